@@ -1,0 +1,23 @@
+# Collects the sources of a folder, so that adding a type is adding its header/source pair.
+# lirn_glob_sources(OUT dir [dir...] [EXCLUDE pattern...]) with patterns matched as path prefixes.
+function(lirn_glob_sources out)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(result "")
+  foreach(dir ${ARG_UNPARSED_ARGUMENTS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+      ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    foreach(file ${found})
+      set(keep TRUE)
+      foreach(pattern ${ARG_EXCLUDE})
+        string(FIND "${file}" "${pattern}" pos)
+        if(pos EQUAL 0)
+          set(keep FALSE)
+        endif()
+      endforeach()
+      if(keep)
+        list(APPEND result ${CMAKE_SOURCE_DIR}/${file})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

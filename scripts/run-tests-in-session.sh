@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs inside dbus-run-session: starts a throw-away keyring for the Secret Service, then CTest.
+set -euo pipefail
+
+keyring_home=$(mktemp -d "${TMPDIR:-/tmp}/lirn-keyring.XXXXXX")
+trap 'kill "${keyring_pid:-0}" 2>/dev/null || true; rm -rf "$keyring_home"' EXIT
+mkdir -p "$keyring_home/data" "$keyring_home/runtime"
+chmod 700 "$keyring_home/runtime"
+
+# The daemon keeps its keyring under its own XDG folders, never the real user's.
+eval "$(printf 'lirn-test' | HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" \
+  XDG_RUNTIME_DIR="$keyring_home/runtime" gnome-keyring-daemon --unlock --components=secrets)"
+keyring_pid=${GNOME_KEYRING_PID:-}
+export GNOME_KEYRING_CONTROL
+
+ctest --test-dir "$LIRN_BUILD_DIR" --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Where the tests find the built programs and their own support files.
+namespace TestEnvironment {
+
+// The folder holding lirn, parlvane, helper.py and the test executables.
+QString binDir();
+
+// tests/support: fake servers and helper scripts.
+QString supportDir();
+
+// tests/fixtures: small hand-written input files.
+QString fixturesDir();
+QString fixture(const QString &relativePath);
+
+} // namespace TestEnvironment
