@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class LirnError;
+
+// The application's single front to crash and usage reporting: every other part reports
+// through these static operations and never touches the reporting client itself.
+class AppMonitoring
+{
+public:
+    using Tags = QHash<QString, QString>;
+
+    static void start();
+    static void flush(double timeout = 3.0);
+    // Levels: 0 none, 1 debug, 2 info, 3 warning, 4 error, 5 fatal.
+    static void log(const QString &message, int level = 2, const QVariantMap &attributes = {});
+    static void capture(const LirnError &error, const Tags &tags, const QVariantMap &extras = {});
+    static void capture(const QString &message, int level, const Tags &tags, const QVariantMap &extras);
+    static void submitFeedback(const QString &message, const std::optional<QString> &name,
+                               const std::optional<QString> &email,
+                               const std::optional<QByteArray> &screenshotData,
+                               const QList<QImage> &additionalImages);
+    static std::optional<QByteArray> captureScreenshot();
+};
