@@ -18,5 +18,5 @@ eval "$(printf 'lirn-test' | HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/d
 export GNOME_KEYRING_CONTROL
 
 status=0
-ctest --test-dir "$LIRN_BUILD_DIR" --output-on-failure --parallel "$(nproc)" "$@" || status=$?
+ctest --test-dir "$LIRN_BUILD_DIR" --output-on-failure --parallel "${LIRN_JOBS:-$(nproc)}" "$@" || status=$?
 exit $status

@@ -34,4 +34,4 @@ fi
 build_dir="${LIRN_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${LIRN_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --parallel "${LIRN_JOBS:-$(nproc)}"
