@@ -16,8 +16,8 @@ Methods and positional arguments:
   API key) -> an array of translated texts in the same order.
 * ``retranslate_unit`` (source text, current target, source language, target language,
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
-  -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score",
-  "feedback" and "reasoning" are left out when judging is skipped.  The XLIFF file is only read,
+  -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
+  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.  The XLIFF file is only read,
   for the neighbouring units that serve as context.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
@@ -51,6 +51,7 @@ seconds, default 1; doubled on each retry).  The API key is never written anywhe
 from __future__ import annotations
 
 import concurrent.futures
+import http.client
 import json
 import os
 import random
@@ -76,6 +77,7 @@ DEFAULT_MAX_ATTEMPTS = 3
 # Characters of neighbouring text shown to the model on each side of a batch.
 CONTEXT_CHARS = 500
 HTTP_TRIES = 4
+RETRYABLE_STATUS = (408, 409, 429)
 REPLY_TRIES = 3
 MAX_RETRY_AFTER = 60.0
 # A translation that loses or invents a placeholder, tag or Markdown mark is never rated above this.
@@ -90,7 +92,7 @@ sys.stdout = sys.stderr
 _out_lock = threading.Lock()
 _known_secrets: set[str] = set()
 _SECRET_PATTERNS = [
-    re.compile(r"sk-[A-Za-z0-9_\-*.]{2,}"),
+    re.compile(r"sk-[A-Za-z0-9_\-*.]{12,}"),
     re.compile(r"(?i)(bearer\s+)\S+"),
 ]
 
@@ -150,6 +152,10 @@ class MalformedReply(WorkerError):
     pass
 
 
+class CutOff(MalformedReply):
+    """The reply ran out of tokens: asking again for the same items would end the same way."""
+
+
 class Aborted(WorkerError):
     pass
 
@@ -202,7 +208,7 @@ class OpenAIClient:
         if message.get("refusal"):
             raise MalformedReply("the model refused: " + str(message["refusal"])[:200])
         if choice.get("finish_reason") == "length":
-            raise MalformedReply("the model's reply was cut off")
+            raise CutOff("the model's reply was cut off")
         content = message.get("content")
         if not isinstance(content, str):
             raise MalformedReply("OpenAI reply has no text content")
@@ -254,10 +260,10 @@ class OpenAIClient:
                 if failure.fatal:
                     self.fatal_error = failure
                     raise failure
-                if status != 429 and status < 500 or attempt == HTTP_TRIES:
+                if status not in RETRYABLE_STATUS and status < 500 or attempt == HTTP_TRIES:
                     raise failure
                 log("OpenAI", f"HTTP {status}, retry {attempt} of {HTTP_TRIES - 1}")
-            except (TimeoutError, OSError) as error:
+            except (TimeoutError, OSError, http.client.HTTPException) as error:
                 # URLError is an OSError; so are refused and reset connections.
                 reason = getattr(error, "reason", error)
                 if isinstance(reason, TimeoutError) or "timed out" in str(reason):
@@ -309,11 +315,16 @@ def _openai_error_detail(text: str) -> tuple[str, str]:
 
 
 def _retry_after(headers) -> Optional[float]:
-    try:
-        value = headers.get("Retry-After") if headers is not None else None
-        return max(0.0, float(value)) if value is not None else None
-    except ValueError:
+    if headers is None:
         return None
+    for name, scale in (("retry-after-ms", 0.001), ("Retry-After", 1.0)):
+        try:
+            value = headers.get(name)
+            if value is not None:
+                return max(0.0, float(value) * scale)
+        except ValueError:
+            continue
+    return None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -411,6 +422,10 @@ def _tag_end(data: bytes, start: int) -> int:
     return match.end()
 
 
+def _self_closing(data: bytes, tag_end: int) -> bool:
+    return data[tag_end - 2:tag_end] == b"/>"
+
+
 def parse_xliff(data: bytes) -> XliffDocument:
     """Reads the units of an XLIFF 1.2 file together with the byte positions of their parts."""
     if data.startswith((b"\xff\xfe", b"\xfe\xff")) or re.match(rb"<\?xml[^>]*encoding=[\"'](?!utf-?8)", data, re.I):
@@ -451,17 +466,17 @@ def parse_xliff(data: bytes) -> XliffDocument:
             ftag, fstart, open_end = state["field"]
             state["field"] = None
             text = "".join(state["text"])
-            if data.startswith(b"</", pos):
-                span_end, content = _tag_end(data, pos), (open_end, pos)
-            else:
+            if _self_closing(data, open_end):
                 span_end, content = open_end, None
+            else:
+                span_end, content = _tag_end(data, pos), (open_end, pos)
             if ftag == "source":
                 unit.source, unit.source_span = text, (fstart, span_end)
             elif ftag == "target":
                 unit.target, unit.target_span, unit.target_content = text, (fstart, span_end), content
             return
         if tag == "trans-unit" and unit is not None:
-            if data.startswith(b"</", pos):
+            if not _self_closing(data, unit.open_end):
                 unit.close_start = pos
             units.append(unit)
             state["unit"] = None
@@ -645,7 +660,7 @@ def backtranslation_prompt(src: str, tgt: str, parameters: str, glossary: str) -
 
 
 def _dumps(value) -> str:
-    return json.dumps(value, ensure_ascii=False, indent=1)
+    return json.dumps(value, ensure_ascii=False)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -720,6 +735,8 @@ class Engine:
                 if not found:
                     raise MalformedReply("the reply answers none of the items")
                 return found
+            except CutOff:
+                raise
             except MalformedReply as error:
                 problem = str(error)
                 log("OpenAI", f"malformed reply ({problem}), asking again")
@@ -757,6 +774,19 @@ class Engine:
         found = self._ask(translation_prompt(self.src, self.tgt, self.parameters, self.glossary), payload,
                           "translations", TRANSLATION_SCHEMA, "translations", list(ids), read)
         return {ids[key]: value for key, value in found.items()}
+
+    def _translate_split(self, works: list[Work]) -> dict[int, str]:
+        """Translates a batch; a batch too long for one reply is tried again in two halves."""
+        try:
+            return self.translate(works)
+        except CutOff:
+            if len(works) < 2:
+                raise
+        half = len(works) // 2
+        log("OpenAI", f"splitting a batch of {len(works)} units whose reply was cut off")
+        texts = self._translate_split(works[:half])
+        texts.update(self._translate_split(works[half:]))
+        return texts
 
     def judge(self, pairs: list[tuple[Work, Candidate]]) -> dict[int, tuple[int, str, str]]:
         ids = {str(n): work.index for n, (work, _) in enumerate(pairs, 1)}
@@ -858,7 +888,7 @@ class Engine:
             for work in pending:
                 work.attempts += 1
             try:
-                texts = self.translate(pending)
+                texts = self._translate_split(pending)
             except (OpenAIError, MalformedReply) as error:
                 if isinstance(error, OpenAIError) and error.fatal:
                     raise
@@ -922,8 +952,9 @@ def attach_context(works: list[Work], batches: list[list[Work]], all_sources: li
             piece = text[: CONTEXT_CHARS - size]
             after.append(piece)
             size += len(piece)
-        batch[0].context_before = before
-        batch[-1].context_after = after
+        # Every unit of the batch carries it, so that a retry of part of the batch keeps the context.
+        for work in batch:
+            work.context_before, work.context_after = before, after
 
 
 def run_batches(engine: Engine, works: list[Work], batch_size: int, concurrency: int,
@@ -1241,11 +1272,15 @@ def handle(line: str) -> dict:
 
 
 def main() -> int:
-    for raw in sys.stdin.buffer:
-        line = raw.decode("utf-8", "replace").strip()
-        if not line:
-            continue
-        send_reply(handle(line))
+    try:
+        for raw in sys.stdin.buffer:
+            line = raw.decode("utf-8", "replace").strip()
+            if not line:
+                continue
+            send_reply(handle(line))
+    except (BrokenPipeError, KeyboardInterrupt):
+        # The service went away or is stopping us: there is nobody left to answer.
+        return 0
     return 0
 
 

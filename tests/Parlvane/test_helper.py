@@ -233,6 +233,15 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertLessEqual(scores["u2"]["score"], helper.STRUCTURE_SCORE_CAP)
         self.assertIn("{{count}}", scores["u2"]["feedback"])
 
+    def test_a_batch_whose_reply_is_cut_off_is_split(self):
+        self.fake.control(failures=[{"cut_off": True, "min_items": 2, "task": "translations"}])
+        reply, output = self.job(xliff("One.", "Two.", "Three."), skip_judging=True, skip_back=True)
+        result = json.loads(reply["result"])
+        self.assertEqual(result["completedUnits"], 3)
+        self.assertEqual([s["attemptCount"] for s in result["unitScores"]], [1, 1, 1])
+        sizes = [len(payload(r)["items"]) for r in self.fake.requests("translations")]
+        self.assertEqual(sizes, [3, 1, 2, 1, 1])
+
     def test_failures_that_end_the_whole_job(self):
         cases = [
             ("key rejected", {"status": 401}, "401", 1),
@@ -355,8 +364,31 @@ class StructureCheckTests(unittest.TestCase):
 
     def test_keys_are_masked(self):
         helper.remember_secret("plainsecretvalue")
-        self.assertEqual(helper.mask("key plainsecretvalue and sk-abc123XYZ, Bearer tok"),
-                         "key *** and sk-***, Bearer ***")
+        self.assertEqual(helper.mask("key plainsecretvalue and sk-proj-abc123XYZ456, Bearer tok and sk-SK"),
+                         "key *** and sk-***, Bearer *** and sk-SK")
+
+    def test_targets_are_spliced_into_the_file_as_written(self):
+        head = '<xliff xmlns="urn:oasis:names:tc:xliff:document:1.2" xmlns:x="urn:oasis:names:tc:xliff:document:1.2">'
+        cases = [
+            ("new target under its source",
+             '  <trans-unit id="a">\n    <source>S</source>\n    <note>n</note>\n  </trans-unit>',
+             '  <trans-unit id="a">\n    <source>S</source>\n    <target>T&amp;&lt;&apos;</target>\n'
+             '    <note>n</note>\n  </trans-unit>'),
+            ("empty-element target", '<trans-unit id="a"><source>S</source><target state="x"/></trans-unit>',
+             '<trans-unit id="a"><source>S</source><target state="x">T&amp;&lt;&apos;</target></trans-unit>'),
+            ("replaced target keeps its tags", '<trans-unit id="a"><source>S</source><target a=">">old</target>'
+             '</trans-unit>', '<trans-unit id="a"><source>S</source><target a=">">T&amp;&lt;&apos;</target>'
+             '</trans-unit>'),
+            ("prefixed elements", '<x:trans-unit id="a"><x:source>S</x:source></x:trans-unit>',
+             '<x:trans-unit id="a"><x:source>S</x:source><x:target>T&amp;&lt;&apos;</x:target></x:trans-unit>'),
+        ]
+        for name, unit, expected in cases:
+            with self.subTest(name):
+                doc = helper.parse_xliff(f'{head}<file><body>\n{unit}\n</body></file></xliff>'.encode())
+                self.assertEqual([(u.unit_id, u.source) for u in doc.units], [("a", "S")])
+                out = helper.splice_targets(doc, {0: "T&<'\x01"}).decode()
+                self.assertEqual(out, f'{head}<file><body>\n{expected}\n</body></file></xliff>')
+                self.assertEqual(helper.parse_xliff(out.encode()).units[0].target, "T&<'")
 
 
 if __name__ == "__main__":

@@ -30,8 +30,10 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
   means always; ``marker`` (optional) limits the rule to request bodies containing the text;
-  ``task`` (optional) to one task.  ``"status": 0`` with ``"malformed": true`` answers 200 with
-  content that is not JSON.  Rules are tried in order; the first matching one is used.
+  ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message holds at
+  least that many items.  Instead of a status, ``"malformed": true`` answers 200 with content that
+  is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and half a reply.
+  Rules are tried in order; the first matching one is used.
 
 ``GET /_requests`` returns the recorded chat requests as a JSON array, oldest first: ``{"path",
 "task", "authorization", "body", "started", "finished", "status"}``.  The Authorization header is
@@ -83,7 +85,7 @@ class State:
             if "failures" in control:
                 self.failures = [dict(r, used=0) for r in control["failures"]]
 
-    def failure_for(self, raw_body, task):
+    def failure_for(self, raw_body, task, items):
         with self.lock:
             for rule in self.failures:
                 if rule.get("count") is not None and rule["used"] >= rule["count"]:
@@ -91,6 +93,8 @@ class State:
                 if rule.get("marker") and rule["marker"] not in raw_body:
                     continue
                 if rule.get("task") and rule["task"] != task:
+                    continue
+                if items < rule.get("min_items", 0):
                     continue
                 rule["used"] += 1
                 return rule
@@ -208,8 +212,17 @@ def make_handler(state):
             record["task"] = task
             if delay:
                 time.sleep(delay)
-            rule = state.failure_for(raw, task)
-            if rule and not rule.get("malformed"):
+            user = []
+            if isinstance(body, dict) and isinstance(body.get("messages"), list):
+                user = [m.get("content", "") for m in body["messages"] if isinstance(m, dict) and m.get("role") == "user"]
+            last = user[-1] if user else ""
+            try:
+                payload = json.loads(last)
+            except ValueError:
+                payload = None
+            items = len(payload.get("items", [])) if isinstance(payload, dict) else 0
+            rule = state.failure_for(raw, task, items)
+            if rule and not (rule.get("malformed") or rule.get("cut_off")):
                 status = int(rule.get("status", 500))
                 record["status"] = status
                 code = rule.get("code") or {401: "invalid_api_key", 429: "rate_limit_exceeded"}.get(status, "server_error")
@@ -223,23 +236,20 @@ def make_handler(state):
                 record["status"] = 400
                 self.send_json(400, {"error": {"message": "Bad request", "type": "invalid_request_error"}})
                 return
-            user = [m.get("content", "") for m in body["messages"] if isinstance(m, dict) and m.get("role") == "user"]
-            last = user[-1] if user else ""
-            if rule:  # malformed
+            finish = "stop"
+            result = None if rule and rule.get("malformed") else answer(state, task, payload)
+            if rule and rule.get("malformed"):
                 content = "this is not JSON {"
             else:
-                try:
-                    payload = json.loads(last)
-                except ValueError:
-                    payload = None
-                result = answer(state, task, payload)
                 content = json.dumps(result) if result is not None else "[fake] " + last
+            if rule and rule.get("cut_off"):
+                content, finish = content[: len(content) // 2], "length"
             self.send_json(200, {
                 "id": "chatcmpl-fake",
                 "object": "chat.completion",
                 "created": int(time.time()),
                 "model": body.get("model", ""),
-                "choices": [{"index": 0, "finish_reason": "stop",
+                "choices": [{"index": 0, "finish_reason": finish,
                              "message": {"role": "assistant", "content": content, "refusal": None}}],
                 "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2},
             })
