@@ -40,8 +40,12 @@ is one batch of units.  When the progress path is empty the same lines go to sta
 each prefixed with "@@PROGRESS@@".
 
 A job is refused as a whole (an "error" reply) when OpenAI rejects the key (401, 403), the model
-(404) or the account's quota (429 "insufficient_quota"), and when no unit at all could be
-translated.  Otherwise failed units are reported in "failedUnitIds" and keep their old target.
+(404) or the account's quota (429 "insufficient_quota"), when OpenAI cannot be reached at all, and
+when no unit could be translated.  Otherwise failed units are reported in "failedUnitIds" and keep
+their old target.  Rate limits (429), 408, 409, server errors (5xx), time-outs and dropped
+connections are retried with back-off (Retry-After is honoured); a malformed model reply is asked
+for again, and a reply that was cut off is asked for again in two halves.  Units that arrive with
+a target are judged and back-translated but never retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
 (seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
