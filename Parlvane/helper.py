@@ -90,7 +90,9 @@ STRUCTURE_SCORE_CAP = 4
 # ---------------------------------------------------------------------------------------------
 # Output channels and secret masking
 
-_stdout = sys.stdout
+# Replies and diagnostics are written as UTF-8 bytes whatever the locale says.
+_reply_out = sys.stdout.buffer
+_diag_out = sys.stderr.buffer
 # Anything a library might print must not be taken for a reply.
 sys.stdout = sys.stderr
 _out_lock = threading.Lock()
@@ -118,9 +120,14 @@ def remember_secret(key: str) -> None:
 
 def log(tag: str, message: str) -> None:
     line = mask(f"[{tag}] {message}").replace("\n", " | ")
+    write_diagnostic(line)
+
+
+def write_diagnostic(line: str) -> None:
     with _out_lock:
-        sys.stderr.write(line + "\n")
         sys.stderr.flush()
+        _diag_out.write((line + "\n").encode("utf-8", "replace"))
+        _diag_out.flush()
 
 
 def send_reply(payload: dict) -> None:
@@ -128,12 +135,12 @@ def send_reply(payload: dict) -> None:
         payload = {"error": mask(payload["error"])}
     text = json.dumps(payload, ensure_ascii=False, separators=(",", ":"))
     with _out_lock:
-        _stdout.write(text + "\n")
-        _stdout.flush()
+        _reply_out.write((text + "\n").encode("utf-8", "replace"))
+        _reply_out.flush()
 
 
 def _masked_excepthook(kind, value, tb):
-    sys.stderr.write(mask("".join(traceback.format_exception(kind, value, tb))))
+    write_diagnostic(mask("".join(traceback.format_exception(kind, value, tb))).rstrip("\n"))
 
 
 sys.excepthook = _masked_excepthook
@@ -1057,9 +1064,7 @@ class Progress:
                 except OSError as error:
                     log("Job", f"cannot write progress: {error}")
             elif not self.path:
-                with _out_lock:
-                    sys.stderr.write("@@PROGRESS@@" + line + "\n")
-                    sys.stderr.flush()
+                write_diagnostic("@@PROGRESS@@" + line)
 
     def close(self) -> None:
         if self.fd is not None:
