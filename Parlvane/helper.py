@@ -1279,12 +1279,13 @@ def process_xliff(args: list) -> str:
     }, ensure_ascii=False)
 
 
-METHODS: dict[str, Callable[[list], object]] = {
-    "performTranslation": perform_translation,
-    "perform_batch_translation": perform_batch_translation,
-    "retranslate_unit": retranslate_unit,
-    "backtranslate_texts": backtranslate_texts,
-    "process_xliff": process_xliff,
+# Each method with the position of its API key argument.
+METHODS: dict[str, tuple[Callable[[list], object], int]] = {
+    "performTranslation": (perform_translation, 5),
+    "perform_batch_translation": (perform_batch_translation, 5),
+    "retranslate_unit": (retranslate_unit, 7),
+    "backtranslate_texts": (backtranslate_texts, 4),
+    "process_xliff": (process_xliff, 6),
 }
 
 
@@ -1295,12 +1296,14 @@ def handle(line: str) -> dict:
         return {"error": "Request is not valid JSON"}
     if not isinstance(request, dict) or not isinstance(request.get("method"), str):
         return {"error": "Request must be an object with a 'method' string"}
-    method = METHODS.get(request["method"])
-    if method is None:
+    if request["method"] not in METHODS:
         return {"error": f"Unknown method: {request['method']}"}
+    method, key_position = METHODS[request["method"]]
     args = request.get("args")
     if not isinstance(args, list):
         args = []
+    # Known before anything can fail, so that no message can carry the key.
+    remember_secret(_str(args, key_position))
     try:
         return {"result": method(args)}
     except WorkerError as error:
