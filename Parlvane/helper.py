@@ -40,8 +40,12 @@ is one batch of units.  When the progress path is empty the same lines go to sta
 each prefixed with "@@PROGRESS@@".
 
 A job is refused as a whole (an "error" reply) when OpenAI rejects the key (401, 403), the model
-(404) or the account's quota (429 "insufficient_quota"), and when no unit at all could be
-translated.  Otherwise failed units are reported in "failedUnitIds" and keep their old target.
+(404) or the account's quota (429 "insufficient_quota"), when OpenAI cannot be reached at all, and
+when no unit could be translated.  Otherwise failed units are reported in "failedUnitIds" and keep
+their old target.  Rate limits (429), 408, 409, server errors (5xx), time-outs and dropped
+connections are retried with back-off (Retry-After is honoured); a malformed model reply is asked
+for again, and a reply that was cut off is asked for again in two halves.  Units that arrive with
+a target are judged and back-translated but never retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
 (seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
@@ -86,7 +90,9 @@ STRUCTURE_SCORE_CAP = 4
 # ---------------------------------------------------------------------------------------------
 # Output channels and secret masking
 
-_stdout = sys.stdout
+# Replies and diagnostics are written as UTF-8 bytes whatever the locale says.
+_reply_out = sys.stdout.buffer
+_diag_out = sys.stderr.buffer
 # Anything a library might print must not be taken for a reply.
 sys.stdout = sys.stderr
 _out_lock = threading.Lock()
@@ -114,9 +120,14 @@ def remember_secret(key: str) -> None:
 
 def log(tag: str, message: str) -> None:
     line = mask(f"[{tag}] {message}").replace("\n", " | ")
+    write_diagnostic(line)
+
+
+def write_diagnostic(line: str) -> None:
     with _out_lock:
-        sys.stderr.write(line + "\n")
         sys.stderr.flush()
+        _diag_out.write((line + "\n").encode("utf-8", "replace"))
+        _diag_out.flush()
 
 
 def send_reply(payload: dict) -> None:
@@ -124,12 +135,12 @@ def send_reply(payload: dict) -> None:
         payload = {"error": mask(payload["error"])}
     text = json.dumps(payload, ensure_ascii=False, separators=(",", ":"))
     with _out_lock:
-        _stdout.write(text + "\n")
-        _stdout.flush()
+        _reply_out.write((text + "\n").encode("utf-8", "replace"))
+        _reply_out.flush()
 
 
 def _masked_excepthook(kind, value, tb):
-    sys.stderr.write(mask("".join(traceback.format_exception(kind, value, tb))))
+    write_diagnostic(mask("".join(traceback.format_exception(kind, value, tb))).rstrip("\n"))
 
 
 sys.excepthook = _masked_excepthook
@@ -266,12 +277,17 @@ class OpenAIClient:
             except (TimeoutError, OSError, http.client.HTTPException) as error:
                 # URLError is an OSError; so are refused and reset connections.
                 reason = getattr(error, "reason", error)
-                if isinstance(reason, TimeoutError) or "timed out" in str(reason):
+                timed_out = isinstance(reason, TimeoutError) or "timed out" in str(reason)
+                if timed_out:
                     failure = OpenAIError(f"OpenAI request timed out after {self.timeout:g} s")
                 else:
                     failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}")
                 if attempt == HTTP_TRIES:
-                    raise OpenAIError(f"{failure} (after {HTTP_TRIES} tries)")
+                    # A slow reply may be this request's own; no connection at all stops the whole job.
+                    final = OpenAIError(f"{failure} (after {HTTP_TRIES} tries)", fatal=not timed_out)
+                    if final.fatal:
+                        self.fatal_error = final
+                    raise final
                 log("OpenAI", f"{failure}; retry {attempt} of {HTTP_TRIES - 1}")
             delay = self.retry_delay * (2 ** (attempt - 1)) * (1 + random.random() * 0.25)
             if retry_after is not None:
@@ -716,30 +732,42 @@ class Engine:
         self.max_attempts = max(1, max_attempts)
         self.skip_judging, self.skip_back = skip_judging, skip_back
 
-    # One round trip with strict checking of the reply; malformed replies are asked again.
+    # Round trips with strict checking of each reply: a malformed reply is asked again, and items that a
+    # reply left out are asked for again on their own.  Answers nothing at all: MalformedReply.
     def _ask(self, system: str, payload: dict, schema_name: str, schema: dict, list_key: str,
-             ids: list[str], read: Callable[[dict], object]) -> dict[str, object]:
+             read: Callable[[dict], object]) -> dict[str, object]:
+        found: dict[str, object] = {}
+        remaining = [item["id"] for item in payload["items"]]
         problem = ""
         for _ in range(REPLY_TRIES):
+            asked = dict(payload, items=[item for item in payload["items"] if item["id"] in remaining])
             try:
-                reply = self.client.chat_json(system, _dumps(payload), schema_name, schema)
+                reply = self.client.chat_json(system, _dumps(asked), schema_name, schema)
                 entries = reply.get(list_key)
                 if not isinstance(entries, list):
                     raise MalformedReply(f"the reply has no '{list_key}' list")
-                found: dict[str, object] = {}
+                answers: dict[str, object] = {}
                 for entry in entries:
                     if not isinstance(entry, dict) or not isinstance(entry.get("id"), str):
                         raise MalformedReply("a reply entry has no id")
-                    if entry["id"] in ids and entry["id"] not in found:
-                        found[entry["id"]] = read(entry)
-                if not found:
+                    if entry["id"] in remaining and entry["id"] not in answers:
+                        answers[entry["id"]] = read(entry)
+                if not answers:
                     raise MalformedReply("the reply answers none of the items")
-                return found
             except CutOff:
                 raise
             except MalformedReply as error:
                 problem = str(error)
                 log("OpenAI", f"malformed reply ({problem}), asking again")
+                continue
+            found.update(answers)
+            remaining = [key for key in remaining if key not in found]
+            if not remaining:
+                return found
+            problem = f"{len(remaining)} items left unanswered"
+            log("OpenAI", f"reply left {len(remaining)} items out, asking again")
+        if found:
+            return found
         raise MalformedReply(f"OpenAI kept sending malformed replies: {problem}")
 
     def translate(self, works: list[Work]) -> dict[int, str]:
@@ -772,7 +800,7 @@ class Engine:
             return entry["translation"]
 
         found = self._ask(translation_prompt(self.src, self.tgt, self.parameters, self.glossary), payload,
-                          "translations", TRANSLATION_SCHEMA, "translations", list(ids), read)
+                          "translations", TRANSLATION_SCHEMA, "translations", read)
         return {ids[key]: value for key, value in found.items()}
 
     def _translate_split(self, works: list[Work]) -> dict[int, str]:
@@ -807,7 +835,7 @@ class Engine:
             return score, entry["feedback"], entry["reasoning"]
 
         found = self._ask(judge_prompt(self.src, self.tgt, self.parameters, self.glossary), payload,
-                          "judgments", JUDGMENT_SCHEMA, "judgments", list(ids), read)
+                          "judgments", JUDGMENT_SCHEMA, "judgments", read)
         return {ids[key]: value for key, value in found.items()}
 
     def backtranslate(self, texts: list[str]) -> list[Optional[str]]:
@@ -828,7 +856,7 @@ class Engine:
             return entry["text"]
 
         found = self._ask(backtranslation_prompt(self.tgt, self.src, self.parameters, self.glossary), payload,
-                          "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", ids, read)
+                          "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", read)
         return [found.get(key) for key in ids]
 
     def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> None:
@@ -1036,9 +1064,7 @@ class Progress:
                 except OSError as error:
                     log("Job", f"cannot write progress: {error}")
             elif not self.path:
-                with _out_lock:
-                    sys.stderr.write("@@PROGRESS@@" + line + "\n")
-                    sys.stderr.flush()
+                write_diagnostic("@@PROGRESS@@" + line)
 
     def close(self) -> None:
         if self.fd is not None:
@@ -1210,7 +1236,10 @@ def process_xliff(args: list) -> str:
         if needed and all(w.failed for w in needed):
             raise WorkerError(f"No unit could be translated: {needed[0].error}")
         targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
-        write_atomically(output_path, splice_targets(doc, targets))
+        try:
+            write_atomically(output_path, splice_targets(doc, targets))
+        except OSError as error:
+            raise WorkerError(f"Cannot write the XLIFF output: {error.strerror or error}")
         failed = [w for w in works if w.failed]
         progress.emit("job_completed", message=f"{len(works) - len(failed)} completed, {len(failed)} failed")
     except BaseException as error:

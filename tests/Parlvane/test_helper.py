@@ -242,6 +242,25 @@ class ProcessXliffTests(WorkerTestCase):
         sizes = [len(payload(r)["items"]) for r in self.fake.requests("translations")]
         self.assertEqual(sizes, [3, 1, 2, 1, 1])
 
+    def test_items_left_out_of_a_reply_are_asked_for_again(self):
+        self.fake.control(omit=[{"pattern": "Two", "times": 2}])
+        reply, output = self.job(xliff("One.", "Two.", "Three."), attempts=1, skip_back=True)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["completedUnits"], result["failedUnits"]), (3, 0))
+        asked = [[i["source"] for i in payload(r)["items"]] for r in self.fake.requests("translations")]
+        self.assertEqual(asked, [["One.", "Two.", "Three."], ["Two."], ["Two."]])
+
+        self.fake.control(reset=True, omit=[{"pattern": "Two", "times": None}])
+        (self.dir / "progress.log").unlink()
+        reply, output = self.job(xliff("One.", "Two.", "Three."), attempts=2, skip_back=True)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["failedUnits"], result["failedUnitIds"]), (1, ["u2"]))
+        self.assertEqual(result["unitScores"][1]["attemptCount"], 2)
+        self.assertEqual(result["unitScores"][1]["score"], -1)
+        self.assertNotIn("<target>", output.read_text(encoding="utf-8").split('id="u2"')[1].split("</trans-unit>")[0])
+        events = {(line["event_type"], line["unit_id"]) for line in self.progress_lines()}
+        self.assertIn(("unit_failed", "u2"), events)
+
     def test_failures_that_end_the_whole_job(self):
         cases = [
             ("key rejected", {"status": 401}, "401", 1),
@@ -260,6 +279,13 @@ class ProcessXliffTests(WorkerTestCase):
                 (self.dir / "progress.log").unlink()
         self.assertNotIn(KEY, json.dumps(reply))
 
+    def test_no_connection_ends_the_job_at_once(self):
+        self.worker.close()
+        self.worker = Worker("http://127.0.0.1:1")
+        reply, output = self.job(xliff(*[f"Unit {n}." for n in range(6)]), batch=1, concurrency=2)
+        self.assertIn("Could not connect to OpenAI", reply["error"])
+        self.assertLessEqual(self.worker.stderr().count("retry 3 of 3"), 2, "one failed batch per slot at most")
+
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)
         self.assertIn("result", reply)
@@ -275,6 +301,12 @@ class SingleRequestTests(WorkerTestCase):
         reply = self.worker.call("perform_batch_translation", "en-US", "fr", ["One", "Two", " Three "], "",
                                  "gpt-5.4-nano", KEY)
         self.assertEqual(reply, {"result": ["[fr] One", "[fr] Two", " [fr] Three "]})
+
+    def test_replies_are_utf8_whatever_the_locale(self):
+        self.worker.close()
+        self.worker = Worker(self.fake.url, {"PYTHONIOENCODING": "latin-1", "LC_ALL": "C"})
+        reply = self.worker.call("performTranslation", "en-US", "ja", "Grüße 日本語", "", "gpt-5.4-nano", KEY)
+        self.assertEqual(reply, {"result": "[ja] Grüße 日本語"})
 
     def test_retranslate_unit_uses_the_note_and_the_neighbours_and_is_judged(self):
         path = self.dir / "work.xliff"

@@ -26,6 +26,8 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   repeats).
 * ``"mangle": [{"pattern": "%d", "times": 1}]`` the first ``times`` translations of matching
   sources lose their placeholders and format specifiers (``times`` null: always).
+* ``"omit": [{"pattern": "Two", "times": 1}]`` the first ``times`` translation replies leave out the
+  items whose source contains the pattern (``times`` null: always).
 * ``"failures": [{"status": 429, "count": 2, "marker": "Hello", "code": "rate_limit_exceeded",
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
@@ -65,6 +67,7 @@ class State:
         self.delay = self.start.get("delay", 0.0)
         self.scores = [dict(r, seen=0) for r in self.start.get("scores", [])]
         self.mangle = [dict(r, used=0) for r in self.start.get("mangle", [])]
+        self.omit = [dict(r, used=0) for r in self.start.get("omit", [])]
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
         self.requests = []
         self.in_flight = 0
@@ -82,6 +85,8 @@ class State:
                 self.scores = [dict(r, seen=0) for r in control["scores"]]
             if "mangle" in control:
                 self.mangle = [dict(r, used=0) for r in control["mangle"]]
+            if "omit" in control:
+                self.omit = [dict(r, used=0) for r in control["omit"]]
             if "failures" in control:
                 self.failures = [dict(r, used=0) for r in control["failures"]]
 
@@ -111,8 +116,14 @@ class State:
             return self.score
 
     def mangles(self, source):
+        return self.matches(self.mangle, source)
+
+    def omits(self, source):
+        return self.matches(self.omit, source)
+
+    def matches(self, rules, source):
         with self.lock:
-            for rule in self.mangle:
+            for rule in rules:
                 if rule["pattern"] in source and (rule.get("times") is None or rule["used"] < rule["times"]):
                     rule["used"] += 1
                     return True
@@ -126,6 +137,8 @@ def answer(state, task, payload):
         out = []
         for item in items:
             source = item.get("source", "")
+            if state.omits(source):
+                continue
             body = source.strip()
             mark = LINE_MARK.match(body).group(0)
             text = f"{mark}[{lang}] {body[len(mark):]}"
