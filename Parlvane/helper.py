@@ -17,8 +17,8 @@ Methods and positional arguments:
 * ``retranslate_unit`` (source text, current target, source language, target language,
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
   -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
-  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.  The XLIFF file is only read,
-  for the neighbouring units that serve as context.
+  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
+  The XLIFF file is only read, for the neighbouring units that serve as context.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
   back into the source language.  The service sends only the first three arguments; the model and
@@ -189,6 +189,9 @@ class OpenAIClient:
         self.retry_delay = _env_float("LIRN_OPENAI_RETRY_DELAY", 1.0)
         self.slots = threading.BoundedSemaphore(max(1, concurrency))
         self.fatal_error: Optional[OpenAIError] = None
+        # After a rate limit every request of the job waits, not only the one that was refused.
+        self.pause_until = 0.0
+        self.pause_lock = threading.Lock()
         host = urllib.parse.urlsplit(self.base_url).hostname or ""
         handlers = []
         if host in ("127.0.0.1", "localhost", "::1"):
@@ -247,6 +250,11 @@ class OpenAIClient:
                 },
             )
             retry_after: Optional[float] = None
+            status_of_failure = 0
+            with self.pause_lock:
+                pause = self.pause_until - time.monotonic()
+            if pause > 0:
+                time.sleep(pause)
             try:
                 with self.slots:
                     self.abort_if_failed()
@@ -260,7 +268,7 @@ class OpenAIClient:
                     raise MalformedReply("OpenAI sent a reply that is not a JSON object")
                 return value
             except urllib.error.HTTPError as error:
-                status = error.code
+                status = status_of_failure = error.code
                 try:
                     detail = error.read().decode("utf-8", "replace")
                 except Exception:
@@ -292,6 +300,9 @@ class OpenAIClient:
             delay = self.retry_delay * (2 ** (attempt - 1)) * (1 + random.random() * 0.25)
             if retry_after is not None:
                 delay = min(retry_after, MAX_RETRY_AFTER)
+            if status_of_failure == 429:
+                with self.pause_lock:
+                    self.pause_until = max(self.pause_until, time.monotonic() + delay)
             time.sleep(delay)
         raise OpenAIError("OpenAI request failed")  # not reached
 
@@ -1268,12 +1279,13 @@ def process_xliff(args: list) -> str:
     }, ensure_ascii=False)
 
 
-METHODS: dict[str, Callable[[list], object]] = {
-    "performTranslation": perform_translation,
-    "perform_batch_translation": perform_batch_translation,
-    "retranslate_unit": retranslate_unit,
-    "backtranslate_texts": backtranslate_texts,
-    "process_xliff": process_xliff,
+# Each method with the position of its API key argument.
+METHODS: dict[str, tuple[Callable[[list], object], int]] = {
+    "performTranslation": (perform_translation, 5),
+    "perform_batch_translation": (perform_batch_translation, 5),
+    "retranslate_unit": (retranslate_unit, 7),
+    "backtranslate_texts": (backtranslate_texts, 4),
+    "process_xliff": (process_xliff, 6),
 }
 
 
@@ -1284,12 +1296,14 @@ def handle(line: str) -> dict:
         return {"error": "Request is not valid JSON"}
     if not isinstance(request, dict) or not isinstance(request.get("method"), str):
         return {"error": "Request must be an object with a 'method' string"}
-    method = METHODS.get(request["method"])
-    if method is None:
+    if request["method"] not in METHODS:
         return {"error": f"Unknown method: {request['method']}"}
+    method, key_position = METHODS[request["method"]]
     args = request.get("args")
     if not isinstance(args, list):
         args = []
+    # Known before anything can fail, so that no message can carry the key.
+    remember_secret(_str(args, key_position))
     try:
         return {"result": method(args)}
     except WorkerError as error:

@@ -227,7 +227,8 @@ def make_handler(state):
                 time.sleep(delay)
             user = []
             if isinstance(body, dict) and isinstance(body.get("messages"), list):
-                user = [m.get("content", "") for m in body["messages"] if isinstance(m, dict) and m.get("role") == "user"]
+                user = [m.get("content", "") for m in body["messages"]
+                        if isinstance(m, dict) and m.get("role") == "user"]
             last = user[-1] if user else ""
             try:
                 payload = json.loads(last)
@@ -238,7 +239,8 @@ def make_handler(state):
             if rule and not (rule.get("malformed") or rule.get("cut_off")):
                 status = int(rule.get("status", 500))
                 record["status"] = status
-                code = rule.get("code") or {401: "invalid_api_key", 429: "rate_limit_exceeded"}.get(status, "server_error")
+                defaults = {401: "invalid_api_key", 429: "rate_limit_exceeded"}
+                code = rule.get("code") or defaults.get(status, "server_error")
                 headers = {"Retry-After": str(rule["retry_after"])} if rule.get("retry_after") is not None else {}
                 message = {"invalid_api_key": "Incorrect API key provided.",
                            "insufficient_quota": "You exceeded your current quota."}.get(code, "Simulated failure.")
