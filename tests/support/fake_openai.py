@@ -31,16 +31,16 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
 * ``"failures": [{"status": 429, "count": 2, "marker": "Hello", "code": "rate_limit_exceeded",
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
-  means always; ``marker`` (optional) limits the rule to request bodies containing the text;
-  ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message holds at
-  least that many items.  Instead of a status, ``"malformed": true`` answers 200 with content that
-  is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and half a reply.
-  Rules are tried in order; the first matching one is used.
+  or absent means always; ``marker`` (optional) limits the rule to request bodies containing the
+  text; ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message
+  holds at least that many items.  Instead of a status, ``"malformed": true`` answers 200 with
+  content that is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and
+  half a reply.  Rules are tried in order; the first matching one is used.
 
-``GET /_requests`` returns the recorded chat requests as a JSON array, oldest first: ``{"path",
-"task", "authorization", "body", "started", "finished", "status"}``.  The Authorization header is
-recorded for tests to compare but is never printed.  ``GET /_stats`` returns ``{"requests": n,
-"max_in_flight": n}``.
+``GET /_requests`` returns the recorded chat requests as a JSON array in the order they were
+answered: ``{"path", "task", "authorization", "body", "started", "finished", "status"}``.  The
+Authorization header is recorded for tests to compare but is never printed.  ``GET /_stats``
+returns ``{"requests": n, "max_in_flight": n}``.
 """
 
 import argparse
