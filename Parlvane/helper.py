@@ -17,8 +17,8 @@ Methods and positional arguments:
 * ``retranslate_unit`` (source text, current target, source language, target language,
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
   -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
-  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.  The XLIFF file is only read,
-  for the neighbouring units that serve as context.
+  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
+  The XLIFF file is only read, for the neighbouring units that serve as context.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
   back into the source language.  The service sends only the first three arguments; the model and
@@ -40,8 +40,12 @@ is one batch of units.  When the progress path is empty the same lines go to sta
 each prefixed with "@@PROGRESS@@".
 
 A job is refused as a whole (an "error" reply) when OpenAI rejects the key (401, 403), the model
-(404) or the account's quota (429 "insufficient_quota"), and when no unit at all could be
-translated.  Otherwise failed units are reported in "failedUnitIds" and keep their old target.
+(404) or the account's quota (429 "insufficient_quota"), when OpenAI cannot be reached at all, and
+when no unit could be translated.  Otherwise failed units are reported in "failedUnitIds" and keep
+their old target.  Rate limits (429), 408, 409, server errors (5xx), time-outs and dropped
+connections are retried with back-off (Retry-After is honoured); a malformed model reply is asked
+for again, and a reply that was cut off is asked for again in two halves.  Units that arrive with
+a target are judged and back-translated but never retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
 (seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
@@ -86,7 +90,9 @@ STRUCTURE_SCORE_CAP = 4
 # ---------------------------------------------------------------------------------------------
 # Output channels and secret masking
 
-_stdout = sys.stdout
+# Replies and diagnostics are written as UTF-8 bytes whatever the locale says.
+_reply_out = sys.stdout.buffer
+_diag_out = sys.stderr.buffer
 # Anything a library might print must not be taken for a reply.
 sys.stdout = sys.stderr
 _out_lock = threading.Lock()
@@ -114,9 +120,14 @@ def remember_secret(key: str) -> None:
 
 def log(tag: str, message: str) -> None:
     line = mask(f"[{tag}] {message}").replace("\n", " | ")
+    write_diagnostic(line)
+
+
+def write_diagnostic(line: str) -> None:
     with _out_lock:
-        sys.stderr.write(line + "\n")
         sys.stderr.flush()
+        _diag_out.write((line + "\n").encode("utf-8", "replace"))
+        _diag_out.flush()
 
 
 def send_reply(payload: dict) -> None:
@@ -124,12 +135,12 @@ def send_reply(payload: dict) -> None:
         payload = {"error": mask(payload["error"])}
     text = json.dumps(payload, ensure_ascii=False, separators=(",", ":"))
     with _out_lock:
-        _stdout.write(text + "\n")
-        _stdout.flush()
+        _reply_out.write((text + "\n").encode("utf-8", "replace"))
+        _reply_out.flush()
 
 
 def _masked_excepthook(kind, value, tb):
-    sys.stderr.write(mask("".join(traceback.format_exception(kind, value, tb))))
+    write_diagnostic(mask("".join(traceback.format_exception(kind, value, tb))).rstrip("\n"))
 
 
 sys.excepthook = _masked_excepthook
@@ -178,6 +189,9 @@ class OpenAIClient:
         self.retry_delay = _env_float("LIRN_OPENAI_RETRY_DELAY", 1.0)
         self.slots = threading.BoundedSemaphore(max(1, concurrency))
         self.fatal_error: Optional[OpenAIError] = None
+        # After a rate limit every request of the job waits, not only the one that was refused.
+        self.pause_until = 0.0
+        self.pause_lock = threading.Lock()
         host = urllib.parse.urlsplit(self.base_url).hostname or ""
         handlers = []
         if host in ("127.0.0.1", "localhost", "::1"):
@@ -236,6 +250,11 @@ class OpenAIClient:
                 },
             )
             retry_after: Optional[float] = None
+            status_of_failure = 0
+            with self.pause_lock:
+                pause = self.pause_until - time.monotonic()
+            if pause > 0:
+                time.sleep(pause)
             try:
                 with self.slots:
                     self.abort_if_failed()
@@ -249,7 +268,7 @@ class OpenAIClient:
                     raise MalformedReply("OpenAI sent a reply that is not a JSON object")
                 return value
             except urllib.error.HTTPError as error:
-                status = error.code
+                status = status_of_failure = error.code
                 try:
                     detail = error.read().decode("utf-8", "replace")
                 except Exception:
@@ -281,6 +300,9 @@ class OpenAIClient:
             delay = self.retry_delay * (2 ** (attempt - 1)) * (1 + random.random() * 0.25)
             if retry_after is not None:
                 delay = min(retry_after, MAX_RETRY_AFTER)
+            if status_of_failure == 429:
+                with self.pause_lock:
+                    self.pause_until = max(self.pause_until, time.monotonic() + delay)
             time.sleep(delay)
         raise OpenAIError("OpenAI request failed")  # not reached
 
@@ -1053,9 +1075,7 @@ class Progress:
                 except OSError as error:
                     log("Job", f"cannot write progress: {error}")
             elif not self.path:
-                with _out_lock:
-                    sys.stderr.write("@@PROGRESS@@" + line + "\n")
-                    sys.stderr.flush()
+                write_diagnostic("@@PROGRESS@@" + line)
 
     def close(self) -> None:
         if self.fd is not None:
@@ -1259,12 +1279,13 @@ def process_xliff(args: list) -> str:
     }, ensure_ascii=False)
 
 
-METHODS: dict[str, Callable[[list], object]] = {
-    "performTranslation": perform_translation,
-    "perform_batch_translation": perform_batch_translation,
-    "retranslate_unit": retranslate_unit,
-    "backtranslate_texts": backtranslate_texts,
-    "process_xliff": process_xliff,
+# Each method with the position of its API key argument.
+METHODS: dict[str, tuple[Callable[[list], object], int]] = {
+    "performTranslation": (perform_translation, 5),
+    "perform_batch_translation": (perform_batch_translation, 5),
+    "retranslate_unit": (retranslate_unit, 7),
+    "backtranslate_texts": (backtranslate_texts, 4),
+    "process_xliff": (process_xliff, 6),
 }
 
 
@@ -1275,12 +1296,14 @@ def handle(line: str) -> dict:
         return {"error": "Request is not valid JSON"}
     if not isinstance(request, dict) or not isinstance(request.get("method"), str):
         return {"error": "Request must be an object with a 'method' string"}
-    method = METHODS.get(request["method"])
-    if method is None:
+    if request["method"] not in METHODS:
         return {"error": f"Unknown method: {request['method']}"}
+    method, key_position = METHODS[request["method"]]
     args = request.get("args")
     if not isinstance(args, list):
         args = []
+    # Known before anything can fail, so that no message can carry the key.
+    remember_secret(_str(args, key_position))
     try:
         return {"result": method(args)}
     except WorkerError as error:

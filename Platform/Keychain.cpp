@@ -59,6 +59,32 @@ struct Attributes
         QStringLiteral("The keychain could not %1 the item: %2").arg(QString::fromUtf8(operation), message));
 }
 
+void freeItems(GList *items)
+{
+    g_list_free_full(items, g_object_unref);
+}
+
+using ItemList = std::unique_ptr<GList, decltype(&freeItems)>;
+
+// Every matching item, locked ones included; the service is asked to unlock them first.
+ItemList search(const QString &service, const QString &account, SecretSearchFlags extraFlags)
+{
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!secretService)
+        throwFrom(error, "reach the Secret Service for");
+    Attributes attributes(service, account);
+    ItemList items(
+        secret_service_search_sync(secretService, schema(), attributes.table.get(),
+                                   SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extraFlags),
+                                   nullptr, &error),
+        &freeItems);
+    g_object_unref(secretService);
+    if (error)
+        throwFrom(error, "look up");
+    return items;
+}
+
 } // namespace
 
 KeychainError::KeychainError(QString description)
@@ -71,15 +97,18 @@ Keychain::Keychain(QString service)
 
 std::optional<QString> Keychain::read(const QString &account) const
 {
-    Attributes attributes(m_service, account);
-    GError *error = nullptr;
-    gchar *secret = secret_password_lookupv_sync(schema(), attributes.table.get(), nullptr, &error);
-    if (error)
-        throwFrom(error, "read");
-    if (!secret)
+    const ItemList items = search(m_service, account, SECRET_SEARCH_LOAD_SECRETS);
+    if (!items)
         return std::nullopt;
-    QString text = QString::fromUtf8(secret);
-    secret_password_free(secret); // wipes the library's copy
+    // An item whose secret could not be loaded lies in a locked keyring: that is a failure, not
+    // a missing item.
+    SecretValue *value = secret_item_get_secret(SECRET_ITEM(items->data));
+    if (!value)
+        throw KeychainError(QStringLiteral("The keychain could not read the item: the keyring is locked"));
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QString text = QString::fromUtf8(bytes, qsizetype(length));
+    secret_value_unref(value);
     return text;
 }
 
@@ -99,10 +128,13 @@ void Keychain::store(const QString &account, const QString &text) const
 
 bool Keychain::remove(const QString &account) const
 {
-    Attributes attributes(m_service, account);
-    GError *error = nullptr;
-    const gboolean removed = secret_password_clearv_sync(schema(), attributes.table.get(), nullptr, &error);
-    if (error)
-        throwFrom(error, "delete");
-    return removed;
+    // Items are deleted one by one: the library's own clear call reports a locked item as
+    // "nothing deleted" instead of as an error.
+    const ItemList items = search(m_service, account, SECRET_SEARCH_NONE);
+    for (GList *item = items.get(); item; item = item->next) {
+        GError *error = nullptr;
+        if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &error) || error)
+            throwFrom(error, "delete");
+    }
+    return items != nullptr;
 }

@@ -302,6 +302,12 @@ class SingleRequestTests(WorkerTestCase):
                                  "gpt-5.4-nano", KEY)
         self.assertEqual(reply, {"result": ["[fr] One", "[fr] Two", " [fr] Three "]})
 
+    def test_replies_are_utf8_whatever_the_locale(self):
+        self.worker.close()
+        self.worker = Worker(self.fake.url, {"PYTHONIOENCODING": "latin-1", "LC_ALL": "C"})
+        reply = self.worker.call("performTranslation", "en-US", "ja", "Grüße 日本語", "", "gpt-5.4-nano", KEY)
+        self.assertEqual(reply, {"result": "[ja] Grüße 日本語"})
+
     def test_retranslate_unit_uses_the_note_and_the_neighbours_and_is_judged(self):
         path = self.dir / "work.xliff"
         path.write_text(xliff("Before.", "Middle.", "After."), encoding="utf-8")

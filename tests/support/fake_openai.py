@@ -31,16 +31,16 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
 * ``"failures": [{"status": 429, "count": 2, "marker": "Hello", "code": "rate_limit_exceeded",
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
-  means always; ``marker`` (optional) limits the rule to request bodies containing the text;
-  ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message holds at
-  least that many items.  Instead of a status, ``"malformed": true`` answers 200 with content that
-  is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and half a reply.
-  Rules are tried in order; the first matching one is used.
+  or absent means always; ``marker`` (optional) limits the rule to request bodies containing the
+  text; ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message
+  holds at least that many items.  Instead of a status, ``"malformed": true`` answers 200 with
+  content that is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and
+  half a reply.  Rules are tried in order; the first matching one is used.
 
-``GET /_requests`` returns the recorded chat requests as a JSON array, oldest first: ``{"path",
-"task", "authorization", "body", "started", "finished", "status"}``.  The Authorization header is
-recorded for tests to compare but is never printed.  ``GET /_stats`` returns ``{"requests": n,
-"max_in_flight": n}``.
+``GET /_requests`` returns the recorded chat requests as a JSON array in the order they were
+answered: ``{"path", "task", "authorization", "body", "started", "finished", "status"}``.  The
+Authorization header is recorded for tests to compare but is never printed.  ``GET /_stats``
+returns ``{"requests": n, "max_in_flight": n}``.
 """
 
 import argparse
@@ -227,7 +227,8 @@ def make_handler(state):
                 time.sleep(delay)
             user = []
             if isinstance(body, dict) and isinstance(body.get("messages"), list):
-                user = [m.get("content", "") for m in body["messages"] if isinstance(m, dict) and m.get("role") == "user"]
+                user = [m.get("content", "") for m in body["messages"]
+                        if isinstance(m, dict) and m.get("role") == "user"]
             last = user[-1] if user else ""
             try:
                 payload = json.loads(last)
@@ -238,7 +239,8 @@ def make_handler(state):
             if rule and not (rule.get("malformed") or rule.get("cut_off")):
                 status = int(rule.get("status", 500))
                 record["status"] = status
-                code = rule.get("code") or {401: "invalid_api_key", 429: "rate_limit_exceeded"}.get(status, "server_error")
+                defaults = {401: "invalid_api_key", 429: "rate_limit_exceeded"}
+                code = rule.get("code") or defaults.get(status, "server_error")
                 headers = {"Retry-After": str(rule["retry_after"])} if rule.get("retry_after") is not None else {}
                 message = {"invalid_api_key": "Incorrect API key provided.",
                            "insufficient_quota": "You exceeded your current quota."}.get(code, "Simulated failure.")
