@@ -6,11 +6,9 @@
 
 // Placeholder front until the reporting client exists: events go to the debug log only.
 
-void AppMonitoring::start()
-{}
+void AppMonitoring::start() {}
 
-void AppMonitoring::flush(double)
-{}
+void AppMonitoring::flush(double) {}
 
 void AppMonitoring::log(const QString &message, int level, const QVariantMap &)
 {
@@ -30,7 +28,8 @@ void AppMonitoring::capture(const QString &message, int level, const Tags &, con
 void AppMonitoring::submitFeedback(const QString &, const std::optional<QString> &,
                                    const std::optional<QString> &, const std::optional<QByteArray> &,
                                    const QList<QImage> &)
-{}
+{
+}
 
 std::optional<QByteArray> AppMonitoring::captureScreenshot()
 {
