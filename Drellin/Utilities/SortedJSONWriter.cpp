@@ -1,0 +1,219 @@
+#include "SortedJSONWriter.h"
+
+#include <QLocale>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int IndentStep = 2;
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Numeric runs compare by value, everything else case-insensitively; 0 when equal that way.
+int compareNumericCaseInsensitive(const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
+            qsizetype endA = i;
+            while (endA < a.size() && isAsciiDigit(a[endA]))
+                ++endA;
+            qsizetype endB = j;
+            while (endB < b.size() && isAsciiDigit(b[endB]))
+                ++endB;
+            qsizetype startA = i;
+            while (startA < endA - 1 && a[startA] == u'0')
+                ++startA;
+            qsizetype startB = j;
+            while (startB < endB - 1 && b[startB] == u'0')
+                ++startB;
+            const qsizetype lengthA = endA - startA;
+            const qsizetype lengthB = endB - startB;
+            if (lengthA != lengthB)
+                return lengthA < lengthB ? -1 : 1;
+            const int digits =
+                QStringView(a).mid(startA, lengthA).compare(QStringView(b).mid(startB, lengthB));
+            if (digits != 0)
+                return digits < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const char32_t ca = QChar::toCaseFolded(a[i].unicode());
+        const char32_t cb = QChar::toCaseFolded(b[j].unicode());
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+void appendString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += QByteArray::number(c, 16).rightJustified(2, '0');
+            } else {
+                out += byte;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendNumber(QByteArray &out, const QJsonValue &value)
+{
+    // Integers read from a document keep their exact digits.
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong) {
+        out += QByteArray::number(variant.toLongLong());
+        return;
+    }
+    const double number = value.toDouble();
+    if (!std::isfinite(number)) {
+        out += "null";
+        return;
+    }
+    if (number == std::trunc(number) && std::fabs(number) < 1e16) {
+        out += QByteArray::number(static_cast<qint64>(number));
+        return;
+    }
+    out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+void appendIndent(QByteArray &out, int indent)
+{
+    out += QByteArray(indent, ' ');
+}
+
+void appendValue(QByteArray &out, const QJsonValue &value, int indent);
+
+void appendObject(QByteArray &out, const QJsonObject &object, int indent)
+{
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end(), SortedJSONWriter::keyLessThan);
+    out += "{\n";
+    const int inner = indent + IndentStep;
+    bool first = true;
+    for (const QString &key : std::as_const(keys)) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        appendIndent(out, inner);
+        appendString(out, key);
+        out += " : ";
+        appendValue(out, object.value(key), inner);
+    }
+    // An empty object still spans two lines, as the platform writer prints it.
+    out += '\n';
+    appendIndent(out, indent);
+    out += '}';
+}
+
+void appendArray(QByteArray &out, const QJsonArray &array, int indent)
+{
+    out += "[\n";
+    const int inner = indent + IndentStep;
+    bool first = true;
+    for (const QJsonValue &element : array) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        appendIndent(out, inner);
+        appendValue(out, element, inner);
+    }
+    out += '\n';
+    appendIndent(out, indent);
+    out += ']';
+}
+
+void appendValue(QByteArray &out, const QJsonValue &value, int indent)
+{
+    switch (value.type()) {
+    case QJsonValue::Object:
+        appendObject(out, value.toObject(), indent);
+        break;
+    case QJsonValue::Array:
+        appendArray(out, value.toArray(), indent);
+        break;
+    case QJsonValue::String:
+        appendString(out, value.toString());
+        break;
+    case QJsonValue::Double:
+        appendNumber(out, value);
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    }
+}
+
+} // namespace
+
+QByteArray SortedJSONWriter::write(const QJsonObject &object)
+{
+    QByteArray out;
+    appendObject(out, object, 0);
+    return out;
+}
+
+QByteArray SortedJSONWriter::write(const QJsonArray &array)
+{
+    QByteArray out;
+    appendArray(out, array, 0);
+    return out;
+}
+
+bool SortedJSONWriter::keyLessThan(const QString &a, const QString &b)
+{
+    const int loose = compareNumericCaseInsensitive(a, b);
+    if (loose != 0)
+        return loose < 0;
+    return a < b;
+}
