@@ -165,9 +165,9 @@ QByteArray XLIFFDocument::xmlData() const
     return out;
 }
 
-int XLIFFDocument::unitCount(const QString &path)
+int XLIFFDocument::unitCount(const QUrl &url)
 {
-    const QByteArray data = FileAccess::readAll(path);
+    const QByteArray data = FileAccess::readAll(url.toLocalFile());
     QXmlStreamReader xml(data);
     int count = 0;
     while (!xml.atEnd()) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 // A working file: an XLIFF 1.2 document restricted to file, skl/external-file, body and trans-unit
 // with source, target and note. Files written by this application hold exactly one file element.
@@ -21,9 +22,9 @@ public:
     // The document as UTF-8 bytes in the exact layout every working file has.
     QByteArray xmlData() const;
 
-    // Counts trans-unit elements of the file at `path` without building the model. A read error
+    // Counts trans-unit elements of the file at `url` without building the model. A read error
     // is thrown (FileAccessError); malformed XML is not an error: the units seen before it count.
-    static int unitCount(const QString &path);
+    static int unitCount(const QUrl &url);
 
     QList<XLIFFFile> files;
 

@@ -8,14 +8,14 @@
 
 #include <algorithm>
 
-StreamingTextReader::StreamingTextReader(const QString &url, QStringConverter::Encoding encoding,
+StreamingTextReader::StreamingTextReader(const QUrl &url, QStringConverter::Encoding encoding,
                                          qsizetype bufferSize)
-    : m_file(url)
+    : m_file(url.toLocalFile())
     , m_encoding(encoding)
     , m_bufferSize(qMax<qsizetype>(bufferSize, 1))
 {
     if (!m_file.open(QIODevice::ReadOnly)) {
-        throw FileAccessError(FileAccessError::Code::readFailed, url, m_file.errorString());
+        throw FileAccessError(FileAccessError::Code::readFailed, url.toLocalFile(), m_file.errorString());
     }
 }
 

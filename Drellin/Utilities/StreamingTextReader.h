@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringConverter>
+#include <QUrl>
 
 #include <functional>
 
@@ -19,7 +20,7 @@ public:
     static constexpr qsizetype paragraphFlushThreshold = 32768;
 
     // Throws FileAccessError when the file cannot be opened.
-    explicit StreamingTextReader(const QString &url,
+    explicit StreamingTextReader(const QUrl &url,
                                  QStringConverter::Encoding encoding = QStringConverter::Utf8,
                                  qsizetype bufferSize = defaultBufferSize);
     StreamingTextReader(const StreamingTextReader &) = delete;

@@ -7,9 +7,10 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-XLIFFStreamWriter::XLIFFStreamWriter(QString outputURL, QString original, QString sourceLanguage,
+XLIFFStreamWriter::XLIFFStreamWriter(QUrl outputURL, QString original, QString sourceLanguage,
                                      QString targetLanguage)
     : m_outputURL(std::move(outputURL))
+    , m_outputPath(m_outputURL.toLocalFile())
     , m_original(std::move(original))
     , m_sourceLanguage(std::move(sourceLanguage))
     , m_targetLanguage(std::move(targetLanguage))
@@ -40,7 +41,7 @@ void XLIFFStreamWriter::spill()
         return;
     }
     if (!m_spillFile) {
-        const QFileInfo info(m_outputURL);
+        const QFileInfo info(m_outputPath);
         auto file = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") +
                                                      info.fileName() + QStringLiteral(".units.XXXXXX"));
         if (!file->open()) {
@@ -68,11 +69,11 @@ int XLIFFStreamWriter::finalize()
     XLIFFMarkup::appendDocumentEnd(tail);
 
     if (m_spillError) {
-        throw FileAccessError(FileAccessError::Code::writeFailed, m_outputURL, *m_spillError);
+        throw FileAccessError(FileAccessError::Code::writeFailed, m_outputPath, *m_spillError);
     }
-    QSaveFile file(m_outputURL);
+    QSaveFile file(m_outputPath);
     auto fail = [&]() {
-        throw FileAccessError(FileAccessError::Code::writeFailed, m_outputURL, file.errorString());
+        throw FileAccessError(FileAccessError::Code::writeFailed, m_outputPath, file.errorString());
     };
     if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()) {
         fail();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@ class QTemporaryFile;
 class XLIFFStreamWriter
 {
 public:
-    XLIFFStreamWriter(QString outputURL, QString original, QString sourceLanguage, QString targetLanguage);
+    XLIFFStreamWriter(QUrl outputURL, QString original, QString sourceLanguage, QString targetLanguage);
     ~XLIFFStreamWriter();
     XLIFFStreamWriter(const XLIFFStreamWriter &) = delete;
     XLIFFStreamWriter &operator=(const XLIFFStreamWriter &) = delete;
@@ -39,7 +40,8 @@ public:
 private:
     void spill();
 
-    QString m_outputURL;
+    QUrl m_outputURL;
+    QString m_outputPath;
     QString m_original;
     QString m_sourceLanguage;
     QString m_targetLanguage;

@@ -44,7 +44,8 @@ XLIFFFile goldenFile(bool withControls)
 
 QByteArray streamWritten(const QString &path, const XLIFFFile &file)
 {
-    XLIFFStreamWriter writer(path, file.original, file.sourceLanguage, file.targetLanguage);
+    XLIFFStreamWriter writer(QUrl::fromLocalFile(path), file.original, file.sourceLanguage,
+                             file.targetLanguage);
     for (const XLIFFTranslationUnit &u : file.body.translationUnits) {
         writer.writeUnit(u.id, u.source, u.target, u.note);
     }
@@ -107,7 +108,7 @@ private Q_SLOTS:
                      "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n</xliff>\n"));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("e_de.xliff"));
-        XLIFFStreamWriter writer(path, QStringLiteral("e.txt"), QStringLiteral("en-US"),
+        XLIFFStreamWriter writer(QUrl::fromLocalFile(path), QStringLiteral("e.txt"), QStringLiteral("en-US"),
                                  QStringLiteral("de"));
         QCOMPARE(writer.finalize(), 0);
         QVERIFY(FileAccess::readAll(path).contains("    <body>\n    </body>\n"));
@@ -226,18 +227,19 @@ private Q_SLOTS:
         const QByteArray whole = XLIFFDocument({goldenFile(false)}).xmlData();
         const QString path = dir.filePath(QStringLiteral("cut.xliff"));
         FileAccess::writeAtomically(path, whole.left(whole.indexOf("tab")));
-        QCOMPARE(XLIFFDocument::unitCount(path), 3);
+        QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
         FileAccess::writeAtomically(path, whole);
-        QCOMPARE(XLIFFDocument::unitCount(path), 3);
-        QVERIFY_THROWS_EXCEPTION(FileAccessError,
-                                 XLIFFDocument::unitCount(dir.filePath(QStringLiteral("missing"))));
+        QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
+        QVERIFY_THROWS_EXCEPTION(FileAccessError, XLIFFDocument::unitCount(QUrl::fromLocalFile(
+                                                      dir.filePath(QStringLiteral("missing")))));
     }
 
     void streamWriterFailureKeepsNothing()
     {
         QTemporaryDir dir;
-        XLIFFStreamWriter writer(dir.filePath(QStringLiteral("no/such/folder/a_de.xliff")),
-                                 QStringLiteral("a.txt"), QStringLiteral("en-US"), QStringLiteral("de"));
+        XLIFFStreamWriter writer(
+            QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/folder/a_de.xliff"))),
+            QStringLiteral("a.txt"), QStringLiteral("en-US"), QStringLiteral("de"));
         writer.writeUnit(QStringLiteral("1"), QStringLiteral("s"));
         QCOMPARE(writer.unitCount(), 1);
         QVERIFY_THROWS_EXCEPTION(FileAccessError, writer.finalize());

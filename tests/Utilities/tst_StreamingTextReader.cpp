@@ -10,11 +10,11 @@ class TestStreamingTextReader : public QObject
 
     QTemporaryDir m_dir;
 
-    QString write(const QByteArray &bytes)
+    QUrl write(const QByteArray &bytes)
     {
         const QString path = m_dir.filePath(QStringLiteral("in.txt"));
         FileAccess::writeAtomically(path, bytes);
-        return path;
+        return QUrl::fromLocalFile(path);
     }
 
 private Q_SLOTS:
@@ -88,8 +88,8 @@ private Q_SLOTS:
 
     void missingFileThrows()
     {
-        QVERIFY_THROWS_EXCEPTION(FileAccessError,
-                                 StreamingTextReader(m_dir.filePath(QStringLiteral("none.txt"))));
+        QVERIFY_THROWS_EXCEPTION(FileAccessError, StreamingTextReader(QUrl::fromLocalFile(
+                                                      m_dir.filePath(QStringLiteral("none.txt")))));
     }
 };
 
