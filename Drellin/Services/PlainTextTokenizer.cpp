@@ -16,7 +16,7 @@ QFuture<QStringList> PlainTextTokenizer::extractTokens(const QUrl &url, Constant
     }
 }
 
-QStringList PlainTextTokenizer::extractTokens(const QString &text, Constants::TokenUnit unit) const
+QStringList PlainTextTokenizer::extractTokens(const QString &text, Constants::TokenUnit unit)
 {
     return TokenizationService::tokenize(text, unit);
 }

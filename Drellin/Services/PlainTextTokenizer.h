@@ -11,5 +11,5 @@ public:
     // A file that cannot be read, or is not UTF-8, gives an empty list and one line on standard
     // output naming the problem.
     QFuture<QStringList> extractTokens(const QUrl &url, Constants::TokenUnit unit) override;
-    QStringList extractTokens(const QString &text, Constants::TokenUnit unit) const;
+    QStringList extractTokens(const QString &text, Constants::TokenUnit unit);
 };

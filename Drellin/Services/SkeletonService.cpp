@@ -41,8 +41,7 @@ QJsonObject requireObject(const QJsonDocument &document)
 
 bool allMembersAreStrings(const QJsonObject &object)
 {
-    return std::all_of(object.begin(), object.end(),
-                       [](const QJsonValueRef &value) { return value.isString(); });
+    return std::all_of(object.begin(), object.end(), [](const auto &value) { return value.isString(); });
 }
 
 QJsonObject manifestEntryToJSON(const ManifestEntry &entry)
@@ -155,7 +154,7 @@ QUrl SkeletonService::storeSkeletonContent(const QString &content, const QString
 
 QUrl SkeletonService::storeManifest(const QString &fileId, const QList<ManifestEntry> &entries)
 {
-    const QString target = pathFor(nameFor(fileId + manifestSuffix, QString()));
+    const QString target = pathFor(nameFor(fileId, QStringLiteral("manifest.json")));
     QJsonArray array;
     for (const ManifestEntry &entry : entries) {
         array.append(manifestEntryToJSON(entry));

@@ -93,8 +93,10 @@ private Q_SLOTS:
             ManifestEntry{QStringLiteral("2"), {}, QStringLiteral("k"), QStringLiteral("plural.one")}};
         const QUrl url = m_service.storeManifest(QStringLiteral("D"), entries);
         QCOMPARE(m_service.manifestURL(QStringLiteral("D")), std::optional(url));
-        QCOMPARE(FileAccess::readAll(url.toLocalFile()).left(45),
-                 QByteArray(R"([{"jsonPath":["body","0"],"unitId":"1"},{"js)"));
+        QCOMPARE(
+            FileAccess::readAll(url.toLocalFile()),
+            QByteArray("[{\"jsonPath\":[\"body\",\"0\"],\"unitId\":\"1\"},{\"jsonPath\":[],\"key\":\"k\","
+                       "\"unitId\":\"2\",\"variationPath\":\"plural.one\"}]"));
         const QList<ManifestEntry> loaded = m_service.loadManifest(url);
         QCOMPARE(loaded.size(), 2);
         QCOMPARE(loaded[0].jsonPath, entries[0].jsonPath);
@@ -104,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(m_service.loadManifest(m_service.storeManifest(QStringLiteral("E"), {})).size(), 0);
         QCOMPARE(FileAccess::readAll(folder() + QStringLiteral("/E.manifest.json")), QByteArray("[]"));
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError,
-                                 m_service.loadManifest(write("m.json", R"([{"unitId":"1"}])")));
+                                 m_service.loadManifest(write("m.json", "[{\"unitId\":\"1\"}]")));
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError, m_service.loadManifest(write("m.json", "nope")));
     }
 
@@ -189,11 +191,11 @@ private Q_SLOTS:
                  QStringLiteral("a\n"));
 
         const QUrl field =
-            m_service.storeSkeletonContent(R"({"field":"keywords","text":"%%%1%%%!"})", "A", "json");
+            m_service.storeSkeletonContent("{\"field\":\"keywords\",\"text\":\"%%%1%%%!\"}", "A", "json");
         QCOMPARE(m_service.reconstruct(field, std::nullopt, TextMimeType::appStoreConnect, units, false),
                  (TextRangeMapping{"b\n!", {UnitRange{"1", 0, 2}}}));
         const auto format = SkeletonError::Code::invalidSkeletonFormat;
-        for (const char *bad : {R"({"field":"keywords"})", "{}", R"({"text":1})", "[]"}) {
+        for (const char *bad : {"{\"field\":\"keywords\"}", "{}", "{\"text\":1}", "[]"}) {
             const QUrl url = m_service.storeSkeletonContent(QString::fromUtf8(bad), "B", "json");
             QCOMPARE(skeletonErrorOf([&] {
                          m_service.reconstruct(url, std::nullopt, TextMimeType::appStoreConnect, units,
@@ -207,7 +209,7 @@ private Q_SLOTS:
                                   TextMimeType::appStoreConnect, units, false));
 
         const QUrl array = m_service.storeSkeletonContent("[]", "G", "json");
-        const QUrl object = m_service.storeSkeletonContent(R"({"body":{}})", "G2", "json");
+        const QUrl object = m_service.storeSkeletonContent("{\"body\":{}}", "G2", "json");
         QCOMPARE(skeletonErrorOf([&] {
                      m_service.reconstructForExport(array, std::nullopt, TextMimeType::googleDoc, units, "",
                                                     "");

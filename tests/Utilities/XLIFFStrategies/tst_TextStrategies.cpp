@@ -146,10 +146,12 @@ private Q_SLOTS:
                  normalized);
         QByteArray translated = normalized;
         for (const QString &u : units) {
-            translated.replace(u.toUtf8(), "<" + u.toUpper().toUtf8() + ">");
+            translated.replace(u.toUtf8(), QByteArray("<" + u.toUpper().toUtf8() + ">"));
         }
-        QCOMPARE(roundTrip(strategy, input, unit, [](const QString &s) { return u'<' + s.toUpper() + u'>'; }),
-                 translated);
+        QCOMPARE(
+            roundTrip(strategy, input, unit,
+                      [](const QString &s) { return std::optional(QString(u'<' + s.toUpper() + u'>')); }),
+            translated);
     }
 
     void plainTextDetails()
