@@ -1,5 +1,7 @@
 #include "Keychain.h"
 
+#include <QList>
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -59,31 +61,46 @@ struct Attributes
         QStringLiteral("The keychain could not %1 the item: %2").arg(QString::fromUtf8(operation), message));
 }
 
-void freeItems(GList *items)
+struct ServiceRef
 {
-    g_list_free_full(items, g_object_unref);
-}
+    std::unique_ptr<SecretService, decltype(&g_object_unref)> service{nullptr, &g_object_unref};
 
-using ItemList = std::unique_ptr<GList, decltype(&freeItems)>;
+    ServiceRef()
+    {
+        GError *error = nullptr;
+        service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error));
+        if (!service)
+            throwFrom(error, "reach the Secret Service for");
+    }
+};
 
-// Every matching item, locked ones included; the service is asked to unlock them first.
-ItemList search(const QString &service, const QString &account, SecretSearchFlags extraFlags)
+// The matching items of this scope, locked ones included; the service is asked to unlock them
+// first. An item of another scope (or with one, when none is set) is left out, so that
+// unscoped callers never touch a scoped item.
+struct Items
 {
-    GError *error = nullptr;
-    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (!secretService)
-        throwFrom(error, "reach the Secret Service for");
-    Attributes attributes(service, account);
-    ItemList items(
-        secret_service_search_sync(secretService, schema(), attributes.table.get(),
-                                   SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extraFlags),
-                                   nullptr, &error),
-        &freeItems);
-    g_object_unref(secretService);
-    if (error)
-        throwFrom(error, "look up");
-    return items;
-}
+    std::unique_ptr<GList, void (*)(GList *)> all{
+        nullptr, [](GList *list) { g_list_free_full(list, g_object_unref); }};
+    QList<SecretItem *> matching;
+
+    Items(SecretService *service, const Attributes &attributes, SecretSearchFlags extraFlags)
+    {
+        GError *error = nullptr;
+        all.reset(secret_service_search_sync(
+            service, schema(), attributes.table.get(),
+            SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extraFlags), nullptr, &error));
+        if (error)
+            throwFrom(error, "look up");
+        for (GList *entry = all.get(); entry; entry = entry->next) {
+            SecretItem *item = SECRET_ITEM(entry->data);
+            GHashTable *itemAttributes = secret_item_get_attributes(item);
+            const char *scope = static_cast<const char *>(g_hash_table_lookup(itemAttributes, "scope"));
+            if (QByteArray(scope) == attributes.scope)
+                matching.append(item);
+            g_hash_table_unref(itemAttributes);
+        }
+    }
+};
 
 } // namespace
 
@@ -97,12 +114,13 @@ Keychain::Keychain(QString service)
 
 std::optional<QString> Keychain::read(const QString &account) const
 {
-    const ItemList items = search(m_service, account, SECRET_SEARCH_LOAD_SECRETS);
-    if (!items)
+    const ServiceRef ref;
+    const Items items(ref.service.get(), Attributes(m_service, account), SECRET_SEARCH_LOAD_SECRETS);
+    if (items.matching.isEmpty())
         return std::nullopt;
     // An item whose secret could not be loaded lies in a locked keyring: that is a failure, not
     // a missing item.
-    SecretValue *value = secret_item_get_secret(SECRET_ITEM(items->data));
+    SecretValue *value = secret_item_get_secret(items.matching.first());
     if (!value)
         throw KeychainError(QStringLiteral("The keychain could not read the item: the keyring is locked"));
     gsize length = 0;
@@ -114,14 +132,33 @@ std::optional<QString> Keychain::read(const QString &account) const
 
 void Keychain::store(const QString &account, const QString &text) const
 {
-    Attributes attributes(m_service, account);
-    const QByteArray label = (m_service % u' ' % account).toUtf8();
+    const ServiceRef ref;
+    const Attributes attributes(m_service, account);
+    const Items items(ref.service.get(), attributes, SECRET_SEARCH_NONE);
     QByteArray secret = text.toUtf8();
-    GError *error = nullptr;
-    const gboolean stored =
-        secret_password_storev_sync(schema(), attributes.table.get(), SECRET_COLLECTION_DEFAULT,
-                                    label.constData(), secret.constData(), nullptr, &error);
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     secret.fill('\0');
+    GError *error = nullptr;
+    bool stored = false;
+    if (!items.matching.isEmpty()) {
+        stored = secret_item_set_secret_sync(items.matching.first(), value, nullptr, &error);
+    } else {
+        SecretCollection *collection = secret_collection_for_alias_sync(
+            ref.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+        if (collection) {
+            const QByteArray label = (m_service % u' ' % account).toUtf8();
+            SecretItem *item =
+                secret_item_create_sync(collection, schema(), attributes.table.get(), label.constData(),
+                                        value, SECRET_ITEM_CREATE_NONE, nullptr, &error);
+            stored = item != nullptr;
+            if (item)
+                g_object_unref(item);
+            g_object_unref(collection);
+        } else if (!error) {
+            g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "there is no default keyring");
+        }
+    }
+    secret_value_unref(value);
     if (error || !stored)
         throwFrom(error, "store");
 }
@@ -130,11 +167,12 @@ bool Keychain::remove(const QString &account) const
 {
     // Items are deleted one by one: the library's own clear call reports a locked item as
     // "nothing deleted" instead of as an error.
-    const ItemList items = search(m_service, account, SECRET_SEARCH_NONE);
-    for (GList *item = items.get(); item; item = item->next) {
+    const ServiceRef ref;
+    const Items items(ref.service.get(), Attributes(m_service, account), SECRET_SEARCH_NONE);
+    for (SecretItem *item : items.matching) {
         GError *error = nullptr;
-        if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &error) || error)
+        if (!secret_item_delete_sync(item, nullptr, &error) || error)
             throwFrom(error, "delete");
     }
-    return items != nullptr;
+    return !items.matching.isEmpty();
 }
