@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// One trans-unit of a working file. An absent target means "not translated yet"; an empty one
+// is a translation that happens to be empty.
+struct XLIFFTranslationUnit
+{
+    QString id;
+    QString source;
+    std::optional<QString> target;
+    std::optional<QString> note;
+
+    bool operator==(const XLIFFTranslationUnit &) const = default;
+};
+
+// Texts and optional texts move by their bytes, so lists of units grow without per-unit copies.
+Q_DECLARE_TYPEINFO(XLIFFTranslationUnit, Q_RELOCATABLE_TYPE);
