@@ -18,6 +18,13 @@ class AppMonitoring
 public:
     using Tags = QHash<QString, QString>;
 
+    // The reporting endpoint: LIRN_REPORTING_DSN from the environment, else the value the build
+    // was configured with; empty means nothing leaves the machine.
+    static QString dsn();
+    // The tags set on the global scope at start; a version that is not known leaves its tag out.
+    static QHash<QString, QString> globalTags(const std::optional<QString> &appVersion,
+                                              const std::optional<QString> &appBuild);
+
     static void start();
     static void flush(double timeout = 3.0);
     // Levels: 0 none, 1 debug, 2 info, 3 warning, 4 error, 5 fatal.

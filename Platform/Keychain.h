@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/LirnError.h"
+
+#include <QString>
+
+#include <optional>
+
+// The Secret Service could not be reached or refused the operation (no service on the session
+// bus, a locked keyring, a D-Bus failure). Never carries the secret itself.
+class KeychainError : public LirnError
+{
+public:
+    enum class Code { ServiceFailure = 1 };
+
+    explicit KeychainError(QString description);
+};
+
+// Generic-password items of the freedesktop Secret Service, found by the attributes "service"
+// and "account". A missing item is not a failure: read() gives no value and remove() reports
+// that nothing was there; every real failure throws KeychainError.
+//
+// When LIRN_KEYCHAIN_SCOPE is set, every item also carries the attribute "scope" with that
+// value, so that test runs sharing one keyring never see each other's items.
+class Keychain
+{
+public:
+    explicit Keychain(QString service);
+
+    const QString &service() const { return m_service; }
+
+    std::optional<QString> read(const QString &account) const;
+    // Creates the item or replaces its text.
+    void store(const QString &account, const QString &text) const;
+    // True when an item was deleted, false when there was none.
+    bool remove(const QString &account) const;
+
+private:
+    QString m_service;
+};
