@@ -16,7 +16,8 @@ const QString kTemplatePath = QStringLiteral("sub._template");
 
 QJsonObject translatedStringUnit(const QString &text)
 {
-    return QJsonObject{{QStringLiteral("state"), QStringLiteral("translated")}, {QStringLiteral("value"), text}};
+    return QJsonObject{{QStringLiteral("state"), QStringLiteral("translated")},
+                       {QStringLiteral("value"), text}};
 }
 
 QJsonObject caseObject(const QString &text)
@@ -64,8 +65,8 @@ JSONSkeletonReconstructor::ParsedUnitId JSONSkeletonReconstructor::parseUnitId(c
     if (separator < 0)
         return {unitId, std::nullopt};
     const QString rest = unitId.mid(separator + 2);
-    if (rest.startsWith(QStringLiteral("plural.")) || rest.startsWith(QStringLiteral("device."))
-        || rest.startsWith(QStringLiteral("sub.")))
+    if (rest.startsWith(QStringLiteral("plural.")) || rest.startsWith(QStringLiteral("device.")) ||
+        rest.startsWith(QStringLiteral("sub.")))
         return {unitId.left(separator), rest};
     return {unitId, std::nullopt};
 }
@@ -96,10 +97,11 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
         QJsonObject entry = strings.value(key).toObject();
         QJsonObject localizations = entry.value(kLocalizations).toObject();
 
-        const bool anyPath =
-            std::any_of(entries.begin(), entries.end(), [](const VariationTarget &e) { return e.path.has_value(); });
+        const bool anyPath = std::any_of(entries.begin(), entries.end(),
+                                         [](const VariationTarget &e) { return e.path.has_value(); });
         if (!anyPath) {
-            localizations.insert(targetLanguage, QJsonObject{{kStringUnit, translatedStringUnit(entries.first().target)}});
+            localizations.insert(targetLanguage,
+                                 QJsonObject{{kStringUnit, translatedStringUnit(entries.first().target)}});
         } else {
             std::optional<QJsonObject> sourceSubstitutions;
             const QJsonValue sourceLocalization = localizations.value(sourceLanguage);
@@ -108,7 +110,8 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
                 if (substitutions.isObject())
                     sourceSubstitutions = substitutions.toObject();
             }
-            localizations.insert(targetLanguage, buildXcStringsLocalizationDict(entries, sourceSubstitutions));
+            localizations.insert(targetLanguage,
+                                 buildXcStringsLocalizationDict(entries, sourceSubstitutions));
         }
         entry.insert(kLocalizations, localizations);
         strings.insert(key, entry);
@@ -121,8 +124,8 @@ QJsonObject JSONSkeletonReconstructor::buildXcStringsLocalizationDict(
     const QList<VariationTarget> &entries, const std::optional<QJsonObject> &originalSubstitutions)
 {
     QJsonObject result;
-    QHash<QString, QJsonObject> variations;                      // type -> (case -> case object)
-    QHash<QString, QHash<QString, QJsonObject>> substitutions;   // name -> type -> (case -> case object)
+    QHash<QString, QJsonObject> variations;                    // type -> (case -> case object)
+    QHash<QString, QHash<QString, QJsonObject>> substitutions; // name -> type -> (case -> case object)
     QStringList substitutionOrder;
 
     for (const VariationTarget &entry : entries) {

@@ -28,10 +28,12 @@ public:
     // Splits a catalogue unit id at its last "::" when what follows is a variation path.
     static ParsedUnitId parseUnitId(const QString &unitId);
 
-    static QJsonObject reconstructXcStrings(const QJsonObject &skeletonJSON, const QList<XLIFFTranslationUnit> &units,
-                                           const QString &targetLanguage, const QString &sourceLanguage);
+    static QJsonObject reconstructXcStrings(const QJsonObject &skeletonJSON,
+                                            const QList<XLIFFTranslationUnit> &units,
+                                            const QString &targetLanguage, const QString &sourceLanguage);
 
-    static QJsonObject reconstructGoogleDoc(const QJsonObject &skeletonJSON, const QList<ManifestEntry> &manifest,
+    static QJsonObject reconstructGoogleDoc(const QJsonObject &skeletonJSON,
+                                            const QList<ManifestEntry> &manifest,
                                             const QList<XLIFFTranslationUnit> &units);
 
     static QJsonObject reconstructAppStoreConnect(const QJsonObject &skeletonJSON,
@@ -44,8 +46,9 @@ private:
         QString target;
     };
 
-    static QJsonObject buildXcStringsLocalizationDict(const QList<VariationTarget> &entries,
-                                                      const std::optional<QJsonObject> &originalSubstitutions);
+    static QJsonObject
+    buildXcStringsLocalizationDict(const QList<VariationTarget> &entries,
+                                   const std::optional<QJsonObject> &originalSubstitutions);
     static void updateValueAtPath(QJsonObject &object, const QStringList &path, const QJsonValue &newValue);
     static void updateValueInArray(QJsonArray &array, const QStringList &path, const QJsonValue &newValue);
 };

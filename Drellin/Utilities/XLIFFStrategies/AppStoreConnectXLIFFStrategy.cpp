@@ -79,8 +79,7 @@ public:
         : m_writer(writer)
         , m_fieldKey(std::move(fieldKey))
         , m_note(std::move(note))
-    {
-    }
+    {}
 
     // Writes the unit and gives its placeholder for the skeleton.
     QString write(const QString &number, const QString &source)
@@ -185,17 +184,20 @@ std::optional<QString> AppStoreConnectXLIFFStrategy::fieldNote(const QString &fi
         return QStringLiteral(
             "App Store description. The main description of the app shown on the App Store product page.");
     if (fieldKey == QStringLiteral("keywords"))
-        return QStringLiteral("App Store keywords. Comma-separated keywords for App Store search optimization.");
+        return QStringLiteral(
+            "App Store keywords. Comma-separated keywords for App Store search optimization.");
     if (fieldKey == QStringLiteral("promotionalText"))
         return QStringLiteral(
             "App Store promotional text. Short marketing text shown at the top of the app's product page.");
     if (fieldKey == QStringLiteral("whatsNew"))
-        return QStringLiteral("App Store 'What's New' text. Release notes describing changes in this version.");
+        return QStringLiteral(
+            "App Store 'What's New' text. Release notes describing changes in this version.");
     return std::nullopt;
 }
 
 int AppStoreConnectXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
-                                             Constants::Language sourceLanguage, Constants::Language targetLanguage,
+                                             Constants::Language sourceLanguage,
+                                             Constants::Language targetLanguage,
                                              std::optional<Constants::TokenUnit> tokenUnit)
 {
     const FieldFile fieldFile = readFieldFile(from, true);
@@ -220,7 +222,8 @@ int AppStoreConnectXLIFFStrategy::writeXLIFF(const QString &from, const QString 
         break;
     }
 
-    const QByteArray skeleton = SortedJSONWriter::write(QJsonObject{{kField, fieldFile.field}, {kText, skeletonText}});
+    const QByteArray skeleton =
+        SortedJSONWriter::write(QJsonObject{{kField, fieldFile.field}, {kText, skeletonText}});
     const QString stored = SkeletonService::shared().storeSkeletonContent(QString::fromUtf8(skeleton), fileId,
                                                                           QFileInfo(from).suffix());
     writer.setExternalSkeleton(QFileInfo(stored).fileName());
@@ -249,9 +252,9 @@ AppStoreConnectXLIFFStrategy::assembleField(const File &file, Constants::Languag
 
     const FieldFile fieldFile = readFieldFile(file.url().toLocalFile(), false);
     const WorkingFileContent content = readWorkingFile(workingFile->toLocalFile());
-    const bool anyTranslated = std::any_of(content.units.cbegin(), content.units.cend(), [](const auto &unit) {
-        return unit.target && !unit.target->isEmpty();
-    });
+    const bool anyTranslated =
+        std::any_of(content.units.cbegin(), content.units.cend(),
+                    [](const auto &unit) { return unit.target && !unit.target->isEmpty(); });
     if (!anyTranslated || !content.skeletonHref)
         return std::nullopt;
 

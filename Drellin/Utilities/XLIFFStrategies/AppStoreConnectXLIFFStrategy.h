@@ -24,7 +24,8 @@ public:
     };
 
     int writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
-                   Constants::Language targetLanguage, std::optional<Constants::TokenUnit> tokenUnit) override;
+                   Constants::Language targetLanguage,
+                   std::optional<Constants::TokenUnit> tokenUnit) override;
     QByteArray exportContents(const QString &from) override;
 
     // The field key and its translated text for pushing to App Store Connect: nothing when the

@@ -73,8 +73,8 @@ QMutex &GoogleDocXLIFFStrategy::cacheLock()
     return lock;
 }
 
-int GoogleDocXLIFFStrategy::writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
-                                       Constants::Language targetLanguage,
+int GoogleDocXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
+                                       Constants::Language sourceLanguage, Constants::Language targetLanguage,
                                        std::optional<Constants::TokenUnit> /*tokenUnit*/)
 {
     const QString fileId = SkeletonService::extractFileId(to);
@@ -99,7 +99,8 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QString &from, const QString &to, C
 
         if (const auto tabs = arrayMember(document, QStringLiteral("tabs"))) {
             for (qsizetype t = 0; t < tabs->size(); ++t) {
-                if (const auto documentTab = objectMember(tabs->at(t).toObject(), QStringLiteral("documentTab")))
+                if (const auto documentTab =
+                        objectMember(tabs->at(t).toObject(), QStringLiteral("documentTab")))
                     extractTextFromDocumentTab(*documentTab, int(t));
             }
         }
@@ -115,12 +116,14 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QString &from, const QString &to, C
     QList<ManifestEntry> manifest;
     manifest.reserve(m_textLocations.size());
     for (qsizetype i = 0; i < m_textLocations.size(); ++i)
-        manifest.append(ManifestEntry{QString::number(i + 1), m_textLocations[i].path, std::nullopt, std::nullopt});
+        manifest.append(
+            ManifestEntry{QString::number(i + 1), m_textLocations[i].path, std::nullopt, std::nullopt});
     skeletons.storeManifest(fileId, manifest);
 
     XLIFFStreamWriter writer(to, QFileInfo(from).fileName(), sourceCode, Constants::rawValue(targetLanguage));
     for (qsizetype i = 0; i < m_textLocations.size(); ++i)
-        writer.writeUnit(QString::number(i + 1), m_textLocations[i].content, std::nullopt, m_textLocations[i].note);
+        writer.writeUnit(QString::number(i + 1), m_textLocations[i].content, std::nullopt,
+                         m_textLocations[i].note);
     writer.setExternalSkeleton(JSONSourceFile::skeletonReference(fileId, from));
     return writer.finalize();
 }
@@ -135,14 +138,14 @@ QByteArray GoogleDocXLIFFStrategy::exportContents(const QString &from)
     SkeletonService &skeletons = SkeletonService::shared();
     const QString fileId = QFileInfo(href).completeBaseName();
     return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(href), skeletons.manifestURL(fileId),
-                                          Constants::TextMimeType::googleDoc, file.body.translationUnits, QString(),
-                                          QString());
+                                          Constants::TextMimeType::googleDoc, file.body.translationUnits,
+                                          QString(), QString());
 }
 
 void GoogleDocXLIFFStrategy::extractTextFromDocumentTab(const QJsonObject &documentTab, int tabIndex)
 {
-    extractTextFromDocument(documentTab,
-                            {QStringLiteral("tabs"), QString::number(tabIndex), QStringLiteral("documentTab")});
+    extractTextFromDocument(
+        documentTab, {QStringLiteral("tabs"), QString::number(tabIndex), QStringLiteral("documentTab")});
 }
 
 // Body, then headers, footers and footnotes, of a document or of one of its tabs.
@@ -150,9 +153,11 @@ void GoogleDocXLIFFStrategy::extractTextFromDocument(const QJsonObject &document
 {
     if (const auto body = objectMember(document, QStringLiteral("body"))) {
         if (const auto content = arrayMember(*body, kContent))
-            extractTextFromStructuralElements(*content, prefix + QStringList{QStringLiteral("body"), kContent});
+            extractTextFromStructuralElements(*content,
+                                              prefix + QStringList{QStringLiteral("body"), kContent});
     }
-    for (const QString &kind : {QStringLiteral("headers"), QStringLiteral("footers"), QStringLiteral("footnotes")}) {
+    for (const QString &kind :
+         {QStringLiteral("headers"), QStringLiteral("footers"), QStringLiteral("footnotes")}) {
         const auto sections = objectMember(document, kind);
         if (!sections)
             continue;
@@ -163,7 +168,8 @@ void GoogleDocXLIFFStrategy::extractTextFromDocument(const QJsonObject &document
     }
 }
 
-void GoogleDocXLIFFStrategy::extractTextFromStructuralElements(const QJsonArray &elements, const QStringList &path)
+void GoogleDocXLIFFStrategy::extractTextFromStructuralElements(const QJsonArray &elements,
+                                                               const QStringList &path)
 {
     for (qsizetype i = 0; i < elements.size(); ++i) {
         const QJsonObject element = elements.at(i).toObject();
@@ -174,8 +180,8 @@ void GoogleDocXLIFFStrategy::extractTextFromStructuralElements(const QJsonArray 
             extractTextFromTable(*table, elementPath + QStringList{QStringLiteral("table")});
         if (const auto toc = objectMember(element, QStringLiteral("tableOfContents"))) {
             if (const auto content = arrayMember(*toc, kContent))
-                extractTextFromStructuralElements(*content,
-                                                  elementPath + QStringList{QStringLiteral("tableOfContents"), kContent});
+                extractTextFromStructuralElements(
+                    *content, elementPath + QStringList{QStringLiteral("tableOfContents"), kContent});
         }
     }
 }
@@ -223,11 +229,13 @@ std::optional<QString> GoogleDocXLIFFStrategy::paragraphStyleNote(const QJsonObj
     if (const auto bullet = objectMember(paragraph, QStringLiteral("bullet"))) {
         const QJsonValue levelValue = bullet->value(QStringLiteral("nestingLevel"));
         const double levelNumber = levelValue.toDouble();
-        const qint64 level = levelValue.isDouble() && levelNumber == std::trunc(levelNumber) ? qint64(levelNumber) : 0;
+        const qint64 level =
+            levelValue.isDouble() && levelNumber == std::trunc(levelNumber) ? qint64(levelNumber) : 0;
         const QJsonValue listId = bullet->value(QStringLiteral("listId"));
-        const bool ordered = isOrderedList(listId.isString() ? std::optional<QString>(listId.toString()) : std::nullopt);
-        return (ordered ? QStringLiteral("gdoc-style:list:") : QStringLiteral("gdoc-style:bullet:"))
-               + QString::number(level);
+        const bool ordered =
+            isOrderedList(listId.isString() ? std::optional<QString>(listId.toString()) : std::nullopt);
+        return (ordered ? QStringLiteral("gdoc-style:list:") : QStringLiteral("gdoc-style:bullet:")) +
+               QString::number(level);
     }
     if (const auto style = objectMember(paragraph, QStringLiteral("paragraphStyle"))) {
         const QJsonValue named = style->value(QStringLiteral("namedStyleType"));

@@ -22,7 +22,8 @@ public:
     GoogleDocXLIFFStrategy() = default;
 
     int writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
-                   Constants::Language targetLanguage, std::optional<Constants::TokenUnit> tokenUnit) override;
+                   Constants::Language targetLanguage,
+                   std::optional<Constants::TokenUnit> tokenUnit) override;
     QByteArray exportContents(const QString &from) override;
 
 private:

@@ -17,10 +17,10 @@ QJsonObject readObject(const QString &path)
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         const QString name = QFileInfo(path).fileName();
-        const QString detail = bytes.isEmpty() ? QStringLiteral("the file is empty")
-                                               : QStringLiteral("%1 at byte %2")
-                                                     .arg(parseError.errorString())
-                                                     .arg(parseError.offset);
+        const QString detail =
+            bytes.isEmpty()
+                ? QStringLiteral("the file is empty")
+                : QStringLiteral("%1 at byte %2").arg(parseError.errorString()).arg(parseError.offset);
         throw XLIFFServiceError::invalidFormat(
             QStringLiteral("\u201C%1\u201D is not valid JSON: %2.").arg(name, detail));
     }
@@ -41,8 +41,8 @@ QString cacheKey(const QString &path, const QString &sourceLanguageCode)
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
     const double seconds = modified.isValid() ? modified.toMSecsSinceEpoch() / 1000.0 : 0.0;
-    return path + u'-' + QString::number(seconds, 'f', QLocale::FloatingPointShortest) + u'-'
-           + sourceLanguageCode;
+    return path + u'-' + QString::number(seconds, 'f', QLocale::FloatingPointShortest) + u'-' +
+           sourceLanguageCode;
 }
 
 QString skeletonReference(const QString &fileId, const QString &sourcePath)

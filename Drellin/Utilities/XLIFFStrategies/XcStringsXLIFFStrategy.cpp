@@ -46,8 +46,7 @@ QJsonObject stringsOf(const QJsonObject &catalogue, const QString &path)
 
 XcStringsXLIFFStrategy::XcStringsXLIFFStrategy(bool untranslatedOnly)
     : m_untranslatedOnly(untranslatedOnly)
-{
-}
+{}
 
 QHash<QString, XcStringsXLIFFStrategy::CachedDocument> &XcStringsXLIFFStrategy::documentCache()
 {
@@ -61,8 +60,8 @@ QMutex &XcStringsXLIFFStrategy::cacheLock()
     return lock;
 }
 
-int XcStringsXLIFFStrategy::writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
-                                       Constants::Language targetLanguage,
+int XcStringsXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
+                                       Constants::Language sourceLanguage, Constants::Language targetLanguage,
                                        std::optional<Constants::TokenUnit> /*tokenUnit*/)
 {
     const QString fileId = SkeletonService::extractFileId(to);
@@ -94,7 +93,8 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QString &from, const QString &to, C
 
     QHash<QString, QString> existingTargets;
     if (m_untranslatedOnly)
-        existingTargets = buildExistingTargetLookup(m_textLocations, catalogue.value(kStrings).toObject(), targetCode);
+        existingTargets =
+            buildExistingTargetLookup(m_textLocations, catalogue.value(kStrings).toObject(), targetCode);
 
     XLIFFStreamWriter writer(to, QFileInfo(from).fileName(), sourceCode, targetCode);
     for (const TextLocation &location : std::as_const(m_textLocations)) {
@@ -115,9 +115,10 @@ QByteArray XcStringsXLIFFStrategy::exportContents(const QString &from)
         return {};
     const XLIFFFile &file = document.files.first();
     SkeletonService &skeletons = SkeletonService::shared();
-    return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(*file.externalSkeletonHref), std::nullopt,
-                                          Constants::TextMimeType::xcstrings, file.body.translationUnits,
-                                          file.targetLanguage, file.sourceLanguage);
+    return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(*file.externalSkeletonHref),
+                                          std::nullopt, Constants::TextMimeType::xcstrings,
+                                          file.body.translationUnits, file.targetLanguage,
+                                          file.sourceLanguage);
 }
 
 std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(const QString &url)
@@ -132,8 +133,8 @@ std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(
     }
 }
 
-QList<XcStringsXLIFFStrategy::TextLocation> XcStringsXLIFFStrategy::extractLocations(const QJsonObject &strings,
-                                                                                     const QString &sourceLanguageCode)
+QList<XcStringsXLIFFStrategy::TextLocation>
+XcStringsXLIFFStrategy::extractLocations(const QJsonObject &strings, const QString &sourceLanguageCode)
 {
     // Catalogue keys in the order of the code points of their composed form, so that the units
     // of a catalogue come out in the same order whichever way its keys were normalised.
@@ -141,7 +142,8 @@ QList<XcStringsXLIFFStrategy::TextLocation> XcStringsXLIFFStrategy::extractLocat
     keys.reserve(strings.size());
     for (auto it = strings.begin(); it != strings.end(); ++it)
         keys.append({it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key()});
-    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
 
     QList<TextLocation> locations;
     for (const auto &[composed, key] : std::as_const(keys)) {
@@ -241,9 +243,8 @@ std::optional<QString> XcStringsXLIFFStrategy::existingTranslation(const TextLoc
     return validTranslation(current);
 }
 
-QHash<QString, QString> XcStringsXLIFFStrategy::buildExistingTargetLookup(const QList<TextLocation> &locations,
-                                                                          const QJsonObject &stringsDict,
-                                                                          const QString &targetLanguageCode)
+QHash<QString, QString> XcStringsXLIFFStrategy::buildExistingTargetLookup(
+    const QList<TextLocation> &locations, const QJsonObject &stringsDict, const QString &targetLanguageCode)
 {
     QHash<QString, QString> lookup;
     for (const TextLocation &location : locations) {
@@ -263,8 +264,9 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
     if (!location.variationPath)
         return std::nullopt;
     if (*location.variationPath == kTemplatePath)
-        return QStringLiteral("Template string with substitution placeholders. Translate the fixed text; keep "
-                              "format specifiers like %#@...@ and %lld intact.");
+        return QStringLiteral(
+            "Template string with substitution placeholders. Translate the fixed text; keep "
+            "format specifiers like %#@...@ and %lld intact.");
 
     const QStringList pieces = location.variationPath->split(u'.', Qt::SkipEmptyParts);
     QStringList descriptions;
@@ -288,11 +290,12 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
     }
     if (descriptions.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Variation: ") + descriptions.join(QStringLiteral(", ")) + QStringLiteral(". Key: ")
-           + location.key;
+    return QStringLiteral("Variation: ") + descriptions.join(QStringLiteral(", ")) +
+           QStringLiteral(". Key: ") + location.key;
 }
 
 QString XcStringsXLIFFStrategy::unitId(const TextLocation &location)
 {
-    return location.variationPath ? location.key + QStringLiteral("::") + *location.variationPath : location.key;
+    return location.variationPath ? location.key + QStringLiteral("::") + *location.variationPath
+                                  : location.key;
 }

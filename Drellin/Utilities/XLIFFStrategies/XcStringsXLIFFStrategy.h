@@ -20,7 +20,8 @@ public:
     explicit XcStringsXLIFFStrategy(bool untranslatedOnly);
 
     int writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
-                   Constants::Language targetLanguage, std::optional<Constants::TokenUnit> tokenUnit) override;
+                   Constants::Language targetLanguage,
+                   std::optional<Constants::TokenUnit> tokenUnit) override;
     QByteArray exportContents(const QString &from) override;
 
     // The catalogue's declared "sourceLanguage" when it names a known language exactly.
@@ -42,11 +43,13 @@ private:
         QList<TextLocation> locations;
     };
 
-    static QList<TextLocation> extractLocations(const QJsonObject &strings, const QString &sourceLanguageCode);
+    static QList<TextLocation> extractLocations(const QJsonObject &strings,
+                                                const QString &sourceLanguageCode);
     static QList<TextLocation> flattenVariations(const QString &key, const QJsonObject &variations,
                                                  const std::optional<QString> &pathPrefix);
     static std::optional<QString> validTranslation(const QJsonObject &object);
-    static std::optional<QString> existingTranslation(const TextLocation &location, const QJsonObject &localization);
+    static std::optional<QString> existingTranslation(const TextLocation &location,
+                                                      const QJsonObject &localization);
     static QHash<QString, QString> buildExistingTargetLookup(const QList<TextLocation> &locations,
                                                              const QJsonObject &stringsDict,
                                                              const QString &targetLanguageCode);

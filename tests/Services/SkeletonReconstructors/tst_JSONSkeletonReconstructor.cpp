@@ -24,7 +24,14 @@ XLIFFTranslationUnit unit(const QString &id, const QString &source, std::optiona
 
 QJsonObject localization(const QJsonObject &catalogue, const QString &key, const QString &language)
 {
-    return catalogue.value("strings").toObject().value(key).toObject().value("localizations").toObject().value(language).toObject();
+    return catalogue.value("strings")
+        .toObject()
+        .value(key)
+        .toObject()
+        .value("localizations")
+        .toObject()
+        .value(language)
+        .toObject();
 }
 
 } // namespace
@@ -39,8 +46,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<Parsed>("expected");
         QTest::newRow("plural") << "Files::plural.one" << Parsed{"Files", QStringLiteral("plural.one")};
-        QTest::newRow("substitution") << "Files::sub.count.plural.other"
-                                      << Parsed{"Files", QStringLiteral("sub.count.plural.other")};
+        QTest::newRow("substitution")
+            << "Files::sub.count.plural.other" << Parsed{"Files", QStringLiteral("sub.count.plural.other")};
         QTest::newRow("device") << "Tap::device.mac" << Parsed{"Tap", QStringLiteral("device.mac")};
         QTest::newRow("key with ::") << "A::B::plural.one" << Parsed{"A::B", QStringLiteral("plural.one")};
         QTest::newRow("not a path") << "A::B" << Parsed{"A::B", std::nullopt};
@@ -77,17 +84,22 @@ private Q_SLOTS:
 
         QCOMPARE(localization(result, "Greeting", "de"), translated("Hallo"));
         QCOMPARE(localization(result, "Greeting", "fr"), translated("Salut"));
-        QCOMPARE(result.value("strings").toObject().value("Greeting").toObject().value("comment").toString(), "c");
-        QCOMPARE(result.value("strings").toObject().value("Kept"), catalogue.value("strings").toObject().value("Kept"));
+        QCOMPARE(result.value("strings").toObject().value("Greeting").toObject().value("comment").toString(),
+                 "c");
+        QCOMPARE(result.value("strings").toObject().value("Kept"),
+                 catalogue.value("strings").toObject().value("Kept"));
         QCOMPARE(result.value("version").toString(), "1.0");
 
         QJsonObject expectedFiles = translated("%#@count@ Dateien");
-        expectedFiles.insert("variations", QJsonObject{{"plural", QJsonObject{{"other", translated("viele")}}}});
-        expectedFiles.insert("substitutions",
-                             QJsonObject{{"count", QJsonObject{{"argNum", 2},
-                                                               {"formatSpecifier", "lld"},
-                                                               {"variations", QJsonObject{{"plural", QJsonObject{
-                                                                                  {"one", translated("eine")}}}}}}}});
+        expectedFiles.insert("variations",
+                             QJsonObject{{"plural", QJsonObject{{"other", translated("viele")}}}});
+        expectedFiles.insert(
+            "substitutions",
+            QJsonObject{
+                {"count", QJsonObject{{"argNum", 2},
+                                      {"formatSpecifier", "lld"},
+                                      {"variations",
+                                       QJsonObject{{"plural", QJsonObject{{"one", translated("eine")}}}}}}}});
         QCOMPARE(localization(result, "Files", "de"), expectedFiles);
         // A key the catalogue lacks gets an entry with only its localizations; an empty target counts.
         QCOMPARE(result.value("strings").toObject().value("New").toObject(),
@@ -97,7 +109,9 @@ private Q_SLOTS:
     void mixedGroupBecomesThePlainUnit()
     {
         const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
-            json("{}"), {unit("K::plural.one", "a", QStringLiteral("A")), unit("K", "b", QStringLiteral("B"))}, "de", "en-US");
+            json("{}"),
+            {unit("K::plural.one", "a", QStringLiteral("A")), unit("K", "b", QStringLiteral("B"))}, "de",
+            "en-US");
         QCOMPARE(localization(result, "K", "de"), translated("B"));
         QCOMPARE(JSONSkeletonReconstructor::reconstructXcStrings(json("{}"), {}, "de", "en-US"),
                  (QJsonObject{{"strings", QJsonObject()}}));
@@ -122,12 +136,20 @@ private Q_SLOTS:
         };
         const QJsonObject result = JSONSkeletonReconstructor::reconstructGoogleDoc(
             document, manifest,
-            {unit("1", "One ", QStringLiteral("Eins ")), unit("2", "two\n", QString()), unit("3", "x", QStringLiteral("X")),
-             unit("4", "y", QStringLiteral("Y")), unit("5", "T", QStringLiteral("Titel")),
-             unit("6", "", QStringLiteral("Untertitel"))});
+            {unit("1", "One ", QStringLiteral("Eins ")), unit("2", "two\n", QString()),
+             unit("3", "x", QStringLiteral("X")), unit("4", "y", QStringLiteral("Y")),
+             unit("5", "T", QStringLiteral("Titel")), unit("6", "", QStringLiteral("Untertitel"))});
 
-        const QJsonArray elements = result.value("body").toObject().value("content").toArray().at(0).toObject()
-                                        .value("paragraph").toObject().value("elements").toArray();
+        const QJsonArray elements = result.value("body")
+                                        .toObject()
+                                        .value("content")
+                                        .toArray()
+                                        .at(0)
+                                        .toObject()
+                                        .value("paragraph")
+                                        .toObject()
+                                        .value("elements")
+                                        .toArray();
         QCOMPARE(elements.size(), 2);
         QCOMPARE(elements.at(0).toObject().value("textRun").toObject().value("content").toString(), "Eins ");
         // An empty or missing translation leaves the document's own text.
@@ -140,7 +162,8 @@ private Q_SLOTS:
     void signedIndexAddressesTheArray()
     {
         const QJsonObject result = JSONSkeletonReconstructor::reconstructGoogleDoc(
-            json(R"({"a": ["x", "y"]})"), {{"1", {"a", "+01"}, std::nullopt, std::nullopt}, {"2", {"a", "-1"}, std::nullopt, std::nullopt}},
+            json(R"({"a": ["x", "y"]})"),
+            {{"1", {"a", "+01"}, std::nullopt, std::nullopt}, {"2", {"a", "-1"}, std::nullopt, std::nullopt}},
             {unit("1", "y", QStringLiteral("Y")), unit("2", "x", QStringLiteral("bad"))});
         QCOMPARE(result.value("a").toArray(), (QJsonArray{"x", "Y"}));
     }

@@ -3,7 +3,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -43,21 +43,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("skeleton");
 
         QTest::newRow("document keeps the text as read")
-            << "description" << "  Word  " << std::optional(TokenUnit::document)
-            << Units{{"description:1", "  Word  "}} << "%%%description:1%%%";
+            << "description"
+            << "  Word  " << std::optional(TokenUnit::document) << Units{{"description:1", "  Word  "}}
+            << "%%%description:1%%%";
         QTest::newRow("paragraphs trimmed, one empty line between")
-            << "promotionalText" << " One \n\n\nTwo\n\n\n  \n\n\nThree " << std::optional(TokenUnit::paragraph)
-            << Units{{"promotionalText:1", "One"}, {"promotionalText:2", "Two"}, {"promotionalText:3", "Three"}}
+            << "promotionalText"
+            << " One \n\n\nTwo\n\n\n  \n\n\nThree " << std::optional(TokenUnit::paragraph)
+            << Units{{"promotionalText:1", "One"},
+                     {"promotionalText:2", "Two"},
+                     {"promotionalText:3", "Three"}}
             << "%%%promotionalText:1%%%\n\n%%%promotionalText:2%%%\n\n%%%promotionalText:3%%%";
         QTest::newRow("sentences count on across the lines of a paragraph")
-            << "whatsNew" << "Fixed a crash. Faster sync.\nNew icons.\n\n  \n\nThanks!  " << std::optional<TokenUnit>()
+            << "whatsNew"
+            << "Fixed a crash. Faster sync.\nNew icons.\n\n  \n\nThanks!  " << std::optional<TokenUnit>()
             << Units{{"whatsNew:1.1", "Fixed a crash."},
                      {"whatsNew:1.2", "Faster sync.\n"},
                      {"whatsNew:1.3", "New icons."},
                      {"whatsNew:2.1", "Thanks!"}}
             << "%%%whatsNew:1.1%%% %%%whatsNew:1.2%%%%%%whatsNew:1.3%%%\n\n%%%whatsNew:2.1%%%  ";
-        QTest::newRow("unknown field key has no note") << "subtitle" << "Hi." << std::optional(TokenUnit::sentence)
-                                                       << Units{{"subtitle:1.1", "Hi."}} << "%%%subtitle:1.1%%%";
+        QTest::newRow("unknown field key has no note")
+            << "subtitle"
+            << "Hi." << std::optional(TokenUnit::sentence) << Units{{"subtitle:1.1", "Hi."}}
+            << "%%%subtitle:1.1%%%";
     }
 
     void cutsTheFieldIntoUnits()
@@ -69,9 +76,11 @@ private Q_SLOTS:
         QFETCH(QString, skeleton);
 
         const QString fileId = QStringLiteral("ASC%1").arg(++m_sequence);
-        const QString source = writeFile(m_dir, QStringLiteral("AppStore-%1-abcd1234.json").arg(field), fieldFile(field, text));
+        const QString source =
+            writeFile(m_dir, QStringLiteral("AppStore-%1-abcd1234.json").arg(field), fieldFile(field, text));
         const QString output = workingFile(fileId);
-        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::de, tokenUnit),
+        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::de,
+                                                           tokenUnit),
                  int(expected.size()));
 
         const XLIFFFile file = readWorkingFile(output);
@@ -94,27 +103,35 @@ private Q_SLOTS:
     void notesNameTheField()
     {
         QCOMPARE(AppStoreConnectXLIFFStrategy::fieldNote("keywords"),
-                 std::optional<QString>("App Store keywords. Comma-separated keywords for App Store search optimization."));
+                 std::optional<QString>(
+                     "App Store keywords. Comma-separated keywords for App Store search optimization."));
         QCOMPARE(AppStoreConnectXLIFFStrategy::fieldNote("whatsNew"),
-                 std::optional<QString>("App Store 'What's New' text. Release notes describing changes in this version."));
+                 std::optional<QString>(
+                     "App Store 'What's New' text. Release notes describing changes in this version."));
         QCOMPARE(AppStoreConnectXLIFFStrategy::fieldNote("subtitle"), std::optional<QString>());
     }
 
     void blankTextGivesNothing()
     {
-        const QString source = writeFile(m_dir, "AppStore-keywords-blank.json", fieldFile("keywords", " \n\n \n"));
+        const QString source =
+            writeFile(m_dir, "AppStore-keywords-blank.json", fieldFile("keywords", " \n\n \n"));
         const QString output = workingFile("BLANK");
-        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::de, std::nullopt), 0);
+        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::de,
+                                                           std::nullopt),
+                 0);
         QVERIFY(!QFile::exists(output));
         QVERIFY(skeletonFiles("BLANK").isEmpty());
     }
 
     void exportsAndAssemblesTheTranslatedField()
     {
-        const QString source = writeFile(m_dir, "AppStore-description-1.json",
-                                         fieldFile("description", "Plan trips. Share them.\n\nWorks offline/online."));
+        const QString source =
+            writeFile(m_dir, "AppStore-description-1.json",
+                      fieldFile("description", "Plan trips. Share them.\n\nWorks offline/online."));
         const QString output = workingFile("FIELD", Language::ja);
-        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::ja, std::nullopt), 3);
+        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::ja,
+                                                           std::nullopt),
+                 3);
 
         File file("AppStore-description-1.json", QUrl::fromLocalFile(source));
         file.setType(Constants::TextMimeType::appStoreConnect);
@@ -123,9 +140,13 @@ private Q_SLOTS:
         QCOMPARE(AppStoreConnectXLIFFStrategy::assembleField(file, Language::ja),
                  std::optional<AppStoreConnectXLIFFStrategy::AssembledField>());
 
-        setTargets(output, {{"description:1.1", "旅行を計画。"}, {"description:2.1", "オフライン/オンライン。"}});
+        setTargets(output,
+                   {{"description:1.1", "旅行を計画。"}, {"description:2.1", "オフライン/オンライン。"}});
         const QByteArray exported = AppStoreConnectXLIFFStrategy().exportContents(output);
-        QCOMPARE(exported, QByteArray("{\n  \"description\" : \"旅行を計画。 Share them.\\n\\nオフライン\\/オンライン。\"\n}"));
+        QCOMPARE(
+            exported,
+            QByteArray(
+                "{\n  \"description\" : \"旅行を計画。 Share them.\\n\\nオフライン\\/オンライン。\"\n}"));
 
         const auto assembled = AppStoreConnectXLIFFStrategy::assembleField(file, Language::ja);
         QVERIFY(assembled);
@@ -143,8 +164,9 @@ private Q_SLOTS:
 
     void exportWithoutUnitsIsAnEmptyObject()
     {
-        const QString path = writeFile(m_dir, "none_de.xliff",
-                                       XLIFFDocument({XLIFFFile{"f.json", "en-US", "de", {}, "none.json"}}).xmlData());
+        const QString path =
+            writeFile(m_dir, "none_de.xliff",
+                      XLIFFDocument({XLIFFFile{"f.json", "en-US", "de", {}, "none.json"}}).xmlData());
         QCOMPARE(AppStoreConnectXLIFFStrategy().exportContents(path), QByteArray("{\n\n}"));
     }
 };

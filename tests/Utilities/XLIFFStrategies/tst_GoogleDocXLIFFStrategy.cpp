@@ -60,12 +60,17 @@ private:
             {"Nested step\n", "gdoc-style:list:1", runPath(5, 0)},
             {"A point\n", "gdoc-style:bullet:0", runPath(6, 0)},
             {"\n", std::nullopt, runPath(7, 0)},
-            {"Ada Lovelace", std::nullopt, bodyPath(8, {"elements", "1", "person", "personProperties", "name"})},
-            {"Roadmap", std::nullopt, bodyPath(8, {"elements", "3", "richLink", "richLinkProperties", "title"})},
+            {"Ada Lovelace", std::nullopt,
+             bodyPath(8, {"elements", "1", "person", "personProperties", "name"})},
+            {"Roadmap", std::nullopt,
+             bodyPath(8, {"elements", "3", "richLink", "richLinkProperties", "title"})},
             {"\n", std::nullopt, runPath(8, 5)},
-            {"Cell A\n", std::nullopt, QStringList{"body", "content", "9"} + cell + QStringList{"0"} + cellRun},
-            {"Cell B\n", std::nullopt, QStringList{"body", "content", "9"} + cell + QStringList{"1"} + cellRun},
-            {"Confidential\n", std::nullopt,
+            {"Cell A\n", std::nullopt,
+             QStringList{"body", "content", "9"} + cell + QStringList{"0"} + cellRun},
+            {"Cell B\n", std::nullopt,
+             QStringList{"body", "content", "9"} + cell + QStringList{"1"} + cellRun},
+            {"Confidential\n",
+             std::nullopt,
              {"headers", "kix.h1", "content", "0", "paragraph", "elements", "0", "textRun", "content"}},
         };
     }
@@ -77,11 +82,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<ExpectedUnit>>("expected");
         QTest::newRow("document") << QStringLiteral("document.json") << documentUnits();
         QTest::newRow("tabs") << QStringLiteral("tabs.json")
-                              << QList<ExpectedUnit>{
-                                     {"Tab text\n", "gdoc-style:list:2",
-                                      {"tabs", "0", "documentTab", "body", "content", "0", "paragraph", "elements",
-                                       "0", "textRun", "content"}},
-                                     {"Body text\n", "gdoc-style:heading:6", runPath(0, 0)}};
+                              << QList<ExpectedUnit>{{"Tab text\n",
+                                                      "gdoc-style:list:2",
+                                                      {"tabs", "0", "documentTab", "body", "content", "0",
+                                                       "paragraph", "elements", "0", "textRun", "content"}},
+                                                     {"Body text\n", "gdoc-style:heading:6", runPath(0, 0)}};
     }
 
     void convertsTextPiecesWithStyleNotesAndManifest()
@@ -92,14 +97,15 @@ private Q_SLOTS:
         const QString fileId = QStringLiteral("DOC-") + QTest::currentDataTag();
         const QString output = workingFile(fileId, Language::fr);
         GoogleDocXLIFFStrategy strategy;
-        QCOMPARE(strategy.writeXLIFF(source, output, Language::enUS, Language::fr, Constants::TokenUnit::sentence),
-                 int(expected.size()));
+        QCOMPARE(
+            strategy.writeXLIFF(source, output, Language::enUS, Language::fr, Constants::TokenUnit::sentence),
+            int(expected.size()));
 
         const XLIFFFile file = readWorkingFile(output);
         QCOMPARE(file.original, fixtureName);
         QCOMPARE(file.externalSkeletonHref, std::optional<QString>(fileId + QStringLiteral(".json")));
-        const QList<ManifestEntry> manifest = SkeletonService::shared().loadManifest(
-            *SkeletonService::shared().manifestURL(fileId));
+        const QList<ManifestEntry> manifest =
+            SkeletonService::shared().loadManifest(*SkeletonService::shared().manifestURL(fileId));
         QCOMPARE(file.body.translationUnits.size(), expected.size());
         QCOMPARE(manifest.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -124,8 +130,8 @@ private Q_SLOTS:
         const QList<ExpectedUnit> units = documentUnits();
         for (qsizetype i = 0; i < units.size(); ++i)
             targets.insert(QString::number(i + 1), QStringLiteral("DE:") + units[i].source);
-        targets.insert(QStringLiteral("4"), QString());  // empty: the source text stays
-        targets.remove(QStringLiteral("5"));              // untranslated: the source text stays
+        targets.insert(QStringLiteral("4"), QString()); // empty: the source text stays
+        targets.remove(QStringLiteral("5"));            // untranslated: the source text stays
         setTargets(output, targets);
 
         const QByteArray bytes = GoogleDocXLIFFStrategy().exportContents(output);
@@ -133,7 +139,8 @@ private Q_SLOTS:
         const QJsonObject rebuilt = parseObject(bytes);
         for (qsizetype i = 0; i < units.size(); ++i) {
             const QString id = QString::number(i + 1);
-            const QString expected = id == "4" || id == "5" ? units[i].source : QStringLiteral("DE:") + units[i].source;
+            const QString expected =
+                id == "4" || id == "5" ? units[i].source : QStringLiteral("DE:") + units[i].source;
             QCOMPARE(valueAt(rebuilt, units[i].path).toString(), expected);
         }
         // Everything but the texts is as it was.
@@ -148,8 +155,9 @@ private Q_SLOTS:
 
     void exportWithoutSkeletonReferenceIsEmpty()
     {
-        const QString path = writeFile(m_dir, QStringLiteral("plain_de.xliff"),
-                                       XLIFFDocument({XLIFFFile{"doc.json", "en-US", "de", {}, std::nullopt}}).xmlData());
+        const QString path =
+            writeFile(m_dir, QStringLiteral("plain_de.xliff"),
+                      XLIFFDocument({XLIFFFile{"doc.json", "en-US", "de", {}, std::nullopt}}).xmlData());
         QVERIFY(GoogleDocXLIFFStrategy().exportContents(path).isEmpty());
     }
 
@@ -159,18 +167,25 @@ private Q_SLOTS:
         const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
         const auto setTime = [&](const QDateTime &time) {
             QFile file(source);
-            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
+            QVERIFY(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(time, QFileDevice::FileModificationTime));
         };
         setTime(stamp);
         const QString first = workingFile(QStringLiteral("C1"), Language::de);
         const QString second = workingFile(QStringLiteral("C1"), Language::fr);
-        QCOMPARE(GoogleDocXLIFFStrategy().writeXLIFF(source, first, Language::enUS, Language::de, std::nullopt), 2);
+        QCOMPARE(
+            GoogleDocXLIFFStrategy().writeXLIFF(source, first, Language::enUS, Language::de, std::nullopt),
+            2);
         writeFile(m_dir, QStringLiteral("cached.json"), "{\"body\":{\"content\":[]}}");
         setTime(stamp);
-        QCOMPARE(GoogleDocXLIFFStrategy().writeXLIFF(source, second, Language::enUS, Language::fr, std::nullopt), 2);
+        QCOMPARE(
+            GoogleDocXLIFFStrategy().writeXLIFF(source, second, Language::enUS, Language::fr, std::nullopt),
+            2);
         QCOMPARE(readWorkingFile(second).body.translationUnits, readWorkingFile(first).body.translationUnits);
         setTime(stamp.addSecs(1));
-        QCOMPARE(GoogleDocXLIFFStrategy().writeXLIFF(source, second, Language::enUS, Language::fr, std::nullopt), 0);
+        QCOMPARE(
+            GoogleDocXLIFFStrategy().writeXLIFF(source, second, Language::enUS, Language::fr, std::nullopt),
+            0);
     }
 };
 

@@ -39,16 +39,22 @@ private Q_SLOTS:
         };
         for (const QString kind : {"xcstrings", "googleDoc", "appStore"}) {
             const QByteArray tag = kind.toUtf8();
-            QTest::newRow(tag + ": truncated") << kind << QByteArray("{\"strings\":{\"A\":") << "is not valid JSON";
-            QTest::newRow(tag + ": empty file") << kind << QByteArray() << "is not valid JSON: the file is empty";
-            QTest::newRow(tag + ": array at top") << kind << QByteArray("[{\"field\":\"x\"}]") << "top level is not a JSON object";
-            QTest::newRow(tag + ": invalid UTF-8") << kind << QByteArray("{\"text\":\"caf\xe9\",\"field\":\"x\"}") << "is not valid JSON";
+            QTest::newRow(QByteArray(tag + ": truncated").constData())
+                << kind << QByteArray("{\"strings\":{\"A\":") << "is not valid JSON";
+            QTest::newRow(QByteArray(tag + ": empty file").constData())
+                << kind << QByteArray() << "is not valid JSON: the file is empty";
+            QTest::newRow(QByteArray(tag + ": array at top").constData())
+                << kind << QByteArray("[{\"field\":\"x\"}]") << "top level is not a JSON object";
+            QTest::newRow(QByteArray(tag + ": invalid UTF-8").constData())
+                << kind << QByteArray("{\"text\":\"caf\xe9\",\"field\":\"x\"}") << "is not valid JSON";
             for (const auto &[wrongKind, content] : wrongMember) {
                 if (wrongKind == kind)
-                    QTest::newRow(tag + ": member of the wrong type") << kind << content << "is not valid JSON for this kind of file";
+                    QTest::newRow(QByteArray(tag + ": member of the wrong type").constData())
+                        << kind << content << "is not valid JSON for this kind of file";
             }
         }
-        QTest::newRow("appStore: field missing") << "appStore" << QByteArray("{\"text\":\"Hello\"}") << "\"field\" is missing";
+        QTest::newRow("appStore: field missing")
+            << "appStore" << QByteArray("{\"text\":\"Hello\"}") << "\"field\" is missing";
     }
 
     void badSourceIsAnErrorAndWritesNothing()
@@ -57,7 +63,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
 
-        const QString name = QStringLiteral("source-%1.json").arg(QTest::currentDataTag()).replace(u' ', u'_').replace(u':', u'_');
+        const QString name = QStringLiteral("source-%1.json")
+                                 .arg(QTest::currentDataTag())
+                                 .replace(u' ', u'_')
+                                 .replace(u':', u'_');
         const QString source = writeFile(m_dir, name, content);
         const QString fileId = QStringLiteral("BAD");
         const QString output = m_dir.filePath(fileId + QStringLiteral("_de.xliff"));
@@ -75,9 +84,9 @@ private Q_SLOTS:
     void unreadableSourceIsAnError()
     {
         const QString missing = m_dir.filePath(QStringLiteral("missing.xcstrings"));
-        QVERIFY_THROWS_EXCEPTION(LirnError, XcStringsXLIFFStrategy(true).writeXLIFF(missing, m_dir.filePath("M_de.xliff"),
-                                                                                   Language::enUS, Language::de,
-                                                                                   std::nullopt));
+        QVERIFY_THROWS_EXCEPTION(
+            LirnError, XcStringsXLIFFStrategy(true).writeXLIFF(missing, m_dir.filePath("M_de.xliff"),
+                                                               Language::enUS, Language::de, std::nullopt));
         QVERIFY(!QFile::exists(m_dir.filePath("M_de.xliff")));
     }
 };

@@ -16,8 +16,9 @@ QString note(const QString &what, const QString &key)
     return QStringLiteral("Variation: ") + what + QStringLiteral(". Key: ") + key;
 }
 
-const QString templateNote = QStringLiteral("Template string with substitution placeholders. Translate the fixed "
-                                            "text; keep format specifiers like %#@...@ and %lld intact.");
+const QString templateNote =
+    QStringLiteral("Template string with substitution placeholders. Translate the fixed "
+                   "text; keep format specifiers like %#@...@ and %lld intact.");
 
 } // namespace
 
@@ -52,13 +53,15 @@ private Q_SLOTS:
             {"Devices::device.iphone", "Tap here", none, note("device 'iphone'", "Devices")},
             {"Devices::device.mac", "Click here", none, note("device 'mac'", "Devices")},
             {"Empty", "", none, none},
-            {"Files::plural.one", "%lld file", QStringLiteral("%lld Datei"), note("plural form 'one'", "Files")},
+            {"Files::plural.one", "%lld file", QStringLiteral("%lld Datei"),
+             note("plural form 'one'", "Files")},
             {"Files::plural.other", "%lld files", none, note("plural form 'other'", "Files")},
             {"Greeting", "Hello", QStringLiteral("Hallo"), none},
             {"Help", "See https://example.com/help", none, none},
             {"Legacy", "Old text", none, none},
             {"NoSource", "NoSource", QStringLiteral("Nur Deutsch"), none},
-            {"Summary::sub._template", "Found %#@count@", QStringLiteral("Gefunden: %#@count@"), templateNote},
+            {"Summary::sub._template", "Found %#@count@", QStringLiteral("Gefunden: %#@count@"),
+             templateNote},
             {"Summary::sub.count.plural.one", "%arg item", QStringLiteral("%arg Element"),
              note("substitution 'count', plural form 'one'", "Summary")},
             {"Summary::sub.count.plural.other", "%arg items", none,
@@ -88,7 +91,9 @@ private Q_SLOTS:
         const QString first = workingFile(QStringLiteral("ALL"), Language::de);
         const QString second = workingFile(QStringLiteral("ALL2"), Language::de);
         XcStringsXLIFFStrategy strategy(false);
-        QCOMPARE(strategy.writeXLIFF(source, first, Language::enUS, Language::de, Constants::TokenUnit::paragraph), 15);
+        QCOMPARE(
+            strategy.writeXLIFF(source, first, Language::enUS, Language::de, Constants::TokenUnit::paragraph),
+            15);
         QCOMPARE(strategy.writeXLIFF(source, second, Language::enUS, Language::de, std::nullopt), 15);
         for (const auto &unit : readWorkingFile(first).body.translationUnits)
             QVERIFY2(!unit.target, qPrintable(unit.id));
@@ -127,20 +132,32 @@ private Q_SLOTS:
         const QJsonObject greeting = strings.value("Greeting").toObject();
         QCOMPARE(greeting.value("comment").toString(), QStringLiteral("Shown on launch"));
         QCOMPARE(greeting.value("extractionState").toString(), QStringLiteral("manual"));
-        QCOMPARE(greeting.value("localizations").toObject().value("fr"),
-                 original.value("strings").toObject().value("Greeting").toObject().value("localizations").toObject().value("fr"));
+        QCOMPARE(greeting.value("localizations").toObject().value("fr"), original.value("strings")
+                                                                             .toObject()
+                                                                             .value("Greeting")
+                                                                             .toObject()
+                                                                             .value("localizations")
+                                                                             .toObject()
+                                                                             .value("fr"));
 
-        QCOMPARE(de("Files"), (QJsonObject{{"variations", QJsonObject{{"plural", QJsonObject{{"one", unit("%lld Datei")},
-                                                                                          {"other", unit("%lld Dateien!")}}}}}}));
-        QCOMPARE(de("Devices"), (QJsonObject{{"variations", QJsonObject{{"device", QJsonObject{{"iphone", unit("Hier tippen")},
-                                                                                            {"mac", unit("Hier klicken")}}}}}}));
+        QCOMPARE(de("Files"),
+                 (QJsonObject{{"variations",
+                               QJsonObject{{"plural", QJsonObject{{"one", unit("%lld Datei")},
+                                                                  {"other", unit("%lld Dateien!")}}}}}}));
+        QCOMPARE(de("Devices"),
+                 (QJsonObject{
+                     {"variations", QJsonObject{{"device", QJsonObject{{"iphone", unit("Hier tippen")},
+                                                                       {"mac", unit("Hier klicken")}}}}}}));
         QJsonObject expectedSummary = unit("Gefunden: %#@count@");
-        expectedSummary.insert("substitutions",
-                               QJsonObject{{"count", QJsonObject{{"argNum", 1},
-                                                                 {"formatSpecifier", "lld"},
-                                                                 {"variations", QJsonObject{{"plural", QJsonObject{
-                                                                     {"one", unit("%arg Element")},
-                                                                     {"other", unit("%arg Elemente!")}}}}}}}});
+        expectedSummary.insert(
+            "substitutions",
+            QJsonObject{
+                {"count",
+                 QJsonObject{{"argNum", 1},
+                             {"formatSpecifier", "lld"},
+                             {"variations",
+                              QJsonObject{{"plural", QJsonObject{{"one", unit("%arg Element")},
+                                                                 {"other", unit("%arg Elemente!")}}}}}}}});
         QCOMPARE(de("Summary"), expectedSummary);
         // Keys without any target keep their entry exactly as it was.
         for (const char *key : {"Internal", "apple", "Empty"})
@@ -178,23 +195,28 @@ private Q_SLOTS:
         const QString source = writeFile(m_dir, QStringLiteral("empty.xcstrings"),
                                          "{\"sourceLanguage\":\"en-US\",\"strings\":{},\"version\":\"1.0\"}");
         const QString output = workingFile(QStringLiteral("EMPTY"), Language::fr);
-        QCOMPARE(XcStringsXLIFFStrategy(true).writeXLIFF(source, output, Language::enUS, Language::fr, std::nullopt), 0);
+        QCOMPARE(XcStringsXLIFFStrategy(true).writeXLIFF(source, output, Language::enUS, Language::fr,
+                                                         std::nullopt),
+                 0);
         QVERIFY(readWorkingFile(output).body.translationUnits.isEmpty());
         QCOMPARE(skeletonFiles(QStringLiteral("EMPTY")), QStringList{QStringLiteral("EMPTY.xcstrings")});
     }
 
     void reusesTheParsedCatalogueUntilItChanges()
     {
-        const QString source = writeFile(m_dir, QStringLiteral("cached.xcstrings"),
-                                         "{\"strings\":{\"One\":{\"localizations\":{\"en-US\":"
-                                         "{\"stringUnit\":{\"state\":\"translated\",\"value\":\"First\"}}}}}}");
+        const QString source =
+            writeFile(m_dir, QStringLiteral("cached.xcstrings"),
+                      "{\"strings\":{\"One\":{\"localizations\":{\"en-US\":"
+                      "{\"stringUnit\":{\"state\":\"translated\",\"value\":\"First\"}}}}}}");
         const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
         QFile file(source);
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(stamp, QFileDevice::FileModificationTime));
         file.close();
         const auto convert = [&](Language sourceLanguage) {
             const QString output = workingFile(QStringLiteral("CACHE"), Language::de);
-            XcStringsXLIFFStrategy(true).writeXLIFF(source, output, sourceLanguage, Language::de, std::nullopt);
+            XcStringsXLIFFStrategy(true).writeXLIFF(source, output, sourceLanguage, Language::de,
+                                                    std::nullopt);
             return readWorkingFile(output).body.translationUnits.first().source;
         };
         QCOMPARE(convert(Language::enUS), QStringLiteral("First"));
@@ -204,13 +226,15 @@ private Q_SLOTS:
                   "{\"strings\":{\"One\":{\"localizations\":{\"en-US\":"
                   "{\"stringUnit\":{\"state\":\"translated\",\"value\":\"Second\"}},\"en-GB\":"
                   "{\"stringUnit\":{\"state\":\"translated\",\"value\":\"Colour\"}}}}}}");
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(stamp, QFileDevice::FileModificationTime));
         file.close();
         QCOMPARE(convert(Language::enUS), QStringLiteral("First"));
         // Another source language extracts other texts, so it is not served from that entry.
         QCOMPARE(convert(Language::enGB), QStringLiteral("Colour"));
         // A saved file has a new time and is read again.
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
         file.close();
         QCOMPARE(convert(Language::enUS), QStringLiteral("Second"));
     }
