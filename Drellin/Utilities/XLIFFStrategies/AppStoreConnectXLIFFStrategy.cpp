@@ -195,16 +195,18 @@ std::optional<QString> AppStoreConnectXLIFFStrategy::fieldNote(const QString &fi
     return std::nullopt;
 }
 
-int AppStoreConnectXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
+int AppStoreConnectXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &outputURL,
                                              Constants::Language sourceLanguage,
                                              Constants::Language targetLanguage,
                                              std::optional<Constants::TokenUnit> tokenUnit)
 {
+    const QString from = sourceURL.toLocalFile();
+    const QString to = outputURL.toLocalFile();
     const FieldFile fieldFile = readFieldFile(from, true);
     if (isBlank(fieldFile.text))
         return 0;
 
-    const QString fileId = SkeletonService::extractFileId(to);
+    const QString fileId = SkeletonService::extractFileId(outputURL);
     XLIFFStreamWriter writer(to, QFileInfo(from).fileName(), Constants::rawValue(sourceLanguage),
                              Constants::rawValue(targetLanguage));
     UnitSink sink(writer, fieldFile.field, fieldNote(fieldFile.field));
@@ -224,14 +226,15 @@ int AppStoreConnectXLIFFStrategy::writeXLIFF(const QString &from, const QString 
 
     const QByteArray skeleton =
         SortedJSONWriter::write(QJsonObject{{kField, fieldFile.field}, {kText, skeletonText}});
-    const QString stored = SkeletonService::shared().storeSkeletonContent(QString::fromUtf8(skeleton), fileId,
-                                                                          QFileInfo(from).suffix());
-    writer.setExternalSkeleton(QFileInfo(stored).fileName());
+    const QUrl stored = SkeletonService::shared().storeSkeletonContent(QString::fromUtf8(skeleton), fileId,
+                                                                       QFileInfo(from).suffix());
+    writer.setExternalSkeleton(stored.fileName());
     return writer.finalize();
 }
 
-QByteArray AppStoreConnectXLIFFStrategy::exportContents(const QString &from)
+QByteArray AppStoreConnectXLIFFStrategy::exportContents(const QUrl &workingFileURL)
 {
+    const QString from = workingFileURL.toLocalFile();
     const WorkingFileContent content = readWorkingFile(from);
     if (content.units.isEmpty() || !content.skeletonHref)
         return SortedJSONWriter::write(QJsonObject());

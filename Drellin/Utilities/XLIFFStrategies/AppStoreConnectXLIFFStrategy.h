@@ -23,10 +23,10 @@ public:
         bool operator==(const AssembledField &) const = default;
     };
 
-    int writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
+    int writeXLIFF(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
                    Constants::Language targetLanguage,
                    std::optional<Constants::TokenUnit> tokenUnit) override;
-    QByteArray exportContents(const QString &from) override;
+    QByteArray exportContents(const QUrl &from) override;
 
     // The field key and its translated text for pushing to App Store Connect: nothing when the
     // file is not an App Store field, has no working file for the language or nothing translated.

@@ -73,11 +73,13 @@ QMutex &GoogleDocXLIFFStrategy::cacheLock()
     return lock;
 }
 
-int GoogleDocXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
+int GoogleDocXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &outputURL,
                                        Constants::Language sourceLanguage, Constants::Language targetLanguage,
                                        std::optional<Constants::TokenUnit> /*tokenUnit*/)
 {
-    const QString fileId = SkeletonService::extractFileId(to);
+    const QString from = sourceURL.toLocalFile();
+    const QString to = outputURL.toLocalFile();
+    const QString fileId = SkeletonService::extractFileId(outputURL);
     const QString sourceCode = Constants::rawValue(sourceLanguage);
     const QString key = JSONSourceFile::cacheKey(from, sourceCode);
 
@@ -111,7 +113,7 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
     }
 
     SkeletonService &skeletons = SkeletonService::shared();
-    skeletons.storeSkeletonFile(from, fileId);
+    skeletons.storeSkeletonFile(sourceURL, fileId);
 
     QList<ManifestEntry> manifest;
     manifest.reserve(m_textLocations.size());
@@ -128,8 +130,9 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
     return writer.finalize();
 }
 
-QByteArray GoogleDocXLIFFStrategy::exportContents(const QString &from)
+QByteArray GoogleDocXLIFFStrategy::exportContents(const QUrl &workingFileURL)
 {
+    const QString from = workingFileURL.toLocalFile();
     const XLIFFDocument document(FileAccess::readAll(from));
     if (document.files.isEmpty() || !document.files.first().externalSkeletonHref)
         return {};

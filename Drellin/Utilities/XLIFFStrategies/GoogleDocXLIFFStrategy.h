@@ -21,10 +21,10 @@ class GoogleDocXLIFFStrategy : public XLIFFStrategy
 public:
     GoogleDocXLIFFStrategy() = default;
 
-    int writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
+    int writeXLIFF(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
                    Constants::Language targetLanguage,
                    std::optional<Constants::TokenUnit> tokenUnit) override;
-    QByteArray exportContents(const QString &from) override;
+    QByteArray exportContents(const QUrl &from) override;
 
 private:
     struct TextLocation

@@ -60,11 +60,13 @@ QMutex &XcStringsXLIFFStrategy::cacheLock()
     return lock;
 }
 
-int XcStringsXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
+int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &outputURL,
                                        Constants::Language sourceLanguage, Constants::Language targetLanguage,
                                        std::optional<Constants::TokenUnit> /*tokenUnit*/)
 {
-    const QString fileId = SkeletonService::extractFileId(to);
+    const QString from = sourceURL.toLocalFile();
+    const QString to = outputURL.toLocalFile();
+    const QString fileId = SkeletonService::extractFileId(outputURL);
     const QString sourceCode = Constants::rawValue(sourceLanguage);
     const QString targetCode = Constants::rawValue(targetLanguage);
     const QString key = JSONSourceFile::cacheKey(from, sourceCode);
@@ -88,7 +90,7 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
         documentCache().insert(key, CachedDocument{catalogue, m_textLocations});
     }
 
-    SkeletonService::shared().storeSkeletonFile(from, fileId);
+    SkeletonService::shared().storeSkeletonFile(sourceURL, fileId);
     const QString skeletonReference = JSONSourceFile::skeletonReference(fileId, from);
 
     QHash<QString, QString> existingTargets;
@@ -108,8 +110,9 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QString &from, const QString &to,
     return writer.finalize();
 }
 
-QByteArray XcStringsXLIFFStrategy::exportContents(const QString &from)
+QByteArray XcStringsXLIFFStrategy::exportContents(const QUrl &workingFileURL)
 {
+    const QString from = workingFileURL.toLocalFile();
     const XLIFFDocument document(FileAccess::readAll(from));
     if (document.files.isEmpty() || !document.files.first().externalSkeletonHref)
         return {};
@@ -121,10 +124,11 @@ QByteArray XcStringsXLIFFStrategy::exportContents(const QString &from)
                                           file.sourceLanguage);
 }
 
-std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(const QString &url)
+std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(const QUrl &url)
 {
     try {
-        const QJsonValue code = JSONSourceFile::readObject(url).value(QStringLiteral("sourceLanguage"));
+        const QJsonValue code =
+            JSONSourceFile::readObject(url.toLocalFile()).value(QStringLiteral("sourceLanguage"));
         if (!code.isString())
             return std::nullopt;
         return Constants::languageFromRawValue(code.toString());

@@ -19,13 +19,13 @@ class XcStringsXLIFFStrategy : public XLIFFStrategy
 public:
     explicit XcStringsXLIFFStrategy(bool untranslatedOnly);
 
-    int writeXLIFF(const QString &from, const QString &to, Constants::Language sourceLanguage,
+    int writeXLIFF(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
                    Constants::Language targetLanguage,
                    std::optional<Constants::TokenUnit> tokenUnit) override;
-    QByteArray exportContents(const QString &from) override;
+    QByteArray exportContents(const QUrl &from) override;
 
     // The catalogue's declared "sourceLanguage" when it names a known language exactly.
-    static std::optional<Constants::Language> detectSourceLanguage(const QString &url);
+    static std::optional<Constants::Language> detectSourceLanguage(const QUrl &url);
 
     bool untranslatedOnly() const { return m_untranslatedOnly; }
 

@@ -69,7 +69,7 @@ inline void setTargetsToSources(const QString &path)
 
 inline QStringList skeletonFiles(const QString &fileId)
 {
-    const QDir folder(SkeletonService::shared().skeletonsDirectory());
+    const QDir folder(SkeletonService::shared().skeletonsDirectory().toLocalFile());
     return folder.entryList({fileId + QStringLiteral("*")}, QDir::Files, QDir::Name);
 }
 

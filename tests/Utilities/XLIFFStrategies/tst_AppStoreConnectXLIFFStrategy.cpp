@@ -79,8 +79,9 @@ private Q_SLOTS:
         const QString source =
             writeFile(m_dir, QStringLiteral("AppStore-%1-abcd1234.json").arg(field), fieldFile(field, text));
         const QString output = workingFile(fileId);
-        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::de,
-                                                           tokenUnit),
+        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source),
+                                                           QUrl::fromLocalFile(output), Language::enUS,
+                                                           Language::de, tokenUnit),
                  int(expected.size()));
 
         const XLIFFFile file = readWorkingFile(output);
@@ -92,11 +93,13 @@ private Q_SLOTS:
             QCOMPARE(file.body.translationUnits[i].source, expected[i].second);
             QCOMPARE(file.body.translationUnits[i].note, AppStoreConnectXLIFFStrategy::fieldNote(field));
         }
-        const QString skeletonPath = SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref);
+        const QString skeletonPath =
+            SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref).toLocalFile();
         QCOMPARE(FileAccess::readAll(skeletonPath), fieldFile(field, skeleton));
 
         // Untranslated, the export rebuilds the field from its sources.
-        const QJsonObject exported = parseObject(AppStoreConnectXLIFFStrategy().exportContents(output));
+        const QJsonObject exported =
+            parseObject(AppStoreConnectXLIFFStrategy().exportContents(QUrl::fromLocalFile(output)));
         QCOMPARE(exported.keys(), QStringList{field});
     }
 
@@ -116,8 +119,9 @@ private Q_SLOTS:
         const QString source =
             writeFile(m_dir, "AppStore-keywords-blank.json", fieldFile("keywords", " \n\n \n"));
         const QString output = workingFile("BLANK");
-        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::de,
-                                                           std::nullopt),
+        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source),
+                                                           QUrl::fromLocalFile(output), Language::enUS,
+                                                           Language::de, std::nullopt),
                  0);
         QVERIFY(!QFile::exists(output));
         QVERIFY(skeletonFiles("BLANK").isEmpty());
@@ -129,8 +133,9 @@ private Q_SLOTS:
             writeFile(m_dir, "AppStore-description-1.json",
                       fieldFile("description", "Plan trips. Share them.\n\nWorks offline/online."));
         const QString output = workingFile("FIELD", Language::ja);
-        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::ja,
-                                                           std::nullopt),
+        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source),
+                                                           QUrl::fromLocalFile(output), Language::enUS,
+                                                           Language::ja, std::nullopt),
                  3);
 
         File file("AppStore-description-1.json", QUrl::fromLocalFile(source));
@@ -142,7 +147,8 @@ private Q_SLOTS:
 
         setTargets(output,
                    {{"description:1.1", "旅行を計画。"}, {"description:2.1", "オフライン/オンライン。"}});
-        const QByteArray exported = AppStoreConnectXLIFFStrategy().exportContents(output);
+        const QByteArray exported =
+            AppStoreConnectXLIFFStrategy().exportContents(QUrl::fromLocalFile(output));
         QCOMPARE(
             exported,
             QByteArray(
@@ -167,7 +173,8 @@ private Q_SLOTS:
         const QString path =
             writeFile(m_dir, "none_de.xliff",
                       XLIFFDocument({XLIFFFile{"f.json", "en-US", "de", {}, "none.json"}}).xmlData());
-        QCOMPARE(AppStoreConnectXLIFFStrategy().exportContents(path), QByteArray("{\n\n}"));
+        QCOMPARE(AppStoreConnectXLIFFStrategy().exportContents(QUrl::fromLocalFile(path)),
+                 QByteArray("{\n\n}"));
     }
 };
 

@@ -97,9 +97,9 @@ private Q_SLOTS:
         const QString fileId = QStringLiteral("DOC-") + QTest::currentDataTag();
         const QString output = workingFile(fileId, Language::fr);
         GoogleDocXLIFFStrategy strategy;
-        QCOMPARE(
-            strategy.writeXLIFF(source, output, Language::enUS, Language::fr, Constants::TokenUnit::sentence),
-            int(expected.size()));
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                                     Language::fr, Constants::TokenUnit::sentence),
+                 int(expected.size()));
 
         const XLIFFFile file = readWorkingFile(output);
         QCOMPARE(file.original, fixtureName);
@@ -125,7 +125,8 @@ private Q_SLOTS:
     {
         const QString source = copyFixture(m_dir, QStringLiteral("document.json"));
         const QString output = workingFile(QStringLiteral("REBUILD"), Language::de);
-        GoogleDocXLIFFStrategy().writeXLIFF(source, output, Language::enUS, Language::de, std::nullopt);
+        GoogleDocXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output),
+                                            Language::enUS, Language::de, std::nullopt);
         QHash<QString, QString> targets;
         const QList<ExpectedUnit> units = documentUnits();
         for (qsizetype i = 0; i < units.size(); ++i)
@@ -134,7 +135,7 @@ private Q_SLOTS:
         targets.remove(QStringLiteral("5"));            // untranslated: the source text stays
         setTargets(output, targets);
 
-        const QByteArray bytes = GoogleDocXLIFFStrategy().exportContents(output);
+        const QByteArray bytes = GoogleDocXLIFFStrategy().exportContents(QUrl::fromLocalFile(output));
         const QJsonObject original = parseObject(FileAccess::readAll(source));
         const QJsonObject rebuilt = parseObject(bytes);
         for (qsizetype i = 0; i < units.size(); ++i) {
@@ -158,7 +159,7 @@ private Q_SLOTS:
         const QString path =
             writeFile(m_dir, QStringLiteral("plain_de.xliff"),
                       XLIFFDocument({XLIFFFile{"doc.json", "en-US", "de", {}, std::nullopt}}).xmlData());
-        QVERIFY(GoogleDocXLIFFStrategy().exportContents(path).isEmpty());
+        QVERIFY(GoogleDocXLIFFStrategy().exportContents(QUrl::fromLocalFile(path)).isEmpty());
     }
 
     void reusesTheParsedDocumentUntilItChanges()
@@ -173,19 +174,19 @@ private Q_SLOTS:
         setTime(stamp);
         const QString first = workingFile(QStringLiteral("C1"), Language::de);
         const QString second = workingFile(QStringLiteral("C1"), Language::fr);
-        QCOMPARE(
-            GoogleDocXLIFFStrategy().writeXLIFF(source, first, Language::enUS, Language::de, std::nullopt),
-            2);
+        QCOMPARE(GoogleDocXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(first),
+                                                     Language::enUS, Language::de, std::nullopt),
+                 2);
         writeFile(m_dir, QStringLiteral("cached.json"), "{\"body\":{\"content\":[]}}");
         setTime(stamp);
-        QCOMPARE(
-            GoogleDocXLIFFStrategy().writeXLIFF(source, second, Language::enUS, Language::fr, std::nullopt),
-            2);
+        QCOMPARE(GoogleDocXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(second),
+                                                     Language::enUS, Language::fr, std::nullopt),
+                 2);
         QCOMPARE(readWorkingFile(second).body.translationUnits, readWorkingFile(first).body.translationUnits);
         setTime(stamp.addSecs(1));
-        QCOMPARE(
-            GoogleDocXLIFFStrategy().writeXLIFF(source, second, Language::enUS, Language::fr, std::nullopt),
-            0);
+        QCOMPARE(GoogleDocXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(second),
+                                                     Language::enUS, Language::fr, std::nullopt),
+                 0);
     }
 };
 

@@ -71,7 +71,8 @@ private Q_SLOTS:
         const QString fileId = QStringLiteral("BAD");
         const QString output = m_dir.filePath(fileId + QStringLiteral("_de.xliff"));
         try {
-            strategyFor(kind)->writeXLIFF(source, output, Language::enUS, Language::de, std::nullopt);
+            strategyFor(kind)->writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output),
+                                          Language::enUS, Language::de, std::nullopt);
             QFAIL("no error");
         } catch (const LirnError &error) {
             QVERIFY2(error.description().contains(name), qPrintable(error.description()));
@@ -84,9 +85,10 @@ private Q_SLOTS:
     void unreadableSourceIsAnError()
     {
         const QString missing = m_dir.filePath(QStringLiteral("missing.xcstrings"));
-        QVERIFY_THROWS_EXCEPTION(
-            LirnError, XcStringsXLIFFStrategy(true).writeXLIFF(missing, m_dir.filePath("M_de.xliff"),
-                                                               Language::enUS, Language::de, std::nullopt));
+        QVERIFY_THROWS_EXCEPTION(LirnError, XcStringsXLIFFStrategy(true).writeXLIFF(
+                                                QUrl::fromLocalFile(missing),
+                                                QUrl::fromLocalFile(m_dir.filePath("M_de.xliff")),
+                                                Language::enUS, Language::de, std::nullopt));
         QVERIFY(!QFile::exists(m_dir.filePath("M_de.xliff")));
     }
 };

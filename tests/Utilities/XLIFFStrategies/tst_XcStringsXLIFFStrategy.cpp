@@ -40,7 +40,9 @@ private Q_SLOTS:
         const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
         const QString output = workingFile(QStringLiteral("CAT"), Language::de);
         XcStringsXLIFFStrategy strategy(true);
-        QCOMPARE(strategy.writeXLIFF(source, output, Language::enUS, Language::de, std::nullopt), 15);
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                                     Language::de, std::nullopt),
+                 15);
 
         const XLIFFFile file = readWorkingFile(output);
         QCOMPARE(file.original, QStringLiteral("catalogue.xcstrings"));
@@ -91,10 +93,12 @@ private Q_SLOTS:
         const QString first = workingFile(QStringLiteral("ALL"), Language::de);
         const QString second = workingFile(QStringLiteral("ALL2"), Language::de);
         XcStringsXLIFFStrategy strategy(false);
-        QCOMPARE(
-            strategy.writeXLIFF(source, first, Language::enUS, Language::de, Constants::TokenUnit::paragraph),
-            15);
-        QCOMPARE(strategy.writeXLIFF(source, second, Language::enUS, Language::de, std::nullopt), 15);
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(first), Language::enUS,
+                                     Language::de, Constants::TokenUnit::paragraph),
+                 15);
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(second), Language::enUS,
+                                     Language::de, std::nullopt),
+                 15);
         for (const auto &unit : readWorkingFile(first).body.translationUnits)
             QVERIFY2(!unit.target, qPrintable(unit.id));
         QByteArray secondBytes = FileAccess::readAll(second);
@@ -107,14 +111,15 @@ private Q_SLOTS:
         const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
         const QString output = workingFile(QStringLiteral("EXP"), Language::de);
         XcStringsXLIFFStrategy strategy(true);
-        strategy.writeXLIFF(source, output, Language::enUS, Language::de, std::nullopt);
+        strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                            Language::de, std::nullopt);
         setTargets(output, {{"Files::plural.other", "%lld Dateien!"},
                             {"Summary::sub.count.plural.other", "%arg Elemente!"},
                             {"Devices::device.iphone", "Hier tippen"},
                             {"Devices::device.mac", "Hier klicken"},
                             {"Help", "Siehe https://example.com/help"}});
 
-        const QByteArray bytes = XcStringsXLIFFStrategy(true).exportContents(output);
+        const QByteArray bytes = XcStringsXLIFFStrategy(true).exportContents(QUrl::fromLocalFile(output));
         QVERIFY(bytes.contains("Siehe https:\\/\\/example.com\\/help"));
         const QJsonObject original = parseObject(FileAccess::readAll(source));
         const QJsonObject catalogue = parseObject(bytes);
@@ -181,10 +186,11 @@ private Q_SLOTS:
         const QString source = copyFixture(m_dir, QStringLiteral("roundtrip.xcstrings"));
         const QString output = workingFile(QStringLiteral("RT"), target);
         XcStringsXLIFFStrategy strategy(untranslatedOnly);
-        QVERIFY(strategy.writeXLIFF(source, output, Language::enUS, target, std::nullopt) > 0);
+        QVERIFY(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                                    target, std::nullopt) > 0);
         if (targetsFromSources)
             setTargetsToSources(output);
-        const QByteArray exported = strategy.exportContents(output);
+        const QByteArray exported = strategy.exportContents(QUrl::fromLocalFile(output));
         const QJsonObject original = parseObject(FileAccess::readAll(source));
         QCOMPARE(parseObject(exported), original);
         QCOMPARE(exported, SortedJSONWriter::write(original));
@@ -195,8 +201,9 @@ private Q_SLOTS:
         const QString source = writeFile(m_dir, QStringLiteral("empty.xcstrings"),
                                          "{\"sourceLanguage\":\"en-US\",\"strings\":{},\"version\":\"1.0\"}");
         const QString output = workingFile(QStringLiteral("EMPTY"), Language::fr);
-        QCOMPARE(XcStringsXLIFFStrategy(true).writeXLIFF(source, output, Language::enUS, Language::fr,
-                                                         std::nullopt),
+        QCOMPARE(XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source),
+                                                         QUrl::fromLocalFile(output), Language::enUS,
+                                                         Language::fr, std::nullopt),
                  0);
         QVERIFY(readWorkingFile(output).body.translationUnits.isEmpty());
         QCOMPARE(skeletonFiles(QStringLiteral("EMPTY")), QStringList{QStringLiteral("EMPTY.xcstrings")});
@@ -215,8 +222,8 @@ private Q_SLOTS:
         file.close();
         const auto convert = [&](Language sourceLanguage) {
             const QString output = workingFile(QStringLiteral("CACHE"), Language::de);
-            XcStringsXLIFFStrategy(true).writeXLIFF(source, output, sourceLanguage, Language::de,
-                                                    std::nullopt);
+            XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output),
+                                                    sourceLanguage, Language::de, std::nullopt);
             return readWorkingFile(output).body.translationUnits.first().source;
         };
         QCOMPARE(convert(Language::enUS), QStringLiteral("First"));
@@ -255,7 +262,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(std::optional<Language>, expected);
         const QString path = writeFile(m_dir, QStringLiteral("detect.xcstrings"), content);
-        QCOMPARE(XcStringsXLIFFStrategy::detectSourceLanguage(path), expected);
+        QCOMPARE(XcStringsXLIFFStrategy::detectSourceLanguage(QUrl::fromLocalFile(path)), expected);
     }
 };
 
