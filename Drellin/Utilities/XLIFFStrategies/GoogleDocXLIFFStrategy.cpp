@@ -8,29 +8,15 @@
 #include "Drellin/Utilities/XLIFFStreamWriter.h"
 
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <cmath>
 
 namespace {
 
+using JSONSourceFile::arrayMember;
+using JSONSourceFile::objectMember;
+
 const QString kContent = QStringLiteral("content");
-
-std::optional<QJsonObject> objectMember(const QJsonObject &object, const QString &name)
-{
-    const QJsonValue value = object.value(name);
-    if (!value.isObject())
-        return std::nullopt;
-    return value.toObject();
-}
-
-std::optional<QJsonArray> arrayMember(const QJsonObject &object, const QString &name)
-{
-    const QJsonValue value = object.value(name);
-    if (!value.isArray())
-        return std::nullopt;
-    return value.toArray();
-}
 
 // The members that carry a document's text must have their documented types; anything else is
 // a file that is not a Docs document at all.
@@ -61,16 +47,10 @@ QString styleNoteForNamedStyle(const QString &namedStyle)
 
 } // namespace
 
-QHash<QString, GoogleDocXLIFFStrategy::CachedDocument> &GoogleDocXLIFFStrategy::documentCache()
+JSONSourceFile::DocumentCache<GoogleDocXLIFFStrategy::TextLocation> &GoogleDocXLIFFStrategy::documentCache()
 {
-    static QHash<QString, CachedDocument> cache;
+    static JSONSourceFile::DocumentCache<TextLocation> cache;
     return cache;
-}
-
-QMutex &GoogleDocXLIFFStrategy::cacheLock()
-{
-    static QMutex lock;
-    return lock;
 }
 
 int GoogleDocXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &outputURL,
@@ -83,13 +63,7 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
     const QString sourceCode = Constants::rawValue(sourceLanguage);
     const QString key = JSONSourceFile::cacheKey(from, sourceCode);
 
-    std::optional<CachedDocument> cached;
-    {
-        QMutexLocker locker(&cacheLock());
-        const auto hit = documentCache().constFind(key);
-        if (hit != documentCache().cend())
-            cached = *hit;
-    }
+    const auto cached = documentCache().find(key);
 
     if (cached) {
         m_textLocations = cached->locations;
@@ -108,8 +82,7 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
         }
         extractTextFromDocument(document, {});
 
-        QMutexLocker locker(&cacheLock());
-        documentCache().insert(key, CachedDocument{document, m_textLocations});
+        documentCache().insert(key, {document, m_textLocations});
     }
 
     SkeletonService &skeletons = SkeletonService::shared();

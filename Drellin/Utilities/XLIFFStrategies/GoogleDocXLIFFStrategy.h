@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategy.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -34,12 +34,6 @@ private:
         std::optional<QString> note;
     };
 
-    struct CachedDocument
-    {
-        QJsonObject json;
-        QList<TextLocation> locations;
-    };
-
     void extractTextFromDocumentTab(const QJsonObject &documentTab, int tabIndex);
     void extractTextFromDocument(const QJsonObject &document, const QStringList &prefix);
     void extractTextFromStructuralElements(const QJsonArray &elements, const QStringList &path);
@@ -49,8 +43,7 @@ private:
     static std::optional<bool> checkListType(const QString &listId, const QJsonObject &object);
     void extractTextFromTable(const QJsonObject &table, const QStringList &path);
 
-    static QHash<QString, CachedDocument> &documentCache();
-    static QMutex &cacheLock();
+    static JSONSourceFile::DocumentCache<TextLocation> &documentCache();
 
     QList<TextLocation> m_textLocations;
     std::optional<QJsonObject> m_currentDocumentJSON;

@@ -45,6 +45,22 @@ QString cacheKey(const QString &path, const QString &sourceLanguageCode)
            sourceLanguageCode;
 }
 
+std::optional<QJsonObject> objectMember(const QJsonObject &object, const QString &name)
+{
+    const QJsonValue value = object.value(name);
+    if (!value.isObject())
+        return std::nullopt;
+    return value.toObject();
+}
+
+std::optional<QJsonArray> arrayMember(const QJsonObject &object, const QString &name)
+{
+    const QJsonValue value = object.value(name);
+    if (!value.isArray())
+        return std::nullopt;
+    return value.toArray();
+}
+
 QString skeletonReference(const QString &fileId, const QString &sourcePath)
 {
     const QString extension = QFileInfo(sourcePath).suffix();

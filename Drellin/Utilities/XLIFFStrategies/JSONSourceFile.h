@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
+
+#include <optional>
 
 // Reading of the JSON sources of the catalogue, Google Docs and App Store field conversions.
 namespace JSONSourceFile {
@@ -21,5 +28,41 @@ QString cacheKey(const QString &path, const QString &sourceLanguageCode);
 // The skeleton's file name as a working file refers to it: the file id, then "." and the source's
 // extension when it has one.
 QString skeletonReference(const QString &fileId, const QString &sourcePath);
+
+// A member of the given type; a member of another type counts as absent.
+std::optional<QJsonObject> objectMember(const QJsonObject &object, const QString &name);
+std::optional<QJsonArray> arrayMember(const QJsonObject &object, const QString &name);
+
+// Parsed documents with the text locations a conversion found in them, shared by every
+// conversion of one kind so that a document converted for several languages is parsed once.
+// Entries are replaced, never removed; the lock is held only while looking up or storing.
+template <typename Location> class DocumentCache
+{
+public:
+    struct Entry
+    {
+        QJsonObject json;
+        QList<Location> locations;
+    };
+
+    std::optional<Entry> find(const QString &key) const
+    {
+        QMutexLocker locker(&m_lock);
+        const auto hit = m_entries.constFind(key);
+        if (hit == m_entries.cend())
+            return std::nullopt;
+        return *hit;
+    }
+
+    void insert(const QString &key, Entry entry)
+    {
+        QMutexLocker locker(&m_lock);
+        m_entries.insert(key, std::move(entry));
+    }
+
+private:
+    mutable QMutex m_lock;
+    QHash<QString, Entry> m_entries;
+};
 
 } // namespace JSONSourceFile

@@ -9,11 +9,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutexLocker>
 
 #include <algorithm>
 
 namespace {
+
+using JSONSourceFile::objectMember;
 
 const QString kStrings = QStringLiteral("strings");
 const QString kLocalizations = QStringLiteral("localizations");
@@ -22,14 +23,6 @@ const QString kVariations = QStringLiteral("variations");
 const QString kSubstitutions = QStringLiteral("substitutions");
 const QString kValue = QStringLiteral("value");
 const QString kTemplatePath = QStringLiteral("sub._template");
-
-std::optional<QJsonObject> objectMember(const QJsonObject &object, const QString &name)
-{
-    const QJsonValue value = object.value(name);
-    if (!value.isObject())
-        return std::nullopt;
-    return value.toObject();
-}
 
 // The "strings" member; a member of another type makes the catalogue unusable rather than empty.
 QJsonObject stringsOf(const QJsonObject &catalogue, const QString &path)
@@ -48,16 +41,10 @@ XcStringsXLIFFStrategy::XcStringsXLIFFStrategy(bool untranslatedOnly)
     : m_untranslatedOnly(untranslatedOnly)
 {}
 
-QHash<QString, XcStringsXLIFFStrategy::CachedDocument> &XcStringsXLIFFStrategy::documentCache()
+JSONSourceFile::DocumentCache<XcStringsXLIFFStrategy::TextLocation> &XcStringsXLIFFStrategy::documentCache()
 {
-    static QHash<QString, CachedDocument> cache;
+    static JSONSourceFile::DocumentCache<TextLocation> cache;
     return cache;
-}
-
-QMutex &XcStringsXLIFFStrategy::cacheLock()
-{
-    static QMutex lock;
-    return lock;
 }
 
 int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &outputURL,
@@ -71,13 +58,7 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
     const QString targetCode = Constants::rawValue(targetLanguage);
     const QString key = JSONSourceFile::cacheKey(from, sourceCode);
 
-    std::optional<CachedDocument> cached;
-    {
-        QMutexLocker locker(&cacheLock());
-        const auto hit = documentCache().constFind(key);
-        if (hit != documentCache().cend())
-            cached = *hit;
-    }
+    const auto cached = documentCache().find(key);
 
     QJsonObject catalogue;
     if (cached) {
@@ -86,8 +67,7 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
     } else {
         catalogue = JSONSourceFile::readObject(from);
         m_textLocations = extractLocations(stringsOf(catalogue, from), sourceCode);
-        QMutexLocker locker(&cacheLock());
-        documentCache().insert(key, CachedDocument{catalogue, m_textLocations});
+        documentCache().insert(key, {catalogue, m_textLocations});
     }
 
     SkeletonService::shared().storeSkeletonFile(sourceURL, fileId);

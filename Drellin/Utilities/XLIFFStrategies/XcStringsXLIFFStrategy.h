@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Drellin/Utilities/Language.h"
+#include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategy.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <optional>
@@ -37,12 +37,6 @@ private:
         std::optional<QString> variationPath;
     };
 
-    struct CachedDocument
-    {
-        QJsonObject json;
-        QList<TextLocation> locations;
-    };
-
     static QList<TextLocation> extractLocations(const QJsonObject &strings,
                                                 const QString &sourceLanguageCode);
     static QList<TextLocation> flattenVariations(const QString &key, const QJsonObject &variations,
@@ -56,8 +50,7 @@ private:
     static std::optional<QString> buildNote(const TextLocation &location);
     static QString unitId(const TextLocation &location);
 
-    static QHash<QString, CachedDocument> &documentCache();
-    static QMutex &cacheLock();
+    static JSONSourceFile::DocumentCache<TextLocation> &documentCache();
 
     bool m_untranslatedOnly{true};
     QList<TextLocation> m_textLocations;

@@ -31,6 +31,12 @@ inline QString copyFixture(const QTemporaryDir &dir, const QString &name, const 
     return target;
 }
 
+// A working file named as the application names them: file id, "_", language code, ".xliff".
+inline QString workingFile(const QTemporaryDir &dir, const QString &fileId, Constants::Language language)
+{
+    return dir.filePath(fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff"));
+}
+
 inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);

@@ -28,11 +28,6 @@ private:
     QTemporaryDir m_dir;
     int m_sequence{0};
 
-    QString workingFile(const QString &fileId, Language language = Language::de) const
-    {
-        return m_dir.filePath(fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff"));
-    }
-
 private Q_SLOTS:
     void cutsTheFieldIntoUnits_data()
     {
@@ -78,7 +73,7 @@ private Q_SLOTS:
         const QString fileId = QStringLiteral("ASC%1").arg(++m_sequence);
         const QString source =
             writeFile(m_dir, QStringLiteral("AppStore-%1-abcd1234.json").arg(field), fieldFile(field, text));
-        const QString output = workingFile(fileId);
+        const QString output = workingFile(m_dir, fileId, Language::de);
         QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source),
                                                            QUrl::fromLocalFile(output), Language::enUS,
                                                            Language::de, tokenUnit),
@@ -118,7 +113,7 @@ private Q_SLOTS:
     {
         const QString source =
             writeFile(m_dir, "AppStore-keywords-blank.json", fieldFile("keywords", " \n\n \n"));
-        const QString output = workingFile("BLANK");
+        const QString output = workingFile(m_dir, "BLANK", Language::de);
         QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source),
                                                            QUrl::fromLocalFile(output), Language::enUS,
                                                            Language::de, std::nullopt),
@@ -132,7 +127,7 @@ private Q_SLOTS:
         const QString source =
             writeFile(m_dir, "AppStore-description-1.json",
                       fieldFile("description", "Plan trips. Share them.\n\nWorks offline/online."));
-        const QString output = workingFile("FIELD", Language::ja);
+        const QString output = workingFile(m_dir, "FIELD", Language::ja);
         QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source),
                                                            QUrl::fromLocalFile(output), Language::enUS,
                                                            Language::ja, std::nullopt),

@@ -41,11 +41,6 @@ class TestGoogleDocXLIFFStrategy : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QString workingFile(const QString &fileId, Language language) const
-    {
-        return m_dir.filePath(fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff"));
-    }
-
     static QList<ExpectedUnit> documentUnits()
     {
         const QStringList cell{"table", "tableRows", "0", "tableCells"};
@@ -95,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QList<ExpectedUnit>, expected);
         const QString source = copyFixture(m_dir, fixtureName);
         const QString fileId = QStringLiteral("DOC-") + QTest::currentDataTag();
-        const QString output = workingFile(fileId, Language::fr);
+        const QString output = workingFile(m_dir, fileId, Language::fr);
         GoogleDocXLIFFStrategy strategy;
         QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
                                      Language::fr, Constants::TokenUnit::sentence),
@@ -124,7 +119,7 @@ private Q_SLOTS:
     void translatedDocumentIsRebuiltAtTheManifestPaths()
     {
         const QString source = copyFixture(m_dir, QStringLiteral("document.json"));
-        const QString output = workingFile(QStringLiteral("REBUILD"), Language::de);
+        const QString output = workingFile(m_dir, QStringLiteral("REBUILD"), Language::de);
         GoogleDocXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output),
                                             Language::enUS, Language::de, std::nullopt);
         QHash<QString, QString> targets;
@@ -172,8 +167,8 @@ private Q_SLOTS:
                     file.setFileTime(time, QFileDevice::FileModificationTime));
         };
         setTime(stamp);
-        const QString first = workingFile(QStringLiteral("C1"), Language::de);
-        const QString second = workingFile(QStringLiteral("C1"), Language::fr);
+        const QString first = workingFile(m_dir, QStringLiteral("C1"), Language::de);
+        const QString second = workingFile(m_dir, QStringLiteral("C1"), Language::fr);
         QCOMPARE(GoogleDocXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(first),
                                                      Language::enUS, Language::de, std::nullopt),
                  2);

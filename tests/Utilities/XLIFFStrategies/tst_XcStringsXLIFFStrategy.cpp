@@ -29,16 +29,11 @@ class TestXcStringsXLIFFStrategy : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QString workingFile(const QString &fileId, Language language) const
-    {
-        return m_dir.filePath(fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff"));
-    }
-
 private Q_SLOTS:
     void convertsEveryTranslatableText()
     {
         const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
-        const QString output = workingFile(QStringLiteral("CAT"), Language::de);
+        const QString output = workingFile(m_dir, QStringLiteral("CAT"), Language::de);
         XcStringsXLIFFStrategy strategy(true);
         QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
                                      Language::de, std::nullopt),
@@ -90,8 +85,8 @@ private Q_SLOTS:
     void withoutUntranslatedOnlyNoUnitHasATargetAndTheTokenUnitIsIgnored()
     {
         const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
-        const QString first = workingFile(QStringLiteral("ALL"), Language::de);
-        const QString second = workingFile(QStringLiteral("ALL2"), Language::de);
+        const QString first = workingFile(m_dir, QStringLiteral("ALL"), Language::de);
+        const QString second = workingFile(m_dir, QStringLiteral("ALL2"), Language::de);
         XcStringsXLIFFStrategy strategy(false);
         QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(first), Language::enUS,
                                      Language::de, Constants::TokenUnit::paragraph),
@@ -109,7 +104,7 @@ private Q_SLOTS:
     void exportWritesTheTranslationsIntoTheCatalogue()
     {
         const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
-        const QString output = workingFile(QStringLiteral("EXP"), Language::de);
+        const QString output = workingFile(m_dir, QStringLiteral("EXP"), Language::de);
         XcStringsXLIFFStrategy strategy(true);
         strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
                             Language::de, std::nullopt);
@@ -184,7 +179,7 @@ private Q_SLOTS:
         QFETCH(bool, untranslatedOnly);
         QFETCH(bool, targetsFromSources);
         const QString source = copyFixture(m_dir, QStringLiteral("roundtrip.xcstrings"));
-        const QString output = workingFile(QStringLiteral("RT"), target);
+        const QString output = workingFile(m_dir, QStringLiteral("RT"), target);
         XcStringsXLIFFStrategy strategy(untranslatedOnly);
         QVERIFY(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
                                     target, std::nullopt) > 0);
@@ -200,7 +195,7 @@ private Q_SLOTS:
     {
         const QString source = writeFile(m_dir, QStringLiteral("empty.xcstrings"),
                                          "{\"sourceLanguage\":\"en-US\",\"strings\":{},\"version\":\"1.0\"}");
-        const QString output = workingFile(QStringLiteral("EMPTY"), Language::fr);
+        const QString output = workingFile(m_dir, QStringLiteral("EMPTY"), Language::fr);
         QCOMPARE(XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source),
                                                          QUrl::fromLocalFile(output), Language::enUS,
                                                          Language::fr, std::nullopt),
@@ -221,7 +216,7 @@ private Q_SLOTS:
                 file.setFileTime(stamp, QFileDevice::FileModificationTime));
         file.close();
         const auto convert = [&](Language sourceLanguage) {
-            const QString output = workingFile(QStringLiteral("CACHE"), Language::de);
+            const QString output = workingFile(m_dir, QStringLiteral("CACHE"), Language::de);
             XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output),
                                                     sourceLanguage, Language::de, std::nullopt);
             return readWorkingFile(output).body.translationUnits.first().source;
