@@ -1,4 +1,5 @@
 #include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
+#include "Drellin/Services/SkeletonService.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -179,6 +180,17 @@ private Q_SLOTS:
                  (QJsonObject{{"keywords", "x,y"}}));
         const QJsonObject noField{{"text", "%%%keywords:1%%%"}};
         QCOMPARE(JSONSkeletonReconstructor::reconstructAppStoreConnect(noField, {}, false), noField);
+    }
+
+    void serviceWritesTheRebuiltObjectSorted()
+    {
+        SkeletonService &service = SkeletonService::shared();
+        const QUrl skeleton =
+            service.storeSkeletonContent("{\"text\":\"a/b\",\"other\":\"x\"}", "NOFIELD", "json");
+        QCOMPARE(service.reconstructForExport(skeleton, std::nullopt,
+                                              Constants::TextMimeType::appStoreConnect, {}, QString(),
+                                              QString()),
+                 QByteArray("{\n  \"other\" : \"x\",\n  \"text\" : \"a\\/b\"\n}"));
     }
 };
 
