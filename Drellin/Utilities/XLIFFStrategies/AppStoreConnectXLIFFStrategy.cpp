@@ -201,13 +201,12 @@ int AppStoreConnectXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &
                                              std::optional<Constants::TokenUnit> tokenUnit)
 {
     const QString from = sourceURL.toLocalFile();
-    const QString to = outputURL.toLocalFile();
     const FieldFile fieldFile = readFieldFile(from, true);
     if (isBlank(fieldFile.text))
         return 0;
 
     const QString fileId = SkeletonService::extractFileId(outputURL);
-    XLIFFStreamWriter writer(to, QFileInfo(from).fileName(), Constants::rawValue(sourceLanguage),
+    XLIFFStreamWriter writer(outputURL, QFileInfo(from).fileName(), Constants::rawValue(sourceLanguage),
                              Constants::rawValue(targetLanguage));
     UnitSink sink(writer, fieldFile.field, fieldNote(fieldFile.field));
 

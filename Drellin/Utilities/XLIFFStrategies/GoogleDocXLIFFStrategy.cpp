@@ -58,7 +58,6 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
                                        std::optional<Constants::TokenUnit> /*tokenUnit*/)
 {
     const QString from = sourceURL.toLocalFile();
-    const QString to = outputURL.toLocalFile();
     const QString fileId = SkeletonService::extractFileId(outputURL);
     const QString sourceCode = Constants::rawValue(sourceLanguage);
     const QString key = JSONSourceFile::cacheKey(from, sourceCode);
@@ -95,7 +94,8 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
             ManifestEntry{QString::number(i + 1), m_textLocations[i].path, std::nullopt, std::nullopt});
     skeletons.storeManifest(fileId, manifest);
 
-    XLIFFStreamWriter writer(to, QFileInfo(from).fileName(), sourceCode, Constants::rawValue(targetLanguage));
+    XLIFFStreamWriter writer(outputURL, QFileInfo(from).fileName(), sourceCode,
+                             Constants::rawValue(targetLanguage));
     for (qsizetype i = 0; i < m_textLocations.size(); ++i)
         writer.writeUnit(QString::number(i + 1), m_textLocations[i].content, std::nullopt,
                          m_textLocations[i].note);

@@ -52,7 +52,6 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
                                        std::optional<Constants::TokenUnit> /*tokenUnit*/)
 {
     const QString from = sourceURL.toLocalFile();
-    const QString to = outputURL.toLocalFile();
     const QString fileId = SkeletonService::extractFileId(outputURL);
     const QString sourceCode = Constants::rawValue(sourceLanguage);
     const QString targetCode = Constants::rawValue(targetLanguage);
@@ -78,7 +77,7 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
         existingTargets =
             buildExistingTargetLookup(m_textLocations, catalogue.value(kStrings).toObject(), targetCode);
 
-    XLIFFStreamWriter writer(to, QFileInfo(from).fileName(), sourceCode, targetCode);
+    XLIFFStreamWriter writer(outputURL, QFileInfo(from).fileName(), sourceCode, targetCode);
     for (const TextLocation &location : std::as_const(m_textLocations)) {
         const QString id = unitId(location);
         const auto existing = existingTargets.constFind(id);
