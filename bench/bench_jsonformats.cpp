@@ -2,6 +2,8 @@
 // substitutions): the first conversion parses the file, later ones for other languages reuse the
 // parsed catalogue; then the rebuild of the translated catalogue and its sorted JSON writing.
 // Run by hand, with a throw-away HOME: bench_jsonformats [keys]
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
 
@@ -92,6 +94,18 @@ int main(int argc, char **argv)
         XcStringsXLIFFStrategy(true).exportContents(QUrl::fromLocalFile(dir.filePath("BENCH_de.xliff")));
     std::printf("rebuild and write    %8.3f s  %lld bytes\n", seconds(timer),
                 static_cast<long long>(exported.size()));
+
+    // Every unit translated: each catalogue entry gets a localization written back.
+    const QString workingFile = dir.filePath("BENCH_de.xliff");
+    XLIFFDocument document(FileAccess::readAll(workingFile));
+    for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits)
+        unit.target = unit.source;
+    FileAccess::writeAtomically(workingFile, document.xmlData());
+    timer.restart();
+    const QByteArray translated =
+        XcStringsXLIFFStrategy(true).exportContents(QUrl::fromLocalFile(workingFile));
+    std::printf("rebuild, all done    %8.3f s  %lld bytes\n", seconds(timer),
+                static_cast<long long>(translated.size()));
 
     const QJsonObject parsed = QJsonDocument::fromJson(exported).object();
     timer.restart();
