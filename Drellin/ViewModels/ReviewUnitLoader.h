@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+// Reads every working file of a wizard run back into reviewable units, the same walk for both
+// review models: files in list order, each file's languages in the order of its working-file
+// map, file elements and units in document order. Each row carries the judge's verdict for its
+// unit from the file's quality scores, taken when the load starts; files are read, parsed and
+// turned into rows on the thread pool.
+class ReviewUnitLoader
+{
+public:
+    ReviewUnitLoader() = delete;
+
+    // The lower-cased texts a search looks at, one per row, so that a search does not lower-case
+    // every unit again on each keystroke.
+    struct SearchKey
+    {
+        QString original;
+        QString translated;
+        QString backTranslation;
+
+        static SearchKey of(const XLIFFUnitContext &unit);
+        // `query` is lower-cased already; an empty query matches.
+        bool matches(const QString &query) const;
+    };
+
+    struct Loaded
+    {
+        QList<XLIFFUnitContext> rows;
+        // Empty unless asked for; otherwise one key per row.
+        QList<SearchKey> searchKeys;
+    };
+    using Deliver = std::function<void(Loaded)>;
+
+    // Takes the files' working-file maps and verdicts now and calls `deliver` on `context`'s thread with the
+    // rows; never when `context` is gone. An unreadable or malformed working file prints
+    // "Error loading XLIFF from <url>: <error>" and adds no rows.
+    // With `withSearchKeys` the search keys are made on the thread pool as well.
+    static void load(QObject *context, const QList<FilePtr> &files, bool withSearchKeys, Deliver deliver);
+    static QList<SearchKey> searchKeys(const QList<XLIFFUnitContext> &rows);
+
+    // Reads and parses one working file; a failure prints "Error loading XLIFF from <url>: <error>"
+    // and gives none. Safe on any thread.
+    static std::optional<XLIFFDocument> readDocument(const QUrl &url);
+};

@@ -1,0 +1,102 @@
+#include "Drellin/ViewModels/ReviewStatistics.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Language = Constants::Language;
+
+namespace {
+
+XLIFFUnitContext unit(const FilePtr &file, Language language, qint64 index, const QString &translation,
+                      qint64 score = -1)
+{
+    XLIFFUnitContext row(file, language, 0, index, u"source"_s, translation, QString::number(index));
+    row.score = score;
+    return row;
+}
+
+FilePtr file(const QString &name, const QString &id,
+             std::optional<Constants::TextMimeType> type = std::nullopt)
+{
+    auto result = std::make_shared<File>(name, QUrl::fromLocalFile(u"/tmp/"_s + name), nullptr, id);
+    result->setType(type);
+    return result;
+}
+
+QStringList ids(const QList<ReviewTranslationExportItem> &rows)
+{
+    QStringList result;
+    for (const ReviewTranslationExportItem &row : rows)
+        result.append(row.id());
+    return result;
+}
+
+} // namespace
+
+class TestReviewStatistics : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void averagesCountOnlyJudgedUnits()
+    {
+        const FilePtr doc = file(u"a.txt"_s, u"A"_s);
+        const QList<XLIFFUnitContext> units{
+            unit(doc, Language::fr, 0, u"x"_s, 7), unit(doc, Language::fr, 1, u"x"_s, 8),
+            unit(doc, Language::fr, 2, u"x"_s, 10), unit(doc, Language::fr, 3, u"x"_s),
+            unit(doc, Language::de, 4, u"x"_s, 0)};
+        QVERIFY(!ReviewStatistics::averageScore({}));
+        QCOMPARE(ReviewStatistics::averageScore(units.mid(0, 4)), std::optional(25.0 / 3.0));
+        const auto stats = ReviewStatistics::perLanguageStats(units);
+        QCOMPARE(stats.size(), 2);
+        QCOMPARE(stats.at(0).language, Language::de);
+        QCOMPARE(stats.at(0).avgScore, 0.0);
+        QCOMPARE(stats.at(1).count, 3);
+        QVERIFY(ReviewStatistics::perLanguageStats({unit(doc, Language::fr, 0, u"x"_s)}).isEmpty());
+    }
+
+    void failedRule()
+    {
+        const FilePtr doc = file(u"a.txt"_s, u"A"_s);
+        QVERIFY(ReviewStatistics::isFailed(unit(doc, Language::de, 0, QString()), 8));
+        QVERIFY(ReviewStatistics::isFailed(unit(doc, Language::de, 0, u"x"_s, 7), 8));
+        QVERIFY(!ReviewStatistics::isFailed(unit(doc, Language::de, 0, u"x"_s, 8), 8));
+        QVERIFY(!ReviewStatistics::isFailed(unit(doc, Language::de, 0, u" "_s), 8));
+    }
+
+    void exportRowsFoldAppStoreFieldsAndSort()
+    {
+        const FilePtr markdown = file(u"notes.md"_s, u"MD"_s);
+        const FilePtr description =
+            file(u"description.json"_s, u"DESC"_s, Constants::TextMimeType::appStoreConnect);
+        const FilePtr keywords = file(u"keywords.json"_s, u"KEY"_s, Constants::TextMimeType::appStoreConnect);
+        const QList<XLIFFUnitContext> units{
+            unit(description, Language::de, 0, u"Toll"_s),  unit(description, Language::de, 1, u"App"_s),
+            unit(description, Language::fr, 0, u"Super"_s), unit(markdown, Language::de, 0, u"Titel"_s),
+            unit(markdown, Language::de, 1, u"   "_s),      unit(keywords, Language::de, 0, u"schnell"_s),
+            unit(keywords, Language::fr, 0, QString())};
+
+        const QList<ReviewTranslationExportItem> rows = ReviewStatistics::exportItems(units);
+        QCOMPARE(ids(rows), QStringList({u"MD-de"_s, u"asc-de"_s, u"asc-fr"_s}));
+        QCOMPARE(rows.at(0).unitCount(), 1);
+        QCOMPARE(rows.at(1).unitCount(), 3);
+        QCOMPARE(*rows.at(1).ascFiles, QList<FilePtr>({description, keywords}));
+        QCOMPARE(*rows.at(2).ascFiles, QList<FilePtr>({description}));
+        QCOMPARE(rows.at(1).displayName(), u"App Store Metadata"_s);
+        QCOMPARE(rows.at(0).displayName(), u"notes_German.md"_s);
+
+        // Sorted by file name, byte order first, then by language tag.
+        const FilePtr b = file(u"b.txt"_s, u"B"_s);
+        const FilePtr a = file(u"a.md"_s, u"A"_s);
+        const QList<XLIFFUnitContext> plain{
+            unit(b, Language::fr, 0, u"x"_s), unit(a, Language::fr, 0, u"x"_s),
+            unit(b, Language::de, 0, u"x"_s), unit(a, Language::de, 0, u"x"_s)};
+        QCOMPARE(ids(ReviewStatistics::sortedExportItems(plain)),
+                 QStringList({u"A-de"_s, u"A-fr"_s, u"B-de"_s, u"B-fr"_s}));
+        QVERIFY(ReviewStatistics::exactTextLess(u"Zeta"_s, u"alpha"_s));
+        QVERIFY(ReviewStatistics::exactTextLess(u"fr"_s, u"fr-CA"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReviewStatistics)
+#include "tst_ReviewStatistics.moc"
