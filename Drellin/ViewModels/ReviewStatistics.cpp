@@ -1,0 +1,124 @@
+#include "Drellin/ViewModels/ReviewStatistics.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+std::optional<double> ReviewStatistics::averageScore(const QList<XLIFFUnitContext> &units)
+{
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (const XLIFFUnitContext &unit : units) {
+        if (unit.isJudged()) {
+            sum += unit.score;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return double(sum) / double(count);
+}
+
+QList<ReviewStatistics::LanguageStats>
+ReviewStatistics::perLanguageStats(const QList<XLIFFUnitContext> &units)
+{
+    QHash<Constants::Language, std::pair<qint64, qint64>> totals;
+    for (const XLIFFUnitContext &unit : units) {
+        if (!unit.isJudged())
+            continue;
+        auto &entry = totals[unit.targetLanguage()];
+        entry.first += unit.score;
+        entry.second += 1;
+    }
+    QList<LanguageStats> rows;
+    rows.reserve(totals.size());
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        rows.append({it.key(), double(it->first) / double(it->second), it->second});
+    std::sort(rows.begin(), rows.end(), [](const LanguageStats &a, const LanguageStats &b) {
+        return exactTextLess(Constants::rawValue(a.language), Constants::rawValue(b.language));
+    });
+    return rows;
+}
+
+QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLIFFUnitContext> &units)
+{
+    struct Group
+    {
+        FilePtr file;
+        Constants::Language language;
+        qint64 count;
+    };
+    QList<QString> keys;
+    QHash<QString, Group> groups;
+    for (const XLIFFUnitContext &unit : units) {
+        if (unit.translatedText.trimmed().isEmpty())
+            continue;
+        const QString key = unit.file()->id() % u'-' % Constants::rawValue(unit.targetLanguage());
+        auto found = groups.find(key);
+        if (found == groups.end()) {
+            groups.insert(key, {unit.file(), unit.targetLanguage(), 1});
+            keys.append(key);
+        } else {
+            ++found->count;
+        }
+    }
+
+    QList<ReviewTranslationExportItem> result;
+    QList<Constants::Language> ascLanguages;
+    QHash<Constants::Language, QList<ReviewTranslationExportItem>> ascRows;
+    for (const QString &key : std::as_const(keys)) {
+        const Group &group = groups.value(key);
+        ReviewTranslationExportItem row(key, group.file, group.language, group.count);
+        if (group.file->type() == Constants::TextMimeType::appStoreConnect) {
+            if (!ascRows.contains(group.language))
+                ascLanguages.append(group.language);
+            ascRows[group.language].append(row);
+        } else {
+            result.append(row);
+        }
+    }
+    for (const Constants::Language language : std::as_const(ascLanguages)) {
+        const QList<ReviewTranslationExportItem> &rows = ascRows[language];
+        qint64 count = 0;
+        QList<FilePtr> files;
+        for (const ReviewTranslationExportItem &row : rows) {
+            count += row.unitCount();
+            files.append(row.file());
+        }
+        result.append(ReviewTranslationExportItem(u"asc-"_s + Constants::rawValue(language),
+                                                  rows.first().file(), language, count, files));
+    }
+    return result;
+}
+
+QList<ReviewTranslationExportItem> ReviewStatistics::sortedExportItems(const QList<XLIFFUnitContext> &units)
+{
+    QList<ReviewTranslationExportItem> rows = exportItems(units);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ReviewTranslationExportItem &a, const ReviewTranslationExportItem &b) {
+                         const QString nameA = a.fileName();
+                         const QString nameB = b.fileName();
+                         if (exactTextLess(nameA, nameB))
+                             return true;
+                         if (exactTextLess(nameB, nameA))
+                             return false;
+                         return exactTextLess(Constants::rawValue(a.language()),
+                                              Constants::rawValue(b.language()));
+                     });
+    return rows;
+}
+
+bool ReviewStatistics::isFailed(const XLIFFUnitContext &unit, qint64 threshold)
+{
+    return unit.translatedText.isEmpty() || (unit.isJudged() && unit.score < threshold);
+}
+
+bool ReviewStatistics::exactTextLess(const QString &a, const QString &b)
+{
+    // Compared by Unicode scalar values, so text beyond the first plane sorts by its code point.
+    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
+
+#include <QList>
+
+#include <optional>
+
+// The figures both review models derive from their units, computed afresh on every call.
+namespace ReviewStatistics {
+
+// One target language's judged units: their mean score and their number.
+struct LanguageStats
+{
+    Constants::Language language;
+    double avgScore;
+    qint64 count;
+};
+
+// The mean score of the judged units; none when no unit is judged.
+std::optional<double> averageScore(const QList<XLIFFUnitContext> &units);
+
+// One row per language with at least one judged unit, ordered by language tag.
+QList<LanguageStats> perLanguageStats(const QList<XLIFFUnitContext> &units);
+
+// One row per file id and language with translated units, keyed "<File.id>-<language>", with the
+// App Store field files of each language folded into one row "asc-<language>" after all others.
+QList<ReviewTranslationExportItem> exportItems(const QList<XLIFFUnitContext> &units);
+
+// The same rows ordered by file name, then language tag; equal rows keep their order.
+QList<ReviewTranslationExportItem> sortedExportItems(const QList<XLIFFUnitContext> &units);
+
+// A unit counts as failed when its translation is empty or it is judged below the threshold.
+bool isFailed(const XLIFFUnitContext &unit, qint64 threshold);
+
+// Exact, case-sensitive text order without locale, over the composed form of the texts.
+bool exactTextLess(const QString &a, const QString &b);
+
+} // namespace ReviewStatistics

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Utilities/Language.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One row of the export step: a file in one target language with its number of translated
+// units, or the row that stands for every App Store field file of one language.
+struct ReviewTranslationExportItem
+{
+    ReviewTranslationExportItem(QString id, FilePtr file, Constants::Language language, qint64 unitCount,
+                                std::optional<QList<FilePtr>> ascFiles = std::nullopt);
+
+    const QString &id() const { return m_id; }
+    const FilePtr &file() const { return m_file; }
+    Constants::Language language() const { return m_language; }
+    qint64 unitCount() const { return m_unitCount; }
+
+    // Present only on the App Store metadata row: the field files translated into its language.
+    std::optional<QList<FilePtr>> ascFiles;
+
+    bool isASCGroup() const { return ascFiles.has_value(); }
+    // "App Store Metadata" for the group row, otherwise the name of the exported file.
+    QString displayName() const;
+    QString fileName() const { return m_file ? m_file->name() : QString(); }
+    QString flagEmoji() const { return Constants::flagEmoji(m_language); }
+    // The language tag in upper case ("ZH-HANS").
+    QString languageLabel() const { return Constants::rawValue(m_language).toUpper(); }
+
+private:
+    QString m_id;
+    FilePtr m_file;
+    Constants::Language m_language;
+    qint64 m_unitCount;
+};
