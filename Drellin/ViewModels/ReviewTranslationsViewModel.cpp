@@ -114,8 +114,8 @@ void ReviewTranslationsViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    ReviewUnitLoader::load(this, m_state->files(), [this](QList<XLIFFUnitContext> rows) {
-        setCachedUnitsWithBackTranslations(rows);
+    ReviewUnitLoader::load(this, m_state->files(), false, [this](ReviewUnitLoader::Loaded loaded) {
+        setCachedUnitsWithBackTranslations(loaded.rows);
         setIsLoadingUnits(false);
     });
 }

@@ -16,6 +16,8 @@ struct WorkingFile
     FilePtr file;
     Constants::Language language;
     QUrl url;
+    // The file's verdicts for the language as they were when the load started.
+    File::UnitScores scores;
 };
 
 QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
@@ -29,8 +31,17 @@ QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
             const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
             for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
                 const XLIFFTranslationUnit &unit = units.at(unitIndex);
-                rows.append(XLIFFUnitContext(working.file, working.language, fileIndex, unitIndex,
-                                             unit.source, unit.target.value_or(QString()), unit.id));
+                XLIFFUnitContext row(working.file, working.language, fileIndex, unitIndex, unit.source,
+                                     unit.target.value_or(QString()), unit.id);
+                const auto verdict = working.scores.constFind(unit.id);
+                if (verdict != working.scores.cend()) {
+                    row.score = verdict->score;
+                    row.feedback = verdict->feedback;
+                    row.reasoning = verdict->reasoning;
+                    row.attemptCount = verdict->attemptCount;
+                    row.backTranslation = verdict->backTranslation;
+                }
+                rows.append(std::move(row));
             }
         }
     }
@@ -50,42 +61,42 @@ std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url)
     }
 }
 
-void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, Deliver deliver)
+ReviewUnitLoader::SearchKey ReviewUnitLoader::SearchKey::of(const XLIFFUnitContext &unit)
+{
+    return {unit.originalText.toLower(), unit.translatedText.toLower(), unit.backTranslation.toLower()};
+}
+
+bool ReviewUnitLoader::SearchKey::matches(const QString &query) const
+{
+    return query.isEmpty() || original.contains(query) || translated.contains(query) ||
+           backTranslation.contains(query);
+}
+
+QList<ReviewUnitLoader::SearchKey> ReviewUnitLoader::searchKeys(const QList<XLIFFUnitContext> &rows)
+{
+    QList<SearchKey> keys;
+    keys.reserve(rows.size());
+    for (const XLIFFUnitContext &row : rows)
+        keys.append(SearchKey::of(row));
+    return keys;
+}
+
+void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, bool withSearchKeys,
+                            Deliver deliver)
 {
     QList<WorkingFile> workingFiles;
     for (const FilePtr &file : files) {
         for (auto it = file->xliffPaths().cbegin(); it != file->xliffPaths().cend(); ++it)
-            workingFiles.append({file, it.key(), it.value()});
+            workingFiles.append({file, it.key(), it.value(), file->qualityScores().value(it.key())});
     }
     runInBackground(
-        context, [workingFiles] { return readRows(workingFiles); },
-        [deliver = std::move(deliver)](QList<XLIFFUnitContext> rows) {
-            applyScores(rows);
-            deliver(std::move(rows));
-        });
-}
-
-void ReviewUnitLoader::applyScores(QList<XLIFFUnitContext> &rows)
-{
-    const File *scoresOf = nullptr;
-    Constants::Language scoresLanguage{};
-    const File::UnitScores *scores = nullptr;
-    static const File::UnitScores noScores;
-    for (XLIFFUnitContext &row : rows) {
-        // Rows of one working file are contiguous, so the map is looked up once per file.
-        if (row.file().get() != scoresOf || row.targetLanguage() != scoresLanguage) {
-            scoresOf = row.file().get();
-            scoresLanguage = row.targetLanguage();
-            const auto found = row.file()->qualityScores().constFind(scoresLanguage);
-            scores = found == row.file()->qualityScores().cend() ? &noScores : &found.value();
-        }
-        const auto verdict = scores->constFind(row.xliffUnitId());
-        if (verdict == scores->cend())
-            continue;
-        row.score = verdict->score;
-        row.feedback = verdict->feedback;
-        row.reasoning = verdict->reasoning;
-        row.attemptCount = verdict->attemptCount;
-        row.backTranslation = verdict->backTranslation;
-    }
+        context,
+        [workingFiles, withSearchKeys] {
+            Loaded loaded;
+            loaded.rows = readRows(workingFiles);
+            if (withSearchKeys)
+                loaded.searchKeys = searchKeys(loaded.rows);
+            return loaded;
+        },
+        [deliver = std::move(deliver)](Loaded loaded) { deliver(std::move(loaded)); });
 }

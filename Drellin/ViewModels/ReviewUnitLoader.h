@@ -12,24 +12,43 @@
 
 // Reads every working file of a wizard run back into reviewable units, the same walk for both
 // review models: files in list order, each file's languages in the order of its working-file
-// map, file elements and units in document order. Files are read and parsed on the thread
-// pool; the judge's verdicts are merged in on the GUI thread when the rows are delivered.
+// map, file elements and units in document order. Each row carries the judge's verdict for its
+// unit from the file's quality scores, taken when the load starts; files are read, parsed and
+// turned into rows on the thread pool.
 class ReviewUnitLoader
 {
 public:
     ReviewUnitLoader() = delete;
 
-    using Deliver = std::function<void(QList<XLIFFUnitContext>)>;
+    // The lower-cased texts a search looks at, one per row, so that a search does not lower-case
+    // every unit again on each keystroke.
+    struct SearchKey
+    {
+        QString original;
+        QString translated;
+        QString backTranslation;
 
-    // Takes the files' working-file maps now and calls `deliver` on `context`'s thread with the
+        static SearchKey of(const XLIFFUnitContext &unit);
+        // `query` is lower-cased already; an empty query matches.
+        bool matches(const QString &query) const;
+    };
+
+    struct Loaded
+    {
+        QList<XLIFFUnitContext> rows;
+        // Empty unless asked for; otherwise one key per row.
+        QList<SearchKey> searchKeys;
+    };
+    using Deliver = std::function<void(Loaded)>;
+
+    // Takes the files' working-file maps and verdicts now and calls `deliver` on `context`'s thread with the
     // rows; never when `context` is gone. An unreadable or malformed working file prints
     // "Error loading XLIFF from <url>: <error>" and adds no rows.
-    static void load(QObject *context, const QList<FilePtr> &files, Deliver deliver);
+    // With `withSearchKeys` the search keys are made on the thread pool as well.
+    static void load(QObject *context, const QList<FilePtr> &files, bool withSearchKeys, Deliver deliver);
+    static QList<SearchKey> searchKeys(const QList<XLIFFUnitContext> &rows);
 
     // Reads and parses one working file; a failure prints "Error loading XLIFF from <url>: <error>"
     // and gives none. Safe on any thread.
     static std::optional<XLIFFDocument> readDocument(const QUrl &url);
-
-    // Copies each row's verdict from its file's quality scores; rows without one stay unjudged.
-    static void applyScores(QList<XLIFFUnitContext> &rows);
 };

@@ -105,8 +105,16 @@ void UnifiedReviewViewModel::setExpandedFileIds(const QSet<QString> &value)
 
 void UnifiedReviewViewModel::setAllUnits(const QList<XLIFFUnitContext> &units)
 {
+    publishUnits(units, {});
+}
+
+void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units,
+                                          QList<ReviewUnitLoader::SearchKey> searchKeys)
+{
     // Unit lists have no equality: every write is announced, after the caches follow it.
-    m_allUnits = units;
+    m_allUnits = std::move(units);
+    m_searchKeys =
+        searchKeys.size() == m_allUnits.size() ? std::move(searchKeys) : QList<ReviewUnitLoader::SearchKey>();
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
@@ -115,6 +123,8 @@ void UnifiedReviewViewModel::modifyUnit(qsizetype index,
                                         const std::function<void(XLIFFUnitContext &)> &change)
 {
     change(m_allUnits[index]);
+    if (m_searchKeys.size() == m_allUnits.size())
+        m_searchKeys[index] = ReviewUnitLoader::SearchKey::of(m_allUnits.at(index));
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
@@ -332,28 +342,40 @@ void UnifiedReviewViewModel::toggleFileExpanded(const QString &fileId)
 
 void UnifiedReviewViewModel::rebuildFilteredCache()
 {
+    QList<qsizetype> inLanguage;
     QList<XLIFFUnitContext> forLanguage;
-    for (const XLIFFUnitContext &unit : std::as_const(m_allUnits)) {
-        if (unit.targetLanguage() == m_selectedLanguage)
-            forLanguage.append(unit);
+    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
+        if (m_allUnits.at(index).targetLanguage() == m_selectedLanguage) {
+            inLanguage.append(index);
+            forLanguage.append(m_allUnits.at(index));
+        }
     }
     m_cachedUnitsForLanguage = forLanguage;
     Q_EMIT cachedUnitsForLanguageChanged();
 
     const qint64 threshold = ScoreThreshold::current();
     const QString query = m_searchQuery.toLower();
+    if (!query.isEmpty() && m_searchKeys.size() != m_allUnits.size())
+        m_searchKeys = ReviewUnitLoader::searchKeys(m_allUnits);
+
     QHash<QString, QList<XLIFFUnitContext>> forFile;
-    QHash<QString, double> averages;
+    QList<XLIFFUnitContext> *kept = nullptr;
+    const QString *keptFileId = nullptr;
     // Every file with units in the language gets an entry, also when the filters keep none.
-    for (const XLIFFUnitContext &unit : std::as_const(forLanguage)) {
-        QList<XLIFFUnitContext> &kept = forFile[unit.fileId()];
+    for (const qsizetype index : std::as_const(inLanguage)) {
+        const XLIFFUnitContext &unit = m_allUnits.at(index);
+        // A file's units mostly come one after another, so its list is looked up once per run.
+        if (!keptFileId || *keptFileId != unit.fileId()) {
+            kept = &forFile[unit.fileId()];
+            keptFileId = &unit.fileId();
+        }
         if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
             continue;
-        if (!query.isEmpty() && !unit.originalText.toLower().contains(query) &&
-            !unit.translatedText.toLower().contains(query) && !unit.backTranslation.toLower().contains(query))
+        if (!query.isEmpty() && !m_searchKeys.at(index).matches(query))
             continue;
-        kept.append(unit);
+        kept->append(unit);
     }
+    QHash<QString, double> averages;
     for (auto it = forFile.cbegin(); it != forFile.cend(); ++it) {
         if (const std::optional<double> average = ReviewStatistics::averageScore(it.value()))
             averages.insert(it.key(), *average);

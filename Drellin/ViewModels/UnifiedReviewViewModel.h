@@ -6,6 +6,7 @@
 #include "Drellin/ViewModels/DetailMode.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/SidebarItem.h"
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
@@ -268,6 +269,8 @@ private:
     std::optional<UnitQualityScore> footerRecord() const;
 
     void rebuildFilteredCache();
+    // Stores loaded units together with their search keys, as an assignment of allUnits does.
+    void publishUnits(QList<XLIFFUnitContext> units, QList<ReviewUnitLoader::SearchKey> searchKeys);
     void connectDerivedSignals();
     // Starts a preview read for the current selection; `store` runs on the GUI thread only when
     // the selection is still the one the read started for and no newer read has started.
@@ -310,6 +313,10 @@ private:
     QString m_editedSourceText;
     bool m_isRetranslatingAll{false};
     double m_retranslationProgress{0};
+
+    // The lower-cased search texts of allUnits, position by position; made when a search first
+    // needs them after allUnits was replaced, kept up to date by in-place changes.
+    QList<ReviewUnitLoader::SearchKey> m_searchKeys;
 
     // A preview read is stored only while this still has the value taken when it started: it
     // moves on every change of the selected file or language and with every newer read.

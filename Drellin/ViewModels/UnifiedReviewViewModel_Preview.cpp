@@ -38,8 +38,8 @@ void UnifiedReviewViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    ReviewUnitLoader::load(this, m_state->files(), [this](QList<XLIFFUnitContext> rows) {
-        setAllUnits(rows);
+    ReviewUnitLoader::load(this, m_state->files(), true, [this](ReviewUnitLoader::Loaded loaded) {
+        publishUnits(std::move(loaded.rows), std::move(loaded.searchKeys));
         setIsLoadingUnits(false);
         const QList<FilePtr> &current = files();
         if (!m_selectedFileId && !current.isEmpty()) {

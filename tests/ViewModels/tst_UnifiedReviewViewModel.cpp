@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         Fixture fixture;
         // A working file that is gone leaves the other languages loaded.
-        fixture.catalogue->xliffPaths().insert(Language::es,
+        fixture.catalogue->xliffPaths().insert(Language::esES,
                                                QUrl::fromLocalFile(fixture.dir.filePath(u"gone.xliff"_s)));
         UnifiedReviewViewModel model(fixture.state);
         QSignalSpy units(&model, &UnifiedReviewViewModel::allUnitsChanged);
