@@ -2,8 +2,10 @@
 
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/SkeletonError.h"
+#include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/TextRangeMapper.h"
 #include "Platform/JSONCoding.h"
 
@@ -42,28 +44,6 @@ QJsonObject requireObject(const QJsonDocument &document)
 bool allMembersAreStrings(const QJsonObject &object)
 {
     return std::all_of(object.begin(), object.end(), [](const auto &value) { return value.isString(); });
-}
-
-QJsonObject manifestEntryToJSON(const ManifestEntry &entry)
-{
-    JSONCoding::Writer writer;
-    writer.set(QStringLiteral("unitId"), entry.unitId);
-    writer.set(QStringLiteral("jsonPath"), QList<QString>(entry.jsonPath));
-    writer.set(QStringLiteral("key"), entry.key);
-    writer.set(QStringLiteral("variationPath"), entry.variationPath);
-    return writer.object();
-}
-
-ManifestEntry manifestEntryFromJSON(const QJsonValue &json, const JSONCoding::CodingPath &path)
-{
-    if (!json.isObject()) {
-        JSONCoding::throwTypeMismatch("a dictionary", json, path);
-    }
-    const JSONCoding::Reader reader(json.toObject(), path);
-    return ManifestEntry{reader.required<QString>(QStringLiteral("unitId")),
-                         reader.required<QList<QString>>(QStringLiteral("jsonPath")),
-                         reader.optional<QString>(QStringLiteral("key")),
-                         reader.optional<QString>(QStringLiteral("variationPath"))};
 }
 
 QString readSkeletonText(const QUrl &url)
@@ -155,11 +135,7 @@ QUrl SkeletonService::storeSkeletonContent(const QString &content, const QString
 QUrl SkeletonService::storeManifest(const QString &fileId, const QList<ManifestEntry> &entries)
 {
     const QString target = pathFor(nameFor(fileId, QStringLiteral("manifest.json")));
-    QJsonArray array;
-    for (const ManifestEntry &entry : entries) {
-        array.append(manifestEntryToJSON(entry));
-    }
-    FileAccess::writeAtomically(target, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    FileAccess::writeAtomically(target, JSONCoding::encode(entries));
     return QUrl::fromLocalFile(target);
 }
 
@@ -186,17 +162,10 @@ std::optional<QUrl> SkeletonService::manifestURL(const QString &fileId)
 
 QList<ManifestEntry> SkeletonService::loadManifest(const QUrl &url)
 {
+    // Manifests are always arrays: JSON text that is no container at all is a parse error.
     const QJsonDocument document = parseSkeletonJSON(FileAccess::readAll(url.toLocalFile()));
-    if (!document.isArray()) {
-        JSONCoding::throwTypeMismatch("an array",
-                                      document.isObject() ? QJsonValue(document.object()) : QJsonValue(), {});
-    }
-    QList<ManifestEntry> entries;
-    const QJsonArray array = document.array();
-    for (qsizetype index = 0; index < array.size(); ++index) {
-        entries.append(manifestEntryFromJSON(array.at(index), JSONCoding::appendedIndex({}, index)));
-    }
-    return entries;
+    return JSONCoding::decodeValue<QList<ManifestEntry>>(document.isArray() ? QJsonValue(document.array())
+                                                                            : QJsonValue(document.object()));
 }
 
 TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std::optional<QUrl> &,
@@ -228,31 +197,31 @@ TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std
 QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
                                                  const std::optional<QUrl> &manifestURL,
                                                  std::optional<Constants::TextMimeType> fileType,
-                                                 const QList<XLIFFTranslationUnit> &units, const QString &,
-                                                 const QString &)
+                                                 const QList<XLIFFTranslationUnit> &units,
+                                                 const QString &targetLanguage, const QString &sourceLanguage)
 {
     switch (fileType.value_or(Constants::TextMimeType::plain)) {
     case Constants::TextMimeType::googleDoc: {
-        requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        const QJsonObject skeleton =
+            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
         if (!manifestURL) {
             throw SkeletonError::manifestNotFound(skeletonURL);
         }
-        loadManifest(*manifestURL);
-        throw SkeletonError::reconstructionUnavailable(
-            Constants::rawValue(Constants::TextMimeType::googleDoc));
+        return SortedJSONWriter::write(
+            JSONSkeletonReconstructor::reconstructGoogleDoc(skeleton, loadManifest(*manifestURL), units));
     }
     case Constants::TextMimeType::xcstrings:
-        requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
-        throw SkeletonError::reconstructionUnavailable(
-            Constants::rawValue(Constants::TextMimeType::xcstrings));
+        return SortedJSONWriter::write(JSONSkeletonReconstructor::reconstructXcStrings(
+            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile()))), units,
+            targetLanguage, sourceLanguage));
     case Constants::TextMimeType::appStoreConnect: {
         const QJsonObject skeleton =
             requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
         if (!allMembersAreStrings(skeleton)) {
             throw SkeletonError::invalidSkeletonFormat();
         }
-        throw SkeletonError::reconstructionUnavailable(
-            Constants::rawValue(Constants::TextMimeType::appStoreConnect));
+        return SortedJSONWriter::write(
+            JSONSkeletonReconstructor::reconstructAppStoreConnect(skeleton, units, false));
     }
     case Constants::TextMimeType::plain:
     case Constants::TextMimeType::markdown:
