@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/FieldChange.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,10 +58,8 @@ TranslationViewModel::~TranslationViewModel() = default;
 
 void TranslationViewModel::setTranslationError(const std::optional<TranslationErrorType> &error)
 {
-    if (m_translationError == error)
-        return;
-    m_translationError = error;
-    Q_EMIT translationErrorChanged();
+    if (assignChanged(m_translationError, error))
+        Q_EMIT translationErrorChanged();
 }
 
 void TranslationViewModel::setCurrentSession(const std::optional<TranslationSession> &session)
@@ -72,82 +71,62 @@ void TranslationViewModel::setCurrentSession(const std::optional<TranslationSess
 
 void TranslationViewModel::setProgress(double value)
 {
-    if (m_progress == value)
-        return;
-    m_progress = value;
-    Q_EMIT progressChanged();
+    if (assignChanged(m_progress, value))
+        Q_EMIT progressChanged();
 }
 
 void TranslationViewModel::setIsTranslating(bool value)
 {
-    if (m_isTranslating == value)
-        return;
-    m_isTranslating = value;
-    Q_EMIT isTranslatingChanged();
+    if (assignChanged(m_isTranslating, value))
+        Q_EMIT isTranslatingChanged();
 }
 
 void TranslationViewModel::setCompletedCount(qint64 value)
 {
-    if (m_completedCount == value)
-        return;
-    m_completedCount = value;
-    Q_EMIT completedCountChanged();
+    if (assignChanged(m_completedCount, value))
+        Q_EMIT completedCountChanged();
 }
 
 void TranslationViewModel::setInProgressCount(qint64 value)
 {
-    if (m_inProgressCount == value)
-        return;
-    m_inProgressCount = value;
-    Q_EMIT inProgressCountChanged();
+    if (assignChanged(m_inProgressCount, value))
+        Q_EMIT inProgressCountChanged();
 }
 
 void TranslationViewModel::setFailedCount(qint64 value)
 {
-    if (m_failedCount == value)
-        return;
-    m_failedCount = value;
-    Q_EMIT failedCountChanged();
+    if (assignChanged(m_failedCount, value))
+        Q_EMIT failedCountChanged();
 }
 
 void TranslationViewModel::setPendingCount(qint64 value)
 {
-    if (m_pendingCount == value)
-        return;
-    m_pendingCount = value;
-    Q_EMIT pendingCountChanged();
+    if (assignChanged(m_pendingCount, value))
+        Q_EMIT pendingCountChanged();
 }
 
 void TranslationViewModel::setAllSourceTexts(const QStringList &texts)
 {
-    if (m_allSourceTexts == texts)
-        return;
-    m_allSourceTexts = texts;
-    Q_EMIT allSourceTextsChanged();
+    if (assignChanged(m_allSourceTexts, texts))
+        Q_EMIT allSourceTextsChanged();
 }
 
 void TranslationViewModel::setEstimatedTimeRemaining(const std::optional<QString> &text)
 {
-    if (m_estimatedTimeRemaining == text)
-        return;
-    m_estimatedTimeRemaining = text;
-    Q_EMIT estimatedTimeRemainingChanged();
+    if (assignChanged(m_estimatedTimeRemaining, text))
+        Q_EMIT estimatedTimeRemainingChanged();
 }
 
 void TranslationViewModel::setTranslationStartTime(const std::optional<QDateTime> &time)
 {
-    if (m_translationStartTime == time)
-        return;
-    m_translationStartTime = time;
-    Q_EMIT translationStartTimeChanged();
+    if (assignChanged(m_translationStartTime, time))
+        Q_EMIT translationStartTimeChanged();
 }
 
 void TranslationViewModel::setTranslationTask(const TaskHandlePtr &task)
 {
-    if (m_translationTask == task)
-        return;
-    m_translationTask = task;
-    Q_EMIT translationTaskChanged();
+    if (assignChanged(m_translationTask, task))
+        Q_EMIT translationTaskChanged();
 }
 
 qint64 TranslationViewModel::totalCount() const
