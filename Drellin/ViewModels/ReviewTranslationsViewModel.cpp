@@ -1,0 +1,221 @@
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/ViewModels/FieldChange.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
+#include "Drellin/ViewModels/ScoreThreshold.h"
+
+using namespace Qt::StringLiterals;
+
+QString ReviewTranslationsViewModel::allFilter()
+{
+    return u"all"_s;
+}
+
+ReviewTranslationsViewModel::ReviewTranslationsViewModel(std::shared_ptr<WizardState> state,
+                                                         RetranslateCallback onRetranslate, QObject *parent)
+    : QObject(parent)
+    , m_state(std::move(state))
+    , m_parlvane(std::make_shared<ParlvaneClient>())
+    , m_selectedFileId(allFilter())
+    , m_selectedLanguage(allFilter())
+    , m_onRetranslate(std::move(onRetranslate))
+{}
+
+ReviewTranslationsViewModel::~ReviewTranslationsViewModel() = default;
+
+void ReviewTranslationsViewModel::setSearchQuery(const QString &value)
+{
+    if (assignChanged(m_searchQuery, value))
+        Q_EMIT searchQueryChanged();
+}
+
+void ReviewTranslationsViewModel::setSelectedFileId(const QString &value)
+{
+    if (assignChanged(m_selectedFileId, value))
+        Q_EMIT selectedFileIdChanged();
+}
+
+void ReviewTranslationsViewModel::setSelectedLanguage(const QString &value)
+{
+    if (assignChanged(m_selectedLanguage, value))
+        Q_EMIT selectedLanguageChanged();
+}
+
+void ReviewTranslationsViewModel::setViewMode(Constants::ViewMode value)
+{
+    if (assignChanged(m_viewMode, value))
+        Q_EMIT viewModeChanged();
+}
+
+void ReviewTranslationsViewModel::setShowOnlyFailed(bool value)
+{
+    if (assignChanged(m_showOnlyFailed, value))
+        Q_EMIT showOnlyFailedChanged();
+}
+
+void ReviewTranslationsViewModel::setCurrentPage(qint64 value)
+{
+    if (assignChanged(m_currentPage, value))
+        Q_EMIT currentPageChanged();
+}
+
+void ReviewTranslationsViewModel::setExpandedUnits(const QSet<QString> &value)
+{
+    if (assignChanged(m_expandedUnits, value))
+        Q_EMIT expandedUnitsChanged();
+}
+
+void ReviewTranslationsViewModel::setRetranslatingUnits(const QSet<QString> &value)
+{
+    if (assignChanged(m_retranslatingUnits, value))
+        Q_EMIT retranslatingUnitsChanged();
+}
+
+void ReviewTranslationsViewModel::setRetranslatedUnits(const QSet<QString> &value)
+{
+    if (assignChanged(m_retranslatedUnits, value))
+        Q_EMIT retranslatedUnitsChanged();
+}
+
+void ReviewTranslationsViewModel::setRefreshTrigger(const QUuid &value)
+{
+    if (assignChanged(m_refreshTrigger, value))
+        Q_EMIT refreshTriggerChanged();
+}
+
+void ReviewTranslationsViewModel::setIsLoadingUnits(bool value)
+{
+    if (assignChanged(m_isLoadingUnits, value))
+        Q_EMIT isLoadingUnitsChanged();
+}
+
+void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units)
+{
+    // Unit lists have no equality: every write is announced.
+    m_cachedUnitsWithBackTranslations = units;
+    Q_EMIT cachedUnitsWithBackTranslationsChanged();
+}
+
+void ReviewTranslationsViewModel::invalidateCache()
+{
+    setCachedUnitsWithBackTranslations({});
+}
+
+void ReviewTranslationsViewModel::refresh()
+{
+    invalidateCache();
+    setRefreshTrigger(QUuid::createUuid());
+    loadUnits();
+}
+
+void ReviewTranslationsViewModel::loadUnits()
+{
+    if (m_isLoadingUnits)
+        return;
+    setIsLoadingUnits(true);
+    ReviewUnitLoader::load(this, m_state->files(), false, [this](ReviewUnitLoader::Loaded loaded) {
+        setCachedUnitsWithBackTranslations(loaded.rows);
+        setIsLoadingUnits(false);
+    });
+}
+
+std::optional<double> ReviewTranslationsViewModel::averageScore() const
+{
+    return ReviewStatistics::averageScore(allUnits());
+}
+
+qint64 ReviewTranslationsViewModel::retranslatedCount() const
+{
+    return std::count_if(allUnits().cbegin(), allUnits().cend(),
+                         [](const XLIFFUnitContext &unit) { return unit.attemptCount > 1; });
+}
+
+QList<ReviewStatistics::LanguageStats> ReviewTranslationsViewModel::perLanguageStats() const
+{
+    return ReviewStatistics::perLanguageStats(allUnits());
+}
+
+QList<ReviewTranslationExportItem> ReviewTranslationsViewModel::exportItems() const
+{
+    return ReviewStatistics::exportItems(allUnits());
+}
+
+QList<XLIFFUnitContext> ReviewTranslationsViewModel::filteredUnits() const
+{
+    const bool byFile = m_selectedFileId != allFilter();
+    const bool byLanguage = m_selectedLanguage != allFilter();
+    const qint64 threshold = m_showOnlyFailed ? ScoreThreshold::current() : 0;
+    const QString query = m_searchQuery.toLower();
+
+    QList<XLIFFUnitContext> kept;
+    for (const XLIFFUnitContext &unit : allUnits()) {
+        if (byFile && unit.fileId() != m_selectedFileId)
+            continue;
+        if (byLanguage && Constants::rawValue(unit.targetLanguage()) != m_selectedLanguage)
+            continue;
+        // Narrower than the failed rule elsewhere: only judged units below the threshold.
+        if (m_showOnlyFailed && !(unit.isJudged() && unit.score < threshold))
+            continue;
+        if (!query.isEmpty() && !unit.originalText.toLower().contains(query) &&
+            !unit.translatedText.toLower().contains(query) && !unit.backTranslation.toLower().contains(query))
+            continue;
+        kept.append(unit);
+    }
+    return kept;
+}
+
+QList<XLIFFUnitContext> ReviewTranslationsViewModel::paginatedUnits() const
+{
+    const QList<XLIFFUnitContext> units = filteredUnits();
+    // A page below 1 shows the first page.
+    const qint64 start = std::max<qint64>(0, (m_currentPage - 1) * itemsPerPage);
+    if (start >= units.size())
+        return {};
+    return units.mid(start, std::min<qint64>(itemsPerPage, units.size() - start));
+}
+
+qint64 ReviewTranslationsViewModel::totalPages() const
+{
+    const qint64 count = filteredUnits().size();
+    return std::max<qint64>(1, (count + itemsPerPage - 1) / itemsPerPage);
+}
+
+QList<ReviewTranslationsViewModel::FileChoice> ReviewTranslationsViewModel::uniqueFiles() const
+{
+    QList<FileChoice> choices;
+    for (const FilePtr &file : m_state->files())
+        choices.append({XLIFFUnitContext::fileIdOf(*file), file->name()});
+    return choices;
+}
+
+QList<Constants::Language> ReviewTranslationsViewModel::uniqueLanguages() const
+{
+    const QSet<Constants::Language> &languages = m_state->selectedLanguages();
+    return QList<Constants::Language>(languages.cbegin(), languages.cend());
+}
+
+bool ReviewTranslationsViewModel::hasActiveFilters() const
+{
+    return !m_searchQuery.isEmpty() || m_selectedFileId != allFilter() || m_selectedLanguage != allFilter();
+}
+
+void ReviewTranslationsViewModel::toggleUnitExpanded(const QString &unitId)
+{
+    if (!m_expandedUnits.remove(unitId))
+        m_expandedUnits.insert(unitId);
+    Q_EMIT expandedUnitsChanged();
+}
+
+void ReviewTranslationsViewModel::clearFilters()
+{
+    setSearchQuery(QString());
+    setSelectedFileId(allFilter());
+    setSelectedLanguage(allFilter());
+    setCurrentPage(1);
+}
+
+void ReviewTranslationsViewModel::changeFilter()
+{
+    setCurrentPage(1);
+}

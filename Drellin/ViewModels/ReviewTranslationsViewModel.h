@@ -1,0 +1,143 @@
+#pragma once
+
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Utilities/Constants.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
+#include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
+
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class ParlvaneClient;
+
+// The paged list of every reviewable unit of a wizard run across files and languages, with
+// file, language, failed-only and text filters; the export step uses its rows. Lives on the GUI
+// thread; each published field notifies only when a write changes it, except the loaded unit
+// list, which notifies on every write.
+class ReviewTranslationsViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(
+        QString selectedFileId READ selectedFileId WRITE setSelectedFileId NOTIFY selectedFileIdChanged)
+    Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY
+                   selectedLanguageChanged)
+    Q_PROPERTY(bool showOnlyFailed READ showOnlyFailed WRITE setShowOnlyFailed NOTIFY showOnlyFailedChanged)
+    Q_PROPERTY(qint64 currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(bool isLoadingUnits READ isLoadingUnits NOTIFY isLoadingUnitsChanged)
+
+public:
+    using RetranslateCallback = std::function<void(const QString &, Constants::Language)>;
+
+    struct FileChoice
+    {
+        QString id;
+        QString name;
+    };
+
+    // The value of the file and language filters that lets everything through.
+    static QString allFilter();
+
+    ReviewTranslationsViewModel(std::shared_ptr<WizardState> state, RetranslateCallback onRetranslate,
+                                QObject *parent = nullptr);
+    ~ReviewTranslationsViewModel() override;
+
+    const std::shared_ptr<WizardState> &state() const { return m_state; }
+    const RetranslateCallback &onRetranslate() const { return m_onRetranslate; }
+
+    const QString &searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &value);
+    const QString &selectedFileId() const { return m_selectedFileId; }
+    void setSelectedFileId(const QString &value);
+    const QString &selectedLanguage() const { return m_selectedLanguage; }
+    void setSelectedLanguage(const QString &value);
+    Constants::ViewMode viewMode() const { return m_viewMode; }
+    void setViewMode(Constants::ViewMode value);
+    bool showOnlyFailed() const { return m_showOnlyFailed; }
+    void setShowOnlyFailed(bool value);
+    qint64 currentPage() const { return m_currentPage; }
+    void setCurrentPage(qint64 value);
+    const QSet<QString> &expandedUnits() const { return m_expandedUnits; }
+    void setExpandedUnits(const QSet<QString> &value);
+    const QSet<QString> &retranslatingUnits() const { return m_retranslatingUnits; }
+    void setRetranslatingUnits(const QSet<QString> &value);
+    const QSet<QString> &retranslatedUnits() const { return m_retranslatedUnits; }
+    void setRetranslatedUnits(const QSet<QString> &value);
+    const QUuid &refreshTrigger() const { return m_refreshTrigger; }
+    bool isLoadingUnits() const { return m_isLoadingUnits; }
+    const QList<XLIFFUnitContext> &cachedUnitsWithBackTranslations() const
+    {
+        return m_cachedUnitsWithBackTranslations;
+    }
+
+    // Empties the loaded list.
+    void invalidateCache();
+    // Empties the list, renews the refresh trigger and loads again.
+    void refresh();
+    const QList<XLIFFUnitContext> &allUnits() const { return m_cachedUnitsWithBackTranslations; }
+    // Reads every working file of the run in the background; ignored while a load runs.
+    void loadUnits();
+
+    std::optional<double> averageScore() const;
+    qint64 retranslatedCount() const;
+    QList<ReviewStatistics::LanguageStats> perLanguageStats() const;
+
+    // Computed on every read from allUnits and the filters.
+    QList<XLIFFUnitContext> filteredUnits() const;
+    QList<XLIFFUnitContext> paginatedUnits() const;
+    qint64 totalPages() const;
+    QList<FileChoice> uniqueFiles() const;
+    QList<Constants::Language> uniqueLanguages() const;
+    QList<ReviewTranslationExportItem> exportItems() const;
+    // Any of search, file or language filter set; the failed-only switch does not count.
+    bool hasActiveFilters() const;
+
+    void toggleUnitExpanded(const QString &unitId);
+    // Clears search, file and language filters and goes to page 1.
+    void clearFilters();
+    // Goes back to page 1 after a filter changed.
+    void changeFilter();
+
+    static constexpr qint64 itemsPerPage = 50;
+
+Q_SIGNALS:
+    void searchQueryChanged();
+    void selectedFileIdChanged();
+    void selectedLanguageChanged();
+    void viewModeChanged();
+    void showOnlyFailedChanged();
+    void currentPageChanged();
+    void expandedUnitsChanged();
+    void retranslatingUnitsChanged();
+    void retranslatedUnitsChanged();
+    void refreshTriggerChanged();
+    void isLoadingUnitsChanged();
+    void cachedUnitsWithBackTranslationsChanged();
+
+private:
+    void setRefreshTrigger(const QUuid &value);
+    void setIsLoadingUnits(bool value);
+    void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units);
+
+    std::shared_ptr<WizardState> m_state;
+    // Its own client, for one-unit retranslation.
+    std::shared_ptr<ParlvaneClient> m_parlvane;
+    QString m_searchQuery;
+    QString m_selectedFileId;
+    QString m_selectedLanguage;
+    Constants::ViewMode m_viewMode{Constants::ViewMode::compact};
+    bool m_showOnlyFailed{false};
+    qint64 m_currentPage{1};
+    QSet<QString> m_expandedUnits;
+    QSet<QString> m_retranslatingUnits;
+    QSet<QString> m_retranslatedUnits;
+    QUuid m_refreshTrigger{QUuid::createUuid()};
+    bool m_isLoadingUnits{false};
+    QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
+    RetranslateCallback m_onRetranslate;
+};

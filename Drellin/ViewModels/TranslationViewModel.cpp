@@ -1,0 +1,329 @@
+#include "Drellin/ViewModels/TranslationViewModel.h"
+
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/FieldChange.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// True when the working file lies directly inside the session store's working folder, the only
+// place this run reads and overwrites working files from.
+bool isInsideWorkingFolder(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString folder =
+        QDir::cleanPath(QDir(TranslationSessionManager::shared().xliffDirectory()).absolutePath());
+    const QFileInfo info(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
+    return QDir::cleanPath(info.absolutePath()) == folder;
+}
+
+} // namespace
+
+struct TranslationViewModel::BuildState
+{
+    QList<FilePtr> files;
+    QList<Constants::Language> languages;
+    qsizetype fileIndex{0};
+    qsizetype languageIndex{0};
+    XLIFFService service;
+    std::optional<Constants::TokenUnit> tokenUnit;
+};
+
+TranslationViewModel::TranslationViewModel(std::shared_ptr<WizardState> state,
+                                           std::shared_ptr<ParlvaneProtocol> parlvane, Callback onComplete,
+                                           Callback onCancel, Callback onOpenSettings, QObject *parent)
+    : QObject(parent)
+    , m_state(std::move(state))
+    , m_parlvane(std::move(parlvane))
+    , m_onComplete(std::move(onComplete))
+    , m_onCancel(std::move(onCancel))
+    , m_onOpenSettings(std::move(onOpenSettings))
+{}
+
+TranslationViewModel::~TranslationViewModel() = default;
+
+// MARK: - Published fields
+
+void TranslationViewModel::setTranslationError(const std::optional<TranslationErrorType> &error)
+{
+    if (assignChanged(m_translationError, error))
+        Q_EMIT translationErrorChanged();
+}
+
+void TranslationViewModel::setCurrentSession(const std::optional<TranslationSession> &session)
+{
+    // Sessions have no equality here: every write is announced.
+    m_currentSession = session;
+    Q_EMIT currentSessionChanged();
+}
+
+void TranslationViewModel::setProgress(double value)
+{
+    if (assignChanged(m_progress, value))
+        Q_EMIT progressChanged();
+}
+
+void TranslationViewModel::setIsTranslating(bool value)
+{
+    if (assignChanged(m_isTranslating, value))
+        Q_EMIT isTranslatingChanged();
+}
+
+void TranslationViewModel::setCompletedCount(qint64 value)
+{
+    if (assignChanged(m_completedCount, value))
+        Q_EMIT completedCountChanged();
+}
+
+void TranslationViewModel::setInProgressCount(qint64 value)
+{
+    if (assignChanged(m_inProgressCount, value))
+        Q_EMIT inProgressCountChanged();
+}
+
+void TranslationViewModel::setFailedCount(qint64 value)
+{
+    if (assignChanged(m_failedCount, value))
+        Q_EMIT failedCountChanged();
+}
+
+void TranslationViewModel::setPendingCount(qint64 value)
+{
+    if (assignChanged(m_pendingCount, value))
+        Q_EMIT pendingCountChanged();
+}
+
+void TranslationViewModel::setAllSourceTexts(const QStringList &texts)
+{
+    if (assignChanged(m_allSourceTexts, texts))
+        Q_EMIT allSourceTextsChanged();
+}
+
+void TranslationViewModel::setEstimatedTimeRemaining(const std::optional<QString> &text)
+{
+    if (assignChanged(m_estimatedTimeRemaining, text))
+        Q_EMIT estimatedTimeRemainingChanged();
+}
+
+void TranslationViewModel::setTranslationStartTime(const std::optional<QDateTime> &time)
+{
+    if (assignChanged(m_translationStartTime, time))
+        Q_EMIT translationStartTimeChanged();
+}
+
+void TranslationViewModel::setTranslationTask(const TaskHandlePtr &task)
+{
+    if (assignChanged(m_translationTask, task))
+        Q_EMIT translationTaskChanged();
+}
+
+qint64 TranslationViewModel::totalCount() const
+{
+    return m_completedCount + m_inProgressCount + m_failedCount + m_pendingCount;
+}
+
+qint64 TranslationViewModel::percentageComplete() const
+{
+    const qint64 total = totalCount();
+    if (total < 1)
+        return 0;
+    return qint64(double(m_completedCount) / double(total) * 100.0);
+}
+
+QList<Constants::Language> TranslationViewModel::selectedLanguages() const
+{
+    const QSet<Constants::Language> &languages = m_state->selectedLanguages();
+    return QList<Constants::Language>(languages.cbegin(), languages.cend());
+}
+
+// MARK: - Run
+
+void TranslationViewModel::startTranslation()
+{
+    beginRun(false);
+}
+
+void TranslationViewModel::retryFailedUnits()
+{
+    if (m_isTranslating)
+        return;
+    setTranslationError(std::nullopt);
+    beginRun(true);
+}
+
+void TranslationViewModel::beginRun(bool onlyFailedJobs)
+{
+    if (m_isTranslating)
+        return;
+    setIsTranslating(true);
+    const auto task = std::make_shared<TaskHandle>();
+    setTranslationTask(task);
+    // The run starts after the caller has returned, as a task of its own would.
+    QTimer::singleShot(0, this, [this, task, onlyFailedJobs] { runStages(task, onlyFailedJobs); });
+}
+
+void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJobs)
+{
+    buildXLIFFDocuments([this, task, onlyFailedJobs] {
+        if (task->isCancelled())
+            return;
+        extractSourceTexts([this, task, onlyFailedJobs] {
+            if (task->isCancelled())
+                return;
+            prepareTranslationTasks([this, task, onlyFailedJobs](QList<Job> jobs) {
+                if (task->isCancelled())
+                    return;
+                if (onlyFailedJobs && !m_failedJobs.isEmpty()) {
+                    jobs.removeIf([this](const Job &job) {
+                        return !m_failedJobs.contains({job.file->id(), job.lang});
+                    });
+                }
+                translateTasks(std::move(jobs), task, [this, task] { finishRun(task); });
+            });
+        });
+    });
+}
+
+void TranslationViewModel::finishRun(const TaskHandlePtr &task)
+{
+    m_parlvane->invalidateConnection();
+    if (task->isCancelled())
+        return;
+    setProgress(1.0);
+    setIsTranslating(false);
+    if (m_onComplete)
+        m_onComplete();
+}
+
+void TranslationViewModel::cancelTranslation()
+{
+    if (m_translationTask)
+        m_translationTask->cancel();
+    setTranslationTask(nullptr);
+    m_parlvane->invalidateConnection();
+    setIsTranslating(false);
+    if (m_onCancel)
+        m_onCancel();
+}
+
+// MARK: - Working files
+
+Constants::TokenUnit TranslationViewModel::getTokenUnit(const File &file)
+{
+    if (file.type() == Constants::TextMimeType::markdown)
+        return Constants::TokenUnit::document;
+    if (const auto parameter = file.configuration()->firstParameter<TokenUnitTranslationParameter>()) {
+        switch (parameter->selectedIndex()) {
+        case 1:
+            return Constants::TokenUnit::paragraph;
+        case 2:
+            return Constants::TokenUnit::document;
+        default:
+            return Constants::TokenUnit::sentence;
+        }
+    }
+    return Constants::TokenUnit::sentence;
+}
+
+void TranslationViewModel::buildXLIFFDocuments(Callback done)
+{
+    setProgress(0);
+    auto build = std::make_shared<BuildState>();
+    build->files = m_state->files();
+    build->languages = selectedLanguages();
+    buildNextWorkingFile(build, std::move(done));
+}
+
+void TranslationViewModel::buildNextWorkingFile(const std::shared_ptr<BuildState> &build, Callback done)
+{
+    while (build->fileIndex < build->files.size()) {
+        const FilePtr &file = build->files.at(build->fileIndex);
+        if (build->languageIndex == 0) {
+            // One converter serves every language of the file.
+            build->service = m_xliffService;
+            build->service.setStrategy(XLIFFStrategyFactory::strategy(file->type(), file->configuration()));
+            const std::optional<Constants::TextMimeType> kind = file->type();
+            const bool wholeDocumentKind = kind == Constants::TextMimeType::markdown ||
+                                           kind == Constants::TextMimeType::xcstrings ||
+                                           kind == Constants::TextMimeType::googleDoc;
+            build->tokenUnit = wholeDocumentKind ? std::nullopt : std::optional(getTokenUnit(*file));
+        }
+        if (build->languageIndex >= build->languages.size()) {
+            ++build->fileIndex;
+            build->languageIndex = 0;
+            continue;
+        }
+        const Constants::Language language = build->languages.at(build->languageIndex++);
+        const auto existing = file->xliffPaths().constFind(language);
+        // A recorded working file is trusted as long as it lies in the working folder; one that
+        // points elsewhere is built again where it belongs rather than read or overwritten.
+        if (existing != file->xliffPaths().cend() && isInsideWorkingFolder(existing.value()))
+            continue;
+
+        // Each conversion runs on its own turn of the event loop, one after another.
+        QTimer::singleShot(0, this, [this, build, file, language, done = std::move(done)]() mutable {
+            const std::optional<QString> output =
+                TranslationSessionManager::shared().workingFilePath(file->id(), language);
+            try {
+                if (!output)
+                    throw LirnError(u"Drellin.TranslationViewModel"_s, 1,
+                                    u"the file id is not usable as a working-file name"_s);
+                const QUrl outputURL = QUrl::fromLocalFile(*output);
+                const int count =
+                    build->service.writeXLIFF(file->url(), outputURL, file->configuration()->sourceLanguage(),
+                                              language, build->tokenUnit);
+                if (count > 0) {
+                    file->xliffPaths().insert(language, outputURL);
+                    file->xliffUnitCounts().insert(language, count);
+                }
+            } catch (...) {
+                ConsoleLine::print(
+                    u"Error building XLIFF for "_s % file->name() % u" to "_s %
+                    Constants::rawValue(language) % u": "_s %
+                    TranslationErrorType::errorTexts(std::current_exception()).localizedDescription);
+            }
+            buildNextWorkingFile(build, std::move(done));
+        });
+        return;
+    }
+    done();
+}
+
+// MARK: - Remaining time
+
+std::optional<QString> TranslationViewModel::remainingTimeText(std::optional<double> elapsedSeconds,
+                                                               qint64 completed, qint64 total)
+{
+    if (completed < 1 || total - completed <= 0)
+        return std::nullopt;
+    if (!elapsedSeconds)
+        return std::nullopt;
+    const double remaining = *elapsedSeconds / double(completed) * double(total - completed);
+    if (remaining < 60)
+        return u"Less than a minute remaining"_s;
+    if (remaining < 3600)
+        return u"~"_s % QString::number(qint64(std::ceil(remaining / 60))) % u" min remaining"_s;
+    const qint64 hours = qint64(remaining / 3600);
+    const qint64 minutes = qint64(std::ceil((remaining - double(hours) * 3600) / 60));
+    return u"~"_s % QString::number(hours) % u" hr "_s % QString::number(minutes) % u" min remaining"_s;
+}
+
+void TranslationViewModel::updateEstimatedTime(qint64 completed, qint64 total)
+{
+    std::optional<double> elapsed;
+    if (m_translationStartTime)
+        elapsed = double(m_translationStartTime->msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    setEstimatedTimeRemaining(remainingTimeText(elapsed, completed, total));
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Models/TranslationSession.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/XLIFFService.h"
+#include "Drellin/ViewModels/TaskHandle.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ParlvaneProtocol;
+
+// The model of the wizard's translating step. A run builds the missing working files, gathers
+// the source texts, lists one job per file and target language and hands the jobs one after
+// another to the client, publishing progress, four unit counters, a remaining-time text and the
+// class of the last failed job. Lives on the GUI thread; every published field notifies only
+// when a write changes it, but currentSession and xliffService notify on every write.
+class TranslationViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(bool isTranslating READ isTranslating NOTIFY isTranslatingChanged)
+    Q_PROPERTY(qint64 completedCount READ completedCount NOTIFY completedCountChanged)
+    Q_PROPERTY(qint64 inProgressCount READ inProgressCount NOTIFY inProgressCountChanged)
+    Q_PROPERTY(qint64 failedCount READ failedCount NOTIFY failedCountChanged)
+    Q_PROPERTY(qint64 pendingCount READ pendingCount NOTIFY pendingCountChanged)
+    Q_PROPERTY(QStringList allSourceTexts READ allSourceTexts NOTIFY allSourceTextsChanged)
+
+public:
+    using Callback = std::function<void()>;
+
+    // One job of a run: a file into one target language, with its number of units (above 0).
+    struct Job
+    {
+        FilePtr file;
+        Constants::Language lang;
+        qint64 unitCount;
+    };
+
+    TranslationViewModel(std::shared_ptr<WizardState> state, std::shared_ptr<ParlvaneProtocol> parlvane,
+                         Callback onComplete, Callback onCancel, Callback onOpenSettings,
+                         QObject *parent = nullptr);
+    ~TranslationViewModel() override;
+
+    const std::shared_ptr<WizardState> &state() const { return m_state; }
+    const std::shared_ptr<ParlvaneProtocol> &parlvane() const { return m_parlvane; }
+    const Callback &onOpenSettings() const { return m_onOpenSettings; }
+
+    double progress() const { return m_progress; }
+    const QString &statusMessage() const { return m_statusMessage; }
+    bool isTranslating() const { return m_isTranslating; }
+    const std::optional<TranslationErrorType> &translationError() const { return m_translationError; }
+    void setTranslationError(const std::optional<TranslationErrorType> &error);
+    const std::optional<TranslationSession> &currentSession() const { return m_currentSession; }
+    void setCurrentSession(const std::optional<TranslationSession> &session);
+    qint64 completedCount() const { return m_completedCount; }
+    qint64 inProgressCount() const { return m_inProgressCount; }
+    qint64 failedCount() const { return m_failedCount; }
+    qint64 pendingCount() const { return m_pendingCount; }
+    const QStringList &allSourceTexts() const { return m_allSourceTexts; }
+    const std::optional<QString> &estimatedTimeRemaining() const { return m_estimatedTimeRemaining; }
+    const std::optional<QDateTime> &translationStartTime() const { return m_translationStartTime; }
+    const TaskHandlePtr &translationTask() const { return m_translationTask; }
+    const XLIFFService &xliffService() const { return m_xliffService; }
+
+    qint64 totalCount() const;
+    // Completed units as a whole percentage of all units; failed units are not complete.
+    qint64 percentageComplete() const;
+    // The selected target languages; the set has no order and this list is not sorted.
+    QList<Constants::Language> selectedLanguages() const;
+
+    // Starts a run unless one is running; returns at once.
+    void startTranslation();
+    // Cancels the current run, closes the client's connection and calls onCancel, at once.
+    void cancelTranslation();
+    // Clears translationError and starts a run over only the jobs that failed in the last run
+    // (every job when none is remembered); ignored while a run is running.
+    void retryFailedUnits();
+
+    // Markdown is translated as a whole document; otherwise the file's first Translation Unit
+    // parameter decides (1 paragraph, 2 document, anything else sentence), sentence without one.
+    static Constants::TokenUnit getTokenUnit(const File &file);
+
+    // The remaining-time text for `completed` of `total` units done after `elapsedSeconds`; none
+    // when nothing or everything is done or the start time is unknown.
+    static std::optional<QString> remainingTimeText(std::optional<double> elapsedSeconds, qint64 completed,
+                                                    qint64 total);
+
+Q_SIGNALS:
+    void progressChanged();
+    void statusMessageChanged();
+    void isTranslatingChanged();
+    void translationErrorChanged();
+    void currentSessionChanged();
+    void completedCountChanged();
+    void inProgressCountChanged();
+    void failedCountChanged();
+    void pendingCountChanged();
+    void allSourceTextsChanged();
+    void estimatedTimeRemainingChanged();
+    void translationStartTimeChanged();
+    void translationTaskChanged();
+    void xliffServiceChanged();
+
+private:
+    struct BuildState;
+    struct LoopState;
+
+    void beginRun(bool onlyFailedJobs);
+    void runStages(const TaskHandlePtr &task, bool onlyFailedJobs);
+    void finishRun(const TaskHandlePtr &task);
+
+    // The stages of a run; each calls `done` on the GUI thread when it has finished.
+    void buildXLIFFDocuments(Callback done);
+    void buildNextWorkingFile(const std::shared_ptr<BuildState> &build, Callback done);
+    void extractSourceTexts(Callback done);
+    void prepareTranslationTasks(std::function<void(QList<Job>)> done);
+    void translateTasks(QList<Job> jobs, const TaskHandlePtr &task, Callback done);
+    void runNextJob(const std::shared_ptr<LoopState> &loop, Callback done);
+    void finishJob(const std::shared_ptr<LoopState> &loop, const std::exception_ptr &error, Callback done);
+    void applyProgress(qint64 doneBefore, qint64 total, const std::shared_ptr<qint64> &failed, int finished,
+                       int jobTotal);
+    void updateEstimatedTime(qint64 completed, qint64 total);
+
+    void setProgress(double value);
+    void setIsTranslating(bool value);
+    void setCompletedCount(qint64 value);
+    void setInProgressCount(qint64 value);
+    void setFailedCount(qint64 value);
+    void setPendingCount(qint64 value);
+    void setAllSourceTexts(const QStringList &texts);
+    void setEstimatedTimeRemaining(const std::optional<QString> &text);
+    void setTranslationStartTime(const std::optional<QDateTime> &time);
+    void setTranslationTask(const TaskHandlePtr &task);
+
+    std::shared_ptr<WizardState> m_state;
+    double m_progress{0};
+    QString m_statusMessage;
+    bool m_isTranslating{false};
+    std::optional<TranslationErrorType> m_translationError;
+    std::optional<TranslationSession> m_currentSession;
+    qint64 m_completedCount{0};
+    qint64 m_inProgressCount{0};
+    qint64 m_failedCount{0};
+    qint64 m_pendingCount{0};
+    QStringList m_allSourceTexts;
+    std::optional<QString> m_estimatedTimeRemaining;
+    std::optional<QDateTime> m_translationStartTime;
+    std::shared_ptr<ParlvaneProtocol> m_parlvane;
+    Callback m_onComplete;
+    Callback m_onCancel;
+    Callback m_onOpenSettings;
+    TaskHandlePtr m_translationTask;
+    XLIFFService m_xliffService;
+    // The (file id, language) pairs whose jobs failed in the last run that reached its end.
+    QSet<QPair<QString, Constants::Language>> m_failedJobs;
+};

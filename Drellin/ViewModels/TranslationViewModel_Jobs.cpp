@@ -1,0 +1,241 @@
+// The source texts, the job list and the job loop of a translation run.
+
+#include "Drellin/ViewModels/TranslationViewModel.h"
+
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/ViewModels/ConsoleLine.h"
+#include "Platform/LirnError.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The working files of a run, in file-major order over the languages as listed once.
+struct WorkingFileRef
+{
+    FilePtr file;
+    Constants::Language language;
+    QUrl url;
+    std::optional<qint64> recordedCount;
+};
+
+QList<WorkingFileRef> workingFiles(const QList<FilePtr> &files, const QList<Constants::Language> &languages)
+{
+    QList<WorkingFileRef> refs;
+    for (const FilePtr &file : files) {
+        for (const Constants::Language language : languages) {
+            const auto path = file->xliffPaths().constFind(language);
+            if (path == file->xliffPaths().cend())
+                continue;
+            const auto count = file->xliffUnitCounts().constFind(language);
+            refs.append(
+                {file, language, path.value(),
+                 count == file->xliffUnitCounts().cend() ? std::nullopt : std::optional<qint64>(*count)});
+        }
+    }
+    return refs;
+}
+
+} // namespace
+
+struct TranslationViewModel::LoopState
+{
+    QList<Job> jobs;
+    qsizetype next{0};
+    TaskHandlePtr task;
+    qint64 total{0};
+    qint64 done{0};
+    // Shared with the progress reports of the jobs, which read it when they are applied.
+    std::shared_ptr<qint64> failed{std::make_shared<qint64>(0)};
+};
+
+void TranslationViewModel::extractSourceTexts(Callback done)
+{
+    QList<QUrl> urls;
+    for (const WorkingFileRef &ref : workingFiles(m_state->files(), selectedLanguages()))
+        urls.append(ref.url);
+
+    runInBackground(
+        this,
+        [urls] {
+            QStringList texts;
+            for (const QUrl &url : urls) {
+                // Unreadable or malformed working files add nothing; the job loop reports them.
+                try {
+                    const XLIFFDocument document(FileAccess::readAll(url.toLocalFile()));
+                    for (const XLIFFFile &element : document.files) {
+                        for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
+                            const QString text = unit.source.trimmed();
+                            if (!text.isEmpty())
+                                texts.append(text);
+                        }
+                    }
+                } catch (const std::exception &) {
+                    continue;
+                }
+            }
+            return texts;
+        },
+        [this, done = std::move(done)](const QStringList &texts) {
+            setAllSourceTexts(texts);
+            done();
+        });
+}
+
+void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>)> done)
+{
+    const QList<WorkingFileRef> refs = workingFiles(m_state->files(), selectedLanguages());
+    runInBackground(
+        this,
+        [refs] {
+            // A missing count is taken from the working file itself and not recorded on the file.
+            QList<std::optional<qint64>> counts;
+            for (const WorkingFileRef &ref : refs) {
+                if (ref.recordedCount) {
+                    counts.append(ref.recordedCount);
+                    continue;
+                }
+                try {
+                    counts.append(XLIFFDocument::unitCount(ref.url));
+                } catch (const std::exception &) {
+                    counts.append(std::nullopt);
+                }
+            }
+            return counts;
+        },
+        [refs, done = std::move(done)](const QList<std::optional<qint64>> &counts) {
+            QList<Job> jobs;
+            for (qsizetype i = 0; i < refs.size(); ++i) {
+                if (counts.at(i) && *counts.at(i) > 0)
+                    jobs.append({refs.at(i).file, refs.at(i).language, *counts.at(i)});
+            }
+            done(std::move(jobs));
+        });
+}
+
+void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &task, Callback done)
+{
+    if (jobs.isEmpty()) {
+        done();
+        return;
+    }
+    auto loop = std::make_shared<LoopState>();
+    loop->jobs = std::move(jobs);
+    loop->task = task;
+    for (const Job &job : loop->jobs)
+        loop->total += job.unitCount;
+    m_failedJobs.clear();
+
+    setPendingCount(loop->total);
+    setCompletedCount(0);
+    setInProgressCount(0);
+    setFailedCount(0);
+    setTranslationStartTime(QDateTime::currentDateTimeUtc());
+    setEstimatedTimeRemaining(std::nullopt);
+    runNextJob(loop, std::move(done));
+}
+
+void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Callback done)
+{
+    if (loop->next >= loop->jobs.size()) {
+        setInProgressCount(0);
+        setPendingCount(0);
+        setEstimatedTimeRemaining(std::nullopt);
+        done();
+        return;
+    }
+    const Job &job = loop->jobs.at(loop->next);
+    setInProgressCount(job.unitCount);
+    setPendingCount(loop->total - loop->done - *loop->failed - job.unitCount);
+
+    const auto path = job.file->xliffPaths().constFind(job.lang);
+    if (path == job.file->xliffPaths().cend()) {
+        // The working file went away after the job was listed: nothing was translated.
+        const LirnError missing(u"Drellin.TranslationViewModel"_s, 2,
+                                u"The working file of this language is missing"_s);
+        finishJob(loop, std::make_exception_ptr(missing), std::move(done));
+        return;
+    }
+
+    const qint64 doneBefore = loop->done;
+    const qint64 total = loop->total;
+    const std::shared_ptr<qint64> failed = loop->failed;
+    const QPointer<TranslationViewModel> model(this);
+    const TranslationProgressHandler onProgress = [model, doneBefore, total, failed](int finished,
+                                                                                     int jobTotal) {
+        if (!model)
+            return;
+        // Applied on a later turn of the event loop, not in the middle of the caller's work.
+        QMetaObject::invokeMethod(
+            model.data(),
+            [model, doneBefore, total, failed, finished, jobTotal] {
+                if (model)
+                    model->applyProgress(doneBefore, total, failed, finished, jobTotal);
+            },
+            Qt::QueuedConnection);
+    };
+
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, loop, done = std::move(done)]() mutable {
+                watcher->deleteLater();
+                std::exception_ptr error;
+                QFuture<void> result = watcher->future();
+                try {
+                    result.waitForFinished();
+                    if (result.isCanceled()) {
+                        throw LirnError(u"Drellin.TranslationViewModel"_s, 3,
+                                        u"The translation service dropped the job without a reply"_s);
+                    }
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                finishJob(loop, error, std::move(done));
+            });
+    watcher->setFuture(m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress));
+}
+
+void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, const std::exception_ptr &error,
+                                     Callback done)
+{
+    // A cancelled run starts no further job and leaves the counters as they are.
+    if (loop->task->isCancelled())
+        return;
+    const Job job = loop->jobs.at(loop->next++);
+    const double total = double(loop->total);
+    if (!error) {
+        loop->done += job.unitCount;
+        setCompletedCount(loop->done);
+        setInProgressCount(0);
+        setProgress(loop->total < 1 ? 0 : double(loop->done) / total);
+    } else {
+        ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
+                           Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
+        const TranslationErrorType kind = TranslationErrorType::classify(error);
+        setTranslationError(kind);
+        m_state->setTranslationError(kind);
+        m_failedJobs.insert({job.file->id(), job.lang});
+        *loop->failed += job.unitCount;
+        setFailedCount(*loop->failed);
+        setInProgressCount(0);
+        setProgress(loop->total < 1 ? 0 : double(loop->done + *loop->failed) / total);
+    }
+    runNextJob(loop, std::move(done));
+}
+
+void TranslationViewModel::applyProgress(qint64 doneBefore, qint64 total,
+                                         const std::shared_ptr<qint64> &failed, int finished, int jobTotal)
+{
+    const qint64 completed = doneBefore + finished;
+    setProgress(total < 1 ? 0 : double(completed) / double(total));
+    setCompletedCount(completed);
+    setInProgressCount(std::max<qint64>(0, qint64(jobTotal) - finished));
+    setPendingCount(std::max<qint64>(0, total - doneBefore - jobTotal - *failed));
+    updateEstimatedTime(completed, total);
+}

@@ -1,0 +1,472 @@
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/ViewModels/FieldChange.h"
+#include "Drellin/ViewModels/ScoreThreshold.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+UnifiedReviewViewModel::UnifiedReviewViewModel(std::shared_ptr<WizardState> state, QObject *parent)
+    : QObject(parent)
+    , m_state(std::move(state))
+    , m_parlvane(std::make_shared<ParlvaneClient>())
+{
+    // Stored directly: nothing is announced and no cache is built before the first load.
+    const QList<Constants::Language> languages = availableLanguages();
+    m_selectedLanguage = languages.isEmpty() ? Constants::Language::enUS : languages.first();
+    connectDerivedSignals();
+}
+
+UnifiedReviewViewModel::~UnifiedReviewViewModel() = default;
+
+void UnifiedReviewViewModel::connectDerivedSignals()
+{
+    WizardState *state = m_state.get();
+    connect(state, &WizardState::selectedLanguagesChanged, this,
+            &UnifiedReviewViewModel::availableLanguagesChanged);
+
+    for (auto signal : {&UnifiedReviewViewModel::selectedFileIdChanged})
+        connect(this, signal, this, &UnifiedReviewViewModel::selectedFileChanged);
+    connect(state, &WizardState::filesChanged, this, &UnifiedReviewViewModel::selectedFileChanged);
+
+    for (auto signal :
+         {&UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::selectedFileIdChanged,
+          &UnifiedReviewViewModel::cachedUnitsForFileChanged})
+        connect(this, signal, this, &UnifiedReviewViewModel::selectedUnitChanged);
+
+    for (auto signal :
+         {&UnifiedReviewViewModel::expandedFileIdsChanged, &UnifiedReviewViewModel::selectedFileIdChanged,
+          &UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::cachedUnitsForFileChanged,
+          &UnifiedReviewViewModel::cachedAverageScoreForFileChanged,
+          &UnifiedReviewViewModel::retranslatingUnitsChanged,
+          &UnifiedReviewViewModel::retranslatedUnitsChanged})
+        connect(this, signal, this, &UnifiedReviewViewModel::sidebarItemsChanged);
+    connect(state, &WizardState::filesChanged, this, &UnifiedReviewViewModel::sidebarItemsChanged);
+
+    for (auto signal :
+         {&UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::previewUnitsChanged})
+        connect(this, signal, this, &UnifiedReviewViewModel::selectedPreviewUnitChanged);
+
+    for (auto signal :
+         {&UnifiedReviewViewModel::selectedPreviewUnitChanged, &UnifiedReviewViewModel::selectedUnitChanged,
+          &UnifiedReviewViewModel::previewQualityScoresChanged, &UnifiedReviewViewModel::selectedFileChanged})
+        connect(this, signal, this, &UnifiedReviewViewModel::footerQualityChanged);
+}
+
+// MARK: - Setters
+
+void UnifiedReviewViewModel::setSelectedFileId(const std::optional<QString> &value)
+{
+    if (!assignChanged(m_selectedFileId, value))
+        return;
+    bumpPreviewGeneration();
+    Q_EMIT selectedFileIdChanged();
+}
+
+void UnifiedReviewViewModel::setSelectedLanguage(Constants::Language value)
+{
+    const bool changed = assignChanged(m_selectedLanguage, value);
+    if (changed)
+        bumpPreviewGeneration();
+    rebuildFilteredCache();
+    if (changed)
+        Q_EMIT selectedLanguageChanged();
+}
+
+void UnifiedReviewViewModel::setSelectedUnitId(const std::optional<QString> &value)
+{
+    if (assignChanged(m_selectedUnitId, value))
+        Q_EMIT selectedUnitIdChanged();
+}
+
+void UnifiedReviewViewModel::setSearchQuery(const QString &value)
+{
+    const bool changed = assignChanged(m_searchQuery, value);
+    rebuildFilteredCache();
+    if (changed)
+        Q_EMIT searchQueryChanged();
+}
+
+void UnifiedReviewViewModel::setShowOnlyFailed(bool value)
+{
+    const bool changed = assignChanged(m_showOnlyFailed, value);
+    rebuildFilteredCache();
+    if (changed)
+        Q_EMIT showOnlyFailedChanged();
+}
+
+void UnifiedReviewViewModel::setExpandedFileIds(const QSet<QString> &value)
+{
+    if (assignChanged(m_expandedFileIds, value))
+        Q_EMIT expandedFileIdsChanged();
+}
+
+void UnifiedReviewViewModel::setAllUnits(const QList<XLIFFUnitContext> &units)
+{
+    publishUnits(units, {});
+}
+
+void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units,
+                                          QList<ReviewUnitLoader::SearchKey> searchKeys)
+{
+    // Unit lists have no equality: every write is announced, after the caches follow it.
+    m_allUnits = std::move(units);
+    m_searchKeys =
+        searchKeys.size() == m_allUnits.size() ? std::move(searchKeys) : QList<ReviewUnitLoader::SearchKey>();
+    rebuildFilteredCache();
+    Q_EMIT allUnitsChanged();
+}
+
+void UnifiedReviewViewModel::modifyUnit(qsizetype index,
+                                        const std::function<void(XLIFFUnitContext &)> &change)
+{
+    change(m_allUnits[index]);
+    if (m_searchKeys.size() == m_allUnits.size())
+        m_searchKeys[index] = ReviewUnitLoader::SearchKey::of(m_allUnits.at(index));
+    rebuildFilteredCache();
+    Q_EMIT allUnitsChanged();
+}
+
+void UnifiedReviewViewModel::setIsLoadingUnits(bool value)
+{
+    if (assignChanged(m_isLoadingUnits, value))
+        Q_EMIT isLoadingUnitsChanged();
+}
+
+void UnifiedReviewViewModel::setRetranslatingUnits(const QSet<QString> &value)
+{
+    if (assignChanged(m_retranslatingUnits, value))
+        Q_EMIT retranslatingUnitsChanged();
+}
+
+void UnifiedReviewViewModel::setRetranslatedUnits(const QSet<QString> &value)
+{
+    if (assignChanged(m_retranslatedUnits, value))
+        Q_EMIT retranslatedUnitsChanged();
+}
+
+void UnifiedReviewViewModel::setRetranslationError(const std::optional<TranslationErrorType> &value)
+{
+    if (assignChanged(m_retranslationError, value))
+        Q_EMIT retranslationErrorChanged();
+}
+
+void UnifiedReviewViewModel::setRetranslateAllTask(const TaskHandlePtr &task)
+{
+    if (assignChanged(m_retranslateAllTask, task))
+        Q_EMIT retranslateAllTaskChanged();
+}
+
+void UnifiedReviewViewModel::setUnitRetranslationTasks(const QHash<QString, TaskHandlePtr> &tasks)
+{
+    if (assignChanged(m_unitRetranslationTasks, tasks))
+        Q_EMIT unitRetranslationTasksChanged();
+}
+
+void UnifiedReviewViewModel::setPreviewUnits(const QList<XLIFFTranslationUnit> &units)
+{
+    m_previewUnits = units;
+    Q_EMIT previewUnitsChanged();
+}
+
+void UnifiedReviewViewModel::setPreviewExternalSkeletonHref(const std::optional<QString> &value)
+{
+    if (assignChanged(m_previewExternalSkeletonHref, value))
+        Q_EMIT previewExternalSkeletonHrefChanged();
+}
+
+void UnifiedReviewViewModel::setPreviewQualityScores(const QHash<QString, UnitQualityScore> &scores)
+{
+    m_previewQualityScores = scores;
+    Q_EMIT previewQualityScoresChanged();
+}
+
+void UnifiedReviewViewModel::setHoveredUnitId(const std::optional<QString> &value)
+{
+    if (assignChanged(m_hoveredUnitId, value))
+        Q_EMIT hoveredUnitIdChanged();
+}
+
+void UnifiedReviewViewModel::setIsLoadingPreview(bool value)
+{
+    if (assignChanged(m_isLoadingPreview, value))
+        Q_EMIT isLoadingPreviewChanged();
+}
+
+void UnifiedReviewViewModel::setShowQualityHighlights(bool value)
+{
+    if (assignChanged(m_showQualityHighlights, value))
+        Q_EMIT showQualityHighlightsChanged();
+}
+
+void UnifiedReviewViewModel::setFooterSourceText(const QString &value)
+{
+    if (assignChanged(m_footerSourceText, value))
+        Q_EMIT footerSourceTextChanged();
+}
+
+void UnifiedReviewViewModel::setFooterTranslationText(const QString &value)
+{
+    if (assignChanged(m_footerTranslationText, value))
+        Q_EMIT footerTranslationTextChanged();
+}
+
+void UnifiedReviewViewModel::setIsRecomputingUnit(bool value)
+{
+    if (assignChanged(m_isRecomputingUnit, value))
+        Q_EMIT isRecomputingUnitChanged();
+}
+
+void UnifiedReviewViewModel::setBackTranslationTask(const TaskHandlePtr &task)
+{
+    if (assignChanged(m_backTranslationTask, task))
+        Q_EMIT backTranslationTaskChanged();
+}
+
+void UnifiedReviewViewModel::setShowSourceInPreview(bool value)
+{
+    if (assignChanged(m_showSourceInPreview, value))
+        Q_EMIT showSourceInPreviewChanged();
+}
+
+void UnifiedReviewViewModel::setSourceText(const QString &value)
+{
+    if (assignChanged(m_sourceText, value))
+        Q_EMIT sourceTextChanged();
+}
+
+void UnifiedReviewViewModel::setEditedSourceText(const QString &value)
+{
+    if (assignChanged(m_editedSourceText, value))
+        Q_EMIT editedSourceTextChanged();
+}
+
+void UnifiedReviewViewModel::setIsRetranslatingAll(bool value)
+{
+    if (assignChanged(m_isRetranslatingAll, value))
+        Q_EMIT isRetranslatingAllChanged();
+}
+
+void UnifiedReviewViewModel::setRetranslationProgress(double value)
+{
+    if (assignChanged(m_retranslationProgress, value))
+        Q_EMIT retranslationProgressChanged();
+}
+
+// MARK: - Derived values
+
+QList<Constants::Language> UnifiedReviewViewModel::availableLanguages() const
+{
+    const QSet<Constants::Language> &selected = m_state->selectedLanguages();
+    QList<Constants::Language> languages(selected.cbegin(), selected.cend());
+    std::sort(languages.begin(), languages.end(), [](Constants::Language a, Constants::Language b) {
+        return Constants::rawValue(a) < Constants::rawValue(b);
+    });
+    return languages;
+}
+
+FilePtr UnifiedReviewViewModel::selectedFile() const
+{
+    if (!m_selectedFileId)
+        return nullptr;
+    for (const FilePtr &file : files()) {
+        if (XLIFFUnitContext::fileIdOf(*file) == *m_selectedFileId)
+            return file;
+    }
+    return nullptr;
+}
+
+DetailMode UnifiedReviewViewModel::detailMode() const
+{
+    const FilePtr file = selectedFile();
+    if (!file)
+        return DetailMode::empty;
+    if (file->type() == Constants::TextMimeType::xcstrings)
+        return DetailMode::unitDetail;
+    return DetailMode::documentPreview;
+}
+
+std::optional<XLIFFUnitContext> UnifiedReviewViewModel::selectedUnit() const
+{
+    if (!m_selectedUnitId)
+        return std::nullopt;
+    for (const XLIFFUnitContext &unit : filteredUnitsForSelectedFile()) {
+        if (unit.id() == *m_selectedUnitId)
+            return unit;
+    }
+    return std::nullopt;
+}
+
+bool UnifiedReviewViewModel::hasSourceBeenEdited() const
+{
+    // Canonically equivalent texts are the same text.
+    return m_editedSourceText.normalized(QString::NormalizationForm_C) !=
+           m_sourceText.normalized(QString::NormalizationForm_C);
+}
+
+// MARK: - Selection
+
+void UnifiedReviewViewModel::selectFile(const File &file)
+{
+    const QString fileId = XLIFFUnitContext::fileIdOf(file);
+    setSelectedFileId(fileId);
+    setSelectedUnitId(std::nullopt);
+    setHoveredUnitId(std::nullopt);
+    if (!m_expandedFileIds.contains(fileId)) {
+        m_expandedFileIds.insert(fileId);
+        Q_EMIT expandedFileIdsChanged();
+    }
+    loadPreviewIfNeeded();
+}
+
+void UnifiedReviewViewModel::selectUnit(const XLIFFUnitContext &unit)
+{
+    const QString &fileId = unit.fileId();
+    if (!m_selectedFileId || *m_selectedFileId != fileId) {
+        setSelectedFileId(fileId);
+        loadPreviewIfNeeded();
+    }
+    setSelectedUnitId(unit.id());
+}
+
+void UnifiedReviewViewModel::toggleFileExpanded(const QString &fileId)
+{
+    if (!m_expandedFileIds.remove(fileId))
+        m_expandedFileIds.insert(fileId);
+    Q_EMIT expandedFileIdsChanged();
+}
+
+// MARK: - Filtered caches and sidebar
+
+void UnifiedReviewViewModel::rebuildFilteredCache()
+{
+    QList<qsizetype> inLanguage;
+    QList<XLIFFUnitContext> forLanguage;
+    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
+        if (m_allUnits.at(index).targetLanguage() == m_selectedLanguage) {
+            inLanguage.append(index);
+            forLanguage.append(m_allUnits.at(index));
+        }
+    }
+    m_cachedUnitsForLanguage = forLanguage;
+    Q_EMIT cachedUnitsForLanguageChanged();
+
+    const qint64 threshold = ScoreThreshold::current();
+    const QString query = m_searchQuery.toLower();
+    if (!query.isEmpty() && m_searchKeys.size() != m_allUnits.size())
+        m_searchKeys = ReviewUnitLoader::searchKeys(m_allUnits);
+
+    QHash<QString, QList<XLIFFUnitContext>> forFile;
+    QList<XLIFFUnitContext> *kept = nullptr;
+    const QString *keptFileId = nullptr;
+    // Every file with units in the language gets an entry, also when the filters keep none.
+    for (const qsizetype index : std::as_const(inLanguage)) {
+        const XLIFFUnitContext &unit = m_allUnits.at(index);
+        // A file's units mostly come one after another, so its list is looked up once per run.
+        if (!keptFileId || *keptFileId != unit.fileId()) {
+            kept = &forFile[unit.fileId()];
+            keptFileId = &unit.fileId();
+        }
+        if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
+            continue;
+        if (!query.isEmpty() && !m_searchKeys.at(index).matches(query))
+            continue;
+        kept->append(unit);
+    }
+    QHash<QString, double> averages;
+    for (auto it = forFile.cbegin(); it != forFile.cend(); ++it) {
+        if (const std::optional<double> average = ReviewStatistics::averageScore(it.value()))
+            averages.insert(it.key(), *average);
+    }
+
+    m_cachedUnitsForFile = forFile;
+    Q_EMIT cachedUnitsForFileChanged();
+    if (assignChanged(m_cachedAverageScoreForFile, averages))
+        Q_EMIT cachedAverageScoreForFileChanged();
+}
+
+QList<XLIFFUnitContext> UnifiedReviewViewModel::unitsForFile(const QString &fileId) const
+{
+    return m_cachedUnitsForFile.value(fileId);
+}
+
+QList<XLIFFUnitContext> UnifiedReviewViewModel::filteredUnitsForSelectedFile() const
+{
+    if (!m_selectedFileId)
+        return {};
+    return m_cachedUnitsForFile.value(*m_selectedFileId);
+}
+
+QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
+{
+    QList<SidebarItem> items;
+    items.reserve(files().size() * 3);
+    for (const FilePtr &file : files()) {
+        const QString fileId = XLIFFUnitContext::fileIdOf(*file);
+        const bool isExpanded = m_expandedFileIds.contains(fileId);
+        const std::optional<Constants::TextMimeType> kind = file->type();
+        const bool isDocumentFile =
+            kind != Constants::TextMimeType::xcstrings && kind != Constants::TextMimeType::appStoreConnect;
+        const QList<XLIFFUnitContext> units = m_cachedUnitsForFile.value(fileId);
+        const auto average = m_cachedAverageScoreForFile.constFind(fileId);
+
+        items.append({SidebarItem::FileHeader{
+            file, fileId, isExpanded, m_selectedFileId == fileId, units.size(), isDocumentFile,
+            average == m_cachedAverageScoreForFile.cend() ? std::nullopt : std::optional<double>(*average)}});
+        if (!isDocumentFile && isExpanded) {
+            for (const XLIFFUnitContext &unit : units) {
+                items.append({SidebarItem::Unit{unit, m_selectedUnitId == unit.id(),
+                                                m_retranslatingUnits.contains(unit.id()),
+                                                m_retranslatedUnits.contains(unit.id())}});
+            }
+        }
+        items.append({SidebarItem::Separator{fileId}});
+    }
+    return items;
+}
+
+// MARK: - Statistics and export rows
+
+qint64 UnifiedReviewViewModel::unitCountForFile(const File &file) const
+{
+    return unitsForFile(XLIFFUnitContext::fileIdOf(file)).size();
+}
+
+qint64 UnifiedReviewViewModel::failedCountForFile(const File &file) const
+{
+    const qint64 threshold = ScoreThreshold::current();
+    const QList<XLIFFUnitContext> units = unitsForFile(XLIFFUnitContext::fileIdOf(file));
+    return std::count_if(units.cbegin(), units.cend(), [threshold](const XLIFFUnitContext &unit) {
+        return ReviewStatistics::isFailed(unit, threshold);
+    });
+}
+
+std::optional<double> UnifiedReviewViewModel::averageScoreForFile(const File &file) const
+{
+    const auto found = m_cachedAverageScoreForFile.constFind(XLIFFUnitContext::fileIdOf(file));
+    if (found == m_cachedAverageScoreForFile.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<double> UnifiedReviewViewModel::averageScore() const
+{
+    return ReviewStatistics::averageScore(m_cachedUnitsForLanguage);
+}
+
+qint64 UnifiedReviewViewModel::totalUnits() const
+{
+    return m_cachedUnitsForLanguage.size();
+}
+
+QList<ReviewStatistics::LanguageStats> UnifiedReviewViewModel::perLanguageStats() const
+{
+    return ReviewStatistics::perLanguageStats(m_allUnits);
+}
+
+QList<ReviewTranslationExportItem> UnifiedReviewViewModel::exportItems() const
+{
+    return ReviewStatistics::sortedExportItems(m_allUnits);
+}

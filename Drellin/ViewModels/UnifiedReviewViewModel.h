@@ -1,0 +1,326 @@
+#pragma once
+
+#include "Drellin/Models/UnitQualityScore.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Models/XLIFFTranslationUnit.h"
+#include "Drellin/ViewModels/DetailMode.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
+#include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
+#include "Drellin/ViewModels/SidebarItem.h"
+#include "Drellin/ViewModels/TaskHandle.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ParlvaneClient;
+
+// The model of the wizard's review step: the loaded units of every file and language, the
+// selection (file, language, unit), the sidebar filters and rows, the document preview of the
+// selected file, the unit sheet's texts and the state of retranslations. Lives on the GUI thread.
+//
+// Every field notifies when a write changes it; the unit lists, the preview units and scores and
+// the two unit caches notify on every write, and an in-place change of a set, list or map always
+// notifies. Writing allUnits, selectedLanguage, searchQuery or showOnlyFailed rebuilds the
+// filtered caches on every write, before the change is announced. Derived values have signals of
+// their own that follow their inputs (sidebarItemsChanged, selectedFileChanged, ...).
+class UnifiedReviewViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(bool isLoadingUnits READ isLoadingUnits NOTIFY isLoadingUnitsChanged)
+    Q_PROPERTY(bool isLoadingPreview READ isLoadingPreview NOTIFY isLoadingPreviewChanged)
+    Q_PROPERTY(bool showQualityHighlights READ showQualityHighlights WRITE setShowQualityHighlights NOTIFY
+                   showQualityHighlightsChanged)
+    Q_PROPERTY(bool showSourceInPreview READ showSourceInPreview WRITE setShowSourceInPreview NOTIFY
+                   showSourceInPreviewChanged)
+    Q_PROPERTY(QString footerSourceText READ footerSourceText NOTIFY footerSourceTextChanged)
+    Q_PROPERTY(QString footerTranslationText READ footerTranslationText WRITE setFooterTranslationText NOTIFY
+                   footerTranslationTextChanged)
+    Q_PROPERTY(bool isRecomputingUnit READ isRecomputingUnit NOTIFY isRecomputingUnitChanged)
+    Q_PROPERTY(bool isRetranslatingAll READ isRetranslatingAll NOTIFY isRetranslatingAllChanged)
+    Q_PROPERTY(double retranslationProgress READ retranslationProgress NOTIFY retranslationProgressChanged)
+
+public:
+    explicit UnifiedReviewViewModel(std::shared_ptr<WizardState> state, QObject *parent = nullptr);
+    ~UnifiedReviewViewModel() override;
+
+    const std::shared_ptr<WizardState> &state() const { return m_state; }
+
+    // MARK: Stored fields
+
+    const std::optional<QString> &selectedFileId() const { return m_selectedFileId; }
+    void setSelectedFileId(const std::optional<QString> &value);
+    Constants::Language selectedLanguage() const { return m_selectedLanguage; }
+    void setSelectedLanguage(Constants::Language value);
+    const std::optional<QString> &selectedUnitId() const { return m_selectedUnitId; }
+    void setSelectedUnitId(const std::optional<QString> &value);
+    const QString &searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &value);
+    bool showOnlyFailed() const { return m_showOnlyFailed; }
+    void setShowOnlyFailed(bool value);
+    const QSet<QString> &expandedFileIds() const { return m_expandedFileIds; }
+    void setExpandedFileIds(const QSet<QString> &value);
+    const QList<XLIFFUnitContext> &allUnits() const { return m_allUnits; }
+    void setAllUnits(const QList<XLIFFUnitContext> &units);
+    bool isLoadingUnits() const { return m_isLoadingUnits; }
+    const QList<XLIFFUnitContext> &cachedUnitsForLanguage() const { return m_cachedUnitsForLanguage; }
+    const QHash<QString, QList<XLIFFUnitContext>> &cachedUnitsForFile() const { return m_cachedUnitsForFile; }
+    const QHash<QString, double> &cachedAverageScoreForFile() const { return m_cachedAverageScoreForFile; }
+    const QSet<QString> &retranslatingUnits() const { return m_retranslatingUnits; }
+    void setRetranslatingUnits(const QSet<QString> &value);
+    const QSet<QString> &retranslatedUnits() const { return m_retranslatedUnits; }
+    void setRetranslatedUnits(const QSet<QString> &value);
+    const std::optional<TranslationErrorType> &retranslationError() const { return m_retranslationError; }
+    void setRetranslationError(const std::optional<TranslationErrorType> &value);
+    const TaskHandlePtr &retranslateAllTask() const { return m_retranslateAllTask; }
+    const QHash<QString, TaskHandlePtr> &unitRetranslationTasks() const { return m_unitRetranslationTasks; }
+    const QList<XLIFFTranslationUnit> &previewUnits() const { return m_previewUnits; }
+    const std::optional<QString> &previewExternalSkeletonHref() const
+    {
+        return m_previewExternalSkeletonHref;
+    }
+    const QHash<QString, UnitQualityScore> &previewQualityScores() const { return m_previewQualityScores; }
+    const std::optional<QString> &hoveredUnitId() const { return m_hoveredUnitId; }
+    void setHoveredUnitId(const std::optional<QString> &value);
+    bool isLoadingPreview() const { return m_isLoadingPreview; }
+    bool showQualityHighlights() const { return m_showQualityHighlights; }
+    void setShowQualityHighlights(bool value);
+    const QString &footerSourceText() const { return m_footerSourceText; }
+    const QString &footerTranslationText() const { return m_footerTranslationText; }
+    void setFooterTranslationText(const QString &value);
+    bool isRecomputingUnit() const { return m_isRecomputingUnit; }
+    const TaskHandlePtr &backTranslationTask() const { return m_backTranslationTask; }
+    bool showSourceInPreview() const { return m_showSourceInPreview; }
+    void setShowSourceInPreview(bool value);
+    const QString &sourceText() const { return m_sourceText; }
+    const QString &editedSourceText() const { return m_editedSourceText; }
+    bool isRetranslatingAll() const { return m_isRetranslatingAll; }
+    double retranslationProgress() const { return m_retranslationProgress; }
+
+    // MARK: Derived values
+
+    const QList<FilePtr> &files() const { return m_state->files(); }
+    // The selected target languages ordered by language tag.
+    QList<Constants::Language> availableLanguages() const;
+    FilePtr selectedFile() const;
+    DetailMode detailMode() const;
+    // The selected unit among the filtered units of the selected file.
+    std::optional<XLIFFUnitContext> selectedUnit() const;
+    bool hasSourceBeenEdited() const;
+
+    // MARK: Filtered units and sidebar
+
+    QList<SidebarItem> sidebarItems() const;
+    const QList<XLIFFUnitContext> &unitsForLanguage() const { return m_cachedUnitsForLanguage; }
+    QList<XLIFFUnitContext> unitsForFile(const QString &fileId) const;
+    QList<XLIFFUnitContext> filteredUnitsForSelectedFile() const;
+
+    // MARK: Loading
+
+    // Reads every working file in the background; ignored while a load runs. Selects and expands
+    // the first file when none is selected.
+    void loadUnits();
+    // Loads again; the old rows stay until the new ones are published.
+    void refresh();
+
+    // MARK: Statistics and export rows
+
+    qint64 unitCountForFile(const File &file) const;
+    qint64 failedCountForFile(const File &file) const;
+    std::optional<double> averageScoreForFile(const File &file) const;
+    // Over the units of the selected language, whatever the search and failed-only filters say.
+    std::optional<double> averageScore() const;
+    qint64 totalUnits() const;
+    QList<ReviewStatistics::LanguageStats> perLanguageStats() const;
+    QList<ReviewTranslationExportItem> exportItems() const;
+
+    // MARK: Selection
+
+    void selectFile(const File &file);
+    void selectUnit(const XLIFFUnitContext &unit);
+    void toggleFileExpanded(const QString &fileId);
+
+    // MARK: Document preview
+
+    // Loads the selected file's working file for the selected language into the preview.
+    void loadPreviewIfNeeded();
+    // Reads the preview again after its working file changed.
+    void reloadPreview(bool preserveSourceText);
+    // Rebuilds the document's source text from the preview units.
+    void loadSourceText();
+    QString previewDisplayName() const;
+    std::optional<XLIFFTranslationUnit> selectedPreviewUnit() const;
+
+    // MARK: Unit editor
+
+    // Loads the editor texts from the selected unit (preview unit or reviewable unit).
+    void syncFooterTexts();
+    // Writes footerTranslationText as the selected unit's target into its working file.
+    void saveFooterTranslation();
+    // Writes `text` as the selected unit's source into its working file.
+    void saveFooterSource(const QString &text);
+
+    // MARK: Back-translation of the edited unit
+
+    // Asks the service for a fresh back-translation of footerTranslationText when back-translation
+    // is on; the result goes into the unit's quality score (in memory only).
+    void recomputeBackTranslation();
+    // The selected unit's verdict: from the preview scores in document preview, else from the
+    // selected reviewable unit. The score is none when there is none or it is not judged.
+    std::optional<qint64> footerQualityScore() const;
+    QString footerBackTranslation() const;
+    QString footerQualityAssessment() const;
+    QString footerQualityFeedback() const;
+
+Q_SIGNALS:
+    void selectedFileIdChanged();
+    void selectedLanguageChanged();
+    void selectedUnitIdChanged();
+    void searchQueryChanged();
+    void showOnlyFailedChanged();
+    void expandedFileIdsChanged();
+    void allUnitsChanged();
+    void isLoadingUnitsChanged();
+    void cachedUnitsForLanguageChanged();
+    void cachedUnitsForFileChanged();
+    void cachedAverageScoreForFileChanged();
+    void retranslatingUnitsChanged();
+    void retranslatedUnitsChanged();
+    void retranslationErrorChanged();
+    void retranslateAllTaskChanged();
+    void unitRetranslationTasksChanged();
+    void previewUnitsChanged();
+    void previewExternalSkeletonHrefChanged();
+    void previewQualityScoresChanged();
+    void hoveredUnitIdChanged();
+    void isLoadingPreviewChanged();
+    void showQualityHighlightsChanged();
+    void footerSourceTextChanged();
+    void footerTranslationTextChanged();
+    void isRecomputingUnitChanged();
+    void backTranslationTaskChanged();
+    void showSourceInPreviewChanged();
+    void sourceTextChanged();
+    void editedSourceTextChanged();
+    void isRetranslatingAllChanged();
+    void retranslationProgressChanged();
+
+    // Derived values: emitted whenever one of their inputs changed.
+    void availableLanguagesChanged();
+    void selectedFileChanged();
+    void selectedUnitChanged();
+    void sidebarItemsChanged();
+    void selectedPreviewUnitChanged();
+    void footerQualityChanged();
+
+private:
+    // Writers of the fields that only the model itself changes (loading, preview, unit editor,
+    // back-translation and retranslation).
+    void setIsLoadingUnits(bool value);
+    void setPreviewUnits(const QList<XLIFFTranslationUnit> &units);
+    void setPreviewExternalSkeletonHref(const std::optional<QString> &value);
+    void setPreviewQualityScores(const QHash<QString, UnitQualityScore> &scores);
+    void setIsLoadingPreview(bool value);
+    void setFooterSourceText(const QString &value);
+    void setIsRecomputingUnit(bool value);
+    void setBackTranslationTask(const TaskHandlePtr &task);
+    void setSourceText(const QString &value);
+    void setEditedSourceText(const QString &value);
+    void setIsRetranslatingAll(bool value);
+    void setRetranslationProgress(double value);
+    void setRetranslateAllTask(const TaskHandlePtr &task);
+    void setUnitRetranslationTasks(const QHash<QString, TaskHandlePtr> &tasks);
+    // In-place change of one loaded unit; rebuilds the caches before announcing.
+    void modifyUnit(qsizetype index, const std::function<void(XLIFFUnitContext &)> &change);
+
+    // Closes the client's connection when no retranslation runs.
+    void invalidateConnectionIfIdle();
+    const std::shared_ptr<ParlvaneClient> &parlvane() const { return m_parlvane; }
+
+    struct PreviewRead;
+    // The unit the editor, back-translation and retranslation work on.
+    struct EditedUnit
+    {
+        QString xliffUnitId;
+        FilePtr file;
+        QUrl workingFile;
+    };
+    enum class EditedField { source, target };
+
+    // The unit the editor works on: its XLIFF unit id, file and working file; none when any is
+    // missing.
+    std::optional<EditedUnit> locateEditedUnit() const;
+    // Rewrites the working file with the text in every trans-unit of that id, then mirrors it
+    // into the preview units and the loaded units; false when the file could not be rewritten.
+    bool saveEditedText(EditedField field, const QString &text, const QString &failurePhrase);
+    void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text,
+                            Constants::Language language);
+    void storeBackTranslation(const EditedUnit &edited, Constants::Language language,
+                              const QString &backTranslation);
+    // The verdict the footer shows: a preview score record, or the selected unit's own fields.
+    std::optional<UnitQualityScore> footerRecord() const;
+
+    void rebuildFilteredCache();
+    // Stores loaded units together with their search keys, as an assignment of allUnits does.
+    void publishUnits(QList<XLIFFUnitContext> units, QList<ReviewUnitLoader::SearchKey> searchKeys);
+    void connectDerivedSignals();
+    // Starts a preview read for the current selection; `store` runs on the GUI thread only when
+    // the selection is still the one the read started for and no newer read has started.
+    void readPreview(bool isLoad, const std::function<void(const PreviewRead &)> &store);
+    void bumpPreviewGeneration();
+    // Reads and parses a working file off the GUI thread; a failure prints its line and gives
+    // an empty preview.
+    static PreviewRead readPreviewFile(const QUrl &url);
+
+    std::shared_ptr<WizardState> m_state;
+    std::shared_ptr<ParlvaneClient> m_parlvane;
+    std::optional<QString> m_selectedFileId;
+    Constants::Language m_selectedLanguage{Constants::Language::enUS};
+    std::optional<QString> m_selectedUnitId;
+    QString m_searchQuery;
+    bool m_showOnlyFailed{false};
+    QSet<QString> m_expandedFileIds;
+    QList<XLIFFUnitContext> m_allUnits;
+    bool m_isLoadingUnits{false};
+    QList<XLIFFUnitContext> m_cachedUnitsForLanguage;
+    QHash<QString, QList<XLIFFUnitContext>> m_cachedUnitsForFile;
+    QHash<QString, double> m_cachedAverageScoreForFile;
+    QSet<QString> m_retranslatingUnits;
+    QSet<QString> m_retranslatedUnits;
+    std::optional<TranslationErrorType> m_retranslationError;
+    TaskHandlePtr m_retranslateAllTask;
+    QHash<QString, TaskHandlePtr> m_unitRetranslationTasks;
+    QList<XLIFFTranslationUnit> m_previewUnits;
+    std::optional<QString> m_previewExternalSkeletonHref;
+    QHash<QString, UnitQualityScore> m_previewQualityScores;
+    std::optional<QString> m_hoveredUnitId;
+    bool m_isLoadingPreview{false};
+    bool m_showQualityHighlights{false};
+    QString m_footerSourceText;
+    QString m_footerTranslationText;
+    bool m_isRecomputingUnit{false};
+    TaskHandlePtr m_backTranslationTask;
+    bool m_showSourceInPreview{false};
+    QString m_sourceText;
+    QString m_editedSourceText;
+    bool m_isRetranslatingAll{false};
+    double m_retranslationProgress{0};
+
+    // The lower-cased search texts of allUnits, position by position; made when a search first
+    // needs them after allUnits was replaced, kept up to date by in-place changes.
+    QList<ReviewUnitLoader::SearchKey> m_searchKeys;
+
+    // A preview read is stored only while this still has the value taken when it started: it
+    // moves on every change of the selected file or language and with every newer read.
+    quint64 m_previewGeneration{0};
+    // The generation of the last read that set isLoadingPreview.
+    quint64 m_previewLoadGeneration{0};
+};

@@ -1,0 +1,159 @@
+// A fresh back-translation of an edited unit, and the verdict the unit sheet shows.
+
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/FileAccess.h"
+
+#include <QFutureWatcher>
+#include <QTimer>
+
+void UnifiedReviewViewModel::recomputeBackTranslation()
+{
+    if (!Settings::shared().backtranslationEnabled)
+        return;
+    if (m_footerTranslationText.isEmpty())
+        return;
+    const std::optional<EditedUnit> edited = locateEditedUnit();
+    if (!edited)
+        return;
+    const QString text = m_footerTranslationText;
+    const Constants::Language language = m_selectedLanguage;
+
+    if (m_backTranslationTask)
+        m_backTranslationTask->cancel();
+    setIsRecomputingUnit(true);
+    const auto task = std::make_shared<TaskHandle>();
+    setBackTranslationTask(task);
+    QTimer::singleShot(0, this, [this, task, edited = *edited, text, language] {
+        runBackTranslation(task, edited, text, language);
+    });
+}
+
+void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
+                                                const QString &text, Constants::Language language)
+{
+    std::optional<Constants::Language> sourceLanguage;
+    try {
+        const XLIFFDocument document(FileAccess::readAll(edited.workingFile.toLocalFile()));
+        if (!document.files.isEmpty())
+            sourceLanguage = Constants::languageFromRawValue(document.files.first().sourceLanguage);
+    } catch (const std::exception &) {
+        // Without a readable working file there is no source language to translate back into.
+    }
+    if (!sourceLanguage) {
+        if (!task->isCancelled())
+            setIsRecomputingUnit(false);
+        return;
+    }
+
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task, edited, language] {
+        watcher->deleteLater();
+        // A reply for a superseded request is dropped: the newer request owns the flag and the
+        // stored back-translation.
+        if (task->isCancelled())
+            return;
+        QFuture<QStringList> reply = watcher->future();
+        try {
+            reply.waitForFinished();
+        } catch (const std::exception &) {
+            setIsRecomputingUnit(false);
+            invalidateConnectionIfIdle();
+            return;
+        }
+        if (reply.isCanceled() || reply.resultCount() < 1) {
+            // Cancelled without a reply: the connection stays as it is.
+            setIsRecomputingUnit(false);
+            return;
+        }
+        const QStringList texts = reply.result();
+        setIsRecomputingUnit(false);
+        storeBackTranslation(edited, language, texts.isEmpty() ? QString() : texts.first());
+        invalidateConnectionIfIdle();
+    });
+    watcher->setFuture(m_parlvane->backtranslateTexts({text}, *sourceLanguage, language));
+}
+
+void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, Constants::Language language,
+                                                  const QString &backTranslation)
+{
+    File::UnitScores &scores = edited.file->qualityScores()[language];
+    UnitQualityScore record;
+    if (const auto found = scores.constFind(edited.xliffUnitId); found != scores.cend()) {
+        record = *found;
+    } else {
+        record.unitId = edited.xliffUnitId;
+        record.score = -1;
+        record.attemptCount = 0;
+    }
+    record.backTranslation = backTranslation;
+    scores.insert(edited.xliffUnitId, record);
+
+    m_previewQualityScores.insert(edited.xliffUnitId, record);
+    Q_EMIT previewQualityScoresChanged();
+
+    const QString fileId = XLIFFUnitContext::fileIdOf(*edited.file);
+    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
+        const XLIFFUnitContext &unit = m_allUnits.at(index);
+        if (unit.fileId() == fileId && unit.targetLanguage() == language &&
+            unit.xliffUnitId() == edited.xliffUnitId) {
+            modifyUnit(index, [&backTranslation](XLIFFUnitContext &changed) {
+                changed.backTranslation = backTranslation;
+            });
+            break;
+        }
+    }
+}
+
+std::optional<UnitQualityScore> UnifiedReviewViewModel::footerRecord() const
+{
+    if (detailMode() == DetailMode::documentPreview) {
+        const std::optional<XLIFFTranslationUnit> unit = selectedPreviewUnit();
+        if (!unit)
+            return std::nullopt;
+        const auto found = m_previewQualityScores.constFind(unit->id);
+        if (found == m_previewQualityScores.cend())
+            return std::nullopt;
+        return *found;
+    }
+    const std::optional<XLIFFUnitContext> unit = selectedUnit();
+    if (!unit)
+        return std::nullopt;
+    UnitQualityScore record;
+    record.unitId = unit->xliffUnitId();
+    record.score = unit->score;
+    record.feedback = unit->feedback;
+    record.reasoning = unit->reasoning;
+    record.attemptCount = unit->attemptCount;
+    record.backTranslation = unit->backTranslation;
+    return record;
+}
+
+std::optional<qint64> UnifiedReviewViewModel::footerQualityScore() const
+{
+    const std::optional<UnitQualityScore> record = footerRecord();
+    if (!record || record->score < 0)
+        return std::nullopt;
+    return record->score;
+}
+
+QString UnifiedReviewViewModel::footerBackTranslation() const
+{
+    const std::optional<UnitQualityScore> record = footerRecord();
+    return record ? record->backTranslation : QString();
+}
+
+QString UnifiedReviewViewModel::footerQualityAssessment() const
+{
+    const std::optional<UnitQualityScore> record = footerRecord();
+    return record ? record->reasoning : QString();
+}
+
+QString UnifiedReviewViewModel::footerQualityFeedback() const
+{
+    const std::optional<UnitQualityScore> record = footerRecord();
+    return record ? record->feedback : QString();
+}

@@ -1,0 +1,181 @@
+// Loading the review units and the document preview of the selected file.
+
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/TextRangeMapper.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
+
+using namespace Qt::StringLiterals;
+
+struct UnifiedReviewViewModel::PreviewRead
+{
+    QList<XLIFFTranslationUnit> units;
+    std::optional<QString> skeletonHref;
+    QHash<QString, UnitQualityScore> scores;
+};
+
+UnifiedReviewViewModel::PreviewRead UnifiedReviewViewModel::readPreviewFile(const QUrl &url)
+{
+    PreviewRead read;
+    if (const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(url)) {
+        for (const XLIFFFile &element : document->files) {
+            read.units.append(element.body.translationUnits);
+            if (!read.skeletonHref && element.externalSkeletonHref)
+                read.skeletonHref = element.externalSkeletonHref;
+        }
+    }
+    return read;
+}
+
+// MARK: - Review units
+
+void UnifiedReviewViewModel::loadUnits()
+{
+    if (m_isLoadingUnits)
+        return;
+    setIsLoadingUnits(true);
+    ReviewUnitLoader::load(this, m_state->files(), true, [this](ReviewUnitLoader::Loaded loaded) {
+        publishUnits(std::move(loaded.rows), std::move(loaded.searchKeys));
+        setIsLoadingUnits(false);
+        const QList<FilePtr> &current = files();
+        if (!m_selectedFileId && !current.isEmpty()) {
+            const QString fileId = XLIFFUnitContext::fileIdOf(*current.first());
+            setSelectedFileId(fileId);
+            m_expandedFileIds.insert(fileId);
+            Q_EMIT expandedFileIdsChanged();
+            loadPreviewIfNeeded();
+        }
+    });
+}
+
+void UnifiedReviewViewModel::refresh()
+{
+    loadUnits();
+}
+
+// MARK: - Document preview
+
+void UnifiedReviewViewModel::bumpPreviewGeneration()
+{
+    ++m_previewGeneration;
+}
+
+void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(const PreviewRead &)> &store)
+{
+    const FilePtr file = selectedFile();
+    const Constants::Language language = m_selectedLanguage;
+    const QUrl url = file->xliffPaths().value(language);
+    const quint64 generation = ++m_previewGeneration;
+    if (isLoad)
+        m_previewLoadGeneration = generation;
+
+    runInBackground(
+        this, [url] { return readPreviewFile(url); },
+        [this, generation, isLoad, file, language, store](PreviewRead read) {
+            // A read that the selection or a newer read has overtaken is dropped; the newest
+            // load still ends the waiting state.
+            if (generation != m_previewGeneration) {
+                if (isLoad && generation == m_previewLoadGeneration)
+                    setIsLoadingPreview(false);
+                return;
+            }
+            read.scores = file->qualityScores().value(language);
+            store(read);
+        });
+}
+
+void UnifiedReviewViewModel::loadPreviewIfNeeded()
+{
+    const FilePtr file = selectedFile();
+    if (!file || file->type() == Constants::TextMimeType::xcstrings ||
+        !file->xliffPaths().contains(m_selectedLanguage)) {
+        // A read still under way must not fill the preview in afterwards.
+        bumpPreviewGeneration();
+        setPreviewUnits({});
+        setPreviewQualityScores({});
+        return;
+    }
+    setIsLoadingPreview(true);
+    setHoveredUnitId(std::nullopt);
+    readPreview(true, [this](const PreviewRead &read) {
+        setPreviewUnits(read.units);
+        setPreviewExternalSkeletonHref(read.skeletonHref);
+        setPreviewQualityScores(read.scores);
+        setIsLoadingPreview(false);
+        loadSourceText();
+    });
+}
+
+void UnifiedReviewViewModel::reloadPreview(bool preserveSourceText)
+{
+    const FilePtr file = selectedFile();
+    if (!file || file->type() == Constants::TextMimeType::xcstrings ||
+        !file->xliffPaths().contains(m_selectedLanguage))
+        return;
+    readPreview(false, [this, preserveSourceText](const PreviewRead &read) {
+        setPreviewUnits(read.units);
+        setPreviewExternalSkeletonHref(read.skeletonHref);
+        setPreviewQualityScores(read.scores);
+        if (!preserveSourceText)
+            loadSourceText();
+    });
+}
+
+void UnifiedReviewViewModel::loadSourceText()
+{
+    const FilePtr file = selectedFile();
+    if (!file)
+        return;
+    const std::optional<Constants::TextMimeType> kind = file->type();
+    std::optional<QString> text;
+    if (m_previewExternalSkeletonHref) {
+        try {
+            SkeletonService &skeletons = SkeletonService::shared();
+            const QUrl skeleton = skeletons.resolveSkeletonURL(*m_previewExternalSkeletonHref);
+            text = skeletons.reconstruct(skeleton, std::nullopt, kind, m_previewUnits, true).fullText;
+        } catch (const std::exception &) {
+            // A missing or broken skeleton falls back to the units' own texts.
+        }
+    }
+    if (!text) {
+        if (kind == Constants::TextMimeType::googleDoc)
+            text = TextRangeMapper::mapGoogleDoc(m_previewUnits, file->name(), true).fullText;
+        else if (kind == Constants::TextMimeType::markdown)
+            text = TextRangeMapper::mapMarkdown(m_previewUnits, true).fullText;
+        else
+            text = TextRangeMapper::mapPlainText(m_previewUnits, true).fullText;
+    }
+    setSourceText(*text);
+    setEditedSourceText(*text);
+}
+
+QString UnifiedReviewViewModel::previewDisplayName() const
+{
+    const FilePtr file = selectedFile();
+    if (!file)
+        return QString();
+    if (file->type() == Constants::TextMimeType::googleDoc)
+        return QString(file->name()).remove(u".json"_s);
+    return file->name();
+}
+
+std::optional<XLIFFTranslationUnit> UnifiedReviewViewModel::selectedPreviewUnit() const
+{
+    if (!m_selectedUnitId)
+        return std::nullopt;
+    for (const XLIFFTranslationUnit &unit : m_previewUnits) {
+        if (unit.id == *m_selectedUnitId)
+            return unit;
+    }
+    return std::nullopt;
+}
+
+void UnifiedReviewViewModel::invalidateConnectionIfIdle()
+{
+    if (m_retranslatingUnits.isEmpty() && !m_isRetranslatingAll)
+        m_parlvane->invalidateConnection();
+}

@@ -1,0 +1,313 @@
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "ViewModels/ScriptedParlvane.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Language = Constants::Language;
+
+Q_DECLARE_METATYPE(Constants::TokenUnit)
+
+namespace {
+
+QString workingFolder()
+{
+    return TranslationSessionManager::shared().xliffDirectory();
+}
+
+void writeWorkingFile(const QString &path, const QStringList &sources)
+{
+    XLIFFFile element{u"doc.txt"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        element.body.translationUnits.append({u"u%1"_s.arg(i), sources.at(i), std::nullopt, std::nullopt});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(XLIFFDocument({element}).xmlData());
+}
+
+// A file whose German working file already exists with `units` units.
+FilePtr fileWithWorkingFile(const QString &id, qint64 units)
+{
+    const auto file = std::make_shared<File>(
+        id + u".txt"_s, QUrl::fromLocalFile(u"/nonexistent/"_s + id + u".txt"_s), nullptr, id);
+    const QString path = workingFolder() + u'/' + id + u"_de.xliff"_s;
+    QStringList sources;
+    for (qint64 i = 0; i < units; ++i)
+        sources.append(u"Sentence %1 of %2."_s.arg(i).arg(id));
+    writeWorkingFile(path, sources);
+    file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(path));
+    file->xliffUnitCounts().insert(Language::de, int(units));
+    return file;
+}
+
+struct Run
+{
+    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    std::shared_ptr<ScriptedParlvane> client{std::make_shared<ScriptedParlvane>()};
+    int completions{0};
+    int cancels{0};
+    std::unique_ptr<TranslationViewModel> model;
+
+    Run()
+    {
+        model = std::make_unique<TranslationViewModel>(
+            state, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
+    }
+};
+
+} // namespace
+
+class TestTranslationViewModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void countersFollowSuccessFailureAndReports()
+    {
+        Run run;
+        const FilePtr a = fileWithWorkingFile(u"A"_s, 10);
+        const FilePtr b = fileWithWorkingFile(u"B"_s, 20);
+        run.state->setFiles({a, b});
+        run.state->setSelectedLanguages({Language::de});
+
+        run.model->startTranslation();
+        run.model->startTranslation(); // ignored while running
+        QVERIFY(run.model->isTranslating());
+        QTRY_COMPARE(run.client->calls.size(), 1);
+        QCOMPARE(run.client->calls.at(0).totalUnits, 10);
+        QVERIFY(!run.client->calls.at(0).skipTranslationMemory);
+        QCOMPARE(run.model->pendingCount(), 20);
+        QCOMPARE(run.model->inProgressCount(), 10);
+        QCOMPARE(run.model->completedCount(), 0);
+        QVERIFY(run.model->translationStartTime().has_value());
+        QCOMPARE(run.model->allSourceTexts().size(), 30);
+        QCOMPARE(run.model->allSourceTexts().first(), u"Sentence 0 of A."_s);
+
+        // A report is applied on a later turn of the event loop.
+        run.client->calls.at(0).onProgress(4, 10);
+        QCOMPARE(run.model->completedCount(), 0);
+        QTRY_COMPARE(run.model->completedCount(), 4);
+        QCOMPARE(run.model->progress(), 4.0 / 30.0);
+        QCOMPARE(run.model->inProgressCount(), 6);
+        QCOMPARE(run.model->pendingCount(), 20);
+        QCOMPARE(run.model->estimatedTimeRemaining(), std::optional(u"Less than a minute remaining"_s));
+        QCOMPARE(run.model->percentageComplete(), 13);
+
+        run.client->succeed(0);
+        QTRY_COMPARE(run.client->calls.size(), 2);
+        QCOMPARE(run.model->completedCount(), 10);
+        QCOMPARE(run.model->progress(), 10.0 / 30.0);
+        QCOMPARE(run.model->inProgressCount(), 20);
+        QCOMPARE(run.model->pendingCount(), 0);
+
+        QSignalSpy stateErrors(run.state.get(), &WizardState::translationErrorChanged);
+        run.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 1, u"OpenAI returned 429 Too Many"_s));
+        QTRY_COMPARE(run.completions, 1);
+        QCOMPARE(run.model->failedCount(), 20);
+        QCOMPARE(run.model->completedCount(), 10);
+        QCOMPARE(run.model->inProgressCount(), 0);
+        QCOMPARE(run.model->pendingCount(), 0);
+        QCOMPARE(run.model->progress(), 1.0);
+        QCOMPARE(run.model->percentageComplete(), 33);
+        QVERIFY(!run.model->isTranslating());
+        QVERIFY(!run.model->estimatedTimeRemaining().has_value());
+        QCOMPARE(run.model->translationError(),
+                 TranslationErrorType(TranslationErrorType::Kind::rateLimited));
+        QCOMPARE(run.state->translationError(), run.model->translationError());
+        QCOMPARE(stateErrors.size(), 1);
+        QCOMPARE(run.client->invalidations, 1);
+        QCOMPARE(run.cancels, 0);
+
+        // Retrying runs only the job that failed; the error is cleared first.
+        run.model->retryFailedUnits();
+        QVERIFY(!run.model->translationError().has_value());
+        QTRY_COMPARE(run.client->calls.size(), 3);
+        QCOMPARE(run.client->calls.at(2).file, b);
+        QCOMPARE(run.model->pendingCount(), 0);
+        QCOMPARE(run.model->inProgressCount(), 20);
+        run.client->succeed(2);
+        QTRY_COMPARE(run.completions, 2);
+        QCOMPARE(run.model->completedCount(), 20);
+        QCOMPARE(run.model->failedCount(), 0);
+        QCOMPARE(run.model->percentageComplete(), 100);
+    }
+
+    void jobWithoutWorkingFileFailsAndRunGoesOn()
+    {
+        Run run;
+        const FilePtr a = fileWithWorkingFile(u"C"_s, 5);
+        const FilePtr b = fileWithWorkingFile(u"D"_s, 5);
+        run.state->setFiles({a, b});
+        run.state->setSelectedLanguages({Language::de});
+        run.model->startTranslation();
+        QTRY_COMPARE(run.client->calls.size(), 1);
+        // The second file loses its working file while the first job runs.
+        b->xliffPaths().remove(Language::de);
+        run.client->succeed(0);
+        QTRY_COMPARE(run.completions, 1);
+        QCOMPARE(run.client->calls.size(), 1);
+        QCOMPARE(run.model->completedCount(), 5);
+        QCOMPARE(run.model->failedCount(), 5);
+        QCOMPARE(run.model->translationError()->kind(), TranslationErrorType::Kind::unknown);
+    }
+
+    void cancelStopsTheRunWhereItIs()
+    {
+        Run run;
+        run.state->setFiles({fileWithWorkingFile(u"E"_s, 3), fileWithWorkingFile(u"F"_s, 3)});
+        run.state->setSelectedLanguages({Language::de});
+        run.model->startTranslation();
+        QTRY_COMPARE(run.client->calls.size(), 1);
+
+        run.model->cancelTranslation();
+        QCOMPARE(run.cancels, 1);
+        QCOMPARE(run.client->invalidations, 1);
+        QVERIFY(!run.model->isTranslating());
+        QVERIFY(!run.model->translationTask());
+
+        // The reply of the job in flight changes nothing and starts no further job.
+        run.client->succeed(0);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(run.client->calls.size(), 1);
+        QCOMPARE(run.model->completedCount(), 0);
+        QCOMPARE(run.model->inProgressCount(), 3);
+        QCOMPARE(run.completions, 0);
+        QCOMPARE(run.client->invalidations, 1);
+
+        // Cancelling an idle model still closes the connection and calls back.
+        run.model->cancelTranslation();
+        QCOMPARE(run.cancels, 2);
+        QCOMPARE(run.client->invalidations, 2);
+    }
+
+    void runWithoutJobsCompletesWithCountersUntouched()
+    {
+        Run run;
+        run.state->setFiles({fileWithWorkingFile(u"G"_s, 3)});
+        QSignalSpy counts(run.model.get(), &TranslationViewModel::pendingCountChanged);
+        run.model->startTranslation();
+        QTRY_COMPARE(run.completions, 1);
+        QCOMPARE(run.model->progress(), 1.0);
+        QVERIFY(!run.model->isTranslating());
+        QVERIFY(run.model->allSourceTexts().isEmpty());
+        QVERIFY(!run.model->translationStartTime().has_value());
+        QCOMPARE(counts.size(), 0);
+        QCOMPARE(run.client->invalidations, 1);
+    }
+
+    void buildsMissingWorkingFiles()
+    {
+        QTemporaryDir sources;
+        const auto writeSource = [&](const QString &name, const QByteArray &text) {
+            QFile file(sources.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(text);
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        const auto plain =
+            std::make_shared<File>(u"plain.txt"_s, writeSource(u"plain.txt"_s, "  Hello there.  Bye now.\n"));
+        const auto empty = std::make_shared<File>(u"empty.txt"_s, writeSource(u"empty.txt"_s, ""));
+        const auto missing =
+            std::make_shared<File>(u"gone.txt"_s, QUrl::fromLocalFile(sources.filePath(u"gone.txt"_s)));
+        // A recorded path outside the working folder is not trusted.
+        const QUrl outside = writeSource(u"elsewhere.xliff"_s, "not xliff");
+        plain->xliffPaths().insert(Language::fr, outside);
+
+        Run run;
+        run.state->setFiles({plain, empty, missing});
+        run.state->setSelectedLanguages({Language::de, Language::fr});
+        run.model->startTranslation();
+        QTRY_COMPARE(run.client->calls.size(), 1);
+
+        for (const Language language : {Language::de, Language::fr}) {
+            const QUrl expected = QUrl::fromLocalFile(workingFolder() + u'/' + plain->id() + u'_' +
+                                                      Constants::rawValue(language) + u".xliff"_s);
+            QCOMPARE(plain->xliffPaths().value(language), expected);
+            QCOMPARE(plain->xliffUnitCounts().value(language), 2);
+        }
+        QVERIFY(empty->xliffPaths().isEmpty() && empty->xliffUnitCounts().isEmpty());
+        QVERIFY(missing->xliffPaths().isEmpty());
+        QCOMPARE(run.model->allSourceTexts(),
+                 QStringList({u"Hello there."_s, u"Bye now."_s, u"Hello there."_s, u"Bye now."_s}));
+        QCOMPARE(run.client->calls.at(0).totalUnits, 2);
+        QCOMPARE(run.model->pendingCount(), 2);
+    }
+
+    void tokenUnit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("indices");
+        QTest::addColumn<Constants::TokenUnit>("expected");
+        QTest::newRow("none") << u"a.txt"_s << QList<int>() << Constants::TokenUnit::sentence;
+        QTest::newRow("paragraph") << u"a.txt"_s << QList<int>{1} << Constants::TokenUnit::paragraph;
+        QTest::newRow("document") << u"a.txt"_s << QList<int>{2} << Constants::TokenUnit::document;
+        QTest::newRow("out of range") << u"a.txt"_s << QList<int>{7} << Constants::TokenUnit::sentence;
+        QTest::newRow("first counts") << u"a.txt"_s << QList<int>{0, 2} << Constants::TokenUnit::sentence;
+        QTest::newRow("markdown") << u"a.md"_s << QList<int>{1} << Constants::TokenUnit::document;
+    }
+
+    void tokenUnit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<int>, indices);
+        QFETCH(Constants::TokenUnit, expected);
+        File file(name, QUrl::fromLocalFile(u"/tmp/"_s + name));
+        for (const int index : indices) {
+            auto parameter = std::make_shared<TokenUnitTranslationParameter>();
+            parameter->setSelectedIndex(index);
+            file.configuration()->translationParameters().append(parameter);
+        }
+        QCOMPARE(TranslationViewModel::getTokenUnit(file), expected);
+    }
+
+    void remainingTime_data()
+    {
+        QTest::addColumn<double>("remaining");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("59.9 s") << 59.9 << u"Less than a minute remaining"_s;
+        QTest::newRow("60 s") << 60.0 << u"~1 min remaining"_s;
+        QTest::newRow("61 s") << 61.0 << u"~2 min remaining"_s;
+        QTest::newRow("3599 s") << 3599.0 << u"~60 min remaining"_s;
+        QTest::newRow("3600 s") << 3600.0 << u"~1 hr 0 min remaining"_s;
+        QTest::newRow("5400 s") << 5400.0 << u"~1 hr 30 min remaining"_s;
+        QTest::newRow("7190 s") << 7190.0 << u"~1 hr 60 min remaining"_s;
+    }
+
+    void remainingTime()
+    {
+        QFETCH(double, remaining);
+        QFETCH(QString, expected);
+        // One of two units done: the remaining unit takes as long as the elapsed time.
+        QCOMPARE(TranslationViewModel::remainingTimeText(remaining, 1, 2), std::optional(expected));
+    }
+
+    void noRemainingTimeWithoutProgress()
+    {
+        QCOMPARE(TranslationViewModel::remainingTimeText(10.0, 0, 5), std::nullopt);
+        QCOMPARE(TranslationViewModel::remainingTimeText(10.0, 5, 5), std::nullopt);
+        QCOMPARE(TranslationViewModel::remainingTimeText(std::nullopt, 1, 5), std::nullopt);
+    }
+
+    void notifiesOnlyOnChangeButSessionAlways()
+    {
+        Run run;
+        QSignalSpy errors(run.model.get(), &TranslationViewModel::translationErrorChanged);
+        QSignalSpy sessions(run.model.get(), &TranslationViewModel::currentSessionChanged);
+        run.model->setTranslationError(TranslationErrorType::unknown(u"x"_s));
+        run.model->setTranslationError(TranslationErrorType::unknown(u"x"_s));
+        run.model->setCurrentSession(std::nullopt);
+        run.model->setCurrentSession(std::nullopt);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(sessions.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranslationViewModel)
+#include "tst_TranslationViewModel.moc"

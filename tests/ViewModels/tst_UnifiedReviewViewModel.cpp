@@ -1,0 +1,406 @@
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "ViewModels/ReviewFixtures.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace ReviewFixtures;
+using Language = Constants::Language;
+
+namespace {
+
+// A string catalogue translated into German and French, and a text document translated into
+// German only.
+struct Fixture
+{
+    QTemporaryDir dir;
+    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    FilePtr catalogue;
+    FilePtr document;
+
+    Fixture()
+    {
+        catalogue = std::make_shared<File>(u"Strings.xcstrings"_s,
+                                           QUrl::fromLocalFile(dir.filePath(u"Strings.xcstrings"_s)), nullptr,
+                                           u"CAT"_s);
+        document = std::make_shared<File>(u"a doc.txt"_s, QUrl::fromLocalFile(dir.filePath(u"a doc.txt"_s)),
+                                          nullptr, u"DOC"_s);
+        catalogue->xliffPaths().insert(
+            Language::de, writeWorkingFile(dir.filePath(u"cat_de.xliff"_s),
+                                           {{{u"hello"_s, u"Hello"_s, u"Hallo"_s},
+                                             {u"bye"_s, u"Bye"_s, u"Tschüss"_s},
+                                             {u"items::plural.one"_s, u"One item"_s, std::nullopt}}}));
+        catalogue->xliffPaths().insert(
+            Language::fr,
+            writeWorkingFile(dir.filePath(u"cat_fr.xliff"_s), {{{u"hello"_s, u"Hello"_s, u"Bonjour"_s}},
+                                                               {{u"bye"_s, u"Bye"_s, u"Au revoir"_s}}}));
+        document->xliffPaths().insert(Language::de,
+                                      writeWorkingFile(dir.filePath(u"doc_de.xliff"_s),
+                                                       {{{u"1"_s, u"First. "_s, u"Erstens. "_s},
+                                                         {u"2"_s, u"Second."_s, u"Zweitens."_s}}},
+                                                       u"missing-skeleton.txt"_s));
+        catalogue->qualityScores()[Language::de].insert(u"hello"_s, verdict(u"hello"_s, 9, u"Hello ABC"_s));
+        catalogue->qualityScores()[Language::de].insert(u"bye"_s, verdict(u"bye"_s, 4, u"Goodbye"_s, 3));
+        catalogue->qualityScores()[Language::fr].insert(u"hello"_s, verdict(u"hello"_s, 10));
+        document->qualityScores()[Language::de].insert(u"2"_s, verdict(u"2"_s, 8));
+        state->setFiles({catalogue, document});
+        state->setSelectedLanguages({Language::fr, Language::de});
+    }
+
+    QString catalogueId() const { return XLIFFUnitContext::fileIdOf(*catalogue); }
+    QString documentId() const { return XLIFFUnitContext::fileIdOf(*document); }
+};
+
+void load(UnifiedReviewViewModel &model)
+{
+    model.loadUnits();
+    QTRY_VERIFY(!model.isLoadingUnits());
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList sidebarIds(const UnifiedReviewViewModel &model)
+{
+    QStringList ids;
+    for (const SidebarItem &item : model.sidebarItems())
+        ids.append(item.id());
+    return ids;
+}
+
+} // namespace
+
+class TestUnifiedReviewViewModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsOnTheFirstSortedLanguageWithoutCaches()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        QCOMPARE(model.selectedLanguage(), Language::de);
+        QCOMPARE(model.availableLanguages(), QList<Language>({Language::de, Language::fr}));
+        QVERIFY(model.cachedUnitsForFile().isEmpty());
+        QVERIFY(!model.hasSourceBeenEdited());
+        QCOMPARE(model.detailMode(), DetailMode::empty);
+        // Before loading every file still has its header and separator.
+        QCOMPARE(sidebarIds(model),
+                 QStringList({u"header-"_s + fixture.catalogueId(), u"sep-"_s + fixture.catalogueId(),
+                              u"header-"_s + fixture.documentId(), u"sep-"_s + fixture.documentId()}));
+
+        auto empty = std::make_shared<WizardState>();
+        UnifiedReviewViewModel none(empty);
+        QCOMPARE(none.selectedLanguage(), Language::enUS);
+        QVERIFY(none.availableLanguages().isEmpty());
+        QVERIFY(none.sidebarItems().isEmpty());
+
+        empty->setSelectedLanguages(
+            {Language::zhHant, Language::frCA, Language::fr, Language::zhHans, Language::ptBR});
+        QCOMPARE(UnifiedReviewViewModel(empty).availableLanguages(),
+                 QList<Language>(
+                     {Language::fr, Language::frCA, Language::ptBR, Language::zhHans, Language::zhHant}));
+    }
+
+    void loadsEveryUnitWithItsVerdictAndSelectsTheFirstFile()
+    {
+        Fixture fixture;
+        // A working file that is gone leaves the other languages loaded.
+        fixture.catalogue->xliffPaths().insert(Language::esES,
+                                               QUrl::fromLocalFile(fixture.dir.filePath(u"gone.xliff"_s)));
+        UnifiedReviewViewModel model(fixture.state);
+        QSignalSpy units(&model, &UnifiedReviewViewModel::allUnitsChanged);
+        load(model);
+        QCOMPARE(units.size(), 1);
+
+        const QList<XLIFFUnitContext> &all = model.allUnits();
+        QCOMPARE(all.size(), 7);
+        QHash<QString, XLIFFUnitContext> byId;
+        for (const XLIFFUnitContext &unit : all)
+            byId.insert(unit.id(), unit);
+        const XLIFFUnitContext bye = byId.value(fixture.catalogueId() + u"-de-0-1"_s, all.first());
+        QCOMPARE(bye.xliffUnitId(), u"bye"_s);
+        QCOMPARE(bye.score, 4);
+        QCOMPARE(bye.backTranslation, u"Goodbye"_s);
+        QCOMPARE(bye.feedback, u"feedback bye"_s);
+        QCOMPARE(bye.reasoning, u"reasoning bye"_s);
+        QCOMPARE(bye.attemptCount, 3);
+        const XLIFFUnitContext untranslated = byId.value(fixture.catalogueId() + u"-de-0-2"_s, all.first());
+        QCOMPARE(untranslated.translatedText, QString());
+        QCOMPARE(untranslated.score, -1);
+        QCOMPARE(untranslated.variationLabel(), std::optional(u"Plural: One"_s));
+        // The second file element numbers its units from 0 again.
+        QVERIFY(byId.contains(fixture.catalogueId() + u"-fr-1-0"_s));
+
+        QCOMPARE(model.selectedFileId(), std::optional(fixture.catalogueId()));
+        QVERIFY(model.expandedFileIds().contains(fixture.catalogueId()));
+        QCOMPARE(model.detailMode(), DetailMode::unitDetail);
+
+        // A second load keeps the selection.
+        model.selectFile(*fixture.document);
+        load(model);
+        QCOMPARE(model.selectedFileId(), std::optional(fixture.documentId()));
+    }
+
+    void filtersCachesAndSidebarRows()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        load(model);
+
+        QCOMPARE(model.totalUnits(), 5);
+        QCOMPARE(model.unitsForFile(fixture.catalogueId()).size(), 3);
+        QCOMPARE(model.averageScoreForFile(*fixture.catalogue), std::optional(6.5));
+        QCOMPARE(model.failedCountForFile(*fixture.catalogue), 2); // scored 4, untranslated
+        QCOMPARE(model.failedCountForFile(*fixture.document), 0);
+
+        // The expanded catalogue lists its units; a document never does.
+        model.toggleFileExpanded(fixture.documentId());
+        QStringList expected{u"header-"_s + fixture.catalogueId()};
+        for (int i = 0; i < 3; ++i)
+            expected.append(fixture.catalogueId() + u"-de-0-"_s + QString::number(i));
+        expected += {u"sep-"_s + fixture.catalogueId(), u"header-"_s + fixture.documentId(),
+                     u"sep-"_s + fixture.documentId()};
+        QCOMPARE(sidebarIds(model), expected);
+        const SidebarItem header = model.sidebarItems().first();
+        QVERIFY(header.fileHeader()->isSelected && header.fileHeader()->isExpanded);
+        QVERIFY(!header.fileHeader()->isDocumentFile);
+        QCOMPARE(header.fileHeader()->unitCount, 3);
+        QVERIFY(model.sidebarItems().at(5).fileHeader()->isDocumentFile);
+
+        // The search looks at source, translation and back-translation, not at ids or feedback.
+        QSignalSpy queries(&model, &UnifiedReviewViewModel::searchQueryChanged);
+        QSignalSpy caches(&model, &UnifiedReviewViewModel::cachedUnitsForFileChanged);
+        model.setSearchQuery(u"abc"_s);
+        QCOMPARE(model.unitsForFile(fixture.catalogueId()).size(), 1);
+        QCOMPARE(model.averageScoreForFile(*fixture.catalogue), std::optional(9.0));
+        model.setSearchQuery(u"feedback"_s);
+        QVERIFY(model.unitsForFile(fixture.catalogueId()).isEmpty());
+        // A file whose units are all filtered out keeps an entry, and its header stays.
+        QVERIFY(model.cachedUnitsForFile().contains(fixture.catalogueId()));
+        QVERIFY(!model.averageScoreForFile(*fixture.catalogue));
+        model.setSearchQuery(u"feedback"_s);
+        QCOMPARE(queries.size(), 2);
+        QCOMPARE(caches.size(), 3);
+        model.setSearchQuery(u" "_s);
+        QCOMPARE(model.unitsForFile(fixture.catalogueId()).size(), 2); // "One item", "Hello ABC"
+        model.setSearchQuery(QString());
+
+        // Failed: empty translation, or judged below the threshold; the average follows.
+        model.setShowOnlyFailed(true);
+        QCOMPARE(model.unitsForFile(fixture.catalogueId()).size(), 2);
+        QCOMPARE(model.averageScoreForFile(*fixture.catalogue), std::optional(4.0));
+        QCOMPARE(model.unitCountForFile(*fixture.document), 0);
+        QCOMPARE(model.totalUnits(), 5);
+        model.setShowOnlyFailed(false);
+
+        // The selected unit hides with a filter though its id stays.
+        model.selectUnit(model.unitsForFile(fixture.catalogueId()).at(1));
+        QCOMPARE(model.selectedUnit()->xliffUnitId(), u"bye"_s);
+        model.setSearchQuery(u"hello"_s);
+        QVERIFY(!model.selectedUnit());
+        QVERIFY(model.selectedUnitId().has_value());
+        model.setSearchQuery(QString());
+
+        model.setSelectedLanguage(Language::fr);
+        QCOMPARE(model.totalUnits(), 2);
+        QVERIFY(!model.cachedUnitsForFile().contains(fixture.documentId()));
+        QCOMPARE(model.unitCountForFile(*fixture.document), 0);
+        QVERIFY(!model.averageScoreForFile(*fixture.document));
+    }
+
+    void selectionRules()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        load(model);
+        const XLIFFUnitContext first = model.unitsForFile(fixture.catalogueId()).first();
+
+        // Selecting a unit of the selected file only moves the unit.
+        QSignalSpy files(&model, &UnifiedReviewViewModel::selectedFileIdChanged);
+        model.selectUnit(first);
+        QCOMPARE(model.selectedUnitId(), std::optional(first.id()));
+        QCOMPARE(files.size(), 0);
+
+        // Selecting the file again clears the unit and hover; an expanded file stays expanded
+        // without an announcement.
+        model.setHoveredUnitId(u"x"_s);
+        QSignalSpy expanded(&model, &UnifiedReviewViewModel::expandedFileIdsChanged);
+        model.selectFile(*fixture.catalogue);
+        QVERIFY(!model.selectedUnitId() && !model.hoveredUnitId());
+        QCOMPARE(expanded.size(), 0);
+
+        // A unit of another file switches the file but leaves it collapsed.
+        model.setSelectedLanguage(Language::de);
+        const XLIFFUnitContext docUnit = model.unitsForFile(fixture.documentId()).first();
+        model.selectUnit(docUnit);
+        QCOMPARE(model.selectedFileId(), std::optional(fixture.documentId()));
+        QVERIFY(!model.expandedFileIds().contains(fixture.documentId()));
+        QCOMPARE(model.detailMode(), DetailMode::documentPreview);
+
+        model.toggleFileExpanded(fixture.documentId());
+        model.toggleFileExpanded(fixture.documentId());
+        QCOMPARE(expanded.size(), 2);
+        QVERIFY(!model.expandedFileIds().contains(fixture.documentId()));
+
+        model.setSelectedFileId(u"file:///nowhere"_s);
+        QVERIFY(!model.selectedFile());
+        QCOMPARE(model.detailMode(), DetailMode::empty);
+        QVERIFY(model.filteredUnitsForSelectedFile().isEmpty());
+    }
+
+    void previewOfTheSelectedDocument()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        load(model);
+        model.selectFile(*fixture.document);
+        QVERIFY(model.isLoadingPreview());
+        QTRY_VERIFY(!model.isLoadingPreview());
+        QCOMPARE(model.previewUnits().size(), 2);
+        QCOMPARE(model.previewExternalSkeletonHref(), std::optional(u"missing-skeleton.txt"_s));
+        QCOMPARE(model.previewQualityScores().value(u"2"_s).score, 8);
+        // The skeleton is missing: the sources joined make the source text.
+        QCOMPARE(model.sourceText(), u"First. Second."_s);
+        QCOMPARE(model.editedSourceText(), model.sourceText());
+        QCOMPARE(model.previewDisplayName(), u"a doc.txt"_s);
+        model.setSelectedUnitId(u"2"_s);
+        QCOMPARE(model.selectedPreviewUnit()->target, std::optional(u"Zweitens."_s));
+
+        // A catalogue empties units and scores but keeps the skeleton reference and texts.
+        model.selectFile(*fixture.catalogue);
+        QVERIFY(model.previewUnits().isEmpty() && model.previewQualityScores().isEmpty());
+        QCOMPARE(model.previewExternalSkeletonHref(), std::optional(u"missing-skeleton.txt"_s));
+        QCOMPARE(model.sourceText(), u"First. Second."_s);
+    }
+
+    void previewReadOvertakenBySelectionIsDropped()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        load(model);
+        model.selectFile(*fixture.document);
+        // The user moves to French, where the document has no working file, before the read ends.
+        model.setSelectedLanguage(Language::fr);
+        model.loadPreviewIfNeeded();
+        QTRY_VERIFY(!model.isLoadingPreview());
+        QVERIFY(model.previewUnits().isEmpty());
+        QVERIFY(model.sourceText().isEmpty());
+
+        // A reload for a language without a working file changes nothing.
+        QSignalSpy units(&model, &UnifiedReviewViewModel::previewUnitsChanged);
+        model.reloadPreview(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(units.size(), 0);
+    }
+
+    void reloadKeepsOrRebuildsTheSourceText()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        load(model);
+        model.selectFile(*fixture.document);
+        QTRY_VERIFY(!model.isLoadingPreview());
+
+        writeWorkingFile(fixture.document->xliffPaths().value(Language::de).toLocalFile(),
+                         {{{u"1"_s, u"Changed. "_s, u"Anders. "_s}}});
+        QSignalSpy units(&model, &UnifiedReviewViewModel::previewUnitsChanged);
+        model.reloadPreview(true);
+        QTRY_COMPARE(units.size(), 1);
+        QCOMPARE(model.sourceText(), u"First. Second."_s);
+        model.reloadPreview(false);
+        QTRY_COMPARE(units.size(), 2);
+        QCOMPARE(model.sourceText(), u"Changed. "_s);
+    }
+
+    void editorSavesIntoTheWorkingFileAndTheLists()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        load(model);
+        model.selectFile(*fixture.document);
+        QTRY_VERIFY(!model.isLoadingPreview());
+        const QString documentPath = fixture.document->xliffPaths().value(Language::de).toLocalFile();
+
+        // Nothing selected: the editor is empty and a save writes nothing.
+        model.setFooterTranslationText(u"ignored"_s);
+        model.syncFooterTexts();
+        QVERIFY(model.footerSourceText().isEmpty() && model.footerTranslationText().isEmpty());
+        const QByteArray untouched = bytesOf(documentPath);
+        model.saveFooterTranslation();
+        QCOMPARE(bytesOf(documentPath), untouched);
+
+        model.setSelectedUnitId(u"1"_s);
+        model.syncFooterTexts();
+        QCOMPARE(model.footerSourceText(), u"First. "_s);
+        QCOMPARE(model.footerTranslationText(), u"Erstens. "_s);
+        model.setFooterTranslationText(u"Zuerst. "_s);
+        QSignalSpy caches(&model, &UnifiedReviewViewModel::cachedUnitsForFileChanged);
+        model.saveFooterTranslation();
+        QCOMPARE(XLIFFDocument(bytesOf(documentPath)).files.at(0).body.translationUnits.at(0).target,
+                 std::optional(u"Zuerst. "_s));
+        QCOMPARE(model.selectedPreviewUnit()->target, std::optional(u"Zuerst. "_s));
+        QCOMPARE(model.unitsForFile(fixture.documentId()).first().translatedText, u"Zuerst. "_s);
+        QCOMPARE(caches.size(), 1);
+
+        // A string catalogue edits through the reviewable unit; every trans-unit of the id changes.
+        const QString cataloguePath = fixture.catalogue->xliffPaths().value(Language::de).toLocalFile();
+        writeWorkingFile(cataloguePath,
+                         {{{u"hello"_s, u"Hello"_s, u"Hallo"_s}, {u"bye"_s, u"Bye"_s, u"Tschüss"_s}},
+                          {{u"bye"_s, u"Bye"_s, u"Ciao"_s}}});
+        model.selectUnit(model.unitsForFile(fixture.catalogueId()).at(1));
+        model.syncFooterTexts();
+        QCOMPARE(model.footerSourceText(), u"Bye"_s);
+        model.saveFooterSource(u"Goodbye"_s);
+        QCOMPARE(model.footerSourceText(), u"Goodbye"_s);
+        QCOMPARE(model.selectedUnit()->originalText, u"Goodbye"_s);
+        const XLIFFDocument saved(bytesOf(cataloguePath));
+        QCOMPARE(saved.files.at(0).body.translationUnits.at(1).source, u"Goodbye"_s);
+        QCOMPARE(saved.files.at(1).body.translationUnits.at(0).source, u"Goodbye"_s);
+
+        // A working file that does not parse stays as it is, and so do the lists.
+        QFile broken(cataloguePath);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<xliff");
+        broken.close();
+        model.saveFooterSource(u"Farewell"_s);
+        QCOMPARE(model.selectedUnit()->originalText, u"Goodbye"_s);
+        QCOMPARE(model.footerSourceText(), u"Goodbye"_s);
+        QCOMPARE(bytesOf(cataloguePath), QByteArray("<xliff"));
+    }
+
+    void statisticsAndSortedExportRows()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        QVERIFY(!model.averageScore());
+        QVERIFY(model.exportItems().isEmpty() && model.perLanguageStats().isEmpty());
+        load(model);
+
+        QCOMPARE(model.averageScore(), std::optional((9.0 + 4.0 + 8.0) / 3.0));
+        const auto stats = model.perLanguageStats();
+        QCOMPARE(stats.size(), 2);
+        QCOMPARE(stats.at(0).language, Language::de);
+        QCOMPARE(stats.at(0).count, 3);
+        QCOMPARE(stats.at(1).language, Language::fr);
+        QCOMPARE(stats.at(1).avgScore, 10.0);
+
+        // Sorted by file name ("Strings" before "a doc": byte order), then language tag.
+        QStringList ids;
+        QList<qint64> counts;
+        for (const ReviewTranslationExportItem &row : model.exportItems()) {
+            ids.append(row.id());
+            counts.append(row.unitCount());
+        }
+        QCOMPARE(ids, QStringList({u"CAT-de"_s, u"CAT-fr"_s, u"DOC-de"_s}));
+        QCOMPARE(counts, QList<qint64>({2, 2, 2}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnifiedReviewViewModel)
+#include "tst_UnifiedReviewViewModel.moc"
