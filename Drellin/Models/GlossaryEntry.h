@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Drellin/Utilities/Language.h"
+
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+// One term of the glossary with its fixed translation per target language.
+struct GlossaryEntry
+{
+    QUuid id{QUuid::createUuid()};
+    QString sourceTerm;
+    QMap<Constants::Language, QString> translations;
+    bool caseSensitive{false};
+    QString note;
+
+    bool operator==(const GlossaryEntry &) const = default;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Where one unit's text goes in a translated JSON document: the path from the root, each
+// element an object member name or a decimal array index.
+struct ManifestEntry
+{
+    QString unitId;
+    QStringList jsonPath;
+    std::optional<QString> key;
+    std::optional<QString> variationPath;
+};

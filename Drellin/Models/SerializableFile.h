@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The stored form of one source file of a session; recovery rebuilds a File from it.
+struct SerializableFile
+{
+    QString id;
+    QString name;
+    QUrl url;
+};

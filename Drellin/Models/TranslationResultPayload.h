@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The result object of one whole-file job as the translation service returns it.
+struct TranslationResultPayload
+{
+    // One unit's judging record inside the result.
+    struct UnitScorePayload
+    {
+        QString unitId;
+        qint64 score{-1};
+        QString feedback;
+        QString reasoning;
+        qint64 attemptCount{0};
+        QString backTranslation;
+    };
+
+    QString outputPath;
+    qint64 totalUnits{0};
+    qint64 completedUnits{0};
+    qint64 failedUnits{0};
+    QStringList failedUnitIds;
+    std::optional<QList<UnitScorePayload>> unitScores; // absent when the result carries none
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Drellin/Models/SerializableFile.h"
+#include "Drellin/Models/TranslationUnit.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QUuid>
+
+// One wizard run that can be continued after an interruption. The session file is named by
+// the id's text followed by ".json".
+struct TranslationSession
+{
+    QUuid id{QUuid::createUuid()};
+    QDateTime createdAt{QDateTime::currentDateTimeUtc()};
+    QDateTime updatedAt{QDateTime::currentDateTimeUtc()};
+    QList<SerializableFile> files;
+    QList<Constants::Language> selectedLanguages;
+    QList<TranslationUnit> units;
+    // The bytes of each working file, keyed by xliffDataKey().
+    QMap<QString, QByteArray> xliffData;
+    bool isComplete{false};
+    double progress{0.0};
+
+    // The key of a working file: the file id, "-" and the language's raw value.
+    static QString xliffDataKey(const QString &fileId, Constants::Language language)
+    {
+        return fileId + u'-' + Constants::rawValue(language);
+    }
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+enum class UnitTranslationState : quint8 { pending, inProgress, completed, failed, skipped };
+
+QString rawValue(UnitTranslationState state);
+// Exact, case-sensitive match of the raw values.
+std::optional<UnitTranslationState> unitTranslationStateFromRawValue(QStringView rawValue);

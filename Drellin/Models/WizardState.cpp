@@ -1,0 +1,87 @@
+#include "Drellin/Models/WizardState.h"
+
+namespace {
+
+bool sameFiles(const QList<FilePtr> &a, const QList<FilePtr> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const FilePtr &left = a.at(i);
+        const FilePtr &right = b.at(i);
+        if (!left || !right) {
+            if (left != right)
+                return false;
+        } else if (!(*left == *right)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+WizardState::WizardState(QObject *parent)
+    : QObject(parent)
+{}
+
+void WizardState::setFiles(const QList<FilePtr> &files)
+{
+    // An equal list is still stored: it may hold other objects for the same sources.
+    const bool changed = !sameFiles(m_files, files);
+    m_files = files;
+    if (changed)
+        Q_EMIT filesChanged();
+}
+
+void WizardState::appendFile(const FilePtr &file)
+{
+    m_files.append(file);
+    Q_EMIT filesChanged();
+}
+
+void WizardState::removeFileAt(qsizetype index)
+{
+    m_files.removeAt(index);
+    Q_EMIT filesChanged();
+}
+
+void WizardState::modifyFiles(const std::function<void(QList<FilePtr> &)> &change)
+{
+    change(m_files);
+    Q_EMIT filesChanged();
+}
+
+void WizardState::setSelectedLanguages(const QSet<Constants::Language> &languages)
+{
+    const bool changed = m_selectedLanguages != languages;
+    m_selectedLanguages = languages;
+    if (changed)
+        Q_EMIT selectedLanguagesChanged();
+}
+
+void WizardState::insertSelectedLanguage(Constants::Language language)
+{
+    m_selectedLanguages.insert(language);
+    Q_EMIT selectedLanguagesChanged();
+}
+
+void WizardState::removeSelectedLanguage(Constants::Language language)
+{
+    m_selectedLanguages.remove(language);
+    Q_EMIT selectedLanguagesChanged();
+}
+
+void WizardState::modifySelectedLanguages(const std::function<void(QSet<Constants::Language> &)> &change)
+{
+    change(m_selectedLanguages);
+    Q_EMIT selectedLanguagesChanged();
+}
+
+void WizardState::setTranslationError(const std::optional<TranslationErrorType> &error)
+{
+    const bool changed = m_translationError != error;
+    m_translationError = error;
+    if (changed)
+        Q_EMIT translationErrorChanged();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Utilities/Constants.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+// What the steps of one wizard run share. An assignment notifies only when the value differs
+// by the field's equality (files compare by URL, position by position); an in-place change
+// always notifies.
+class WizardState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<FilePtr> files READ files WRITE setFiles NOTIFY filesChanged)
+    Q_PROPERTY(QSet<Constants::Language> selectedLanguages READ selectedLanguages WRITE setSelectedLanguages
+                   NOTIFY selectedLanguagesChanged)
+    Q_PROPERTY(std::optional<TranslationErrorType> translationError READ translationError WRITE
+                   setTranslationError NOTIFY translationErrorChanged)
+
+public:
+    explicit WizardState(QObject *parent = nullptr);
+
+    const QList<FilePtr> &files() const { return m_files; }
+    void setFiles(const QList<FilePtr> &files);
+    // In-place changes of the list: each notifies, whatever it changed.
+    void appendFile(const FilePtr &file);
+    void removeFileAt(qsizetype index);
+    void modifyFiles(const std::function<void(QList<FilePtr> &)> &change);
+
+    const QSet<Constants::Language> &selectedLanguages() const { return m_selectedLanguages; }
+    void setSelectedLanguages(const QSet<Constants::Language> &languages);
+    void insertSelectedLanguage(Constants::Language language);
+    void removeSelectedLanguage(Constants::Language language);
+    void modifySelectedLanguages(const std::function<void(QSet<Constants::Language> &)> &change);
+
+    const std::optional<TranslationErrorType> &translationError() const { return m_translationError; }
+    void setTranslationError(const std::optional<TranslationErrorType> &error);
+
+Q_SIGNALS:
+    void filesChanged();
+    void selectedLanguagesChanged();
+    void translationErrorChanged();
+
+private:
+    QList<FilePtr> m_files;
+    QSet<Constants::Language> m_selectedLanguages;
+    std::optional<TranslationErrorType> m_translationError;
+};
