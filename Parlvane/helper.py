@@ -1,0 +1,1253 @@
+"""Translation worker of the Parlvane service.
+
+Parlvane starts this script as ``python3 -u helper.py`` and talks to it one request at a time:
+
+* Request: one compact UTF-8 JSON line on standard input, ``{"method": ..., "args": [...]}``.
+* Reply: exactly one JSON line on standard output, ``{"result": ...}`` or ``{"error": "..."}``.
+  Nothing else is ever written to standard output; diagnostics go to standard error as lines that
+  begin with a bracketed tag ("[Helper]", "[OpenAI]", "[Job]").  Blank request lines get no reply.
+* The script exits when standard input reaches end of file.
+
+Methods and positional arguments:
+
+* ``performTranslation`` (source language, target language, text, parameters, model, API key)
+  -> the translated text.
+* ``perform_batch_translation`` (source language, target language, [texts], parameters, model,
+  API key) -> an array of translated texts in the same order.
+* ``retranslate_unit`` (source text, current target, source language, target language,
+  parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
+  -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score",
+  "feedback" and "reasoning" are left out when judging is skipped.  The XLIFF file is only read,
+  for the neighbouring units that serve as context.
+* ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
+  -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
+  back into the source language.  The service sends only the first three arguments; the model and
+  key are then those of the most recent request this process served, else the environment
+  variables ``LIRN_MODEL`` and ``OPENAI_API_KEY``.
+* ``process_xliff`` (input path, output path, source language, target language, parameters,
+  model, API key, batch size, concurrency limit, score threshold, maximum attempts, progress path,
+  skip judging, glossary, skip back-translation) -> JSON text
+  ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "unitScores"}``
+  where "unitScores" holds one object per unit in document order: "unitId", "score" (0 to 10, or -1
+  when not judged), "feedback", "reasoning", "attemptCount", "backTranslation".  The output file
+  is the input with only the targets of translated units changed or added, written atomically.
+
+Progress of ``process_xliff`` is appended to the progress path as JSON lines with the members
+"event_type", "window_index", "total_windows", "units_completed", "units_failed", "units_total",
+"current_unit_ids", "message", "unit_id" and "unit_index".  Event types: "job_started",
+"window_started", "unit_completed", "unit_failed", "window_completed", "job_completed".  A window
+is one batch of units.  When the progress path is empty the same lines go to standard error,
+each prefixed with "@@PROGRESS@@".
+
+A job is refused as a whole (an "error" reply) when OpenAI rejects the key (401, 403), the model
+(404) or the account's quota (429 "insufficient_quota"), and when no unit at all could be
+translated.  Otherwise failed units are reported in "failedUnitIds" and keep their old target.
+
+Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
+(seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
+seconds, default 1; doubled on each retry).  The API key is never written anywhere.
+"""
+
+from __future__ import annotations
+
+import concurrent.futures
+import json
+import os
+import random
+import re
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import urllib.error
+import urllib.parse
+import urllib.request
+import xml.parsers.expat
+from dataclasses import dataclass, field
+from typing import Callable, Optional
+
+DEFAULT_BASE_URL = "https://api.openai.com/v1"
+DEFAULT_MODEL = "gpt-5.4-mini"
+DEFAULT_BATCH_SIZE = 10
+DEFAULT_CONCURRENCY = 10
+DEFAULT_THRESHOLD = 8
+DEFAULT_MAX_ATTEMPTS = 3
+# Characters of neighbouring text shown to the model on each side of a batch.
+CONTEXT_CHARS = 500
+HTTP_TRIES = 4
+REPLY_TRIES = 3
+MAX_RETRY_AFTER = 60.0
+# A translation that loses or invents a placeholder, tag or Markdown mark is never rated above this.
+STRUCTURE_SCORE_CAP = 4
+
+# ---------------------------------------------------------------------------------------------
+# Output channels and secret masking
+
+_stdout = sys.stdout
+# Anything a library might print must not be taken for a reply.
+sys.stdout = sys.stderr
+_out_lock = threading.Lock()
+_known_secrets: set[str] = set()
+_SECRET_PATTERNS = [
+    re.compile(r"sk-[A-Za-z0-9_\-*.]{2,}"),
+    re.compile(r"(?i)(bearer\s+)\S+"),
+]
+
+
+def mask(text: str) -> str:
+    """Removes every API key this process has seen, and anything that looks like one."""
+    text = str(text)
+    for secret in sorted(_known_secrets, key=len, reverse=True):
+        if secret:
+            text = text.replace(secret, "***")
+    text = _SECRET_PATTERNS[0].sub("sk-***", text)
+    return _SECRET_PATTERNS[1].sub(lambda m: m.group(1) + "***", text)
+
+
+def remember_secret(key: str) -> None:
+    if key and len(key) >= 4:
+        _known_secrets.add(key)
+
+
+def log(tag: str, message: str) -> None:
+    line = mask(f"[{tag}] {message}").replace("\n", " | ")
+    with _out_lock:
+        sys.stderr.write(line + "\n")
+        sys.stderr.flush()
+
+
+def send_reply(payload: dict) -> None:
+    if "error" in payload:
+        payload = {"error": mask(payload["error"])}
+    text = json.dumps(payload, ensure_ascii=False, separators=(",", ":"))
+    with _out_lock:
+        _stdout.write(text + "\n")
+        _stdout.flush()
+
+
+def _masked_excepthook(kind, value, tb):
+    sys.stderr.write(mask("".join(traceback.format_exception(kind, value, tb))))
+
+
+sys.excepthook = _masked_excepthook
+
+# ---------------------------------------------------------------------------------------------
+# Errors
+
+
+class WorkerError(Exception):
+    """A failure with a message fit for the user."""
+
+
+class OpenAIError(WorkerError):
+    def __init__(self, message: str, fatal: bool = False):
+        super().__init__(message)
+        self.fatal = fatal
+
+
+class MalformedReply(WorkerError):
+    pass
+
+
+class Aborted(WorkerError):
+    pass
+
+
+# ---------------------------------------------------------------------------------------------
+# OpenAI Chat Completions client
+
+
+class OpenAIClient:
+    """Chat Completions over urllib with retries; at most `concurrency` requests at a time."""
+
+    def __init__(self, api_key: str, model: str, concurrency: int = DEFAULT_CONCURRENCY):
+        if not api_key.strip():
+            raise OpenAIError("No OpenAI API key was given: add your API key in Settings.", fatal=True)
+        remember_secret(api_key)
+        self.api_key = api_key.strip()
+        self.model = model.strip() or DEFAULT_MODEL
+        self.base_url = (os.environ.get("OPENAI_BASE_URL") or DEFAULT_BASE_URL).rstrip("/")
+        self.timeout = _env_float("LIRN_OPENAI_TIMEOUT", 120.0)
+        self.retry_delay = _env_float("LIRN_OPENAI_RETRY_DELAY", 1.0)
+        self.slots = threading.BoundedSemaphore(max(1, concurrency))
+        self.fatal_error: Optional[OpenAIError] = None
+        host = urllib.parse.urlsplit(self.base_url).hostname or ""
+        handlers = []
+        if host in ("127.0.0.1", "localhost", "::1"):
+            # A system proxy must not capture requests meant for this machine.
+            handlers.append(urllib.request.ProxyHandler({}))
+        self.opener = urllib.request.build_opener(*handlers)
+
+    def abort_if_failed(self) -> None:
+        if self.fatal_error is not None:
+            raise Aborted(str(self.fatal_error))
+
+    def chat_json(self, system: str, user: str, schema_name: str, schema: dict) -> dict:
+        """Sends one structured request and returns the reply's JSON object."""
+        body = {
+            "model": self.model,
+            "messages": [{"role": "system", "content": system}, {"role": "user", "content": user}],
+            "response_format": {
+                "type": "json_schema",
+                "json_schema": {"name": schema_name, "strict": True, "schema": schema},
+            },
+        }
+        reply = self._post("/chat/completions", body)
+        try:
+            choice = reply["choices"][0]
+            message = choice["message"]
+        except (KeyError, IndexError, TypeError):
+            raise MalformedReply("OpenAI reply has no choices")
+        if message.get("refusal"):
+            raise MalformedReply("the model refused: " + str(message["refusal"])[:200])
+        if choice.get("finish_reason") == "length":
+            raise MalformedReply("the model's reply was cut off")
+        content = message.get("content")
+        if not isinstance(content, str):
+            raise MalformedReply("OpenAI reply has no text content")
+        try:
+            value = json.loads(content)
+        except ValueError:
+            raise MalformedReply("the model's reply is not JSON")
+        if not isinstance(value, dict):
+            raise MalformedReply("the model's reply is not a JSON object")
+        return value
+
+    def _post(self, path: str, body: dict) -> dict:
+        data = json.dumps(body, ensure_ascii=False).encode("utf-8")
+        url = self.base_url + path
+        for attempt in range(1, HTTP_TRIES + 1):
+            self.abort_if_failed()
+            request = urllib.request.Request(
+                url,
+                data=data,
+                method="POST",
+                headers={
+                    "Authorization": "Bearer " + self.api_key,
+                    "Content-Type": "application/json",
+                    "Accept": "application/json",
+                },
+            )
+            retry_after: Optional[float] = None
+            try:
+                with self.slots:
+                    self.abort_if_failed()
+                    with self.opener.open(request, timeout=self.timeout) as response:
+                        raw = response.read()
+                try:
+                    value = json.loads(raw.decode("utf-8"))
+                except (UnicodeDecodeError, ValueError):
+                    raise MalformedReply("OpenAI sent a reply that is not JSON")
+                if not isinstance(value, dict):
+                    raise MalformedReply("OpenAI sent a reply that is not a JSON object")
+                return value
+            except urllib.error.HTTPError as error:
+                status = error.code
+                try:
+                    detail = error.read().decode("utf-8", "replace")
+                except Exception:
+                    detail = ""
+                message, code = _openai_error_detail(detail)
+                retry_after = _retry_after(error.headers)
+                failure = self._classify(status, code, message, attempt)
+                if failure.fatal:
+                    self.fatal_error = failure
+                    raise failure
+                if status != 429 and status < 500 or attempt == HTTP_TRIES:
+                    raise failure
+                log("OpenAI", f"HTTP {status}, retry {attempt} of {HTTP_TRIES - 1}")
+            except (TimeoutError, OSError) as error:
+                # URLError is an OSError; so are refused and reset connections.
+                reason = getattr(error, "reason", error)
+                if isinstance(reason, TimeoutError) or "timed out" in str(reason):
+                    failure = OpenAIError(f"OpenAI request timed out after {self.timeout:g} s")
+                else:
+                    failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}")
+                if attempt == HTTP_TRIES:
+                    raise OpenAIError(f"{failure} (after {HTTP_TRIES} tries)")
+                log("OpenAI", f"{failure}; retry {attempt} of {HTTP_TRIES - 1}")
+            delay = self.retry_delay * (2 ** (attempt - 1)) * (1 + random.random() * 0.25)
+            if retry_after is not None:
+                delay = min(retry_after, MAX_RETRY_AFTER)
+            time.sleep(delay)
+        raise OpenAIError("OpenAI request failed")  # not reached
+
+    def _classify(self, status: int, code: str, message: str, attempt: int) -> OpenAIError:
+        detail = f": {message}" if message else ""
+        if status == 401:
+            return OpenAIError(f"OpenAI rejected the API key (HTTP 401){detail}", fatal=True)
+        if status == 403:
+            return OpenAIError(f"OpenAI denied access (HTTP 403){detail}", fatal=True)
+        if status == 404:
+            return OpenAIError(f"OpenAI does not know model '{self.model}' or the endpoint (HTTP 404){detail}",
+                               fatal=True)
+        if status == 429 and code == "insufficient_quota":
+            return OpenAIError(f"OpenAI quota exceeded (insufficient_quota): check the plan and billing of the "
+                               f"account{detail}", fatal=True)
+        if status == 429:
+            return OpenAIError(f"OpenAI rate limit reached (HTTP 429) after {attempt} tries{detail}")
+        if status >= 500:
+            return OpenAIError(f"OpenAI server error (HTTP {status}) after {attempt} tries{detail}")
+        return OpenAIError(f"OpenAI refused the request (HTTP {status}){detail}")
+
+
+def _env_float(name: str, default: float) -> float:
+    try:
+        value = float(os.environ.get(name, ""))
+        return value if value >= 0 else default
+    except ValueError:
+        return default
+
+
+def _openai_error_detail(text: str) -> tuple[str, str]:
+    try:
+        err = json.loads(text).get("error") or {}
+        return str(err.get("message") or "")[:300], str(err.get("code") or err.get("type") or "")
+    except (ValueError, AttributeError):
+        return text.strip()[:300], ""
+
+
+def _retry_after(headers) -> Optional[float]:
+    try:
+        value = headers.get("Retry-After") if headers is not None else None
+        return max(0.0, float(value)) if value is not None else None
+    except ValueError:
+        return None
+
+
+# ---------------------------------------------------------------------------------------------
+# Structure that a translation must keep
+
+_TOKEN_PATTERNS = [
+    # printf and platform format specifiers: %@, %d, %1$s, %.2f, %lld, %%
+    re.compile(r"%(?:\d+\$)?[-+0#]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:hh|h|ll|l|L|z|j|t|q)?[@dDiuUxXoOfFeEgGcCsSpaA%]"),
+    re.compile(r"\{\{[^{}]*\}\}"),  # {{name}}
+    re.compile(r"(?<!\{)\{(?:[A-Za-z_][\w.\-]*|\d+)?\}(?!\})"),  # {name}, {0}, {}
+    re.compile(r"\$\{[^{}]+\}|\$\([A-Za-z_]\w*\)"),  # ${name}, $(NAME)
+    re.compile(r"`[^`\n]+`"),  # code spans stay as written
+    re.compile(r"\]\([^)\s]*\)"),  # the target of a Markdown link or image
+]
+_TAG = re.compile(r"</?([A-Za-z][\w:.\-]*)(?:\s[^<>]*)?/?>")
+_MARKDOWN_MARKS = re.compile(r"\*\*|__|~~|```")
+_LINE_PREFIX = re.compile(r"^[ \t]*(#{1,6}(?=\s)|[-*+](?=\s)|\d+[.)](?=\s)|>)", re.MULTILINE)
+
+
+def structure_tokens(text: str) -> list[str]:
+    tokens: list[str] = []
+    for pattern in _TOKEN_PATTERNS:
+        tokens.extend(m.group(0) for m in pattern.finditer(text))
+    for match in _TAG.finditer(text):
+        tokens.append(("</" if match.group(0).startswith("</") else "<") + match.group(1).lower() + ">")
+    tokens.extend(_MARKDOWN_MARKS.findall(text))
+    tokens.extend("line:" + prefix.strip() if not prefix.strip()[0].isdigit() else "line:1."
+                  for prefix in _LINE_PREFIX.findall(text))
+    return tokens
+
+
+def structure_issues(source: str, translation: str) -> str:
+    """Names the placeholders, tags and Markdown marks that the translation lost or invented."""
+    wanted, got = _count(structure_tokens(source)), _count(structure_tokens(translation))
+    missing = [t for t in wanted for _ in range(wanted[t] - got.get(t, 0))]
+    extra = [t for t in got for _ in range(got[t] - wanted.get(t, 0))]
+    parts = []
+    if missing:
+        parts.append("missing from the translation: " + ", ".join(_show(t) for t in missing))
+    if extra:
+        parts.append("not in the source: " + ", ".join(_show(t) for t in extra))
+    return "; ".join(parts)
+
+
+def _count(tokens: list[str]) -> dict[str, int]:
+    counts: dict[str, int] = {}
+    for token in tokens:
+        counts[token] = counts.get(token, 0) + 1
+    return counts
+
+
+def _show(token: str) -> str:
+    return "line marker " + token[5:] if token.startswith("line:") else token
+
+
+def keep_outer_whitespace(source: str, translation: str) -> str:
+    """Units are joined back into documents, so the source's surrounding white space must stay."""
+    lead = source[: len(source) - len(source.lstrip())]
+    trail = source[len(source.rstrip()):]
+    return lead + translation.strip() + trail
+
+
+# ---------------------------------------------------------------------------------------------
+# XLIFF reading and target splicing
+
+
+@dataclass
+class XliffUnit:
+    index: int
+    unit_id: str
+    source: str = ""
+    target: Optional[str] = None
+    source_span: Optional[tuple[int, int]] = None
+    target_span: Optional[tuple[int, int]] = None
+    target_content: Optional[tuple[int, int]] = None  # None for an empty-element target
+    open_end: int = 0  # byte after the trans-unit start tag
+    close_start: Optional[int] = None  # start of </trans-unit>, None for an empty element
+
+
+@dataclass
+class XliffDocument:
+    data: bytes
+    units: list[XliffUnit]
+    source_language: str = ""
+    target_language: str = ""
+
+
+_TAG_END = re.compile(rb"""(?:[^>"']|"[^"]*"|'[^']*')*>""")
+
+
+def _tag_end(data: bytes, start: int) -> int:
+    match = _TAG_END.match(data, start)
+    if not match:
+        raise WorkerError("unterminated tag in XLIFF")
+    return match.end()
+
+
+def parse_xliff(data: bytes) -> XliffDocument:
+    """Reads the units of an XLIFF 1.2 file together with the byte positions of their parts."""
+    if data.startswith((b"\xff\xfe", b"\xfe\xff")) or re.match(rb"<\?xml[^>]*encoding=[\"'](?!utf-?8)", data, re.I):
+        # Targets are spliced in as UTF-8 bytes, so the file must be UTF-8 as every working file is.
+        raise WorkerError("The XLIFF input is not UTF-8")
+    parser = xml.parsers.expat.ParserCreate(namespace_separator=" ")
+    parser.buffer_text = True
+    units: list[XliffUnit] = []
+    state = {"unit": None, "field": None, "depth": 0, "text": [], "cdata": False, "file": None}
+    languages: list[tuple[str, str]] = []
+
+    def local(name: str) -> str:
+        return name.rsplit(" ", 1)[-1]
+
+    def start(name, attrs):
+        pos = parser.CurrentByteIndex
+        tag = local(name)
+        if state["field"]:
+            state["depth"] += 1
+            return
+        if tag == "file":
+            languages.append((attrs.get("source-language", ""), attrs.get("target-language", "")))
+        elif tag == "trans-unit":
+            state["unit"] = XliffUnit(index=len(units), unit_id=attrs.get("id", ""), open_end=_tag_end(data, pos))
+        elif tag in ("source", "target", "note") and state["unit"] is not None:
+            state["field"] = (tag, pos, _tag_end(data, pos))
+            state["depth"] = 0
+            state["text"] = []
+
+    def end(name):
+        pos = parser.CurrentByteIndex
+        tag = local(name)
+        unit: Optional[XliffUnit] = state["unit"]
+        if state["field"]:
+            if state["depth"] > 0:
+                state["depth"] -= 1
+                return
+            ftag, fstart, open_end = state["field"]
+            state["field"] = None
+            text = "".join(state["text"])
+            if data.startswith(b"</", pos):
+                span_end, content = _tag_end(data, pos), (open_end, pos)
+            else:
+                span_end, content = open_end, None
+            if ftag == "source":
+                unit.source, unit.source_span = text, (fstart, span_end)
+            elif ftag == "target":
+                unit.target, unit.target_span, unit.target_content = text, (fstart, span_end), content
+            return
+        if tag == "trans-unit" and unit is not None:
+            if data.startswith(b"</", pos):
+                unit.close_start = pos
+            units.append(unit)
+            state["unit"] = None
+
+    def chars(text):
+        if state["field"] and not state["cdata"]:
+            state["text"].append(text)
+
+    def cdata(flag):
+        state["cdata"] = flag
+
+    parser.StartElementHandler = start
+    parser.EndElementHandler = end
+    parser.CharacterDataHandler = chars
+    parser.StartCdataSectionHandler = lambda: cdata(True)
+    parser.EndCdataSectionHandler = lambda: cdata(False)
+    try:
+        parser.Parse(data, True)
+    except xml.parsers.expat.ExpatError as error:
+        raise WorkerError(f"The XLIFF input is not well-formed XML: {error}")
+    src, tgt = languages[0] if languages else ("", "")
+    return XliffDocument(data=data, units=units, source_language=src, target_language=tgt)
+
+
+def escape_xml(text: str) -> str:
+    out = []
+    for ch in text:
+        code = ord(ch)
+        if ch == "&":
+            out.append("&amp;")
+        elif ch == "<":
+            out.append("&lt;")
+        elif ch == ">":
+            out.append("&gt;")
+        elif ch == '"':
+            out.append("&quot;")
+        elif ch == "'":
+            out.append("&apos;")
+        elif (code < 0x20 and ch not in "\t\n\r") or code in (0xFFFE, 0xFFFF) or 0xD800 <= code <= 0xDFFF:
+            continue
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+def splice_targets(doc: XliffDocument, targets: dict[int, str]) -> bytes:
+    """Returns the input bytes with the given units' targets replaced or added; nothing else moves."""
+    data = doc.data
+    edits: list[tuple[int, int, bytes]] = []
+    for unit in doc.units:
+        if unit.index not in targets:
+            continue
+        content = escape_xml(targets[unit.index]).encode("utf-8")
+        if unit.target_span is not None:
+            if unit.target_content is not None:
+                edits.append((unit.target_content[0], unit.target_content[1], content))
+            else:  # <target/>: give it content and an end tag of the same name
+                start, end = unit.target_span
+                open_tag = data[start:end]
+                name = re.match(rb"<([^\s/>]+)", open_tag).group(1)
+                stripped = open_tag[:-1].rstrip()
+                if stripped.endswith(b"/"):
+                    stripped = stripped[:-1].rstrip()
+                edits.append((start, end, stripped + b">" + content + b"</" + name + b">"))
+            continue
+        if unit.source_span is not None:
+            anchor, name_from = unit.source_span[1], unit.source_span[0]
+            qname = re.match(rb"<([^\s/>]+)", data[name_from:]).group(1)
+            target_name = qname[: len(qname) - len(b"source")] + b"target" if qname.endswith(b"source") else b"target"
+            indent_from = name_from
+        elif unit.close_start is not None:
+            anchor, target_name, indent_from = unit.close_start, b"target", unit.close_start
+        else:
+            continue
+        element = b"<" + target_name + b">" + content + b"</" + target_name + b">"
+        line_start = data.rfind(b"\n", 0, indent_from) + 1
+        indent = data[line_start:indent_from]
+        if line_start > 0 and indent.strip(b" \t") == b"":
+            if unit.source_span is not None:
+                element = b"\n" + indent + element
+            else:
+                element = element + b"\n" + indent
+        edits.append((anchor, anchor, element))
+    pieces, last = [], 0
+    for start, end, text in sorted(edits, key=lambda e: (e[0], e[1])):
+        pieces.append(data[last:start])
+        pieces.append(text)
+        last = end
+    pieces.append(data[last:])
+    return b"".join(pieces)
+
+
+def write_atomically(path: str, data: bytes) -> None:
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, temp = tempfile.mkstemp(prefix=".tmp-", suffix=".xliff", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as handle:
+            handle.write(data)
+            handle.flush()
+            os.fsync(handle.fileno())
+        os.replace(temp, path)
+    except BaseException:
+        try:
+            os.unlink(temp)
+        except OSError:
+            pass
+        raise
+
+
+# ---------------------------------------------------------------------------------------------
+# Prompts and reply schemas
+
+
+def _object_schema(properties: dict) -> dict:
+    return {"type": "object", "properties": properties, "required": list(properties), "additionalProperties": False}
+
+
+def _list_schema(key: str, item_properties: dict) -> dict:
+    return _object_schema({key: {"type": "array", "items": _object_schema(item_properties)}})
+
+
+TRANSLATION_SCHEMA = _list_schema("translations", {"id": {"type": "string"}, "translation": {"type": "string"}})
+JUDGMENT_SCHEMA = _list_schema("judgments", {
+    "id": {"type": "string"},
+    "reasoning": {"type": "string"},
+    "feedback": {"type": "string"},
+    "score": {"type": "integer"},
+})
+BACKTRANSLATION_SCHEMA = _list_schema("backtranslations", {"id": {"type": "string"}, "text": {"type": "string"}})
+
+_STRUCTURE_RULE = (
+    "Keep every placeholder and format specifier exactly as written in the source (such as %@, %d, %1$s, "
+    "{name}, {{count}}, ${value}), every markup tag, every code span, and all Markdown syntax (heading and "
+    "list markers, emphasis marks, link targets); never add ones the source does not have."
+)
+
+
+def _job_notes(parameters: str, glossary: str) -> str:
+    notes = []
+    if parameters.strip():
+        notes.append("Translation parameters: " + parameters.strip())
+    if glossary.strip():
+        notes.append("Glossary (use these terms exactly as given):\n" + glossary.strip())
+    return ("\n\n" + "\n\n".join(notes)) if notes else ""
+
+
+def translation_prompt(src: str, tgt: str, parameters: str, glossary: str) -> str:
+    return (
+        f"You are a professional software localisation translator. Translate each item from {src} into {tgt}.\n"
+        f"- {_STRUCTURE_RULE}\n"
+        "- Keep the meaning, register and line breaks of the source; translate nothing inside code spans or "
+        "placeholders.\n"
+        "- The context texts are neighbouring parts of the same document: use them to understand the items, "
+        "never translate them.\n"
+        "- When an item carries a previous translation with reviewer feedback or a user note, write an improved "
+        "translation that resolves it.\n"
+        "- Answer with every item's id unchanged and its translation only, no comments."
+        + _job_notes(parameters, glossary)
+    )
+
+
+def judge_prompt(src: str, tgt: str, parameters: str, glossary: str) -> str:
+    return (
+        f"You are a strict reviewer of software translations from {src} into {tgt}. Rate each translation with "
+        "an integer score from 0 (unusable) to 10 (perfect) for accuracy, fluency, terminology (the glossary "
+        "must be followed), the requested parameters, and whether placeholders, format specifiers, tags and "
+        "Markdown of the source are kept unchanged. 9 or 10 means publishable as is; 7 or 8 small issues; "
+        "5 or 6 real errors; below 5 wrong or misleading. Give short, actionable feedback that tells a "
+        "translator what to change (\"No issues.\" when there is nothing), and the reasoning behind the score."
+        + _job_notes(parameters, glossary)
+    )
+
+
+def backtranslation_prompt(src: str, tgt: str, parameters: str, glossary: str) -> str:
+    return (
+        f"Translate each item literally from {src} into {tgt}, so that a reader can check what the text says. "
+        "Do not improve or correct it; keep placeholders, tags and Markdown as they are. Answer with every "
+        "item's id unchanged and its translation."
+        + _job_notes(parameters, glossary)
+    )
+
+
+def _dumps(value) -> str:
+    return json.dumps(value, ensure_ascii=False, indent=1)
+
+
+# ---------------------------------------------------------------------------------------------
+# Translation engine
+
+
+@dataclass
+class Candidate:
+    text: str
+    score: int = -1
+    feedback: str = ""
+    reasoning: str = ""
+    issues: str = ""
+
+    def rank(self) -> tuple:
+        return (not self.issues, self.score)
+
+
+@dataclass
+class Work:
+    """One unit on its way through translation, judging and back-translation."""
+
+    index: int
+    unit_id: str
+    source: str
+    existing: Optional[str] = None  # a target that came with the unit: judged, kept
+    user_note: str = ""
+    attempts: int = 0
+    best: Optional[Candidate] = None
+    last: Optional[Candidate] = None
+    error: str = ""
+    back: str = ""
+    context_before: list = field(default_factory=list)
+    context_after: list = field(default_factory=list)
+
+    @property
+    def blank(self) -> bool:
+        return not self.source.strip()
+
+    @property
+    def failed(self) -> bool:
+        return self.best is None and not self.blank
+
+
+class Engine:
+    def __init__(self, client: OpenAIClient, src: str, tgt: str, parameters: str = "", glossary: str = "",
+                 threshold: int = DEFAULT_THRESHOLD, max_attempts: int = DEFAULT_MAX_ATTEMPTS,
+                 skip_judging: bool = False, skip_back: bool = False):
+        self.client = client
+        self.src, self.tgt = src, tgt
+        self.parameters, self.glossary = parameters, glossary
+        self.threshold = threshold
+        self.max_attempts = max(1, max_attempts)
+        self.skip_judging, self.skip_back = skip_judging, skip_back
+
+    # One round trip with strict checking of the reply; malformed replies are asked again.
+    def _ask(self, system: str, payload: dict, schema_name: str, schema: dict, list_key: str,
+             ids: list[str], read: Callable[[dict], object]) -> dict[str, object]:
+        problem = ""
+        for _ in range(REPLY_TRIES):
+            try:
+                reply = self.client.chat_json(system, _dumps(payload), schema_name, schema)
+                entries = reply.get(list_key)
+                if not isinstance(entries, list):
+                    raise MalformedReply(f"the reply has no '{list_key}' list")
+                found: dict[str, object] = {}
+                for entry in entries:
+                    if not isinstance(entry, dict) or not isinstance(entry.get("id"), str):
+                        raise MalformedReply("a reply entry has no id")
+                    if entry["id"] in ids and entry["id"] not in found:
+                        found[entry["id"]] = read(entry)
+                if not found:
+                    raise MalformedReply("the reply answers none of the items")
+                return found
+            except MalformedReply as error:
+                problem = str(error)
+                log("OpenAI", f"malformed reply ({problem}), asking again")
+        raise MalformedReply(f"OpenAI kept sending malformed replies: {problem}")
+
+    def translate(self, works: list[Work]) -> dict[int, str]:
+        items, ids = [], {}
+        for n, work in enumerate(works, 1):
+            item = {"id": str(n), "source": work.source}
+            if work.existing is not None and work.user_note:
+                item["current_translation"] = work.existing
+            if work.user_note:
+                item["user_note"] = work.user_note
+            if work.last is not None:
+                item["previous_translation"] = work.last.text
+                item["reviewer_feedback"] = work.last.feedback
+                if work.last.score >= 0:
+                    item["reviewer_score"] = work.last.score
+            items.append(item)
+            ids[str(n)] = work.index
+        payload = {
+            "task": "translate",
+            "source_language": self.src,
+            "target_language": self.tgt,
+            "context_before": works[0].context_before,
+            "context_after": works[-1].context_after,
+            "items": items,
+        }
+
+        def read(entry):
+            if not isinstance(entry.get("translation"), str):
+                raise MalformedReply("a translation is not a string")
+            return entry["translation"]
+
+        found = self._ask(translation_prompt(self.src, self.tgt, self.parameters, self.glossary), payload,
+                          "translations", TRANSLATION_SCHEMA, "translations", list(ids), read)
+        return {ids[key]: value for key, value in found.items()}
+
+    def judge(self, pairs: list[tuple[Work, Candidate]]) -> dict[int, tuple[int, str, str]]:
+        ids = {str(n): work.index for n, (work, _) in enumerate(pairs, 1)}
+        payload = {
+            "task": "judge",
+            "source_language": self.src,
+            "target_language": self.tgt,
+            "items": [{"id": str(n), "source": work.source, "translation": cand.text}
+                      for n, (work, cand) in enumerate(pairs, 1)],
+        }
+
+        def read(entry):
+            score = entry.get("score")
+            if isinstance(score, bool) or not isinstance(score, int) or not 0 <= score <= 10:
+                raise MalformedReply("a score is not an integer from 0 to 10")
+            if not isinstance(entry.get("feedback"), str) or not isinstance(entry.get("reasoning"), str):
+                raise MalformedReply("feedback or reasoning is not a string")
+            return score, entry["feedback"], entry["reasoning"]
+
+        found = self._ask(judge_prompt(self.src, self.tgt, self.parameters, self.glossary), payload,
+                          "judgments", JUDGMENT_SCHEMA, "judgments", list(ids), read)
+        return {ids[key]: value for key, value in found.items()}
+
+    def backtranslate(self, texts: list[str]) -> list[Optional[str]]:
+        """Translates texts of the target language back into the source language."""
+        if not texts:
+            return []
+        ids = [str(n) for n in range(1, len(texts) + 1)]
+        payload = {
+            "task": "backtranslate",
+            "source_language": self.tgt,
+            "target_language": self.src,
+            "items": [{"id": key, "text": text} for key, text in zip(ids, texts)],
+        }
+
+        def read(entry):
+            if not isinstance(entry.get("text"), str):
+                raise MalformedReply("a back-translation is not a string")
+            return entry["text"]
+
+        found = self._ask(backtranslation_prompt(self.tgt, self.src, self.parameters, self.glossary), payload,
+                          "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", ids, read)
+        return [found.get(key) for key in ids]
+
+    def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> None:
+        if not pairs or self.skip_judging:
+            return
+        try:
+            verdicts = self.judge(pairs)
+        except Aborted:
+            raise
+        except OpenAIError as error:
+            if error.fatal:
+                raise
+            log("Judge", f"judging failed, translations kept unjudged: {error}")
+            return
+        except MalformedReply as error:
+            log("Judge", f"judging failed, translations kept unjudged: {error}")
+            return
+        for work, cand in pairs:
+            verdict = verdicts.get(work.index)
+            if verdict is None:
+                continue
+            cand.score, cand.feedback, cand.reasoning = verdict
+            if cand.issues:
+                cand.score = min(cand.score, STRUCTURE_SCORE_CAP)
+
+    @staticmethod
+    def _note_issues(pairs: list[tuple[Work, Candidate]]) -> None:
+        for _, cand in pairs:
+            if cand.issues:
+                cand.feedback = (f"Placeholders or markup differ from the source ({cand.issues}). "
+                                 + cand.feedback).strip()
+
+    def _adopt(self, work: Work, cand: Candidate) -> None:
+        work.last = cand
+        if work.best is None or cand.rank() > work.best.rank():
+            work.best = cand
+
+    def _needs_another_try(self, work: Work) -> bool:
+        if work.best is None:
+            return work.attempts < self.max_attempts
+        good = not work.best.issues and (self.skip_judging or work.best.score < 0
+                                          or work.best.score >= self.threshold)
+        return not good and work.attempts < self.max_attempts
+
+    def run(self, works: list[Work]) -> None:
+        """Translates, judges, retries and back-translates one batch; fatal errors propagate."""
+        to_translate = [w for w in works if w.existing is None or w.user_note]
+        to_translate = [w for w in to_translate if not w.blank]
+        kept = [w for w in works if w.existing is not None and not w.user_note and not w.blank]
+        for work in kept:
+            work.best = Candidate(text=work.existing, issues=structure_issues(work.source, work.existing))
+            work.attempts = 1
+        first_round = True
+        pending = to_translate
+        while pending:
+            self.client.abort_if_failed()
+            for work in pending:
+                work.attempts += 1
+            try:
+                texts = self.translate(pending)
+            except (OpenAIError, MalformedReply) as error:
+                if isinstance(error, OpenAIError) and error.fatal:
+                    raise
+                texts = {}
+                for work in pending:
+                    work.error = str(error)
+            fresh: list[tuple[Work, Candidate]] = []
+            for work in pending:
+                if work.index in texts:
+                    text = keep_outer_whitespace(work.source, texts[work.index])
+                    fresh.append((work, Candidate(text=text, issues=structure_issues(work.source, text))))
+                elif not work.error:
+                    work.error = "OpenAI returned no translation for this unit"
+            judged = fresh + ([(w, w.best) for w in kept] if first_round else [])
+            self._judge_into(judged)
+            self._note_issues(judged)
+            for work, cand in fresh:
+                self._adopt(work, cand)
+            first_round = False
+            pending = [w for w in pending if self._needs_another_try(w)]
+        if first_round:
+            self._judge_into([(w, w.best) for w in kept])
+            self._note_issues([(w, w.best) for w in kept])
+        for work in works:
+            if work.blank:
+                # Nothing to translate: the unit keeps its own white space as its translation.
+                work.best = Candidate(text=work.existing if work.existing is not None else work.source)
+        if not self.skip_back:
+            self._backtranslate_into([w for w in works if w.best is not None and not w.blank])
+
+    def _backtranslate_into(self, works: list[Work]) -> None:
+        if not works:
+            return
+        try:
+            backs = self.backtranslate([w.best.text for w in works])
+        except (OpenAIError, MalformedReply) as error:
+            if isinstance(error, OpenAIError) and error.fatal:
+                raise
+            log("Backtranslation", f"back-translation failed, units kept without it: {error}")
+            return
+        for work, back in zip(works, backs):
+            work.back = back or ""
+
+
+def attach_context(works: list[Work], batches: list[list[Work]], all_sources: list[str]) -> None:
+    """Gives each batch the neighbouring source text that surrounds it, up to CONTEXT_CHARS per side."""
+    position = {w.index: n for n, w in enumerate(works)}
+    for batch in batches:
+        first, last = position[batch[0].index], position[batch[-1].index]
+        before, size = [], 0
+        for text in reversed(all_sources[:first]):
+            if size >= CONTEXT_CHARS:
+                break
+            piece = text[-(CONTEXT_CHARS - size):]
+            before.insert(0, piece)
+            size += len(piece)
+        after, size = [], 0
+        for text in all_sources[last + 1:]:
+            if size >= CONTEXT_CHARS:
+                break
+            piece = text[: CONTEXT_CHARS - size]
+            after.append(piece)
+            size += len(piece)
+        batch[0].context_before = before
+        batch[-1].context_after = after
+
+
+def run_batches(engine: Engine, works: list[Work], batch_size: int, concurrency: int,
+                on_batch_start: Optional[Callable] = None, on_batch_done: Optional[Callable] = None) -> None:
+    """Runs the batches, at most `concurrency` at a time; the first fatal error stops everything."""
+    batch_size = max(1, batch_size)
+    batches = [works[i:i + batch_size] for i in range(0, len(works), batch_size)]
+    attach_context(works, batches, [w.source for w in works])
+    fatal: list[BaseException] = []
+
+    def one(number: int, batch: list[Work]):
+        if fatal:
+            return
+        if on_batch_start:
+            on_batch_start(number, len(batches), batch)
+        try:
+            engine.run(batch)
+        except Aborted:
+            return
+        except OpenAIError as error:
+            if not error.fatal:
+                raise
+            fatal.append(error)
+            return
+        if on_batch_done:
+            on_batch_done(number, len(batches), batch)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, concurrency)) as pool:
+        futures = [pool.submit(one, n, b) for n, b in enumerate(batches)]
+        for future in futures:
+            error = future.exception()
+            if error is not None and not fatal:
+                fatal.append(error)
+    if engine.client.fatal_error is not None:
+        raise engine.client.fatal_error
+    if fatal:
+        raise fatal[0]
+
+
+# ---------------------------------------------------------------------------------------------
+# Progress file
+
+
+class Progress:
+    def __init__(self, path: str, total: int, windows: int):
+        self.path, self.total, self.windows = path, total, windows
+        self.completed = self.failed = 0
+        self.lock = threading.Lock()
+        self.fd: Optional[int] = None
+        if path:
+            try:
+                self.fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+            except OSError as error:
+                log("Job", f"cannot write progress to {path}: {error}")
+
+    def emit(self, event: str, window: int = -1, unit_ids: Optional[list] = None, message: str = "",
+             unit_id: str = "", unit_index: int = -1) -> None:
+        with self.lock:
+            if event == "unit_completed":
+                self.completed += 1
+            elif event == "unit_failed":
+                self.failed += 1
+            line = json.dumps({
+                "event_type": event,
+                "window_index": window,
+                "total_windows": self.windows,
+                "units_completed": self.completed,
+                "units_failed": self.failed,
+                "units_total": self.total,
+                "current_unit_ids": unit_ids or [],
+                "message": message,
+                "unit_id": unit_id,
+                "unit_index": unit_index,
+            }, ensure_ascii=False, separators=(",", ":"))
+            if self.fd is not None:
+                # One write per line: a reader never sees two lines interleaved.
+                try:
+                    os.write(self.fd, (line + "\n").encode("utf-8"))
+                except OSError as error:
+                    log("Job", f"cannot write progress: {error}")
+            elif not self.path:
+                with _out_lock:
+                    sys.stderr.write("@@PROGRESS@@" + line + "\n")
+                    sys.stderr.flush()
+
+    def close(self) -> None:
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+# ---------------------------------------------------------------------------------------------
+# Methods
+
+
+_last_credentials: dict[str, str] = {}
+
+
+def _str(args: list, n: int, default: str = "") -> str:
+    value = args[n] if len(args) > n else default
+    return value if isinstance(value, str) else default
+
+
+def _int(args: list, n: int, default: int) -> int:
+    value = args[n] if len(args) > n else default
+    if isinstance(value, bool):
+        return default
+    if isinstance(value, float) and value.is_integer():
+        value = int(value)
+    return value if isinstance(value, int) else default
+
+
+def _bool(args: list, n: int, default: bool = False) -> bool:
+    value = args[n] if len(args) > n else default
+    return value if isinstance(value, bool) else default
+
+
+def _texts(args: list, n: int) -> list[str]:
+    value = args[n] if len(args) > n else None
+    if not isinstance(value, list) or not all(isinstance(t, str) for t in value):
+        raise WorkerError("expected an array of texts")
+    return value
+
+
+def _client(model: str, api_key: str, concurrency: int = DEFAULT_CONCURRENCY) -> OpenAIClient:
+    remember_secret(api_key)
+    if api_key.strip():
+        _last_credentials.update(model=model, api_key=api_key)
+    return OpenAIClient(api_key, model, concurrency)
+
+
+def _translate_texts(args: list, texts: list[str]) -> list[str]:
+    src, tgt, parameters, model, key = _str(args, 0), _str(args, 1), _str(args, 3), _str(args, 4), _str(args, 5)
+    client = _client(model, key)
+    engine = Engine(client, src, tgt, parameters, skip_judging=True, skip_back=True)
+    works = [Work(index=n, unit_id=str(n), source=text) for n, text in enumerate(texts)]
+    run_batches(engine, works, DEFAULT_BATCH_SIZE, DEFAULT_CONCURRENCY)
+    failed = [w for w in works if w.failed]
+    if failed:
+        raise WorkerError(f"{len(failed)} of {len(works)} texts could not be translated: {failed[0].error}")
+    return [w.best.text for w in works]
+
+
+def perform_translation(args: list) -> str:
+    return _translate_texts(args, [_str(args, 2)])[0]
+
+
+def perform_batch_translation(args: list) -> list[str]:
+    return _translate_texts(args, _texts(args, 2))
+
+
+def retranslate_unit(args: list) -> str:
+    source, current, src, tgt = _str(args, 0), _str(args, 1), _str(args, 2), _str(args, 3)
+    parameters, note, model, key = _str(args, 4), _str(args, 5), _str(args, 6), _str(args, 7)
+    xliff_path, unit_id, glossary, skip_judging = _str(args, 8), _str(args, 9), _str(args, 10), _bool(args, 11)
+    client = _client(model, key)
+    engine = Engine(client, src, tgt, parameters, glossary, skip_judging=skip_judging, skip_back=True)
+    work = Work(index=0, unit_id=unit_id, source=source, existing=current if current.strip() else None,
+                user_note=note.strip() or "Translate this unit again and improve it.")
+    work.context_before, work.context_after = _neighbours(xliff_path, unit_id)
+    engine.run([work])
+    if work.failed:
+        raise WorkerError(work.error or "The unit could not be translated")
+    result: dict = {"translation": work.best.text, "attemptCount": work.attempts}
+    if work.best.score >= 0:
+        result.update(score=work.best.score, feedback=work.best.feedback, reasoning=work.best.reasoning)
+    elif not skip_judging:
+        result.update(feedback=work.best.feedback, reasoning=work.best.reasoning)
+    return json.dumps(result, ensure_ascii=False)
+
+
+def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str]]:
+    if not xliff_path:
+        return [], []
+    try:
+        with open(xliff_path, "rb") as handle:
+            units = parse_xliff(handle.read()).units
+    except (OSError, WorkerError) as error:
+        log("Helper", f"no context from the working file: {error}")
+        return [], []
+    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source) for u in units]
+    for n, work in enumerate(works):
+        if work.unit_id == unit_id:
+            attach_context(works, [[work]], [w.source for w in works])
+            return work.context_before, work.context_after
+    return [], []
+
+
+def backtranslate_texts(args: list) -> str:
+    texts, src, tgt = _texts(args, 0), _str(args, 1), _str(args, 2)
+    model = _str(args, 3) or _last_credentials.get("model") or os.environ.get("LIRN_MODEL", "") or DEFAULT_MODEL
+    key = _str(args, 4) or _last_credentials.get("api_key") or os.environ.get("OPENAI_API_KEY", "")
+    if not key.strip():
+        raise OpenAIError("No OpenAI API key is known to this worker for back-translation: add your API key in "
+                          "Settings and translate first.")
+    if not texts:
+        return json.dumps({"backtranslations": []})
+    engine = Engine(_client(model, key), src, tgt)
+    backs: list[str] = []
+    for start in range(0, len(texts), DEFAULT_BATCH_SIZE):
+        chunk = texts[start:start + DEFAULT_BATCH_SIZE]
+        found = engine.backtranslate(chunk)
+        missing = [n for n, text in enumerate(found) if text is None]
+        if missing:
+            raise MalformedReply(f"OpenAI returned no back-translation for {len(missing)} of the texts")
+        backs.extend(found)
+    return json.dumps({"backtranslations": backs}, ensure_ascii=False)
+
+
+def process_xliff(args: list) -> str:
+    input_path, output_path = _str(args, 0), _str(args, 1)
+    src, tgt, parameters, model, key = _str(args, 2), _str(args, 3), _str(args, 4), _str(args, 5), _str(args, 6)
+    batch_size = max(1, _int(args, 7, DEFAULT_BATCH_SIZE))
+    concurrency = max(1, _int(args, 8, DEFAULT_CONCURRENCY))
+    threshold = _int(args, 9, DEFAULT_THRESHOLD)
+    max_attempts = max(1, _int(args, 10, DEFAULT_MAX_ATTEMPTS))
+    progress_path, skip_judging = _str(args, 11), _bool(args, 12)
+    glossary, skip_back = _str(args, 13), _bool(args, 14)
+    if not input_path or not output_path:
+        raise WorkerError("process_xliff needs an input and an output path")
+    try:
+        with open(input_path, "rb") as handle:
+            doc = parse_xliff(handle.read())
+    except OSError as error:
+        raise WorkerError(f"Cannot read the XLIFF input: {error.strerror or error}")
+    src = src or doc.source_language
+    tgt = tgt or doc.target_language
+    client = _client(model, key, concurrency)
+    engine = Engine(client, src, tgt, parameters, glossary, threshold, max_attempts, skip_judging, skip_back)
+    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source,
+                  existing=u.target if u.target is not None and u.target.strip() else None) for u in doc.units]
+    windows = (len(works) + batch_size - 1) // batch_size
+    progress = Progress(progress_path, len(works), windows)
+    log("Job", f"{len(works)} units {src}->{tgt}, batch {batch_size}, concurrency {concurrency}, "
+               f"threshold {threshold}, attempts {max_attempts}")
+    progress.emit("job_started", message=f"Translating {len(works)} units in {windows} batches")
+
+    def started(number, total, batch):
+        progress.emit("window_started", number, [w.unit_id for w in batch])
+
+    def done(number, total, batch):
+        for work in batch:
+            if work.failed:
+                progress.emit("unit_failed", number, [work.unit_id], work.error, work.unit_id, work.index)
+            else:
+                score = f"score {work.best.score}" if work.best.score >= 0 else ""
+                progress.emit("unit_completed", number, [work.unit_id], score, work.unit_id, work.index)
+        progress.emit("window_completed", number, [w.unit_id for w in batch])
+
+    try:
+        run_batches(engine, works, batch_size, concurrency, started, done)
+        needed = [w for w in works if w.existing is None and not w.blank]
+        if needed and all(w.failed for w in needed):
+            raise WorkerError(f"No unit could be translated: {needed[0].error}")
+        targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
+        write_atomically(output_path, splice_targets(doc, targets))
+        failed = [w for w in works if w.failed]
+        progress.emit("job_completed", message=f"{len(works) - len(failed)} completed, {len(failed)} failed")
+    except BaseException as error:
+        progress.emit("job_failed", message=mask(str(error)))
+        raise
+    finally:
+        progress.close()
+    log("Job", f"done: {len(works) - len(failed)} completed, {len(failed)} failed")
+    scores = []
+    for work in works:
+        if work.failed:
+            scores.append({"unitId": work.unit_id, "score": -1, "feedback": "Translation failed: " + work.error,
+                           "reasoning": "", "attemptCount": work.attempts, "backTranslation": ""})
+        else:
+            best = work.best
+            scores.append({"unitId": work.unit_id, "score": best.score, "feedback": best.feedback,
+                           "reasoning": best.reasoning, "attemptCount": work.attempts,
+                           "backTranslation": work.back})
+    return json.dumps({
+        "outputPath": output_path,
+        "totalUnits": len(works),
+        "completedUnits": len(works) - len(failed),
+        "failedUnits": len(failed),
+        "failedUnitIds": [w.unit_id for w in failed],
+        "unitScores": scores,
+    }, ensure_ascii=False)
+
+
+METHODS: dict[str, Callable[[list], object]] = {
+    "performTranslation": perform_translation,
+    "perform_batch_translation": perform_batch_translation,
+    "retranslate_unit": retranslate_unit,
+    "backtranslate_texts": backtranslate_texts,
+    "process_xliff": process_xliff,
+}
+
+
+def handle(line: str) -> dict:
+    try:
+        request = json.loads(line)
+    except ValueError:
+        return {"error": "Request is not valid JSON"}
+    if not isinstance(request, dict) or not isinstance(request.get("method"), str):
+        return {"error": "Request must be an object with a 'method' string"}
+    method = METHODS.get(request["method"])
+    if method is None:
+        return {"error": f"Unknown method: {request['method']}"}
+    args = request.get("args")
+    if not isinstance(args, list):
+        args = []
+    try:
+        return {"result": method(args)}
+    except WorkerError as error:
+        log("Helper", f"{request['method']} failed: {error}")
+        return {"error": str(error)}
+    except Exception as error:
+        log("Helper", f"{request['method']} failed unexpectedly: {traceback.format_exc()}")
+        return {"error": f"Unexpected failure in {request['method']}: {type(error).__name__}: {error}"}
+
+
+def main() -> int:
+    for raw in sys.stdin.buffer:
+        line = raw.decode("utf-8", "replace").strip()
+        if not line:
+            continue
+        send_reply(handle(line))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

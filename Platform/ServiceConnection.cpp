@@ -1,0 +1,410 @@
+#include "ServiceConnection.h"
+
+#include "Platform/ServiceLink.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+using ServiceLink::ServiceLinkError;
+
+namespace {
+
+// How long a client keeps knocking after it started the service, and how often.
+constexpr qint64 connectPatienceMs = 5000;
+constexpr int connectRetryMs = 25;
+
+QJsonObject errorObject(const LirnError &error)
+{
+    return QJsonObject{{QStringLiteral("domain"), error.domain()},
+                       {QStringLiteral("code"), error.code()},
+                       {QStringLiteral("description"), error.description()}};
+}
+
+} // namespace
+
+// --- Reply ---------------------------------------------------------------------------------
+
+void ServiceConnection::Reply::operator()(const QJsonValue &result) const
+{
+    if (m_id < 0 || !m_done || m_done->exchange(true))
+        return;
+    const auto connection = m_connection.lock();
+    if (!connection)
+        return;
+    QJsonObject message{{QStringLiteral("id"), m_id}};
+    if (!result.isUndefined())
+        message.insert(QStringLiteral("result"), result);
+    connection->enqueue(ServiceLink::frame(message));
+}
+
+void ServiceConnection::Reply::fail(const LirnError &error) const
+{
+    if (m_id < 0 || !m_done || m_done->exchange(true))
+        return;
+    const auto connection = m_connection.lock();
+    if (!connection)
+        return;
+    const QJsonObject message{{QStringLiteral("id"), m_id}, {QStringLiteral("error"), errorObject(error)}};
+    connection->enqueue(ServiceLink::frame(message));
+}
+
+// --- Connection ----------------------------------------------------------------------------
+
+ServiceConnection::ServiceConnection(QString serviceName, bool isClient)
+    : m_serviceName(std::move(serviceName))
+    , m_isClient(isClient)
+{}
+
+std::shared_ptr<ServiceConnection> ServiceConnection::create(QString serviceName, bool isClient)
+{
+    // Deleted by its own thread's event loop, so that the last reference may go anywhere,
+    // including inside one of the connection's own signal handlers.
+    return std::shared_ptr<ServiceConnection>(
+        new ServiceConnection(std::move(serviceName), isClient),
+        [](ServiceConnection *connection) { connection->deleteLater(); });
+}
+
+std::shared_ptr<ServiceConnection> ServiceConnection::toService(const QString &serviceName,
+                                                                const QString &executable)
+{
+    auto connection = create(serviceName, true);
+    connection->m_executable = QDir::isAbsolutePath(executable)
+                                   ? executable
+                                   : QDir(QCoreApplication::applicationDirPath()).filePath(executable);
+    return connection;
+}
+
+ServiceConnection::~ServiceConnection()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+void ServiceConnection::setExportedHandler(CallHandler handler)
+{
+    m_exportedHandler = std::move(handler);
+}
+
+void ServiceConnection::setInvalidationHandler(std::function<void()> handler)
+{
+    m_invalidationHandler = std::move(handler);
+}
+
+void ServiceConnection::setInterruptionHandler(std::function<void()> handler)
+{
+    m_interruptionHandler = std::move(handler);
+}
+
+void ServiceConnection::setErrorHandler(ErrorHandler handler)
+{
+    m_errorHandler = std::move(handler);
+}
+
+void ServiceConnection::runInOwnThread(std::function<void()> task)
+{
+    if (QThread::currentThread() == thread()) {
+        task();
+        return;
+    }
+    // The captured reference keeps the connection alive until the task has run.
+    QMetaObject::invokeMethod(
+        this, [self = shared_from_this(), task = std::move(task)] { task(); }, Qt::QueuedConnection);
+}
+
+void ServiceConnection::resume()
+{
+    runInOwnThread([this] {
+        if (m_resumed || m_state == State::invalidated)
+            return;
+        m_resumed = true;
+        if (m_isClient) {
+            if (!m_outbox.isEmpty())
+                startConnecting();
+        } else {
+            readMessages();
+        }
+    });
+}
+
+void ServiceConnection::invalidate()
+{
+    runInOwnThread([this] {
+        if (m_state == State::invalidated)
+            return;
+        m_state = State::invalidated;
+        m_outbox.clear();
+        dropSocket();
+        failPending(ServiceLinkError(ServiceLinkError::Case::connectionInvalidated, m_serviceName));
+        // The handler runs after the caller's own clean-up, as a separate event of this thread.
+        QMetaObject::invokeMethod(
+            this,
+            [self = shared_from_this()] {
+                if (auto handler = std::exchange(self->m_invalidationHandler, nullptr))
+                    handler();
+                self->releaseHandlers();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ServiceConnection::call(const QString &method, const QJsonObject &args, ReplyHandler reply)
+{
+    runInOwnThread([this, method, args, reply = std::move(reply)]() mutable {
+        if (m_state == State::invalidated) {
+            const ServiceLinkError error(ServiceLinkError::Case::connectionInvalidated, m_serviceName);
+            QMetaObject::invokeMethod(
+                this,
+                [self = shared_from_this(), reply = std::move(reply), error] {
+                    if (self->m_errorHandler)
+                        self->m_errorHandler(error);
+                    if (reply)
+                        reply(QJsonValue(QJsonValue::Undefined), error);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        const qint64 id = ++m_nextId;
+        m_pending.insert(id, std::move(reply));
+        enqueue(ServiceLink::frame(QJsonObject{
+            {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("args"), args}}));
+    });
+}
+
+void ServiceConnection::send(const QString &method, const QJsonObject &args)
+{
+    enqueue(
+        ServiceLink::frame(QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("args"), args}}));
+}
+
+void ServiceConnection::enqueue(const QByteArray &frame)
+{
+    runInOwnThread([this, frame] {
+        if (m_state == State::invalidated)
+            return;
+        if (m_state == State::connected && m_socket) {
+            m_socket->write(frame);
+            return;
+        }
+        if (!m_isClient)
+            return;
+        m_outbox.append(frame);
+        if (m_resumed)
+            startConnecting();
+    });
+}
+
+// --- Client: connecting, starting the service on demand ------------------------------------
+
+void ServiceConnection::startConnecting()
+{
+    if (m_state != State::idle)
+        return;
+    m_state = State::connecting;
+    m_launched = false;
+    m_connectClock.start();
+    attemptConnect();
+}
+
+void ServiceConnection::attemptConnect()
+{
+    if (m_state != State::connecting)
+        return;
+    auto *socket = new QLocalSocket(this);
+    m_socket = socket;
+    m_expectedLength = -1;
+    connect(socket, &QLocalSocket::connected, this, &ServiceConnection::onConnected);
+    connect(socket, &QLocalSocket::errorOccurred, this, &ServiceConnection::onSocketError);
+    connect(socket, &QLocalSocket::disconnected, this, &ServiceConnection::onDisconnected);
+    connect(socket, &QLocalSocket::readyRead, this, &ServiceConnection::readMessages);
+    socket->connectToServer(ServiceLink::socketPath(m_serviceName));
+}
+
+void ServiceConnection::onConnected()
+{
+    if (m_state != State::connecting || !m_socket)
+        return;
+    m_state = State::connected;
+    for (const QByteArray &frame : std::exchange(m_outbox, {}))
+        m_socket->write(frame);
+}
+
+void ServiceConnection::onSocketError()
+{
+    if (m_state != State::connecting)
+        return; // a connected socket reports its end through disconnected()
+    dropSocket();
+    if (!m_launched) {
+        m_launched = true;
+        if (!QProcess::startDetached(m_executable, {}))
+            qCWarning(lcServiceLink).noquote() << "Cannot start" << m_executable;
+    }
+    if (m_connectClock.elapsed() < connectPatienceMs) {
+        QTimer::singleShot(connectRetryMs, this, [this] { attemptConnect(); });
+        return;
+    }
+    qCWarning(lcServiceLink).noquote() << "No answer from" << m_serviceName;
+    m_state = State::idle;
+    m_outbox.clear();
+    failPending(ServiceLinkError(ServiceLinkError::Case::serviceUnavailable, m_serviceName));
+}
+
+// --- Both sides: reading, losing the peer --------------------------------------------------
+
+void ServiceConnection::adoptSocket(QLocalSocket *socket)
+{
+    socket->setParent(this);
+    m_socket = socket;
+    m_state = State::connected;
+    connect(socket, &QLocalSocket::disconnected, this, &ServiceConnection::onDisconnected);
+    connect(socket, &QLocalSocket::readyRead, this, &ServiceConnection::readMessages);
+}
+
+void ServiceConnection::onDisconnected()
+{
+    if (m_state == State::connected)
+        handleLoss();
+}
+
+void ServiceConnection::readMessages()
+{
+    // On the service side nothing is dispatched before the owner has resumed the connection;
+    // bytes wait in the socket meanwhile.
+    while (m_socket && m_state == State::connected && (m_resumed || m_isClient)) {
+        QLocalSocket *socket = m_socket;
+        if (m_expectedLength < 0) {
+            if (socket->bytesAvailable() < 4)
+                return;
+            QByteArray header = socket->read(4);
+            const quint32 length = qFromBigEndian<quint32>(header.constData());
+            if (length > quint64(ServiceLink::maxMessageSize)) {
+                closeForProtocolError(QStringLiteral("message of %1 bytes exceeds the limit").arg(length));
+                return;
+            }
+            m_expectedLength = length;
+        }
+        if (socket->bytesAvailable() < m_expectedLength)
+            return;
+        const QByteArray body = socket->read(m_expectedLength);
+        m_expectedLength = -1;
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            closeForProtocolError(QStringLiteral("message is not a JSON object"));
+            return;
+        }
+        dispatch(document.object());
+    }
+}
+
+void ServiceConnection::dispatch(const QJsonObject &message)
+{
+    const QJsonValue id = message.value(QStringLiteral("id"));
+    const QJsonValue method = message.value(QStringLiteral("method"));
+    if (!id.isUndefined() && !id.isDouble()) {
+        closeForProtocolError(QStringLiteral("message id is not a number"));
+        return;
+    }
+    if (method.isString()) {
+        const QJsonValue args = message.value(QStringLiteral("args"));
+        if (!args.isUndefined() && !args.isObject()) {
+            closeForProtocolError(QStringLiteral("arguments are not an object"));
+            return;
+        }
+        Reply reply;
+        if (id.isDouble()) {
+            reply.m_connection = weak_from_this();
+            reply.m_id = id.toInteger();
+            reply.m_done = std::make_shared<std::atomic_bool>(false);
+        }
+        if (m_exportedHandler)
+            m_exportedHandler(method.toString(), args.toObject(), reply);
+        else
+            reply.fail(
+                ServiceLinkError(ServiceLinkError::Case::unhandledMethod, m_serviceName, method.toString()));
+        return;
+    }
+    if (!method.isUndefined() || !id.isDouble()) {
+        closeForProtocolError(QStringLiteral("message is neither a call nor a reply"));
+        return;
+    }
+    const ReplyHandler handler = m_pending.take(id.toInteger());
+    if (!handler)
+        return; // an answer to a call this side no longer waits for
+    const QJsonValue error = message.value(QStringLiteral("error"));
+    if (error.isObject()) {
+        const QJsonObject object = error.toObject();
+        handler(QJsonValue(QJsonValue::Undefined),
+                LirnError(object.value(QStringLiteral("domain")).toString(),
+                          object.value(QStringLiteral("code")).toInt(),
+                          object.value(QStringLiteral("description")).toString()));
+    } else {
+        handler(message.value(QStringLiteral("result")), std::nullopt);
+    }
+}
+
+void ServiceConnection::closeForProtocolError(const QString &reason)
+{
+    qCWarning(lcServiceLink).noquote() << "Closing a connection of" << m_serviceName << "-" << reason;
+    handleLoss();
+}
+
+void ServiceConnection::handleLoss()
+{
+    dropSocket();
+    const ServiceLinkError error(ServiceLinkError::Case::connectionInterrupted, m_serviceName);
+    if (m_isClient) {
+        // The service may come back: the next message starts it again.
+        m_state = State::idle;
+        failPending(error);
+        if (m_interruptionHandler)
+            m_interruptionHandler();
+        return;
+    }
+    m_state = State::invalidated;
+    m_outbox.clear();
+    failPending(error);
+    if (auto handler = std::exchange(m_invalidationHandler, nullptr))
+        handler();
+    releaseHandlers();
+}
+
+// Handlers may hold the connection itself; letting them go ends such cycles.
+void ServiceConnection::releaseHandlers()
+{
+    m_invalidationHandler = nullptr;
+    m_interruptionHandler = nullptr;
+    m_exportedHandler = nullptr;
+    m_errorHandler = nullptr;
+}
+
+void ServiceConnection::dropSocket()
+{
+    if (!m_socket)
+        return;
+    QLocalSocket *socket = m_socket;
+    m_socket = nullptr;
+    m_expectedLength = -1;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void ServiceConnection::failPending(const LirnError &error)
+{
+    const auto pending = std::exchange(m_pending, {});
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (m_errorHandler)
+            m_errorHandler(error);
+        if (it.value())
+            it.value()(QJsonValue(QJsonValue::Undefined), error);
+    }
+}

@@ -1,0 +1,109 @@
+#include "ServiceLink.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcServiceLink, "com.quelvorn.app.ServiceLink")
+
+namespace ServiceLink {
+
+QString socketDirectory()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return QDir(runtime).filePath(QStringLiteral("lirn"));
+    return QDir(QDir::homePath()).filePath(QStringLiteral(".lirn/run"));
+}
+
+QString socketPath(const QString &serviceName)
+{
+    return QDir(socketDirectory()).filePath(serviceName);
+}
+
+std::optional<QString> prepareSocketDirectory(QString *error)
+{
+    const QString dir = socketDirectory();
+    const QByteArray native = QFile::encodeName(dir);
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("Cannot create %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
+    }
+    // lstat, so that a symbolic link planted in place of the folder is refused, not followed.
+    struct stat info
+    {
+    };
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1 is not a folder").arg(dir);
+        return std::nullopt;
+    }
+    if (info.st_uid != ::geteuid()) {
+        if (error)
+            *error = QStringLiteral("%1 belongs to another user").arg(dir);
+        return std::nullopt;
+    }
+    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot make %1 private: %2")
+                         .arg(dir, QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
+    }
+    return dir;
+}
+
+QByteArray frame(const QJsonObject &message)
+{
+    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    char header[4];
+    qToBigEndian<quint32>(quint32(body.size()), header);
+    QByteArray out;
+    out.reserve(4 + body.size());
+    out.append(header, 4);
+    out.append(body);
+    return out;
+}
+
+static int codeFor(ServiceLinkError::Case errorCase)
+{
+    switch (errorCase) {
+    case ServiceLinkError::Case::connectionInterrupted:
+        return 4097;
+    case ServiceLinkError::Case::connectionInvalidated:
+        return 4099;
+    case ServiceLinkError::Case::serviceUnavailable:
+        return 4100;
+    case ServiceLinkError::Case::unhandledMethod:
+        return 4101;
+    }
+    return 0;
+}
+
+static QString textFor(ServiceLinkError::Case errorCase, const QString &service, const QString &method)
+{
+    switch (errorCase) {
+    case ServiceLinkError::Case::connectionInterrupted:
+        return QStringLiteral("The connection to service named %1 was interrupted.").arg(service);
+    case ServiceLinkError::Case::connectionInvalidated:
+        return QStringLiteral("The connection to service named %1 was invalidated.").arg(service);
+    case ServiceLinkError::Case::serviceUnavailable:
+        return QStringLiteral("Couldn't communicate with the service named %1.").arg(service);
+    case ServiceLinkError::Case::unhandledMethod:
+        return QStringLiteral("The peer of %1 does not handle \"%2\".").arg(service, method);
+    }
+    return {};
+}
+
+ServiceLinkError::ServiceLinkError(Case errorCase, const QString &serviceName, const QString &method)
+    : LirnError(errorDomain(), codeFor(errorCase), textFor(errorCase, serviceName, method))
+    , m_case(errorCase)
+{}
+
+} // namespace ServiceLink

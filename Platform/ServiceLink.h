@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/LirnError.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcServiceLink)
+
+// What both ends of the link between the application and a service agree on: where the
+// socket lives, how one message is framed and the errors of the link itself.
+namespace ServiceLink {
+
+// Larger messages are refused: they close the connection that sent them.
+inline constexpr qint64 maxMessageSize = 256 * 1024 * 1024;
+
+// The private folder that holds the sockets: $XDG_RUNTIME_DIR/lirn, else ~/.lirn/run.
+QString socketDirectory();
+// The socket of one service, named by its identifier.
+QString socketPath(const QString &serviceName);
+// Creates the socket folder with mode 0700 (or narrows an existing one of ours to 0700).
+// Fails when it is not a real folder or another user owns it.
+std::optional<QString> prepareSocketDirectory(QString *error);
+
+// One message on the wire: a 4-byte big-endian length, then the compact UTF-8 JSON object.
+QByteArray frame(const QJsonObject &message);
+
+// The errors the link itself reports to the caller of a pending call.
+class ServiceLinkError : public LirnError
+{
+public:
+    enum class Case {
+        connectionInterrupted, // the peer went away while calls were pending
+        connectionInvalidated, // this side invalidated the connection
+        serviceUnavailable,    // no listener answered, even after starting the service
+        unhandledMethod,       // the peer exports nothing that handles the method
+    };
+
+    ServiceLinkError(Case errorCase, const QString &serviceName, const QString &method = {});
+
+    Case errorCase() const { return m_case; }
+
+    static QString errorDomain() { return QStringLiteral("ServiceLink"); }
+
+private:
+    Case m_case;
+};
+
+} // namespace ServiceLink

@@ -1,0 +1,363 @@
+"""The translation worker, run as the service runs it, against the local OpenAI stand-in."""
+
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+import urllib.request
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+HELPER = ROOT / "Parlvane" / "helper.py"
+FAKE = ROOT / "tests" / "support" / "fake_openai.py"
+FIXTURES = ROOT / "tests" / "fixtures" / "worker"
+KEY = "sk-test-Secret0123456789abcdef"
+PROGRESS_KEYS = {"event_type", "window_index", "total_windows", "units_completed", "units_failed", "units_total",
+                 "current_unit_ids", "message", "unit_id", "unit_index"}
+
+sys.path.insert(0, str(HELPER.parent))
+import helper  # noqa: E402  (the structure checks are tested directly as well)
+
+
+class FakeOpenAI:
+    def __init__(self):
+        self.process = subprocess.Popen([sys.executable, str(FAKE)], stdout=subprocess.PIPE, text=True)
+        first = self.process.stdout.readline().split()
+        assert first[0] == "PORT", first
+        self.url = f"http://127.0.0.1:{first[1]}"
+
+    def _open(self, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.url + path, data=data, method="POST" if data else "GET")
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with opener.open(request, timeout=10) as response:
+            return json.loads(response.read())
+
+    def control(self, **settings):
+        self._open("/_control", settings)
+
+    def requests(self, task=None):
+        return [r for r in self._open("/_requests") if task is None or r["task"] == task]
+
+    def stats(self):
+        return self._open("/_stats")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(5)
+        self.process.stdout.close()
+
+
+def payload(request):
+    """The JSON the worker put into a recorded request's user message."""
+    return json.loads([m for m in request["body"]["messages"] if m["role"] == "user"][-1]["content"])
+
+
+class Worker:
+    def __init__(self, base_url, extra_env=None):
+        env = dict(os.environ, OPENAI_BASE_URL=base_url + "/v1", LIRN_OPENAI_RETRY_DELAY="0.01")
+        env.pop("OPENAI_API_KEY", None)
+        env.update(extra_env or {})
+        self.process = subprocess.Popen([sys.executable, "-u", str(HELPER)], cwd=str(HELPER.parent), env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.stderr_lines = []
+        self.stdout_lines = []
+        self.reader = threading.Thread(target=self._drain, daemon=True)
+        self.reader.start()
+
+    def _drain(self):
+        for line in self.process.stderr:
+            self.stderr_lines.append(line.decode("utf-8", "replace"))
+
+    def send_line(self, text):
+        self.process.stdin.write(text.encode("utf-8") + b"\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline().decode("utf-8")
+        self.stdout_lines.append(line)
+        self_check = line.endswith("\n")
+        assert self_check, "reply line not terminated"
+        return json.loads(line)
+
+    def call(self, method, *args):
+        return self.send_line(json.dumps({"method": method, "args": list(args)}, separators=(",", ":")))
+
+    def close(self):
+        self.process.stdin.close()
+        code = self.process.wait(10)
+        self.reader.join(5)
+        self.stdout_lines.append(self.process.stdout.read().decode("utf-8"))
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return code
+
+    def stderr(self):
+        return "".join(self.stderr_lines)
+
+
+class WorkerTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fake = FakeOpenAI()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fake.stop()
+
+    def setUp(self):
+        self.fake.control(reset=True)
+        self.worker = Worker(self.fake.url)
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = pathlib.Path(self.tmp.name)
+
+    def tearDown(self):
+        code = self.worker.close()
+        self.assertEqual(code, 0, "the worker must exit quietly when its input ends")
+        everything = "".join(self.worker.stdout_lines) + self.worker.stderr()
+        self.assertNotIn(KEY, everything)
+        self.assertNotIn(KEY[3:], everything)
+        self.tmp.cleanup()
+
+    def job(self, xliff_text, batch=10, concurrency=10, threshold=8, attempts=3, skip_judging=False,
+            skip_back=False, glossary="", parameters="Tone: friendly", progress=True):
+        source = self.dir / "in.xliff"
+        source.write_text(xliff_text, encoding="utf-8")
+        output = self.dir / "out.xliff"
+        progress_path = str(self.dir / "progress.log") if progress else ""
+        reply = self.worker.call("process_xliff", str(source), str(output), "en-US", "de", parameters,
+                                 "gpt-5.4-mini", KEY, batch, concurrency, threshold, attempts, progress_path,
+                                 skip_judging, glossary, skip_back)
+        return reply, output
+
+    def progress_lines(self):
+        text = (self.dir / "progress.log").read_text(encoding="utf-8")
+        self.assertTrue(text.endswith("\n"))
+        return [json.loads(line) for line in text.splitlines()]
+
+
+def xliff(*sources, targets=None):
+    targets = targets or {}
+    units = []
+    for n, text in enumerate(sources, 1):
+        target = f"\n        <target>{targets[n]}</target>" if n in targets else ""
+        units.append(f'      <trans-unit id="u{n}" xml:space="preserve">\n        <source>{text}</source>{target}\n'
+                     "      </trans-unit>\n")
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<xliff version="1.2" xmlns="urn:oasis:names:tc:xliff:document:1.2">\n'
+            '  <file original="a.txt" source-language="en-US" target-language="de" datatype="plaintext">\n'
+            "    <body>\n" + "".join(units) + "    </body>\n  </file>\n</xliff>\n")
+
+
+class ProcessXliffTests(WorkerTestCase):
+    def test_job_keeps_the_file_but_the_targets_and_reports_every_unit(self):
+        reply, output = self.job((FIXTURES / "job.xliff").read_text(encoding="utf-8"), glossary="Save = Speichern")
+        self.assertIn("result", reply, reply)
+        self.assertEqual(output.read_bytes(), (FIXTURES / "job.expected.xliff").read_bytes())
+
+        result = json.loads(reply["result"])
+        self.assertEqual(result["outputPath"], str(output))
+        self.assertEqual((result["totalUnits"], result["completedUnits"], result["failedUnits"]), (5, 5, 0))
+        self.assertEqual(result["failedUnitIds"], [])
+        scores = result["unitScores"]
+        self.assertEqual([s["unitId"] for s in scores], ["1", "2", "3", "4", "5"])
+        for s in scores:
+            self.assertEqual(set(s), {"unitId", "score", "feedback", "reasoning", "attemptCount", "backTranslation"})
+        self.assertEqual([s["score"] for s in scores], [9, 9, 9, -1, 9])
+        self.assertEqual(scores[1]["backTranslation"], "You have %d new messages from {name}. ")
+        self.assertEqual(scores[2]["backTranslation"], "Früher gespeichert.")  # the fake echoes untagged text
+
+        # The unit that came with a target is judged with it and never sent for translation.
+        translated = [item["source"] for r in self.fake.requests("translations") for item in payload(r)["items"]]
+        self.assertNotIn("Saved earlier.", translated)
+        self.assertNotIn("   ", translated)
+        judged = {item["source"]: item["translation"] for r in self.fake.requests("judgments")
+                  for item in payload(r)["items"]}
+        self.assertEqual(judged["Saved earlier."], "Früher gespeichert.")
+
+        for request in self.fake.requests():
+            self.assertEqual(request["authorization"], "Bearer " + KEY)
+            self.assertEqual(request["body"]["model"], "gpt-5.4-mini")
+            system = request["body"]["messages"][0]["content"]
+            self.assertIn("Save = Speichern", system)
+            self.assertIn("Tone: friendly", system)
+            self.assertTrue(request["body"]["response_format"]["json_schema"]["strict"])
+
+        lines = self.progress_lines()
+        for line in lines:
+            self.assertEqual(set(line), PROGRESS_KEYS)
+        done = [line["unit_id"] for line in lines if line["event_type"] == "unit_completed"]
+        self.assertEqual(sorted(done), ["1", "2", "3", "4", "5"])
+        self.assertEqual(lines[-1]["event_type"], "job_completed")
+        self.assertEqual(lines[-1]["units_completed"], 5)
+
+    def test_batches_and_concurrency_follow_the_configuration(self):
+        self.fake.control(delay=0.15)
+        sources = [f"Sentence number {n}." for n in range(1, 10)]
+        reply, output = self.job(xliff(*sources), batch=2, concurrency=2, skip_judging=True, skip_back=True)
+        self.assertIn("result", reply, reply)
+        requests = self.fake.requests()
+        self.assertEqual({r["task"] for r in requests}, {"translations"}, "skipped steps make no requests")
+        self.assertEqual(sorted(len(payload(r)["items"]) for r in requests), [1, 2, 2, 2, 2])
+        self.assertEqual(self.fake.stats()["max_in_flight"], 2)
+        # Neighbouring text reaches the model as context.
+        middle = [payload(r) for r in requests if payload(r)["items"][0]["source"] == "Sentence number 3."][0]
+        self.assertEqual(middle["context_before"][-1], "Sentence number 2.")
+        self.assertEqual(middle["context_after"][0], "Sentence number 5.")
+        scores = json.loads(reply["result"])["unitScores"]
+        self.assertTrue(all(s["score"] == -1 and s["backTranslation"] == "" for s in scores))
+
+    def test_low_scores_are_retranslated_with_the_feedback_and_the_best_is_kept(self):
+        self.fake.control(scores=[{"pattern": "Second", "values": [3, 9]},
+                                  {"pattern": "Third", "values": [2, 6, 4]}])
+        reply, output = self.job(xliff("First one.", "Second one.", "Third one."), attempts=3)
+        scores = {s["unitId"]: s for s in json.loads(reply["result"])["unitScores"]}
+        self.assertEqual((scores["u1"]["score"], scores["u1"]["attemptCount"]), (9, 1))
+        self.assertEqual((scores["u2"]["score"], scores["u2"]["attemptCount"]), (9, 2))
+        self.assertEqual((scores["u3"]["score"], scores["u3"]["attemptCount"]), (6, 3))
+        retries = [item for r in self.fake.requests("translations") for item in payload(r)["items"]
+                   if "previous_translation" in item]
+        self.assertEqual(sorted(i["source"] for i in retries), ["Second one.", "Third one.", "Third one."])
+        self.assertTrue(all(i["reviewer_feedback"] == "Fine." for i in retries))
+        self.assertIn("[de] Third one.", output.read_text(encoding="utf-8"))
+
+    def test_a_translation_that_loses_a_placeholder_is_judged_down_and_retried(self):
+        self.fake.control(mangle=[{"pattern": "%d", "times": 1}, {"pattern": "{{count}}", "times": None}])
+        reply, output = self.job(xliff("Deleted %d files.", "Only {{count}} left."), threshold=3)
+        scores = {s["unitId"]: s for s in json.loads(reply["result"])["unitScores"]}
+        self.assertEqual((scores["u1"]["score"], scores["u1"]["attemptCount"]), (9, 2))
+        self.assertIn("[de] Deleted %d files.", output.read_text(encoding="utf-8"))
+        # Never repaired: the placeholder problem caps the score whatever the judge said.
+        self.assertEqual(scores["u2"]["attemptCount"], 3)
+        self.assertLessEqual(scores["u2"]["score"], helper.STRUCTURE_SCORE_CAP)
+        self.assertIn("{{count}}", scores["u2"]["feedback"])
+
+    def test_failures_that_end_the_whole_job(self):
+        cases = [
+            ("key rejected", {"status": 401}, "401", 1),
+            ("quota", {"status": 429, "code": "insufficient_quota"}, "quota", 1),
+            ("server down", {"status": 503}, "No unit could be translated", None),
+        ]
+        for name, rule, text, count in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, failures=[dict(rule, count=None)])
+                reply, output = self.job(xliff("Hello."), attempts=2)
+                self.assertIn(text, reply.get("error", ""), reply)
+                self.assertFalse(output.exists())
+                if count is not None:
+                    self.assertEqual(len(self.fake.requests()), count, "must not be retried")
+                self.assertEqual(self.progress_lines()[-1]["event_type"], "job_failed")
+                (self.dir / "progress.log").unlink()
+        self.assertNotIn(KEY, json.dumps(reply))
+
+    def test_progress_goes_to_standard_error_without_a_progress_file(self):
+        reply, _ = self.job(xliff("Hello."), progress=False)
+        self.assertIn("result", reply)
+        marked = [json.loads(line[len("@@PROGRESS@@"):]) for line in self.worker.stderr().splitlines()
+                  if line.startswith("@@PROGRESS@@")]
+        self.assertIn("unit_completed", [line["event_type"] for line in marked])
+
+
+class SingleRequestTests(WorkerTestCase):
+    def test_translation_methods(self):
+        reply = self.worker.call("performTranslation", "en-US", "fr", "Open {file}?", "", "gpt-5.4-nano", KEY)
+        self.assertEqual(reply, {"result": "[fr] Open {file}?"})
+        reply = self.worker.call("perform_batch_translation", "en-US", "fr", ["One", "Two", " Three "], "",
+                                 "gpt-5.4-nano", KEY)
+        self.assertEqual(reply, {"result": ["[fr] One", "[fr] Two", " [fr] Three "]})
+
+    def test_retranslate_unit_uses_the_note_and_the_neighbours_and_is_judged(self):
+        path = self.dir / "work.xliff"
+        path.write_text(xliff("Before.", "Middle.", "After."), encoding="utf-8")
+        reply = self.worker.call("retranslate_unit", "Middle.", "Mitte.", "en-US", "de", "", "Less formal",
+                                 "gpt-5.4", KEY, str(path), "u2", "", False)
+        result = json.loads(reply["result"])
+        self.assertEqual(result["translation"], "[de] Middle.")
+        self.assertEqual((result["score"], result["feedback"], result["reasoning"]),
+                         (9, "Fine.", "Deterministic judge."))
+        sent = payload(self.fake.requests("translations")[0])
+        self.assertEqual(sent["items"][0]["user_note"], "Less formal")
+        self.assertEqual(sent["items"][0]["current_translation"], "Mitte.")
+        self.assertEqual((sent["context_before"], sent["context_after"]), (["Before."], ["After."]))
+        self.assertEqual(path.read_text(encoding="utf-8"), xliff("Before.", "Middle.", "After."),
+                         "the worker only reads the working file")
+
+        reply = self.worker.call("retranslate_unit", "Middle.", "", "en-US", "de", "", "", "gpt-5.4", KEY,
+                                 "/nonexistent.xliff", "u2", "", True)
+        self.assertEqual(json.loads(reply["result"]), {"translation": "[de] Middle.", "attemptCount": 1})
+
+    def test_backtranslation_uses_the_credentials_of_earlier_requests(self):
+        reply = self.worker.call("backtranslate_texts", ["[de] Hallo"], "en-US", "de")
+        self.assertIn("API key", reply["error"])
+        self.worker.call("performTranslation", "en-US", "de", "Hi", "", "gpt-5.4", KEY)
+        reply = self.worker.call("backtranslate_texts", ["[de] Hello", "[de] World"], "en-US", "de")
+        self.assertEqual(json.loads(reply["result"]), {"backtranslations": ["Hello", "World"]})
+        sent = payload(self.fake.requests("backtranslations")[0])
+        self.assertEqual((sent["source_language"], sent["target_language"]), ("de", "en-US"))
+
+    def test_transient_failures_are_retried(self):
+        cases = [
+            ("rate limited", {"status": 429, "count": 2, "retry_after": "0"}, 3),
+            ("server error", {"status": 500, "count": 1}, 2),
+            ("malformed reply", {"status": 0, "malformed": True, "count": 2}, 3),
+        ]
+        for name, rule, requests in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, failures=[rule])
+                reply = self.worker.call("performTranslation", "en-US", "de", "Hi", "", "gpt-5.4", KEY)
+                self.assertEqual(reply, {"result": "[de] Hi"})
+                self.assertEqual(len(self.fake.requests()), requests)
+
+    def test_rejected_key_fails_fast_and_the_worker_keeps_serving(self):
+        self.fake.control(failures=[{"status": 401, "count": 1}])
+        reply = self.worker.call("performTranslation", "en-US", "de", "Hi", "", "gpt-5.4", KEY)
+        self.assertIn("OpenAI rejected the API key (HTTP 401)", reply["error"])
+        self.assertEqual(len(self.fake.requests()), 1)
+        self.assertEqual(self.worker.call("performTranslation", "en-US", "de", "Hi", "", "gpt-5.4", KEY),
+                         {"result": "[de] Hi"})
+
+    def test_bad_requests_get_an_error_reply(self):
+        self.assertIn("error", self.worker.send_line("not json"))
+        self.assertIn("Unknown method", self.worker.call("no_such_method")["error"])
+        self.assertIn("error", self.worker.call("perform_batch_translation", "en", "de", "not a list", "", "m", KEY))
+        self.assertIn("API key", self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", "")["error"])
+        reply = self.worker.call("process_xliff", str(self.dir / "missing.xliff"), str(self.dir / "o.xliff"),
+                                 "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False)
+        self.assertIn("Cannot read the XLIFF input", reply["error"])
+        (self.dir / "bad.xliff").write_text("<xliff><file>", encoding="utf-8")
+        reply = self.worker.call("process_xliff", str(self.dir / "bad.xliff"), str(self.dir / "o.xliff"),
+                                 "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False)
+        self.assertIn("not well-formed", reply["error"])
+        self.assertEqual(self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", KEY),
+                         {"result": "[de] Hi"})
+
+
+class StructureCheckTests(unittest.TestCase):
+    def test_lost_or_invented_structure_is_named(self):
+        cases = [
+            ("%@ and %1$s and %lld", "%@ und %1$s und %lld", ""),
+            ("%@ and %d", "%@ und", "missing from the translation: %d"),
+            ("{name} {{count}} ${v}", "{{count}} {name} ${v}", ""),
+            ("Hello {name}", "Hallo {nom}", "missing from the translation: {name}; not in the source: {nom}"),
+            ("<b>bold</b> <a href='x'>l</a>", "<b>fett</b> <a href='y'>l</a>", ""),
+            ("<b>bold</b>", "fett", "missing from the translation: <b>, </b>"),
+            ("Press **Save** and `run()`", "Drücke **Speichern** und `run()`", ""),
+            ("Use `run()`", "Nutze `lauf()`", "missing from the translation: `run()`; not in the source: `lauf()`"),
+            ("See [docs](https://x.org)", "Siehe [Doku](https://x.org)", ""),
+            ("# Title\n- item", "Titel\n- Punkt", "missing from the translation: line marker #"),
+            ("100% sure", "100 % sicher", ""),
+            ("Plain text.", "Einfacher Text {x}.", "not in the source: {x}"),
+        ]
+        for source, translation, expected in cases:
+            with self.subTest(source=source):
+                self.assertEqual(helper.structure_issues(source, translation), expected)
+
+    def test_keys_are_masked(self):
+        helper.remember_secret("plainsecretvalue")
+        self.assertEqual(helper.mask("key plainsecretvalue and sk-abc123XYZ, Bearer tok"),
+                         "key *** and sk-***, Bearer ***")
+
+
+if __name__ == "__main__":
+    unittest.main()

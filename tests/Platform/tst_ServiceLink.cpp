@@ -1,0 +1,306 @@
+#include "Platform/ServiceConnection.h"
+#include "Platform/ServiceLink.h"
+#include "Platform/ServiceListener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ServiceLink::ServiceLinkError;
+
+namespace {
+
+const QString serviceName = QStringLiteral("com.quelvorn.test.Link");
+
+struct Outcome
+{
+    bool done{false};
+    QJsonValue result;
+    std::optional<LirnError> error;
+};
+
+ServiceConnection::ReplyHandler recordInto(std::shared_ptr<Outcome> outcome)
+{
+    return [outcome](const QJsonValue &result, const std::optional<LirnError> &error) {
+        outcome->done = true;
+        outcome->result = result;
+        outcome->error = error;
+    };
+}
+
+} // namespace
+
+class tst_ServiceLink : public QObject
+{
+    Q_OBJECT
+
+private:
+    // An in-process service: "echo" answers its arguments, "fail" an error, "hang" never answers,
+    // and each new connection is greeted with a one-way "receiveLog" and a call of "ping".
+    std::unique_ptr<ServiceListener> m_listener;
+    QList<std::shared_ptr<ServiceConnection>> m_accepted;
+    QList<ServiceConnection::Reply> m_hanging;
+    // Fresh for every test, so that late handlers of an earlier test count elsewhere.
+    std::shared_ptr<int> m_serverInvalidations;
+    QString m_pingAnswer;
+
+    std::shared_ptr<ServiceConnection> client(QStringList *logs = nullptr)
+    {
+        auto connection = ServiceConnection::toService(serviceName, QStringLiteral("/nonexistent/parlvane"));
+        connection->setExportedHandler(
+            [logs](const QString &method, const QJsonObject &args, const ServiceConnection::Reply &reply) {
+                if (method == QLatin1String("receiveLog") && logs)
+                    logs->append(args.value(QStringLiteral("message")).toString());
+                if (method == QLatin1String("ping"))
+                    reply(QStringLiteral("pong"));
+            });
+        connection->resume();
+        return connection;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_accepted.clear();
+        m_hanging.clear();
+        m_serverInvalidations = std::make_shared<int>(0);
+        m_pingAnswer.clear();
+        m_listener = std::make_unique<ServiceListener>(serviceName);
+        m_listener->setAcceptHandler([this](const std::shared_ptr<ServiceConnection> &connection) {
+            m_accepted.append(connection);
+            connection->setExportedHandler([this](const QString &method, const QJsonObject &args,
+                                                  const ServiceConnection::Reply &reply) {
+                if (method == QLatin1String("echo"))
+                    reply(args);
+                else if (method == QLatin1String("fail"))
+                    reply.fail(LirnError(QStringLiteral("Test"), 7, QStringLiteral("boom")));
+                else if (method == QLatin1String("hang"))
+                    m_hanging.append(reply);
+            });
+            connection->setInvalidationHandler([count = m_serverInvalidations] { ++*count; });
+            connection->resume();
+            connection->send(
+                QStringLiteral("receiveLog"),
+                {{QStringLiteral("level"), 2}, {QStringLiteral("message"), QStringLiteral("hello")}});
+            connection->call(QStringLiteral("ping"), {},
+                             [this](const QJsonValue &result, const std::optional<LirnError> &) {
+                                 m_pingAnswer = result.toString();
+                             });
+            return true;
+        });
+        QString error;
+        QCOMPARE(m_listener->listen(&error), ServiceListener::Outcome::listening);
+    }
+
+    void cleanup()
+    {
+        for (const auto &connection : std::as_const(m_accepted))
+            connection->invalidate();
+        m_accepted.clear();
+        m_listener.reset();
+    }
+
+    void callsAndRepliesTravelBothWays()
+    {
+        QStringList logs;
+        auto connection = client(&logs);
+        auto echoed = std::make_shared<Outcome>();
+        auto failed = std::make_shared<Outcome>();
+        // Big enough to arrive in many pieces.
+        const QString big(8 * 1024 * 1024, QLatin1Char('x'));
+        const QJsonObject args{{QStringLiteral("text"), big},
+                               {QStringLiteral("list"), QJsonArray{1, u"ä"_qs}}};
+        connection->call(QStringLiteral("echo"), args, recordInto(echoed));
+        connection->call(QStringLiteral("fail"), {}, recordInto(failed));
+
+        QTRY_VERIFY_WITH_TIMEOUT(echoed->done && failed->done, 10000);
+        QVERIFY(!echoed->error);
+        QCOMPARE(echoed->result.toObject(), args);
+        QVERIFY(failed->error);
+        QCOMPARE(failed->error->domain(), QStringLiteral("Test"));
+        QCOMPARE(failed->error->code(), 7);
+        QCOMPARE(failed->error->description(), QStringLiteral("boom"));
+        QVERIFY(failed->result.isUndefined());
+
+        // The service's one-way message and its call reach the client on the same connection.
+        QTRY_COMPARE(logs, QStringList{QStringLiteral("hello")});
+        QTRY_COMPARE(m_pingAnswer, QStringLiteral("pong"));
+    }
+
+    void socketFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("prepare");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("missing") << "" << true;
+        QTest::newRow("too open") << "0755" << true;
+        QTest::newRow("symbolic link") << "link" << false;
+        QTest::newRow("another owner") << "chown" << false;
+    }
+
+    void socketFolderIsPrivate()
+    {
+        QFETCH(QString, prepare);
+        QFETCH(bool, accepted);
+        m_listener.reset();
+        QTemporaryDir runtime;
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", previous); });
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const QString folder = runtime.filePath(QStringLiteral("lirn"));
+        if (prepare == QLatin1String("0755")) {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        } else if (prepare == QLatin1String("link")) {
+            QVERIFY(QDir().mkdir(runtime.filePath(QStringLiteral("elsewhere"))));
+            QVERIFY(QFile::link(runtime.filePath(QStringLiteral("elsewhere")), folder));
+        } else if (prepare == QLatin1String("chown")) {
+            if (::geteuid() != 0)
+                QSKIP("needs to run as root to hand a folder to another user");
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        }
+        QString error;
+        const auto prepared = ServiceLink::prepareSocketDirectory(&error);
+        QCOMPARE(bool(prepared), accepted);
+        if (accepted) {
+            struct stat info
+            {
+            };
+            QVERIFY(::lstat(QFile::encodeName(folder).constData(), &info) == 0);
+            QCOMPARE(int(info.st_mode & 0777), 0700);
+        } else {
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+    void onlyOneInstanceListens()
+    {
+        ServiceListener second(serviceName);
+        QCOMPARE(second.listen(), ServiceListener::Outcome::alreadyRunning);
+        // The first listener still serves.
+        auto outcome = std::make_shared<Outcome>();
+        auto connection = client();
+        connection->call(QStringLiteral("echo"), {{QStringLiteral("a"), 1}}, recordInto(outcome));
+        QTRY_VERIFY(outcome->done);
+        QVERIFY(!outcome->error);
+    }
+
+    void badMessageClosesOnlyItsConnection_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        auto header = [](quint32 length) {
+            char bytes[4];
+            qToBigEndian<quint32>(length, bytes);
+            return QByteArray(bytes, 4);
+        };
+        auto framed = [&](const QByteArray &body) -> QByteArray {
+            return header(quint32(body.size())) + body;
+        };
+        QTest::newRow("oversized") << header(quint32(ServiceLink::maxMessageSize + 1));
+        QTest::newRow("not JSON") << framed("{\"id\": 1, \"method\": ");
+        QTest::newRow("array") << framed("[1, 2]");
+        QTest::newRow("id of text") << framed(R"({"id": "1", "method": "echo"})");
+        QTest::newRow("arguments of text") << framed(R"({"id": 1, "method": "echo", "args": "x"})");
+    }
+
+    void badMessageClosesOnlyItsConnection()
+    {
+        QFETCH(QByteArray, bytes);
+        auto good = client();
+        auto first = std::make_shared<Outcome>();
+        good->call(QStringLiteral("echo"), {}, recordInto(first));
+        QTRY_VERIFY(first->done);
+
+        QLocalSocket raw;
+        raw.connectToServer(ServiceLink::socketPath(serviceName));
+        QVERIFY(raw.waitForConnected());
+        QSignalSpy closed(&raw, &QLocalSocket::disconnected);
+        raw.write(bytes);
+        QVERIFY(closed.wait());
+        QTRY_COMPARE(*m_serverInvalidations, 1);
+
+        auto second = std::make_shared<Outcome>();
+        good->call(QStringLiteral("echo"), {{QStringLiteral("still"), true}}, recordInto(second));
+        QTRY_VERIFY(second->done);
+        QVERIFY(!second->error);
+        QCOMPARE(second->result.toObject().value(QStringLiteral("still")), QJsonValue(true));
+    }
+
+    void lostServiceFailsPendingCallsAndReconnects()
+    {
+        auto connection = client();
+        int interruptions = 0;
+        QList<int> handledErrors;
+        connection->setInterruptionHandler([&] { ++interruptions; });
+        connection->setErrorHandler([&](const LirnError &error) { handledErrors.append(error.code()); });
+        auto pending = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("hang"), {}, recordInto(pending));
+        QTRY_COMPARE(m_hanging.size(), 1);
+
+        m_accepted.first()->invalidate(); // the service drops the connection
+        QTRY_VERIFY(pending->done);
+        QVERIFY(pending->error);
+        QCOMPARE(pending->error->domain(), ServiceLinkError::errorDomain());
+        QCOMPARE(pending->error->code(),
+                 int(ServiceLinkError(ServiceLinkError::Case::connectionInterrupted, {}).code()));
+        QCOMPARE(handledErrors, QList<int>{pending->error->code()});
+        QCOMPARE(interruptions, 1);
+
+        // An interrupted connection is not invalid: the next call connects anew.
+        auto next = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("echo"), {}, recordInto(next));
+        QTRY_VERIFY(next->done);
+        QVERIFY(!next->error);
+        QCOMPARE(m_accepted.size(), 2);
+    }
+
+    void invalidatedConnectionFailsEveryCall()
+    {
+        auto connection = client();
+        int invalidations = 0;
+        connection->setInvalidationHandler([&] { ++invalidations; });
+        auto pending = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("hang"), {}, recordInto(pending));
+        QTRY_COMPARE(m_hanging.size(), 1);
+
+        connection->invalidate();
+        connection->invalidate();
+        QTRY_VERIFY(pending->done);
+        const int invalidCode = ServiceLinkError(ServiceLinkError::Case::connectionInvalidated, {}).code();
+        QCOMPARE(pending->error->code(), invalidCode);
+        QTRY_COMPARE(invalidations, 1);
+        QTRY_COMPARE(*m_serverInvalidations, 1);
+
+        // A late answer to the dropped call goes nowhere; a new call fails at once.
+        m_hanging.first()(QStringLiteral("late"));
+        auto after = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("echo"), {}, recordInto(after));
+        QTRY_VERIFY(after->done);
+        QCOMPARE(after->error->code(), invalidCode);
+        QCOMPARE(invalidations, 1);
+    }
+
+    void missingServiceFailsTheCall()
+    {
+        m_listener.reset();
+        auto connection = client();
+        auto outcome = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("echo"), {}, recordInto(outcome));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 15000);
+        QCOMPARE(outcome->error->code(),
+                 ServiceLinkError(ServiceLinkError::Case::serviceUnavailable, {}).code());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ServiceLink)
+#include "tst_ServiceLink.moc"

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""A local stand-in for the OpenAI Chat Completions API, for tests.
+
+Start: ``python3 fake_openai.py [--score N] [--delay SECONDS] [--control JSON]``.  The server
+listens on 127.0.0.1 on a free port and prints ``PORT <number>`` as its first line on standard
+output.  Point the worker at it with ``OPENAI_BASE_URL=http://127.0.0.1:<port>/v1``.  It runs until
+it is terminated (SIGTERM or SIGINT).
+
+Chat completions (POST to any path ending in "/chat/completions") are answered by the task that
+the request's ``response_format.json_schema.name`` names, reading the JSON of the last user
+message:
+
+* "translations": every item becomes ``"[<target_language>] " + source`` (the tag goes after a
+  leading Markdown heading, list or quote marker); placeholders survive.
+* "judgments": every item gets the default score (9, or ``--score``) with feedback "Fine." and
+  reasoning "Deterministic judge.", unless a score rule matches its source (below).
+* "backtranslations": every item's "text" with its first "[xx] " tag removed (so the source).
+* no response_format: the last user message prefixed with "[fake] ".
+
+Control endpoint: ``POST /_control`` with a JSON object; each member given replaces that setting
+(``{"reset": true}`` first restores the start state and forgets recorded requests):
+
+* ``"score": 7`` default judge score; ``"delay": 0.2`` seconds to wait before each answer.
+* ``"scores": [{"pattern": "Hello", "values": [3, 9]}]`` judge scores for items whose source
+  contains the pattern: the n-th judgement of such an item gets ``values[n]`` (the last one
+  repeats).
+* ``"mangle": [{"pattern": "%d", "times": 1}]`` the first ``times`` translations of matching
+  sources lose their placeholders and format specifiers (``times`` null: always).
+* ``"failures": [{"status": 429, "count": 2, "marker": "Hello", "code": "rate_limit_exceeded",
+  "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
+  and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
+  means always; ``marker`` (optional) limits the rule to request bodies containing the text;
+  ``task`` (optional) to one task.  ``"status": 0`` with ``"malformed": true`` answers 200 with
+  content that is not JSON.  Rules are tried in order; the first matching one is used.
+
+``GET /_requests`` returns the recorded chat requests as a JSON array, oldest first: ``{"path",
+"task", "authorization", "body", "started", "finished", "status"}``.  The Authorization header is
+recorded for tests to compare but is never printed.  ``GET /_stats`` returns ``{"requests": n,
+"max_in_flight": n}``.
+"""
+
+import argparse
+import json
+import re
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+PLACEHOLDER = re.compile(r"%(?:\d+\$)?[-+0#]*\d*(?:\.\d+)?(?:ll|l|h)?[@dDiuUxXfFeEgGsScCp%]|\{\{[^{}]*\}\}|\{[^{}]*\}")
+TAG = re.compile(r"\[[a-zA-Z]{2,3}(?:-[A-Za-z0-9]+)?\] ")
+LINE_MARK = re.compile(r"^(#{1,6} |[-*+] |\d+[.)] |> )?")
+
+
+class State:
+    def __init__(self, score, delay, control):
+        self.lock = threading.Lock()
+        self.start = {"score": score, "delay": delay}
+        self.start.update(control or {})
+        self.reset()
+
+    def reset(self):
+        self.score = self.start.get("score", 9)
+        self.delay = self.start.get("delay", 0.0)
+        self.scores = [dict(r, seen=0) for r in self.start.get("scores", [])]
+        self.mangle = [dict(r, used=0) for r in self.start.get("mangle", [])]
+        self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
+        self.requests = []
+        self.in_flight = 0
+        self.max_in_flight = 0
+
+    def apply(self, control):
+        with self.lock:
+            if control.get("reset"):
+                self.reset()
+            if "score" in control:
+                self.score = control["score"]
+            if "delay" in control:
+                self.delay = float(control["delay"])
+            if "scores" in control:
+                self.scores = [dict(r, seen=0) for r in control["scores"]]
+            if "mangle" in control:
+                self.mangle = [dict(r, used=0) for r in control["mangle"]]
+            if "failures" in control:
+                self.failures = [dict(r, used=0) for r in control["failures"]]
+
+    def failure_for(self, raw_body, task):
+        with self.lock:
+            for rule in self.failures:
+                if rule.get("count") is not None and rule["used"] >= rule["count"]:
+                    continue
+                if rule.get("marker") and rule["marker"] not in raw_body:
+                    continue
+                if rule.get("task") and rule["task"] != task:
+                    continue
+                rule["used"] += 1
+                return rule
+        return None
+
+    def judge_score(self, source):
+        with self.lock:
+            for rule in self.scores:
+                if rule["pattern"] in source:
+                    values = rule["values"]
+                    value = values[min(rule["seen"], len(values) - 1)]
+                    rule["seen"] += 1
+                    return value
+            return self.score
+
+    def mangles(self, source):
+        with self.lock:
+            for rule in self.mangle:
+                if rule["pattern"] in source and (rule.get("times") is None or rule["used"] < rule["times"]):
+                    rule["used"] += 1
+                    return True
+        return False
+
+
+def answer(state, task, payload):
+    items = payload.get("items", []) if isinstance(payload, dict) else []
+    if task == "translations":
+        lang = payload.get("target_language", "xx")
+        out = []
+        for item in items:
+            source = item.get("source", "")
+            body = source.strip()
+            mark = LINE_MARK.match(body).group(0)
+            text = f"{mark}[{lang}] {body[len(mark):]}"
+            if state.mangles(source):
+                text = PLACEHOLDER.sub("", text)
+            out.append({"id": item["id"], "translation": text})
+        return {"translations": out}
+    if task == "judgments":
+        return {"judgments": [{"id": item["id"], "score": state.judge_score(item.get("source", "")),
+                               "feedback": "Fine.", "reasoning": "Deterministic judge."} for item in items]}
+    if task == "backtranslations":
+        return {"backtranslations": [{"id": item["id"], "text": TAG.sub("", item.get("text", ""), count=1)}
+                                     for item in items]}
+    return None
+
+
+def make_handler(state):
+    class Handler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):  # keep headers and bodies off every output
+            pass
+
+        def send_json(self, status, value, headers=None):
+            data = json.dumps(value).encode("utf-8")
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            for key, val in (headers or {}).items():
+                self.send_header(key, val)
+            self.end_headers()
+            self.wfile.write(data)
+
+        def read_body(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            return self.rfile.read(length).decode("utf-8", "replace") if length else ""
+
+        def do_GET(self):
+            if self.path == "/_requests":
+                with state.lock:
+                    self.send_json(200, list(state.requests))
+            elif self.path == "/_stats":
+                with state.lock:
+                    self.send_json(200, {"requests": len(state.requests), "max_in_flight": state.max_in_flight})
+            else:
+                self.send_json(404, {"error": {"message": "not found", "type": "invalid_request_error"}})
+
+        def do_POST(self):
+            raw = self.read_body()
+            if self.path == "/_control":
+                try:
+                    state.apply(json.loads(raw or "{}"))
+                except (ValueError, AttributeError, TypeError) as error:
+                    self.send_json(400, {"error": str(error)})
+                    return
+                self.send_json(200, {"ok": True})
+                return
+            if not self.path.endswith("/chat/completions"):
+                self.send_json(404, {"error": {"message": "Unknown path", "type": "invalid_request_error"}})
+                return
+            with state.lock:
+                state.in_flight += 1
+                state.max_in_flight = max(state.max_in_flight, state.in_flight)
+                delay = state.delay
+            record = {"path": self.path, "authorization": self.headers.get("Authorization", ""),
+                      "started": time.time()}
+            try:
+                self.chat(raw, record, delay)
+            finally:
+                with state.lock:
+                    state.in_flight -= 1
+                    record["finished"] = time.time()
+                    state.requests.append(record)
+
+        def chat(self, raw, record, delay):
+            try:
+                body = json.loads(raw)
+            except ValueError:
+                body = None
+            record["body"] = body
+            task = ""
+            if isinstance(body, dict):
+                task = (((body.get("response_format") or {}).get("json_schema") or {}).get("name")) or ""
+            record["task"] = task
+            if delay:
+                time.sleep(delay)
+            rule = state.failure_for(raw, task)
+            if rule and not rule.get("malformed"):
+                status = int(rule.get("status", 500))
+                record["status"] = status
+                code = rule.get("code") or {401: "invalid_api_key", 429: "rate_limit_exceeded"}.get(status, "server_error")
+                headers = {"Retry-After": str(rule["retry_after"])} if rule.get("retry_after") is not None else {}
+                message = {"invalid_api_key": "Incorrect API key provided.",
+                           "insufficient_quota": "You exceeded your current quota."}.get(code, "Simulated failure.")
+                self.send_json(status, {"error": {"message": message, "type": code, "code": code}}, headers)
+                return
+            record["status"] = 200
+            if not isinstance(body, dict) or not isinstance(body.get("messages"), list):
+                record["status"] = 400
+                self.send_json(400, {"error": {"message": "Bad request", "type": "invalid_request_error"}})
+                return
+            user = [m.get("content", "") for m in body["messages"] if isinstance(m, dict) and m.get("role") == "user"]
+            last = user[-1] if user else ""
+            if rule:  # malformed
+                content = "this is not JSON {"
+            else:
+                try:
+                    payload = json.loads(last)
+                except ValueError:
+                    payload = None
+                result = answer(state, task, payload)
+                content = json.dumps(result) if result is not None else "[fake] " + last
+            self.send_json(200, {
+                "id": "chatcmpl-fake",
+                "object": "chat.completion",
+                "created": int(time.time()),
+                "model": body.get("model", ""),
+                "choices": [{"index": 0, "finish_reason": "stop",
+                             "message": {"role": "assistant", "content": content, "refusal": None}}],
+                "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2},
+            })
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Fake OpenAI Chat Completions server")
+    parser.add_argument("--score", type=int, default=9)
+    parser.add_argument("--delay", type=float, default=0.0)
+    parser.add_argument("--control", default="", help="initial control JSON (as for POST /_control)")
+    options = parser.parse_args()
+    state = State(options.score, options.delay, json.loads(options.control) if options.control else None)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(state))
+    server.daemon_threads = True
+    print(f"PORT {server.server_address[1]}", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
