@@ -16,9 +16,9 @@ Methods and positional arguments:
   API key) -> an array of translated texts in the same order.
 * ``retranslate_unit`` (source text, current target, source language, target language,
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
-  -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score",
-  "feedback" and "reasoning" are left out when judging is skipped.  The XLIFF file is only read,
-  for the neighbouring units that serve as context.
+  -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
+  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
+  The XLIFF file is only read, for the neighbouring units that serve as context.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
   back into the source language.  The service sends only the first three arguments; the model and
@@ -40,8 +40,12 @@ is one batch of units.  When the progress path is empty the same lines go to sta
 each prefixed with "@@PROGRESS@@".
 
 A job is refused as a whole (an "error" reply) when OpenAI rejects the key (401, 403), the model
-(404) or the account's quota (429 "insufficient_quota"), and when no unit at all could be
-translated.  Otherwise failed units are reported in "failedUnitIds" and keep their old target.
+(404) or the account's quota (429 "insufficient_quota"), when OpenAI cannot be reached at all, and
+when no unit could be translated.  Otherwise failed units are reported in "failedUnitIds" and keep
+their old target.  Rate limits (429), 408, 409, server errors (5xx), time-outs and dropped
+connections are retried with back-off (Retry-After is honoured); a malformed model reply is asked
+for again, and a reply that was cut off is asked for again in two halves.  Units that arrive with
+a target are judged and back-translated but never retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
 (seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
@@ -51,6 +55,7 @@ seconds, default 1; doubled on each retry).  The API key is never written anywhe
 from __future__ import annotations
 
 import concurrent.futures
+import http.client
 import json
 import os
 import random
@@ -76,6 +81,7 @@ DEFAULT_MAX_ATTEMPTS = 3
 # Characters of neighbouring text shown to the model on each side of a batch.
 CONTEXT_CHARS = 500
 HTTP_TRIES = 4
+RETRYABLE_STATUS = (408, 409, 429)
 REPLY_TRIES = 3
 MAX_RETRY_AFTER = 60.0
 # A translation that loses or invents a placeholder, tag or Markdown mark is never rated above this.
@@ -84,13 +90,15 @@ STRUCTURE_SCORE_CAP = 4
 # ---------------------------------------------------------------------------------------------
 # Output channels and secret masking
 
-_stdout = sys.stdout
+# Replies and diagnostics are written as UTF-8 bytes whatever the locale says.
+_reply_out = sys.stdout.buffer
+_diag_out = sys.stderr.buffer
 # Anything a library might print must not be taken for a reply.
 sys.stdout = sys.stderr
 _out_lock = threading.Lock()
 _known_secrets: set[str] = set()
 _SECRET_PATTERNS = [
-    re.compile(r"sk-[A-Za-z0-9_\-*.]{2,}"),
+    re.compile(r"sk-[A-Za-z0-9_\-*.]{12,}"),
     re.compile(r"(?i)(bearer\s+)\S+"),
 ]
 
@@ -112,9 +120,14 @@ def remember_secret(key: str) -> None:
 
 def log(tag: str, message: str) -> None:
     line = mask(f"[{tag}] {message}").replace("\n", " | ")
+    write_diagnostic(line)
+
+
+def write_diagnostic(line: str) -> None:
     with _out_lock:
-        sys.stderr.write(line + "\n")
         sys.stderr.flush()
+        _diag_out.write((line + "\n").encode("utf-8", "replace"))
+        _diag_out.flush()
 
 
 def send_reply(payload: dict) -> None:
@@ -122,12 +135,12 @@ def send_reply(payload: dict) -> None:
         payload = {"error": mask(payload["error"])}
     text = json.dumps(payload, ensure_ascii=False, separators=(",", ":"))
     with _out_lock:
-        _stdout.write(text + "\n")
-        _stdout.flush()
+        _reply_out.write((text + "\n").encode("utf-8", "replace"))
+        _reply_out.flush()
 
 
 def _masked_excepthook(kind, value, tb):
-    sys.stderr.write(mask("".join(traceback.format_exception(kind, value, tb))))
+    write_diagnostic(mask("".join(traceback.format_exception(kind, value, tb))).rstrip("\n"))
 
 
 sys.excepthook = _masked_excepthook
@@ -148,6 +161,10 @@ class OpenAIError(WorkerError):
 
 class MalformedReply(WorkerError):
     pass
+
+
+class CutOff(MalformedReply):
+    """The reply ran out of tokens: asking again for the same items would end the same way."""
 
 
 class Aborted(WorkerError):
@@ -172,6 +189,9 @@ class OpenAIClient:
         self.retry_delay = _env_float("LIRN_OPENAI_RETRY_DELAY", 1.0)
         self.slots = threading.BoundedSemaphore(max(1, concurrency))
         self.fatal_error: Optional[OpenAIError] = None
+        # After a rate limit every request of the job waits, not only the one that was refused.
+        self.pause_until = 0.0
+        self.pause_lock = threading.Lock()
         host = urllib.parse.urlsplit(self.base_url).hostname or ""
         handlers = []
         if host in ("127.0.0.1", "localhost", "::1"):
@@ -202,7 +222,7 @@ class OpenAIClient:
         if message.get("refusal"):
             raise MalformedReply("the model refused: " + str(message["refusal"])[:200])
         if choice.get("finish_reason") == "length":
-            raise MalformedReply("the model's reply was cut off")
+            raise CutOff("the model's reply was cut off")
         content = message.get("content")
         if not isinstance(content, str):
             raise MalformedReply("OpenAI reply has no text content")
@@ -230,6 +250,11 @@ class OpenAIClient:
                 },
             )
             retry_after: Optional[float] = None
+            status_of_failure = 0
+            with self.pause_lock:
+                pause = self.pause_until - time.monotonic()
+            if pause > 0:
+                time.sleep(pause)
             try:
                 with self.slots:
                     self.abort_if_failed()
@@ -243,7 +268,7 @@ class OpenAIClient:
                     raise MalformedReply("OpenAI sent a reply that is not a JSON object")
                 return value
             except urllib.error.HTTPError as error:
-                status = error.code
+                status = status_of_failure = error.code
                 try:
                     detail = error.read().decode("utf-8", "replace")
                 except Exception:
@@ -254,22 +279,30 @@ class OpenAIClient:
                 if failure.fatal:
                     self.fatal_error = failure
                     raise failure
-                if status != 429 and status < 500 or attempt == HTTP_TRIES:
+                if status not in RETRYABLE_STATUS and status < 500 or attempt == HTTP_TRIES:
                     raise failure
                 log("OpenAI", f"HTTP {status}, retry {attempt} of {HTTP_TRIES - 1}")
-            except (TimeoutError, OSError) as error:
+            except (TimeoutError, OSError, http.client.HTTPException) as error:
                 # URLError is an OSError; so are refused and reset connections.
                 reason = getattr(error, "reason", error)
-                if isinstance(reason, TimeoutError) or "timed out" in str(reason):
+                timed_out = isinstance(reason, TimeoutError) or "timed out" in str(reason)
+                if timed_out:
                     failure = OpenAIError(f"OpenAI request timed out after {self.timeout:g} s")
                 else:
                     failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}")
                 if attempt == HTTP_TRIES:
-                    raise OpenAIError(f"{failure} (after {HTTP_TRIES} tries)")
+                    # A slow reply may be this request's own; no connection at all stops the whole job.
+                    final = OpenAIError(f"{failure} (after {HTTP_TRIES} tries)", fatal=not timed_out)
+                    if final.fatal:
+                        self.fatal_error = final
+                    raise final
                 log("OpenAI", f"{failure}; retry {attempt} of {HTTP_TRIES - 1}")
             delay = self.retry_delay * (2 ** (attempt - 1)) * (1 + random.random() * 0.25)
             if retry_after is not None:
                 delay = min(retry_after, MAX_RETRY_AFTER)
+            if status_of_failure == 429:
+                with self.pause_lock:
+                    self.pause_until = max(self.pause_until, time.monotonic() + delay)
             time.sleep(delay)
         raise OpenAIError("OpenAI request failed")  # not reached
 
@@ -309,11 +342,16 @@ def _openai_error_detail(text: str) -> tuple[str, str]:
 
 
 def _retry_after(headers) -> Optional[float]:
-    try:
-        value = headers.get("Retry-After") if headers is not None else None
-        return max(0.0, float(value)) if value is not None else None
-    except ValueError:
+    if headers is None:
         return None
+    for name, scale in (("retry-after-ms", 0.001), ("Retry-After", 1.0)):
+        try:
+            value = headers.get(name)
+            if value is not None:
+                return max(0.0, float(value) * scale)
+        except ValueError:
+            continue
+    return None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -411,6 +449,10 @@ def _tag_end(data: bytes, start: int) -> int:
     return match.end()
 
 
+def _self_closing(data: bytes, tag_end: int) -> bool:
+    return data[tag_end - 2:tag_end] == b"/>"
+
+
 def parse_xliff(data: bytes) -> XliffDocument:
     """Reads the units of an XLIFF 1.2 file together with the byte positions of their parts."""
     if data.startswith((b"\xff\xfe", b"\xfe\xff")) or re.match(rb"<\?xml[^>]*encoding=[\"'](?!utf-?8)", data, re.I):
@@ -451,17 +493,17 @@ def parse_xliff(data: bytes) -> XliffDocument:
             ftag, fstart, open_end = state["field"]
             state["field"] = None
             text = "".join(state["text"])
-            if data.startswith(b"</", pos):
-                span_end, content = _tag_end(data, pos), (open_end, pos)
-            else:
+            if _self_closing(data, open_end):
                 span_end, content = open_end, None
+            else:
+                span_end, content = _tag_end(data, pos), (open_end, pos)
             if ftag == "source":
                 unit.source, unit.source_span = text, (fstart, span_end)
             elif ftag == "target":
                 unit.target, unit.target_span, unit.target_content = text, (fstart, span_end), content
             return
         if tag == "trans-unit" and unit is not None:
-            if data.startswith(b"</", pos):
+            if not _self_closing(data, unit.open_end):
                 unit.close_start = pos
             units.append(unit)
             state["unit"] = None
@@ -645,7 +687,7 @@ def backtranslation_prompt(src: str, tgt: str, parameters: str, glossary: str) -
 
 
 def _dumps(value) -> str:
-    return json.dumps(value, ensure_ascii=False, indent=1)
+    return json.dumps(value, ensure_ascii=False)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -701,28 +743,42 @@ class Engine:
         self.max_attempts = max(1, max_attempts)
         self.skip_judging, self.skip_back = skip_judging, skip_back
 
-    # One round trip with strict checking of the reply; malformed replies are asked again.
+    # Round trips with strict checking of each reply: a malformed reply is asked again, and items that a
+    # reply left out are asked for again on their own.  Answers nothing at all: MalformedReply.
     def _ask(self, system: str, payload: dict, schema_name: str, schema: dict, list_key: str,
-             ids: list[str], read: Callable[[dict], object]) -> dict[str, object]:
+             read: Callable[[dict], object]) -> dict[str, object]:
+        found: dict[str, object] = {}
+        remaining = [item["id"] for item in payload["items"]]
         problem = ""
         for _ in range(REPLY_TRIES):
+            asked = dict(payload, items=[item for item in payload["items"] if item["id"] in remaining])
             try:
-                reply = self.client.chat_json(system, _dumps(payload), schema_name, schema)
+                reply = self.client.chat_json(system, _dumps(asked), schema_name, schema)
                 entries = reply.get(list_key)
                 if not isinstance(entries, list):
                     raise MalformedReply(f"the reply has no '{list_key}' list")
-                found: dict[str, object] = {}
+                answers: dict[str, object] = {}
                 for entry in entries:
                     if not isinstance(entry, dict) or not isinstance(entry.get("id"), str):
                         raise MalformedReply("a reply entry has no id")
-                    if entry["id"] in ids and entry["id"] not in found:
-                        found[entry["id"]] = read(entry)
-                if not found:
+                    if entry["id"] in remaining and entry["id"] not in answers:
+                        answers[entry["id"]] = read(entry)
+                if not answers:
                     raise MalformedReply("the reply answers none of the items")
-                return found
+            except CutOff:
+                raise
             except MalformedReply as error:
                 problem = str(error)
                 log("OpenAI", f"malformed reply ({problem}), asking again")
+                continue
+            found.update(answers)
+            remaining = [key for key in remaining if key not in found]
+            if not remaining:
+                return found
+            problem = f"{len(remaining)} items left unanswered"
+            log("OpenAI", f"reply left {len(remaining)} items out, asking again")
+        if found:
+            return found
         raise MalformedReply(f"OpenAI kept sending malformed replies: {problem}")
 
     def translate(self, works: list[Work]) -> dict[int, str]:
@@ -755,8 +811,21 @@ class Engine:
             return entry["translation"]
 
         found = self._ask(translation_prompt(self.src, self.tgt, self.parameters, self.glossary), payload,
-                          "translations", TRANSLATION_SCHEMA, "translations", list(ids), read)
+                          "translations", TRANSLATION_SCHEMA, "translations", read)
         return {ids[key]: value for key, value in found.items()}
+
+    def _translate_split(self, works: list[Work]) -> dict[int, str]:
+        """Translates a batch; a batch too long for one reply is tried again in two halves."""
+        try:
+            return self.translate(works)
+        except CutOff:
+            if len(works) < 2:
+                raise
+        half = len(works) // 2
+        log("OpenAI", f"splitting a batch of {len(works)} units whose reply was cut off")
+        texts = self._translate_split(works[:half])
+        texts.update(self._translate_split(works[half:]))
+        return texts
 
     def judge(self, pairs: list[tuple[Work, Candidate]]) -> dict[int, tuple[int, str, str]]:
         ids = {str(n): work.index for n, (work, _) in enumerate(pairs, 1)}
@@ -777,7 +846,7 @@ class Engine:
             return score, entry["feedback"], entry["reasoning"]
 
         found = self._ask(judge_prompt(self.src, self.tgt, self.parameters, self.glossary), payload,
-                          "judgments", JUDGMENT_SCHEMA, "judgments", list(ids), read)
+                          "judgments", JUDGMENT_SCHEMA, "judgments", read)
         return {ids[key]: value for key, value in found.items()}
 
     def backtranslate(self, texts: list[str]) -> list[Optional[str]]:
@@ -798,7 +867,7 @@ class Engine:
             return entry["text"]
 
         found = self._ask(backtranslation_prompt(self.tgt, self.src, self.parameters, self.glossary), payload,
-                          "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", ids, read)
+                          "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", read)
         return [found.get(key) for key in ids]
 
     def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> None:
@@ -858,7 +927,7 @@ class Engine:
             for work in pending:
                 work.attempts += 1
             try:
-                texts = self.translate(pending)
+                texts = self._translate_split(pending)
             except (OpenAIError, MalformedReply) as error:
                 if isinstance(error, OpenAIError) and error.fatal:
                     raise
@@ -922,8 +991,9 @@ def attach_context(works: list[Work], batches: list[list[Work]], all_sources: li
             piece = text[: CONTEXT_CHARS - size]
             after.append(piece)
             size += len(piece)
-        batch[0].context_before = before
-        batch[-1].context_after = after
+        # Every unit of the batch carries it, so that a retry of part of the batch keeps the context.
+        for work in batch:
+            work.context_before, work.context_after = before, after
 
 
 def run_batches(engine: Engine, works: list[Work], batch_size: int, concurrency: int,
@@ -1005,9 +1075,7 @@ class Progress:
                 except OSError as error:
                     log("Job", f"cannot write progress: {error}")
             elif not self.path:
-                with _out_lock:
-                    sys.stderr.write("@@PROGRESS@@" + line + "\n")
-                    sys.stderr.flush()
+                write_diagnostic("@@PROGRESS@@" + line)
 
     def close(self) -> None:
         if self.fd is not None:
@@ -1179,7 +1247,10 @@ def process_xliff(args: list) -> str:
         if needed and all(w.failed for w in needed):
             raise WorkerError(f"No unit could be translated: {needed[0].error}")
         targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
-        write_atomically(output_path, splice_targets(doc, targets))
+        try:
+            write_atomically(output_path, splice_targets(doc, targets))
+        except OSError as error:
+            raise WorkerError(f"Cannot write the XLIFF output: {error.strerror or error}")
         failed = [w for w in works if w.failed]
         progress.emit("job_completed", message=f"{len(works) - len(failed)} completed, {len(failed)} failed")
     except BaseException as error:
@@ -1208,12 +1279,13 @@ def process_xliff(args: list) -> str:
     }, ensure_ascii=False)
 
 
-METHODS: dict[str, Callable[[list], object]] = {
-    "performTranslation": perform_translation,
-    "perform_batch_translation": perform_batch_translation,
-    "retranslate_unit": retranslate_unit,
-    "backtranslate_texts": backtranslate_texts,
-    "process_xliff": process_xliff,
+# Each method with the position of its API key argument.
+METHODS: dict[str, tuple[Callable[[list], object], int]] = {
+    "performTranslation": (perform_translation, 5),
+    "perform_batch_translation": (perform_batch_translation, 5),
+    "retranslate_unit": (retranslate_unit, 7),
+    "backtranslate_texts": (backtranslate_texts, 4),
+    "process_xliff": (process_xliff, 6),
 }
 
 
@@ -1224,12 +1296,14 @@ def handle(line: str) -> dict:
         return {"error": "Request is not valid JSON"}
     if not isinstance(request, dict) or not isinstance(request.get("method"), str):
         return {"error": "Request must be an object with a 'method' string"}
-    method = METHODS.get(request["method"])
-    if method is None:
+    if request["method"] not in METHODS:
         return {"error": f"Unknown method: {request['method']}"}
+    method, key_position = METHODS[request["method"]]
     args = request.get("args")
     if not isinstance(args, list):
         args = []
+    # Known before anything can fail, so that no message can carry the key.
+    remember_secret(_str(args, key_position))
     try:
         return {"result": method(args)}
     except WorkerError as error:
@@ -1241,11 +1315,15 @@ def handle(line: str) -> dict:
 
 
 def main() -> int:
-    for raw in sys.stdin.buffer:
-        line = raw.decode("utf-8", "replace").strip()
-        if not line:
-            continue
-        send_reply(handle(line))
+    try:
+        for raw in sys.stdin.buffer:
+            line = raw.decode("utf-8", "replace").strip()
+            if not line:
+                continue
+            send_reply(handle(line))
+    except (BrokenPipeError, KeyboardInterrupt):
+        # The service went away or is stopping us: there is nobody left to answer.
+        return 0
     return 0
 
 

@@ -1,5 +1,7 @@
 #include "Keychain.h"
 
+#include <QList>
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -59,6 +61,47 @@ struct Attributes
         QStringLiteral("The keychain could not %1 the item: %2").arg(QString::fromUtf8(operation), message));
 }
 
+struct ServiceRef
+{
+    std::unique_ptr<SecretService, decltype(&g_object_unref)> service{nullptr, &g_object_unref};
+
+    ServiceRef()
+    {
+        GError *error = nullptr;
+        service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error));
+        if (!service)
+            throwFrom(error, "reach the Secret Service for");
+    }
+};
+
+// The matching items of this scope, locked ones included; the service is asked to unlock them
+// first. An item of another scope (or with one, when none is set) is left out, so that
+// unscoped callers never touch a scoped item.
+struct Items
+{
+    std::unique_ptr<GList, void (*)(GList *)> all{
+        nullptr, [](GList *list) { g_list_free_full(list, g_object_unref); }};
+    QList<SecretItem *> matching;
+
+    Items(SecretService *service, const Attributes &attributes, SecretSearchFlags extraFlags)
+    {
+        GError *error = nullptr;
+        all.reset(secret_service_search_sync(
+            service, schema(), attributes.table.get(),
+            SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extraFlags), nullptr, &error));
+        if (error)
+            throwFrom(error, "look up");
+        for (GList *entry = all.get(); entry; entry = entry->next) {
+            SecretItem *item = SECRET_ITEM(entry->data);
+            GHashTable *itemAttributes = secret_item_get_attributes(item);
+            const char *scope = static_cast<const char *>(g_hash_table_lookup(itemAttributes, "scope"));
+            if (QByteArray(scope) == attributes.scope)
+                matching.append(item);
+            g_hash_table_unref(itemAttributes);
+        }
+    }
+};
+
 } // namespace
 
 KeychainError::KeychainError(QString description)
@@ -71,38 +114,65 @@ Keychain::Keychain(QString service)
 
 std::optional<QString> Keychain::read(const QString &account) const
 {
-    Attributes attributes(m_service, account);
-    GError *error = nullptr;
-    gchar *secret = secret_password_lookupv_sync(schema(), attributes.table.get(), nullptr, &error);
-    if (error)
-        throwFrom(error, "read");
-    if (!secret)
+    const ServiceRef ref;
+    const Items items(ref.service.get(), Attributes(m_service, account), SECRET_SEARCH_LOAD_SECRETS);
+    if (items.matching.isEmpty())
         return std::nullopt;
-    QString text = QString::fromUtf8(secret);
-    secret_password_free(secret); // wipes the library's copy
+    // An item whose secret could not be loaded lies in a locked keyring: that is a failure, not
+    // a missing item.
+    SecretValue *value = secret_item_get_secret(items.matching.first());
+    if (!value)
+        throw KeychainError(QStringLiteral("The keychain could not read the item: the keyring is locked"));
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QString text = QString::fromUtf8(bytes, qsizetype(length));
+    secret_value_unref(value);
     return text;
 }
 
 void Keychain::store(const QString &account, const QString &text) const
 {
-    Attributes attributes(m_service, account);
-    const QByteArray label = (m_service % u' ' % account).toUtf8();
+    const ServiceRef ref;
+    const Attributes attributes(m_service, account);
+    const Items items(ref.service.get(), attributes, SECRET_SEARCH_NONE);
     QByteArray secret = text.toUtf8();
-    GError *error = nullptr;
-    const gboolean stored =
-        secret_password_storev_sync(schema(), attributes.table.get(), SECRET_COLLECTION_DEFAULT,
-                                    label.constData(), secret.constData(), nullptr, &error);
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     secret.fill('\0');
+    GError *error = nullptr;
+    bool stored = false;
+    if (!items.matching.isEmpty()) {
+        stored = secret_item_set_secret_sync(items.matching.first(), value, nullptr, &error);
+    } else {
+        SecretCollection *collection = secret_collection_for_alias_sync(
+            ref.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+        if (collection) {
+            const QByteArray label = (m_service % u' ' % account).toUtf8();
+            SecretItem *item =
+                secret_item_create_sync(collection, schema(), attributes.table.get(), label.constData(),
+                                        value, SECRET_ITEM_CREATE_NONE, nullptr, &error);
+            stored = item != nullptr;
+            if (item)
+                g_object_unref(item);
+            g_object_unref(collection);
+        } else if (!error) {
+            g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "there is no default keyring");
+        }
+    }
+    secret_value_unref(value);
     if (error || !stored)
         throwFrom(error, "store");
 }
 
 bool Keychain::remove(const QString &account) const
 {
-    Attributes attributes(m_service, account);
-    GError *error = nullptr;
-    const gboolean removed = secret_password_clearv_sync(schema(), attributes.table.get(), nullptr, &error);
-    if (error)
-        throwFrom(error, "delete");
-    return removed;
+    // Items are deleted one by one: the library's own clear call reports a locked item as
+    // "nothing deleted" instead of as an error.
+    const ServiceRef ref;
+    const Items items(ref.service.get(), Attributes(m_service, account), SECRET_SEARCH_NONE);
+    for (SecretItem *item : items.matching) {
+        GError *error = nullptr;
+        if (!secret_item_delete_sync(item, nullptr, &error) || error)
+            throwFrom(error, "delete");
+    }
+    return !items.matching.isEmpty();
 }

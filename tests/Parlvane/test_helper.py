@@ -233,6 +233,34 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertLessEqual(scores["u2"]["score"], helper.STRUCTURE_SCORE_CAP)
         self.assertIn("{{count}}", scores["u2"]["feedback"])
 
+    def test_a_batch_whose_reply_is_cut_off_is_split(self):
+        self.fake.control(failures=[{"cut_off": True, "min_items": 2, "task": "translations"}])
+        reply, output = self.job(xliff("One.", "Two.", "Three."), skip_judging=True, skip_back=True)
+        result = json.loads(reply["result"])
+        self.assertEqual(result["completedUnits"], 3)
+        self.assertEqual([s["attemptCount"] for s in result["unitScores"]], [1, 1, 1])
+        sizes = [len(payload(r)["items"]) for r in self.fake.requests("translations")]
+        self.assertEqual(sizes, [3, 1, 2, 1, 1])
+
+    def test_items_left_out_of_a_reply_are_asked_for_again(self):
+        self.fake.control(omit=[{"pattern": "Two", "times": 2}])
+        reply, output = self.job(xliff("One.", "Two.", "Three."), attempts=1, skip_back=True)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["completedUnits"], result["failedUnits"]), (3, 0))
+        asked = [[i["source"] for i in payload(r)["items"]] for r in self.fake.requests("translations")]
+        self.assertEqual(asked, [["One.", "Two.", "Three."], ["Two."], ["Two."]])
+
+        self.fake.control(reset=True, omit=[{"pattern": "Two", "times": None}])
+        (self.dir / "progress.log").unlink()
+        reply, output = self.job(xliff("One.", "Two.", "Three."), attempts=2, skip_back=True)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["failedUnits"], result["failedUnitIds"]), (1, ["u2"]))
+        self.assertEqual(result["unitScores"][1]["attemptCount"], 2)
+        self.assertEqual(result["unitScores"][1]["score"], -1)
+        self.assertNotIn("<target>", output.read_text(encoding="utf-8").split('id="u2"')[1].split("</trans-unit>")[0])
+        events = {(line["event_type"], line["unit_id"]) for line in self.progress_lines()}
+        self.assertIn(("unit_failed", "u2"), events)
+
     def test_failures_that_end_the_whole_job(self):
         cases = [
             ("key rejected", {"status": 401}, "401", 1),
@@ -251,6 +279,13 @@ class ProcessXliffTests(WorkerTestCase):
                 (self.dir / "progress.log").unlink()
         self.assertNotIn(KEY, json.dumps(reply))
 
+    def test_no_connection_ends_the_job_at_once(self):
+        self.worker.close()
+        self.worker = Worker("http://127.0.0.1:1")
+        reply, output = self.job(xliff(*[f"Unit {n}." for n in range(6)]), batch=1, concurrency=2)
+        self.assertIn("Could not connect to OpenAI", reply["error"])
+        self.assertLessEqual(self.worker.stderr().count("retry 3 of 3"), 2, "one failed batch per slot at most")
+
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)
         self.assertIn("result", reply)
@@ -266,6 +301,12 @@ class SingleRequestTests(WorkerTestCase):
         reply = self.worker.call("perform_batch_translation", "en-US", "fr", ["One", "Two", " Three "], "",
                                  "gpt-5.4-nano", KEY)
         self.assertEqual(reply, {"result": ["[fr] One", "[fr] Two", " [fr] Three "]})
+
+    def test_replies_are_utf8_whatever_the_locale(self):
+        self.worker.close()
+        self.worker = Worker(self.fake.url, {"PYTHONIOENCODING": "latin-1", "LC_ALL": "C"})
+        reply = self.worker.call("performTranslation", "en-US", "ja", "Grüße 日本語", "", "gpt-5.4-nano", KEY)
+        self.assertEqual(reply, {"result": "[ja] Grüße 日本語"})
 
     def test_retranslate_unit_uses_the_note_and_the_neighbours_and_is_judged(self):
         path = self.dir / "work.xliff"
@@ -355,8 +396,31 @@ class StructureCheckTests(unittest.TestCase):
 
     def test_keys_are_masked(self):
         helper.remember_secret("plainsecretvalue")
-        self.assertEqual(helper.mask("key plainsecretvalue and sk-abc123XYZ, Bearer tok"),
-                         "key *** and sk-***, Bearer ***")
+        self.assertEqual(helper.mask("key plainsecretvalue and sk-proj-abc123XYZ456, Bearer tok and sk-SK"),
+                         "key *** and sk-***, Bearer *** and sk-SK")
+
+    def test_targets_are_spliced_into_the_file_as_written(self):
+        head = '<xliff xmlns="urn:oasis:names:tc:xliff:document:1.2" xmlns:x="urn:oasis:names:tc:xliff:document:1.2">'
+        cases = [
+            ("new target under its source",
+             '  <trans-unit id="a">\n    <source>S</source>\n    <note>n</note>\n  </trans-unit>',
+             '  <trans-unit id="a">\n    <source>S</source>\n    <target>T&amp;&lt;&apos;</target>\n'
+             '    <note>n</note>\n  </trans-unit>'),
+            ("empty-element target", '<trans-unit id="a"><source>S</source><target state="x"/></trans-unit>',
+             '<trans-unit id="a"><source>S</source><target state="x">T&amp;&lt;&apos;</target></trans-unit>'),
+            ("replaced target keeps its tags", '<trans-unit id="a"><source>S</source><target a=">">old</target>'
+             '</trans-unit>', '<trans-unit id="a"><source>S</source><target a=">">T&amp;&lt;&apos;</target>'
+             '</trans-unit>'),
+            ("prefixed elements", '<x:trans-unit id="a"><x:source>S</x:source></x:trans-unit>',
+             '<x:trans-unit id="a"><x:source>S</x:source><x:target>T&amp;&lt;&apos;</x:target></x:trans-unit>'),
+        ]
+        for name, unit, expected in cases:
+            with self.subTest(name):
+                doc = helper.parse_xliff(f'{head}<file><body>\n{unit}\n</body></file></xliff>'.encode())
+                self.assertEqual([(u.unit_id, u.source) for u in doc.units], [("a", "S")])
+                out = helper.splice_targets(doc, {0: "T&<'\x01"}).decode()
+                self.assertEqual(out, f'{head}<file><body>\n{expected}\n</body></file></xliff>')
+                self.assertEqual(helper.parse_xliff(out.encode()).units[0].target, "T&<'")
 
 
 if __name__ == "__main__":

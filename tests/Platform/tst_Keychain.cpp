@@ -52,6 +52,26 @@ private Q_SLOTS:
         QCOMPARE(other.read(QStringLiteral("apiKey")), QStringLiteral("other"));
         QCOMPARE(one.read(QStringLiteral("ascPrivateKey")), QStringLiteral("pem"));
     }
+
+    void scopedItemsAreInvisibleOutsideTheirScope()
+    {
+        const QByteArray scope = qgetenv("LIRN_KEYCHAIN_SCOPE");
+        const Keychain keychain(QStringLiteral("com.quelvorn.app.scopes.") + QUuid::createUuid().toString());
+        keychain.store(QStringLiteral("apiKey"), QStringLiteral("scoped"));
+
+        qunsetenv("LIRN_KEYCHAIN_SCOPE");
+        QCOMPARE(keychain.read(QStringLiteral("apiKey")), std::nullopt);
+        QVERIFY(!keychain.remove(QStringLiteral("apiKey")));
+        keychain.store(QStringLiteral("apiKey"), QStringLiteral("unscoped"));
+        QCOMPARE(keychain.read(QStringLiteral("apiKey")), QStringLiteral("unscoped"));
+
+        qputenv("LIRN_KEYCHAIN_SCOPE", scope);
+        QCOMPARE(keychain.read(QStringLiteral("apiKey")), QStringLiteral("scoped"));
+        QVERIFY(keychain.remove(QStringLiteral("apiKey")));
+        qunsetenv("LIRN_KEYCHAIN_SCOPE");
+        QVERIFY(keychain.remove(QStringLiteral("apiKey")));
+        qputenv("LIRN_KEYCHAIN_SCOPE", scope);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeychain)

@@ -26,17 +26,21 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   repeats).
 * ``"mangle": [{"pattern": "%d", "times": 1}]`` the first ``times`` translations of matching
   sources lose their placeholders and format specifiers (``times`` null: always).
+* ``"omit": [{"pattern": "Two", "times": 1}]`` the first ``times`` translation replies leave out the
+  items whose source contains the pattern (``times`` null: always).
 * ``"failures": [{"status": 429, "count": 2, "marker": "Hello", "code": "rate_limit_exceeded",
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
-  means always; ``marker`` (optional) limits the rule to request bodies containing the text;
-  ``task`` (optional) to one task.  ``"status": 0`` with ``"malformed": true`` answers 200 with
-  content that is not JSON.  Rules are tried in order; the first matching one is used.
+  or absent means always; ``marker`` (optional) limits the rule to request bodies containing the
+  text; ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message
+  holds at least that many items.  Instead of a status, ``"malformed": true`` answers 200 with
+  content that is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and
+  half a reply.  Rules are tried in order; the first matching one is used.
 
-``GET /_requests`` returns the recorded chat requests as a JSON array, oldest first: ``{"path",
-"task", "authorization", "body", "started", "finished", "status"}``.  The Authorization header is
-recorded for tests to compare but is never printed.  ``GET /_stats`` returns ``{"requests": n,
-"max_in_flight": n}``.
+``GET /_requests`` returns the recorded chat requests as a JSON array in the order they were
+answered: ``{"path", "task", "authorization", "body", "started", "finished", "status"}``.  The
+Authorization header is recorded for tests to compare but is never printed.  ``GET /_stats``
+returns ``{"requests": n, "max_in_flight": n}``.
 """
 
 import argparse
@@ -63,6 +67,7 @@ class State:
         self.delay = self.start.get("delay", 0.0)
         self.scores = [dict(r, seen=0) for r in self.start.get("scores", [])]
         self.mangle = [dict(r, used=0) for r in self.start.get("mangle", [])]
+        self.omit = [dict(r, used=0) for r in self.start.get("omit", [])]
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
         self.requests = []
         self.in_flight = 0
@@ -80,10 +85,12 @@ class State:
                 self.scores = [dict(r, seen=0) for r in control["scores"]]
             if "mangle" in control:
                 self.mangle = [dict(r, used=0) for r in control["mangle"]]
+            if "omit" in control:
+                self.omit = [dict(r, used=0) for r in control["omit"]]
             if "failures" in control:
                 self.failures = [dict(r, used=0) for r in control["failures"]]
 
-    def failure_for(self, raw_body, task):
+    def failure_for(self, raw_body, task, items):
         with self.lock:
             for rule in self.failures:
                 if rule.get("count") is not None and rule["used"] >= rule["count"]:
@@ -91,6 +98,8 @@ class State:
                 if rule.get("marker") and rule["marker"] not in raw_body:
                     continue
                 if rule.get("task") and rule["task"] != task:
+                    continue
+                if items < rule.get("min_items", 0):
                     continue
                 rule["used"] += 1
                 return rule
@@ -107,8 +116,14 @@ class State:
             return self.score
 
     def mangles(self, source):
+        return self.matches(self.mangle, source)
+
+    def omits(self, source):
+        return self.matches(self.omit, source)
+
+    def matches(self, rules, source):
         with self.lock:
-            for rule in self.mangle:
+            for rule in rules:
                 if rule["pattern"] in source and (rule.get("times") is None or rule["used"] < rule["times"]):
                     rule["used"] += 1
                     return True
@@ -122,6 +137,8 @@ def answer(state, task, payload):
         out = []
         for item in items:
             source = item.get("source", "")
+            if state.omits(source):
+                continue
             body = source.strip()
             mark = LINE_MARK.match(body).group(0)
             text = f"{mark}[{lang}] {body[len(mark):]}"
@@ -208,11 +225,22 @@ def make_handler(state):
             record["task"] = task
             if delay:
                 time.sleep(delay)
-            rule = state.failure_for(raw, task)
-            if rule and not rule.get("malformed"):
+            user = []
+            if isinstance(body, dict) and isinstance(body.get("messages"), list):
+                user = [m.get("content", "") for m in body["messages"]
+                        if isinstance(m, dict) and m.get("role") == "user"]
+            last = user[-1] if user else ""
+            try:
+                payload = json.loads(last)
+            except ValueError:
+                payload = None
+            items = len(payload.get("items", [])) if isinstance(payload, dict) else 0
+            rule = state.failure_for(raw, task, items)
+            if rule and not (rule.get("malformed") or rule.get("cut_off")):
                 status = int(rule.get("status", 500))
                 record["status"] = status
-                code = rule.get("code") or {401: "invalid_api_key", 429: "rate_limit_exceeded"}.get(status, "server_error")
+                defaults = {401: "invalid_api_key", 429: "rate_limit_exceeded"}
+                code = rule.get("code") or defaults.get(status, "server_error")
                 headers = {"Retry-After": str(rule["retry_after"])} if rule.get("retry_after") is not None else {}
                 message = {"invalid_api_key": "Incorrect API key provided.",
                            "insufficient_quota": "You exceeded your current quota."}.get(code, "Simulated failure.")
@@ -223,23 +251,20 @@ def make_handler(state):
                 record["status"] = 400
                 self.send_json(400, {"error": {"message": "Bad request", "type": "invalid_request_error"}})
                 return
-            user = [m.get("content", "") for m in body["messages"] if isinstance(m, dict) and m.get("role") == "user"]
-            last = user[-1] if user else ""
-            if rule:  # malformed
+            finish = "stop"
+            result = None if rule and rule.get("malformed") else answer(state, task, payload)
+            if rule and rule.get("malformed"):
                 content = "this is not JSON {"
             else:
-                try:
-                    payload = json.loads(last)
-                except ValueError:
-                    payload = None
-                result = answer(state, task, payload)
                 content = json.dumps(result) if result is not None else "[fake] " + last
+            if rule and rule.get("cut_off"):
+                content, finish = content[: len(content) // 2], "length"
             self.send_json(200, {
                 "id": "chatcmpl-fake",
                 "object": "chat.completion",
                 "created": int(time.time()),
                 "model": body.get("model", ""),
-                "choices": [{"index": 0, "finish_reason": "stop",
+                "choices": [{"index": 0, "finish_reason": finish,
                              "message": {"role": "assistant", "content": content, "refusal": None}}],
                 "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2},
             })

@@ -1,0 +1,111 @@
+#include "AppStoreConnectCredentials.h"
+
+#include "Platform/BundleIdentifiers.h"
+#include "Platform/Keychain.h"
+#include "Platform/UserDefaults.h"
+
+#include <cstdio>
+
+namespace {
+
+QString privateKeyAccount()
+{
+    return QStringLiteral("ascPrivateKey");
+}
+
+} // namespace
+
+bool AppStoreConnectCredentials::operator==(const AppStoreConnectCredentials &other) const
+{
+    return issuerID == other.issuerID && keyID == other.keyID && privateKeyPEM == other.privateKeyPEM &&
+           selectedAppID == other.selectedAppID && selectedAppName == other.selectedAppName;
+}
+
+const AppStoreConnectCredentials &AppStoreConnectCredentials::defaultCredentials()
+{
+    static const AppStoreConnectCredentials value;
+    return value;
+}
+
+bool AppStoreConnectCredentials::isConfigured() const
+{
+    return !issuerID.isEmpty() && !keyID.isEmpty() && !privateKeyPEM.isEmpty();
+}
+
+QString AppStoreConnectCredentials::storageKey()
+{
+    return QStringLiteral("ascCredentials");
+}
+
+const Keychain &AppStoreConnectCredentials::keychain()
+{
+    static const Keychain value(BundleIdentifiers::application());
+    return value;
+}
+
+AppStoreConnectCredentials AppStoreConnectCredentials::shared()
+{
+    AppStoreConnectCredentials credentials;
+    try {
+        credentials.privateKeyPEM = keychain().read(privateKeyAccount()).value_or(QString());
+    } catch (const KeychainError &error) {
+        credentials.privateKeyReadError = error.description();
+    }
+
+    if (const std::optional<QByteArray> data = UserDefaults::standard().data(storageKey())) {
+        try {
+            const AppStoreConnectCredentials stored = JSONCoding::decode<AppStoreConnectCredentials>(*data);
+            credentials.issuerID = stored.issuerID;
+            credentials.keyID = stored.keyID;
+            credentials.selectedAppID = stored.selectedAppID;
+            credentials.selectedAppName = stored.selectedAppName;
+        } catch (const JSONDecodingError &) {
+            // An unreadable record reads as no credentials.
+        }
+    }
+    return credentials;
+}
+
+void AppStoreConnectCredentials::setShared(const AppStoreConnectCredentials &value)
+{
+    if (!value.privateKeyPEM.isEmpty()) {
+        try {
+            keychain().store(privateKeyAccount(), value.privateKeyPEM);
+        } catch (const KeychainError &error) {
+            std::fputs(qPrintable(QStringLiteral("Error saving ASC private key to keychain: ") +
+                                  error.description() + u'\n'),
+                       stdout);
+            std::fflush(stdout);
+        }
+    } else if (!value.privateKeyReadError) {
+        try {
+            keychain().remove(privateKeyAccount());
+        } catch (const KeychainError &) {
+            // A key that cannot be deleted now is deleted by the next write with an empty key.
+        }
+    }
+
+    AppStoreConnectCredentials record = value;
+    record.privateKeyPEM.clear();
+    UserDefaults::standard().setData(storageKey(), JSONCoding::encode(record));
+}
+
+void AppStoreConnectCredentials::encode(JSONCoding::Writer &writer) const
+{
+    writer.set(QStringLiteral("issuerID"), issuerID);
+    writer.set(QStringLiteral("keyID"), keyID);
+    writer.set(QStringLiteral("privateKeyPEM"), privateKeyPEM);
+    writer.set(QStringLiteral("selectedAppID"), selectedAppID);
+    writer.set(QStringLiteral("selectedAppName"), selectedAppName);
+}
+
+AppStoreConnectCredentials AppStoreConnectCredentials::decode(const JSONCoding::Reader &reader)
+{
+    AppStoreConnectCredentials credentials;
+    credentials.issuerID = reader.required<QString>(QStringLiteral("issuerID"));
+    credentials.keyID = reader.required<QString>(QStringLiteral("keyID"));
+    credentials.privateKeyPEM = reader.required<QString>(QStringLiteral("privateKeyPEM"));
+    credentials.selectedAppID = reader.required<QString>(QStringLiteral("selectedAppID"));
+    credentials.selectedAppName = reader.required<QString>(QStringLiteral("selectedAppName"));
+    return credentials;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Platform/JSONCoding.h"
+
+#include <QString>
+
+#include <optional>
+
+class Keychain;
+
+// The user's App Store Connect API credentials and the app picked for pushing store texts. The
+// private key lives in the keychain (service "com.quelvorn.app", account "ascPrivateKey"); the
+// rest is the JSON record "ascCredentials" of the user defaults. shared() holds no copy.
+struct AppStoreConnectCredentials
+{
+    QString issuerID;
+    QString keyID;
+    QString privateKeyPEM;
+    QString selectedAppID;
+    QString selectedAppName;
+
+    // Set by shared() when the keychain could not be read; privateKeyPEM is then empty although
+    // a key may be stored. While it is set, writing the record with an empty key leaves the
+    // stored key alone: clear it to delete the stored key. Not stored and not part of equality.
+    std::optional<QString> privateKeyReadError;
+
+    bool operator==(const AppStoreConnectCredentials &other) const;
+
+    // All five fields empty.
+    static const AppStoreConnectCredentials &defaultCredentials();
+
+    // Issuer id, key id and private key are all given; the selected app plays no part.
+    bool isConfigured() const;
+
+    static AppStoreConnectCredentials shared();
+    static void setShared(const AppStoreConnectCredentials &value);
+    // Reads the whole record, lets change change it, and writes the whole record back.
+    template <typename Change> static void updateShared(Change &&change)
+    {
+        AppStoreConnectCredentials value = shared();
+        change(value);
+        setShared(value);
+    }
+
+    void encode(JSONCoding::Writer &writer) const;
+    static AppStoreConnectCredentials decode(const JSONCoding::Reader &reader);
+
+    static QString storageKey();
+
+private:
+    static const Keychain &keychain();
+};

@@ -1,0 +1,249 @@
+#include "Settings.h"
+
+#include "Platform/BundleIdentifiers.h"
+#include "Platform/FolderBookmark.h"
+#include "Platform/Keychain.h"
+#include "Platform/UserDefaults.h"
+
+#include <QLoggingCategory>
+
+#include <array>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcSettings, "com.quelvorn.app.settings")
+
+namespace {
+
+using Key = Settings::CodingKeys;
+
+constexpr std::array<const char16_t *, 13> keyNames = {
+    u"apiKey",
+    u"model",
+    u"temperature",
+    u"maxTokens",
+    u"defaultExportFolder",
+    u"defaultExportFolderBookmark",
+    u"batchSize",
+    u"concurrencyLimit",
+    u"scoreThreshold",
+    u"maxAttempts",
+    u"windowSize",
+    u"translationMemoryEnabled",
+    u"backtranslationEnabled",
+};
+
+QString name(Key key)
+{
+    return Settings::codingKeyName(key);
+}
+
+QString apiKeyAccount()
+{
+    return QStringLiteral("apiKey");
+}
+
+void printLine(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// The stored record, or none when there is none or it cannot be decoded. An undecodable record
+// is copied aside first, so that the next write does not destroy what the user had.
+std::optional<Settings> storedRecord(UserDefaults &defaults)
+{
+    const std::optional<QByteArray> data = defaults.data(Settings::storageKey());
+    if (!data)
+        return std::nullopt;
+    try {
+        return JSONCoding::decode<Settings>(*data);
+    } catch (const JSONDecodingError &error) {
+        if (defaults.data(Settings::corruptStorageKey()) != data) {
+            defaults.setData(Settings::corruptStorageKey(), *data);
+            qCWarning(lcSettings).noquote() << "The stored settings could not be read and were kept under"
+                                            << Settings::corruptStorageKey() << "-" << error.description();
+        }
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString Settings::codingKeyName(CodingKeys key)
+{
+    return QString::fromUtf16(keyNames.at(std::size_t(key)));
+}
+
+std::optional<Settings::CodingKeys> Settings::codingKey(const QString &keyName)
+{
+    for (std::size_t i = 0; i < keyNames.size(); ++i) {
+        if (keyName == QStringView(keyNames.at(i)))
+            return CodingKeys(i);
+    }
+    return std::nullopt;
+}
+
+Settings::Settings()
+    : model(QStringLiteral("gpt-5.4-mini"))
+{}
+
+Settings::Settings(QString apiKey, QString model, double temperature, qint64 maxTokens,
+                   QString defaultExportFolder, std::optional<QByteArray> defaultExportFolderBookmark,
+                   int batchSize, int concurrencyLimit, int scoreThreshold, int maxAttempts, int windowSize,
+                   bool translationMemoryEnabled, bool backtranslationEnabled)
+    : apiKey(std::move(apiKey))
+    , model(std::move(model))
+    , temperature(temperature)
+    , maxTokens(maxTokens)
+    , defaultExportFolder(std::move(defaultExportFolder))
+    , defaultExportFolderBookmark(std::move(defaultExportFolderBookmark))
+    , batchSize(batchSize)
+    , concurrencyLimit(concurrencyLimit)
+    , scoreThreshold(scoreThreshold)
+    , maxAttempts(maxAttempts)
+    , windowSize(windowSize)
+    , translationMemoryEnabled(translationMemoryEnabled)
+    , backtranslationEnabled(backtranslationEnabled)
+{}
+
+bool Settings::operator==(const Settings &other) const
+{
+    return apiKey == other.apiKey && model == other.model && temperature == other.temperature &&
+           maxTokens == other.maxTokens && defaultExportFolder == other.defaultExportFolder &&
+           defaultExportFolderBookmark == other.defaultExportFolderBookmark && batchSize == other.batchSize &&
+           concurrencyLimit == other.concurrencyLimit && scoreThreshold == other.scoreThreshold &&
+           maxAttempts == other.maxAttempts && windowSize == other.windowSize &&
+           translationMemoryEnabled == other.translationMemoryEnabled &&
+           backtranslationEnabled == other.backtranslationEnabled;
+}
+
+const Settings &Settings::defaultSettings()
+{
+    static const Settings value;
+    return value;
+}
+
+QString Settings::storageKey()
+{
+    return QStringLiteral("appSettings");
+}
+
+QString Settings::corruptStorageKey()
+{
+    return QStringLiteral("appSettings.corrupt");
+}
+
+const Keychain &Settings::keychain()
+{
+    static const Keychain value(BundleIdentifiers::application());
+    return value;
+}
+
+Settings Settings::shared()
+{
+    Settings settings = defaultSettings();
+    try {
+        settings.apiKey = keychain().read(apiKeyAccount()).value_or(QString());
+    } catch (const KeychainError &error) {
+        printLine(QStringLiteral("Error reading API key from keychain: ") + error.description());
+        settings.apiKeyReadError = error.description();
+    }
+
+    UserDefaults defaults = UserDefaults::standard();
+    if (const std::optional<Settings> stored = storedRecord(defaults)) {
+        const QString apiKey = settings.apiKey;
+        const std::optional<QString> readError = settings.apiKeyReadError;
+        settings = *stored;
+        settings.apiKey = apiKey;
+        settings.apiKeyReadError = readError;
+    }
+    return settings;
+}
+
+void Settings::setShared(const Settings &value)
+{
+    if (!value.apiKey.isEmpty()) {
+        try {
+            keychain().store(apiKeyAccount(), value.apiKey);
+        } catch (const KeychainError &error) {
+            printLine(QStringLiteral("Error saving API key to keychain: ") + error.description());
+        }
+    } else if (!value.apiKeyReadError) {
+        try {
+            keychain().remove(apiKeyAccount());
+        } catch (const KeychainError &) {
+            // A key that cannot be deleted now is deleted by the next write with an empty key.
+        }
+    }
+
+    Settings record = value;
+    record.apiKey.clear();
+    QByteArray data;
+    try {
+        data = JSONCoding::encode(record);
+    } catch (const JSONEncodingError &) {
+        return;
+    }
+    UserDefaults defaults = UserDefaults::standard();
+    storedRecord(defaults);
+    defaults.setData(storageKey(), data);
+}
+
+void Settings::encode(JSONCoding::Writer &writer) const
+{
+    writer.set(name(Key::apiKey), apiKey);
+    writer.set(name(Key::model), model);
+    writer.set(name(Key::temperature), temperature);
+    writer.set(name(Key::maxTokens), maxTokens);
+    writer.set(name(Key::defaultExportFolder), defaultExportFolder);
+    writer.set(name(Key::defaultExportFolderBookmark), defaultExportFolderBookmark);
+    writer.set(name(Key::batchSize), batchSize);
+    writer.set(name(Key::concurrencyLimit), concurrencyLimit);
+    writer.set(name(Key::scoreThreshold), scoreThreshold);
+    writer.set(name(Key::maxAttempts), maxAttempts);
+    writer.set(name(Key::windowSize), windowSize);
+    writer.set(name(Key::translationMemoryEnabled), translationMemoryEnabled);
+    writer.set(name(Key::backtranslationEnabled), backtranslationEnabled);
+}
+
+Settings Settings::decode(const JSONCoding::Reader &reader)
+{
+    const Settings &fallback = defaultSettings();
+    return Settings(reader.required<QString>(name(Key::apiKey)), reader.required<QString>(name(Key::model)),
+                    reader.required<double>(name(Key::temperature)),
+                    reader.required<qint64>(name(Key::maxTokens)),
+                    reader.value(name(Key::defaultExportFolder), fallback.defaultExportFolder),
+                    reader.optional<QByteArray>(name(Key::defaultExportFolderBookmark)),
+                    reader.value(name(Key::batchSize), fallback.batchSize),
+                    reader.value(name(Key::concurrencyLimit), fallback.concurrencyLimit),
+                    reader.value(name(Key::scoreThreshold), fallback.scoreThreshold),
+                    reader.value(name(Key::maxAttempts), fallback.maxAttempts),
+                    reader.value(name(Key::windowSize), fallback.windowSize),
+                    reader.value(name(Key::translationMemoryEnabled), fallback.translationMemoryEnabled),
+                    reader.value(name(Key::backtranslationEnabled), fallback.backtranslationEnabled));
+}
+
+std::optional<QUrl> Settings::resolveDefaultExportFolder() const
+{
+    if (!defaultExportFolderBookmark)
+        return std::nullopt;
+    FolderBookmark::Resolved resolved;
+    try {
+        resolved = FolderBookmark::resolve(*defaultExportFolderBookmark);
+    } catch (const FolderBookmarkError &error) {
+        printLine(QStringLiteral("Error resolving export folder bookmark: ") + error.description());
+        return std::nullopt;
+    }
+    if (!FolderBookmark::startAccessing(resolved.path))
+        return std::nullopt;
+    if (resolved.stale) {
+        try {
+            Settings refreshed = *this;
+            refreshed.defaultExportFolderBookmark = FolderBookmark::create(resolved.path);
+            setShared(refreshed);
+        } catch (const FolderBookmarkError &) {
+            // The old bookmark still leads to the folder; it stays stored.
+        }
+    }
+    return QUrl::fromLocalFile(resolved.path);
+}

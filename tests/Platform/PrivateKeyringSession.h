@@ -1,0 +1,215 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <libsecret/secret.h>
+
+#include <csignal>
+
+// A D-Bus session bus and an unlocked keyring of one test's own, with this process pointed at
+// them, so that the test may lock its keyring without disturbing any other test. Start it before
+// anything in the process talks to the Secret Service.
+class PrivateKeyringSession
+{
+public:
+    ~PrivateKeyringSession()
+    {
+        if (m_keyringPid > 0)
+            ::kill(pid_t(m_keyringPid), SIGTERM);
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+
+    bool start()
+    {
+        if (!m_home.isValid())
+            return false;
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForStarted() || !m_bus.waitForReadyRead(10000))
+            return false;
+        m_address = m_bus.readLine().trimmed();
+        if (m_address.isEmpty())
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
+
+        QDir home(m_home.path());
+        home.mkpath(QStringLiteral("data"));
+        home.mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!runKeyringDaemon())
+            return false;
+        // The daemon forks away; ask the bus for its pid so that it can be stopped at the end.
+        // The name may be claimed a moment after the starter has left.
+        const QDeadlineTimer deadline(10000);
+        while (m_keyringPid <= 0 && !deadline.hasExpired()) {
+            m_keyringPid = ownerPid(m_address, "org.freedesktop.secrets");
+            if (m_keyringPid <= 0)
+                QThread::msleep(50);
+        }
+        return m_keyringPid > 0;
+    }
+
+    // Unlocks the login keyring again with its password, as a user typing it in a prompt would.
+    bool unlock()
+    {
+        GDBusConnection *connection = privateConnection(m_address);
+        if (!connection)
+            return false;
+        bool unlocked = false;
+        GError *error = nullptr;
+        // The password travels in a "plain" transfer session of the daemon.
+        GVariant *opened = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+            "org.freedesktop.Secret.Service", "OpenSession",
+            g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (opened) {
+            GVariant *output = nullptr;
+            const gchar *session = nullptr;
+            g_variant_get(opened, "(v&o)", &output, &session);
+            const QByteArray password("private-test");
+            GVariant *secret =
+                g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.constData(),
+                                                        gsize(password.size()), 1),
+                              "text/plain");
+            GVariant *reply = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+                g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+            unlocked = reply != nullptr;
+            if (reply)
+                g_variant_unref(reply);
+            g_variant_unref(output);
+            g_variant_unref(opened);
+        }
+        if (error)
+            qWarning("Unlocking the private keyring failed: %s", error->message);
+        g_clear_error(&error);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        return unlocked;
+    }
+
+    // Locks every collection; no prompt can unlock them: only unlock() does.
+    bool lockAll()
+    {
+        GError *error = nullptr;
+        SecretService *service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+        if (!service) {
+            g_clear_error(&error);
+            return false;
+        }
+        GList *collections = secret_service_get_collections(service);
+        const bool locked =
+            secret_service_lock_sync(service, collections, nullptr, nullptr, &error) && !error;
+        g_clear_error(&error);
+        g_list_free_full(collections, g_object_unref);
+        g_object_unref(service);
+        return locked;
+    }
+
+    // Items of the service and account, locked ones included, found without unlocking.
+    static int itemCount(const char *serviceName, const char *account)
+    {
+        static const SecretSchema schema = {"lirn.test.any",
+                                            SECRET_SCHEMA_DONT_MATCH_NAME,
+                                            {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                            0,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr};
+        GError *error = nullptr;
+        SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+        if (!service) {
+            g_clear_error(&error);
+            return -1;
+        }
+        GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(attributes, gpointer("service"), gpointer(serviceName));
+        g_hash_table_insert(attributes, gpointer("account"), gpointer(account));
+        GList *items =
+            secret_service_search_sync(service, &schema, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+        const int count = error ? -1 : int(g_list_length(items));
+        g_clear_error(&error);
+        g_list_free_full(items, g_object_unref);
+        g_hash_table_unref(attributes);
+        g_object_unref(service);
+        return count;
+    }
+
+private:
+    // Starts the daemon with the login keyring unlocked.
+    bool runKeyringDaemon()
+    {
+        const QDir home(m_home.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("GNOME_KEYRING_CONTROL"),
+                           home.filePath(QStringLiteral("runtime/keyring")));
+        QProcess keyring;
+        keyring.setProcessEnvironment(environment);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (!keyring.waitForStarted())
+            return false;
+        keyring.write("private-test");
+        keyring.closeWriteChannel();
+        return keyring.waitForFinished(20000) && keyring.exitStatus() == QProcess::NormalExit &&
+               keyring.exitCode() == 0;
+    }
+
+    // A connection of our own, so that closing it never ends this process.
+    static GDBusConnection *privateConnection(const QByteArray &address)
+    {
+        GError *error = nullptr;
+        GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
+            address.constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_clear_error(&error);
+        return connection;
+    }
+
+    static qint64 ownerPid(const QByteArray &address, const char *name)
+    {
+        GDBusConnection *connection = privateConnection(address);
+        if (!connection)
+            return 0;
+        GError *error = nullptr;
+        GVariant *reply = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        guint32 pid = 0;
+        if (reply) {
+            g_variant_get(reply, "(u)", &pid);
+            g_variant_unref(reply);
+        }
+        g_clear_error(&error);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        return pid;
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QByteArray m_address;
+    qint64 m_keyringPid{0};
+};
