@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include "Drellin/Models/GlossaryEntry.h"
 
 #include <QDateTime>
@@ -11,4 +13,7 @@ struct Glossary
     Constants::Language sourceLanguage{Constants::Language::enUS};
     QList<GlossaryEntry> entries;
     QDateTime updatedAt{QDateTime::currentDateTimeUtc()};
+
+    void encode(JSONCoding::Writer &writer) const;
+    static Glossary decode(const JSONCoding::Reader &reader);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include "Drellin/Utilities/Language.h"
 
 #include <QMap>
@@ -16,4 +18,7 @@ struct GlossaryEntry
     QString note;
 
     bool operator==(const GlossaryEntry &) const = default;
+
+    void encode(JSONCoding::Writer &writer) const;
+    static GlossaryEntry decode(const JSONCoding::Reader &reader);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,4 +15,7 @@ struct ManifestEntry
     QStringList jsonPath;
     std::optional<QString> key;
     std::optional<QString> variationPath;
+
+    void encode(JSONCoding::Writer &writer) const;
+    static ManifestEntry decode(const JSONCoding::Reader &reader);
 };

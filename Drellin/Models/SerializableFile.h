@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -9,4 +11,7 @@ struct SerializableFile
     QString id;
     QString name;
     QUrl url;
+
+    void encode(JSONCoding::Writer &writer) const;
+    static SerializableFile decode(const JSONCoding::Reader &reader);
 };

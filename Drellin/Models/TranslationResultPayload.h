@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,9 @@ struct TranslationResultPayload
         QString reasoning;
         qint64 attemptCount{0};
         QString backTranslation;
+
+        void encode(JSONCoding::Writer &writer) const;
+        static UnitScorePayload decode(const JSONCoding::Reader &reader);
     };
 
     QString outputPath;
@@ -26,4 +31,7 @@ struct TranslationResultPayload
     qint64 failedUnits{0};
     QStringList failedUnitIds;
     std::optional<QList<UnitScorePayload>> unitScores; // absent when the result carries none
+
+    void encode(JSONCoding::Writer &writer) const;
+    static TranslationResultPayload decode(const JSONCoding::Reader &reader);
 };

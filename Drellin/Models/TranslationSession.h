@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include "Drellin/Models/SerializableFile.h"
 #include "Drellin/Models/TranslationUnit.h"
 
@@ -13,6 +15,13 @@
 // the id's text followed by ".json".
 struct TranslationSession
 {
+    TranslationSession() = default;
+    // A new session with a fresh id, created and updated now.
+    TranslationSession(QList<SerializableFile> files, QList<Constants::Language> selectedLanguages)
+        : files(std::move(files))
+        , selectedLanguages(std::move(selectedLanguages))
+    {}
+
     QUuid id{QUuid::createUuid()};
     QDateTime createdAt{QDateTime::currentDateTimeUtc()};
     QDateTime updatedAt{QDateTime::currentDateTimeUtc()};
@@ -23,6 +32,9 @@ struct TranslationSession
     QMap<QString, QByteArray> xliffData;
     bool isComplete{false};
     double progress{0.0};
+
+    void encode(JSONCoding::Writer &writer) const;
+    static TranslationSession decode(const JSONCoding::Reader &reader);
 
     // The key of a working file: the file id, "-" and the language's raw value.
     static QString xliffDataKey(const QString &fileId, Constants::Language language)

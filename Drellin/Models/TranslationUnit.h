@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include "Drellin/Models/UnitTranslationState.h"
 #include "Drellin/Utilities/Language.h"
 
@@ -12,6 +14,18 @@
 // The translation state of one unit for one target language within a session.
 struct TranslationUnit
 {
+    TranslationUnit() = default;
+    // A new pending unit with a fresh id.
+    TranslationUnit(QString fileId, Constants::Language sourceLanguage, Constants::Language targetLanguage,
+                    qint64 xliffFileIndex, qint64 unitIndex, QString sourceText)
+        : fileId(std::move(fileId))
+        , sourceLanguage(sourceLanguage)
+        , targetLanguage(targetLanguage)
+        , xliffFileIndex(xliffFileIndex)
+        , unitIndex(unitIndex)
+        , sourceText(std::move(sourceText))
+    {}
+
     QUuid id{QUuid::createUuid()};
     QString fileId;
     Constants::Language sourceLanguage{Constants::Language::enUS};
@@ -24,4 +38,7 @@ struct TranslationUnit
     qint64 attemptCount{0};
     std::optional<QString> lastError;
     std::optional<QDateTime> lastAttemptAt;
+
+    void encode(JSONCoding::Writer &writer) const;
+    static TranslationUnit decode(const JSONCoding::Reader &reader);
 };

@@ -1,10 +1,23 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include <QString>
 
 // The judge's verdict on one unit as the application keeps it, per language and unit id.
 struct UnitQualityScore
 {
+    UnitQualityScore() = default;
+    UnitQualityScore(QString unitId, qint64 score, QString feedback, QString reasoning, qint64 attemptCount,
+                     QString backTranslation = {})
+        : unitId(std::move(unitId))
+        , score(score)
+        , feedback(std::move(feedback))
+        , reasoning(std::move(reasoning))
+        , attemptCount(attemptCount)
+        , backTranslation(std::move(backTranslation))
+    {}
+
     QString unitId;
     qint64 score{-1}; // 0 to 10 when judged; negative when not judged
     QString feedback;
@@ -13,4 +26,35 @@ struct UnitQualityScore
     QString backTranslation; // empty when there is none
 
     bool isJudged() const { return score >= 0; }
+
+    void encode(JSONCoding::Writer &writer) const;
+    static UnitQualityScore decode(const JSONCoding::Reader &reader);
 };
+
+// The coding both score records share: the kept score and the payload of a job result.
+namespace UnitScoreCoding {
+
+template <typename Score> void encode(const Score &score, JSONCoding::Writer &writer)
+{
+    writer.set(QStringLiteral("unitId"), score.unitId);
+    writer.set(QStringLiteral("score"), score.score);
+    writer.set(QStringLiteral("feedback"), score.feedback);
+    writer.set(QStringLiteral("reasoning"), score.reasoning);
+    writer.set(QStringLiteral("attemptCount"), score.attemptCount);
+    writer.set(QStringLiteral("backTranslation"), score.backTranslation);
+}
+
+template <typename Score> Score decode(const JSONCoding::Reader &reader)
+{
+    Score score;
+    score.unitId = reader.required<QString>(QStringLiteral("unitId"));
+    score.score = reader.required<qint64>(QStringLiteral("score"));
+    score.feedback = reader.required<QString>(QStringLiteral("feedback"));
+    score.reasoning = reader.required<QString>(QStringLiteral("reasoning"));
+    score.attemptCount = reader.required<qint64>(QStringLiteral("attemptCount"));
+    // Older results carry no back-translation; a missing or null member means none.
+    score.backTranslation = reader.value<QString>(QStringLiteral("backTranslation"), QString());
+    return score;
+}
+
+} // namespace UnitScoreCoding

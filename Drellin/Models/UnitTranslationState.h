@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -10,3 +12,11 @@ enum class UnitTranslationState : quint8 { pending, inProgress, completed, faile
 QString rawValue(UnitTranslationState state);
 // Exact, case-sensitive match of the raw values.
 std::optional<UnitTranslationState> unitTranslationStateFromRawValue(QStringView rawValue);
+
+template <>
+struct JSONCoding::Coder<UnitTranslationState>
+    : JSONCoding::RawValueCoder<UnitTranslationState, QString,
+                                static_cast<QString (*)(UnitTranslationState)>(&rawValue),
+                                &unitTranslationStateFromRawValue>
+{
+};

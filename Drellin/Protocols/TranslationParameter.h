@@ -13,6 +13,12 @@ enum class TranslationParameterType : quint8 { choice, textInput };
 // One entry of a parameter's choice list.
 struct TranslationParameterChoice
 {
+    TranslationParameterChoice(QString name, QString description, std::optional<QString> icon = std::nullopt)
+        : name(std::move(name))
+        , description(std::move(description))
+        , icon(std::move(icon))
+    {}
+
     QString name;
     QString description;
     std::optional<QString> icon; // an emoji text; absent means no icon

@@ -2,6 +2,8 @@
 
 #include "Drellin/Utilities/Language.h"
 
+#include "Platform/JSONCoding.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -143,3 +145,27 @@ inline size_t qHash(WizardStep value, size_t seed = 0) noexcept
 }
 
 } // namespace Constants
+
+template <>
+struct JSONCoding::Coder<Constants::TokenUnit>
+    : JSONCoding::RawValueCoder<Constants::TokenUnit, int,
+                                static_cast<int (*)(Constants::TokenUnit)>(&Constants::rawValue),
+                                &Constants::tokenUnitFromRawValue>
+{
+};
+
+template <>
+struct JSONCoding::Coder<Constants::Tone>
+    : JSONCoding::RawValueCoder<Constants::Tone, QString,
+                                static_cast<QString (*)(Constants::Tone)>(&Constants::rawValue),
+                                &Constants::toneFromRawValue>
+{
+};
+
+template <>
+struct JSONCoding::Coder<Constants::Domain>
+    : JSONCoding::RawValueCoder<Constants::Domain, QString,
+                                static_cast<QString (*)(Constants::Domain)>(&Constants::rawValue),
+                                &Constants::domainFromRawValue>
+{
+};

@@ -10,6 +10,15 @@ namespace Constants {
 // What the deep link that ends a visit to the Google file picker delivered.
 struct GooglePickerCallback
 {
+    GooglePickerCallback(QStringList fileIds = {}, std::optional<QString> authorizationCode = std::nullopt,
+                         std::optional<QString> scope = std::nullopt,
+                         std::optional<QString> error = std::nullopt)
+        : fileIds(std::move(fileIds))
+        , authorizationCode(std::move(authorizationCode))
+        , scope(std::move(scope))
+        , error(std::move(error))
+    {}
+
     QStringList fileIds;
     std::optional<QString> authorizationCode;
     std::optional<QString> scope;

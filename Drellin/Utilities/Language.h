@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JSONCoding.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -91,3 +93,12 @@ inline size_t qHash(Language language, size_t seed = 0) noexcept
 }
 
 } // namespace Constants
+
+// In JSON a language is its raw value; any other text fails as corrupted data.
+template <>
+struct JSONCoding::Coder<Constants::Language>
+    : JSONCoding::RawValueCoder<Constants::Language, QString,
+                                static_cast<QString (*)(Constants::Language)>(&Constants::rawValue),
+                                &Constants::languageFromRawValue>
+{
+};

@@ -49,6 +49,11 @@ struct AuthState
 {
     enum class Kind : quint8 { error, unauthenticated, authenticating, authenticated };
 
+    AuthState(Kind kind = Kind::unauthenticated, std::optional<OAuthError> error = std::nullopt)
+        : kind(kind)
+        , error(std::move(error))
+    {}
+
     Kind kind{Kind::unauthenticated};
     std::optional<OAuthError> error; // only for Kind::error
 

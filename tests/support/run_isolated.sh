@@ -13,4 +13,7 @@ export XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export TMPDIR="$scratch/tmp"
 export LIRN_TEST_SCRATCH="$scratch"
+# Keychain items of this test carry a scope attribute of their own, so tests sharing the
+# session keyring never see each other's secrets.
+export LIRN_KEYCHAIN_SCOPE="$scratch"
 "$@"

@@ -1,0 +1,32 @@
+#include "Drellin/Models/TranslationSession.h"
+
+using namespace Qt::StringLiterals;
+
+void TranslationSession::encode(JSONCoding::Writer &writer) const
+{
+    writer.set(u"id"_s, id);
+    writer.set(u"createdAt"_s, createdAt);
+    writer.set(u"updatedAt"_s, updatedAt);
+    writer.set(u"files"_s, files);
+    writer.set(u"selectedLanguages"_s, selectedLanguages);
+    writer.set(u"units"_s, units);
+    writer.set(u"xliffData"_s, xliffData);
+    writer.set(u"isComplete"_s, isComplete);
+    writer.set(u"progress"_s, progress);
+}
+
+// Every member is required: the constructor's defaults never fill a gap in a stored session.
+TranslationSession TranslationSession::decode(const JSONCoding::Reader &reader)
+{
+    TranslationSession session;
+    session.id = reader.required<QUuid>(u"id"_s);
+    session.createdAt = reader.required<QDateTime>(u"createdAt"_s);
+    session.updatedAt = reader.required<QDateTime>(u"updatedAt"_s);
+    session.files = reader.required<QList<SerializableFile>>(u"files"_s);
+    session.selectedLanguages = reader.required<QList<Constants::Language>>(u"selectedLanguages"_s);
+    session.units = reader.required<QList<TranslationUnit>>(u"units"_s);
+    session.xliffData = reader.required<QMap<QString, QByteArray>>(u"xliffData"_s);
+    session.isComplete = reader.required<bool>(u"isComplete"_s);
+    session.progress = reader.required<double>(u"progress"_s);
+    return session;
+}
