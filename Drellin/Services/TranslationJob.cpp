@@ -5,6 +5,7 @@
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Platform/JSONCoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,11 +29,6 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     return document.object();
 }
 
-bool isInteger(const QJsonValue &value)
-{
-    return value.isDouble() && value.toDouble() == double(value.toInteger());
-}
-
 LirnError cancellationError()
 {
     return LirnError(QStringLiteral("Cancellation"), 1, QStringLiteral("The translation was cancelled"));
@@ -40,7 +36,7 @@ LirnError cancellationError()
 
 } // namespace
 
-QFuture<void> TranslationJob::run(Parlvane *client, const QString &xliffPath, int totalUnits, const FilePtr &file,
+QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits, const FilePtr &file,
                                   const TranslationProgressHandler &onProgress, bool skipTranslationMemory)
 {
     std::shared_ptr<TranslationJob> job(new TranslationJob);
@@ -117,7 +113,7 @@ bool TranslationJob::prepare()
                                     {QStringLiteral("glossary"), glossary},
                                     {QStringLiteral("skipBacktranslation"), !settings.backtranslationEnabled},
                                     {QStringLiteral("sessionId"), m_sessionId}};
-    m_configuration = Parlvane::configurationText(configuration);
+    m_configuration = ParlvaneClient::configurationText(configuration);
     return true;
 }
 
@@ -250,51 +246,18 @@ void TranslationJob::failCaptured(const std::exception_ptr &error, const LirnErr
 
 std::optional<TranslationResultPayload> TranslationJob::decodeResultPayload(const QJsonObject &result)
 {
-    const QJsonValue failedIds = result.value(QStringLiteral("failedUnitIds"));
-    if (!result.value(QStringLiteral("outputPath")).isString() || !isInteger(result.value(QStringLiteral("totalUnits"))) ||
-        !isInteger(result.value(QStringLiteral("completedUnits"))) ||
-        !isInteger(result.value(QStringLiteral("failedUnits"))) || !failedIds.isArray())
+    try {
+        return JSONCoding::decodeValue<TranslationResultPayload>(result);
+    } catch (const LirnError &) {
         return std::nullopt;
-    TranslationResultPayload payload;
-    payload.outputPath = result.value(QStringLiteral("outputPath")).toString();
-    payload.totalUnits = result.value(QStringLiteral("totalUnits")).toInteger();
-    payload.completedUnits = result.value(QStringLiteral("completedUnits")).toInteger();
-    payload.failedUnits = result.value(QStringLiteral("failedUnits")).toInteger();
-    for (const QJsonValue &id : failedIds.toArray()) {
-        if (!id.isString())
-            return std::nullopt;
-        payload.failedUnitIds << id.toString();
     }
-    const QJsonValue scores = result.value(QStringLiteral("unitScores"));
-    if (scores.isUndefined() || scores.isNull())
-        return payload;
-    if (!scores.isArray())
-        return std::nullopt;
-    QList<TranslationResultPayload::UnitScorePayload> unitScores;
-    for (const QJsonValue &value : scores.toArray()) {
-        const QJsonObject score = value.toObject();
-        const QJsonValue backTranslation = score.value(QStringLiteral("backTranslation"));
-        if (!value.isObject() || !score.value(QStringLiteral("unitId")).isString() ||
-            !isInteger(score.value(QStringLiteral("score"))) || !score.value(QStringLiteral("feedback")).isString() ||
-            !score.value(QStringLiteral("reasoning")).isString() ||
-            !isInteger(score.value(QStringLiteral("attemptCount"))) ||
-            !(backTranslation.isUndefined() || backTranslation.isNull() || backTranslation.isString()))
-            return std::nullopt;
-        unitScores.append({score.value(QStringLiteral("unitId")).toString(),
-                           score.value(QStringLiteral("score")).toInteger(),
-                           score.value(QStringLiteral("feedback")).toString(),
-                           score.value(QStringLiteral("reasoning")).toString(),
-                           score.value(QStringLiteral("attemptCount")).toInteger(), backTranslation.toString()});
-    }
-    payload.unitScores = unitScores;
-    return payload;
 }
 
 void TranslationJob::handleResult(const QString &result)
 {
     const auto object = parseObject(result.toUtf8());
     if (!object || !object->value(QStringLiteral("outputXliff")).isString())
-        throw Parlvane::clientError(QStringLiteral("XPC service did not return output XLIFF"));
+        throw ParlvaneClient::clientError(QStringLiteral("XPC service did not return output XLIFF"));
     FileAccess::writeAtomically(m_path, object->value(QStringLiteral("outputXliff")).toString().toUtf8());
     restoreSkeletonReference();
 

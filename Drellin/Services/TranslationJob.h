@@ -3,7 +3,7 @@
 #include "Drellin/Models/File.h"
 #include "Drellin/Models/TranslationResultPayload.h"
 #include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Services/Parlvane.h"
+#include "Drellin/Services/ParlvaneClient.h"
 
 #include <QFuture>
 #include <QHash>
@@ -23,7 +23,7 @@ class TranslationJob : public std::enable_shared_from_this<TranslationJob>
 public:
     static constexpr int pollIntervalMs = 300;
 
-    static QFuture<void> run(Parlvane *client, const QString &xliffPath, int totalUnits, const FilePtr &file,
+    static QFuture<void> run(ParlvaneClient *client, const QString &xliffPath, int totalUnits, const FilePtr &file,
                              const TranslationProgressHandler &onProgress, bool skipTranslationMemory);
 
     // Counts the distinct units that the progress lines report as finished (completed or failed)
@@ -54,7 +54,7 @@ private:
     void storeInMemory();
     void failCaptured(const std::exception_ptr &error, const LirnError &description);
 
-    QPointer<Parlvane> m_client;
+    QPointer<ParlvaneClient> m_client;
     std::shared_ptr<XPCParlvaneProtocol> m_proxy;
     QPromise<void> m_promise;
     QString m_path;

@@ -2,6 +2,8 @@
 
 #include "Drellin/XPCParlvaneProtocol.h"
 
+#include <QJsonObject>
+
 #include <memory>
 
 class ServiceConnection;

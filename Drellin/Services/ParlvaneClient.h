@@ -40,7 +40,7 @@ public:
 // The application's client of the translation service. Cheap to create: the connection is
 // opened by the first job operation and dropped by invalidateConnection(). The service's log
 // events arrive on the same connection and go to the report log.
-class Parlvane : public QObject, public ParlvaneProtocol, public XPCLogReceiverProtocol
+class ParlvaneClient : public QObject, public ParlvaneProtocol, public XPCLogReceiverProtocol
 {
     Q_OBJECT
 
@@ -53,8 +53,8 @@ public:
         std::optional<QString> reasoning;
     };
 
-    explicit Parlvane(QObject *parent = nullptr);
-    ~Parlvane() override;
+    explicit ParlvaneClient(QObject *parent = nullptr);
+    ~ParlvaneClient() override;
 
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,

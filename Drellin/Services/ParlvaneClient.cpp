@@ -1,4 +1,4 @@
-#include "Parlvane.h"
+#include "ParlvaneClient.h"
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFDocument.h"
@@ -43,34 +43,34 @@ std::optional<QJsonObject> replyObject(const QString &text)
 
 } // namespace
 
-Parlvane::Parlvane(QObject *parent)
+ParlvaneClient::ParlvaneClient(QObject *parent)
     : QObject(parent)
 {
 }
 
-Parlvane::~Parlvane()
+ParlvaneClient::~ParlvaneClient()
 {
     if (m_connectionToService)
         m_connectionToService->invalidate();
 }
 
-LirnError Parlvane::clientError(const QString &description)
+LirnError ParlvaneClient::clientError(const QString &description)
 {
     return LirnError(QStringLiteral("Parlvane"), -1, description);
 }
 
-QString Parlvane::configurationText(const QJsonObject &configuration)
+QString ParlvaneClient::configurationText(const QJsonObject &configuration)
 {
     return QString::fromUtf8(QJsonDocument(configuration).toJson(QJsonDocument::Compact));
 }
 
-XPCParlvaneProtocol *Parlvane::ensureConnected()
+XPCParlvaneProtocol *ParlvaneClient::ensureConnected()
 {
     if (m_remoteObject)
         return m_remoteObject.get();
 
     auto connection = ServiceConnection::toService(BundleIdentifiers::service());
-    QPointer<Parlvane> self(this);
+    QPointer<ParlvaneClient> self(this);
     connection->setExportedHandler(
         [self](const QString &method, const QJsonObject &args, const ServiceConnection::Reply &) {
             if (!self || method != QLatin1String("receiveLog"))
@@ -103,7 +103,7 @@ XPCParlvaneProtocol *Parlvane::ensureConnected()
     return m_remoteObject.get();
 }
 
-void Parlvane::invalidateConnection()
+void ParlvaneClient::invalidateConnection()
 {
     // Taken out first: the connection's invalidation handler then finds both fields empty.
     auto connection = std::move(m_connectionToService);
@@ -114,7 +114,7 @@ void Parlvane::invalidateConnection()
     AppMonitoring::log(QStringLiteral("xpc.disconnected"), 2);
 }
 
-void Parlvane::receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes)
+void ParlvaneClient::receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes)
 {
     QVariantMap widened;
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
@@ -122,14 +122,14 @@ void Parlvane::receiveLog(qint64 level, const QString &message, const QHash<QStr
     AppMonitoring::log(QStringLiteral("[xpc] ") + message, int(qMax<qint64>(0, level)), widened);
 }
 
-QFuture<void> Parlvane::translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
+QFuture<void> ParlvaneClient::translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                                   const TranslationProgressHandler &onProgress, bool skipTranslationMemory)
 {
     return TranslationJob::run(this, xliffPath.toLocalFile(), totalUnits, file, onProgress, skipTranslationMemory);
 }
 
-QFuture<Parlvane::RetranslationResult>
-Parlvane::retranslateUnit(const QString &sourceText, const QString &currentTarget, Constants::Language sourceLanguage,
+QFuture<ParlvaneClient::RetranslationResult>
+ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &currentTarget, Constants::Language sourceLanguage,
                           Constants::Language targetLanguage, const QString &parameters, const QString &feedback,
                           const QUrl &xliffPath, const QString &unitId)
 {
@@ -180,7 +180,7 @@ Parlvane::retranslateUnit(const QString &sourceText, const QString &currentTarge
     return promise->future();
 }
 
-void Parlvane::patchXLIFFTarget(const QString &path, const QString &unitId, const QString &newTarget)
+void ParlvaneClient::patchXLIFFTarget(const QString &path, const QString &unitId, const QString &newTarget)
 {
     XLIFFDocument document(FileAccess::readAll(path));
     for (XLIFFFile &file : document.files) {
@@ -194,7 +194,7 @@ void Parlvane::patchXLIFFTarget(const QString &path, const QString &unitId, cons
     }
 }
 
-QFuture<QStringList> Parlvane::backtranslateTexts(const QStringList &texts, Constants::Language sourceLanguage,
+QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts, Constants::Language sourceLanguage,
                                                   Constants::Language targetLanguage)
 {
     auto promise = startedPromise<QStringList>();
@@ -221,7 +221,7 @@ QFuture<QStringList> Parlvane::backtranslateTexts(const QStringList &texts, Cons
     return promise->future();
 }
 
-QFuture<void> Parlvane::startPythonSetup()
+QFuture<void> ParlvaneClient::startPythonSetup()
 {
     auto promise = startedPromise<void>();
     ensureConnected()->startPythonSetup([promise](const std::optional<LirnError> &error) {
@@ -232,7 +232,7 @@ QFuture<void> Parlvane::startPythonSetup()
     return promise->future();
 }
 
-QFuture<QString> Parlvane::getPythonSetupStatus()
+QFuture<QString> ParlvaneClient::getPythonSetupStatus()
 {
     auto promise = startedPromise<QString>();
     ensureConnected()->getPythonSetupStatus([promise](const QString &result, const std::optional<LirnError> &error) {
