@@ -9,5 +9,6 @@ class XPCLogReceiverProtocol
 {
 public:
     virtual ~XPCLogReceiverProtocol() = default;
-    virtual void receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes) = 0;
+    virtual void receiveLog(qint64 level, const QString &message,
+                            const QHash<QString, QString> &attributes) = 0;
 };

@@ -14,17 +14,19 @@ class XPCParlvaneProtocol
 {
 public:
     using StringReply = std::function<void(const QString &result, const std::optional<LirnError> &error)>;
-    using StringListReply = std::function<void(const QStringList &result, const std::optional<LirnError> &error)>;
+    using StringListReply =
+        std::function<void(const QStringList &result, const std::optional<LirnError> &error)>;
     using ErrorReply = std::function<void(const std::optional<LirnError> &error)>;
 
     virtual ~XPCParlvaneProtocol() = default;
 
     virtual void performTranslation(const QString &sourceLanguage, const QString &targetLanguage,
-                                    const QString &sourceText, const QString &parameters, const QString &model,
-                                    const QString &apiKey, StringReply reply) = 0;
+                                    const QString &sourceText, const QString &parameters,
+                                    const QString &model, const QString &apiKey, StringReply reply) = 0;
     virtual void performBatchTranslation(const QString &sourceLanguage, const QString &targetLanguage,
                                          const QStringList &sourceTexts, const QString &parameters,
-                                         const QString &model, const QString &apiKey, StringListReply reply) = 0;
+                                         const QString &model, const QString &apiKey,
+                                         StringListReply reply) = 0;
     virtual void processXLIFF(const QString &xliffContent, const QString &configJSON, StringReply reply) = 0;
     virtual void retranslateUnit(const QString &configJSON, StringReply reply) = 0;
     virtual void backtranslateTexts(const QString &configJSON, StringReply reply) = 0;

@@ -47,7 +47,8 @@ int main(int argc, char *argv[])
     for (int start = 0; start < memorySize; start += 5000) {
         QList<TMStoreEntry> batch;
         for (int n = start; n < start + 5000; ++n)
-            batch.append({sourceText(n), QStringLiteral("Übersetzung %1").arg(n), 8, QStringLiteral("ok"), {}, {}, 1});
+            batch.append(
+                {sourceText(n), QStringLiteral("Übersetzung %1").arg(n), 8, QStringLiteral("ok"), {}, {}, 1});
         memory.batchStore(batch, source, target);
     }
     std::printf("filled %d entries in %.0f ms\n", memory.stats().totalEntries, double(fill.elapsed()));
@@ -59,7 +60,8 @@ int main(int argc, char *argv[])
         if (i % 10 == 9)
             units << QStringLiteral("Unit %1 that was never translated.").arg(i);
         else
-            units << QStringLiteral("  ") + sourceText(int(random.bounded(memorySize))).toUpper() + QStringLiteral("\n");
+            units << QStringLiteral("  ") + sourceText(int(random.bounded(memorySize))).toUpper() +
+                         QStringLiteral("\n");
     }
     QList<QByteArray> keys;
     for (const QString &unit : units)

@@ -10,7 +10,8 @@
 
 GlossaryManager &GlossaryManager::shared()
 {
-    static GlossaryManager manager(QDir(ApplicationSupport::directory()).filePath(QStringLiteral("glossary.json")));
+    static GlossaryManager manager(
+        QDir(ApplicationSupport::directory()).filePath(QStringLiteral("glossary.json")));
     return manager;
 }
 
@@ -45,7 +46,8 @@ void GlossaryManager::saveGlossary(const Glossary &glossary)
     copy.updatedAt = QDateTime::currentDateTimeUtc();
     // QJsonObject keeps its members in key order, so the indented text has sorted keys.
     const QJsonValue encoded = JSONCoding::encodeValue(copy);
-    FileAccess::writeAtomically(m_glossaryFilePath, QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Indented));
+    FileAccess::writeAtomically(m_glossaryFilePath,
+                                QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Indented));
     m_cachedGlossary = copy;
 }
 

@@ -45,8 +45,7 @@ std::optional<QJsonObject> replyObject(const QString &text)
 
 ParlvaneClient::ParlvaneClient(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 ParlvaneClient::~ParlvaneClient()
 {
@@ -92,8 +91,9 @@ XPCParlvaneProtocol *ParlvaneClient::ensureConnected()
         }
     });
     connection->setErrorHandler([](const LirnError &error) {
-        AppMonitoring::capture(error, {{QStringLiteral("layer"), QStringLiteral("xpc")},
-                                       {QStringLiteral("direction"), QStringLiteral("client")}},
+        AppMonitoring::capture(error,
+                               {{QStringLiteral("layer"), QStringLiteral("xpc")},
+                                {QStringLiteral("direction"), QStringLiteral("client")}},
                                {{QStringLiteral("service"), BundleIdentifiers::service()}});
     });
     connection->resume();
@@ -114,7 +114,8 @@ void ParlvaneClient::invalidateConnection()
     AppMonitoring::log(QStringLiteral("xpc.disconnected"), 2);
 }
 
-void ParlvaneClient::receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes)
+void ParlvaneClient::receiveLog(qint64 level, const QString &message,
+                                const QHash<QString, QString> &attributes)
 {
     QVariantMap widened;
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
@@ -123,15 +124,18 @@ void ParlvaneClient::receiveLog(qint64 level, const QString &message, const QHas
 }
 
 QFuture<void> ParlvaneClient::translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
-                                  const TranslationProgressHandler &onProgress, bool skipTranslationMemory)
+                                        const TranslationProgressHandler &onProgress,
+                                        bool skipTranslationMemory)
 {
-    return TranslationJob::run(this, xliffPath.toLocalFile(), totalUnits, file, onProgress, skipTranslationMemory);
+    return TranslationJob::run(this, xliffPath.toLocalFile(), totalUnits, file, onProgress,
+                               skipTranslationMemory);
 }
 
 QFuture<ParlvaneClient::RetranslationResult>
-ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &currentTarget, Constants::Language sourceLanguage,
-                          Constants::Language targetLanguage, const QString &parameters, const QString &feedback,
-                          const QUrl &xliffPath, const QString &unitId)
+ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &currentTarget,
+                                Constants::Language sourceLanguage, Constants::Language targetLanguage,
+                                const QString &parameters, const QString &feedback, const QUrl &xliffPath,
+                                const QString &unitId)
 {
     auto promise = startedPromise<RetranslationResult>();
     const QString glossary = GlossaryManager::shared().formatForPrompt(sourceLanguage, targetLanguage);
@@ -194,15 +198,17 @@ void ParlvaneClient::patchXLIFFTarget(const QString &path, const QString &unitId
     }
 }
 
-QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts, Constants::Language sourceLanguage,
-                                                  Constants::Language targetLanguage)
+QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts,
+                                                        Constants::Language sourceLanguage,
+                                                        Constants::Language targetLanguage)
 {
     auto promise = startedPromise<QStringList>();
     const QJsonObject configuration{{QStringLiteral("texts"), QJsonArray::fromStringList(texts)},
                                     {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
                                     {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)}};
     ensureConnected()->backtranslateTexts(
-        configurationText(configuration), [promise](const QString &result, const std::optional<LirnError> &error) {
+        configurationText(configuration),
+        [promise](const QString &result, const std::optional<LirnError> &error) {
             if (error)
                 return fail(promise, *error);
             const auto object = replyObject(result);
@@ -235,11 +241,12 @@ QFuture<void> ParlvaneClient::startPythonSetup()
 QFuture<QString> ParlvaneClient::getPythonSetupStatus()
 {
     auto promise = startedPromise<QString>();
-    ensureConnected()->getPythonSetupStatus([promise](const QString &result, const std::optional<LirnError> &error) {
-        if (error)
-            return fail(promise, *error);
-        promise->addResult(result);
-        promise->finish();
-    });
+    ensureConnected()->getPythonSetupStatus(
+        [promise](const QString &result, const std::optional<LirnError> &error) {
+            if (error)
+                return fail(promise, *error);
+            promise->addResult(result);
+            promise->finish();
+        });
     return promise->future();
 }

@@ -27,7 +27,8 @@ public:
     virtual ~ParlvaneProtocol() = default;
 
     virtual QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
-                                    const TranslationProgressHandler &onProgress, bool skipTranslationMemory) = 0;
+                                    const TranslationProgressHandler &onProgress,
+                                    bool skipTranslationMemory) = 0;
     virtual void invalidateConnection() = 0;
 
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
@@ -58,15 +59,16 @@ public:
 
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
-                            const TranslationProgressHandler &onProgress, bool skipTranslationMemory) override;
+                            const TranslationProgressHandler &onProgress,
+                            bool skipTranslationMemory) override;
     void invalidateConnection() override;
     void receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes) override;
 
     QFuture<RetranslationResult> retranslateUnit(const QString &sourceText, const QString &currentTarget,
                                                  Constants::Language sourceLanguage,
-                                                 Constants::Language targetLanguage, const QString &parameters,
-                                                 const QString &feedback, const QUrl &xliffPath,
-                                                 const QString &unitId);
+                                                 Constants::Language targetLanguage,
+                                                 const QString &parameters, const QString &feedback,
+                                                 const QUrl &xliffPath, const QString &unitId);
     QFuture<QStringList> backtranslateTexts(const QStringList &texts, Constants::Language sourceLanguage,
                                             Constants::Language targetLanguage);
     QFuture<void> startPythonSetup();

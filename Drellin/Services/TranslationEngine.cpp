@@ -19,7 +19,8 @@ struct TranslationEngine::UnitRun
     int attemptNumber{1};
     QPromise<TranslationUnit> promise;
 
-    void emitEvent(TranslationEvent::Kind kind, qint64 attempt = 0, qint64 maxAttempts = 0, const QString &error = {})
+    void emitEvent(TranslationEvent::Kind kind, qint64 attempt = 0, qint64 maxAttempts = 0,
+                   const QString &error = {})
     {
         if (onEvent)
             onEvent(TranslationEvent{kind, unit, attempt, maxAttempts, error});
@@ -42,8 +43,8 @@ TranslationEngine &TranslationEngine::shared()
     return engine;
 }
 
-TranslationEngine::TranslationEngine(std::shared_ptr<XPCParlvaneProtocol> remoteObject, RetryPolicy retryPolicy,
-                                     QObject *parent)
+TranslationEngine::TranslationEngine(std::shared_ptr<XPCParlvaneProtocol> remoteObject,
+                                     RetryPolicy retryPolicy, QObject *parent)
     : QObject(parent)
     , m_semaphore(std::make_unique<AsyncSemaphore>(Settings::shared().concurrencyLimit))
     , m_retryPolicy(retryPolicy)
@@ -54,7 +55,8 @@ TranslationEngine::TranslationEngine(std::shared_ptr<XPCParlvaneProtocol> remote
         return;
     m_connectionToService = ServiceConnection::toService(BundleIdentifiers::service());
     m_connectionToService->setErrorHandler([](const LirnError &error) {
-        std::fputs(("XPC Connection Error: " + error.description() + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        std::fputs(("XPC Connection Error: " + error.description() + QLatin1Char('\n')).toUtf8().constData(),
+                   stdout);
         std::fflush(stdout);
     });
     m_connectionToService->resume();

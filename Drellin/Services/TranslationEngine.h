@@ -32,13 +32,15 @@ public:
     static TranslationEngine &shared();
     // Without a remote object the engine opens its own connection to the service.
     explicit TranslationEngine(std::shared_ptr<XPCParlvaneProtocol> remoteObject = nullptr,
-                               RetryPolicy retryPolicy = RetryPolicy::defaultPolicy(), QObject *parent = nullptr);
+                               RetryPolicy retryPolicy = RetryPolicy::defaultPolicy(),
+                               QObject *parent = nullptr);
     ~TranslationEngine() override;
 
     // Batches in order; the units of one batch in the order they finished.
-    QFuture<QList<TranslationUnit>> translateUnits(const QList<TranslationUnit> &units, const QString &parameters,
-                                                   const EventHandler &onEvent);
-    QFuture<TranslationUnit> performTranslationWithRetry(const TranslationUnit &unit, const QString &parameters,
+    QFuture<QList<TranslationUnit>> translateUnits(const QList<TranslationUnit> &units,
+                                                   const QString &parameters, const EventHandler &onEvent);
+    QFuture<TranslationUnit> performTranslationWithRetry(const TranslationUnit &unit,
+                                                         const QString &parameters,
                                                          const EventHandler &onEvent);
     QFuture<TranslationUnit> retryUnit(const TranslationUnit &unit, const QString &parameters);
 

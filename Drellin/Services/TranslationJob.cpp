@@ -7,6 +7,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,8 +37,9 @@ LirnError cancellationError()
 
 } // namespace
 
-QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits, const FilePtr &file,
-                                  const TranslationProgressHandler &onProgress, bool skipTranslationMemory)
+QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
+                                  const FilePtr &file, const TranslationProgressHandler &onProgress,
+                                  bool skipTranslationMemory)
 {
     std::shared_ptr<TranslationJob> job(new TranslationJob);
     job->m_client = client;
@@ -134,8 +136,9 @@ void TranslationJob::prefillFromMemory(XLIFFDocument &document)
             ++filled;
             // A negative score marks a unit that was stored without a judgement.
             if (hit->score >= 0) {
-                m_memoryScores.insert(unit.id, UnitQualityScore{unit.id, hit->score, hit->feedback, hit->reasoning,
-                                                                hit->attemptCount, hit->backTranslation});
+                m_memoryScores.insert(unit.id,
+                                      UnitQualityScore{unit.id, hit->score, hit->feedback, hit->reasoning,
+                                                       hit->attemptCount, hit->backTranslation});
             }
         }
     }
@@ -159,7 +162,8 @@ void TranslationJob::start()
 void TranslationJob::schedulePoll()
 {
     auto self = shared_from_this();
-    QTimer::singleShot(pollIntervalMs, m_client ? static_cast<QObject *>(m_client) : QCoreApplication::instance(),
+    QTimer::singleShot(pollIntervalMs,
+                       m_client ? static_cast<QObject *>(m_client) : QCoreApplication::instance(),
                        [self] { self->poll(); });
 }
 
@@ -172,7 +176,8 @@ void TranslationJob::poll()
         return;
     }
     auto self = shared_from_this();
-    m_proxy->readProgressLines(m_sessionId, [self](const QString &lines, const std::optional<LirnError> &error) {
+    m_proxy->readProgressLines(m_sessionId, [self](const QString &lines,
+                                                   const std::optional<LirnError> &error) {
         // Nothing is reported once the job has answered, and a failed read only ends the polling.
         if (self->m_done || error)
             return;
@@ -183,7 +188,8 @@ void TranslationJob::poll()
     });
 }
 
-void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits, QSet<QString> &finishedUnitIds,
+void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits,
+                                            QSet<QString> &finishedUnitIds,
                                             const TranslationProgressHandler &onProgress)
 {
     bool anyNew = false;
@@ -267,8 +273,9 @@ void TranslationJob::handleResult(const QString &result)
         for (const auto &score : *payload->unitScores) {
             if (score.unitId.isEmpty())
                 continue;
-            merged.insert(score.unitId, UnitQualityScore{score.unitId, score.score, score.feedback, score.reasoning,
-                                                         score.attemptCount, score.backTranslation});
+            merged.insert(score.unitId,
+                          UnitQualityScore{score.unitId, score.score, score.feedback, score.reasoning,
+                                           score.attemptCount, score.backTranslation});
         }
     }
     if (!merged.isEmpty())

@@ -23,8 +23,9 @@ class TranslationJob : public std::enable_shared_from_this<TranslationJob>
 public:
     static constexpr int pollIntervalMs = 300;
 
-    static QFuture<void> run(ParlvaneClient *client, const QString &xliffPath, int totalUnits, const FilePtr &file,
-                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory);
+    static QFuture<void> run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
+                             const FilePtr &file, const TranslationProgressHandler &onProgress,
+                             bool skipTranslationMemory);
 
     // Counts the distinct units that the progress lines report as finished (completed or failed)
     // and calls onProgress once when at least one of them is new.

@@ -59,8 +59,8 @@ std::optional<QString> TranslationSessionManager::workingFilePath(const QString 
 {
     if (!isPlainName(fileId))
         return std::nullopt;
-    return QDir(m_xliffDirectory).filePath(fileId + QLatin1Char('_') + Constants::rawValue(language) +
-                                           QStringLiteral(".xliff"));
+    return QDir(m_xliffDirectory)
+        .filePath(fileId + QLatin1Char('_') + Constants::rawValue(language) + QStringLiteral(".xliff"));
 }
 
 void TranslationSessionManager::saveSession(const TranslationSession &session)
@@ -68,7 +68,8 @@ void TranslationSessionManager::saveSession(const TranslationSession &session)
     TranslationSession copy = session;
     copy.updatedAt = QDateTime::currentDateTimeUtc();
     const QJsonValue encoded = JSONCoding::encodeValue(copy);
-    FileAccess::writeAtomically(sessionPath(copy.id), QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact));
+    FileAccess::writeAtomically(sessionPath(copy.id),
+                                QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact));
 }
 
 std::optional<TranslationSession> TranslationSessionManager::readSession(const QString &path, QString *error)
@@ -82,7 +83,7 @@ std::optional<TranslationSession> TranslationSessionManager::readSession(const Q
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                               : QStringLiteral("not a JSON object");
+                                                              : QStringLiteral("not a JSON object");
         return std::nullopt;
     }
     try {
@@ -108,11 +109,12 @@ QList<TranslationSession> TranslationSessionManager::loadAllSessions() const
         if (auto session = readSession(folder.filePath(name), &error))
             sessions.append(std::move(*session));
         else
-            printLine(QStringLiteral("Skipping unreadable session file ") + name + QStringLiteral(": ") + error);
+            printLine(QStringLiteral("Skipping unreadable session file ") + name + QStringLiteral(": ") +
+                      error);
     }
-    std::stable_sort(sessions.begin(), sessions.end(), [](const TranslationSession &a, const TranslationSession &b) {
-        return a.updatedAt > b.updatedAt;
-    });
+    std::stable_sort(
+        sessions.begin(), sessions.end(),
+        [](const TranslationSession &a, const TranslationSession &b) { return a.updatedAt > b.updatedAt; });
     return sessions;
 }
 

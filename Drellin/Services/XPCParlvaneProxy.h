@@ -15,12 +15,12 @@ class XPCParlvaneProxy : public XPCParlvaneProtocol
 public:
     explicit XPCParlvaneProxy(std::shared_ptr<ServiceConnection> connection);
 
-    void performTranslation(const QString &sourceLanguage, const QString &targetLanguage, const QString &sourceText,
-                            const QString &parameters, const QString &model, const QString &apiKey,
-                            StringReply reply) override;
+    void performTranslation(const QString &sourceLanguage, const QString &targetLanguage,
+                            const QString &sourceText, const QString &parameters, const QString &model,
+                            const QString &apiKey, StringReply reply) override;
     void performBatchTranslation(const QString &sourceLanguage, const QString &targetLanguage,
-                                 const QStringList &sourceTexts, const QString &parameters, const QString &model,
-                                 const QString &apiKey, StringListReply reply) override;
+                                 const QStringList &sourceTexts, const QString &parameters,
+                                 const QString &model, const QString &apiKey, StringListReply reply) override;
     void processXLIFF(const QString &xliffContent, const QString &configJSON, StringReply reply) override;
     void retranslateUnit(const QString &configJSON, StringReply reply) override;
     void backtranslateTexts(const QString &configJSON, StringReply reply) override;

@@ -55,14 +55,17 @@ private Q_SLOTS:
                                     entry(QStringLiteral("Sale"), {{Language::de, QString()}}),
                                     entry(QString(), {{Language::de, QStringLiteral("Leer")}})}
             << QString();
-        QTest::newRow("one entry") << QList<GlossaryEntry>{entry(QStringLiteral(" Cart "),
-                                                                 {{Language::de, QStringLiteral("Warenkorb ")},
-                                                                  {Language::fr, QStringLiteral("Panier")}})}
+        QTest::newRow("one entry") << QList<GlossaryEntry>{entry(
+                                          QStringLiteral(" Cart "),
+                                          {{Language::de, QStringLiteral("Warenkorb ")},
+                                           {Language::fr, QStringLiteral("Panier")}})}
                                    << heading + QStringLiteral("\n Cart  -> Warenkorb ");
         QTest::newRow("same term twice, stored order")
-            << QList<GlossaryEntry>{entry(QStringLiteral("Sale"), {{Language::de, QStringLiteral("Verkauf")}}),
+            << QList<GlossaryEntry>{entry(QStringLiteral("Sale"),
+                                          {{Language::de, QStringLiteral("Verkauf")}}),
                                     entry(QStringLiteral("Cart"), {{Language::fr, QStringLiteral("Panier")}}),
-                                    entry(QStringLiteral("Sale"), {{Language::de, QStringLiteral("Angebot")}})}
+                                    entry(QStringLiteral("Sale"),
+                                          {{Language::de, QStringLiteral("Angebot")}})}
             << heading + QStringLiteral("\nSale -> Verkauf\nSale -> Angebot");
     }
 
@@ -81,12 +84,12 @@ private Q_SLOTS:
     {
         GlossaryManager manager(freshPath());
         Glossary glossary;
-        glossary.updatedAt = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::UTC);
+        glossary.updatedAt = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
         glossary.entries = {entry(QStringLiteral("Cart"), {{Language::de, QStringLiteral("Warenkorb")},
                                                            {Language::fr, QStringLiteral("Panier")}})};
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         manager.saveGlossary(glossary);
-        QCOMPARE(glossary.updatedAt, QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::UTC));
+        QCOMPARE(glossary.updatedAt, QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
         QVERIFY(manager.loadGlossary().updatedAt >= before);
 
         QFile file(manager.glossaryFilePath());
@@ -98,7 +101,8 @@ private Q_SLOTS:
                                              QStringLiteral("updatedAt")}));
         const QJsonObject stored = object.value(QStringLiteral("entries")).toArray().first().toObject();
         QCOMPARE(stored.value(QStringLiteral("translations")).toArray().size(), 4);
-        QCOMPARE(stored.value(QStringLiteral("id")).toString(), glossary.entries.first().id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(stored.value(QStringLiteral("id")).toString(),
+                 glossary.entries.first().id.toString(QUuid::WithoutBraces).toUpper());
 
         GlossaryManager reread(manager.glossaryFilePath());
         QCOMPARE(reread.loadGlossary().entries, glossary.entries);
@@ -110,8 +114,9 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"entries":[{"caseSensitive":false,"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
-                   R"("sourceTerm":"Cart","translations":["xx-YY","Wagen"]}],"sourceLanguage":"en-US","updatedAt":0})");
+        file.write(
+            R"({"entries":[{"caseSensitive":false,"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
+            R"("sourceTerm":"Cart","translations":["xx-YY","Wagen"]}],"sourceLanguage":"en-US","updatedAt":0})");
         file.close();
         GlossaryManager manager(path);
         QVERIFY(manager.loadGlossary().entries.isEmpty());

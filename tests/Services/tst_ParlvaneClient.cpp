@@ -24,19 +24,20 @@ namespace {
 class FakeService
 {
 public:
-    using Handler = std::function<void(const QString &, const QJsonObject &, const ServiceConnection::Reply &)>;
+    using Handler =
+        std::function<void(const QString &, const QJsonObject &, const ServiceConnection::Reply &)>;
 
     FakeService()
         : m_listener(BundleIdentifiers::service())
     {
         m_listener.setAcceptHandler([this](const std::shared_ptr<ServiceConnection> &connection) {
             connections << connection;
-            connection->setExportedHandler(
-                [this](const QString &method, const QJsonObject &args, const ServiceConnection::Reply &reply) {
-                    calls << qMakePair(method, args);
-                    if (handler)
-                        handler(method, args, reply);
-                });
+            connection->setExportedHandler([this](const QString &method, const QJsonObject &args,
+                                                  const ServiceConnection::Reply &reply) {
+                calls << qMakePair(method, args);
+                if (handler)
+                    handler(method, args, reply);
+            });
             connection->resume();
             return true;
         });
@@ -71,8 +72,7 @@ class FixedParameter : public TranslationParameter
 public:
     explicit FixedParameter(QString segment)
         : m_segment(std::move(segment))
-    {
-    }
+    {}
     QString title() const override { return {}; }
     QString description() const override { return {}; }
     TranslationParameterType parameterType() const override { return TranslationParameterType::textInput; }
@@ -87,12 +87,14 @@ private:
     QString m_segment;
 };
 
-XLIFFTranslationUnit unit(const QString &id, const QString &source, std::optional<QString> target = std::nullopt)
+XLIFFTranslationUnit unit(const QString &id, const QString &source,
+                          std::optional<QString> target = std::nullopt)
 {
     return XLIFFTranslationUnit{id, source, target, std::nullopt};
 }
 
-XLIFFDocument document(const QList<XLIFFTranslationUnit> &units, std::optional<QString> skeleton = std::nullopt)
+XLIFFDocument document(const QList<XLIFFTranslationUnit> &units,
+                       std::optional<QString> skeleton = std::nullopt)
 {
     XLIFFFile file;
     file.original = QStringLiteral("doc.txt");
@@ -127,11 +129,11 @@ QList<QJsonObject> payloadsNamed(const QString &message)
 
 QString progressLine(const QString &type, const QString &unitId, const QStringList &current = {})
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("event_type"), type},
-                                                       {QStringLiteral("unit_id"), unitId},
-                                                       {QStringLiteral("current_unit_ids"),
-                                                        QJsonArray::fromStringList(current)}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("event_type"), type},
+                                  {QStringLiteral("unit_id"), unitId},
+                                  {QStringLiteral("current_unit_ids"), QJsonArray::fromStringList(current)}})
+            .toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -176,6 +178,10 @@ private Q_SLOTS:
         m_service.handler = nullptr;
     }
 
+    // A dropped connection finishes its clean-up as a posted event; let it run before the
+    // application goes away.
+    void cleanup() { QCoreApplication::sendPostedEvents(); }
+
     void oneConnectionUntilInvalidated()
     {
         m_service.handler = [](const QString &, const QJsonObject &, const ServiceConnection::Reply &reply) {
@@ -214,21 +220,24 @@ private Q_SLOTS:
             QStringLiteral("receiveLog"),
             {{QStringLiteral("level"), 4},
              {QStringLiteral("message"), QStringLiteral("python.stderr")},
-             {QStringLiteral("attributes"),
-              QJsonObject{{QStringLiteral("worker"), QStringLiteral("2")}, {QStringLiteral("line"), QStringLiteral("oops")}}}});
+             {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("worker"), QStringLiteral("2")},
+                                                        {QStringLiteral("line"), QStringLiteral("oops")}}}});
         QTRY_COMPARE(payloadsNamed(QStringLiteral("[xpc] python.stderr")).size(), 1);
         const QJsonObject logged = payloadsNamed(QStringLiteral("[xpc] python.stderr")).first();
         QCOMPARE(logged.value(QStringLiteral("level")).toString(), QStringLiteral("error"));
         QCOMPARE(logged.value(QStringLiteral("attributes")).toObject(),
-                 (QJsonObject{{QStringLiteral("worker"), QStringLiteral("2")}, {QStringLiteral("line"), QStringLiteral("oops")}}));
+                 (QJsonObject{{QStringLiteral("worker"), QStringLiteral("2")},
+                              {QStringLiteral("line"), QStringLiteral("oops")}}));
     }
 
     void aDroppedConnectionEndsTheWaitingCall()
     {
         m_service.handler = [](const QString &, const QJsonObject &, const ServiceConnection::Reply &) {};
         ParlvaneClient client;
-        auto file = std::make_shared<File>(QStringLiteral("doc.txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
-        const QString path = writeWorkingFile(document({unit(QStringLiteral("u1"), QStringLiteral("Plain"))}));
+        auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
+                                           QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
+        const QString path =
+            writeWorkingFile(document({unit(QStringLiteral("u1"), QStringLiteral("Plain"))}));
         QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 1, file, nullptr, true);
         QTRY_VERIFY(m_service.methods().contains(QStringLiteral("processXLIFF")));
         client.invalidateConnection();
@@ -241,11 +250,13 @@ private Q_SLOTS:
         bool layerTagged = false;
         for (const QJsonObject &event : captured) {
             const QJsonObject tags = event.value(QStringLiteral("tags")).toObject();
-            stageTagged |= tags.value(QStringLiteral("stage")).toString() == QLatin1String("xpc.processXLIFF");
-            layerTagged |= tags.value(QStringLiteral("layer")).toString() == QLatin1String("xpc") &&
-                           tags.value(QStringLiteral("direction")).toString() == QLatin1String("client") &&
-                           event.value(QStringLiteral("extra")).toObject().value(QStringLiteral("service")).toString() ==
-                               BundleIdentifiers::service();
+            stageTagged |=
+                tags.value(QStringLiteral("stage")).toString() == QLatin1String("xpc.processXLIFF");
+            layerTagged |=
+                tags.value(QStringLiteral("layer")).toString() == QLatin1String("xpc") &&
+                tags.value(QStringLiteral("direction")).toString() == QLatin1String("client") &&
+                event.value(QStringLiteral("extra")).toObject().value(QStringLiteral("service")).toString() ==
+                    BundleIdentifiers::service();
         }
         QVERIFY(stageTagged);
         QVERIFY(layerTagged);
@@ -254,10 +265,12 @@ private Q_SLOTS:
     void wholeFileJob()
     {
         TranslationMemoryManager::shared().clearAll();
-        TranslationMemoryManager::shared().store(QStringLiteral("World"), QStringLiteral("Welt"), QStringLiteral("en-US"),
-                                                 QStringLiteral("de"), 6, QStringLiteral("memory"), {}, {}, 1);
+        TranslationMemoryManager::shared().store(QStringLiteral("World"), QStringLiteral("Welt"),
+                                                 QStringLiteral("en-US"), QStringLiteral("de"), 6,
+                                                 QStringLiteral("memory"), {}, {}, 1);
         TranslationMemoryManager::shared().store(QStringLiteral("Again"), QStringLiteral("Nochmal"),
-                                                 QStringLiteral("en-US"), QStringLiteral("de"), -1, {}, {}, {}, 0);
+                                                 QStringLiteral("en-US"), QStringLiteral("de"), -1, {}, {},
+                                                 {}, 0);
         Glossary glossary;
         GlossaryEntry term;
         term.sourceTerm = QStringLiteral("World");
@@ -266,25 +279,31 @@ private Q_SLOTS:
         GlossaryManager::shared().saveGlossary(glossary);
 
         auto configuration = std::make_shared<Configuration>();
-        configuration->setTranslationParameters({std::make_shared<FixedParameter>(QStringLiteral("Tone: formal")),
-                                                 std::make_shared<FixedParameter>(QString()),
-                                                 std::make_shared<FixedParameter>(QStringLiteral("Domain: legal"))});
-        auto file = std::make_shared<File>(QStringLiteral("doc.txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")),
-                                           configuration);
-        file->qualityScores().insert(Language::de, {{QStringLiteral("stale"), UnitQualityScore{QStringLiteral("stale"), 1, {}, {}, 1, {}}}});
-        file->qualityScores().insert(Language::fr, {{QStringLiteral("u1"), UnitQualityScore{QStringLiteral("u1"), 5, {}, {}, 1, {}}}});
-        const QString path = writeWorkingFile(document({unit(QStringLiteral("u1"), QStringLiteral("Hello")),
-                                                        unit(QStringLiteral("u2"), QStringLiteral(" world\n"), QStringLiteral("   ")),
-                                                        unit(QStringLiteral("u3"), QStringLiteral("Done"), QStringLiteral("Fertig")),
-                                                        unit(QStringLiteral("u4"), QStringLiteral("again"))},
-                                                       QStringLiteral("F1.skl")));
+        configuration->setTranslationParameters(
+            {std::make_shared<FixedParameter>(QStringLiteral("Tone: formal")),
+             std::make_shared<FixedParameter>(QString()),
+             std::make_shared<FixedParameter>(QStringLiteral("Domain: legal"))});
+        auto file = std::make_shared<File>(
+            QStringLiteral("doc.txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")), configuration);
+        file->qualityScores().insert(
+            Language::de,
+            {{QStringLiteral("stale"), UnitQualityScore{QStringLiteral("stale"), 1, {}, {}, 1, {}}}});
+        file->qualityScores().insert(
+            Language::fr, {{QStringLiteral("u1"), UnitQualityScore{QStringLiteral("u1"), 5, {}, {}, 1, {}}}});
+        const QString path = writeWorkingFile(
+            document({unit(QStringLiteral("u1"), QStringLiteral("Hello")),
+                      unit(QStringLiteral("u2"), QStringLiteral(" world\n"), QStringLiteral("   ")),
+                      unit(QStringLiteral("u3"), QStringLiteral("Done"), QStringLiteral("Fertig")),
+                      unit(QStringLiteral("u4"), QStringLiteral("again"))},
+                     QStringLiteral("F1.skl")));
 
         // The translated file comes back without its skeleton reference, scores in another order.
-        const QByteArray output = document({unit(QStringLiteral("u1"), QStringLiteral("Hello"), QStringLiteral("Hallo")),
-                                            unit(QStringLiteral("u2"), QStringLiteral(" world\n"), QStringLiteral("Welt")),
-                                            unit(QStringLiteral("u3"), QStringLiteral("Done"), QStringLiteral("Fertig")),
-                                            unit(QStringLiteral("u4"), QStringLiteral("again"), QStringLiteral("Nochmal"))})
-                                      .xmlData();
+        const QByteArray output =
+            document({unit(QStringLiteral("u1"), QStringLiteral("Hello"), QStringLiteral("Hallo")),
+                      unit(QStringLiteral("u2"), QStringLiteral(" world\n"), QStringLiteral("Welt")),
+                      unit(QStringLiteral("u3"), QStringLiteral("Done"), QStringLiteral("Fertig")),
+                      unit(QStringLiteral("u4"), QStringLiteral("again"), QStringLiteral("Nochmal"))})
+                .xmlData();
         const QJsonObject result{
             {QStringLiteral("outputXliff"), QString::fromUtf8(output)},
             {QStringLiteral("outputPath"), QStringLiteral("/tmp/x_output.xliff")},
@@ -293,27 +312,37 @@ private Q_SLOTS:
             {QStringLiteral("failedUnits"), 0},
             {QStringLiteral("failedUnitIds"), QJsonArray()},
             {QStringLiteral("unitScores"),
-             QJsonArray{QJsonObject{{QStringLiteral("unitId"), QStringLiteral("u3")}, {QStringLiteral("score"), 10},
-                                    {QStringLiteral("feedback"), QStringLiteral("f3")}, {QStringLiteral("reasoning"), QStringLiteral("r3")},
+             QJsonArray{QJsonObject{{QStringLiteral("unitId"), QStringLiteral("u3")},
+                                    {QStringLiteral("score"), 10},
+                                    {QStringLiteral("feedback"), QStringLiteral("f3")},
+                                    {QStringLiteral("reasoning"), QStringLiteral("r3")},
                                     {QStringLiteral("attemptCount"), 1}},
-                        QJsonObject{{QStringLiteral("unitId"), QStringLiteral("u1")}, {QStringLiteral("score"), 8},
-                                    {QStringLiteral("feedback"), QStringLiteral("f1")}, {QStringLiteral("reasoning"), QStringLiteral("r1")},
-                                    {QStringLiteral("attemptCount"), 2}, {QStringLiteral("backTranslation"), QStringLiteral("Hello")}}}}};
+                        QJsonObject{{QStringLiteral("unitId"), QStringLiteral("u1")},
+                                    {QStringLiteral("score"), 8},
+                                    {QStringLiteral("feedback"), QStringLiteral("f1")},
+                                    {QStringLiteral("reasoning"), QStringLiteral("r1")},
+                                    {QStringLiteral("attemptCount"), 2},
+                                    {QStringLiteral("backTranslation"), QStringLiteral("Hello")}}}}};
 
         int reads = 0;
         std::optional<ServiceConnection::Reply> jobReply;
-        m_service.handler = [&](const QString &method, const QJsonObject &, const ServiceConnection::Reply &reply) {
+        m_service.handler = [&](const QString &method, const QJsonObject &,
+                                const ServiceConnection::Reply &reply) {
             if (method == QLatin1String("processXLIFF")) {
                 jobReply = reply;
             } else if (method == QLatin1String("readProgressLines")) {
                 ++reads;
                 if (reads == 1) {
-                    reply(progressLine(QStringLiteral("unit_completed"), QStringLiteral("u1")) + QLatin1Char('\n') +
-                          progressLine(QStringLiteral("unit_completed"), QStringLiteral("u1")) + QStringLiteral("\nnot json\n"));
+                    reply(QString(progressLine(QStringLiteral("unit_completed"), QStringLiteral("u1")) +
+                                  QLatin1Char('\n') +
+                                  progressLine(QStringLiteral("unit_completed"), QStringLiteral("u1")) +
+                                  QStringLiteral("\nnot json\n")));
                 } else if (reads == 2) {
-                    reply(progressLine(QStringLiteral("unit_failed"), QString(), {QStringLiteral("u2"), QStringLiteral("u3")}) +
-                          QLatin1Char('\n') + progressLine(QStringLiteral("batch_started"), QStringLiteral("u4")) +
-                          QLatin1Char('\n'));
+                    reply(QString(progressLine(QStringLiteral("unit_failed"), QString(),
+                                               {QStringLiteral("u2"), QStringLiteral("u3")}) +
+                                  QLatin1Char('\n') +
+                                  progressLine(QStringLiteral("batch_started"), QStringLiteral("u4")) +
+                                  QLatin1Char('\n')));
                     (*jobReply)(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
                 } else {
                     reply(QString());
@@ -323,8 +352,9 @@ private Q_SLOTS:
 
         ParlvaneClient client;
         QList<QPair<int, int>> progress;
-        QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 4, file,
-                                             [&](int finished, int total) { progress << qMakePair(finished, total); });
+        QFuture<void> job =
+            client.translate(QUrl::fromLocalFile(path), 4, file,
+                             [&](int finished, int total) { progress << qMakePair(finished, total); });
         QVERIFY(!failureOf(job));
         QCOMPARE(progress, (QList<QPair<int, int>>{{1, 4}, {2, 4}}));
 
@@ -335,7 +365,8 @@ private Q_SLOTS:
         QCOMPARE(config.keys().size(), 14);
         QCOMPARE(config.value(QStringLiteral("sourceLanguage")).toString(), QStringLiteral("en-US"));
         QCOMPARE(config.value(QStringLiteral("targetLanguage")).toString(), QStringLiteral("de"));
-        QCOMPARE(config.value(QStringLiteral("parameters")).toString(), QStringLiteral("Tone: formal; Domain: legal"));
+        QCOMPARE(config.value(QStringLiteral("parameters")).toString(),
+                 QStringLiteral("Tone: formal; Domain: legal"));
         QCOMPARE(config.value(QStringLiteral("model")).toString(), QStringLiteral("gpt-5.4-nano"));
         QCOMPARE(config.value(QStringLiteral("apiKey")).toString(), QStringLiteral("sk-test-key"));
         QCOMPARE(config.value(QStringLiteral("batchSize")).toInt(), 4);
@@ -346,8 +377,10 @@ private Q_SLOTS:
         QCOMPARE(config.value(QStringLiteral("skipJudging")), QJsonValue(false));
         QCOMPARE(config.value(QStringLiteral("skipBacktranslation")), QJsonValue(true));
         QCOMPARE(config.value(QStringLiteral("glossary")).toString(),
-                 QStringLiteral("GLOSSARY (use these exact translations for the following terms):\nWorld -> Welt"));
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                 QStringLiteral(
+                     "GLOSSARY (use these exact translations for the following terms):\nWorld -> Welt"));
+        QVERIFY(QRegularExpression(
+                    QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
                     .match(config.value(QStringLiteral("sessionId")).toString())
                     .hasMatch());
         QCOMPARE(m_service.argsOf(QStringLiteral("readProgressLines")).value(QStringLiteral("sessionId")),
@@ -361,8 +394,10 @@ private Q_SLOTS:
 
         // The working file holds the output with its skeleton reference restored.
         const XLIFFDocument written(FileAccess::readAll(path));
-        QCOMPARE(written.files.first().externalSkeletonHref, std::optional<QString>(QStringLiteral("F1.skl")));
-        QCOMPARE(written.files.first().body.translationUnits.at(0).target, std::optional<QString>(QStringLiteral("Hallo")));
+        QCOMPARE(written.files.first().externalSkeletonHref,
+                 std::optional<QString>(QStringLiteral("F1.skl")));
+        QCOMPARE(written.files.first().body.translationUnits.at(0).target,
+                 std::optional<QString>(QStringLiteral("Hallo")));
 
         // Scores: the service's by unit id over the memory's; the old map of the language is gone.
         const File::UnitScores scores = file->qualityScores().value(Language::de);
@@ -377,14 +412,16 @@ private Q_SLOTS:
         QCOMPARE(file->qualityScores().value(Language::fr).value(QStringLiteral("u1")).score, 5);
 
         // The memory now holds the job's units with their judgement.
-        const auto hello = TranslationMemoryManager::shared().lookup(QStringLiteral("hello"), QStringLiteral("en-US"),
-                                                                     QStringLiteral("de"));
+        const auto hello = TranslationMemoryManager::shared().lookup(
+            QStringLiteral("hello"), QStringLiteral("en-US"), QStringLiteral("de"));
         QVERIFY(hello);
         QCOMPARE(hello->targetText, QStringLiteral("Hallo"));
         QCOMPARE(hello->score, 8);
         QCOMPARE(hello->attemptCount, 2);
-        QCOMPARE(TranslationMemoryManager::shared().lookup(QStringLiteral("Again"), QStringLiteral("en-US"),
-                                                           QStringLiteral("de"))->score, -1);
+        QCOMPARE(TranslationMemoryManager::shared()
+                     .lookup(QStringLiteral("Again"), QStringLiteral("en-US"), QStringLiteral("de"))
+                     ->score,
+                 -1);
     }
 
     void jobFailures_data()
@@ -406,7 +443,8 @@ private Q_SLOTS:
         QFETCH(bool, serviceError);
         QFETCH(QString, expected);
         QFETCH(bool, captured);
-        m_service.handler = [&](const QString &method, const QJsonObject &, const ServiceConnection::Reply &reply) {
+        m_service.handler = [&](const QString &method, const QJsonObject &,
+                                const ServiceConnection::Reply &reply) {
             if (method != QLatin1String("processXLIFF"))
                 return reply(QString());
             if (serviceError)
@@ -416,7 +454,8 @@ private Q_SLOTS:
         };
         const XLIFFDocument original = document({unit(QStringLiteral("u1"), QStringLiteral("Untouched"))});
         const QString path = writeWorkingFile(original);
-        auto file = std::make_shared<File>(QStringLiteral("doc.txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
+        auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
+                                           QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
         ParlvaneClient client;
         const auto error = failureOf(client.translate(QUrl::fromLocalFile(path), 1, file, nullptr));
         QVERIFY(error);
@@ -430,10 +469,12 @@ private Q_SLOTS:
     void aDocumentWithoutFileElementsIsLeftAlone()
     {
         const QString path = writeWorkingFile(XLIFFDocument());
-        auto file = std::make_shared<File>(QStringLiteral("doc.txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
+        auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
+                                           QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
         ParlvaneClient client;
         bool called = false;
-        QVERIFY(!failureOf(client.translate(QUrl::fromLocalFile(path), 0, file, [&](int, int) { called = true; })));
+        QVERIFY(!failureOf(
+            client.translate(QUrl::fromLocalFile(path), 0, file, [&](int, int) { called = true; })));
         QVERIFY(m_service.calls.isEmpty());
         QVERIFY(!called);
         QVERIFY(!client.isConnected());
@@ -444,14 +485,15 @@ private Q_SLOTS:
         QSet<QString> finished{QStringLiteral("u1")};
         QList<int> counts;
         const TranslationProgressHandler handler = [&](int done, int) { counts << done; };
-        TranslationJob::parseAndReportProgress(progressLine(QStringLiteral("unit_completed"), QStringLiteral("u1")), 9,
-                                               finished, handler);
+        TranslationJob::parseAndReportProgress(
+            progressLine(QStringLiteral("unit_completed"), QStringLiteral("u1")), 9, finished, handler);
         TranslationJob::parseAndReportProgress(QString(), 9, finished, handler);
         QVERIFY(counts.isEmpty());
-        TranslationJob::parseAndReportProgress(
-            progressLine(QStringLiteral("unit_failed"), QString(), {QStringLiteral("u5"), QStringLiteral("u6")}) +
-                QStringLiteral("\n[1,2]\n") + progressLine(QStringLiteral("unit_completed"), QString()),
-            9, finished, handler);
+        TranslationJob::parseAndReportProgress(progressLine(QStringLiteral("unit_failed"), QString(),
+                                                            {QStringLiteral("u5"), QStringLiteral("u6")}) +
+                                                   QStringLiteral("\n[1,2]\n") +
+                                                   progressLine(QStringLiteral("unit_completed"), QString()),
+                                               9, finished, handler);
         QCOMPARE(counts, QList<int>{2});
         QVERIFY(finished.contains(QStringLiteral("u5")));
     }
@@ -464,14 +506,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("targets");
         QTest::addColumn<int>("score");
         const QStringList unchanged{QStringLiteral("Alt"), QStringLiteral("Zwei"), QStringLiteral("Alt2")};
-        QTest::newRow("not a result") << QStringLiteral("{}") << QStringLiteral("a") << QStringLiteral("Invalid retranslation result")
-                                      << unchanged << -1;
-        QTest::newRow("fractional score") << QStringLiteral("{\"translation\":\"Neu\",\"score\":7.5}") << QStringLiteral("a")
-                                          << QString() << QStringList{QStringLiteral("Neu"), QStringLiteral("Zwei"), QStringLiteral("Alt2")} << -1;
-        QTest::newRow("integral score") << QStringLiteral("{\"translation\":\"\",\"score\":7,\"feedback\":3}") << QStringLiteral("b")
-                                        << QString() << QStringList{QStringLiteral("Alt"), QString(), QStringLiteral("Alt2")} << 7;
-        QTest::newRow("unknown unit") << QStringLiteral("{\"translation\":\"Neu\"}") << QStringLiteral("zz") << QString()
-                                      << unchanged << -1;
+        QTest::newRow("not a result") << QStringLiteral("{}") << QStringLiteral("a")
+                                      << QStringLiteral("Invalid retranslation result") << unchanged << -1;
+        QTest::newRow("fractional score")
+            << QStringLiteral("{\"translation\":\"Neu\",\"score\":7.5}") << QStringLiteral("a") << QString()
+            << QStringList{QStringLiteral("Neu"), QStringLiteral("Zwei"), QStringLiteral("Alt2")} << -1;
+        QTest::newRow("integral score")
+            << QStringLiteral("{\"translation\":\"\",\"score\":7,\"feedback\":3}") << QStringLiteral("b")
+            << QString() << QStringList{QStringLiteral("Alt"), QString(), QStringLiteral("Alt2")} << 7;
+        QTest::newRow("unknown unit") << QStringLiteral("{\"translation\":\"Neu\"}") << QStringLiteral("zz")
+                                      << QString() << unchanged << -1;
     }
 
     void retranslation()
@@ -481,17 +525,17 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QStringList, targets);
         QFETCH(int, score);
-        m_service.handler = [&](const QString &, const QJsonObject &, const ServiceConnection::Reply &answer) {
-            answer(reply);
-        };
+        m_service.handler = [&](const QString &, const QJsonObject &,
+                                const ServiceConnection::Reply &answer) { answer(reply); };
         // The id "a" twice: only the first in document order may change.
-        const QString path = writeWorkingFile(document({unit(QStringLiteral("a"), QStringLiteral("Old"), QStringLiteral("Alt")),
-                                                        unit(QStringLiteral("b"), QStringLiteral("Two"), QStringLiteral("Zwei")),
-                                                        unit(QStringLiteral("a"), QStringLiteral("Old"), QStringLiteral("Alt2"))}));
+        const QString path = writeWorkingFile(
+            document({unit(QStringLiteral("a"), QStringLiteral("Old"), QStringLiteral("Alt")),
+                      unit(QStringLiteral("b"), QStringLiteral("Two"), QStringLiteral("Zwei")),
+                      unit(QStringLiteral("a"), QStringLiteral("Old"), QStringLiteral("Alt2"))}));
         ParlvaneClient client;
-        QFuture<ParlvaneClient::RetranslationResult> future =
-            client.retranslateUnit(QStringLiteral("Old"), QStringLiteral("Alt"), Language::enUS, Language::de,
-                                   QStringLiteral("Tone: formal"), QStringLiteral("shorter"), QUrl::fromLocalFile(path), unitId);
+        QFuture<ParlvaneClient::RetranslationResult> future = client.retranslateUnit(
+            QStringLiteral("Old"), QStringLiteral("Alt"), Language::enUS, Language::de,
+            QStringLiteral("Tone: formal"), QStringLiteral("shorter"), QUrl::fromLocalFile(path), unitId);
         const auto failure = failureOf(future);
         QCOMPARE(failure ? failure->description() : QString(), error);
         if (!failure) {
@@ -499,12 +543,16 @@ private Q_SLOTS:
             QVERIFY(!future.result().feedback);
         }
         QStringList written;
-        for (const auto &u : XLIFFDocument(FileAccess::readAll(path)).files.first().body.translationUnits)
+        const XLIFFDocument after(FileAccess::readAll(path));
+        for (const auto &u : after.files.first().body.translationUnits)
             written << u.target.value_or(QStringLiteral("<none>"));
         QCOMPARE(written, targets);
 
-        const QJsonObject config = QJsonDocument::fromJson(
-            m_service.argsOf(QStringLiteral("retranslateUnit")).value(QStringLiteral("configJSON")).toString().toUtf8()).object();
+        const QJsonObject config = QJsonDocument::fromJson(m_service.argsOf(QStringLiteral("retranslateUnit"))
+                                                               .value(QStringLiteral("configJSON"))
+                                                               .toString()
+                                                               .toUtf8())
+                                       .object();
         QCOMPARE(config.keys().size(), 12);
         QCOMPARE(config.value(QStringLiteral("feedback")).toString(), QStringLiteral("shorter"));
         QCOMPARE(config.value(QStringLiteral("xliffPath")).toString(), path);
@@ -517,12 +565,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty list") << QStringLiteral("{\"backtranslations\":[]}") << QStringList() << QString();
+        QTest::newRow("empty list") << QStringLiteral("{\"backtranslations\":[]}") << QStringList()
+                                    << QString();
         QTest::newRow("texts") << QStringLiteral("{\"backtranslations\":[\"a\",\"b\"],\"x\":1}")
                                << QStringList{QStringLiteral("a"), QStringLiteral("b")} << QString();
         QTest::newRow("a number") << QStringLiteral("{\"backtranslations\":[\"a\",2]}") << QStringList()
                                   << QStringLiteral("Invalid backtranslation result");
-        QTest::newRow("missing") << QStringLiteral("[]") << QStringList() << QStringLiteral("Invalid backtranslation result");
+        QTest::newRow("missing") << QStringLiteral("[]") << QStringList()
+                                 << QStringLiteral("Invalid backtranslation result");
     }
 
     void backtranslation()
@@ -530,19 +580,23 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         QFETCH(QStringList, expected);
         QFETCH(QString, error);
-        m_service.handler = [&](const QString &, const QJsonObject &, const ServiceConnection::Reply &answer) {
-            answer(reply);
-        };
+        m_service.handler = [&](const QString &, const QJsonObject &,
+                                const ServiceConnection::Reply &answer) { answer(reply); };
         ParlvaneClient client;
-        QFuture<QStringList> future =
-            client.backtranslateTexts({QStringLiteral("Hallo"), QStringLiteral("Welt")}, Language::enUS, Language::de);
+        QFuture<QStringList> future = client.backtranslateTexts(
+            {QStringLiteral("Hallo"), QStringLiteral("Welt")}, Language::enUS, Language::de);
         const auto failure = failureOf(future);
         QCOMPARE(failure ? failure->description() : QString(), error);
         if (!failure)
             QCOMPARE(future.result(), expected);
-        const QJsonObject config = QJsonDocument::fromJson(
-            m_service.argsOf(QStringLiteral("backtranslateTexts")).value(QStringLiteral("configJSON")).toString().toUtf8()).object();
-        QCOMPARE(config, (QJsonObject{{QStringLiteral("texts"), QJsonArray{QStringLiteral("Hallo"), QStringLiteral("Welt")}},
+        const QJsonObject config =
+            QJsonDocument::fromJson(m_service.argsOf(QStringLiteral("backtranslateTexts"))
+                                        .value(QStringLiteral("configJSON"))
+                                        .toString()
+                                        .toUtf8())
+                .object();
+        QCOMPARE(config, (QJsonObject{{QStringLiteral("texts"),
+                                       QJsonArray{QStringLiteral("Hallo"), QStringLiteral("Welt")}},
                                       {QStringLiteral("sourceLanguage"), QStringLiteral("en-US")},
                                       {QStringLiteral("targetLanguage"), QStringLiteral("de")}}));
     }

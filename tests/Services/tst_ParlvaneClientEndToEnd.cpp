@@ -27,7 +27,8 @@ constexpr int jobTimeoutMs = 120000;
 
 template <typename T> void awaitSuccess(QFuture<T> future)
 {
-    QVERIFY2(QTest::qWaitFor([&] { return future.isFinished(); }, jobTimeoutMs), "the service did not answer");
+    QVERIFY2(QTest::qWaitFor([&] { return future.isFinished(); }, jobTimeoutMs),
+             "the service did not answer");
     try {
         future.waitForFinished();
     } catch (const LirnError &error) {
@@ -65,7 +66,8 @@ private:
 
     QString convert(Language target)
     {
-        const QString path = *TranslationSessionManager::shared().workingFilePath(QStringLiteral("DOC1"), target);
+        const QString path =
+            *TranslationSessionManager::shared().workingFilePath(QStringLiteral("DOC1"), target);
         PlainTextXLIFFStrategy strategy;
         const int units = strategy.writeXLIFF(QUrl::fromLocalFile(m_source), QUrl::fromLocalFile(path),
                                               Language::enUS, target, Constants::TokenUnit::sentence);
@@ -76,10 +78,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         const QString venv = QDir::home().filePath(QStringLiteral(".lirn/venv"));
-        QCOMPARE(QProcess::execute(QStringLiteral("python3"),
-                                   {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"), venv}),
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("venv"),
+                                                               QStringLiteral("--without-pip"), venv}),
                  0);
-        QVERIFY2(m_openAI.start(QStringLiteral("fake_openai.py"), {QStringLiteral("--delay"), QStringLiteral("0.4")}),
+        QVERIFY2(m_openAI.start(QStringLiteral("fake_openai.py"),
+                                {QStringLiteral("--delay"), QStringLiteral("0.4")}),
                  qPrintable(m_openAI.errorOutput()));
         // The service starts from this process and hands its environment to its workers.
         qputenv("OPENAI_BASE_URL", (m_openAI.baseUrl() + QStringLiteral("/v1")).toUtf8());
@@ -98,22 +101,25 @@ private Q_SLOTS:
         source.write("Your cart is empty. Add a product to continue.\nThank you for shopping with us.\n");
     }
 
+    // A dropped connection finishes its clean-up as a posted event; let it run before the
+    // application goes away.
+    void cleanup() { QCoreApplication::sendPostedEvents(); }
+
     void translateReviewAndReuse()
     {
         ReportingClient::shared().discardPending();
-        auto file = std::make_shared<File>(QStringLiteral("notes.txt"), QUrl::fromLocalFile(m_source), nullptr,
-                                           QStringLiteral("DOC1"));
+        auto file = std::make_shared<File>(QStringLiteral("notes.txt"), QUrl::fromLocalFile(m_source),
+                                           nullptr, QStringLiteral("DOC1"));
         ParlvaneClient client;
 
         for (Language target : {Language::de, Language::fr}) {
             const QString path = convert(target);
             QVERIFY(!path.isEmpty());
             QList<int> progress;
-            awaitSuccess(client.translate(QUrl::fromLocalFile(path), 3, file,
-                                          [&](int finished, int total) {
-                                              QCOMPARE(total, 3);
-                                              progress << finished;
-                                          }));
+            awaitSuccess(client.translate(QUrl::fromLocalFile(path), 3, file, [&](int finished, int total) {
+                QCOMPARE(total, 3);
+                progress << finished;
+            }));
             QVERIFY2(!progress.isEmpty(), "no progress arrived while the job ran");
             QVERIFY(std::is_sorted(progress.begin(), progress.end()));
 
@@ -122,11 +128,12 @@ private Q_SLOTS:
             QCOMPARE(units.size(), 3);
             const File::UnitScores scores = file->qualityScores().value(target);
             for (const auto &unit : units) {
-                QVERIFY2(unit.target && unit.target->contains(tag), qPrintable(unit.target.value_or(QString())));
+                QVERIFY2(unit.target && unit.target->contains(tag),
+                         qPrintable(unit.target.value_or(QString())));
                 QVERIFY(scores.contains(unit.id));
                 QCOMPARE(scores.value(unit.id).score, 9);
-                const auto stored = TranslationMemoryManager::shared().lookup(unit.source, QStringLiteral("en-US"),
-                                                                              Constants::rawValue(target));
+                const auto stored = TranslationMemoryManager::shared().lookup(
+                    unit.source, QStringLiteral("en-US"), Constants::rawValue(target));
                 QVERIFY(stored);
                 QCOMPARE(stored->targetText, *unit.target);
             }
@@ -147,16 +154,16 @@ private Q_SLOTS:
 
         // One unit retranslated with the user's note.
         const XLIFFTranslationUnit first = unitsOf(again).first();
-        QFuture<ParlvaneClient::RetranslationResult> retranslation =
-            client.retranslateUnit(first.source, *first.target, Language::enUS, Language::de, QString(),
-                                   QStringLiteral("Use a friendlier tone"), QUrl::fromLocalFile(again), first.id);
+        QFuture<ParlvaneClient::RetranslationResult> retranslation = client.retranslateUnit(
+            first.source, *first.target, Language::enUS, Language::de, QString(),
+            QStringLiteral("Use a friendlier tone"), QUrl::fromLocalFile(again), first.id);
         awaitSuccess(retranslation);
         QVERIFY(!retranslation.result().translation.isEmpty());
         QCOMPARE(unitsOf(again).first().target, std::optional<QString>(retranslation.result().translation));
 
         QFuture<QStringList> back = client.backtranslateTexts(
-            {QStringLiteral("[de] Hallo"), QStringLiteral("[de] Welt"), QStringLiteral("[de] Danke")}, Language::enUS,
-            Language::de);
+            {QStringLiteral("[de] Hallo"), QStringLiteral("[de] Welt"), QStringLiteral("[de] Danke")},
+            Language::enUS, Language::de);
         awaitSuccess(back);
         QCOMPARE(back.result().size(), 3);
 
@@ -164,7 +171,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const QJsonObject &payload : ReportingClient::shared().pendingPayloads()) {
-                    if (payload.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("[xpc] translation.")))
+                    if (payload.value(QStringLiteral("message"))
+                            .toString()
+                            .startsWith(QStringLiteral("[xpc] translation.")))
                         return true;
                 }
                 return false;

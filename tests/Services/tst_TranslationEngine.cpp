@@ -31,14 +31,16 @@ public:
             error = LirnError(QStringLiteral("Parlvane.PythonHelperError"), 2, queue.front());
             queue.pop_front();
         }
-        const QString answer = silent ? QString() : QLatin1Char('[') + targetLanguage + QStringLiteral("] ") + sourceText;
+        const QString answer =
+            silent ? QString() : QLatin1Char('[') + targetLanguage + QStringLiteral("] ") + sourceText;
         QTimer::singleShot(0, [this, reply, error, answer] {
             --inFlight;
             reply(error ? QString() : answer, error);
         });
     }
     void performBatchTranslation(const QString &, const QString &, const QStringList &, const QString &,
-                                 const QString &, const QString &, StringListReply) override {}
+                                 const QString &, const QString &, StringListReply) override
+    {}
     void processXLIFF(const QString &, const QString &, StringReply) override {}
     void retranslateUnit(const QString &, StringReply) override {}
     void backtranslateTexts(const QString &, StringReply) override {}
@@ -75,7 +77,10 @@ struct Recorder
 
 template <typename T> T await(QFuture<T> future)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000);
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000)) {
+        QTest::qFail("the engine did not finish", __FILE__, __LINE__);
+        return T();
+    }
     return future.result();
 }
 
@@ -107,7 +112,8 @@ private Q_SLOTS:
             if (completed == 10 && startedWhenFirstBatchDone < 0)
                 startedWhenFirstBatchDone = started;
         };
-        const QList<TranslationUnit> done = await(engine.translateUnits(units, QStringLiteral("tone"), handler));
+        const QList<TranslationUnit> done =
+            await(engine.translateUnits(units, QStringLiteral("tone"), handler));
         QCOMPARE(done.size(), 25);
         QCOMPARE(startedWhenFirstBatchDone, 10);
         QVERIFY(service->maxInFlight <= 10);
@@ -127,9 +133,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<Kind>>("kinds");
         QTest::addColumn<int>("attempts");
         QTest::addColumn<bool>("completed");
-        QTest::newRow("unauthorized fails at once")
-            << QStringList{QStringLiteral("HTTP 401 Unauthorized")} << QList<Kind>{Kind::started, Kind::failed} << 1
-            << false;
+        QTest::newRow("unauthorized fails at once") << QStringList{QStringLiteral("HTTP 401 Unauthorized")}
+                                                    << QList<Kind>{Kind::started, Kind::failed} << 1 << false;
         QTest::newRow("two network failures, then success")
             << QStringList{QStringLiteral("Connection reset"), QStringLiteral("Timed out")}
             << QList<Kind>{Kind::started, Kind::retrying, Kind::retrying, Kind::completed} << 3 << true;

@@ -17,7 +17,8 @@ TranslationSession makeSession(bool complete, int daysAgo, const QStringList &fi
     session.isComplete = complete;
     session.updatedAt = QDateTime::currentDateTime().addDays(-daysAgo);
     for (const QString &id : fileIds)
-        session.files.append({id, id + QStringLiteral(".txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/") + id)});
+        session.files.append(
+            {id, id + QStringLiteral(".txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/") + id)});
     session.selectedLanguages = {Language::de};
     return session;
 }
@@ -25,7 +26,8 @@ TranslationSession makeSession(bool complete, int daysAgo, const QStringList &fi
 // Stores a session as it stands, without the store's own time stamp.
 void writeSession(const TranslationSessionManager &manager, const TranslationSession &session)
 {
-    QFile file(QDir(manager.sessionsDirectory()).filePath(TranslationSessionManager::idText(session.id) + ".json"));
+    QFile file(
+        QDir(manager.sessionsDirectory()).filePath(TranslationSessionManager::idText(session.id) + ".json"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QJsonDocument(JSONCoding::encodeValue(session).toObject()).toJson(QJsonDocument::Compact));
 }
@@ -107,14 +109,16 @@ private Q_SLOTS:
 
     void deletingASessionRemovesItsSideFilesOnly()
     {
-        const TranslationSession session = makeSession(false, 0, {QStringLiteral("FILEA"), QStringLiteral("../victim")});
+        const TranslationSession session =
+            makeSession(false, 0, {QStringLiteral("FILEA"), QStringLiteral("../victim")});
         writeSession(store(), session);
         const QString skeletons = ApplicationSupport::subdirectory(QStringLiteral("skeletons"));
         touch(skeletons + QStringLiteral("/FILEA.txt"));
         touch(skeletons + QStringLiteral("/FILEA.manifest.json"));
         touch(skeletons + QStringLiteral("/FILEB.txt"));
         touch(ApplicationSupport::directory() + QStringLiteral("/victim.txt"));
-        const QString item = QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(session.id));
+        const QString item =
+            QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(session.id));
         touch(item + QStringLiteral("/inner.xliff"));
         touch(store().xliffDirectory() + QStringLiteral("/FILEA_de.xliff"));
 
@@ -141,10 +145,15 @@ private Q_SLOTS:
         session.units = {unit};
         store().saveSession(session);
 
-        QFile file(QDir(store().sessionsDirectory()).filePath(TranslationSessionManager::idText(session.id) + ".json"));
+        QFile file(QDir(store().sessionsDirectory())
+                       .filePath(TranslationSessionManager::idText(session.id) + ".json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject stored =
-            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("units")).toArray().first().toObject();
+        const QJsonObject stored = QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value(QStringLiteral("units"))
+                                       .toArray()
+                                       .first()
+                                       .toObject();
         for (const char *key : {"targetText", "lastError", "lastAttemptAt"})
             QVERIFY2(!stored.contains(QLatin1String(key)), key);
         const auto loaded = store().loadIncompleteSession();
