@@ -80,6 +80,9 @@ private Q_SLOTS:
         const XLIFFDocument read(golden);
         QCOMPARE(read, XLIFFDocument({goldenFile(false)}));
         QCOMPARE(read.xmlData(), golden);
+        QCOMPARE(XLIFFDocument::read(
+                     QUrl::fromLocalFile(TestEnvironment::fixture(QStringLiteral("formats/golden.xliff")))),
+                 read);
     }
 
     void streamWriterSpillsLargeDocumentsWithoutChangingBytes()
@@ -98,6 +101,28 @@ private Q_SLOTS:
         // The spill file goes away with the writer.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("big_fr.xliff")});
+    }
+
+    // The reader feeds the parser in slices: texts, entities and multi-byte characters that
+    // straddle a slice boundary must come through whole.
+    void longTextsCrossingSliceBoundaries()
+    {
+        const QString longText = QString(40000, QChar(0x00E9)) + QStringLiteral("&<\U0001F600>") +
+                                 QString(70001, u'x') + QStringLiteral("\u20AC");
+        XLIFFFile file{
+            QStringLiteral("l.txt"), QStringLiteral("en-US"), QStringLiteral("de"), {}, std::nullopt};
+        for (int i = 0; i < 3; ++i) {
+            file.body.translationUnits.append(
+                unit(QString::number(i), longText.mid(i), longText.left(i + 1)));
+        }
+        const XLIFFDocument document({file});
+        const QByteArray bytes = document.xmlData();
+        QCOMPARE(XLIFFDocument(bytes), document);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("l_de.xliff"));
+        FileAccess::writeAtomically(path, bytes);
+        QCOMPARE(XLIFFDocument::read(QUrl::fromLocalFile(path)), document);
+        QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
     }
 
     void writerLayoutOfEmptyDocuments()
@@ -219,6 +244,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, data);
         QVERIFY_THROWS_EXCEPTION(XLIFFParseError, XLIFFDocument{data});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.xliff"));
+        FileAccess::writeAtomically(path, data);
+        QVERIFY_THROWS_EXCEPTION(XLIFFParseError, XLIFFDocument::read(QUrl::fromLocalFile(path)));
     }
 
     void unitCountSeesUnitsBeforeAnError()
@@ -230,6 +259,8 @@ private Q_SLOTS:
         QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
         FileAccess::writeAtomically(path, whole);
         QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
+        QVERIFY_THROWS_EXCEPTION(FileAccessError,
+                                 XLIFFDocument::read(QUrl::fromLocalFile(dir.filePath("missing"))));
         QVERIFY_THROWS_EXCEPTION(FileAccessError, XLIFFDocument::unitCount(QUrl::fromLocalFile(
                                                       dir.filePath(QStringLiteral("missing")))));
     }
