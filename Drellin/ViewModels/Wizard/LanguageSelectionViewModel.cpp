@@ -1,14 +1,10 @@
 #include "LanguageSelectionViewModel.h"
 
-#include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/XLIFFService.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
-#if __has_include("Drellin/Services/TranslationSessionManager.h")
-#include "Drellin/Services/TranslationSessionManager.h"
-#define LIRN_HAS_SESSION_STORE 1
-#endif
 
 #include "Platform/LirnError.h"
 
@@ -43,11 +39,7 @@ struct BuildJob
 
 QString xliffFolder()
 {
-#ifdef LIRN_HAS_SESSION_STORE
     return TranslationSessionManager::shared().xliffDirectory();
-#else
-    return ApplicationSupport::subdirectory(QStringLiteral("xliff"));
-#endif
 }
 
 std::optional<Constants::TokenUnit> tokenUnitFor(const File &file)
