@@ -191,7 +191,9 @@ void ServiceConnection::enqueue(const QByteArray &frame)
         if (m_state == State::invalidated)
             return;
         if (m_state == State::connected && m_socket) {
+            // Hand the bytes to the kernel now, so a message goes out even if the process ends.
             m_socket->write(frame);
+            m_socket->flush();
             return;
         }
         if (!m_isClient)

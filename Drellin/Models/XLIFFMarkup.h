@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The byte layout of a working file, shared by the whole-document writer and the stream writer so
+// that both give the same bytes for the same content.
+namespace XLIFFMarkup {
+
+// Appends `text` as UTF-8 with the five XML special characters written as entities and every
+// character that XML 1.0 forbids (C0 controls other than TAB, LF and CR, U+FFFE, U+FFFF and
+// unpaired surrogates) left out.
+void appendEscaped(QByteArray &out, QStringView text);
+// The same rule, as text.
+QString escaped(QStringView text);
+
+// Declaration and root start.
+void appendDocumentStart(QByteArray &out);
+// File start, the skeleton reference when there is one, and body start.
+void appendFileStart(QByteArray &out, QStringView original, QStringView sourceLanguage,
+                     QStringView targetLanguage, const std::optional<QString> &externalSkeletonHref);
+void appendUnit(QByteArray &out, QStringView id, QStringView source, const std::optional<QString> &target,
+                const std::optional<QString> &note);
+// Body end and file end.
+void appendFileEnd(QByteArray &out);
+void appendDocumentEnd(QByteArray &out);
+
+} // namespace XLIFFMarkup

@@ -1,0 +1,114 @@
+#include "Drellin/Services/AppStoreConnectError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString messageFor(AppStoreConnectError::Case kind, qint64 statusCode, const QString &summary)
+{
+    using Case = AppStoreConnectError::Case;
+    switch (kind) {
+    case Case::apiError:
+        return u"API error ("_s + QString::number(statusCode) + u"): "_s + summary;
+    case Case::notConfigured:
+        return QStringLiteral("App Store Connect is not configured. Add your credentials in Settings.");
+    case Case::invalidPrivateKey:
+        return QStringLiteral("Invalid private key. Please re-import your .p8 file.");
+    case Case::noVersionFound:
+        return QStringLiteral(
+            "No editable App Store version found. Create a new version in App Store Connect first.");
+    case Case::invalidResponse:
+        return QStringLiteral("Unexpected response from App Store Connect.");
+    }
+    return {};
+}
+
+// Counts user-perceived characters, so a cut never splits a letter and its accents.
+QList<qsizetype> graphemeBoundaries(const QString &text)
+{
+    QList<qsizetype> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype position = finder.toNextBoundary(); position != -1; position = finder.toNextBoundary())
+        boundaries.append(position);
+    return boundaries;
+}
+
+constexpr qsizetype summaryLimit = 120;
+
+} // namespace
+
+AppStoreConnectError::AppStoreConnectError(Case kind, qint64 statusCode, QString summary,
+                                           std::optional<QString> detail)
+    : LirnError(QStringLiteral("AppStoreConnectError"), static_cast<int>(kind),
+                messageFor(kind, statusCode, summary))
+    , m_case(kind)
+    , m_statusCode(statusCode)
+    , m_summary(std::move(summary))
+    , m_detail(std::move(detail))
+{}
+
+AppStoreConnectError AppStoreConnectError::apiError(qint64 statusCode, const QString &summary,
+                                                    const std::optional<QString> &detail)
+{
+    return {Case::apiError, statusCode, summary, detail};
+}
+
+AppStoreConnectError AppStoreConnectError::notConfigured()
+{
+    return {Case::notConfigured, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::invalidPrivateKey()
+{
+    return {Case::invalidPrivateKey, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::noVersionFound()
+{
+    return {Case::noVersionFound, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::invalidResponse()
+{
+    return {Case::invalidResponse, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::fromAPIResponse(qint64 statusCode, const QByteArray &data)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString bodyText = decoder(data);
+    if (decoder.hasError())
+        bodyText = QStringLiteral("Unknown error");
+
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonArray errors =
+        document.isObject() ? document.object().value(u"errors").toArray() : QJsonArray{};
+    const bool allObjects =
+        std::all_of(errors.begin(), errors.end(), [](const QJsonValue &v) { return v.isObject(); });
+    if (!errors.isEmpty() && allObjects) {
+        const QJsonObject first = errors.first().toObject();
+        const QString title = first.value(u"title").isString() ? first.value(u"title").toString()
+                                                               : QStringLiteral("Request failed");
+        const QJsonValue detail = first.value(u"detail");
+        const QJsonValue code = first.value(u"code");
+        QString summary = title;
+        if (detail.isString() && !detail.toString().isEmpty() && detail.toString() != title)
+            summary += u" \u2014 "_s + detail.toString();
+        if (code.isString() && !code.toString().isEmpty())
+            summary = u"["_s + code.toString() + u"] "_s + summary;
+        return apiError(statusCode, summary, bodyText);
+    }
+
+    const QList<qsizetype> boundaries = graphemeBoundaries(bodyText);
+    if (boundaries.size() <= summaryLimit)
+        return apiError(statusCode, bodyText, std::nullopt);
+    return apiError(statusCode, bodyText.left(boundaries.at(summaryLimit - 1)) + u"..."_s, bodyText);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/LirnError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The error of every App Store Connect operation, with the texts the settings and export screens show.
+class AppStoreConnectError : public LirnError
+{
+public:
+    enum class Case { apiError, notConfigured, invalidPrivateKey, noVersionFound, invalidResponse };
+
+    static AppStoreConnectError apiError(qint64 statusCode, const QString &summary,
+                                         const std::optional<QString> &detail);
+    static AppStoreConnectError notConfigured();
+    static AppStoreConnectError invalidPrivateKey();
+    static AppStoreConnectError noVersionFound();
+    static AppStoreConnectError invalidResponse();
+
+    // Reads the service's error body of a failed request into an apiError.
+    static AppStoreConnectError fromAPIResponse(qint64 statusCode, const QByteArray &data);
+
+    Case kind() const { return m_case; }
+    qint64 statusCode() const { return m_statusCode; }
+    const QString &summary() const { return m_summary; }
+    QString errorDescription() const { return description(); }
+    // The whole error body of an apiError, shown beneath the message as the response details.
+    const std::optional<QString> &detailDescription() const { return m_detail; }
+
+private:
+    AppStoreConnectError(Case kind, qint64 statusCode, QString summary, std::optional<QString> detail);
+
+    Case m_case;
+    qint64 m_statusCode{0};
+    QString m_summary;
+    std::optional<QString> m_detail;
+};

@@ -1,0 +1,297 @@
+#include "Drellin/Services/SkeletonService.h"
+
+#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/SkeletonError.h"
+#include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/TextRangeMapper.h"
+#include "Platform/JSONCoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+const QString manifestSuffix = QStringLiteral(".manifest.json");
+
+// The skeleton parser takes only an object or an array at the top level.
+QJsonDocument parseSkeletonJSON(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        JSONCoding::throwDataCorrupted(
+            QStringLiteral("The given data was not valid JSON. ") + error.errorString(), {});
+    }
+    return document;
+}
+
+QJsonObject requireObject(const QJsonDocument &document)
+{
+    if (!document.isObject()) {
+        throw SkeletonError::invalidSkeletonFormat();
+    }
+    return document.object();
+}
+
+bool allMembersAreStrings(const QJsonObject &object)
+{
+    return std::all_of(object.begin(), object.end(), [](const auto &value) { return value.isString(); });
+}
+
+QJsonObject manifestEntryToJSON(const ManifestEntry &entry)
+{
+    JSONCoding::Writer writer;
+    writer.set(QStringLiteral("unitId"), entry.unitId);
+    writer.set(QStringLiteral("jsonPath"), QList<QString>(entry.jsonPath));
+    writer.set(QStringLiteral("key"), entry.key);
+    writer.set(QStringLiteral("variationPath"), entry.variationPath);
+    return writer.object();
+}
+
+ManifestEntry manifestEntryFromJSON(const QJsonValue &json, const JSONCoding::CodingPath &path)
+{
+    if (!json.isObject()) {
+        JSONCoding::throwTypeMismatch("a dictionary", json, path);
+    }
+    const JSONCoding::Reader reader(json.toObject(), path);
+    return ManifestEntry{reader.required<QString>(QStringLiteral("unitId")),
+                         reader.required<QList<QString>>(QStringLiteral("jsonPath")),
+                         reader.optional<QString>(QStringLiteral("key")),
+                         reader.optional<QString>(QStringLiteral("variationPath"))};
+}
+
+QString readSkeletonText(const QUrl &url)
+{
+    return FileAccess::readUtf8Text(url.toLocalFile());
+}
+
+} // namespace
+
+SkeletonService &SkeletonService::shared()
+{
+    static SkeletonService instance;
+    return instance;
+}
+
+SkeletonService::~SkeletonService() = default;
+
+QUrl SkeletonService::skeletonsDirectory()
+{
+    if (!m_skeletonsDirectory) {
+        m_skeletonsDirectory = ApplicationSupport::subdirectory(QStringLiteral("skeletons"));
+    }
+    return QUrl::fromLocalFile(*m_skeletonsDirectory);
+}
+
+void SkeletonService::setSkeletonsDirectory(const QUrl &directory)
+{
+    m_skeletonsDirectory = directory.toLocalFile();
+    QDir().mkpath(*m_skeletonsDirectory);
+}
+
+bool SkeletonService::isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+QString SkeletonService::nameFor(const QString &fileId, const QString &extension) const
+{
+    const QString name = extension.isEmpty() ? fileId : fileId + u'.' + extension;
+    if (!isPlainFileName(fileId) || !isPlainFileName(name)) {
+        throw SkeletonError::invalidName(name);
+    }
+    return name;
+}
+
+QString SkeletonService::pathFor(const QString &name)
+{
+    return QDir(skeletonsDirectory().toLocalFile()).filePath(name);
+}
+
+QUrl SkeletonService::storeSkeletonFile(const QUrl &sourceURL, const QString &fileId)
+{
+    const QString target = pathFor(nameFor(fileId, QFileInfo(sourceURL.toLocalFile()).suffix()));
+    // Copied through a file written aside, so the previous copy stays until this one is whole.
+    QFile source(sourceURL.toLocalFile());
+    if (!source.open(QIODevice::ReadOnly)) {
+        throw FileAccessError(FileAccessError::Code::readFailed, sourceURL.toLocalFile(),
+                              source.errorString());
+    }
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly)) {
+        throw FileAccessError(FileAccessError::Code::writeFailed, target, copy.errorString());
+    }
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            throw FileAccessError(FileAccessError::Code::readFailed, sourceURL.toLocalFile(),
+                                  source.errorString());
+        }
+        if (copy.write(chunk) != chunk.size()) {
+            throw FileAccessError(FileAccessError::Code::writeFailed, target, copy.errorString());
+        }
+    }
+    if (!copy.commit()) {
+        throw FileAccessError(FileAccessError::Code::writeFailed, target, copy.errorString());
+    }
+    return QUrl::fromLocalFile(target);
+}
+
+QUrl SkeletonService::storeSkeletonContent(const QString &content, const QString &fileId,
+                                           const QString &extension)
+{
+    const QString target = pathFor(nameFor(fileId, extension));
+    FileAccess::writeAtomically(target, content.toUtf8());
+    return QUrl::fromLocalFile(target);
+}
+
+QUrl SkeletonService::storeManifest(const QString &fileId, const QList<ManifestEntry> &entries)
+{
+    const QString target = pathFor(nameFor(fileId, QStringLiteral("manifest.json")));
+    QJsonArray array;
+    for (const ManifestEntry &entry : entries) {
+        array.append(manifestEntryToJSON(entry));
+    }
+    FileAccess::writeAtomically(target, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return QUrl::fromLocalFile(target);
+}
+
+QUrl SkeletonService::resolveSkeletonURL(const QString &href)
+{
+    if (!isPlainFileName(href)) {
+        throw SkeletonError::invalidName(href);
+    }
+    return QUrl::fromLocalFile(pathFor(href));
+}
+
+std::optional<QUrl> SkeletonService::manifestURL(const QString &fileId)
+{
+    const QString name = fileId + manifestSuffix;
+    if (!isPlainFileName(fileId) || !isPlainFileName(name)) {
+        return std::nullopt;
+    }
+    const QString path = pathFor(name);
+    if (!QFileInfo::exists(path)) {
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+QList<ManifestEntry> SkeletonService::loadManifest(const QUrl &url)
+{
+    const QJsonDocument document = parseSkeletonJSON(FileAccess::readAll(url.toLocalFile()));
+    if (!document.isArray()) {
+        JSONCoding::throwTypeMismatch("an array",
+                                      document.isObject() ? QJsonValue(document.object()) : QJsonValue(), {});
+    }
+    QList<ManifestEntry> entries;
+    const QJsonArray array = document.array();
+    for (qsizetype index = 0; index < array.size(); ++index) {
+        entries.append(manifestEntryFromJSON(array.at(index), JSONCoding::appendedIndex({}, index)));
+    }
+    return entries;
+}
+
+TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std::optional<QUrl> &,
+                                              std::optional<Constants::TextMimeType> fileType,
+                                              const QList<XLIFFTranslationUnit> &units, bool useSource)
+{
+    switch (fileType.value_or(Constants::TextMimeType::plain)) {
+    case Constants::TextMimeType::googleDoc:
+        return TextRangeMapper::mapGoogleDoc(units, std::nullopt, useSource);
+    case Constants::TextMimeType::xcstrings:
+        return TextRangeMapper::mapPlainText(units, useSource);
+    case Constants::TextMimeType::appStoreConnect: {
+        const QJsonObject skeleton =
+            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        if (skeleton.isEmpty() || !allMembersAreStrings(skeleton) ||
+            !skeleton.contains(QStringLiteral("text"))) {
+            throw SkeletonError::invalidSkeletonFormat();
+        }
+        return TextSkeletonReconstructor::reconstruct(skeleton.value(QStringLiteral("text")).toString(),
+                                                      units, useSource);
+    }
+    case Constants::TextMimeType::plain:
+    case Constants::TextMimeType::markdown:
+        break;
+    }
+    return TextSkeletonReconstructor::reconstruct(readSkeletonText(skeletonURL), units, useSource);
+}
+
+QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
+                                                 const std::optional<QUrl> &manifestURL,
+                                                 std::optional<Constants::TextMimeType> fileType,
+                                                 const QList<XLIFFTranslationUnit> &units, const QString &,
+                                                 const QString &)
+{
+    switch (fileType.value_or(Constants::TextMimeType::plain)) {
+    case Constants::TextMimeType::googleDoc: {
+        requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        if (!manifestURL) {
+            throw SkeletonError::manifestNotFound(skeletonURL);
+        }
+        loadManifest(*manifestURL);
+        throw SkeletonError::reconstructionUnavailable(
+            Constants::rawValue(Constants::TextMimeType::googleDoc));
+    }
+    case Constants::TextMimeType::xcstrings:
+        requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        throw SkeletonError::reconstructionUnavailable(
+            Constants::rawValue(Constants::TextMimeType::xcstrings));
+    case Constants::TextMimeType::appStoreConnect: {
+        const QJsonObject skeleton =
+            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        if (!allMembersAreStrings(skeleton)) {
+            throw SkeletonError::invalidSkeletonFormat();
+        }
+        throw SkeletonError::reconstructionUnavailable(
+            Constants::rawValue(Constants::TextMimeType::appStoreConnect));
+    }
+    case Constants::TextMimeType::plain:
+    case Constants::TextMimeType::markdown:
+        break;
+    }
+    return TextSkeletonReconstructor::reconstruct(readSkeletonText(skeletonURL), units, false)
+        .fullText.toUtf8();
+}
+
+void SkeletonService::deleteSkeletonFiles(const QString &fileId)
+{
+    if (!isPlainFileName(fileId)) {
+        return;
+    }
+    // Only files (and links, never followed) live in the folder; nothing else is removed.
+    QDir folder(skeletonsDirectory().toLocalFile());
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QString prefix = fileId + u'.';
+    for (const QString &name : names) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QString withoutExtension = dot > 0 ? name.left(dot) : name;
+        if (withoutExtension == fileId || name.startsWith(prefix)) {
+            folder.remove(name);
+        }
+    }
+}
+
+void SkeletonService::cleanupAllSkeletons()
+{
+    const QString path = skeletonsDirectory().toLocalFile();
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+QString SkeletonService::extractFileId(const QUrl &url)
+{
+    const QString name = QFileInfo(url.path()).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const qsizetype underscore = stem.lastIndexOf(u'_');
+    return underscore >= 0 ? stem.left(underscore) : stem;
+}

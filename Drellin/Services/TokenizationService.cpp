@@ -1,0 +1,108 @@
+#include "Drellin/Services/TokenizationService.h"
+
+#include "Drellin/Services/PlainTextTokenizer.h"
+
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+bool isBlank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+QList<TokenizationService::TokenRange> sentenceRanges(QStringView text)
+{
+    QList<TokenizationService::TokenRange> ranges;
+    if (text.isEmpty()) {
+        return ranges;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text.constData(), text.size());
+    qsizetype start = 0;
+    // Set while the first range holds only white space and waits for its sentence.
+    bool leadingBlank = false;
+    while (start < text.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end <= start) {
+            end = text.size();
+        }
+        const bool blank = isBlank(text.sliced(start, end - start));
+        if (!ranges.isEmpty() && (blank || leadingBlank)) {
+            ranges.last().second = end;
+            leadingBlank = leadingBlank && blank;
+        } else {
+            ranges.append({start, end});
+            leadingBlank = blank;
+        }
+        start = end;
+    }
+    return ranges;
+}
+
+QList<TokenizationService::TokenRange> paragraphRanges(QStringView text)
+{
+    QList<TokenizationService::TokenRange> ranges;
+    qsizetype lineStart = 0;
+    std::optional<qsizetype> paragraphStart;
+    qsizetype paragraphEnd = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0) {
+            lineEnd = text.size();
+        }
+        if (isBlank(text.sliced(lineStart, lineEnd - lineStart))) {
+            if (paragraphStart) {
+                ranges.append({*paragraphStart, paragraphEnd});
+                paragraphStart.reset();
+            }
+        } else {
+            if (!paragraphStart) {
+                paragraphStart = lineStart;
+            }
+            paragraphEnd = lineEnd;
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (paragraphStart) {
+        ranges.append({*paragraphStart, paragraphEnd});
+    }
+    return ranges;
+}
+
+} // namespace
+
+QFuture<QStringList> TokenizationService::extractTokens(const QUrl &url, Constants::TokenUnit unit)
+{
+    const auto kind = Constants::textMimeTypeFromExtension(QFileInfo(url.path()).suffix());
+    if (kind != Constants::TextMimeType::plain) {
+        return QtFuture::makeReadyFuture(QStringList());
+    }
+    return PlainTextTokenizer().extractTokens(url, unit);
+}
+
+QStringList TokenizationService::tokenize(const QString &text, Constants::TokenUnit unit)
+{
+    QStringList tokens;
+    for (const TokenRange &range : tokenRanges(text, unit)) {
+        tokens.append(text.sliced(range.first, range.second - range.first));
+    }
+    return tokens;
+}
+
+QList<TokenizationService::TokenRange> TokenizationService::tokenRanges(QStringView text,
+                                                                        Constants::TokenUnit unit)
+{
+    switch (unit) {
+    case Constants::TokenUnit::sentence:
+        return sentenceRanges(text);
+    case Constants::TokenUnit::paragraph:
+        return paragraphRanges(text);
+    case Constants::TokenUnit::document:
+        break;
+    }
+    return text.isEmpty() ? QList<TokenRange>{} : QList<TokenRange>{{0, text.size()}};
+}

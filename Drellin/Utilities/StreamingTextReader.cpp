@@ -1,0 +1,102 @@
+#include "Drellin/Utilities/StreamingTextReader.h"
+
+#include "Drellin/Utilities/FileAccess.h"
+
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <algorithm>
+
+StreamingTextReader::StreamingTextReader(const QUrl &url, QStringConverter::Encoding encoding,
+                                         qsizetype bufferSize)
+    : m_file(url.toLocalFile())
+    , m_encoding(encoding)
+    , m_bufferSize(qMax<qsizetype>(bufferSize, 1))
+{
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        throw FileAccessError(FileAccessError::Code::readFailed, url.toLocalFile(), m_file.errorString());
+    }
+}
+
+bool StreamingTextReader::decode(QByteArrayView bytes, QString &line) const
+{
+    QStringDecoder decoder(m_encoding, QStringConverter::Flag::Stateless);
+    line = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return false;
+    }
+    if (line.endsWith(u'\r')) {
+        line.chop(1);
+    }
+    return true;
+}
+
+void StreamingTextReader::readLines(const Body &body)
+{
+    QString line;
+    for (;;) {
+        qsizetype start = 0;
+        {
+            // Handed-out bytes leave the buffer also when `body` throws, so a later call goes on
+            // with the next line instead of repeating this one.
+            const auto dropConsumed = qScopeGuard([&]() {
+                if (start > 0) {
+                    m_buffer = m_buffer.sliced(start);
+                }
+            });
+            for (qsizetype lf = m_buffer.indexOf('\n'); lf >= 0; lf = m_buffer.indexOf('\n', start)) {
+                const bool valid = decode(QByteArrayView(m_buffer).sliced(start, lf - start), line);
+                start = lf + 1;
+                if (valid) {
+                    body(line);
+                }
+            }
+        }
+        if (m_isEOF) {
+            if (m_buffer.isEmpty() || !decode(m_buffer, line)) {
+                return;
+            }
+            m_buffer.clear();
+            body(line);
+            return;
+        }
+        const QByteArray chunk = m_file.read(m_bufferSize);
+        if (chunk.isEmpty()) {
+            m_isEOF = true;
+        } else {
+            m_buffer.append(chunk);
+        }
+    }
+}
+
+void StreamingTextReader::readParagraphs(const Body &body)
+{
+    QStringList pending;
+    qsizetype counted = 0;
+    auto flush = [&]() {
+        body(pending.join(u'\n'));
+        pending.clear();
+        counted = 0;
+    };
+    readLines([&](const QString &line) {
+        // Blank means only tabs and space separators: line breaks inside a line are content.
+        const bool blank = std::all_of(line.cbegin(), line.cend(), [](QChar c) {
+            return c == u'\t' || c.category() == QChar::Separator_Space;
+        });
+        if (blank) {
+            if (!pending.isEmpty()) {
+                flush();
+            }
+            return;
+        }
+        pending.append(line);
+        counted += line.toUtf8().size() + 1;
+        if (counted >= paragraphFlushThreshold) {
+            flush();
+        }
+    });
+    if (!pending.isEmpty()) {
+        flush();
+    }
+}

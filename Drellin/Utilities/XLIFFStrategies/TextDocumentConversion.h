@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Drellin/Utilities/Constants.h"
+#include "Drellin/Utilities/Language.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+// One unit cut out of a text document: its id, its text and where it lies in the normalised
+// text (UTF-16 positions, end exclusive).
+struct TextSegment
+{
+    QString id;
+    QString source;
+    qsizetype start{0};
+    qsizetype end{0};
+};
+
+// The road shared by the strategies whose skeleton is the source text with every unit replaced by
+// its placeholder (plain text, Markdown); only the cutting into segments differs between them.
+namespace TextDocumentConversion {
+
+// The UTF-8 text of `from` with CR LF turned into LF and every other CR removed. Throws
+// FileAccessError when the file cannot be read or is not UTF-8.
+QString readNormalizedText(const QUrl &from);
+
+// Stores the skeleton under the file id of `to` and writes the working file; returns the number
+// of units, or 0 without writing anything when there are no segments.
+int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
+                     Constants::Language targetLanguage, const QString &text,
+                     const QList<TextSegment> &segments);
+
+// Rebuilds the document from the working file `from` and the skeleton it refers to. A working
+// file without a file element or without a skeleton reference throws
+// XLIFFServiceError::invalidFormat: there is nothing to rebuild the document from.
+QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind);
+
+} // namespace TextDocumentConversion

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Drellin/Utilities/Constants.h"
+#include "Drellin/Utilities/Language.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <optional>
+
+// One converter per source kind: a source document into a working file for one target language,
+// and a translated working file back into the output document. The caller names the working file
+// file id + "_" + language raw value + ".xliff"; skeletons are stored under that file id.
+class XLIFFStrategy
+{
+public:
+    virtual ~XLIFFStrategy() = default;
+
+    // Writes the working file `to` and stores the skeleton; returns the number of units. A source
+    // with nothing to translate may give 0 with nothing written.
+    virtual int writeXLIFF(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
+                           Constants::Language targetLanguage,
+                           std::optional<Constants::TokenUnit> tokenUnit) = 0;
+    // The complete output document rebuilt from the working file `from` and its skeleton.
+    virtual QByteArray exportContents(const QUrl &from) = 0;
+};

@@ -1,0 +1,205 @@
+// Whole-file jobs of the service object: the job's files and its progress lines.
+#include "Parlvane.h"
+
+#include "Parlvane/ConfigJSON.h"
+#include "Parlvane/Console.h"
+#include "Parlvane/PythonWorkerPool.h"
+#include "Parlvane/SecretMask.h"
+#include "Parlvane/XLIFFTranslationResult.h"
+#include "Parlvane/XPCLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace parlvane {
+
+namespace {
+
+LirnError fileError(const QFileDevice &file, const QString &what)
+{
+    return LirnError(QStringLiteral("QFileDevice"), int(file.error()),
+                     QStringLiteral("%1 \u201C%2\u201D: %3")
+                         .arg(what, QFileInfo(file.fileName()).fileName(), file.errorString()));
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The three files of one job, in a folder only this user can enter; the folder and whatever is
+// left in it go when the job ends, however it ends.
+struct JobFiles
+{
+    QTemporaryDir folder{QDir(QDir::tempPath()).filePath(QStringLiteral("parlvane-job-XXXXXX"))};
+    QString input;
+    QString output;
+    QString progress;
+
+    JobFiles()
+    {
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        input = folder.filePath(uuid + QStringLiteral("_input.xliff"));
+        output = folder.filePath(uuid + QStringLiteral("_output.xliff"));
+        progress = folder.filePath(uuid + QStringLiteral("_progress.log"));
+    }
+
+    void remove()
+    {
+        QFile::remove(input);
+        QFile::remove(output);
+        QFile::remove(progress);
+        folder.remove();
+    }
+};
+
+} // namespace
+
+void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJSON, Result done)
+{
+    std::optional<ConfigJSON> config;
+    try {
+        config = ConfigJSON::parse(configJSON);
+    } catch (const LirnError &error) {
+        return done(WorkerReply::failure(error));
+    }
+    const QString source = config->string(QStringLiteral("sourceLanguage"), {});
+    const QString target = config->string(QStringLiteral("targetLanguage"), {});
+    const QString parameters = config->string(QStringLiteral("parameters"), {});
+    const QString model = config->string(QStringLiteral("model"), {});
+    const QString apiKey = config->string(QStringLiteral("apiKey"), {});
+    const qint64 batchSize = config->integer(QStringLiteral("batchSize"), 10);
+    const qint64 concurrencyLimit = config->integer(QStringLiteral("concurrencyLimit"), 10);
+    const qint64 scoreThreshold = config->integer(QStringLiteral("scoreThreshold"), 8);
+    const qint64 maxAttempts = config->integer(QStringLiteral("maxAttempts"), 3);
+    const bool skipJudging = config->boolean(QStringLiteral("skipJudging"), false);
+    const QString glossary = config->string(QStringLiteral("glossary"), {});
+    const bool skipBacktranslation = config->boolean(QStringLiteral("skipBacktranslation"), false);
+    const std::optional<QString> sessionId = config->optionalString(QStringLiteral("sessionId"));
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+
+    Console::print(QStringLiteral("[Parlvane] processXLIFF model=") + model + QLatin1Char(' ') + source +
+                   QStringLiteral("->") + target +
+                   QStringLiteral(" batchSize=%1 concurrency=%2").arg(batchSize).arg(concurrencyLimit) +
+                   QStringLiteral(" skipJudging=") + flag(skipJudging) +
+                   QStringLiteral(" skipBacktranslation=") + flag(skipBacktranslation));
+    SecretMask::remember(apiKey);
+    const QByteArray xliffBytes = xliffContent.toUtf8();
+    XPCLog::info(QStringLiteral("translation.started"),
+                 {{QStringLiteral("source"), source},
+                  {QStringLiteral("target"), target},
+                  {QStringLiteral("model"), model},
+                  {QStringLiteral("bytes"), QString::number(xliffBytes.size())}});
+
+    auto files = std::make_shared<JobFiles>();
+    if (!files->folder.isValid())
+        return done(WorkerReply::failure(
+            LirnError(QStringLiteral("QFileDevice"), int(QFileDevice::OpenError),
+                      QStringLiteral("Cannot create a folder for the job: ") + files->folder.errorString())));
+    QSaveFile input(files->input);
+    if (!input.open(QIODevice::WriteOnly) || input.write(xliffBytes) != xliffBytes.size() || !input.commit())
+        return done(
+            WorkerReply::failure(fileError(input, QStringLiteral("The job's input could not be saved to"))));
+
+    if (sessionId) {
+        QMutexLocker locker(&m_sessionsLock);
+        m_activeSessions.insert(*sessionId, SessionState{files->progress, 0});
+    }
+
+    auto self = shared_from_this();
+    const auto cleanUp = [self, sessionId, files] {
+        if (sessionId) {
+            QMutexLocker locker(&self->m_sessionsLock);
+            self->m_activeSessions.remove(*sessionId);
+        }
+        files->remove();
+    };
+    const auto fail = [source, target, cleanUp, done](const LirnError &error) {
+        XPCLog::error(QStringLiteral("translation.failed"), {{QStringLiteral("source"), source},
+                                                             {QStringLiteral("target"), target},
+                                                             {QStringLiteral("error"), error.description()}});
+        cleanUp();
+        done(WorkerReply::failure(wrapForXPC(error)));
+    };
+
+    const QJsonArray args{files->input, files->output,   source,      target,           parameters,
+                          model,        apiKey,          batchSize,   concurrencyLimit, scoreThreshold,
+                          maxAttempts,  files->progress, skipJudging, glossary,         skipBacktranslation};
+    m_workerPool->execute(
+        QStringLiteral("process_xliff"), args,
+        [files, source, target, cleanUp, fail, done](const WorkerReply &reply) {
+            if (reply.error)
+                return fail(*reply.error);
+            QFile outputFile(files->output);
+            if (!outputFile.open(QIODevice::ReadOnly))
+                return fail(fileError(outputFile, QStringLiteral("The job's output could not be read from")));
+            const std::optional<QString> outputText = strictUtf8(outputFile.readAll());
+            if (!outputText)
+                return fail(LirnError(QStringLiteral("QFileDevice"), int(QFileDevice::ReadError),
+                                      QStringLiteral("The job's output is not UTF-8 text")));
+
+            const QString resultText = reply.result.toString();
+            const QJsonDocument document = QJsonDocument::fromJson(resultText.toUtf8());
+            QString answer = resultText;
+            if (document.isObject()) {
+                QJsonObject object = document.object();
+                // A job in which every unit failed has translated nothing: it is a failure, not a result.
+                if (const auto counts = XLIFFTranslationResult::fromJson(object);
+                    counts && counts->totalUnits > 0 && counts->completedUnits == 0 &&
+                    counts->failedUnits > 0)
+                    return fail(PythonHelperError::helperError(
+                        QStringLiteral("No unit of the file could be translated")));
+                object.insert(QStringLiteral("outputXliff"), *outputText);
+                answer = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+            }
+            XPCLog::info(QStringLiteral("translation.completed"),
+                         {{QStringLiteral("source"), source}, {QStringLiteral("target"), target}});
+            cleanUp();
+            done({answer, std::nullopt});
+        });
+}
+
+QString Parlvane::readProgressLines(const QString &sessionId)
+{
+    SessionState state;
+    {
+        QMutexLocker locker(&m_sessionsLock);
+        const auto found = m_activeSessions.constFind(sessionId);
+        if (found == m_activeSessions.constEnd())
+            return {};
+        state = *found;
+    }
+    QFile file(state.progressPath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly) || !file.seek(qint64(state.offset)))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return {};
+    // A character cut off by a write still in progress makes the whole read wait for later.
+    if (!strictUtf8(bytes))
+        return {};
+    const qsizetype lastLineFeed = bytes.lastIndexOf('\n');
+    if (lastLineFeed < 0)
+        return {};
+    const QByteArray complete = bytes.left(lastLineFeed + 1);
+    {
+        QMutexLocker locker(&m_sessionsLock);
+        const auto found = m_activeSessions.find(sessionId);
+        if (found != m_activeSessions.end())
+            found->offset = state.offset + quint64(complete.size());
+    }
+    return QString::fromUtf8(complete);
+}
+
+} // namespace parlvane

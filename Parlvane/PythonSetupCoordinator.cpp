@@ -1,0 +1,373 @@
+#include "PythonSetupCoordinator.h"
+
+#include "BuildConfig.h"
+#include "Parlvane/XPCLog.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcPythonSetup, "com.quelvorn.app.Parlvane.PythonSetup")
+
+namespace parlvane {
+
+namespace {
+
+LirnError setupError(int code, const QString &description)
+{
+    return LirnError(QStringLiteral("PythonSetup"), code, description);
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QString decodeOrEmpty(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+const char *yesNo(bool value)
+{
+    return value ? "1" : "0";
+}
+
+} // namespace
+
+PythonSetupCoordinator &PythonSetupCoordinator::shared()
+{
+    static auto *instance = new PythonSetupCoordinator; // kept for the life of the process
+    return *instance;
+}
+
+PythonSetupCoordinator::PythonSetupCoordinator()
+    : m_status{QStringLiteral("idle"), 0, QStringLiteral("Checking environment..."), false, std::nullopt}
+{}
+
+QString PythonSetupCoordinator::lirnDir()
+{
+    return QDir(QDir::homePath()).filePath(QStringLiteral(".lirn"));
+}
+
+QString PythonSetupCoordinator::venvDir()
+{
+    return QDir(lirnDir()).filePath(QStringLiteral("venv"));
+}
+
+QString PythonSetupCoordinator::pythonDir()
+{
+    return QDir(lirnDir()).filePath(QStringLiteral("python"));
+}
+
+QString PythonSetupCoordinator::binDir()
+{
+    return QDir(lirnDir()).filePath(QStringLiteral("bin"));
+}
+
+QString PythonSetupCoordinator::requirementsPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("requirements.txt"));
+}
+
+void PythonSetupCoordinator::start()
+{
+    QMutexLocker locker(&m_lock);
+    qCInfo(lcPythonSetup, "start() called — isDone=%s taskNil=%s", yesNo(m_status.isDone), yesNo(!m_hasTask));
+    if (m_status.isDone || m_hasTask)
+        return;
+    m_hasTask = true;
+    QThread *thread = QThread::create([this] { runSetup(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+bool PythonSetupCoordinator::isRunning()
+{
+    QMutexLocker locker(&m_lock);
+    return m_hasTask && !m_status.isDone && m_status.phase != QLatin1String("failed");
+}
+
+QString PythonSetupCoordinator::currentStatusJSON()
+{
+    QMutexLocker locker(&m_lock);
+    return QString::fromUtf8(m_status.toJson());
+}
+
+void PythonSetupCoordinator::set(const QString &phase, const QString &text, double progress)
+{
+    qCInfo(lcPythonSetup).noquote() << "phase →" << phase + QStringLiteral(":") << text;
+    QMutexLocker locker(&m_lock);
+    m_status = SetupStatusPayload{phase, progress, text, false, std::nullopt};
+}
+
+void PythonSetupCoordinator::setDone()
+{
+    qCInfo(lcPythonSetup) << "setDone()";
+    QMutexLocker locker(&m_lock);
+    m_hasTask = false;
+    m_status = SetupStatusPayload{QStringLiteral("done"), 1.0, QStringLiteral("Ready"), true, std::nullopt};
+}
+
+void PythonSetupCoordinator::fail(const LirnError &error)
+{
+    qCCritical(lcPythonSetup).noquote() << "Setup failed:" << error.description();
+    XPCLog::error(QStringLiteral("setup.failed"), {{QStringLiteral("error"), error.description()}});
+    QMutexLocker locker(&m_lock);
+    m_hasTask = false;
+    m_status = SetupStatusPayload{QStringLiteral("failed"), 0, QStringLiteral("Setup failed"), false,
+                                  error.description()};
+}
+
+void PythonSetupCoordinator::runSetup()
+{
+    try {
+        qCInfo(lcPythonSetup).noquote() << "runSetup() begin — venvDir=" + venvDir();
+        set(QStringLiteral("checking"), QStringLiteral("Checking environment..."), 0.05);
+        const QString requirements = requirementsPath();
+        qCInfo(lcPythonSetup).noquote()
+            << "requirements.txt URL ="
+            << (QFileInfo::exists(requirements) ? requirements : QStringLiteral("NOT FOUND"));
+        if (isVenvCurrent()) {
+            XPCLog::info(QStringLiteral("setup.skipped"),
+                         {{QStringLiteral("reason"), QStringLiteral("venv current")}});
+            setDone();
+            return;
+        }
+        set(QStringLiteral("findingPython"), QStringLiteral("Initializing..."), 0.1);
+        XPCLog::info(QStringLiteral("setup.find_uv"));
+        const QString uv = findOrInstallUV();
+        qCInfo(lcPythonSetup).noquote() << "Using uv at" << uv;
+        set(QStringLiteral("creatingVenv"), QStringLiteral("Setting up environment..."), 0.25);
+        if (!QDir().mkpath(lirnDir()))
+            throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(lirnDir()));
+
+        qCInfo(lcPythonSetup) << "Creating venv with uv";
+        runProcessWithOutput(
+            uv, {QStringLiteral("venv"), QStringLiteral("--python"), QStringLiteral("3.12"), venvDir()},
+            uvEnv(), true, [this](const QString &line) { parseUVVenvLine(line); });
+        qCInfo(lcPythonSetup) << "Venv created";
+        set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), 0.45);
+
+        if (!QFileInfo::exists(requirements))
+            throw setupError(-1, QStringLiteral("requirements.txt not found in XPC bundle"));
+        qCInfo(lcPythonSetup) << "Installing packages with uv pip";
+        runProcessWithOutput(uv,
+                             {QStringLiteral("pip"), QStringLiteral("install"), QStringLiteral("--python"),
+                              QDir(venvDir()).filePath(QStringLiteral("bin/python3")),
+                              QStringLiteral("--no-cache"), QStringLiteral("-r"), requirements},
+                             uvEnv(), true, [this](const QString &line) { parseUVPipLine(line); });
+        qCInfo(lcPythonSetup) << "uv pip install complete";
+        // Downloads carry no quarantine mark on Linux, so there is nothing to clear here.
+
+        if (const auto hash = requirementsHash()) {
+            QSaveFile file(QDir(venvDir()).filePath(QStringLiteral(".deps-hash")));
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(hash->toUtf8());
+                file.commit();
+            }
+        }
+        XPCLog::info(QStringLiteral("setup.completed"));
+        setDone();
+        qCInfo(lcPythonSetup) << "Setup complete";
+    } catch (const LirnError &error) {
+        fail(error);
+    }
+}
+
+bool PythonSetupCoordinator::isVenvCurrent()
+{
+    const QString python = QDir(venvDir()).filePath(QStringLiteral("bin/python3"));
+    const bool executable = isExecutableFile(python);
+    qCInfo(lcPythonSetup, "python3 at %s — executable=%s", qUtf8Printable(python), yesNo(executable));
+    if (!executable)
+        return false;
+    const auto current = requirementsHash();
+    if (!current) {
+        qCCritical(lcPythonSetup) << "requirementsHash returned nil";
+        return false;
+    }
+    std::optional<QString> stored;
+    QFile file(QDir(venvDir()).filePath(QStringLiteral(".deps-hash")));
+    if (file.open(QIODevice::ReadOnly))
+        stored = QString::fromUtf8(file.readAll()).trimmed();
+    qCInfo(lcPythonSetup, "hash match: stored=%s current=%s",
+           qUtf8Printable(stored.value_or(QStringLiteral("nil"))), qUtf8Printable(*current));
+    return stored && *stored == *current;
+}
+
+std::optional<QString> PythonSetupCoordinator::requirementsHash()
+{
+    QFile file(requirementsPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+QString PythonSetupCoordinator::findOrInstallUV()
+{
+    const QString home = QDir::homePath();
+    const QStringList candidates{QDir(binDir()).filePath(QStringLiteral("uv")),
+                                 QDir(home).filePath(QStringLiteral(".local/bin/uv")),
+                                 QDir(home).filePath(QStringLiteral(".cargo/bin/uv")),
+                                 QStringLiteral("/opt/homebrew/bin/uv"), QStringLiteral("/usr/local/bin/uv")};
+    for (const QString &candidate : candidates) {
+        if (isExecutableFile(candidate)) {
+            qCInfo(lcPythonSetup).noquote() << "Found uv at" << candidate;
+            return candidate;
+        }
+    }
+    qCInfo(lcPythonSetup).noquote() << "uv not found — installing to" << binDir();
+    set(QStringLiteral("findingPython"), QStringLiteral("Installing uv..."), 0.15);
+
+    // The installer is fetched into a private file and run only when it matches the digest
+    // pinned at build time; it is never piped from the network into a shell.
+    const QByteArray pinnedDigest = QByteArray(LIRN_UV_INSTALLER_SHA256).trimmed().toLower();
+    if (pinnedDigest.isEmpty())
+        throw setupError(
+            -4, QStringLiteral("uv is not installed, and no checksum of its installer was configured "
+                               "when this program was built, so no installer is downloaded and run. "
+                               "Install uv (for example into %1) and try again.")
+                    .arg(binDir()));
+    if (!QDir().mkpath(binDir()))
+        throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(binDir()));
+    QTemporaryDir download; // mode 0700
+    if (!download.isValid())
+        throw setupError(-2, QStringLiteral("Cannot create a private folder for the uv installer"));
+    const QString installer = download.filePath(QStringLiteral("install.sh"));
+    runProcess(
+        QStringLiteral("/usr/bin/curl"),
+        {QStringLiteral("-LsSf"), QStringLiteral("-o"), installer, QString::fromUtf8(LIRN_UV_INSTALLER_URL)},
+        std::nullopt);
+    QFile script(installer);
+    if (!script.open(QIODevice::ReadOnly))
+        throw setupError(-3, QStringLiteral("uv installation failed"));
+    const QByteArray digest = QCryptographicHash::hash(script.readAll(), QCryptographicHash::Sha256).toHex();
+    if (digest != pinnedDigest)
+        throw setupError(-5, QStringLiteral("The downloaded uv installer does not match its pinned checksum; "
+                                            "it was not run."));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("UV_INSTALL_DIR"), binDir());
+    runProcess(QStringLiteral("/bin/sh"), {installer}, environment);
+
+    const QString installed = QDir(binDir()).filePath(QStringLiteral("uv"));
+    if (!isExecutableFile(installed))
+        throw setupError(-3, QStringLiteral("uv installation failed"));
+    qCInfo(lcPythonSetup).noquote() << "Installed uv at" << installed;
+    return installed;
+}
+
+QProcessEnvironment PythonSetupCoordinator::uvEnv() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("UV_PYTHON_INSTALL_DIR"), pythonDir());
+    return environment;
+}
+
+void PythonSetupCoordinator::parseUVVenvLine(const QString &line)
+{
+    const QString lower = line.toLower();
+    if (lower.contains(QLatin1String("downloading cpython")) ||
+        lower.contains(QLatin1String("installing cpython")))
+        set(QStringLiteral("creatingVenv"), QStringLiteral("Downloading Python..."), 0.3);
+    qCDebug(lcPythonSetup).noquote() << "uv venv:" << line;
+}
+
+void PythonSetupCoordinator::parseUVPipLine(const QString &line)
+{
+    const QString lower = line.toLower();
+    double progress = 0;
+    {
+        QMutexLocker locker(&m_lock);
+        progress = m_status.progress;
+    }
+    std::optional<double> next;
+    if (lower.startsWith(QLatin1String("resolved")))
+        next = std::min(progress + 0.01, 0.55);
+    else if (lower.startsWith(QLatin1String("prepared")) || lower.startsWith(QLatin1String("building")))
+        next = std::min(progress + 0.03, 0.92);
+    else if (lower.startsWith(QLatin1String("installed")))
+        next = 0.95;
+    if (next)
+        set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), *next);
+    qCDebug(lcPythonSetup).noquote() << "uv pip:" << line;
+}
+
+void PythonSetupCoordinator::runProcess(const QString &program, const QStringList &args,
+                                        const std::optional<QProcessEnvironment> &environment)
+{
+    qCInfo(lcPythonSetup).noquote() << "runProcess:" << program << args.join(QLatin1Char(' '));
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    if (environment)
+        process.setProcessEnvironment(*environment);
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
+        throw setupError(-6, process.errorString());
+    }
+    process.waitForFinished(-1);
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (status == 0)
+        return;
+    const QString text = decodeOrEmpty(process.readAllStandardError());
+    qCCritical(lcPythonSetup).noquote() << "Process exited" << status << ":" << text;
+    throw setupError(status, text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text);
+}
+
+void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const QStringList &args,
+                                                  const std::optional<QProcessEnvironment> &environment,
+                                                  bool readStderr,
+                                                  const std::function<void(const QString &line)> &onLine)
+{
+    qCInfo(lcPythonSetup).noquote() << "runProcessWithOutput:" << program << args.join(QLatin1Char(' '));
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    if (environment)
+        process.setProcessEnvironment(*environment);
+    process.setReadChannel(readStderr ? QProcess::StandardError : QProcess::StandardOutput);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
+        throw setupError(-6, process.errorString());
+    }
+    // Lines are handled here, one after another, so none arrives after its step has ended.
+    auto handle = [&](const QByteArray &chunk) {
+        if (chunk.isEmpty())
+            return;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(chunk);
+        if (decoder.hasError())
+            return;
+        for (const QString &piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            onLine(piece);
+    };
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(200);
+        handle(readStderr ? process.readAllStandardError() : process.readAllStandardOutput());
+    }
+    process.waitForFinished(-1);
+    handle(readStderr ? process.readAllStandardError() : process.readAllStandardOutput());
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (status == 0)
+        return;
+    const QString text = readStderr ? QString() : decodeOrEmpty(process.readAllStandardError());
+    qCCritical(lcPythonSetup).noquote() << "Process exited" << status << ":" << text;
+    throw setupError(status, text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text);
+}
+
+} // namespace parlvane

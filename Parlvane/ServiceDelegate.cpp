@@ -1,0 +1,97 @@
+#include "ServiceDelegate.h"
+
+#include "Parlvane/Console.h"
+#include "Parlvane/Parlvane.h"
+#include "Parlvane/PythonSetupCoordinator.h"
+#include "Parlvane/XPCLog.h"
+#include "Platform/ServiceConnection.h"
+
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace parlvane {
+
+namespace {
+
+constexpr int setupWaitLimit = 60;
+
+} // namespace
+
+bool ServiceDelegate::listener(const std::shared_ptr<ServiceConnection> &newConnection)
+{
+    const std::shared_ptr<Parlvane> service = Parlvane::create();
+    newConnection->setExportedHandler(
+        [service](const QString &method, const QJsonObject &args, const ServiceConnection::Reply &reply) {
+            service->handle(method, args, reply);
+        });
+    {
+        QMutexLocker locker(&m_lock);
+        m_activeServices.append(service);
+    }
+    XPCLog::registerConnection(newConnection);
+    // The clean-up blocks for up to 10 s while the pool shuts down, so it runs on a thread of its
+    // own and never holds up the other connections.
+    newConnection->setInvalidationHandler([this, connection = newConnection, service] {
+        std::thread([this, connection, service] { connectionInvalidated(connection, service); }).detach();
+    });
+    newConnection->resume();
+    XPCLog::info(QStringLiteral("xpc.connection.accepted"));
+    return true;
+}
+
+void ServiceDelegate::connectionInvalidated(const std::shared_ptr<ServiceConnection> &connection,
+                                            const std::shared_ptr<Parlvane> &service)
+{
+    Console::print(QStringLiteral("[XPC] Connection invalidated, cleaning up..."));
+    XPCLog::unregisterConnection(connection);
+    service->shutdown();
+    qsizetype remaining = 0;
+    {
+        QMutexLocker locker(&m_lock);
+        m_activeServices.removeIf([&](const std::shared_ptr<Parlvane> &entry) { return entry == service; });
+        remaining = m_activeServices.size();
+    }
+    if (remaining == 0)
+        exitWait();
+}
+
+void ServiceDelegate::exitWait()
+{
+    PythonSetupCoordinator &setup = PythonSetupCoordinator::shared();
+    if (setup.isRunning()) {
+        Console::print(QStringLiteral("[XPC] Setup in progress — waiting for it to finish before exit"));
+        for (int waited = 0; waited < setupWaitLimit; ++waited) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (!setup.isRunning())
+                break;
+        }
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        if (!m_activeServices.isEmpty())
+            return; // a connection came meanwhile and keeps the process alive
+    }
+    Console::print(QStringLiteral("[XPC] No active connections remaining, exiting..."));
+    exitProcess();
+}
+
+void ServiceDelegate::shutdownAll()
+{
+    QList<std::shared_ptr<Parlvane>> services;
+    {
+        QMutexLocker locker(&m_lock);
+        services = std::exchange(m_activeServices, {});
+    }
+    for (const auto &service : services)
+        service->shutdown();
+}
+
+void ServiceDelegate::exitProcess()
+{
+    // Every service object has been shut down already; nothing else needs an orderly end.
+    Console::flush();
+    ::_exit(0);
+}
+
+} // namespace parlvane

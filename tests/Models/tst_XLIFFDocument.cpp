@@ -1,0 +1,250 @@
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Models/XLIFFParseError.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/XLIFFStreamWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray wrap(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+           "<file original=\"a.txt\" source-language=\"en-US\" target-language=\"de\">" +
+           body + "</file></xliff>";
+}
+
+XLIFFTranslationUnit unit(const QString &id, const QString &source,
+                          std::optional<QString> target = std::nullopt,
+                          std::optional<QString> note = std::nullopt)
+{
+    return XLIFFTranslationUnit{id, source, std::move(target), std::move(note)};
+}
+
+// What the golden working file holds, with characters that XML cannot carry mixed in: the
+// writers must leave exactly those out.
+QList<XLIFFTranslationUnit> goldenUnits(bool withControls)
+{
+    const QString controls = withControls ? QStringLiteral("\u0001\u000C\uFFFF") : QString();
+    return {unit(QStringLiteral("1"), QStringLiteral("a < b && c > d: \"x\" 'y'"), QStringLiteral("a < b")),
+            unit(QStringLiteral("2"), QStringLiteral("  leading and trailing  "), QString(),
+                 QStringLiteral("gdoc-style:heading:2")),
+            unit(QStringLiteral("3"), QStringLiteral("tab\tand\nline feed,") + controls +
+                                          QStringLiteral(" no controls, emoji \U0001F600 and \u00FC"))};
+}
+
+XLIFFFile goldenFile(bool withControls)
+{
+    return XLIFFFile{QStringLiteral("Tom & Jerry's \"notes\".txt"), QStringLiteral("en-US"),
+                     QStringLiteral("de"), XLIFFBody{goldenUnits(withControls)}, QStringLiteral("F&1.txt")};
+}
+
+QByteArray streamWritten(const QString &path, const XLIFFFile &file)
+{
+    XLIFFStreamWriter writer(QUrl::fromLocalFile(path), file.original, file.sourceLanguage,
+                             file.targetLanguage);
+    for (const XLIFFTranslationUnit &u : file.body.translationUnits) {
+        writer.writeUnit(u.id, u.source, u.target, u.note);
+    }
+    if (file.externalSkeletonHref) {
+        writer.setExternalSkeleton(*file.externalSkeletonHref);
+    }
+    const int written = writer.finalize();
+    if (written != file.body.translationUnits.size()) {
+        qWarning("finalize returned %d", written);
+        return {};
+    }
+    return FileAccess::readAll(path);
+}
+
+} // namespace
+
+class TestXLIFFDocument : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bothWritersGiveTheGoldenBytes()
+    {
+        const QByteArray golden =
+            FileAccess::readAll(TestEnvironment::fixture(QStringLiteral("formats/golden.xliff")));
+        const XLIFFDocument document({goldenFile(true)});
+        QCOMPARE(document.xmlData(), golden);
+
+        QTemporaryDir dir;
+        QCOMPARE(streamWritten(dir.filePath(QStringLiteral("F_de.xliff")), goldenFile(true)), golden);
+
+        const XLIFFDocument read(golden);
+        QCOMPARE(read, XLIFFDocument({goldenFile(false)}));
+        QCOMPARE(read.xmlData(), golden);
+    }
+
+    void streamWriterSpillsLargeDocumentsWithoutChangingBytes()
+    {
+        XLIFFFile file{
+            QStringLiteral("big.txt"), QStringLiteral("en-US"), QStringLiteral("fr"), {}, std::nullopt};
+        for (int i = 1; i <= 30000; ++i) {
+            file.body.translationUnits.append(
+                unit(QString::number(i), QStringLiteral("Sentence number %1 & more.").arg(i),
+                     i % 3 ? std::optional<QString>(QStringLiteral("Phrase %1").arg(i)) : std::nullopt));
+        }
+        QTemporaryDir dir;
+        const QByteArray expected = XLIFFDocument({file}).xmlData();
+        QVERIFY(expected.size() > 2 * XLIFFStreamWriter::spillThreshold);
+        QCOMPARE(streamWritten(dir.filePath(QStringLiteral("big_fr.xliff")), file), expected);
+        // The spill file goes away with the writer.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("big_fr.xliff")});
+    }
+
+    void writerLayoutOfEmptyDocuments()
+    {
+        QCOMPARE(XLIFFDocument().xmlData(),
+                 QByteArray(
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n</xliff>\n"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("e_de.xliff"));
+        XLIFFStreamWriter writer(QUrl::fromLocalFile(path), QStringLiteral("e.txt"), QStringLiteral("en-US"),
+                                 QStringLiteral("de"));
+        QCOMPARE(writer.finalize(), 0);
+        QVERIFY(FileAccess::readAll(path).contains("    <body>\n    </body>\n"));
+    }
+
+    void escapeXML_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("nothing to do") << QStringLiteral("nothing to do");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("specials") << QStringLiteral("&<>\"'") << QStringLiteral("&amp;&lt;&gt;&quot;&apos;");
+        QTest::newRow("entity not escaped twice") << QStringLiteral("&amp;") << QStringLiteral("&amp;amp;");
+        QTest::newRow("controls") << QStringLiteral("a\u0000b\u0001c\u000Cd\u001Fe\uFFFEf\uFFFF")
+                                  << QStringLiteral("abcdef");
+        QTest::newRow("kept whitespace") << QStringLiteral("\t\n\r") << QStringLiteral("\t\n\r");
+        QTest::newRow("unpaired surrogate") << QString(QChar(0xD800)) + u'x' << QStringLiteral("x");
+        QTest::newRow("emoji") << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600");
+    }
+
+    void escapeXML()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(XLIFFStreamWriter::escapeXML(text), expected);
+    }
+
+    void readerSubset_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<XLIFFTranslationUnit>>("units");
+        QTest::newRow("empty-element target")
+            << QByteArray("<body><trans-unit id=\"1\"><source>s</source><target/></trans-unit></body>")
+            << QList{unit("1", "s", QString())};
+        QTest::newRow("no target") << QByteArray(
+                                          "<body><trans-unit id=\"1\"><source>s</source></trans-unit></body>")
+                                   << QList{unit("1", "s")};
+        QTest::newRow("second note wins")
+            << QByteArray("<trans-unit id=\"1\"><source>s</source><note>a</note><note>b</note></trans-unit>")
+            << QList{unit("1", "s", std::nullopt, QStringLiteral("b"))};
+        QTest::newRow("missing id and source") << QByteArray("<trans-unit><target>t</target></trans-unit>")
+                                               << QList{unit("", "", QStringLiteral("t"))};
+        QTest::newRow("whitespace kept inside, dropped between")
+            << QByteArray(
+                   "\n  <body>\n <trans-unit id=\"1\">\n <source> \n s \n</source>\n</trans-unit>\n</body>")
+            << QList{unit("1", " \n s \n")};
+        QTest::newRow("carriage return reads as line feed")
+            << QByteArray("<trans-unit id=\"1\"><source>a\r\nb\rc</source></trans-unit>")
+            << QList{unit("1", "a\nb\nc")};
+        QTest::newRow("character references")
+            << QByteArray("<trans-unit id=\"1\"><source>&#xE9;&#233;&amp;</source></trans-unit>")
+            << QList{unit("1", "\u00E9\u00E9&")};
+        QTest::newRow("cdata and comments contribute nothing")
+            << QByteArray("<trans-unit id=\"1\"><source>a<![CDATA[x]]><!-- c -->b</source></trans-unit>")
+            << QList{unit("1", "ab")};
+        QTest::newRow("prefixed namespace")
+            << QByteArray("<x:trans-unit xmlns:x=\"urn:x\" id=\"1\"><x:source>s</x:source></x:trans-unit>")
+            << QList{unit("1", "s")};
+    }
+
+    void readerSubset()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QList<XLIFFTranslationUnit>, units);
+        const XLIFFDocument document(wrap(body));
+        QCOMPARE(document.files.size(), 1);
+        QCOMPARE(document.files.first().body.translationUnits, units);
+    }
+
+    void readerFilesAndSkeletonReference()
+    {
+        const QByteArray data =
+            "<xliff><trans-unit id=\"0\"><source>outside</source></trans-unit>"
+            "<file original=\"a\"><header><skl><external-file href=\"a.txt\"/></skl></header>"
+            "<body><trans-unit id=\"1\"><source>a</source></trans-unit></body></file>"
+            "<file><skl><external-file/></skl><body/></file></xliff>";
+        const XLIFFDocument document(data);
+        QCOMPARE(document.files.size(), 2);
+        QCOMPARE(document.files[0].original, QStringLiteral("a"));
+        QCOMPARE(document.files[0].externalSkeletonHref, std::optional<QString>(QStringLiteral("a.txt")));
+        QCOMPARE(document.files[0].body.translationUnits, QList{unit("1", "a")});
+        QCOMPARE(document.files[1].sourceLanguage, QString());
+        QCOMPARE(document.files[1].externalSkeletonHref, std::nullopt);
+        QCOMPARE(XLIFFDocument(document.xmlData()), document);
+    }
+
+    void readerRefusesBadInput_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not xml") << QByteArray("hello");
+        QTest::newRow("cut off") << wrap("<trans-unit id=\"1\"><source>a</source>").left(200);
+        QTest::newRow("mismatched end") << wrap("<trans-unit id=\"1\"><source>a</target></trans-unit>");
+        QTest::newRow("undeclared entity")
+            << wrap("<trans-unit id=\"1\"><source>&secret;</source></trans-unit>");
+        QTest::newRow("external entity") << QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+            "<xliff><file><trans-unit id=\"1\"><source>&x;</source></trans-unit></file></xliff>");
+        QTest::newRow("entity expansion bomb") << QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+            "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+            "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+            "<xliff><file><trans-unit id=\"1\"><source>&d;</source></trans-unit></file></xliff>");
+    }
+
+    void readerRefusesBadInput()
+    {
+        QFETCH(QByteArray, data);
+        QVERIFY_THROWS_EXCEPTION(XLIFFParseError, XLIFFDocument{data});
+    }
+
+    void unitCountSeesUnitsBeforeAnError()
+    {
+        QTemporaryDir dir;
+        const QByteArray whole = XLIFFDocument({goldenFile(false)}).xmlData();
+        const QString path = dir.filePath(QStringLiteral("cut.xliff"));
+        FileAccess::writeAtomically(path, whole.left(whole.indexOf("tab")));
+        QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
+        FileAccess::writeAtomically(path, whole);
+        QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
+        QVERIFY_THROWS_EXCEPTION(FileAccessError, XLIFFDocument::unitCount(QUrl::fromLocalFile(
+                                                      dir.filePath(QStringLiteral("missing")))));
+    }
+
+    void streamWriterFailureKeepsNothing()
+    {
+        QTemporaryDir dir;
+        XLIFFStreamWriter writer(
+            QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/folder/a_de.xliff"))),
+            QStringLiteral("a.txt"), QStringLiteral("en-US"), QStringLiteral("de"));
+        writer.writeUnit(QStringLiteral("1"), QStringLiteral("s"));
+        QCOMPARE(writer.unitCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(FileAccessError, writer.finalize());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXLIFFDocument)
+#include "tst_XLIFFDocument.moc"

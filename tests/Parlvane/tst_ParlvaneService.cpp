@@ -1,0 +1,433 @@
+#include "support/ParlvaneHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
+#include <csignal>
+
+namespace {
+
+const QString apiKey = QStringLiteral("sk-test-7c1d2e3f4a5b6c7d8e9f");
+
+QString fixtureText(const QString &name)
+{
+    QFile file(TestEnvironment::fixture(QStringLiteral("parlvane/") + name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject jobConfig(const QString &sessionId)
+{
+    return QJsonObject{{QStringLiteral("sourceLanguage"), QStringLiteral("en-US")},
+                       {QStringLiteral("targetLanguage"), QStringLiteral("de")},
+                       {QStringLiteral("model"), QStringLiteral("gpt-5.4-mini")},
+                       {QStringLiteral("apiKey"), apiKey},
+                       {QStringLiteral("batchSize"), 2},
+                       {QStringLiteral("concurrencyLimit"), 2},
+                       {QStringLiteral("scoreThreshold"), 8},
+                       {QStringLiteral("maxAttempts"), 3},
+                       {QStringLiteral("sessionId"), sessionId}};
+}
+
+QJsonObject translationArgs(const QString &text)
+{
+    return QJsonObject{{QStringLiteral("sourceLanguage"), QStringLiteral("en-US")},
+                       {QStringLiteral("targetLanguage"), QStringLiteral("de")},
+                       {QStringLiteral("sourceText"), text},
+                       {QStringLiteral("parameters"), QString()},
+                       {QStringLiteral("model"), QStringLiteral("gpt-5.4-mini")},
+                       {QStringLiteral("apiKey"), apiKey}};
+}
+
+QByteArray framed(const QByteArray &body)
+{
+    char header[4];
+    qToBigEndian<quint32>(quint32(body.size()), header);
+    return QByteArray(header, 4) + body;
+}
+
+} // namespace
+
+class tst_ParlvaneService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every operation of the service answers over a connection that started the service on demand.
+    void operationsAnswer()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control({{QStringLiteral("scores"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("pattern"), QStringLiteral("Low")},
+                                                         {QStringLiteral("values"), QJsonArray{3, 9}}}}}}));
+        auto connection = harness.connect();
+
+        const auto single =
+            harness.call(connection, QStringLiteral("performTranslation"), translationArgs(u"Hello"_qs));
+        QVERIFY2(!single.error, qPrintable(single.error ? single.error->description() : QString()));
+        QCOMPARE(single.result.toString(), QStringLiteral("[de] Hello"));
+
+        QJsonObject batchArgs = translationArgs({});
+        batchArgs.remove(QStringLiteral("sourceText"));
+        batchArgs.insert(QStringLiteral("sourceTexts"), QJsonArray{u"One"_qs, u"Two"_qs});
+        const auto batch = harness.call(connection, QStringLiteral("performBatchTranslation"), batchArgs);
+        QVERIFY(!batch.error);
+        QCOMPARE(batch.result.toArray(), (QJsonArray{u"[de] One"_qs, u"[de] Two"_qs}));
+
+        const QJsonObject retranslation{{QStringLiteral("sourceText"), u"Low quality line"_qs},
+                                        {QStringLiteral("currentTarget"), u"x"_qs},
+                                        {QStringLiteral("sourceLanguage"), u"en-US"_qs},
+                                        {QStringLiteral("targetLanguage"), u"de"_qs},
+                                        {QStringLiteral("model"), u"gpt-5.4-mini"_qs},
+                                        {QStringLiteral("apiKey"), apiKey},
+                                        {QStringLiteral("unitId"), u"u9"_qs},
+                                        {QStringLiteral("feedback"), u"shorter"_qs}};
+        const auto retranslated = harness.call(connection, QStringLiteral("retranslateUnit"),
+                                               {{QStringLiteral("configJSON"), compact(retranslation)}});
+        QVERIFY(!retranslated.error);
+        const QJsonObject unit = QJsonDocument::fromJson(retranslated.result.toString().toUtf8()).object();
+        QCOMPARE(unit.value(QStringLiteral("translation")).toString(),
+                 QStringLiteral("[de] Low quality line"));
+        QCOMPARE(unit.value(QStringLiteral("score")).toInt(), 9);
+
+        const QJsonObject back{{QStringLiteral("sourceLanguage"), u"en-US"_qs},
+                               {QStringLiteral("targetLanguage"), u"de"_qs},
+                               {QStringLiteral("texts"), QJsonArray{u"[en-US] Hallo"_qs}}};
+        const auto backtranslated = harness.call(connection, QStringLiteral("backtranslateTexts"),
+                                                 {{QStringLiteral("configJSON"), compact(back)}});
+        QVERIFY(!backtranslated.error);
+        QCOMPARE(QJsonDocument::fromJson(backtranslated.result.toString().toUtf8())
+                     .object()
+                     .value(QStringLiteral("backtranslations"))
+                     .toArray()
+                     .size(),
+                 1);
+
+        const auto progress = harness.call(connection, QStringLiteral("readProgressLines"),
+                                           {{QStringLiteral("sessionId"), u"no-such-job"_qs}});
+        QCOMPARE(progress.result.toString(), QString());
+
+        const auto started = harness.call(connection, QStringLiteral("startPythonSetup"), {});
+        QVERIFY(!started.error);
+        const auto status = harness.call(connection, QStringLiteral("getPythonSetupStatus"), {});
+        QVERIFY(QJsonDocument::fromJson(status.result.toString().toUtf8())
+                    .object()
+                    .contains(QStringLiteral("phase")));
+
+        // The service's events came back over the same connection.
+        const auto hasEvent = [&](const QString &name) {
+            return std::any_of(harness.events.begin(), harness.events.end(),
+                               [&](const ParlvaneHarness::Event &event) { return event.message == name; });
+        };
+        QVERIFY(hasEvent(u"xpc.connection.accepted"_qs));
+        QVERIFY(hasEvent(u"retranslation.completed"_qs));
+        QVERIFY(hasEvent(u"worker.execute.done"_qs));
+    }
+
+    void badConfigurationIsRefused_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("config");
+        QTest::newRow("retranslate array") << "retranslateUnit"
+                                           << "[]";
+        QTest::newRow("backtranslate text") << "backtranslateTexts"
+                                            << "not json";
+        QTest::newRow("job cut off") << "processXLIFF"
+                                     << "{\"model\":";
+    }
+
+    void badConfigurationIsRefused()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, config);
+        ParlvaneHarness harness;
+        auto connection = harness.connect();
+        const auto answer =
+            harness.call(connection, method,
+                         {{QStringLiteral("configJSON"), config}, {QStringLiteral("xliffContent"), u""_qs}});
+        QVERIFY(answer.error);
+        QCOMPARE(answer.error->domain(), QStringLiteral("Parlvane"));
+        QCOMPARE(answer.error->code(), -1);
+        QCOMPARE(answer.error->description(), QStringLiteral("Invalid config JSON"));
+    }
+
+    // A whole file: every unit translated, progress served line by line while the job runs, a
+    // unit judged low retranslated, and the job's files gone afterwards.
+    void wholeFileJob()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(
+            harness.control({{QStringLiteral("delay"), 0.05},
+                             {QStringLiteral("scores"),
+                              QJsonArray{QJsonObject{{QStringLiteral("pattern"), QStringLiteral("Retry me")},
+                                                     {QStringLiteral("values"), QJsonArray{3, 9}}}}}}));
+        auto connection = harness.connect();
+        const QString session = QStringLiteral("session-1");
+        const auto job = harness.callAsync(connection, QStringLiteral("processXLIFF"),
+                                           {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                            {QStringLiteral("configJSON"), compact(jobConfig(session))}});
+        QString progress;
+        int reads = 0;
+        while (!job->done) {
+            const auto lines = harness.call(connection, QStringLiteral("readProgressLines"),
+                                            {{QStringLiteral("sessionId"), session}});
+            QVERIFY(!lines.error);
+            const QString text = lines.result.toString();
+            QVERIFY2(text.isEmpty() || text.endsWith(QLatin1Char('\n')), qPrintable(text));
+            progress += text;
+            reads += text.isEmpty() ? 0 : 1;
+            QTest::qWait(30);
+        }
+        QVERIFY2(!job->error, qPrintable(job->error ? job->error->description() : QString()));
+
+        // Lines come in several reads, each line once.
+        QVERIFY(reads > 1);
+        QSet<QString> completed;
+        for (const QString &line : progress.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+            QVERIFY2(!event.isEmpty(), qPrintable(line));
+            if (event.value(QStringLiteral("event_type")).toString() == QLatin1String("unit_completed")) {
+                QVERIFY(!completed.contains(event.value(QStringLiteral("unit_id")).toString()));
+                completed.insert(event.value(QStringLiteral("unit_id")).toString());
+            }
+        }
+        // Lines written after the last read before the job's end go with its files.
+        QVERIFY(completed.size() >= 4);
+        QVERIFY(completed.size() <= 8);
+
+        const QJsonObject result = QJsonDocument::fromJson(job->result.toString().toUtf8()).object();
+        QCOMPARE(result.value(QStringLiteral("totalUnits")).toInt(), 8);
+        QCOMPARE(result.value(QStringLiteral("completedUnits")).toInt(), 8);
+        QCOMPARE(result.value(QStringLiteral("failedUnits")).toInt(), 0);
+        const QString output = result.value(QStringLiteral("outputXliff")).toString();
+        QCOMPARE(output.count(QStringLiteral("<target")), 8);
+        QVERIFY(output.contains(QStringLiteral("[de] Retry me please.")));
+        for (const QJsonValue &value : result.value(QStringLiteral("unitScores")).toArray()) {
+            const QJsonObject score = value.toObject();
+            const bool retried = score.value(QStringLiteral("unitId")).toString() == QLatin1String("u3");
+            QCOMPARE(score.value(QStringLiteral("attemptCount")).toInt(), retried ? 2 : 1);
+            QCOMPARE(score.value(QStringLiteral("score")).toInt(), 9);
+        }
+
+        // The job is over: nothing more to read and no job file left behind.
+        const auto after = harness.call(connection, QStringLiteral("readProgressLines"),
+                                        {{QStringLiteral("sessionId"), session}});
+        QCOMPARE(after.result.toString(), QString());
+        QTRY_COMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries),
+                     QStringList());
+    }
+
+    // A rejected key fails the job with a readable error, and the key shows up in no log.
+    void rejectedKeyFailsTheJob()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control(
+            {{QStringLiteral("failures"),
+              QJsonArray{QJsonObject{{QStringLiteral("status"), 401},
+                                     {QStringLiteral("count"), QJsonValue::Null},
+                                     {QStringLiteral("code"), QStringLiteral("invalid_api_key")}}}}}));
+        // Started here rather than on demand, to read everything the service prints.
+        QProcess service;
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        QVERIFY(harness.startService(service));
+        auto connection = harness.connect();
+        const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
+                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                       {QStringLiteral("configJSON"), compact(jobConfig(u"s"_qs))}});
+        QVERIFY(job.error);
+        QCOMPARE(job.error->domain(), QStringLiteral("Parlvane.PythonHelperError"));
+        QCOMPARE(job.error->code(), 2);
+        QVERIFY2(job.error->description().contains(QStringLiteral("key"), Qt::CaseInsensitive),
+                 qPrintable(job.error->description()));
+
+        connection->invalidate();
+        QVERIFY(service.waitForFinished(30000));
+        const QString printed = QString::fromUtf8(service.readAll());
+        QVERIFY(printed.contains(QStringLiteral("[Python stderr:")));
+        QVERIFY(!printed.contains(apiKey));
+        QVERIFY(!job.error->description().contains(apiKey));
+        for (const auto &event : std::as_const(harness.events))
+            QVERIFY2(!QJsonDocument(event.attributes).toJson().contains(apiKey.toUtf8()),
+                     qPrintable(event.message));
+    }
+
+    // A worker killed in the middle of a request fails that request only; the next one works,
+    // and a peer that sends garbage loses its own connection without harming the service.
+    void serviceSurvivesFaults()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control({{QStringLiteral("delay"), 3.0}}));
+        auto connection = harness.connect();
+        const auto slow =
+            harness.callAsync(connection, QStringLiteral("performTranslation"), translationArgs(u"Slow"_qs));
+        QString pid;
+        QVERIFY(harness.waitFor(
+            [&] {
+                for (const auto &event : std::as_const(harness.events))
+                    if (event.message == QLatin1String("python.process.started"))
+                        pid = event.attributes.value(QStringLiteral("pid")).toString();
+                return !pid.isEmpty();
+            },
+            30000));
+        QVERIFY(::kill(pid.toInt(), SIGKILL) == 0);
+        QVERIFY(harness.waitFor([&] { return slow->done; }, 30000));
+        QVERIFY(slow->error);
+        QCOMPARE(slow->error->domain(), QStringLiteral("Parlvane.PythonHelperError"));
+        QCOMPARE(slow->error->code(), 1);
+
+        QVERIFY(harness.control({{QStringLiteral("delay"), 0}}));
+        const auto next =
+            harness.call(connection, QStringLiteral("performTranslation"), translationArgs(u"Again"_qs));
+        QVERIFY2(!next.error, qPrintable(next.error ? next.error->description() : QString()));
+        QCOMPARE(next.result.toString(), QStringLiteral("[de] Again"));
+
+        for (const QByteArray &garbage :
+             {framed("{\"id\": 1, \"method\""), framed("[]"), QByteArray("\x7f\xff\xff\xff", 4)}) {
+            QLocalSocket raw;
+            raw.connectToServer(
+                QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"lirn/com.quelvorn.app.Parlvane"_qs));
+            QVERIFY(raw.waitForConnected());
+            QSignalSpy closed(&raw, &QLocalSocket::disconnected);
+            raw.write(garbage);
+            QVERIFY(closed.wait(10000));
+        }
+        const auto still =
+            harness.call(connection, QStringLiteral("performTranslation"), translationArgs(u"Still"_qs));
+        QCOMPARE(still.result.toString(), QStringLiteral("[de] Still"));
+    }
+
+    void serviceEndsWithStatusZero_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("last connection closed")
+            << false << "[XPC] No active connections remaining, exiting...";
+        QTest::newRow("SIGTERM") << true << "[XPC] SIGTERM received, initiating graceful shutdown...";
+    }
+
+    void serviceEndsWithStatusZero()
+    {
+        QFETCH(bool, bySignal);
+        QFETCH(QString, line);
+        ParlvaneHarness harness;
+        QProcess service;
+        QVERIFY(harness.startService(service));
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("getPythonSetupStatus"), {}).error);
+        if (bySignal)
+            service.terminate();
+        else
+            connection->invalidate();
+        QVERIFY(service.waitForFinished(30000));
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(service.readAllStandardOutput()).contains(line));
+    }
+
+    void pythonSetup_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("environment current") << "current"
+                                             << "done"
+                                             << "";
+        QTest::newRow("built with uv") << "build"
+                                       << "done"
+                                       << "";
+        QTest::newRow("uv venv fails") << "venv"
+                                       << "failed"
+                                       << "exit 3";
+        QTest::newRow("uv pip fails") << "pip"
+                                      << "failed"
+                                      << "exit 3";
+    }
+
+    // Setup goes from "checking" to "done" without running anything when the environment is
+    // current, builds it with uv otherwise, and reports a failing tool by its exit status.
+    void pythonSetup()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, phase);
+        QFETCH(QString, error);
+        ParlvaneHarness harness;
+        const QDir lirn(QDir(harness.home()).filePath(QStringLiteral(".lirn")));
+        const QString uvLog = QDir(harness.home()).filePath(QStringLiteral("uv.log"));
+        QVERIFY(lirn.mkpath(QStringLiteral("bin")));
+        QVERIFY(QFile::copy(QDir(TestEnvironment::supportDir()).filePath(QStringLiteral("fake_uv")),
+                            lirn.filePath(QStringLiteral("bin/uv"))));
+        qputenv("FAKE_UV_LOG", QFile::encodeName(uvLog));
+        qputenv("FAKE_UV_FAIL", situation.toUtf8());
+        const auto restore = qScopeGuard([] {
+            qunsetenv("FAKE_UV_LOG");
+            qunsetenv("FAKE_UV_FAIL");
+        });
+        QFile requirements(QDir(TestEnvironment::binDir()).filePath(QStringLiteral("requirements.txt")));
+        QVERIFY(requirements.open(QIODevice::ReadOnly));
+        const QByteArray digest =
+            QCryptographicHash::hash(requirements.readAll(), QCryptographicHash::Sha256).toHex();
+        if (situation == QLatin1String("current")) {
+            QVERIFY(harness.prepareWorkerEnvironment());
+            QFile stored(lirn.filePath(QStringLiteral("venv/.deps-hash")));
+            QVERIFY(stored.open(QIODevice::WriteOnly));
+            stored.write(digest + "\n");
+        }
+
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        QJsonObject status;
+        QVERIFY(harness.waitFor(
+            [&] {
+                status = QJsonDocument::fromJson(
+                             harness.call(connection, QStringLiteral("getPythonSetupStatus"), {})
+                                 .result.toString()
+                                 .toUtf8())
+                             .object();
+                const QString now = status.value(QStringLiteral("phase")).toString();
+                return now == QLatin1String("done") || now == QLatin1String("failed");
+            },
+            60000));
+        QCOMPARE(status.value(QStringLiteral("phase")).toString(), phase);
+        QCOMPARE(status.value(QStringLiteral("isDone")).toBool(), phase == QLatin1String("done"));
+        QCOMPARE(status.value(QStringLiteral("error")).toString(), error);
+        QCOMPARE(status.contains(QStringLiteral("error")), !error.isEmpty());
+
+        QFile calls(uvLog);
+        const QString uvCalls =
+            calls.open(QIODevice::ReadOnly) ? QString::fromUtf8(calls.readAll()) : QString();
+        if (situation == QLatin1String("current")) {
+            QCOMPARE(uvCalls, QString());
+        } else if (situation == QLatin1String("build")) {
+            QVERIFY(uvCalls.contains(QStringLiteral("venv --python 3.12 ") +
+                                     lirn.filePath(QStringLiteral("venv"))));
+            QVERIFY(uvCalls.contains(QStringLiteral("pip install --python")));
+            QFile stored(lirn.filePath(QStringLiteral("venv/.deps-hash")));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), digest);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ParlvaneService)
+#include "tst_ParlvaneService.moc"

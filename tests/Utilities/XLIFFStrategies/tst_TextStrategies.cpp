@@ -1,0 +1,297 @@
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Models/XLIFFParseError.h"
+#include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Services/XLIFFService.h"
+#include "Drellin/Services/XLIFFServiceError.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/XLIFFStrategies/MarkdownXLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "support/TestEnvironment.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Constants::Language;
+using Constants::TextMimeType;
+using Constants::TokenUnit;
+
+Q_DECLARE_METATYPE(std::optional<TokenUnit>)
+
+namespace {
+
+QString skeletonsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/com.quelvorn.app/skeletons");
+}
+
+QByteArray readSkeleton(const QString &name)
+{
+    return FileAccess::readAll(skeletonsFolder() + u'/' + name);
+}
+
+XLIFFDocument readWorkingFile(const QString &path)
+{
+    return XLIFFDocument(FileAccess::readAll(path));
+}
+
+QStringList sources(const XLIFFDocument &document)
+{
+    QStringList result;
+    for (const XLIFFTranslationUnit &unit : document.files.first().body.translationUnits) {
+        result.append(unit.source);
+    }
+    return result;
+}
+
+// Sets every target with `translate` and writes the working file back, as review edits do.
+void fillTargets(const QString &path, const std::function<std::optional<QString>(const QString &)> &translate)
+{
+    XLIFFDocument document = readWorkingFile(path);
+    for (XLIFFTranslationUnit &unit : document.files.first().body.translationUnits) {
+        unit.target = translate(unit.source);
+    }
+    FileAccess::writeAtomically(path, document.xmlData());
+}
+
+} // namespace
+
+class TestTextStrategies : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString source(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        FileAccess::writeAtomically(path, bytes);
+        return path;
+    }
+
+    // Converts for German and French, checks the shared skeleton and both working files, and
+    // exports the German one with targets from `translate`.
+    QByteArray roundTrip(XLIFFStrategy &strategy, const QString &sourcePath, std::optional<TokenUnit> unit,
+                         const std::function<std::optional<QString>(const QString &)> &translate)
+    {
+        XLIFFService service;
+        service.setStrategy(std::shared_ptr<XLIFFStrategy>(&strategy, [](XLIFFStrategy *) {}));
+        const QString german = m_dir.filePath(QStringLiteral("doc_1_de.xliff"));
+        const QString french = m_dir.filePath(QStringLiteral("doc_1_fr.xliff"));
+        const int units = service.writeXLIFF(QUrl::fromLocalFile(sourcePath), QUrl::fromLocalFile(german),
+                                             Language::enUS, Language::de, unit);
+        const int frenchUnits = service.writeXLIFF(
+            QUrl::fromLocalFile(sourcePath), QUrl::fromLocalFile(french), Language::enUS, Language::fr, unit);
+        if (units != frenchUnits || units != XLIFFDocument::unitCount(QUrl::fromLocalFile(german))) {
+            return "unit counts differ";
+        }
+        const XLIFFFile file = readWorkingFile(german).files.first();
+        if (file.targetLanguage != u"de" || file.sourceLanguage != u"en-US" ||
+            readWorkingFile(french).files.first().targetLanguage != u"fr" ||
+            file.original != QFileInfo(sourcePath).fileName()) {
+            return "wrong file attributes";
+        }
+        fillTargets(german, translate);
+        return service.exportContents(QUrl::fromLocalFile(german));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void plainTextSegmentation_data()
+    {
+        QTest::addColumn<std::optional<TokenUnit>>("unit");
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<QByteArray>("skeleton");
+        QTest::newRow("sentence") << std::optional(TokenUnit::sentence)
+                                  << QStringList{"First sentence.", "Second one!",
+                                                 "Same paragraph, new line.", "  Indented paragraph?", "Yes."}
+                                  << QByteArray("%%%1%%% %%%2%%%\n%%%3%%%\n\n%%%4%%%\t%%%5%%%\n");
+        QTest::newRow("no unit means sentence")
+            << std::optional<TokenUnit>()
+            << QStringList{"First sentence.", "Second one!", "Same paragraph, new line.",
+                           "  Indented paragraph?", "Yes."}
+            << QByteArray("%%%1%%% %%%2%%%\n%%%3%%%\n\n%%%4%%%\t%%%5%%%\n");
+        QTest::newRow("paragraph") << std::optional(TokenUnit::paragraph)
+                                   << QStringList{"First sentence. Second one!\nSame paragraph, new line.",
+                                                  "  Indented paragraph?\tYes."}
+                                   << QByteArray("%%%1%%%\n\n%%%2%%%\n");
+        QTest::newRow("document") << std::optional(TokenUnit::document)
+                                  << QStringList{"First sentence. Second one!\nSame paragraph, new line.\n\n"
+                                                 "  Indented paragraph?\tYes.\n"}
+                                  << QByteArray("%%%1%%%");
+    }
+
+    // The CR LF fixture gives the units and skeleton of its LF form, and exports in LF form.
+    void plainTextSegmentation()
+    {
+        QFETCH(std::optional<TokenUnit>, unit);
+        QFETCH(QStringList, units);
+        QFETCH(QByteArray, skeleton);
+        const QString input = TestEnvironment::fixture(QStringLiteral("formats/crlf.txt"));
+        const QByteArray normalized = FileAccess::readAll(input).replace("\r\n", "\n");
+        PlainTextXLIFFStrategy strategy;
+
+        QCOMPARE(roundTrip(strategy, input, unit, [](const QString &) { return std::nullopt; }), normalized);
+        QCOMPARE(sources(readWorkingFile(m_dir.filePath(QStringLiteral("doc_1_de.xliff")))), units);
+        QCOMPARE(readSkeleton(QStringLiteral("doc_1.txt")), skeleton);
+        QCOMPARE(readWorkingFile(m_dir.filePath(QStringLiteral("doc_1_fr.xliff")))
+                     .files.first()
+                     .externalSkeletonHref,
+                 std::optional<QString>(QStringLiteral("doc_1.txt")));
+
+        QCOMPARE(roundTrip(strategy, input, unit, [](const QString &s) { return std::optional(s); }),
+                 normalized);
+        QByteArray translated = normalized;
+        for (const QString &u : units) {
+            translated.replace(u.toUtf8(), QByteArray("<" + u.toUpper().toUtf8() + ">"));
+        }
+        QCOMPARE(
+            roundTrip(strategy, input, unit,
+                      [](const QString &s) { return std::optional(QString(u'<' + s.toUpper() + u'>')); }),
+            translated);
+    }
+
+    void plainTextDetails()
+    {
+        PlainTextXLIFFStrategy strategy;
+        const auto ids = [](const QList<TextSegment> &segments) {
+            QStringList result;
+            for (const TextSegment &segment : segments) {
+                result.append(segment.id + u'=' + segment.source);
+            }
+            return result;
+        };
+        QCOMPARE(
+            ids(PlainTextXLIFFStrategy::segments(QStringLiteral("A b. C d.\n\nE f.\n"), TokenUnit::sentence)),
+            (QStringList{"1=A b.", "2=C d.", "3=E f."}));
+        QCOMPARE(ids(PlainTextXLIFFStrategy::segments(QStringLiteral(" \n\t\n"), TokenUnit::document)),
+                 QStringList{"1= \n\t\n"});
+        QCOMPARE(ids(PlainTextXLIFFStrategy::segments(QStringLiteral("\U0001F600 Hi. Yo.\n"),
+                                                      TokenUnit::sentence)),
+                 (QStringList{"1=\U0001F600 Hi.", "2=Yo."}));
+
+        for (TokenUnit unit : {TokenUnit::sentence, TokenUnit::paragraph}) {
+            const QString blank = source(QStringLiteral("blank.txt"), " \n\n\t\n");
+            const QString out = m_dir.filePath(QStringLiteral("blank_de.xliff"));
+            QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(blank), QUrl::fromLocalFile(out), Language::enUS,
+                                         Language::de, unit),
+                     0);
+            QVERIFY(!QFileInfo::exists(out));
+            QVERIFY(!QFileInfo::exists(skeletonsFolder() + QStringLiteral("/blank.txt")));
+        }
+
+        // Everything before the last "_" is the file id.
+        const QString text = source(QStringLiteral("x.txt"), "Hi.");
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(text),
+                                     QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("A_B_zh-Hans.xliff"))),
+                                     Language::enUS, Language::zhHans, std::nullopt),
+                 1);
+        QCOMPARE(readSkeleton(QStringLiteral("A_B.txt")), QByteArray("%%%1%%%"));
+        QVERIFY_THROWS_EXCEPTION(
+            FileAccessError,
+            strategy.writeXLIFF(QUrl::fromLocalFile(source(QStringLiteral("bad.txt"), "\xFF\xFE")),
+                                QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("bad_de.xliff"))),
+                                Language::enUS, Language::de, std::nullopt));
+    }
+
+    void markdownBlocks()
+    {
+        const QString input = TestEnvironment::fixture(QStringLiteral("formats/sample.md"));
+        const QByteArray original = FileAccess::readAll(input);
+        MarkdownXLIFFStrategy strategy;
+        QCOMPARE(
+            roundTrip(strategy, input, TokenUnit::sentence, [](const QString &) { return std::nullopt; }),
+            original);
+        QCOMPARE(sources(readWorkingFile(m_dir.filePath(QStringLiteral("doc_1_de.xliff")))),
+                 (QStringList{
+                     "---\ntitle: \"Guide\"\n\ntags: [a, b]\n---", "# Heading\nText right under the heading.",
+                     "- one\n- two", "| a | b |\n|---|---|\n| 1 | 2 |", "Before the fence",
+                     "```python\nx = 1\n\n~~~ not a fence end\ny = 2\n```", "After the fence",
+                     "  Indented block stays whole", "---", "~~~\nunclosed\n\nrest of the document"}));
+        QCOMPARE(
+            readSkeleton(QStringLiteral("doc_1.md")),
+            QByteArray("%%%1%%%\n%%%2%%%\n\n%%%3%%%\n\n%%%4%%%\n\n%%%5%%%\n%%%6%%%\n%%%7%%%\n\n%%%8%%%\n\n"
+                       "%%%9%%%\n\n%%%10%%%\n"));
+        QCOMPARE(roundTrip(strategy, input, std::nullopt, [](const QString &s) { return std::optional(s); }),
+                 original);
+        QCOMPARE(roundTrip(strategy, input, std::nullopt,
+                           [](const QString &s) {
+                               return s.startsWith(u"```") ? std::optional(s)
+                                                           : std::optional(QStringLiteral("T"));
+                           }),
+                 QByteArray("T\nT\n\nT\n\nT\n\nT\n```python\nx = 1\n\n~~~ not a fence end\ny = "
+                            "2\n```\nT\n\nT\n\nT\n\nT\n"));
+    }
+
+    void markdownEdges_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("blocks");
+        QTest::newRow("front matter only on the first line") << "Intro\n---\nmore\n"
+                                                             << QStringList{"Intro\n---\nmore"};
+        QTest::newRow("front matter with spaces, unclosed")
+            << " --- \na\n\nb" << QStringList{" --- \na\n\nb"};
+        QTest::newRow("fence inside front matter")
+            << "---\na\n```\nx\n```\nb\n---\nc" << QStringList{"---\na", "```\nx\n```", "b\n---", "c"};
+        QTest::newRow("blank lines only") << "\n  \n\t\n" << QStringList{};
+    }
+
+    void markdownEdges()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, blocks);
+        QStringList found;
+        for (const TextSegment &segment : MarkdownXLIFFStrategy::segments(text)) {
+            found.append(segment.source);
+        }
+        QCOMPARE(found, blocks);
+    }
+
+    void exportNeedsASkeleton()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("n_de.xliff"));
+        XLIFFFile file{
+            QStringLiteral("n.txt"), QStringLiteral("en-US"), QStringLiteral("de"), {}, std::nullopt};
+        FileAccess::writeAtomically(path, XLIFFDocument({file}).xmlData());
+        PlainTextXLIFFStrategy plain;
+        MarkdownXLIFFStrategy markdown;
+        for (XLIFFStrategy *strategy : std::initializer_list<XLIFFStrategy *>{&plain, &markdown}) {
+            QVERIFY_THROWS_EXCEPTION(XLIFFServiceError, strategy->exportContents(QUrl::fromLocalFile(path)));
+        }
+        FileAccess::writeAtomically(path, XLIFFDocument().xmlData());
+        QVERIFY_THROWS_EXCEPTION(XLIFFServiceError, plain.exportContents(QUrl::fromLocalFile(path)));
+
+        file.externalSkeletonHref = QStringLiteral("gone.txt");
+        FileAccess::writeAtomically(path, XLIFFDocument({file}).xmlData());
+        QVERIFY_THROWS_EXCEPTION(FileAccessError, plain.exportContents(QUrl::fromLocalFile(path)));
+        FileAccess::writeAtomically(path, "<xliff><file><trans-unit>");
+        QVERIFY_THROWS_EXCEPTION(XLIFFParseError, plain.exportContents(QUrl::fromLocalFile(path)));
+    }
+
+    void serviceAndFactory()
+    {
+        XLIFFService service;
+        try {
+            service.exportContents(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("none.xliff"))));
+            QFAIL("no error");
+        } catch (const XLIFFServiceError &error) {
+            QCOMPARE(error.kind(), XLIFFServiceError::Code::unsetStrategy);
+        }
+        QVERIFY_THROWS_EXCEPTION(XLIFFServiceError, service.writeXLIFF(QUrl(), QUrl(), Language::enUS,
+                                                                       Language::de, std::nullopt));
+
+        QVERIFY(dynamic_cast<PlainTextXLIFFStrategy *>(XLIFFStrategyFactory::strategy(std::nullopt).get()));
+        QVERIFY(dynamic_cast<PlainTextXLIFFStrategy *>(
+            XLIFFStrategyFactory::strategy(TextMimeType::plain).get()));
+        QVERIFY(dynamic_cast<MarkdownXLIFFStrategy *>(
+            XLIFFStrategyFactory::strategy(TextMimeType::markdown).get()));
+        QVERIFY(XLIFFStrategyFactory::strategy(TextMimeType::plain) !=
+                XLIFFStrategyFactory::strategy(TextMimeType::plain));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextStrategies)
+#include "tst_TextStrategies.moc"

@@ -1,0 +1,172 @@
+#include "ParlvaneHarness.h"
+
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+namespace {
+
+const QByteArray environmentNames[] = {"HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL",
+                                       "LIRN_OPENAI_RETRY_DELAY"};
+
+QByteArray httpExchange(const QString &url, const QByteArray *body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = body ? manager.post(request, *body) : manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray answer = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return answer;
+}
+
+} // namespace
+
+ParlvaneHarness::ParlvaneHarness()
+{
+    for (const QByteArray &name : environmentNames)
+        m_savedEnvironment.insert(name, qgetenv(name.constData()));
+    QDir(m_scratch.path()).mkpath(QStringLiteral("home"));
+    QDir(m_scratch.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(m_scratch.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", QFile::encodeName(m_scratch.filePath(QStringLiteral("home"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_scratch.filePath(QStringLiteral("runtime"))));
+    qputenv("LIRN_OPENAI_RETRY_DELAY", "0");
+}
+
+ParlvaneHarness::~ParlvaneHarness()
+{
+    for (const auto &connection : std::as_const(m_connections))
+        connection->invalidate();
+    m_connections.clear();
+    QCoreApplication::processEvents();
+    if (m_fake.state() != QProcess::NotRunning) {
+        m_fake.terminate();
+        if (!m_fake.waitForFinished(3000))
+            m_fake.kill();
+        m_fake.waitForFinished(3000);
+    }
+    for (auto it = m_savedEnvironment.begin(); it != m_savedEnvironment.end(); ++it) {
+        if (it.value().isEmpty())
+            qunsetenv(it.key().constData());
+        else
+            qputenv(it.key().constData(), it.value());
+    }
+}
+
+QString ParlvaneHarness::home() const
+{
+    return m_scratch.filePath(QStringLiteral("home"));
+}
+
+bool ParlvaneHarness::startFakeOpenAI(const QStringList &arguments)
+{
+    m_fake.setProgram(QStringLiteral("python3"));
+    m_fake.setArguments(
+        QStringList{QDir(TestEnvironment::supportDir()).filePath(QStringLiteral("fake_openai.py"))} +
+        arguments);
+    m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_fake.start();
+    if (!m_fake.waitForStarted(10000))
+        return false;
+    while (!m_fake.canReadLine())
+        if (!m_fake.waitForReadyRead(10000))
+            return false;
+    const QByteArray line = m_fake.readLine().trimmed();
+    if (!line.startsWith("PORT "))
+        return false;
+    m_fakePort = line.mid(5).toInt();
+    qputenv("OPENAI_BASE_URL", QStringLiteral("http://127.0.0.1:%1/v1").arg(m_fakePort).toUtf8());
+    return m_fakePort > 0;
+}
+
+bool ParlvaneHarness::control(const QJsonObject &settings)
+{
+    const QByteArray body = QJsonDocument(settings).toJson(QJsonDocument::Compact);
+    return !httpExchange(QStringLiteral("http://127.0.0.1:%1/_control").arg(m_fakePort), &body).isNull();
+}
+
+QJsonArray ParlvaneHarness::recordedRequests()
+{
+    return QJsonDocument::fromJson(
+               httpExchange(QStringLiteral("http://127.0.0.1:%1/_requests").arg(m_fakePort), nullptr))
+        .array();
+}
+
+bool ParlvaneHarness::prepareWorkerEnvironment()
+{
+    const QString venv = QDir(home()).filePath(QStringLiteral(".lirn/venv"));
+    return QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("venv"),
+                                                         QStringLiteral("--without-pip"), venv}) == 0;
+}
+
+bool ParlvaneHarness::startService(QProcess &service)
+{
+    service.start(QDir(TestEnvironment::binDir()).filePath(QStringLiteral("parlvane")), {});
+    if (!service.waitForStarted())
+        return false;
+    const QString socket =
+        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"lirn/com.quelvorn.app.Parlvane"_qs);
+    return waitFor([&] { return QFile::exists(socket); }, 10000);
+}
+
+std::shared_ptr<ServiceConnection> ParlvaneHarness::connect()
+{
+    auto connection =
+        ServiceConnection::toService(QStringLiteral("com.quelvorn.app.Parlvane"),
+                                     QDir(TestEnvironment::binDir()).filePath(QStringLiteral("parlvane")));
+    connection->setExportedHandler(
+        [this](const QString &method, const QJsonObject &args, const ServiceConnection::Reply &) {
+            if (method == QLatin1String("receiveLog"))
+                events.append({args.value(QStringLiteral("level")).toInt(),
+                               args.value(QStringLiteral("message")).toString(),
+                               args.value(QStringLiteral("attributes")).toObject()});
+        });
+    connection->resume();
+    m_connections.append(connection);
+    return connection;
+}
+
+std::shared_ptr<ParlvaneHarness::Answer>
+ParlvaneHarness::callAsync(const std::shared_ptr<ServiceConnection> &connection, const QString &method,
+                           const QJsonObject &args)
+{
+    auto answer = std::make_shared<Answer>();
+    connection->call(method, args, [answer](const QJsonValue &result, const std::optional<LirnError> &error) {
+        answer->done = true;
+        answer->result = result;
+        answer->error = error;
+    });
+    return answer;
+}
+
+ParlvaneHarness::Answer ParlvaneHarness::call(const std::shared_ptr<ServiceConnection> &connection,
+                                              const QString &method, const QJsonObject &args, int timeoutMs)
+{
+    const auto answer = callAsync(connection, method, args);
+    waitFor([&] { return answer->done; }, timeoutMs);
+    return *answer;
+}
+
+bool ParlvaneHarness::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/LirnError.h"
+#include "Platform/ServiceConnection.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+// Runs the real translation service for one test: a home and a runtime folder of the test's own
+// (so its own socket and service instance), the OpenAI stand-in, the workers' environment, and
+// client connections that record the service's log events.
+class ParlvaneHarness
+{
+public:
+    struct Event
+    {
+        int level{0};
+        QString message;
+        QJsonObject attributes;
+    };
+    struct Answer
+    {
+        bool done{false};
+        QJsonValue result;
+        std::optional<LirnError> error;
+    };
+
+    ParlvaneHarness();
+    ~ParlvaneHarness();
+    ParlvaneHarness(const ParlvaneHarness &) = delete;
+    ParlvaneHarness &operator=(const ParlvaneHarness &) = delete;
+
+    QString home() const;
+    // Starts tests/support/fake_openai.py and points the service's workers at it.
+    bool startFakeOpenAI(const QStringList &arguments = {});
+    bool control(const QJsonObject &settings);
+    QJsonArray recordedRequests();
+    // A bare virtual environment at ~/.lirn/venv: enough for the standard-library worker.
+    bool prepareWorkerEnvironment();
+
+    // Starts the service directly (to read what it prints) and waits until it listens.
+    bool startService(QProcess &service);
+    // A client connection; the service starts on demand with its first message.
+    std::shared_ptr<ServiceConnection> connect();
+    std::shared_ptr<Answer> callAsync(const std::shared_ptr<ServiceConnection> &connection,
+                                      const QString &method, const QJsonObject &args);
+    Answer call(const std::shared_ptr<ServiceConnection> &connection, const QString &method,
+                const QJsonObject &args, int timeoutMs = 120000);
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs);
+
+    QList<Event> events;
+
+private:
+    QTemporaryDir m_scratch;
+    QHash<QByteArray, QByteArray> m_savedEnvironment;
+    QProcess m_fake;
+    int m_fakePort{0};
+    QList<std::shared_ptr<ServiceConnection>> m_connections;
+};
