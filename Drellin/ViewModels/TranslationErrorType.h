@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <exception>
 
 // The user-facing class of a failed piece of language-model work. Two values are equal when
 // they are the same case; two `unknown` values only when their texts are equal.
@@ -16,6 +19,16 @@ public:
         connectionError
     };
 
+    // The three texts of an error that classification looks at, as the error gives them.
+    struct ErrorTexts
+    {
+        // The printed form: domain or type, code and description.
+        QString description;
+        QString localizedDescription;
+        // The string values of the error's extra information, in its own order.
+        QStringList userInfoStrings;
+    };
+
     constexpr TranslationErrorType(Kind kind)
         : m_kind(kind)
     {}
@@ -27,6 +40,30 @@ public:
     Kind kind() const { return m_kind; }
     // The message to show for `unknown`; empty for every other case.
     const QString &text() const { return m_text; }
+
+    QString title() const;
+    QString message() const;
+    // The symbol name of the case; the screens map it to an icon of the theme.
+    QString iconName() const;
+    bool showSettingsButton() const;
+    bool showRetryButton() const;
+
+    // Keyword match over the error's texts; pure and callable from any thread.
+    static TranslationErrorType classify(const ErrorTexts &texts);
+    static TranslationErrorType classify(const std::exception &error);
+    // A null pointer classifies as an error without any text.
+    static TranslationErrorType classify(const std::exception_ptr &error);
+
+    static ErrorTexts errorTexts(const std::exception &error);
+    static ErrorTexts errorTexts(const std::exception_ptr &error);
+    // How an error is printed in failure lines: "Error Domain=<domain> Code=<code> "<text>"",
+    // with anything that looks like an API key masked.
+    static QString printedForm(const std::exception &error);
+    static QString printedForm(const std::exception_ptr &error);
+
+    // Replaces anything that looks like an OpenAI API key or a bearer token, so that error texts
+    // can be shown and logged.
+    static QString maskSecrets(QString text);
 
     bool operator==(const TranslationErrorType &) const = default;
 

@@ -7,7 +7,7 @@ drives it through standard input, one JSON command per line, each answered by on
   {"op": "requests"}                        every request received so far
   {"op": "reset"}                           forget requests and routes
   {"op": "set", "key": "...", "value": ...} a value the API's own logic reads
-Paths are matched after percent-decoding. The server stops when its standard input closes.
+Paths are matched after percent-decoding; each recorded request keeps both forms ("path", "rawPath"). The server stops when its standard input closes.
 """
 
 import json
@@ -46,6 +46,7 @@ class _Handler(BaseHTTPRequestHandler):
         entry = {
             "method": self.command,
             "path": path,
+            "rawPath": self.path,
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "body": body.decode("utf-8", "replace"),
         }

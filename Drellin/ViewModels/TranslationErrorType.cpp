@@ -1,0 +1,200 @@
+#include "Drellin/ViewModels/TranslationErrorType.h"
+
+#include "Platform/LirnError.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct KeywordGroup
+{
+    TranslationErrorType::Kind kind;
+    std::initializer_list<QStringView> keywords;
+};
+
+// Tried in this order; the first group with a hit decides.
+const std::array<KeywordGroup, 5> &keywordGroups()
+{
+    static const std::array<KeywordGroup, 5> groups{{
+        {TranslationErrorType::Kind::apiKey,
+         {u"api key", u"invalid_api_key", u"incorrect api key", u"authentication", u"unauthorized", u"401"}},
+        {TranslationErrorType::Kind::insufficientCredits,
+         {u"insufficient", u"billing", u"quota", u"credits", u"exceeded your current",
+          u"billing_hard_limit"}},
+        {TranslationErrorType::Kind::rateLimited,
+         {u"rate limit", u"rate_limit", u"429", u"too many requests"}},
+        {TranslationErrorType::Kind::serverError, {u"500", u"502", u"503", u"server error", u"overloaded"}},
+        {TranslationErrorType::Kind::connectionError,
+         {u"connection", u"timeout", u"timed out", u"network", u"could not connect"}},
+    }};
+    return groups;
+}
+
+constexpr qsizetype maximumMessageLength = 200;
+
+// The first `count` user-perceived characters of the text.
+QString firstGraphemes(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+        ++seen;
+    }
+    return text.left(finder.position());
+}
+
+} // namespace
+
+QString TranslationErrorType::title() const
+{
+    switch (m_kind) {
+    case Kind::unknown:
+        return u"Translation Error"_s;
+    case Kind::apiKey:
+        return u"API Key Required"_s;
+    case Kind::rateLimited:
+        return u"Rate Limit Reached"_s;
+    case Kind::insufficientCredits:
+        return u"Insufficient Credits"_s;
+    case Kind::serverError:
+        return u"Server Error"_s;
+    case Kind::connectionError:
+        return u"Connection Error"_s;
+    }
+    return {};
+}
+
+QString TranslationErrorType::message() const
+{
+    switch (m_kind) {
+    case Kind::unknown:
+        return m_text.isEmpty() ? u"An unexpected error occurred. Try again."_s : m_text;
+    case Kind::apiKey:
+        return u"Please add a valid OpenAI API key in Settings to continue."_s;
+    case Kind::rateLimited:
+        return u"You've hit the OpenAI rate limit. Wait a minute and try again, or upgrade your API plan."_s;
+    case Kind::insufficientCredits:
+        return u"Your OpenAI account has run out of credits. Add credits at "
+               u"platform.openai.com/account/billing."_s;
+    case Kind::serverError:
+        return u"OpenAI's servers are temporarily unavailable. Try again in a few minutes."_s;
+    case Kind::connectionError:
+        return u"Could not connect to OpenAI. Check your internet connection and try again."_s;
+    }
+    return {};
+}
+
+QString TranslationErrorType::iconName() const
+{
+    switch (m_kind) {
+    case Kind::unknown:
+        return u"exclamationmark.triangle.fill"_s;
+    case Kind::apiKey:
+        return u"key.fill"_s;
+    case Kind::rateLimited:
+        return u"clock.badge.exclamationmark"_s;
+    case Kind::insufficientCredits:
+        return u"creditcard.trianglebadge.exclamationmark"_s;
+    case Kind::serverError:
+        return u"server.rack"_s;
+    case Kind::connectionError:
+        return u"wifi.exclamationmark"_s;
+    }
+    return {};
+}
+
+bool TranslationErrorType::showSettingsButton() const
+{
+    return m_kind == Kind::apiKey;
+}
+
+bool TranslationErrorType::showRetryButton() const
+{
+    return m_kind != Kind::apiKey && m_kind != Kind::insufficientCredits;
+}
+
+TranslationErrorType TranslationErrorType::classify(const ErrorTexts &texts)
+{
+    // Keys are masked first: a key's random characters must neither match a keyword nor reach
+    // the message.
+    const QString description = maskSecrets(texts.description).toLower();
+    const QString localized = maskSecrets(texts.localizedDescription).toLower();
+    const QString userInfo = maskSecrets(texts.userInfoStrings.join(u' ')).toLower();
+    const QString combined = description % u' ' % localized % u' ' % userInfo;
+
+    for (const KeywordGroup &group : keywordGroups()) {
+        for (QStringView keyword : group.keywords) {
+            if (combined.contains(keyword))
+                return TranslationErrorType(group.kind);
+        }
+    }
+
+    QString source = localized;
+    if (source.contains(u"(null)"))
+        source = userInfo.isEmpty() ? description : userInfo;
+    return unknown(firstGraphemes(source, maximumMessageLength));
+}
+
+TranslationErrorType TranslationErrorType::classify(const std::exception &error)
+{
+    return classify(errorTexts(error));
+}
+
+TranslationErrorType TranslationErrorType::classify(const std::exception_ptr &error)
+{
+    return classify(errorTexts(error));
+}
+
+TranslationErrorType::ErrorTexts TranslationErrorType::errorTexts(const std::exception &error)
+{
+    ErrorTexts texts;
+    texts.description = printedForm(error);
+    if (const auto *lirnError = dynamic_cast<const LirnError *>(&error))
+        texts.localizedDescription = lirnError->description();
+    else
+        texts.localizedDescription = QString::fromUtf8(error.what());
+    return texts;
+}
+
+TranslationErrorType::ErrorTexts TranslationErrorType::errorTexts(const std::exception_ptr &error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &caught) {
+        return errorTexts(caught);
+    } catch (...) {
+        return ErrorTexts{u"Error Domain=unknown Code=0 \"(null)\""_s, u"(null)"_s, {}};
+    }
+}
+
+QString TranslationErrorType::printedForm(const std::exception &error)
+{
+    if (const auto *lirnError = dynamic_cast<const LirnError *>(&error)) {
+        return maskSecrets(u"Error Domain="_s % lirnError->domain() % u" Code="_s %
+                           QString::number(lirnError->code()) % u" \""_s % lirnError->description() % u'"');
+    }
+    return maskSecrets(u"Error Domain=std::exception Code=0 \""_s % QString::fromUtf8(error.what()) % u'"');
+}
+
+QString TranslationErrorType::printedForm(const std::exception_ptr &error)
+{
+    return errorTexts(error).description;
+}
+
+QString TranslationErrorType::maskSecrets(QString text)
+{
+    static const QRegularExpression apiKey(u"sk-[A-Za-z0-9_\\-*.]{12,}"_s);
+    static const QRegularExpression bearer(u"(bearer\\s+)\\S+"_s, QRegularExpression::CaseInsensitiveOption);
+    text.replace(apiKey, u"sk-***"_s);
+    text.replace(bearer, u"\\1***"_s);
+    return text;
+}
