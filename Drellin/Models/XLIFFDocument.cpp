@@ -4,6 +4,7 @@
 #include "Drellin/Models/XLIFFParseError.h"
 #include "Drellin/Utilities/FileAccess.h"
 
+#include <QFile>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -23,6 +24,63 @@ void refuseExternalEntities(const QXmlStreamReader &xml)
     }
 }
 
+// Hands the parser its input in slices, either from bytes in memory (pointing into the caller's
+// buffer, nothing copied) or straight from a file. A parser given a whole large document at once
+// is several times slower than one fed as it goes, and reading a file slice by slice keeps
+// memory flat.
+class SlicedInput
+{
+public:
+    explicit SlicedInput(const QByteArray &data)
+        : m_data(&data)
+    {}
+    SlicedInput(QFile &file, QString path)
+        : m_file(&file)
+        , m_path(std::move(path))
+    {}
+
+    QXmlStreamReader::TokenType readNext(QXmlStreamReader &xml)
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token != QXmlStreamReader::Invalid ||
+                xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed(xml)) {
+                return token;
+            }
+        }
+    }
+
+private:
+    static constexpr qsizetype sliceSize = 1 << 16;
+
+    bool feed(QXmlStreamReader &xml)
+    {
+        if (m_data) {
+            if (m_offset >= m_data->size()) {
+                return false;
+            }
+            const qsizetype length = qMin(sliceSize, m_data->size() - m_offset);
+            xml.addData(QByteArray::fromRawData(m_data->constData() + m_offset, length));
+            m_offset += length;
+            return true;
+        }
+        const QByteArray slice = m_file->read(sliceSize);
+        if (slice.isEmpty()) {
+            if (m_file->error() != QFileDevice::NoError) {
+                throw FileAccessError(FileAccessError::Code::readFailed, m_path, m_file->errorString());
+            }
+            return false;
+        }
+        xml.addData(slice);
+        return true;
+    }
+
+    const QByteArray *m_data{nullptr};
+    QFile *m_file{nullptr};
+    QString m_path;
+    qsizetype m_offset{0};
+};
+
 // What the reader has collected of the file and unit it is inside.
 struct ReaderState
 {
@@ -38,9 +96,12 @@ struct ReaderState
     TextField collecting{TextField::none};
     QString text;
 
-    void startElement(QStringView name, const QXmlStreamAttributes &attributes)
+    void startElement(const QXmlStreamReader &xml)
     {
+        // Attributes are only fetched for the three elements that have wanted ones.
+        const QStringView name = xml.name();
         if (name == u"trans-unit") {
+            const QXmlStreamAttributes attributes = xml.attributes();
             unitId = attributes.value(QLatin1StringView("id")).toString();
             source.reset();
             target.reset();
@@ -52,6 +113,7 @@ struct ReaderState
         } else if (name == u"note") {
             startText(TextField::note);
         } else if (name == u"file") {
+            const QXmlStreamAttributes attributes = xml.attributes();
             inFile = true;
             file = XLIFFFile{attributes.value(QLatin1StringView("original")).toString(),
                              attributes.value(QLatin1StringView("source-language")).toString(),
@@ -59,6 +121,7 @@ struct ReaderState
                              {},
                              std::nullopt};
         } else if (name == u"external-file") {
+            const QXmlStreamAttributes attributes = xml.attributes();
             if (attributes.hasAttribute(QLatin1StringView("href"))) {
                 file.externalSkeletonHref = attributes.value(QLatin1StringView("href")).toString();
             } else {
@@ -107,20 +170,18 @@ struct ReaderState
     }
 };
 
-} // namespace
-
-XLIFFDocument::XLIFFDocument(QList<XLIFFFile> files)
-    : files(std::move(files))
-{}
-
-XLIFFDocument::XLIFFDocument(const QByteArray &data)
+QList<XLIFFFile> parse(SlicedInput &input)
 {
-    QXmlStreamReader xml(data);
+    QXmlStreamReader xml;
     ReaderState state;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+    for (bool reading = true; reading;) {
+        switch (input.readNext(xml)) {
+        case QXmlStreamReader::Invalid:
+        case QXmlStreamReader::EndDocument:
+            reading = false;
+            break;
         case QXmlStreamReader::StartElement:
-            state.startElement(xml.name(), xml.attributes());
+            state.startElement(xml);
             break;
         case QXmlStreamReader::EndElement:
             state.endElement(xml.name());
@@ -146,7 +207,30 @@ XLIFFDocument::XLIFFDocument(const QByteArray &data)
     if (xml.hasError()) {
         throw XLIFFParseError(xml.error(), xml.errorString(), xml.lineNumber(), xml.columnNumber());
     }
-    files = std::move(state.files);
+    return std::move(state.files);
+}
+
+} // namespace
+
+XLIFFDocument::XLIFFDocument(QList<XLIFFFile> files)
+    : files(std::move(files))
+{}
+
+XLIFFDocument::XLIFFDocument(const QByteArray &data)
+{
+    SlicedInput input(data);
+    files = parse(input);
+}
+
+XLIFFDocument XLIFFDocument::read(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileAccessError(FileAccessError::Code::readFailed, path, file.errorString());
+    }
+    SlicedInput input(file, path);
+    return XLIFFDocument(parse(input));
 }
 
 QByteArray XLIFFDocument::xmlData() const
@@ -167,13 +251,21 @@ QByteArray XLIFFDocument::xmlData() const
 
 int XLIFFDocument::unitCount(const QUrl &url)
 {
-    const QByteArray data = FileAccess::readAll(url.toLocalFile());
-    QXmlStreamReader xml(data);
+    const QString path = url.toLocalFile();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileAccessError(FileAccessError::Code::readFailed, path, file.errorString());
+    }
+    QXmlStreamReader xml;
+    SlicedInput input(file, path);
     int count = 0;
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"trans-unit") {
+    for (;;) {
+        const QXmlStreamReader::TokenType token = input.readNext(xml);
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument) {
+            return count;
+        }
+        if (token == QXmlStreamReader::StartElement && xml.name() == u"trans-unit") {
             ++count;
         }
     }
-    return count;
 }

@@ -15,3 +15,6 @@ struct XLIFFTranslationUnit
 
     bool operator==(const XLIFFTranslationUnit &) const = default;
 };
+
+// Texts and optional texts move by their bytes, so lists of units grow without per-unit copies.
+Q_DECLARE_TYPEINFO(XLIFFTranslationUnit, Q_RELOCATABLE_TYPE);

@@ -44,28 +44,6 @@ bool allMembersAreStrings(const QJsonObject &object)
     return std::all_of(object.begin(), object.end(), [](const auto &value) { return value.isString(); });
 }
 
-QJsonObject manifestEntryToJSON(const ManifestEntry &entry)
-{
-    JSONCoding::Writer writer;
-    writer.set(QStringLiteral("unitId"), entry.unitId);
-    writer.set(QStringLiteral("jsonPath"), QList<QString>(entry.jsonPath));
-    writer.set(QStringLiteral("key"), entry.key);
-    writer.set(QStringLiteral("variationPath"), entry.variationPath);
-    return writer.object();
-}
-
-ManifestEntry manifestEntryFromJSON(const QJsonValue &json, const JSONCoding::CodingPath &path)
-{
-    if (!json.isObject()) {
-        JSONCoding::throwTypeMismatch("a dictionary", json, path);
-    }
-    const JSONCoding::Reader reader(json.toObject(), path);
-    return ManifestEntry{reader.required<QString>(QStringLiteral("unitId")),
-                         reader.required<QList<QString>>(QStringLiteral("jsonPath")),
-                         reader.optional<QString>(QStringLiteral("key")),
-                         reader.optional<QString>(QStringLiteral("variationPath"))};
-}
-
 QString readSkeletonText(const QUrl &url)
 {
     return FileAccess::readUtf8Text(url.toLocalFile());
@@ -155,11 +133,7 @@ QUrl SkeletonService::storeSkeletonContent(const QString &content, const QString
 QUrl SkeletonService::storeManifest(const QString &fileId, const QList<ManifestEntry> &entries)
 {
     const QString target = pathFor(nameFor(fileId, QStringLiteral("manifest.json")));
-    QJsonArray array;
-    for (const ManifestEntry &entry : entries) {
-        array.append(manifestEntryToJSON(entry));
-    }
-    FileAccess::writeAtomically(target, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    FileAccess::writeAtomically(target, JSONCoding::encode(entries));
     return QUrl::fromLocalFile(target);
 }
 
@@ -186,17 +160,10 @@ std::optional<QUrl> SkeletonService::manifestURL(const QString &fileId)
 
 QList<ManifestEntry> SkeletonService::loadManifest(const QUrl &url)
 {
+    // Manifests are always arrays: JSON text that is no container at all is a parse error.
     const QJsonDocument document = parseSkeletonJSON(FileAccess::readAll(url.toLocalFile()));
-    if (!document.isArray()) {
-        JSONCoding::throwTypeMismatch("an array",
-                                      document.isObject() ? QJsonValue(document.object()) : QJsonValue(), {});
-    }
-    QList<ManifestEntry> entries;
-    const QJsonArray array = document.array();
-    for (qsizetype index = 0; index < array.size(); ++index) {
-        entries.append(manifestEntryFromJSON(array.at(index), JSONCoding::appendedIndex({}, index)));
-    }
-    return entries;
+    return JSONCoding::decodeValue<QList<ManifestEntry>>(document.isArray() ? QJsonValue(document.array())
+                                                                            : QJsonValue(document.object()));
 }
 
 TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std::optional<QUrl> &,

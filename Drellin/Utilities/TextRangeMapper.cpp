@@ -85,6 +85,19 @@ QString googleDocPrefix(const std::optional<QString> &note, QHash<int, int> &lis
 
 } // namespace
 
+TextRangeMapping TextRangeMapper::map(const QList<XLIFFTranslationUnit> &units,
+                                      std::optional<Constants::TextMimeType> fileType,
+                                      const std::optional<QString> &fileName, bool useSource)
+{
+    if (fileType == Constants::TextMimeType::googleDoc) {
+        return mapGoogleDoc(units, fileName, useSource);
+    }
+    if (fileType == Constants::TextMimeType::markdown) {
+        return mapMarkdown(units, useSource);
+    }
+    return mapPlainText(units, useSource);
+}
+
 TextRangeMapping TextRangeMapper::mapPlainText(const QList<XLIFFTranslationUnit> &units, bool useSource)
 {
     return concatenate(units, useSource, true);

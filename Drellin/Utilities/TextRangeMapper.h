@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/TextRangeMapping.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
+#include "Drellin/Utilities/Constants.h"
 
 #include <QList>
 #include <QString>
@@ -15,6 +16,11 @@ class TextRangeMapper
 public:
     TextRangeMapper() = delete;
 
+    // Google Docs documents, Markdown, and everything else (also no kind) as plain text; only
+    // the Google Docs mapping reads the file name.
+    static TextRangeMapping map(const QList<XLIFFTranslationUnit> &units,
+                                std::optional<Constants::TextMimeType> fileType,
+                                const std::optional<QString> &fileName, bool useSource);
     // Unit texts concatenated without separator; every unit gets a range, also an empty one.
     static TextRangeMapping mapPlainText(const QList<XLIFFTranslationUnit> &units, bool useSource);
     // As plain text, but a unit with empty text gets no range.

@@ -80,6 +80,9 @@ private Q_SLOTS:
         const XLIFFDocument read(golden);
         QCOMPARE(read, XLIFFDocument({goldenFile(false)}));
         QCOMPARE(read.xmlData(), golden);
+        QCOMPARE(XLIFFDocument::read(
+                     QUrl::fromLocalFile(TestEnvironment::fixture(QStringLiteral("formats/golden.xliff")))),
+                 read);
     }
 
     void streamWriterSpillsLargeDocumentsWithoutChangingBytes()
@@ -219,6 +222,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, data);
         QVERIFY_THROWS_EXCEPTION(XLIFFParseError, XLIFFDocument{data});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.xliff"));
+        FileAccess::writeAtomically(path, data);
+        QVERIFY_THROWS_EXCEPTION(XLIFFParseError, XLIFFDocument::read(QUrl::fromLocalFile(path)));
     }
 
     void unitCountSeesUnitsBeforeAnError()
@@ -230,6 +237,8 @@ private Q_SLOTS:
         QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
         FileAccess::writeAtomically(path, whole);
         QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
+        QVERIFY_THROWS_EXCEPTION(FileAccessError,
+                                 XLIFFDocument::read(QUrl::fromLocalFile(dir.filePath("missing"))));
         QVERIFY_THROWS_EXCEPTION(FileAccessError, XLIFFDocument::unitCount(QUrl::fromLocalFile(
                                                       dir.filePath(QStringLiteral("missing")))));
     }

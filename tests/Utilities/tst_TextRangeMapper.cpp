@@ -39,6 +39,22 @@ private Q_SLOTS:
         }
     }
 
+    void mapPicksTheMapperByKind()
+    {
+        const QList units{unit("1", "Doc\n"), unit("2", ""), unit("3", "x", std::nullopt, style("list:0"))};
+        const std::optional<QString> name = QStringLiteral("Doc.json");
+        QCOMPARE(TextRangeMapper::map(units, Constants::TextMimeType::googleDoc, name, true).fullText,
+                 QStringLiteral("1. x"));
+        QCOMPARE(TextRangeMapper::map(units, Constants::TextMimeType::markdown, name, true).unitRanges.size(),
+                 2);
+        for (auto kind :
+             {std::optional(Constants::TextMimeType::plain),
+              std::optional(Constants::TextMimeType::xcstrings), std::optional<Constants::TextMimeType>()}) {
+            QCOMPARE(TextRangeMapper::map(units, kind, name, true),
+                     TextRangeMapper::mapPlainText(units, true));
+        }
+    }
+
     void rangesCountUtf16CodeUnits()
     {
         const QList units{unit("1", "\U0001F600 ok", QStringLiteral("\U0001F44D\U0001F3FD")), unit("2", "x")};

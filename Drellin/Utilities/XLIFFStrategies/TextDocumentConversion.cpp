@@ -53,7 +53,7 @@ int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourc
 
 QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind)
 {
-    const XLIFFDocument document(FileAccess::readAll(from.toLocalFile()));
+    const XLIFFDocument document = XLIFFDocument::read(from);
     if (document.files.isEmpty()) {
         throw XLIFFServiceError::invalidFormat(QStringLiteral("The working file holds no file element."));
     }
