@@ -103,6 +103,28 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("big_fr.xliff")});
     }
 
+    // The reader feeds the parser in slices: texts, entities and multi-byte characters that
+    // straddle a slice boundary must come through whole.
+    void longTextsCrossingSliceBoundaries()
+    {
+        const QString longText = QString(40000, QChar(0x00E9)) + QStringLiteral("&<\U0001F600>") +
+                                 QString(70001, u'x') + QStringLiteral("\u20AC");
+        XLIFFFile file{
+            QStringLiteral("l.txt"), QStringLiteral("en-US"), QStringLiteral("de"), {}, std::nullopt};
+        for (int i = 0; i < 3; ++i) {
+            file.body.translationUnits.append(
+                unit(QString::number(i), longText.mid(i), longText.left(i + 1)));
+        }
+        const XLIFFDocument document({file});
+        const QByteArray bytes = document.xmlData();
+        QCOMPARE(XLIFFDocument(bytes), document);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("l_de.xliff"));
+        FileAccess::writeAtomically(path, bytes);
+        QCOMPARE(XLIFFDocument::read(QUrl::fromLocalFile(path)), document);
+        QCOMPARE(XLIFFDocument::unitCount(QUrl::fromLocalFile(path)), 3);
+    }
+
     void writerLayoutOfEmptyDocuments()
     {
         QCOMPARE(XLIFFDocument().xmlData(),
