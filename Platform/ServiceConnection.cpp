@@ -66,9 +66,13 @@ std::shared_ptr<ServiceConnection> ServiceConnection::create(QString serviceName
 {
     // Deleted by its own thread's event loop, so that the last reference may go anywhere,
     // including inside one of the connection's own signal handlers.
+    // While the application itself is torn down its event queues are locked and going away; a
+    // connection still referenced from them then simply goes with the process.
     return std::shared_ptr<ServiceConnection>(
-        new ServiceConnection(std::move(serviceName), isClient),
-        [](ServiceConnection *connection) { connection->deleteLater(); });
+        new ServiceConnection(std::move(serviceName), isClient), [](ServiceConnection *connection) {
+            if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+                connection->deleteLater();
+        });
 }
 
 std::shared_ptr<ServiceConnection> ServiceConnection::toService(const QString &serviceName,
