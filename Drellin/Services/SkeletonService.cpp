@@ -2,8 +2,10 @@
 
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/SkeletonError.h"
+#include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/TextRangeMapper.h"
 #include "Platform/JSONCoding.h"
 
@@ -195,31 +197,31 @@ TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std
 QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
                                                  const std::optional<QUrl> &manifestURL,
                                                  std::optional<Constants::TextMimeType> fileType,
-                                                 const QList<XLIFFTranslationUnit> &units, const QString &,
-                                                 const QString &)
+                                                 const QList<XLIFFTranslationUnit> &units,
+                                                 const QString &targetLanguage, const QString &sourceLanguage)
 {
     switch (fileType.value_or(Constants::TextMimeType::plain)) {
     case Constants::TextMimeType::googleDoc: {
-        requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        const QJsonObject skeleton =
+            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
         if (!manifestURL) {
             throw SkeletonError::manifestNotFound(skeletonURL);
         }
-        loadManifest(*manifestURL);
-        throw SkeletonError::reconstructionUnavailable(
-            Constants::rawValue(Constants::TextMimeType::googleDoc));
+        return SortedJSONWriter::write(
+            JSONSkeletonReconstructor::reconstructGoogleDoc(skeleton, loadManifest(*manifestURL), units));
     }
     case Constants::TextMimeType::xcstrings:
-        requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
-        throw SkeletonError::reconstructionUnavailable(
-            Constants::rawValue(Constants::TextMimeType::xcstrings));
+        return SortedJSONWriter::write(JSONSkeletonReconstructor::reconstructXcStrings(
+            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile()))), units,
+            targetLanguage, sourceLanguage));
     case Constants::TextMimeType::appStoreConnect: {
         const QJsonObject skeleton =
             requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
         if (!allMembersAreStrings(skeleton)) {
             throw SkeletonError::invalidSkeletonFormat();
         }
-        throw SkeletonError::reconstructionUnavailable(
-            Constants::rawValue(Constants::TextMimeType::appStoreConnect));
+        return SortedJSONWriter::write(
+            JSONSkeletonReconstructor::reconstructAppStoreConnect(skeleton, units, false));
     }
     case Constants::TextMimeType::plain:
     case Constants::TextMimeType::markdown:

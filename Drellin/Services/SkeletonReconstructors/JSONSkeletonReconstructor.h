@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Drellin/Models/ManifestEntry.h"
+#include "Drellin/Models/XLIFFTranslationUnit.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Writes the units of a translated working file back into a parsed JSON skeleton: a string
+// catalogue, a Google Docs document (through its manifest) or an App Store field skeleton.
+// Every operation works on values and never fails.
+class JSONSkeletonReconstructor
+{
+public:
+    struct ParsedUnitId
+    {
+        QString key;
+        std::optional<QString> variationPath;
+
+        bool operator==(const ParsedUnitId &) const = default;
+    };
+
+    // Splits a catalogue unit id at its last "::" when what follows is a variation path.
+    static ParsedUnitId parseUnitId(const QString &unitId);
+
+    static QJsonObject reconstructXcStrings(const QJsonObject &skeletonJSON,
+                                            const QList<XLIFFTranslationUnit> &units,
+                                            const QString &targetLanguage, const QString &sourceLanguage);
+
+    static QJsonObject reconstructGoogleDoc(const QJsonObject &skeletonJSON,
+                                            const QList<ManifestEntry> &manifest,
+                                            const QList<XLIFFTranslationUnit> &units);
+
+    static QJsonObject reconstructAppStoreConnect(const QJsonObject &skeletonJSON,
+                                                  const QList<XLIFFTranslationUnit> &units, bool useSource);
+
+private:
+    struct VariationTarget
+    {
+        std::optional<QString> path;
+        QString target;
+    };
+
+    static QJsonObject
+    buildXcStringsLocalizationDict(const QList<VariationTarget> &entries,
+                                   const std::optional<QJsonObject> &originalSubstitutions);
+    static void updateValueAtPath(QJsonObject &object, const QStringList &path, const QJsonValue &newValue);
+    static void updateValueInArray(QJsonArray &array, const QStringList &path, const QJsonValue &newValue);
+};

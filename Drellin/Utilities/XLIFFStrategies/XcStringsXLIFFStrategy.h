@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Drellin/Utilities/Language.h"
+#include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategy.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Converts a string catalogue (.xcstrings) into working files, one unit per translatable text:
+// plain strings, each case of a plural or device variation, the template of a string with
+// substitutions and each case of a substitution. The skeleton is a copy of the catalogue.
+class XcStringsXLIFFStrategy : public XLIFFStrategy
+{
+public:
+    explicit XcStringsXLIFFStrategy(bool untranslatedOnly);
+
+    int writeXLIFF(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
+                   Constants::Language targetLanguage,
+                   std::optional<Constants::TokenUnit> tokenUnit) override;
+    QByteArray exportContents(const QUrl &from) override;
+
+    // The catalogue's declared "sourceLanguage" when it names a known language exactly.
+    static std::optional<Constants::Language> detectSourceLanguage(const QUrl &url);
+
+    bool untranslatedOnly() const { return m_untranslatedOnly; }
+
+private:
+    struct TextLocation
+    {
+        QString key;
+        QString content;
+        std::optional<QString> variationPath;
+    };
+
+    static QList<TextLocation> extractLocations(const QJsonObject &strings,
+                                                const QString &sourceLanguageCode);
+    static QList<TextLocation> flattenVariations(const QString &key, const QJsonObject &variations,
+                                                 const std::optional<QString> &pathPrefix);
+    static std::optional<QString> validTranslation(const QJsonObject &object);
+    static std::optional<QString> existingTranslation(const TextLocation &location,
+                                                      const QJsonObject &localization);
+    static QHash<QString, QString> buildExistingTargetLookup(const QList<TextLocation> &locations,
+                                                             const QJsonObject &stringsDict,
+                                                             const QString &targetLanguageCode);
+    static std::optional<QString> buildNote(const TextLocation &location);
+    static QString unitId(const TextLocation &location);
+
+    static JSONSourceFile::DocumentCache<TextLocation> &documentCache();
+
+    bool m_untranslatedOnly{true};
+    QList<TextLocation> m_textLocations;
+};

@@ -1,0 +1,198 @@
+#include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
+#include "Drellin/Services/SkeletonService.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+
+using Parsed = JSONSkeletonReconstructor::ParsedUnitId;
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+QJsonObject translated(const QString &text)
+{
+    return QJsonObject{{"stringUnit", QJsonObject{{"state", "translated"}, {"value", text}}}};
+}
+
+XLIFFTranslationUnit unit(const QString &id, const QString &source, std::optional<QString> target)
+{
+    return XLIFFTranslationUnit{id, source, std::move(target), std::nullopt};
+}
+
+QJsonObject localization(const QJsonObject &catalogue, const QString &key, const QString &language)
+{
+    return catalogue.value("strings")
+        .toObject()
+        .value(key)
+        .toObject()
+        .value("localizations")
+        .toObject()
+        .value(language)
+        .toObject();
+}
+
+} // namespace
+
+class TestJSONSkeletonReconstructor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parsesUnitIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<Parsed>("expected");
+        QTest::newRow("plural") << "Files::plural.one" << Parsed{"Files", QStringLiteral("plural.one")};
+        QTest::newRow("substitution")
+            << "Files::sub.count.plural.other" << Parsed{"Files", QStringLiteral("sub.count.plural.other")};
+        QTest::newRow("device") << "Tap::device.mac" << Parsed{"Tap", QStringLiteral("device.mac")};
+        QTest::newRow("key with ::") << "A::B::plural.one" << Parsed{"A::B", QStringLiteral("plural.one")};
+        QTest::newRow("not a path") << "A::B" << Parsed{"A::B", std::nullopt};
+        QTest::newRow("plain") << "Hello" << Parsed{"Hello", std::nullopt};
+    }
+
+    void parsesUnitIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(Parsed, expected);
+        QCOMPARE(JSONSkeletonReconstructor::parseUnitId(id), expected);
+    }
+
+    void writesCatalogueLocalizations()
+    {
+        const QJsonObject catalogue = json(R"({
+            "sourceLanguage": "en-US", "version": "1.0",
+            "strings": {
+              "Greeting": {"comment": "c", "localizations": {"en-US": {"stringUnit": {"state": "translated", "value": "Hi"}},
+                                                             "fr": {"stringUnit": {"state": "translated", "value": "Salut"}}}},
+              "Kept": {"localizations": {"de": {"stringUnit": {"state": "needs_review", "value": "Alt"}}}},
+              "Files": {"localizations": {"en-US": {"substitutions": {"count": {"argNum": 2, "formatSpecifier": "lld",
+                                                                                "variations": {"plural": {}}}}}}}
+            }})");
+        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
+            catalogue,
+            {unit("Greeting", "Hi", QStringLiteral("Hallo")), unit("Kept", "Kept", std::nullopt),
+             unit("Files::sub._template", "%#@count@", QStringLiteral("%#@count@ Dateien")),
+             unit("Files::sub.count.plural.one", "one", QStringLiteral("eine")),
+             unit("Files::plural.other", "n", QStringLiteral("viele")),
+             unit("Files::device.mac.plural.one", "x", QStringLiteral("dropped")),
+             unit("New", "New", QString())},
+            "de", "en-US");
+
+        QCOMPARE(localization(result, "Greeting", "de"), translated("Hallo"));
+        QCOMPARE(localization(result, "Greeting", "fr"), translated("Salut"));
+        QCOMPARE(result.value("strings").toObject().value("Greeting").toObject().value("comment").toString(),
+                 "c");
+        QCOMPARE(result.value("strings").toObject().value("Kept"),
+                 catalogue.value("strings").toObject().value("Kept"));
+        QCOMPARE(result.value("version").toString(), "1.0");
+
+        QJsonObject expectedFiles = translated("%#@count@ Dateien");
+        expectedFiles.insert("variations",
+                             QJsonObject{{"plural", QJsonObject{{"other", translated("viele")}}}});
+        expectedFiles.insert(
+            "substitutions",
+            QJsonObject{
+                {"count", QJsonObject{{"argNum", 2},
+                                      {"formatSpecifier", "lld"},
+                                      {"variations",
+                                       QJsonObject{{"plural", QJsonObject{{"one", translated("eine")}}}}}}}});
+        QCOMPARE(localization(result, "Files", "de"), expectedFiles);
+        // A key the catalogue lacks gets an entry with only its localizations; an empty target counts.
+        QCOMPARE(result.value("strings").toObject().value("New").toObject(),
+                 (QJsonObject{{"localizations", QJsonObject{{"de", translated(QString())}}}}));
+    }
+
+    void mixedGroupBecomesThePlainUnit()
+    {
+        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
+            json("{}"),
+            {unit("K::plural.one", "a", QStringLiteral("A")), unit("K", "b", QStringLiteral("B"))}, "de",
+            "en-US");
+        QCOMPARE(localization(result, "K", "de"), translated("B"));
+        QCOMPARE(JSONSkeletonReconstructor::reconstructXcStrings(json("{}"), {}, "de", "en-US"),
+                 (QJsonObject{{"strings", QJsonObject()}}));
+    }
+
+    void writesGoogleDocTextsAtManifestPaths()
+    {
+        const QJsonObject document = json(R"({"body": {"content": [{"paragraph": {"elements": [
+            {"textRun": {"content": "One "}}, {"textRun": {"content": "two\n"}}]}}]}, "title": "T"})");
+        const QStringList run0{"body", "content", "0", "paragraph", "elements", "0", "textRun", "content"};
+        QStringList run1 = run0;
+        run1[5] = "1";
+        QStringList pastEnd = run0;
+        pastEnd[5] = "7";
+        const QList<ManifestEntry> manifest{
+            {"1", run0, std::nullopt, std::nullopt},
+            {"2", run1, std::nullopt, std::nullopt},
+            {"3", pastEnd, std::nullopt, std::nullopt},
+            {"4", {"missing", "0", "x"}, std::nullopt, std::nullopt},
+            {"5", {"title"}, std::nullopt, std::nullopt},
+            {"6", {"subtitle"}, std::nullopt, std::nullopt},
+        };
+        const QJsonObject result = JSONSkeletonReconstructor::reconstructGoogleDoc(
+            document, manifest,
+            {unit("1", "One ", QStringLiteral("Eins ")), unit("2", "two\n", QString()),
+             unit("3", "x", QStringLiteral("X")), unit("4", "y", QStringLiteral("Y")),
+             unit("5", "T", QStringLiteral("Titel")), unit("6", "", QStringLiteral("Untertitel"))});
+
+        const QJsonArray elements = result.value("body")
+                                        .toObject()
+                                        .value("content")
+                                        .toArray()
+                                        .at(0)
+                                        .toObject()
+                                        .value("paragraph")
+                                        .toObject()
+                                        .value("elements")
+                                        .toArray();
+        QCOMPARE(elements.size(), 2);
+        QCOMPARE(elements.at(0).toObject().value("textRun").toObject().value("content").toString(), "Eins ");
+        // An empty or missing translation leaves the document's own text.
+        QCOMPARE(elements.at(1).toObject().value("textRun").toObject().value("content").toString(), "two\n");
+        QCOMPARE(result.value("title").toString(), "Titel");
+        QCOMPARE(result.value("subtitle").toString(), "Untertitel");
+        QVERIFY(!result.contains("missing"));
+    }
+
+    void signedIndexAddressesTheArray()
+    {
+        const QJsonObject result = JSONSkeletonReconstructor::reconstructGoogleDoc(
+            json(R"({"a": ["x", "y"]})"),
+            {{"1", {"a", "+01"}, std::nullopt, std::nullopt}, {"2", {"a", "-1"}, std::nullopt, std::nullopt}},
+            {unit("1", "y", QStringLiteral("Y")), unit("2", "x", QStringLiteral("bad"))});
+        QCOMPARE(result.value("a").toArray(), (QJsonArray{"x", "Y"}));
+    }
+
+    void rebuildsAppStoreFields()
+    {
+        const QJsonObject skeleton{{"field", "keywords"}, {"text", "%%%keywords:1%%%"}};
+        QCOMPARE(JSONSkeletonReconstructor::reconstructAppStoreConnect(
+                     skeleton, {unit("keywords:1", "x,y", QStringLiteral("a,b"))}, false),
+                 (QJsonObject{{"keywords", "a,b"}}));
+        QCOMPARE(JSONSkeletonReconstructor::reconstructAppStoreConnect(
+                     skeleton, {unit("keywords:1", "x,y", QStringLiteral("a,b"))}, true),
+                 (QJsonObject{{"keywords", "x,y"}}));
+        const QJsonObject noField{{"text", "%%%keywords:1%%%"}};
+        QCOMPARE(JSONSkeletonReconstructor::reconstructAppStoreConnect(noField, {}, false), noField);
+    }
+
+    void serviceWritesTheRebuiltObjectSorted()
+    {
+        SkeletonService &service = SkeletonService::shared();
+        const QUrl skeleton =
+            service.storeSkeletonContent("{\"text\":\"a/b\",\"other\":\"x\"}", "NOFIELD", "json");
+        QCOMPARE(service.reconstructForExport(skeleton, std::nullopt,
+                                              Constants::TextMimeType::appStoreConnect, {}, QString(),
+                                              QString()),
+                 QByteArray("{\n  \"other\" : \"x\",\n  \"text\" : \"a\\/b\"\n}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJSONSkeletonReconstructor)
+#include "tst_JSONSkeletonReconstructor.moc"

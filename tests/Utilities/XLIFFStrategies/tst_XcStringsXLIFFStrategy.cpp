@@ -1,0 +1,265 @@
+#include "Drellin/Utilities/SortedJSONWriter.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
+#include "JSONFormatsTestSupport.h"
+
+#include <QJsonArray>
+
+using namespace JSONFormatsTestSupport;
+using Constants::Language;
+
+namespace {
+
+const std::optional<QString> none;
+
+QString note(const QString &what, const QString &key)
+{
+    return QStringLiteral("Variation: ") + what + QStringLiteral(". Key: ") + key;
+}
+
+const QString templateNote =
+    QStringLiteral("Template string with substitution placeholders. Translate the fixed "
+                   "text; keep format specifiers like %#@...@ and %lld intact.");
+
+} // namespace
+
+class TestXcStringsXLIFFStrategy : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void convertsEveryTranslatableText()
+    {
+        const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
+        const QString output = workingFile(m_dir, QStringLiteral("CAT"), Language::de);
+        XcStringsXLIFFStrategy strategy(true);
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                                     Language::de, std::nullopt),
+                 15);
+
+        const XLIFFFile file = readWorkingFile(output);
+        QCOMPARE(file.original, QStringLiteral("catalogue.xcstrings"));
+        QCOMPARE(file.sourceLanguage, QStringLiteral("en-US"));
+        QCOMPARE(file.targetLanguage, QStringLiteral("de"));
+        QCOMPARE(file.externalSkeletonHref, std::optional<QString>(QStringLiteral("CAT.xcstrings")));
+
+        const QString eclair = QStringLiteral("e\u0301clair");
+        const QList<XLIFFTranslationUnit> expected{
+            {"Devices::device.iphone", "Tap here", none, note("device 'iphone'", "Devices")},
+            {"Devices::device.mac", "Click here", none, note("device 'mac'", "Devices")},
+            {"Empty", "", none, none},
+            {"Files::plural.one", "%lld file", QStringLiteral("%lld Datei"),
+             note("plural form 'one'", "Files")},
+            {"Files::plural.other", "%lld files", none, note("plural form 'other'", "Files")},
+            {"Greeting", "Hello", QStringLiteral("Hallo"), none},
+            {"Help", "See https://example.com/help", none, none},
+            {"Legacy", "Old text", none, none},
+            {"NoSource", "NoSource", QStringLiteral("Nur Deutsch"), none},
+            {"Summary::sub._template", "Found %#@count@", QStringLiteral("Gefunden: %#@count@"),
+             templateNote},
+            {"Summary::sub.count.plural.one", "%arg item", QStringLiteral("%arg Element"),
+             note("substitution 'count', plural form 'one'", "Summary")},
+            {"Summary::sub.count.plural.other", "%arg items", none,
+             note("substitution 'count', plural form 'other'", "Summary")},
+            {"apple", "Apple", none, none},
+            {"zebra", "Zebra", none, none},
+            {eclair, "Eclair", none, none},
+        };
+        const QList<XLIFFTranslationUnit> &units = file.body.translationUnits;
+        QStringList ids;
+        for (const auto &unit : units)
+            ids.append(unit.id);
+        QStringList expectedIds;
+        for (const auto &unit : expected)
+            expectedIds.append(unit.id);
+        QCOMPARE(ids, expectedIds);
+        for (qsizetype i = 0; i < units.size(); ++i) {
+            QCOMPARE(units[i].source, expected[i].source);
+            QCOMPARE(units[i].target, expected[i].target);
+            QCOMPARE(units[i].note, expected[i].note);
+        }
+    }
+
+    void withoutUntranslatedOnlyNoUnitHasATargetAndTheTokenUnitIsIgnored()
+    {
+        const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
+        const QString first = workingFile(m_dir, QStringLiteral("ALL"), Language::de);
+        const QString second = workingFile(m_dir, QStringLiteral("ALL2"), Language::de);
+        XcStringsXLIFFStrategy strategy(false);
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(first), Language::enUS,
+                                     Language::de, Constants::TokenUnit::paragraph),
+                 15);
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(second), Language::enUS,
+                                     Language::de, std::nullopt),
+                 15);
+        for (const auto &unit : readWorkingFile(first).body.translationUnits)
+            QVERIFY2(!unit.target, qPrintable(unit.id));
+        QByteArray secondBytes = FileAccess::readAll(second);
+        secondBytes.replace("ALL2.xcstrings", "ALL.xcstrings");
+        QCOMPARE(FileAccess::readAll(first), secondBytes);
+    }
+
+    void exportWritesTheTranslationsIntoTheCatalogue()
+    {
+        const QString source = copyFixture(m_dir, QStringLiteral("catalogue.xcstrings"));
+        const QString output = workingFile(m_dir, QStringLiteral("EXP"), Language::de);
+        XcStringsXLIFFStrategy strategy(true);
+        strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                            Language::de, std::nullopt);
+        setTargets(output, {{"Files::plural.other", "%lld Dateien!"},
+                            {"Summary::sub.count.plural.other", "%arg Elemente!"},
+                            {"Devices::device.iphone", "Hier tippen"},
+                            {"Devices::device.mac", "Hier klicken"},
+                            {"Help", "Siehe https://example.com/help"}});
+
+        const QByteArray bytes = XcStringsXLIFFStrategy(true).exportContents(QUrl::fromLocalFile(output));
+        QVERIFY(bytes.contains("Siehe https:\\/\\/example.com\\/help"));
+        const QJsonObject original = parseObject(FileAccess::readAll(source));
+        const QJsonObject catalogue = parseObject(bytes);
+        QCOMPARE(catalogue.value("version"), original.value("version"));
+        QCOMPARE(catalogue.value("sourceLanguage"), original.value("sourceLanguage"));
+        const QJsonObject strings = catalogue.value("strings").toObject();
+        const auto de = [&](const QString &key) {
+            return strings.value(key).toObject().value("localizations").toObject().value("de").toObject();
+        };
+        const auto unit = [](const QString &text) {
+            return QJsonObject{{"stringUnit", QJsonObject{{"state", "translated"}, {"value", text}}}};
+        };
+
+        QCOMPARE(de("Greeting"), unit("Hallo"));
+        const QJsonObject greeting = strings.value("Greeting").toObject();
+        QCOMPARE(greeting.value("comment").toString(), QStringLiteral("Shown on launch"));
+        QCOMPARE(greeting.value("extractionState").toString(), QStringLiteral("manual"));
+        QCOMPARE(greeting.value("localizations").toObject().value("fr"), original.value("strings")
+                                                                             .toObject()
+                                                                             .value("Greeting")
+                                                                             .toObject()
+                                                                             .value("localizations")
+                                                                             .toObject()
+                                                                             .value("fr"));
+
+        QCOMPARE(de("Files"),
+                 (QJsonObject{{"variations",
+                               QJsonObject{{"plural", QJsonObject{{"one", unit("%lld Datei")},
+                                                                  {"other", unit("%lld Dateien!")}}}}}}));
+        QCOMPARE(de("Devices"),
+                 (QJsonObject{
+                     {"variations", QJsonObject{{"device", QJsonObject{{"iphone", unit("Hier tippen")},
+                                                                       {"mac", unit("Hier klicken")}}}}}}));
+        QJsonObject expectedSummary = unit("Gefunden: %#@count@");
+        expectedSummary.insert(
+            "substitutions",
+            QJsonObject{
+                {"count",
+                 QJsonObject{{"argNum", 1},
+                             {"formatSpecifier", "lld"},
+                             {"variations",
+                              QJsonObject{{"plural", QJsonObject{{"one", unit("%arg Element")},
+                                                                 {"other", unit("%arg Elemente!")}}}}}}}});
+        QCOMPARE(de("Summary"), expectedSummary);
+        // Keys without any target keep their entry exactly as it was.
+        for (const char *key : {"Internal", "apple", "Empty"})
+            QCOMPARE(strings.value(key), original.value("strings").toObject().value(key));
+    }
+
+    void roundTripChangesNothing_data()
+    {
+        QTest::addColumn<Language>("target");
+        QTest::addColumn<bool>("untranslatedOnly");
+        QTest::addColumn<bool>("targetsFromSources");
+        QTest::newRow("source language, targets = sources") << Language::enUS << false << true;
+        QTest::newRow("existing translations only") << Language::de << true << false;
+    }
+
+    void roundTripChangesNothing()
+    {
+        QFETCH(Language, target);
+        QFETCH(bool, untranslatedOnly);
+        QFETCH(bool, targetsFromSources);
+        const QString source = copyFixture(m_dir, QStringLiteral("roundtrip.xcstrings"));
+        const QString output = workingFile(m_dir, QStringLiteral("RT"), target);
+        XcStringsXLIFFStrategy strategy(untranslatedOnly);
+        QVERIFY(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                                    target, std::nullopt) > 0);
+        if (targetsFromSources)
+            setTargetsToSources(output);
+        const QByteArray exported = strategy.exportContents(QUrl::fromLocalFile(output));
+        const QJsonObject original = parseObject(FileAccess::readAll(source));
+        QCOMPARE(parseObject(exported), original);
+        QCOMPARE(exported, SortedJSONWriter::write(original));
+    }
+
+    void emptyCatalogueStillGivesAWorkingFileAndSkeleton()
+    {
+        const QString source = writeFile(m_dir, QStringLiteral("empty.xcstrings"),
+                                         "{\"sourceLanguage\":\"en-US\",\"strings\":{},\"version\":\"1.0\"}");
+        const QString output = workingFile(m_dir, QStringLiteral("EMPTY"), Language::fr);
+        QCOMPARE(XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source),
+                                                         QUrl::fromLocalFile(output), Language::enUS,
+                                                         Language::fr, std::nullopt),
+                 0);
+        QVERIFY(readWorkingFile(output).body.translationUnits.isEmpty());
+        QCOMPARE(skeletonFiles(QStringLiteral("EMPTY")), QStringList{QStringLiteral("EMPTY.xcstrings")});
+    }
+
+    void reusesTheParsedCatalogueUntilItChanges()
+    {
+        const QString source =
+            writeFile(m_dir, QStringLiteral("cached.xcstrings"),
+                      "{\"strings\":{\"One\":{\"localizations\":{\"en-US\":"
+                      "{\"stringUnit\":{\"state\":\"translated\",\"value\":\"First\"}}}}}}");
+        const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        file.close();
+        const auto convert = [&](Language sourceLanguage) {
+            const QString output = workingFile(m_dir, QStringLiteral("CACHE"), Language::de);
+            XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output),
+                                                    sourceLanguage, Language::de, std::nullopt);
+            return readWorkingFile(output).body.translationUnits.first().source;
+        };
+        QCOMPARE(convert(Language::enUS), QStringLiteral("First"));
+
+        // Same path and time: the cached units are used without reading the new content.
+        writeFile(m_dir, QStringLiteral("cached.xcstrings"),
+                  "{\"strings\":{\"One\":{\"localizations\":{\"en-US\":"
+                  "{\"stringUnit\":{\"state\":\"translated\",\"value\":\"Second\"}},\"en-GB\":"
+                  "{\"stringUnit\":{\"state\":\"translated\",\"value\":\"Colour\"}}}}}}");
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(convert(Language::enUS), QStringLiteral("First"));
+        // Another source language extracts other texts, so it is not served from that entry.
+        QCOMPARE(convert(Language::enGB), QStringLiteral("Colour"));
+        // A saved file has a new time and is read again.
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(convert(Language::enUS), QStringLiteral("Second"));
+    }
+
+    void detectsTheDeclaredSourceLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<std::optional<Language>>("expected");
+        QTest::newRow("known") << QByteArray("{\"sourceLanguage\":\"en-US\",\"strings\":{}}")
+                               << std::optional<Language>(Language::enUS);
+        QTest::newRow("bare code") << QByteArray("{\"sourceLanguage\":\"en\"}") << std::optional<Language>();
+        QTest::newRow("not a string") << QByteArray("{\"sourceLanguage\":7}") << std::optional<Language>();
+        QTest::newRow("not JSON") << QByteArray("{\"sourceLanguage\":") << std::optional<Language>();
+    }
+
+    void detectsTheDeclaredSourceLanguage()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(std::optional<Language>, expected);
+        const QString path = writeFile(m_dir, QStringLiteral("detect.xcstrings"), content);
+        QCOMPARE(XcStringsXLIFFStrategy::detectSourceLanguage(QUrl::fromLocalFile(path)), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXcStringsXLIFFStrategy)
+#include "tst_XcStringsXLIFFStrategy.moc"
