@@ -52,6 +52,15 @@ QJsonObject translationArgs(const QString &text)
                        {QStringLiteral("apiKey"), apiKey}};
 }
 
+// Puts the stand-in for uv where the setup looks first, ~/.lirn/bin/uv.
+bool installFakeUV(const QString &home)
+{
+    const QDir lirn(QDir(home).filePath(QStringLiteral(".lirn")));
+    return lirn.mkpath(QStringLiteral("bin")) &&
+           QFile::copy(QDir(TestEnvironment::supportDir()).filePath(QStringLiteral("fake_uv")),
+                       lirn.filePath(QStringLiteral("bin/uv")));
+}
+
 QByteArray framed(const QByteArray &body)
 {
     char header[4];
@@ -324,6 +333,8 @@ private Q_SLOTS:
         QTest::newRow("last connection closed")
             << false << "[XPC] No active connections remaining, exiting...";
         QTest::newRow("SIGTERM") << true << "[XPC] SIGTERM received, initiating graceful shutdown...";
+        QTest::newRow("after a running setup")
+            << false << "[XPC] Setup in progress — waiting for it to finish before exit";
     }
 
     void serviceEndsWithStatusZero()
@@ -331,15 +342,24 @@ private Q_SLOTS:
         QFETCH(bool, bySignal);
         QFETCH(QString, line);
         ParlvaneHarness harness;
+        if (line.contains(QStringLiteral("Setup in progress")))
+            qputenv("FAKE_UV_SLEEP", "2");
         QProcess service;
         QVERIFY(harness.startService(service));
         auto connection = harness.connect();
         QVERIFY(!harness.call(connection, QStringLiteral("getPythonSetupStatus"), {}).error);
+        const bool withSetup = line.contains(QStringLiteral("Setup in progress"));
+        if (withSetup) {
+            // A slow uv keeps the setup running when the connection goes.
+            QVERIFY(installFakeUV(harness.home()));
+            QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        }
+        const auto restore = qScopeGuard([] { qunsetenv("FAKE_UV_SLEEP"); });
         if (bySignal)
             service.terminate();
         else
             connection->invalidate();
-        QVERIFY(service.waitForFinished(30000));
+        QVERIFY(service.waitForFinished(90000));
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.exitCode(), 0);
         QVERIFY(QString::fromUtf8(service.readAllStandardOutput()).contains(line));
@@ -374,9 +394,7 @@ private Q_SLOTS:
         ParlvaneHarness harness;
         const QDir lirn(QDir(harness.home()).filePath(QStringLiteral(".lirn")));
         const QString uvLog = QDir(harness.home()).filePath(QStringLiteral("uv.log"));
-        QVERIFY(lirn.mkpath(QStringLiteral("bin")));
-        QVERIFY(QFile::copy(QDir(TestEnvironment::supportDir()).filePath(QStringLiteral("fake_uv")),
-                            lirn.filePath(QStringLiteral("bin/uv"))));
+        QVERIFY(installFakeUV(harness.home()));
         qputenv("FAKE_UV_LOG", QFile::encodeName(uvLog));
         qputenv("FAKE_UV_FAIL", situation.toUtf8());
         const auto restore = qScopeGuard([] {

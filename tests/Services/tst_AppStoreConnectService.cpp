@@ -1,6 +1,7 @@
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "support/FakeHttpServer.h"
+#include "support/TestECKey.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -11,25 +12,6 @@
 #include <openssl/pem.h>
 
 namespace {
-
-struct GeneratedKey
-{
-    EVP_PKEY *key{nullptr};
-    QString pem;
-};
-
-GeneratedKey generateKey(const char *curve)
-{
-    GeneratedKey generated;
-    generated.key = EVP_EC_gen(curve);
-    BIO *bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, generated.key, nullptr, nullptr, 0, nullptr, nullptr);
-    char *data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    generated.pem = QString::fromLatin1(data, length);
-    BIO_free(bio);
-    return generated;
-}
 
 bool verifiesRawES256(EVP_PKEY *key, const QByteArray &message, const QByteArray &raw)
 {
@@ -77,7 +59,7 @@ class TestAppStoreConnectService : public QObject
 
 private:
     FakeHttpServer m_api{QStringLiteral("fake_appstore.py")};
-    GeneratedKey m_key;
+    TestECKey m_key;
     const QString m_keyID{QStringLiteral("K\"EY\\1")};
     const QString m_issuerID{QStringLiteral("69a6de70-03db-47e3-e053-5b8c7c11a4d1")};
 
@@ -119,15 +101,12 @@ private Q_SLOTS:
     {
         QVERIFY2(m_api.start(), qPrintable(m_api.errorString()));
         service().setBaseURL(m_api.baseURL() + QStringLiteral("/v1"));
-        m_key = generateKey("P-256");
     }
-
-    void cleanupTestCase() { EVP_PKEY_free(m_key.key); }
 
     void init()
     {
         m_api.reset();
-        setCredentials(m_keyID, m_key.pem);
+        setCredentials(m_keyID, m_key.pem());
     }
 
     void tokenVerifiesAndCarriesHeaderAndClaims()
@@ -168,7 +147,7 @@ private Q_SLOTS:
             const qint64 issuedAt = payload[QStringLiteral("iat")].toInteger();
             QVERIFY(issuedAt >= before && issuedAt <= QDateTime::currentSecsSinceEpoch());
             QCOMPARE(payload[QStringLiteral("exp")].toInteger(), issuedAt + 1200);
-            QVERIFY(verifiesRawES256(m_key.key, (segments[0] + u'.' + segments[1]).toLatin1(),
+            QVERIFY(verifiesRawES256(m_key.key(), (segments[0] + u'.' + segments[1]).toLatin1(),
                                      decode(segments[2])));
         }
     }
@@ -186,9 +165,8 @@ private Q_SLOTS:
                                  << QStringLiteral(
                                         "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n")
                                  << invalidKey;
-        GeneratedKey p384 = generateKey("P-384");
-        QTest::newRow("other curve") << QStringLiteral("K") << p384.pem << invalidKey;
-        EVP_PKEY_free(p384.key);
+        const TestECKey p384("P-384");
+        QTest::newRow("other curve") << QStringLiteral("K") << p384.pem() << invalidKey;
     }
 
     void unusableCredentialsSendNothing()
