@@ -2,8 +2,8 @@
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Services/OAuthService.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Platform/Keychain.h"
 #include "support/FakeHttpServer.h"
+#include "support/StoredGoogleSignIn.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -82,17 +82,7 @@ private Q_SLOTS:
         QVERIFY(m_folder.isValid());
         QVERIFY2(m_google.start(), qPrintable(m_google.errorString()));
         docs().setAPIBaseURL(m_google.baseURL());
-        // A sign-in kept from an earlier launch, with a token that is still valid.
-        const QJsonObject stored{
-            {QStringLiteral("tokenEndpoint"), QString(m_google.baseURL() + QStringLiteral("/token"))},
-            {QStringLiteral("clientID"), QStringLiteral("client")},
-            {QStringLiteral("accessToken"), QStringLiteral("access-stored")},
-            {QStringLiteral("refreshToken"), QStringLiteral("refresh-1")},
-            {QStringLiteral("accessTokenExpiration"), double(QDateTime::currentSecsSinceEpoch() + 3600)}};
-        Keychain(QStringLiteral("com.lirn.drellin.oauth"))
-            .store(QStringLiteral("authState"),
-                   QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
-        OAuthService::shared().reloadAuthStateFromKeychain();
+        storeGoogleSignIn(m_google.baseURL());
         QVERIFY(OAuthService::shared().isAuthenticated());
     }
 

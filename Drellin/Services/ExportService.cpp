@@ -1,0 +1,201 @@
+#include "Drellin/Services/ExportService.h"
+
+#include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Services/GoogleDocService.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/SortedJSONWriter.h"
+#include "Drellin/Utilities/XLIFFStrategies/AppStoreConnectXLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A name taken from a document's title can hold anything; in a file name it must not reach
+// another folder.
+QString confinedToFolder(QString name)
+{
+    name.replace(u'/', u'_').replace(u'\\', u'_').replace(QChar(0), u'_');
+    return name.replace(u".."_s, u"_"_s);
+}
+
+QString folderPath(const QUrl &folder)
+{
+    return folder.isLocalFile() ? folder.toLocalFile() : folder.path();
+}
+
+void createFolderIfMissing(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    if (!QDir().mkpath(path))
+        throw FileAccessError(FileAccessError::Code::writeFailed, path,
+                              u"The folder could not be created."_s);
+}
+
+} // namespace
+
+ExportServiceError::ExportServiceError(Case kind, QString description)
+    : LirnError(u"ExportServiceError"_s, int(kind), std::move(description))
+    , m_case(kind)
+{}
+
+ExportServiceError ExportServiceError::writeFailed(const QString &fileName, const LirnError &underlying)
+{
+    return {Case::writeFailed, u"Failed to write file '"_s + fileName + u"': "_s + underlying.description()};
+}
+
+ExportServiceError ExportServiceError::missingTranslation(const QString &fileName)
+{
+    return {Case::missingTranslation, u"Missing translation document for '"_s + fileName + u"'"_s};
+}
+
+ExportServiceError ExportServiceError::cancelled()
+{
+    return {Case::cancelled, u"Export cancelled"_s};
+}
+
+ExportService &ExportService::shared()
+{
+    static ExportService instance;
+    return instance;
+}
+
+ExportService::ExportService()
+    : m_googleDocService(GoogleDocService::shared())
+{}
+
+QString ExportService::generateFileName(const File &file, Constants::Language language) const
+{
+    const QString name = file.name();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    return confinedToFolder(base) + u'_' + Constants::name(language) + u'.' +
+           (extension.isEmpty() ? u"txt"_s : confinedToFolder(extension));
+}
+
+void ExportService::exportFile(const FilePtr &file, Constants::Language language,
+                               const std::optional<QUrl> &folder, Completion<std::optional<QUrl>> completion)
+{
+    const auto working = file->xliffPaths().constFind(language);
+    if (working == file->xliffPaths().constEnd()) {
+        completeLater(std::move(completion), AsyncResult<std::optional<QUrl>>::failure(
+                                                 ExportServiceError::missingTranslation(file->name())));
+        return;
+    }
+    const std::optional<Constants::TextMimeType> type = file->type();
+    if (type == Constants::TextMimeType::appStoreConnect)
+        m_xliffService.setStrategy(std::make_shared<PlainTextXLIFFStrategy>());
+    else
+        m_xliffService.setStrategy(XLIFFStrategyFactory::strategy(type, file->configuration()));
+
+    if (type == Constants::TextMimeType::googleDoc) {
+        const QString fileName = generateFileName(*file, language);
+        const QString title = fileName.left(fileName.lastIndexOf(u'.')) + u" - Translations"_s;
+        m_googleDocService.createDocument(
+            title, [this, file, language, completion = std::move(completion)](AsyncResult<QString> created) {
+                if (!created.isSuccess()) {
+                    completion(AsyncResult<std::optional<QUrl>>::failure(created.sharedError()));
+                    return;
+                }
+                m_googleDocService.uploadTranslatedContent(
+                    created.value(), {file}, {language}, [completion](AsyncResult<QString> link) {
+                        if (!link.isSuccess()) {
+                            completion(AsyncResult<std::optional<QUrl>>::failure(link.sharedError()));
+                            return;
+                        }
+                        const QUrl url(link.value(), QUrl::StrictMode);
+                        completion(AsyncResult<std::optional<QUrl>>::success(
+                            url.isValid() ? std::optional<QUrl>(url) : std::nullopt));
+                    });
+            });
+        return;
+    }
+
+    if (!folder) {
+        completeLater(std::move(completion), AsyncResult<std::optional<QUrl>>::success(std::nullopt));
+        return;
+    }
+    std::optional<AsyncResult<std::optional<QUrl>>> result;
+    try {
+        const QByteArray data = m_xliffService.exportContents(*working);
+        const QString directory = folderPath(*folder);
+        createFolderIfMissing(directory);
+        const QString target = QDir(directory).filePath(generateFileName(*file, language));
+        FileAccess::writeAtomically(target, data);
+        result = AsyncResult<std::optional<QUrl>>::success(QUrl::fromLocalFile(target));
+    } catch (const LirnError &error) {
+        result = AsyncResult<std::optional<QUrl>>::failure(std::make_shared<LirnError>(error));
+    }
+    completeLater(std::move(completion), std::move(*result));
+}
+
+QMap<QString, QString> ExportService::assembleASCFields(const QList<FilePtr> &files,
+                                                        Constants::Language language) const
+{
+    QMap<QString, QString> fields;
+    for (const FilePtr &file : files) {
+        if (const auto field = AppStoreConnectXLIFFStrategy::assembleField(*file, language))
+            fields.insert(field->field, field->text);
+    }
+    return fields;
+}
+
+void ExportService::exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
+                                            Completion<Done> completion)
+{
+    const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::shared();
+    if (!credentials.isConfigured() || credentials.selectedAppID.isEmpty()) {
+        completeLater(std::move(completion),
+                      AsyncResult<Done>::failure(AppStoreConnectError::notConfigured()));
+        return;
+    }
+    QMap<QString, QString> fields;
+    try {
+        fields = assembleASCFields(files, language);
+    } catch (const LirnError &error) {
+        completeLater(std::move(completion), AsyncResult<Done>::failure(std::make_shared<LirnError>(error)));
+        return;
+    }
+    // Nothing translated is nothing pushed: the caller must not report the texts as written.
+    if (fields.isEmpty()) {
+        QStringList names;
+        for (const FilePtr &file : files)
+            names.append(file->name());
+        completeLater(std::move(completion),
+                      AsyncResult<Done>::failure(ExportServiceError::missingTranslation(
+                          names.isEmpty() ? u"App Store Metadata"_s : names.join(u", "_s))));
+        return;
+    }
+    const QString locale = Constants::appStoreConnectLocale(language);
+    AppStoreConnectService &client = AppStoreConnectService::shared();
+    client.getLatestEditableVersion(
+        credentials.selectedAppID,
+        [&client, locale, fields, completion = std::move(completion)](AsyncResult<QString> version) {
+            if (!version.isSuccess()) {
+                completion(AsyncResult<Done>::failure(version.sharedError()));
+                return;
+            }
+            client.pushLocalization(version.value(), locale, fields, completion);
+        });
+}
+
+QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
+                                                const QUrl &folder)
+{
+    const QMap<QString, QString> fields = assembleASCFields(files, language);
+    QJsonObject object;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        object.insert(it.key(), it.value());
+    const QString target =
+        QDir(folderPath(folder)).filePath(u"App Store Metadata_"_s + Constants::name(language) + u".json"_s);
+    FileAccess::writeAtomically(target, SortedJSONWriter::write(object));
+    return QUrl::fromLocalFile(target);
+}

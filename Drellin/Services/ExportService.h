@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Services/XLIFFService.h"
+#include "Drellin/Utilities/Language.h"
+#include "Platform/AsyncResult.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class GoogleDocService;
+
+class ExportServiceError : public LirnError
+{
+public:
+    enum class Case { writeFailed = 0, missingTranslation = 1, cancelled = 2 };
+
+    static ExportServiceError writeFailed(const QString &fileName, const LirnError &underlying);
+    static ExportServiceError missingTranslation(const QString &fileName);
+    static ExportServiceError cancelled();
+
+    Case kind() const { return m_case; }
+
+private:
+    ExportServiceError(Case kind, QString description);
+
+    Case m_case;
+};
+
+// Turns the translated working file of one source file and one language into the deliverable:
+// a document in a folder, a new Google document, or App Store texts pushed or written as JSON.
+// Used from the main thread.
+class ExportService
+{
+public:
+    static ExportService &shared();
+
+    XLIFFService &xliffService() { return m_xliffService; }
+
+    // Writes the translated document into the folder and hands back its location; for a Google
+    // document (the folder is not used) creates a new document and hands back its web address;
+    // without a folder writes nothing and hands back none.
+    void exportFile(const FilePtr &file, Constants::Language language, const std::optional<QUrl> &folder,
+                    Completion<std::optional<QUrl>> completion);
+    // Pushes the translated App Store texts of the files to the selected app's editable version.
+    void exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
+                                 Completion<Done> completion);
+    // Writes the translated App Store texts as one JSON object into the folder; throws.
+    QUrl exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
+                                     const QUrl &folder);
+    // base + "_" + the language's English name + "." + extension ("txt" when the name has none).
+    // Path separators and ".." in the file's name are replaced, so the name stays in its folder.
+    QString generateFileName(const File &file, Constants::Language language) const;
+
+private:
+    ExportService();
+
+    QMap<QString, QString> assembleASCFields(const QList<FilePtr> &files, Constants::Language language) const;
+
+    XLIFFService m_xliffService;
+    GoogleDocService &m_googleDocService;
+};
