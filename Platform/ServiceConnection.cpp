@@ -16,8 +16,9 @@ using ServiceLink::ServiceLinkError;
 
 namespace {
 
-// How long a client keeps knocking after it started the service, and how often.
-constexpr qint64 connectPatienceMs = 5000;
+// How long a client keeps knocking after it started the service, and how often. A loaded
+// machine can take many seconds to start the service; the wait ends as soon as it listens.
+constexpr qint64 connectPatienceMs = 30000;
 constexpr int connectRetryMs = 25;
 
 QJsonObject errorObject(const LirnError &error)
@@ -250,10 +251,13 @@ void ServiceConnection::onSocketError()
     dropSocket();
     if (!m_launched) {
         m_launched = true;
-        if (!QProcess::startDetached(m_executable, {}))
+        if (!QProcess::startDetached(m_executable, {})) {
+            // Nothing is coming up to listen: waiting would only delay the failure.
             qCWarning(lcServiceLink).noquote() << "Cannot start" << m_executable;
+            m_connectClock.invalidate();
+        }
     }
-    if (m_connectClock.elapsed() < connectPatienceMs) {
+    if (m_connectClock.isValid() && m_connectClock.elapsed() < connectPatienceMs) {
         QTimer::singleShot(connectRetryMs, this, [this] { attemptConnect(); });
         return;
     }

@@ -138,14 +138,15 @@ private Q_SLOTS:
                     .object()
                     .contains(QStringLiteral("phase")));
 
-        // The service's events came back over the same connection.
+        // The service's events came back over the same connection (one-way, so perhaps after the
+        // last answer).
         const auto hasEvent = [&](const QString &name) {
             return std::any_of(harness.events.begin(), harness.events.end(),
                                [&](const ParlvaneHarness::Event &event) { return event.message == name; });
         };
-        QVERIFY(hasEvent(u"xpc.connection.accepted"_qs));
-        QVERIFY(hasEvent(u"retranslation.completed"_qs));
-        QVERIFY(hasEvent(u"worker.execute.done"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(hasEvent(u"xpc.connection.accepted"_qs), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEvent(u"retranslation.completed"_qs), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEvent(u"worker.execute.done"_qs), 30000);
     }
 
     void badConfigurationIsRefused_data()
@@ -182,8 +183,10 @@ private Q_SLOTS:
         ParlvaneHarness harness;
         QVERIFY(harness.startFakeOpenAI());
         QVERIFY(harness.prepareWorkerEnvironment());
+        // Answers slow enough that the units finish over a second or more, so that progress is
+        // read while the job runs even when a loaded machine answers the reads slowly.
         QVERIFY(
-            harness.control({{QStringLiteral("delay"), 0.05},
+            harness.control({{QStringLiteral("delay"), 0.3},
                              {QStringLiteral("scores"),
                               QJsonArray{QJsonObject{{QStringLiteral("pattern"), QStringLiteral("Retry me")},
                                                      {QStringLiteral("values"), QJsonArray{3, 9}}}}}}));

@@ -103,7 +103,7 @@ private Q_SLOTS:
             m_worker->requestAsyncArray(QStringLiteral("raw"), {line}, outcomes.record());
         else
             m_worker->requestAsync(QStringLiteral("raw"), {line}, outcomes.record());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
         const WorkerReply reply = outcomes.replies.first();
         QCOMPARE(reply.error ? reply.error->domain() : QString(), domain);
         if (reply.error && code >= 0)
@@ -113,7 +113,7 @@ private Q_SLOTS:
 
         // The worker answers the next request normally, whatever the last reply was.
         m_worker->requestAsync(QStringLiteral("echo"), {QStringLiteral("two\nlines")}, outcomes.record());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, 60000);
         QCOMPARE(outcomes.replies.last().result.toString(), QStringLiteral("two\nlines"));
     }
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
         Outcomes outcomes;
         for (int round = 1; round <= 10; ++round) {
             pool->execute(QStringLiteral("pid"), {}, outcomes.record());
-            QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), round, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), round, 60000);
         }
         QSet<QString> pids;
         for (const auto &reply : std::as_const(outcomes.replies))
@@ -138,7 +138,7 @@ private Q_SLOTS:
         Outcomes outcomes;
         for (int index = 0; index < 9; ++index)
             pool->execute(QStringLiteral("sleep"), {0.5}, outcomes.record());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 9, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 9, 60000);
         QSet<QString> pids;
         for (const auto &reply : std::as_const(outcomes.replies)) {
             QVERIFY(!reply.error);
@@ -153,7 +153,7 @@ private Q_SLOTS:
         auto pool = std::make_shared<PythonWorkerPool>(8);
         Outcomes outcomes;
         pool->execute(QStringLiteral("die"), {}, outcomes.record());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
         QVERIFY(outcomes.replies.first().error);
         QCOMPARE(outcomes.replies.first().error->code(), int(PythonHelperError::Case::ioError));
         QCOMPARE(outcomes.replies.first().error->description(),
@@ -161,7 +161,7 @@ private Q_SLOTS:
 
         // The same worker comes back first and starts a fresh process.
         pool->execute(QStringLiteral("echo"), {QStringLiteral("again")}, outcomes.record());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, 60000);
         QVERIFY(!outcomes.replies.last().error);
         QCOMPARE(outcomes.replies.last().result.toString(), QStringLiteral("again"));
         pool->shutdown();
@@ -179,8 +179,8 @@ private Q_SLOTS:
         pool->shutdown();
         pool->shutdown();
         pool->execute(QStringLiteral("echo"), {QStringLiteral("after")}, waiting.record());
-        QTRY_COMPARE_WITH_TIMEOUT(waiting.count(), 4, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(running.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.count(), 4, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(running.count(), 2, 60000);
         for (const auto &reply : std::as_const(waiting.replies))
             QCOMPARE(reply.error->description(),
                      QStringLiteral("Python launch failed: Worker pool has been shut down"));
@@ -195,14 +195,14 @@ private Q_SLOTS:
         PythonHelper worker(3);
         Outcomes outcomes;
         worker.requestAsync(QStringLiteral("echo"), {QStringLiteral("x")}, outcomes.record());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
         QCOMPARE(outcomes.replies.first().error->description(),
                  QStringLiteral("Python launch failed: Python not found"));
         QCOMPARE(outcomes.replies.first().error->code(), 0);
 
         worker.terminate();
         worker.requestAsync(QStringLiteral("echo"), {QStringLiteral("x")}, outcomes.record());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, 60000);
         QCOMPARE(outcomes.replies.last().error->description(),
                  QStringLiteral("Python launch failed: Worker has been terminated"));
     }

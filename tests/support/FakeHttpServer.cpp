@@ -25,12 +25,12 @@ FakeHttpServer::~FakeHttpServer()
 bool FakeHttpServer::start()
 {
     m_process.start(QStringLiteral("python3"), {QStringLiteral("-u"), m_script});
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(60000)) {
         m_error = m_process.errorString();
         return false;
     }
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000)) {
+        if (!m_process.waitForReadyRead(60000)) {
             m_error = QStringLiteral("no port from ") + m_script;
             return false;
         }

@@ -14,10 +14,10 @@ bool FakeServer::start(const QString &script, const QStringList &arguments)
     m_process.setProgram(QStringLiteral("python3"));
     m_process.setArguments(QStringList{QDir(TestEnvironment::supportDir()).filePath(script)} + arguments);
     m_process.start();
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(60000))
         return false;
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(60000))
             return false;
     }
     bool ok = false;

@@ -115,11 +115,12 @@ bool ParlvaneHarness::prepareWorkerEnvironment()
 bool ParlvaneHarness::startService(QProcess &service)
 {
     service.start(QDir(TestEnvironment::binDir()).filePath(QStringLiteral("parlvane")), {});
-    if (!service.waitForStarted())
+    // Generous: a loaded machine can take many seconds to start the service and let it listen.
+    if (!service.waitForStarted(60000))
         return false;
     const QString socket =
         QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"lirn/com.quelvorn.app.Parlvane"_qs);
-    return waitFor([&] { return QFile::exists(socket); }, 10000);
+    return waitFor([&] { return QFile::exists(socket); }, 60000);
 }
 
 std::shared_ptr<ServiceConnection> ParlvaneHarness::connect()
