@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -60,12 +61,17 @@ int compareNumericCaseInsensitive(const QString &a, const QString &b)
     return 0;
 }
 
-void appendString(QByteArray &out, const QString &text)
+void appendString(std::string &out, const QString &text)
 {
     out += '"';
     const QByteArray utf8 = text.toUtf8();
-    for (const char byte : utf8) {
-        const auto c = static_cast<unsigned char>(byte);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+            continue;
+        out.append(utf8.constData() + runStart, size_t(i - runStart));
+        runStart = i + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -92,23 +98,20 @@ void appendString(QByteArray &out, const QString &text)
             out += "\\t";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += QByteArray::number(c, 16).rightJustified(2, '0');
-            } else {
-                out += byte;
-            }
+            out += "\\u00";
+            out += QByteArray::number(c, 16).rightJustified(2, '0').toStdString();
         }
     }
+    out.append(utf8.constData() + runStart, size_t(utf8.size() - runStart));
     out += '"';
 }
 
-void appendNumber(QByteArray &out, const QJsonValue &value)
+void appendNumber(std::string &out, const QJsonValue &value)
 {
     // Integers read from a document keep their exact digits.
     const QVariant variant = value.toVariant();
     if (variant.typeId() == QMetaType::LongLong) {
-        out += QByteArray::number(variant.toLongLong());
+        out += QByteArray::number(variant.toLongLong()).toStdString();
         return;
     }
     const double number = value.toDouble();
@@ -117,20 +120,20 @@ void appendNumber(QByteArray &out, const QJsonValue &value)
         return;
     }
     if (number == std::trunc(number) && std::fabs(number) < 1e16) {
-        out += QByteArray::number(static_cast<qint64>(number));
+        out += QByteArray::number(static_cast<qint64>(number)).toStdString();
         return;
     }
-    out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest).toStdString();
 }
 
-void appendIndent(QByteArray &out, int indent)
+void appendIndent(std::string &out, int indent)
 {
-    out += QByteArray(indent, ' ');
+    out.append(size_t(indent), ' ');
 }
 
-void appendValue(QByteArray &out, const QJsonValue &value, int indent);
+void appendValue(std::string &out, const QJsonValue &value, int indent);
 
-void appendObject(QByteArray &out, const QJsonObject &object, int indent)
+void appendObject(std::string &out, const QJsonObject &object, int indent)
 {
     QStringList keys = object.keys();
     std::sort(keys.begin(), keys.end(), SortedJSONWriter::keyLessThan);
@@ -152,7 +155,7 @@ void appendObject(QByteArray &out, const QJsonObject &object, int indent)
     out += '}';
 }
 
-void appendArray(QByteArray &out, const QJsonArray &array, int indent)
+void appendArray(std::string &out, const QJsonArray &array, int indent)
 {
     out += "[\n";
     const int inner = indent + IndentStep;
@@ -169,7 +172,7 @@ void appendArray(QByteArray &out, const QJsonArray &array, int indent)
     out += ']';
 }
 
-void appendValue(QByteArray &out, const QJsonValue &value, int indent)
+void appendValue(std::string &out, const QJsonValue &value, int indent)
 {
     switch (value.type()) {
     case QJsonValue::Object:
@@ -196,18 +199,20 @@ void appendValue(QByteArray &out, const QJsonValue &value, int indent)
 
 } // namespace
 
+// The text is built in a std::string, whose geometric growth keeps writing a large document
+// linear; it is copied into the result once.
 QByteArray SortedJSONWriter::write(const QJsonObject &object)
 {
-    QByteArray out;
+    std::string out;
     appendObject(out, object, 0);
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 QByteArray SortedJSONWriter::write(const QJsonArray &array)
 {
-    QByteArray out;
+    std::string out;
     appendArray(out, array, 0);
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 bool SortedJSONWriter::keyLessThan(const QString &a, const QString &b)
