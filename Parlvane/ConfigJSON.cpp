@@ -12,12 +12,12 @@ LirnError ConfigJSON::invalidConfig()
     return LirnError(QStringLiteral("Parlvane"), -1, QStringLiteral("Invalid config JSON"));
 }
 
-ConfigJSON ConfigJSON::parse(const QString &text)
+std::optional<ConfigJSON> ConfigJSON::parse(const QString &text)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw invalidConfig();
+        return std::nullopt;
     return ConfigJSON(document.object());
 }
 

@@ -14,8 +14,8 @@ namespace parlvane {
 class ConfigJSON
 {
 public:
-    // Fails with domain "Parlvane", code -1, "Invalid config JSON" unless the text is a JSON object.
-    static ConfigJSON parse(const QString &text);
+    // Nothing unless the text is a JSON object; the caller then fails with invalidConfig().
+    static std::optional<ConfigJSON> parse(const QString &text);
 
     QString string(const QString &key, const QString &fallback) const;
     std::optional<QString> optionalString(const QString &key) const;

@@ -172,12 +172,9 @@ void Parlvane::performBatchTranslation(const QString &sourceLanguage, const QStr
 
 void Parlvane::retranslateUnit(const QString &configJSON, Result done)
 {
-    std::optional<ConfigJSON> config;
-    try {
-        config = ConfigJSON::parse(configJSON);
-    } catch (const LirnError &error) {
-        return done(WorkerReply::failure(error));
-    }
+    const std::optional<ConfigJSON> config = ConfigJSON::parse(configJSON);
+    if (!config)
+        return done(WorkerReply::failure(ConfigJSON::invalidConfig()));
     const QString sourceText = config->string(QStringLiteral("sourceText"), {});
     const QString currentTarget = config->string(QStringLiteral("currentTarget"), {});
     const QString source = config->string(QStringLiteral("sourceLanguage"), QStringLiteral("?"));
@@ -223,12 +220,9 @@ void Parlvane::retranslateUnit(const QString &configJSON, Result done)
 
 void Parlvane::backtranslateTexts(const QString &configJSON, Result done)
 {
-    std::optional<ConfigJSON> config;
-    try {
-        config = ConfigJSON::parse(configJSON);
-    } catch (const LirnError &error) {
-        return done(WorkerReply::failure(error));
-    }
+    const std::optional<ConfigJSON> config = ConfigJSON::parse(configJSON);
+    if (!config)
+        return done(WorkerReply::failure(ConfigJSON::invalidConfig()));
     const QString source = config->string(QStringLiteral("sourceLanguage"), QStringLiteral("?"));
     const QString target = config->string(QStringLiteral("targetLanguage"), QStringLiteral("?"));
     const QStringList texts = config->stringArray(QStringLiteral("texts"));

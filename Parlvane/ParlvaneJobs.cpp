@@ -5,6 +5,7 @@
 #include "Parlvane/Console.h"
 #include "Parlvane/PythonWorkerPool.h"
 #include "Parlvane/SecretMask.h"
+#include "Parlvane/Utf8.h"
 #include "Parlvane/XLIFFTranslationResult.h"
 #include "Parlvane/XPCLog.h"
 
@@ -27,15 +28,6 @@ LirnError fileError(const QFileDevice &file, const QString &what)
     return LirnError(QStringLiteral("QFileDevice"), int(file.error()),
                      QStringLiteral("%1 \u201C%2\u201D: %3")
                          .arg(what, QFileInfo(file.fileName()).fileName(), file.errorString()));
-}
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // The three files of one job, in a folder only this user can enter; the folder and whatever is
@@ -68,12 +60,9 @@ struct JobFiles
 
 void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJSON, Result done)
 {
-    std::optional<ConfigJSON> config;
-    try {
-        config = ConfigJSON::parse(configJSON);
-    } catch (const LirnError &error) {
-        return done(WorkerReply::failure(error));
-    }
+    const std::optional<ConfigJSON> config = ConfigJSON::parse(configJSON);
+    if (!config)
+        return done(WorkerReply::failure(ConfigJSON::invalidConfig()));
     const QString source = config->string(QStringLiteral("sourceLanguage"), {});
     const QString target = config->string(QStringLiteral("targetLanguage"), {});
     const QString parameters = config->string(QStringLiteral("parameters"), {});

@@ -3,6 +3,7 @@
 #include "Parlvane/Console.h"
 #include "Parlvane/MainThreadDisposal.h"
 #include "Parlvane/SecretMask.h"
+#include "Parlvane/Utf8.h"
 #include "Parlvane/XPCLog.h"
 
 #include <QCoreApplication>
@@ -22,15 +23,6 @@ namespace {
 constexpr int gracefulExitMs = 2000;
 constexpr int terminateExitMs = 1000;
 constexpr int crashTextLimit = 500;
-
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 } // namespace
 
@@ -243,7 +235,7 @@ void PythonHelper::readStandardError()
     const QByteArray chunk = m_process->readAllStandardError();
     if (chunk.isEmpty())
         return;
-    const std::optional<QString> decoded = decodeUtf8(chunk);
+    const std::optional<QString> decoded = strictUtf8(chunk);
     if (!decoded)
         return;
     const QString text = SecretMask::apply(*decoded);
@@ -298,7 +290,7 @@ void PythonHelper::processEnded()
     readStandardError();
     if (m_current) {
         const QString text =
-            m_process ? SecretMask::apply(decodeUtf8(m_process->readAllStandardError()).value_or(QString()))
+            m_process ? SecretMask::apply(strictUtf8(m_process->readAllStandardError()).value_or(QString()))
                             .trimmed()
                       : QString();
         if (!m_isTerminated)

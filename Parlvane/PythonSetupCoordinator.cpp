@@ -1,6 +1,7 @@
 #include "PythonSetupCoordinator.h"
 
 #include "BuildConfig.h"
+#include "Parlvane/Utf8.h"
 #include "Parlvane/XPCLog.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,24 @@ bool isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-QString decodeOrEmpty(const QByteArray &bytes)
+// Ends a tool run: status 0 is success, anything else fails with the tool's error text, or
+// "exit" and the status when it wrote none.
+void checkExit(const QProcess &process, const QString &errorText)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (status == 0)
+        return;
+    qCCritical(lcPythonSetup).noquote() << "Process exited" << status << ":" << errorText;
+    throw setupError(status, errorText.isEmpty() ? QStringLiteral("exit %1").arg(status) : errorText);
+}
+
+void startOrThrow(QProcess &process)
+{
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
+        throw setupError(-6, process.errorString());
+    }
 }
 
 const char *yesNo(bool value)
@@ -314,18 +328,9 @@ void PythonSetupCoordinator::runProcess(const QString &program, const QStringLis
         process.setProcessEnvironment(*environment);
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
-        throw setupError(-6, process.errorString());
-    }
+    startOrThrow(process);
     process.waitForFinished(-1);
-    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    if (status == 0)
-        return;
-    const QString text = decodeOrEmpty(process.readAllStandardError());
-    qCCritical(lcPythonSetup).noquote() << "Process exited" << status << ":" << text;
-    throw setupError(status, text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text);
+    checkExit(process, strictUtf8(process.readAllStandardError()).value_or(QString()));
 }
 
 void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const QStringList &args,
@@ -340,20 +345,15 @@ void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const 
     if (environment)
         process.setProcessEnvironment(*environment);
     process.setReadChannel(readStderr ? QProcess::StandardError : QProcess::StandardOutput);
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
-        throw setupError(-6, process.errorString());
-    }
+    startOrThrow(process);
     // Lines are handled here, one after another, so none arrives after its step has ended.
     auto handle = [&](const QByteArray &chunk) {
         if (chunk.isEmpty())
             return;
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder(chunk);
-        if (decoder.hasError())
+        const std::optional<QString> text = strictUtf8(chunk);
+        if (!text)
             return;
-        for (const QString &piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString &piece : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             onLine(piece);
     };
     while (process.state() != QProcess::NotRunning) {
@@ -362,12 +362,8 @@ void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const 
     }
     process.waitForFinished(-1);
     handle(readStderr ? process.readAllStandardError() : process.readAllStandardOutput());
-    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    if (status == 0)
-        return;
-    const QString text = readStderr ? QString() : decodeOrEmpty(process.readAllStandardError());
-    qCCritical(lcPythonSetup).noquote() << "Process exited" << status << ":" << text;
-    throw setupError(status, text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text);
+    checkExit(process,
+              readStderr ? QString() : strictUtf8(process.readAllStandardError()).value_or(QString()));
 }
 
 } // namespace parlvane

@@ -78,10 +78,11 @@ bool ParlvaneHarness::startFakeOpenAI(const QStringList &arguments)
         arguments);
     m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_fake.start();
-    if (!m_fake.waitForStarted(10000))
+    // Generous: on a loaded machine an interpreter can take many seconds to start.
+    if (!m_fake.waitForStarted(60000))
         return false;
     while (!m_fake.canReadLine())
-        if (!m_fake.waitForReadyRead(10000))
+        if (!m_fake.waitForReadyRead(60000))
             return false;
     const QByteArray line = m_fake.readLine().trimmed();
     if (!line.startsWith("PORT "))
