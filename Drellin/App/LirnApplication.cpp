@@ -1,9 +1,28 @@
 #include "LirnApplication.h"
 
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
+#include "Drellin/ViewModels/ParlvaneSetupClient.h"
+#include "Drellin/ViewModels/PythonSetupClient.h"
 #include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/PythonSetupView.h"
 
 #include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int LirnApplication::run(int argc, char *argv[])
 {
@@ -17,7 +36,25 @@ int LirnApplication::run(int argc, char *argv[])
     if (deepLinks.handOverToRunningInstance())
         return 0;
 
-    MainWindow window;
+    AppTheme::apply(app);
+    AppMonitoring::start();
+    AppMonitoring::log(QStringLiteral("app.started"), 2);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        printLine("🛑 Application terminating...");
+        AppMonitoring::flush(3.0);
+    });
+    printLine("✅ AppDelegate initialized and termination observer registered");
+
+    auto previousState = QGuiApplication::applicationState();
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged,
+                     [&previousState](Qt::ApplicationState state) {
+                         if (previousState == Qt::ApplicationActive &&
+                             (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended))
+                             printLine("App moved to background");
+                         previousState = state;
+                     });
+
+    MainWindow window(makeParlvaneSetupClient(), FilePicker::dialog());
     window.show();
     deepLinks.start();
     return app.exec();

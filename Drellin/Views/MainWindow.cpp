@@ -1,8 +1,146 @@
 #include "MainWindow.h"
 
+#include "Drellin/Models/Settings.h"
+#include "Drellin/ViewModels/ParlvaneSetupClient.h"
+#include "Drellin/ViewModels/PythonSetupViewModel.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Wizard/PythonSetupView.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include "Platform/SoftwareUpdater.h"
+
+#include <QGridLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(makeParlvaneSetupClient(), FilePicker::dialog(), parent)
+{}
+
+MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shared_ptr<FilePicker> filePicker,
+                       QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Lirn Translate"));
-    resize(1200, 800);
+    setObjectName(QStringLiteral("main"));
+    resize(1280, 900);
+    setMinimumSize(1120, 640);
+
+    m_pythonSetup = new PythonSetupViewModel(std::move(setupClient), this);
+    m_updater = new SoftwareUpdater(this);
+    m_updater->startUpdater();
+    buildMenus();
+
+    // The wizard and the setup cover share one cell, the cover on top.
+    m_content = new QWidget(this);
+    m_layers = new QGridLayout(m_content);
+    m_layers->setContentsMargins(0, 0, 0, 0);
+    m_wizard = new TranslationWizard(std::move(filePicker), m_content);
+    m_layers->addWidget(m_wizard, 0, 0);
+    setCentralWidget(m_content);
+
+    connect(m_pythonSetup, &PythonSetupViewModel::needsSetupChanged, this, &MainWindow::updateSetupOverlay);
+    connect(m_pythonSetup, &PythonSetupViewModel::isCompleteChanged, this, &MainWindow::updateSetupOverlay);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("Lirn Translate"));
+    m_checkForUpdates = appMenu->addAction(QStringLiteral("Check for Updates…"));
+    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
+    m_checkForUpdates->setEnabled(m_updater->canCheckForUpdates());
+    connect(m_updater, &SoftwareUpdater::canCheckForUpdatesChanged, m_checkForUpdates, &QAction::setEnabled);
+    connect(m_checkForUpdates, &QAction::triggered, m_updater, &SoftwareUpdater::checkForUpdates);
+    connect(m_updater, &SoftwareUpdater::checkFinished, this, [this](const QString &message) {
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(QStringLiteral("Quit Lirn Translate"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    m_pythonSetup->start();
+    initializeApp();
+    warnWhenKeyringIsUnreachable();
+}
+
+void MainWindow::initializeApp()
+{
+    if (m_isInitialized)
+        return;
+    m_isInitialized = true;
+    printLine("App initialized");
+}
+
+void MainWindow::warnWhenKeyringIsUnreachable()
+{
+    const Settings settings = Settings::shared();
+    if (!settings.apiKeyReadError)
+        return;
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Keyring Unavailable"),
+        QStringLiteral("Lirn Translate cannot reach the system keyring, so your OpenAI API key "
+                       "can be neither read nor saved. Start a Secret Service (for example "
+                       "GNOME Keyring) and restart the application.\n\n") +
+            *settings.apiKeyReadError,
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("keyringWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::updateSetupOverlay()
+{
+    const bool wanted = m_pythonSetup->needsSetup() && !m_pythonSetup->isComplete() && !m_setupDismissed;
+    if (wanted && !m_setupOverlay) {
+        m_setupOverlay = new PythonSetupView(m_pythonSetup, m_content);
+        m_layers->addWidget(m_setupOverlay, 0, 0);
+        connect(m_setupOverlay, &PythonSetupView::dismissed, this, [this] {
+            m_setupDismissed = true;
+            updateSetupOverlay();
+        });
+        m_setupOverlay->show();
+        m_setupOverlay->raise();
+        m_wizard->setEnabled(false);
+    } else if (!wanted && m_setupOverlay) {
+        QPointer<PythonSetupView> overlay = m_setupOverlay;
+        m_setupOverlay = nullptr;
+        m_wizard->setEnabled(true);
+        auto *effect = new BlurFadeEffect(overlay);
+        overlay->setGraphicsEffect(effect);
+        static const AppAnimationSpec fadeOut{QEasingCurve(QEasingCurve::OutQuad), 300, false};
+        Motion::play(
+            overlay, fadeOut, [effect](qreal t) { effect->setOpacity(1.0 - t); },
+            [overlay] {
+                if (overlay)
+                    overlay->deleteLater();
+            });
+    }
 }

@@ -1,12 +1,56 @@
 #pragma once
 
-#include <QMainWindow>
+#include "Drellin/Views/Wizard/PythonSetupView.h"
 
-// The application's one window.
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class FilePicker;
+class QGridLayout;
+class PythonSetupClient;
+class PythonSetupViewModel;
+class SoftwareUpdater;
+class TranslationWizard;
+
+// The application's one window: the wizard, the Python setup cover above it while the
+// environment is prepared, and the application menu with "Check for Updates…".
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // The window's own service client for the setup, and the desktop's file dialog.
     explicit MainWindow(QWidget *parent = nullptr);
+    MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shared_ptr<FilePicker> filePicker,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    TranslationWizard *wizard() const { return m_wizard; }
+    PythonSetupViewModel *pythonSetup() const { return m_pythonSetup; }
+    // The setup cover while it is shown, else null.
+    PythonSetupView *setupOverlay() const { return m_setupOverlay; }
+    SoftwareUpdater *updater() const { return m_updater; }
+    QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildMenus();
+    void updateSetupOverlay();
+    void initializeApp();
+    void warnWhenKeyringIsUnreachable();
+
+    PythonSetupViewModel *m_pythonSetup{nullptr};
+    SoftwareUpdater *m_updater{nullptr};
+    QAction *m_checkForUpdates{nullptr};
+    TranslationWizard *m_wizard{nullptr};
+    QWidget *m_content{nullptr};
+    QGridLayout *m_layers{nullptr};
+    QPointer<PythonSetupView> m_setupOverlay;
+    bool m_setupDismissed{false};
+    bool m_isInitialized{false};
+    bool m_shownOnce{false};
 };

@@ -1,5 +1,8 @@
 #include "Drellin/Views/MainWindow.h"
 
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "support/ScriptedSetupClient.h"
+
 #include <QtTest>
 
 class TestMainWindow : public QObject
@@ -9,7 +12,7 @@ class TestMainWindow : public QObject
 private Q_SLOTS:
     void titleIsTheProductName()
     {
-        MainWindow window;
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}), FilePicker::dialog());
         window.show();
         QCOMPARE(window.windowTitle(), QStringLiteral("Lirn Translate"));
     }

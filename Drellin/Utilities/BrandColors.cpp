@@ -1,0 +1,64 @@
+#include "BrandColors.h"
+
+namespace BrandColors {
+
+QColor brandPrimary()
+{
+    static const QColor colour(0x6E, 0x6B, 0xF5);
+    return colour;
+}
+
+QColor brandScondaryText()
+{
+    static const QColor colour(0x9A, 0x9A, 0xA3);
+    return colour;
+}
+
+QColor grey(double whiteLevel, double opacity)
+{
+    QColor colour = QColor::fromRgbF(float(whiteLevel), float(whiteLevel), float(whiteLevel));
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QColor white(double opacity)
+{
+    return grey(1.0, opacity);
+}
+
+QColor withAlpha(QColor colour, double opacity)
+{
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QString css(const QColor &colour)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+QColor green()
+{
+    return QColor(0x34, 0xC7, 0x59);
+}
+
+QColor yellow()
+{
+    return QColor(0xFF, 0xCC, 0x00);
+}
+
+QColor orange()
+{
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+QColor red()
+{
+    return QColor(0xFF, 0x3B, 0x30);
+}
+
+} // namespace BrandColors

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// The application's named colours and the greys every screen is drawn with.
+namespace BrandColors {
+
+// "Brand": the accent of actions, highlights and selections.
+QColor brandPrimary();
+// "SecondaryText".
+QColor brandScondaryText();
+
+// An opaque sRGB grey of the given white level (0 to 1), optionally at an opacity.
+QColor grey(double whiteLevel, double opacity = 1.0);
+// Pure white at an opacity.
+QColor white(double opacity);
+QColor withAlpha(QColor colour, double opacity);
+// "rgba(r,g,b,a)" for style sheets.
+QString css(const QColor &colour);
+
+// The platform's standard colours as the screens use them.
+QColor green();
+QColor yellow();
+QColor orange();
+QColor red();
+
+} // namespace BrandColors

@@ -1,0 +1,245 @@
+#include "FileSelectionViewModel.h"
+
+#include "Drellin/Utilities/SortedJSONWriter.h"
+
+#if __has_include("Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h")
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
+#define LIRN_HAS_XCSTRINGS_STRATEGY 1
+#endif
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <cstdio>
+
+using Constants::TextMimeType;
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString extensionOf(const QUrl &url)
+{
+    return QFileInfo(url.path()).suffix().toLower();
+}
+
+struct AppStoreField
+{
+    QString key;
+    QString label;
+    const QString &(FileSelectionViewModel::*text)() const;
+};
+
+const QList<AppStoreField> &appStoreFields()
+{
+    static const QList<AppStoreField> fields{
+        {QStringLiteral("description"), QStringLiteral("Description"),
+         &FileSelectionViewModel::appStoreDescription},
+        {QStringLiteral("keywords"), QStringLiteral("Keywords"), &FileSelectionViewModel::appStoreKeywords},
+        {QStringLiteral("promotionalText"), QStringLiteral("Promotional Text"),
+         &FileSelectionViewModel::appStorePromotionalText},
+        {QStringLiteral("whatsNew"), QStringLiteral("What's New"), &FileSelectionViewModel::appStoreWhatsNew},
+    };
+    return fields;
+}
+
+} // namespace
+
+const QSet<QString> &FileSelectionViewModel::supportedExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("txt"), QStringLiteral("md"),
+                                          QStringLiteral("markdown"), QStringLiteral("xcstrings")};
+    return extensions;
+}
+
+FileSelectionViewModel::FileSelectionViewModel(WizardState *state, bool isDragging,
+                                               std::optional<QString> expandedFileId, bool showImporter,
+                                               QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_isDragging(isDragging)
+    , m_expandedFileId(std::move(expandedFileId))
+    , m_showImporter(showImporter)
+{}
+
+void FileSelectionViewModel::setIsDragging(bool dragging)
+{
+    if (m_isDragging == dragging)
+        return;
+    m_isDragging = dragging;
+    Q_EMIT isDraggingChanged();
+}
+
+void FileSelectionViewModel::setExpandedFileId(const std::optional<QString> &id)
+{
+    if (m_expandedFileId == id)
+        return;
+    m_expandedFileId = id;
+    Q_EMIT expandedFileIdChanged();
+}
+
+void FileSelectionViewModel::setShowImporter(bool show)
+{
+    if (m_showImporter == show)
+        return;
+    m_showImporter = show;
+    Q_EMIT showImporterChanged();
+}
+
+void FileSelectionViewModel::setImporterFilter(ImporterFilter filter)
+{
+    if (m_importerFilter == filter)
+        return;
+    m_importerFilter = filter;
+    Q_EMIT importerFilterChanged();
+}
+
+void FileSelectionViewModel::setShowAppStoreConnectModal(bool show)
+{
+    if (m_showAppStoreConnectModal == show)
+        return;
+    m_showAppStoreConnectModal = show;
+    Q_EMIT showAppStoreConnectModalChanged();
+}
+
+bool FileSelectionViewModel::setText(QString &field, const QString &text)
+{
+    if (field == text)
+        return false;
+    field = text;
+    Q_EMIT appStoreTextsChanged();
+    return true;
+}
+
+void FileSelectionViewModel::setAppStoreDescription(const QString &text)
+{
+    setText(m_appStoreDescription, text);
+}
+
+void FileSelectionViewModel::setAppStoreKeywords(const QString &text)
+{
+    setText(m_appStoreKeywords, text);
+}
+
+void FileSelectionViewModel::setAppStorePromotionalText(const QString &text)
+{
+    setText(m_appStorePromotionalText, text);
+}
+
+void FileSelectionViewModel::setAppStoreWhatsNew(const QString &text)
+{
+    setText(m_appStoreWhatsNew, text);
+}
+
+bool FileSelectionViewModel::canProceed() const
+{
+    return !m_state->files().isEmpty();
+}
+
+bool FileSelectionViewModel::canConfirmAppStoreConnect() const
+{
+    return !m_appStoreDescription.trimmed().isEmpty() && !m_appStoreKeywords.trimmed().isEmpty() &&
+           !m_appStorePromotionalText.trimmed().isEmpty();
+}
+
+void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
+{
+    QList<FilePtr> added;
+    for (const QUrl &url : urls) {
+        const QString extension = extensionOf(url);
+        if (!supportedExtensions().contains(extension))
+            continue;
+        auto file = std::make_shared<File>(QFileInfo(url.path()).fileName(), url,
+                                           std::make_shared<Configuration>(), newId());
+        const auto kind = Constants::textMimeTypeFromExtension(extension);
+        file->configuration()->buildTranslationParameters(kind);
+#ifdef LIRN_HAS_XCSTRINGS_STRATEGY
+        if (kind == TextMimeType::xcstrings) {
+            if (const auto language = XcStringsXLIFFStrategy::detectSourceLanguage(url))
+                file->configuration()->setSourceLanguage(*language);
+        }
+#endif
+        added.append(file);
+    }
+    if (added.isEmpty())
+        return;
+    m_state->modifyFiles([&](QList<FilePtr> &files) { files.append(added); });
+}
+
+void FileSelectionViewModel::removeFile(const QString &id)
+{
+    m_state->modifyFiles([&](QList<FilePtr> &files) {
+        files.removeIf([&](const FilePtr &file) { return file->id() == id; });
+    });
+    if (m_expandedFileId == id)
+        setExpandedFileId(std::nullopt);
+}
+
+void FileSelectionViewModel::updateConfig(const QString &id,
+                                          const std::function<void(Configuration &)> &mutate)
+{
+    for (const FilePtr &file : m_state->files()) {
+        if (file->id() == id) {
+            mutate(*file->configuration());
+            return;
+        }
+    }
+}
+
+void FileSelectionViewModel::startXcStringsImport()
+{
+    setImporterFilter(ImporterFilter::xcstrings);
+    setShowImporter(true);
+}
+
+void FileSelectionViewModel::startAppStoreConnectImport()
+{
+    setAppStoreDescription(QString());
+    setAppStoreKeywords(QString());
+    setAppStorePromotionalText(QString());
+    setAppStoreWhatsNew(QString());
+    setShowAppStoreConnectModal(true);
+}
+
+void FileSelectionViewModel::dismissAppStoreConnectModal()
+{
+    setShowAppStoreConnectModal(false);
+}
+
+void FileSelectionViewModel::confirmAppStoreConnectInput()
+{
+    if (!canConfirmAppStoreConnect())
+        return;
+    const QString batch = newId().left(8);
+    const QDir folder(QDir::tempPath());
+    for (const AppStoreField &field : appStoreFields()) {
+        const QString text = (this->*field.text)().trimmed();
+        if (text.isEmpty())
+            continue;
+        const QByteArray bytes = SortedJSONWriter::write(
+            QJsonObject{{QStringLiteral("field"), field.key}, {QStringLiteral("text"), text}});
+        const QString path =
+            folder.filePath(QStringLiteral("AppStore-") + field.key + u'-' + batch + u".json");
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            const QString line = QStringLiteral("Failed to write App Store Connect metadata (") + field.key +
+                                 QStringLiteral("): ") + out.errorString() + u'\n';
+            std::fputs(line.toUtf8().constData(), stdout);
+            std::fflush(stdout);
+            continue;
+        }
+        auto file =
+            std::make_shared<File>(QStringLiteral("App Store - ") + field.label, QUrl::fromLocalFile(path),
+                                   std::make_shared<Configuration>(), newId());
+        file->setType(TextMimeType::appStoreConnect);
+        file->configuration()->buildTranslationParameters(TextMimeType::appStoreConnect);
+        m_state->appendFile(file);
+    }
+    dismissAppStoreConnectModal();
+}

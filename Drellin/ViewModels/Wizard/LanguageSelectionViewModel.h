@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Drellin/Models/WizardState.h"
+
+#include <QObject>
+
+#include <optional>
+
+// The model of the languages step: the run's target languages (kept only in the shared
+// state), three presets and clearing. Choosing a language starts building the working XLIFF
+// file of every file for it in the background; removing it deletes those files.
+class LanguageSelectionViewModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LanguageSelectionViewModel(WizardState *state,
+                                        std::optional<Constants::Language> hoveredCard = std::nullopt,
+                                        QObject *parent = nullptr);
+
+    WizardState *state() const { return m_state; }
+
+    const std::optional<Constants::Language> &hoveredCard() const { return m_hoveredCard; }
+    void setHoveredCard(const std::optional<Constants::Language> &language);
+    Constants::ViewMode viewMode() const { return m_viewMode; }
+    void setViewMode(Constants::ViewMode mode);
+    bool canProceed() const;
+
+    void toggleLanguage(Constants::Language language);
+    void clearAll();
+    void selectEuropeanLanguages();
+    void selectAsianLanguages();
+    void selectAllLanguages();
+
+    // True when a file of the run holds judged translations for the language, so removing the
+    // language would throw finished work away.
+    bool hasTranslations(Constants::Language language) const;
+
+    static const QList<Constants::Language> &europeanPreset();
+    static const QList<Constants::Language> &asianPreset();
+
+Q_SIGNALS:
+    void hoveredCardChanged();
+    void viewModeChanged();
+
+private:
+    void selectPreset(const QList<Constants::Language> &preset);
+    void createXLIFFDocumentsBatch(const QList<Constants::Language> &languages);
+    void removeXLIFFDocuments(Constants::Language language);
+
+    WizardState *m_state;
+    std::optional<Constants::Language> m_hoveredCard;
+    Constants::ViewMode m_viewMode{Constants::ViewMode::detailed};
+};

@@ -1,0 +1,340 @@
+#include "FileSelectionAndConfigurationView.h"
+
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/IntakeControls.h"
+#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Wizard/ParameterPanel.h"
+#include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Wizard/Theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace BrandColors;
+
+namespace {
+
+constexpr int previewLength = 150;
+
+// The dark layer behind a form over the screen: a click on it dismisses the form.
+class Scrim : public QWidget
+{
+public:
+    Scrim(std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent)
+        , m_onClick(std::move(onClick))
+    {
+        setObjectName(QStringLiteral("scrim"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102)); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelectionViewModel *viewModel,
+                                                                     std::shared_ptr<FilePicker> filePicker,
+                                                                     QWidget *parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_filePicker(std::move(filePicker))
+{
+    setObjectName(QStringLiteral("intakeScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("intakeScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scroll);
+    m_main = scroll;
+
+    auto *content = new QWidget;
+    content->setMinimumWidth(1024 + 64);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(0);
+
+    auto *cards = new QGridLayout;
+    cards->setSpacing(12);
+    auto *upload =
+        new SourceCard(QStringLiteral("Local Files"), QStringLiteral("Upload Files"),
+                       QStringLiteral("Import your files to translate. Files are processed locally on your "
+                                      "device."),
+                       QStringLiteral("square.and.arrow.down"), false, content);
+    upload->setObjectName(QStringLiteral("uploadFilesCard"));
+    connect(upload, &QAbstractButton::clicked, this, [this] {
+        m_viewModel->setImporterFilter(FileSelectionViewModel::ImporterFilter::all);
+        m_viewModel->setShowImporter(true);
+    });
+    auto *appStore =
+        new SourceCard(QStringLiteral("App Store Connect"), QStringLiteral("App Store Metadata"),
+                       QStringLiteral("Translate app descriptions, keywords, and release notes for your "
+                                      "App Store listings."),
+                       QStringLiteral("app.grid"), false, content);
+    appStore->setObjectName(QStringLiteral("appStoreConnectCard"));
+    connect(appStore, &QAbstractButton::clicked, m_viewModel,
+            &FileSelectionViewModel::startAppStoreConnectImport);
+    cards->addWidget(upload, 0, 0);
+    cards->addWidget(appStore, 0, 1);
+    cards->setColumnStretch(0, 1);
+    cards->setColumnStretch(1, 1);
+    column->addLayout(cards);
+    column->addSpacing(24);
+
+    m_countLine = new QWidget(content);
+    auto *countRow = new QHBoxLayout(m_countLine);
+    countRow->setContentsMargins(0, 0, 0, 0);
+    countRow->setSpacing(8);
+    countRow->addWidget(
+        new SymbolView(QStringLiteral("checkmark.circle.fill"), brandPrimary(), 14, m_countLine));
+    m_countLabel = Theme::label(QString(), 13, QFont::Medium, brandPrimary(), m_countLine);
+    m_countLabel->setObjectName(QStringLiteral("fileCountLine"));
+    countRow->addWidget(m_countLabel);
+    countRow->addWidget(Theme::label(QStringLiteral("Click any file to configure translation settings"), 13,
+                                     QFont::Normal, white(0.5), m_countLine));
+    countRow->addStretch(1);
+    column->addWidget(m_countLine);
+    column->addSpacing(16);
+
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(12);
+    column->addLayout(m_rows);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    connect(m_viewModel->state(), &WizardState::filesChanged, this,
+            &FileSelectionAndConfigurationView::rebuildFiles);
+    connect(m_viewModel, &FileSelectionViewModel::expandedFileIdChanged, this,
+            &FileSelectionAndConfigurationView::rebuildFiles);
+    connect(m_viewModel, &FileSelectionViewModel::showImporterChanged, this, [this] {
+        if (m_viewModel->showImporter())
+            QMetaObject::invokeMethod(this, &FileSelectionAndConfigurationView::openImporter,
+                                      Qt::QueuedConnection);
+    });
+    connect(m_viewModel, &FileSelectionViewModel::showAppStoreConnectModalChanged, this,
+            &FileSelectionAndConfigurationView::updateModalLayer);
+    rebuildFiles();
+    updateModalLayer();
+}
+
+QStringList FileSelectionAndConfigurationView::allowedNameFilters() const
+{
+    if (m_viewModel->importerFilter() == FileSelectionViewModel::ImporterFilter::xcstrings)
+        return {QStringLiteral("String Catalogs (*.xcstrings)")};
+    return {QStringLiteral("Plain Text and Markdown (*.txt *.md)"), QStringLiteral("Plain Text (*.txt)"),
+            QStringLiteral("Markdown (*.md)")};
+}
+
+void FileSelectionAndConfigurationView::openImporter()
+{
+    if (!m_viewModel->showImporter())
+        return;
+    const QList<QUrl> urls = m_filePicker->pickFiles(window(), allowedNameFilters());
+    m_viewModel->setShowImporter(false);
+    if (!urls.isEmpty())
+        m_viewModel->addFiles(urls);
+}
+
+void FileSelectionAndConfigurationView::rebuildFiles()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+        delete item;
+    }
+    const QList<FilePtr> &files = m_viewModel->state()->files();
+    m_countLine->setVisible(!files.isEmpty());
+    const qsizetype count = files.size();
+    m_countLabel->setText(QString::number(count) +
+                          (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+                          QStringLiteral(" ready"));
+    for (const FilePtr &file : files) {
+        QWidget *row = fileRow(file);
+        m_rows->addWidget(row);
+        row->show();
+    }
+}
+
+QWidget *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
+{
+    const bool expanded = m_viewModel->expandedFileId() == file->id();
+    auto *row = new RoundedBox(white(0.06), white(0.1), 16);
+    row->setObjectName(QStringLiteral("fileRow"));
+    row->setProperty("fileId", file->id());
+    auto *rowLayout = new QVBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+
+    auto *headLine = new QHBoxLayout;
+    headLine->setContentsMargins(0, 0, 20, 0);
+    headLine->setSpacing(0);
+    auto *head = new ScaleButton(row, 1.0);
+    head->setObjectName(QStringLiteral("fileRowHead"));
+    auto *headLayout = new QHBoxLayout(head);
+    headLayout->setContentsMargins(20, 20, 16, 20);
+    headLayout->setSpacing(16);
+    auto *icon = new RoundedBox(white(0.12), Qt::transparent, 12, head);
+    icon->setFixedSize(48, 48);
+    auto *iconLayout = new QHBoxLayout(icon);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->addWidget(new SymbolView(QStringLiteral("doc.text"), Qt::white, 22, icon), 0,
+                          Qt::AlignCenter);
+    headLayout->addWidget(icon, 0, Qt::AlignTop);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    auto *name = Theme::label(file->name(), 14, QFont::Normal, Qt::white, head);
+    name->setObjectName(QStringLiteral("fileName"));
+    nameLine->addWidget(name);
+    if (expanded) {
+        auto *badge = Theme::label(QStringLiteral("Configuring"), 11, QFont::DemiBold, brandPrimary(), head);
+        badge->setObjectName(QStringLiteral("configuringBadge"));
+        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
+                                            "border-radius: 6px; padding: 2px 6px; }")
+                                 .arg(css(brandPrimary()), css(withAlpha(brandPrimary(), 0.2)),
+                                      css(withAlpha(brandPrimary(), 0.3))));
+        nameLine->addWidget(badge);
+    }
+    nameLine->addStretch(1);
+    texts->addLayout(nameLine);
+
+    auto *summary = Theme::label(QString(), 12, QFont::Normal, white(0.6), head);
+    summary->setObjectName(QStringLiteral("fileSummary"));
+    const auto refreshSummary = [summary, file] {
+        summary->setText(ParameterPanel::formatFileSize(file->size()) + QStringLiteral("  •  ") +
+                         ParameterPanel::getConfigSummary(*file));
+    };
+    refreshSummary();
+    for (const auto &parameter : file->configuration()->translationParameters()) {
+        connect(parameter.get(), &TranslationParameter::selectedIndexChanged, summary, refreshSummary);
+        connect(parameter.get(), &TranslationParameter::textValueChanged, summary, refreshSummary);
+    }
+    texts->addWidget(summary);
+
+    if (!expanded) {
+        const auto content = file->content();
+        if (content && !content->isEmpty()) {
+            QString preview = content->left(previewLength);
+            if (content->size() > previewLength)
+                preview += QStringLiteral("...");
+            preview.replace(u'\n', u' ');
+            auto *previewLabel = Theme::label(preview, 11, QFont::Normal, white(0.6), head);
+            previewLabel->setObjectName(QStringLiteral("filePreview"));
+            previewLabel->setMinimumWidth(1);
+            previewLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            texts->addSpacing(4);
+            texts->addWidget(previewLabel);
+        }
+    }
+    headLayout->addLayout(texts, 1);
+    connect(head, &QAbstractButton::clicked, this, [this, id = file->id()] { toggleRow(id); });
+    headLine->addWidget(head, 1);
+
+    auto *chevron = new IconButton(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+                                   white(0.6), white(0.08), row);
+    chevron->setObjectName(QStringLiteral("toggleButton"));
+    connect(chevron, &QAbstractButton::clicked, this, [this, id = file->id()] { toggleRow(id); });
+    auto *remove = new IconButton(QStringLiteral("xmark"), white(0.6), withAlpha(red(), 0.15), row);
+    remove->setObjectName(QStringLiteral("removeButton"));
+    connect(remove, &QAbstractButton::clicked, this,
+            [this, id = file->id()] { m_viewModel->removeFile(id); });
+    // The buttons sit in the head's top inset, beside the file icon.
+    auto *buttons = new QVBoxLayout;
+    buttons->setContentsMargins(0, 20, 0, 0);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(4);
+    buttonRow->addWidget(chevron);
+    buttonRow->addWidget(remove);
+    buttons->addLayout(buttonRow);
+    buttons->addStretch(1);
+    headLine->addLayout(buttons);
+    auto *headHolder = new QWidget(row);
+    headHolder->setLayout(headLine);
+    rowLayout->addWidget(headHolder);
+
+    if (expanded) {
+        auto *divider = new QWidget(row);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(white(0.06))));
+        rowLayout->addWidget(divider);
+        auto *panel = new QWidget(row);
+        panel->setObjectName(QStringLiteral("parameterPanel"));
+        auto *panelLayout = new QVBoxLayout(panel);
+        panelLayout->setContentsMargins(24, 24, 24, 24);
+        panelLayout->setSpacing(24);
+        for (const auto &parameter : file->configuration()->translationParameters())
+            panelLayout->addWidget(ParameterPanel::parameterSection(parameter, panel));
+        rowLayout->addWidget(panel);
+    }
+    return row;
+}
+
+void FileSelectionAndConfigurationView::toggleRow(const QString &fileId)
+{
+    if (m_viewModel->expandedFileId() == fileId)
+        m_viewModel->setExpandedFileId(std::nullopt);
+    else
+        m_viewModel->setExpandedFileId(fileId);
+}
+
+void FileSelectionAndConfigurationView::updateModalLayer()
+{
+    const bool shown = m_viewModel->showAppStoreConnectModal();
+    Motion::transitionalBlur(m_main, shown, 4);
+    m_main->setEnabled(!shown);
+    if (!shown) {
+        if (m_modalLayer)
+            m_modalLayer->deleteLater();
+        m_modalLayer = nullptr;
+        return;
+    }
+    if (m_modalLayer)
+        return;
+    m_modalLayer = new Scrim([this] { m_viewModel->dismissAppStoreConnectModal(); }, this);
+    auto *layout = new QVBoxLayout(m_modalLayer);
+    auto *card = new RoundedBox(grey(0.15), white(0.1), 16, m_modalLayer);
+    card->setObjectName(QStringLiteral("appStoreConnectModal"));
+    card->setFixedWidth(520);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 24, 24, 24);
+    cardLayout->addWidget(
+        Theme::label(QStringLiteral("App Store Metadata"), 18, QFont::DemiBold, Qt::white, card));
+    layout->addWidget(card, 0, Qt::AlignCenter);
+    m_modalLayer->setGeometry(rect());
+    m_modalLayer->show();
+    m_modalLayer->raise();
+    Motion::blurIn(card, 8, AppAnimation::enter(), Qt::transparent);
+}
+
+void FileSelectionAndConfigurationView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_modalLayer)
+        m_modalLayer->setGeometry(rect());
+}

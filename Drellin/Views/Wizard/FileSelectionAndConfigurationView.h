@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class FilePicker;
+class FileSelectionViewModel;
+class QLabel;
+class QVBoxLayout;
+
+// The upload step: two source cards, then the count line and one row per file with its size,
+// a summary of its settings and a preview; a row opens to edit the file's parameters.
+class FileSelectionAndConfigurationView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FileSelectionAndConfigurationView(FileSelectionViewModel *viewModel,
+                                      std::shared_ptr<FilePicker> filePicker, QWidget *parent = nullptr);
+
+    // The file-open dialog's allowed types for the model's current filter.
+    QStringList allowedNameFilters() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void openImporter();
+    void rebuildFiles();
+    QWidget *fileRow(const FilePtr &file);
+    void toggleRow(const QString &fileId);
+    void updateModalLayer();
+
+    FileSelectionViewModel *m_viewModel;
+    std::shared_ptr<FilePicker> m_filePicker;
+    QWidget *m_main{nullptr};
+    QWidget *m_countLine{nullptr};
+    QLabel *m_countLabel{nullptr};
+    QVBoxLayout *m_rows{nullptr};
+    QPointer<QWidget> m_modalLayer;
+};

@@ -1,0 +1,287 @@
+#include "SymbolIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+// Every symbol is drawn in a 24 x 24 design square.
+constexpr qreal unit = 24.0;
+
+void strokeStyle(QPainter &p, const QColor &c, qreal width = 2.0)
+{
+    QPen pen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+}
+
+void fillStyle(QPainter &p, const QColor &c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+}
+
+void exclamation(QPainter &p, QPointF top, qreal length, const QColor &c, qreal width = 2.2)
+{
+    strokeStyle(p, c, width);
+    p.drawLine(top, top + QPointF(0, length));
+    p.drawPoint(top + QPointF(0, length + 3.2));
+}
+
+void cutOut(QPainter &p, const std::function<void()> &draw)
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    draw();
+    p.restore();
+}
+
+void gear(QPainter &p, QPointF centre, qreal radius, const QColor &c, bool filled)
+{
+    QPainterPath path;
+    const int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const qreal angle = M_PI * i / teeth;
+        const qreal r = (i % 2 == 0) ? radius : radius * 0.78;
+        const QPointF point = centre + QPointF(std::cos(angle) * r, std::sin(angle) * r);
+        i == 0 ? path.moveTo(point) : path.lineTo(point);
+    }
+    path.closeSubpath();
+    if (filled) {
+        fillStyle(p, c);
+        p.drawPath(path);
+        cutOut(p, [&] { p.drawEllipse(centre, radius * 0.32, radius * 0.32); });
+    } else {
+        strokeStyle(p, c, 1.8);
+        p.drawPath(path);
+        p.drawEllipse(centre, radius * 0.3, radius * 0.3);
+    }
+}
+
+void clockFace(QPainter &p, QPointF centre, qreal radius, const QColor &c)
+{
+    fillStyle(p, c);
+    p.drawEllipse(centre, radius, radius);
+    cutOut(p, [&] {
+        QPen pen(Qt::black, 2.0, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(centre, centre + QPointF(0, -radius * 0.6));
+        p.drawLine(centre, centre + QPointF(radius * 0.45, radius * 0.25));
+    });
+}
+
+void draw(QPainter &p, const QString &n, const QColor &c)
+{
+    if (n == u"chevron.left") {
+        strokeStyle(p, c, 2.4);
+        p.drawPolyline(QPolygonF{{15, 5}, {8, 12}, {15, 19}});
+    } else if (n == u"chevron.up") {
+        strokeStyle(p, c, 2.2);
+        p.drawPolyline(QPolygonF{{5, 15}, {12, 8}, {19, 15}});
+    } else if (n == u"chevron.down") {
+        strokeStyle(p, c, 2.2);
+        p.drawPolyline(QPolygonF{{5, 9}, {12, 16}, {19, 9}});
+    } else if (n == u"xmark") {
+        strokeStyle(p, c, 2.2);
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    } else if (n == u"xmark.circle.fill" || n == u"checkmark.circle.fill") {
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(pen);
+            if (n == u"xmark.circle.fill") {
+                p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+                p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+            } else {
+                p.drawPolyline(QPolygonF{{7.5, 12.5}, {10.8, 15.6}, {16.5, 8.8}});
+            }
+        });
+    } else if (n == u"gear") {
+        gear(p, {12, 12}, 9.5, c, false);
+    } else if (n == u"gearshape.2.fill") {
+        gear(p, {9.5, 10}, 7.5, c, true);
+        gear(p, {17.5, 17}, 5.0, c, true);
+    } else if (n == u"exclamationmark.bubble") {
+        strokeStyle(p, c, 1.8);
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3, 3.5, 18, 13.5), 4, 4);
+        p.drawPath(bubble);
+        p.drawPolyline(QPolygonF{{8, 17}, {7, 21}, {12, 17}});
+        exclamation(p, {12, 6.8}, 4.5, c, 2.0);
+    } else if (n == u"exclamationmark.triangle.fill") {
+        fillStyle(p, c);
+        QPainterPath path;
+        path.moveTo(12, 2.5);
+        path.lineTo(22.5, 20.5);
+        path.lineTo(1.5, 20.5);
+        path.closeSubpath();
+        p.drawPath(path);
+        cutOut(p, [&] { exclamation(p, {12, 8.5}, 5.5, Qt::black, 2.2); });
+    } else if (n == u"info.circle") {
+        strokeStyle(p, c, 1.8);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.drawPoint(QPointF(12, 7.5));
+    } else if (n == u"doc.text" || n == u"doc.text.magnifyingglass") {
+        strokeStyle(p, c, 1.8);
+        QPainterPath page;
+        page.moveTo(6, 2.5);
+        page.lineTo(14, 2.5);
+        page.lineTo(19, 7.5);
+        page.lineTo(19, 21.5);
+        page.lineTo(6, 21.5);
+        page.closeSubpath();
+        p.drawPath(page);
+        p.drawPolyline(QPolygonF{{14, 2.5}, {14, 7.5}, {19, 7.5}});
+        if (n == u"doc.text") {
+            p.drawLine(QPointF(9, 12), QPointF(16, 12));
+            p.drawLine(QPointF(9, 15.5), QPointF(16, 15.5));
+            p.drawLine(QPointF(9, 19), QPointF(13, 19));
+        } else {
+            p.drawEllipse(QPointF(11.5, 13.5), 3.2, 3.2);
+            p.drawLine(QPointF(13.8, 15.8), QPointF(16.5, 18.5));
+        }
+    } else if (n == u"square.and.arrow.down") {
+        strokeStyle(p, c, 2.0);
+        p.drawPolyline(QPolygonF{{8, 9}, {5, 9}, {5, 21}, {19, 21}, {19, 9}, {16, 9}});
+        p.drawLine(QPointF(12, 2.5), QPointF(12, 15));
+        p.drawPolyline(QPolygonF{{8, 11.5}, {12, 15.5}, {16, 11.5}});
+    } else if (n == u"app.grid") {
+        fillStyle(p, c);
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column)
+                p.drawRoundedRect(QRectF(3 + column * 10, 3 + row * 10, 8, 8), 2.2, 2.2);
+    } else if (n == u"magnifyingglass") {
+        strokeStyle(p, c, 2.2);
+        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        p.drawLine(QPointF(15.5, 15.5), QPointF(21, 21));
+    } else if (n == u"shippingbox.fill") {
+        fillStyle(p, c);
+        QPainterPath box;
+        box.moveTo(12, 2);
+        box.lineTo(21, 6.5);
+        box.lineTo(21, 17.5);
+        box.lineTo(12, 22);
+        box.lineTo(3, 17.5);
+        box.lineTo(3, 6.5);
+        box.closeSubpath();
+        p.drawPath(box);
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 1.4);
+            p.setPen(pen);
+            p.drawPolyline(QPolygonF{{3, 6.5}, {12, 11}, {21, 6.5}});
+            p.drawLine(QPointF(12, 11), QPointF(12, 22));
+        });
+    } else if (n == u"arrow.clockwise") {
+        strokeStyle(p, c, 2.0);
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF{{15, 3.5}, {16.2, 5.8}, {13.6, 7.4}});
+    } else if (n == u"clock.fill") {
+        clockFace(p, {12, 12}, 10, c);
+    } else if (n == u"clock.badge" || n == u"clock.badge.exclamationmark") {
+        clockFace(p, {11, 13}, 9, c);
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(19.5, 4.5), 3.5, 3.5);
+    } else if (n == u"key.fill") {
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(8, 12), 6, 6);
+        p.drawRect(QRectF(12, 10.5, 10, 3));
+        p.drawRect(QRectF(18, 13, 2.5, 4));
+        cutOut(p, [&] { p.drawEllipse(QPointF(6.5, 12), 1.8, 1.8); });
+    } else if (n == u"server.rack") {
+        strokeStyle(p, c, 1.8);
+        for (int i = 0; i < 3; ++i) {
+            p.drawRoundedRect(QRectF(3, 3 + i * 6.5, 18, 5), 1.5, 1.5);
+            p.drawPoint(QPointF(6.5, 5.5 + i * 6.5));
+        }
+    } else if (n == u"wifi.exclamationmark") {
+        strokeStyle(p, c, 2.0);
+        p.drawArc(QRectF(2, 5, 20, 20), 45 * 16, 90 * 16);
+        p.drawArc(QRectF(6, 9, 12, 12), 45 * 16, 90 * 16);
+        exclamation(p, {12, 13}, 3.5, c, 2.0);
+    } else if (n == u"creditcard.trianglebadge.exclamationmark") {
+        strokeStyle(p, c, 1.8);
+        p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2.5, 2.5);
+        p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+    } else if (n == u"globe" || n == u"globe.europe.africa" || n == u"globe.asia.australia") {
+        strokeStyle(p, c, 1.6);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawEllipse(QPointF(12, 12), 4.2, 9.5);
+        p.drawLine(QPointF(2.5, 12), QPointF(21.5, 12));
+    } else {
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(12, 12), 5, 5);
+    }
+}
+
+} // namespace
+
+namespace SymbolIcon {
+
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Cut-outs clear pixels, so symbols are drawn on a layer of their own.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize size(qCeil(rect.width() * dpr), qCeil(rect.height() * dpr));
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        const qreal side = qMin(size.width(), size.height());
+        lp.translate((size.width() - side) / 2.0, (size.height() - side) / 2.0);
+        lp.scale(side / unit, side / unit);
+        draw(lp, name, colour);
+    }
+    layer.setDevicePixelRatio(dpr);
+    painter.drawImage(rect.topLeft(), layer);
+    painter.restore();
+}
+
+QPixmap pixmap(const QString &name, const QColor &colour, int size, qreal devicePixelRatio)
+{
+    QPixmap result(QSize(size, size) * devicePixelRatio);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    paint(painter, QRectF(0, 0, size, size), name, colour);
+    return result;
+}
+
+} // namespace SymbolIcon
+
+SymbolView::SymbolView(const QString &name, const QColor &colour, int size, QWidget *parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_colour(colour)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolView::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    update();
+}
+
+void SymbolView::setColour(const QColor &colour)
+{
+    if (m_colour == colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    SymbolIcon::paint(painter, rect(), m_name, m_colour);
+}

@@ -1,0 +1,380 @@
+#include "TranslationWizard.h"
+
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/StepIndicators.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/WizardPages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+using Constants::WizardStep;
+using namespace BrandColors;
+
+namespace {
+
+// A bar of the window grey at 95 % with a hairline on one edge.
+class Bar : public QWidget
+{
+public:
+    Bar(bool lineAtBottom, QWidget *parent)
+        : QWidget(parent)
+        , m_lineAtBottom(lineAtBottom)
+    {}
+
+    // A widget laid over the bar, centred in it whatever the row holds.
+    void setCentred(QWidget *widget) { m_centred = widget; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), grey(0.11, 0.95));
+        const int y = m_lineAtBottom ? height() - 1 : 0;
+        painter.fillRect(QRect(0, y, width(), 1), white(0.1));
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (m_centred)
+            m_centred->move((width() - m_centred->width()) / 2, (height() - m_centred->height()) / 2);
+    }
+
+private:
+    bool m_lineAtBottom;
+    QWidget *m_centred{nullptr};
+};
+
+QString countText(qsizetype count, const QString &singular, const QString &plural)
+{
+    return QString::number(count) + u' ' + (count == 1 ? singular : plural) + QStringLiteral(" selected");
+}
+
+} // namespace
+
+TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWidget *parent)
+    : QWidget(parent)
+    , m_filePicker(filePicker ? std::move(filePicker) : FilePicker::dialog())
+    , m_appSettings(Settings::shared())
+{
+    setObjectName(QStringLiteral("translationWizard"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, grey(0.11));
+    setPalette(background);
+
+    m_state = new WizardState(this);
+    m_wizardViewModel = new TranslateWizardViewModel(m_state, this);
+    m_fileUploadViewModel = new FileSelectionViewModel(m_state, false, std::nullopt, false, this);
+    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state, std::nullopt, this);
+
+    m_column = new QWidget(this);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    m_contentArea = new QWidget(m_column);
+    m_contentLayout = new QVBoxLayout(m_contentArea);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_contentArea, 1);
+    column->addWidget(buildFooter());
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_column);
+
+    // Command-Return is Control-Return here, as every shortcut of the desktop.
+    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    next->setContext(Qt::WindowShortcut);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (m_wizardViewModel->canProceed() && !m_showSettings && !m_showRecoverySheet)
+            goForward();
+    });
+    auto *nextEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    connect(nextEnter, &QShortcut::activated, next, &QShortcut::activated);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_showSettings)
+            setShowSettings(false);
+    });
+
+    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this,
+            [this] { showStep(m_wizardViewModel->currentStep()); });
+    connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
+            &TranslationWizard::refreshFooter);
+    connect(m_state, &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_state, &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
+
+    showStep(m_wizardViewModel->currentStep());
+}
+
+TranslationWizard::~TranslationWizard() = default;
+
+WizardState *TranslationWizard::state() const
+{
+    return m_state;
+}
+
+QWidget *TranslationWizard::buildHeader()
+{
+    auto *header = new Bar(true, m_column);
+    m_header = header;
+    m_header->setObjectName(QStringLiteral("wizardHeader"));
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(32, 16, 32, 16);
+    row->setSpacing(16);
+
+    m_backButton = new ScaleButton(m_header);
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_backButton->setFixedSize(32, 32);
+    m_backButton->setLook({grey(0.17), Qt::transparent, 16, true});
+    auto *backLayout = new QHBoxLayout(m_backButton);
+    backLayout->setContentsMargins(0, 0, 0, 0);
+    backLayout->addWidget(new SymbolView(QStringLiteral("chevron.left"), Qt::white, 14, m_backButton), 0,
+                          Qt::AlignCenter);
+    m_backButton->setToolTip(QStringLiteral("Back"));
+    connect(m_backButton, &QAbstractButton::clicked, this, &TranslationWizard::goBack);
+    row->addWidget(m_backButton, 0, Qt::AlignVCenter);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = Theme::label(QString(), 24, QFont::Bold, Qt::white, m_header);
+    m_title->setObjectName(QStringLiteral("stepTitle"));
+    m_description = Theme::label(QString(), 14, QFont::Normal, white(0.6), m_header);
+    m_description->setObjectName(QStringLiteral("stepDescription"));
+    titles->addWidget(m_title);
+    titles->addWidget(m_description);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    m_feedbackButton = new ScaleButton(m_header);
+    m_feedbackButton->setObjectName(QStringLiteral("feedbackButton"));
+    m_feedbackButton->setFixedSize(36, 36);
+    m_feedbackButton->setLook({grey(0.17), white(0.1), 18, true});
+    m_feedbackButton->setHoverLook({grey(0.22), white(0.1), 18, true});
+    auto *feedbackLayout = new QHBoxLayout(m_feedbackButton);
+    feedbackLayout->setContentsMargins(0, 0, 0, 0);
+    auto *feedbackIcon =
+        new SymbolView(QStringLiteral("exclamationmark.bubble"), white(0.6), 16, m_feedbackButton);
+    feedbackLayout->addWidget(feedbackIcon, 0, Qt::AlignCenter);
+    connect(m_feedbackButton, &ScaleButton::hoveredChanged, feedbackIcon,
+            [feedbackIcon](bool hovered) { feedbackIcon->setColour(hovered ? Qt::white : white(0.6)); });
+    m_feedbackButton->setToolTip(QStringLiteral("Send feedback"));
+    connect(m_feedbackButton, &QAbstractButton::clicked, this, &TranslationWizard::feedbackRequested);
+    row->addWidget(m_feedbackButton, 0, Qt::AlignVCenter);
+
+    // Laid over the row, centred in it.
+    m_indicators = new StepIndicators(m_header);
+    m_indicators->setObjectName(QStringLiteral("stepIndicators"));
+    header->setCentred(m_indicators);
+    return m_header;
+}
+
+QWidget *TranslationWizard::buildFooter()
+{
+    m_footer = new Bar(false, m_column);
+    m_footer->setObjectName(QStringLiteral("wizardFooter"));
+    auto *row = new QHBoxLayout(m_footer);
+    row->setContentsMargins(32, 16, 32, 16);
+    row->setSpacing(12);
+
+    m_settingsButton = new ScaleButton(m_footer);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    m_settingsButton->setLook({grey(0.17), white(0.1), 12});
+    m_settingsButton->setHoverLook({grey(0.22), white(0.1), 12});
+    auto *settingsLayout = new QHBoxLayout(m_settingsButton);
+    settingsLayout->setContentsMargins(16, 12, 16, 12);
+    settingsLayout->setSpacing(6);
+    auto *gear = new SymbolView(QStringLiteral("gear"), white(0.6), 14, m_settingsButton);
+    auto *settingsText =
+        Theme::label(QStringLiteral("Settings"), 14, QFont::DemiBold, white(0.6), m_settingsButton);
+    settingsLayout->addWidget(gear);
+    settingsLayout->addWidget(settingsText);
+    connect(m_settingsButton, &ScaleButton::hoveredChanged, this, [gear, settingsText](bool hovered) {
+        const QColor colour = hovered ? QColor(Qt::white) : white(0.6);
+        gear->setColour(colour);
+        Theme::setLabelColour(settingsText, colour);
+    });
+    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { setShowSettings(true); });
+    row->addWidget(m_settingsButton);
+
+    auto *warning = new ScaleButton(m_footer, 1.0);
+    warning->setObjectName(QStringLiteral("apiKeyWarning"));
+    auto *warningLayout = new QHBoxLayout(warning);
+    warningLayout->setContentsMargins(0, 0, 0, 0);
+    warningLayout->setSpacing(6);
+    warningLayout->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), orange(), 12, warning));
+    warningLayout->addWidget(
+        Theme::label(QStringLiteral("API key required"), 13, QFont::Medium, orange(), warning));
+    connect(warning, &QAbstractButton::clicked, this, [this] { setShowSettings(true); });
+    m_apiKeyWarning = warning;
+    row->addWidget(m_apiKeyWarning);
+
+    m_countLabel = Theme::label(QString(), 13, QFont::Normal, white(0.6), m_footer);
+    m_countLabel->setObjectName(QStringLiteral("footerStatus"));
+    row->addWidget(m_countLabel);
+    row->addStretch(1);
+
+    m_continueButton = new ScaleButton(m_footer);
+    m_continueButton->setObjectName(QStringLiteral("continueButton"));
+    auto *continueLayout = new QHBoxLayout(m_continueButton);
+    continueLayout->setContentsMargins(32, 12, 32, 12);
+    m_continueLabel =
+        Theme::label(QStringLiteral("Continue"), 14, QFont::DemiBold, Qt::white, m_continueButton);
+    continueLayout->addWidget(m_continueLabel);
+    connect(m_continueButton, &QAbstractButton::clicked, this, &TranslationWizard::goForward);
+    row->addWidget(m_continueButton);
+    return m_footer;
+}
+
+void TranslationWizard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_settingsLayer)
+        m_settingsLayer->setGeometry(rect());
+}
+
+void TranslationWizard::showStep(WizardStep step)
+{
+    if (m_page) {
+        m_contentLayout->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_page = WizardPages::create(step, *this);
+    m_page->setParent(m_contentArea);
+    m_contentLayout->addWidget(m_page);
+    m_page->show();
+    // Forward and backward moves use the same blur; under reduce motion a plain fade.
+    Motion::blurIn(m_page, 10, AppAnimation::stepTransition());
+    refreshHeader();
+    refreshFooter();
+    Q_EMIT pageChanged(m_page);
+}
+
+void TranslationWizard::refreshHeader()
+{
+    const WizardStep step = m_wizardViewModel->currentStep();
+    m_title->setText(Constants::title(step));
+    m_description->setText(Constants::description(step));
+    m_backButton->setVisible(m_wizardViewModel->currentStepIndex() >= 1 && step != WizardStep::translating);
+    m_indicators->setCurrentStep(step);
+}
+
+void TranslationWizard::refreshFooter()
+{
+    const WizardStep step = m_wizardViewModel->currentStep();
+    const bool footerShown = step == WizardStep::upload || step == WizardStep::languages;
+    m_footer->setVisible(footerShown);
+    if (!footerShown)
+        return;
+    const bool canProceed = m_wizardViewModel->canProceed();
+    m_continueLabel->setText(step == WizardStep::languages ? QStringLiteral("Start Translation")
+                                                           : QStringLiteral("Continue"));
+    m_continueButton->setFixedSize(m_continueButton->layout()->sizeHint());
+    m_continueButton->setEnabled(canProceed);
+    const QColor brand = brandPrimary();
+    m_continueButton->setLook({canProceed ? brand : withAlpha(brand, 0.4), Qt::transparent, 12});
+
+    const bool apiKeyMissing = m_appSettings.apiKey.trimmed().isEmpty();
+    m_apiKeyWarning->setVisible(apiKeyMissing);
+    m_apiKeyWarning->setToolTip(m_appSettings.apiKeyReadError ? *m_appSettings.apiKeyReadError : QString());
+    QString status;
+    if (!apiKeyMissing) {
+        if (step == WizardStep::upload && !m_state->files().isEmpty())
+            status = countText(m_state->files().size(), QStringLiteral("file"), QStringLiteral("files"));
+        else if (step == WizardStep::languages && !m_state->selectedLanguages().isEmpty())
+            status = countText(m_state->selectedLanguages().size(), QStringLiteral("language"),
+                               QStringLiteral("languages"));
+    }
+    m_countLabel->setText(status);
+    m_countLabel->setVisible(!status.isEmpty());
+}
+
+void TranslationWizard::goForward()
+{
+    m_wizardViewModel->nextStep();
+}
+
+void TranslationWizard::goBack()
+{
+    if (m_wizardViewModel->currentStep() != WizardStep::review) {
+        m_wizardViewModel->previousStep();
+        return;
+    }
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Go Back to Language Selection?"),
+        QStringLiteral("Your translations will be lost. You'll need to re-run the translation "
+                       "after making changes."),
+        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("leaveReviewAlert"));
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QAbstractButton *goBackButton = box->addButton(QStringLiteral("Go Back"), QMessageBox::DestructiveRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, goBackButton](QAbstractButton *button) {
+        if (button == goBackButton)
+            m_wizardViewModel->previousStep();
+    });
+    box->open();
+}
+
+void TranslationWizard::finishTranslation()
+{
+    m_wizardViewModel->translationComplete();
+}
+
+void TranslationWizard::cancelTranslation()
+{
+    m_wizardViewModel->previousStep();
+}
+
+void TranslationWizard::setShowSettings(bool show)
+{
+    if (m_showSettings == show)
+        return;
+    m_showSettings = show;
+    if (show) {
+        showSettingsLayer();
+    } else {
+        if (m_settingsLayer)
+            m_settingsLayer->deleteLater();
+        m_settingsLayer = nullptr;
+        reloadSettings();
+    }
+    // The wizard behind the page is blurred, hidden and out of reach while it shows.
+    m_column->setEnabled(!show);
+    m_column->setVisible(!show);
+}
+
+void TranslationWizard::showSettingsLayer()
+{
+    m_settingsLayer = WizardPages::createSettingsPage(*this);
+    m_settingsLayer->setParent(this);
+    m_settingsLayer->setGeometry(rect());
+    m_settingsLayer->show();
+    m_settingsLayer->raise();
+    Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
+}
+
+void TranslationWizard::reloadSettings()
+{
+    m_appSettings = Settings::shared();
+    refreshFooter();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Utilities/Constants.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class FilePicker;
+class FileSelectionViewModel;
+class LanguageSelectionViewModel;
+class QLabel;
+class QShortcut;
+class QVBoxLayout;
+class ScaleButton;
+class StepIndicators;
+class SymbolView;
+class TranslateWizardViewModel;
+class WizardState;
+
+// The root of the window's content: one run of the five-step wizard with its header (back
+// button, step titles, step markers, feedback button), the current step's screen, and on the
+// first two steps the footer (settings, status, continue). Screens come from WizardPages.
+class TranslationWizard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWidget *parent = nullptr);
+    ~TranslationWizard() override;
+
+    TranslateWizardViewModel *wizardViewModel() const { return m_wizardViewModel; }
+    FileSelectionViewModel *fileUploadViewModel() const { return m_fileUploadViewModel; }
+    LanguageSelectionViewModel *languageSelectionViewModel() const { return m_languageSelectionViewModel; }
+    WizardState *state() const;
+    const std::shared_ptr<FilePicker> &filePicker() const { return m_filePicker; }
+    QWidget *currentPage() const { return m_page; }
+
+    bool showSettings() const { return m_showSettings; }
+    void setShowSettings(bool show);
+    bool showRecoverySheet() const { return m_showRecoverySheet; }
+    const Settings &appSettings() const { return m_appSettings; }
+    void reloadSettings();
+
+    // Moves the wizard on, as the Continue button and Command-Return do.
+    void goForward();
+    // The translating screen reports the end of its run, or its cancellation.
+    void finishTranslation();
+    void cancelTranslation();
+
+Q_SIGNALS:
+    void pageChanged(QWidget *page);
+    void feedbackRequested();
+    void completed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildFooter();
+    void showStep(Constants::WizardStep step);
+    void refreshHeader();
+    void refreshFooter();
+    void goBack();
+    void showSettingsLayer();
+
+    std::shared_ptr<FilePicker> m_filePicker;
+    WizardState *m_state{nullptr};
+    TranslateWizardViewModel *m_wizardViewModel{nullptr};
+    FileSelectionViewModel *m_fileUploadViewModel{nullptr};
+    LanguageSelectionViewModel *m_languageSelectionViewModel{nullptr};
+    Settings m_appSettings;
+    bool m_showSettings{false};
+    bool m_showRecoverySheet{false};
+
+    QWidget *m_column{nullptr};
+    QWidget *m_header{nullptr};
+    ScaleButton *m_backButton{nullptr};
+    QLabel *m_title{nullptr};
+    QLabel *m_description{nullptr};
+    StepIndicators *m_indicators{nullptr};
+    ScaleButton *m_feedbackButton{nullptr};
+    QWidget *m_contentArea{nullptr};
+    QVBoxLayout *m_contentLayout{nullptr};
+    QPointer<QWidget> m_page;
+    QWidget *m_footer{nullptr};
+    ScaleButton *m_settingsButton{nullptr};
+    QWidget *m_apiKeyWarning{nullptr};
+    QLabel *m_countLabel{nullptr};
+    ScaleButton *m_continueButton{nullptr};
+    QLabel *m_continueLabel{nullptr};
+    QPointer<QWidget> m_settingsLayer;
+};

@@ -1,0 +1,199 @@
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/LanguageSelectionView.h"
+#include "Drellin/Views/Wizard/ParameterPanel.h"
+#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include "support/ScriptedSetupClient.h"
+#include "support/TestEnvironment.h"
+#include "support/WizardTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+using Constants::Language;
+using Constants::WizardStep;
+using WizardTestSupport::click;
+using WizardTestSupport::grab;
+
+class TestWizardScreens : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Window
+    {
+        Window()
+        {
+            picker = std::make_shared<FixedFilePicker>(
+                QList<QUrl>{QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt")),
+                            QUrl::fromLocalFile(TestEnvironment::fixture("intake/guide.md"))});
+            window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                                                  picker);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        }
+        TranslationWizard *wizard() const { return window->wizard(); }
+        WizardState *state() const { return wizard()->state(); }
+        template <typename T = QWidget> T *find(const QString &name) const
+        {
+            return wizard()->currentPage()->findChild<T *>(name);
+        }
+        std::shared_ptr<FixedFilePicker> picker;
+        std::unique_ptr<MainWindow> window;
+    };
+
+    static QStringList texts(const QList<QLabel *> &labels)
+    {
+        QStringList result;
+        for (auto *label : labels)
+            result << label->text();
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+    void init() { AppAnimation::setReduceMotion(false); }
+
+    void intakeListsPickedFilesAndEditsTheirParameters()
+    {
+        Window w;
+        auto *footer = w.wizard()->findChild<QLabel *>("footerStatus");
+        auto *continueButton = w.wizard()->findChild<ScaleButton *>("continueButton");
+        QVERIFY(!continueButton->isEnabled());
+        grab(w.window.get(), "01-intake-empty");
+
+        click(w.find<QAbstractButton>("uploadFilesCard"));
+        QTRY_COMPARE(w.state()->files().size(), 2);
+        QCOMPARE(w.picker->lastFilters.first(), QStringLiteral("Plain Text and Markdown (*.txt *.md)"));
+        QTRY_COMPARE(w.find<QLabel>("fileCountLine")->text(), QStringLiteral("2 files ready"));
+        QVERIFY(continueButton->isEnabled());
+        if (footer->isVisible())
+            QCOMPARE(footer->text(), QStringLiteral("2 files selected"));
+
+        QTRY_COMPARE(w.wizard()->currentPage()->findChildren<QWidget *>("fileRow").size(), 2);
+        const QStringList names = texts(w.wizard()->currentPage()->findChildren<QLabel *>("fileName"));
+        QCOMPARE(names, (QStringList{"notes.txt", "guide.md"}));
+        const QStringList summaries = texts(w.wizard()->currentPage()->findChildren<QLabel *>("fileSummary"));
+        QCOMPARE(summaries.first(), QStringLiteral("53 B  •  Neutral • General • Sentence"));
+        QCOMPARE(summaries.last(), QStringLiteral("40 B  •  Neutral • General"));
+        grab(w.window.get(), "02-intake-files");
+
+        // Opening a row shows its parameters; a chip writes into the file's parameter.
+        click(w.wizard()->currentPage()->findChildren<QAbstractButton *>("fileRowHead").first());
+        QTRY_VERIFY(w.find("parameterPanel"));
+        QVERIFY(w.find<QLabel>("configuringBadge"));
+        QAbstractButton *formal = nullptr;
+        for (auto *chip : w.wizard()->currentPage()->findChildren<QAbstractButton *>("choiceChip"))
+            if (chip->property("choiceName").toString() == u"Formal")
+                formal = chip;
+        click(formal);
+        const FilePtr notes = w.state()->files().first();
+        QTRY_COMPARE(w.find<QLabel>("fileSummary")->text(), QStringLiteral("53 B  •  Formal • General • Sentence"));
+        w.find<QPlainTextEdit>("contextEditor")->setPlainText(QStringLiteral("For children"));
+        QTRY_VERIFY(w.find<QLabel>("fileSummary")->text().endsWith(QStringLiteral(" • With context")));
+        grab(w.window.get(), "03-intake-parameters");
+
+        // Removing the open file closes its panel.
+        click(w.wizard()->currentPage()->findChildren<QAbstractButton *>("removeButton").first());
+        QTRY_COMPARE(w.state()->files().size(), 1);
+        QCOMPARE(w.wizard()->fileUploadViewModel()->expandedFileId(), std::nullopt);
+    }
+
+    void formatFileSize_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << std::optional<qint64>() << "Unknown size";
+        QTest::newRow("0") << std::optional<qint64>(0) << "0 B";
+        QTest::newRow("1023") << std::optional<qint64>(1023) << "1023 B";
+        QTest::newRow("1024") << std::optional<qint64>(1024) << "1.0 KB";
+        QTest::newRow("1048575") << std::optional<qint64>(1048575) << "1024.0 KB";
+        QTest::newRow("1048576") << std::optional<qint64>(1048576) << "1.0 MB";
+    }
+
+    void formatFileSize()
+    {
+        QFETCH(std::optional<qint64>, size);
+        QFETCH(QString, text);
+        QCOMPARE(ParameterPanel::formatFileSize(size), text);
+    }
+
+    void keyboardAndFrameRules()
+    {
+        Window w;
+        auto *model = w.wizard()->wizardViewModel();
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(model->currentStep(), WizardStep::upload); // nothing to go on with
+        click(w.find<QAbstractButton>("uploadFilesCard"));
+        QTRY_COMPARE(w.state()->files().size(), 2);
+
+        // The settings page takes the shortcut away until Escape closes it.
+        click(w.wizard()->findChild<QAbstractButton *>("settingsButton"));
+        QVERIFY(w.wizard()->showSettings());
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(model->currentStep(), WizardStep::upload);
+        QTest::keyClick(w.window.get(), Qt::Key_Escape);
+        QVERIFY(!w.wizard()->showSettings());
+        QTest::keyClick(w.window.get(), Qt::Key_Escape); // closed: nothing happens
+        QVERIFY(!w.wizard()->showSettings());
+
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(model->currentStep(), WizardStep::languages);
+        QCOMPARE(w.wizard()->findChild<QLabel *>("stepTitle")->text(), QStringLiteral("Choose Languages"));
+        QVERIFY(w.wizard()->findChild<QWidget *>("backButton")->isVisible());
+        click(w.wizard()->findChild<QAbstractButton *>("backButton"));
+        QCOMPARE(model->currentStep(), WizardStep::upload);
+        QVERIFY(!w.wizard()->findChild<QWidget *>("backButton")->isVisible());
+    }
+
+    void languagesAreChosenBySearchOneByOneAndByPreset()
+    {
+        Window w;
+        click(w.find<QAbstractButton>("uploadFilesCard"));
+        QTRY_COMPARE(w.state()->files().size(), 2);
+        w.wizard()->goForward();
+        auto *screen = qobject_cast<LanguageSelectionView *>(w.wizard()->currentPage());
+        QVERIFY(screen);
+        auto *continueLabel = w.wizard()->findChild<ScaleButton *>("continueButton")->findChild<QLabel *>();
+        QCOMPARE(continueLabel->text(), QStringLiteral("Start Translation"));
+        grab(w.window.get(), "04-languages-empty");
+
+        auto *search = screen->findChild<QLineEdit *>("languageSearch");
+        QTest::keyClicks(search, "  GERMAN ");
+        QCOMPARE(w.wizard()->currentPage()->findChildren<QAbstractButton *>("languageCard").size(), 1);
+        click(screen->itemFor(Language::de));
+        QVERIFY(w.state()->selectedLanguages().contains(Language::de));
+        search->setText(QStringLiteral("zh-hans"));
+        QTRY_VERIFY(screen->itemFor(Language::zhHans));
+        search->setText(QStringLiteral("klingon"));
+        QTRY_VERIFY(screen->findChild<QWidget *>("emptySearchState")->isVisible());
+        grab(w.window.get(), "05-languages-no-match");
+        click(screen->findChild<QAbstractButton *>("clearSearchButton"));
+        QCOMPARE(search->text(), QString());
+
+        click(screen->findChild<QAbstractButton *>("European Languages"));
+        QCOMPARE(w.state()->selectedLanguages().size(), 10);
+        click(screen->findChild<QAbstractButton *>("Compact"));
+        QVERIFY(!w.wizard()->currentPage()->findChildren<QAbstractButton *>("languageChip").isEmpty());
+        grab(w.window.get(), "06-languages-compact");
+
+        click(screen->itemFor(Language::de));
+        for (const FilePtr &file : w.state()->files())
+            QVERIFY(!file->xliffPaths().contains(Language::de));
+        click(screen->findChild<QAbstractButton *>("clearAllButton"));
+        QVERIFY(w.state()->selectedLanguages().isEmpty());
+        QVERIFY(!screen->findChild<QWidget *>("clearAllButton")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestWizardScreens)
+#include "tst_WizardScreens.moc"

@@ -1,0 +1,35 @@
+#include "WizardTestSupport.h"
+
+#include "TestEnvironment.h"
+
+#include "Drellin/Views/Wizard/Motion.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace WizardTestSupport {
+
+void grab(QWidget *widget, const QString &name)
+{
+    // Transitions play on pictures laid over the screens: wait until they are gone.
+    const auto transitionsRunning = [widget] {
+        for (auto *cover : widget->findChildren<SnapshotCover *>())
+            if (cover->objectName() != u"blurCover")
+                return true;
+        return false;
+    };
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(!transitionsRunning());
+    QCoreApplication::processEvents();
+    const QString folder = QDir(TestEnvironment::binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+void click(QAbstractButton *button)
+{
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+} // namespace WizardTestSupport
