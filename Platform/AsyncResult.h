@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,18 @@ public:
     template <typename E> static AsyncResult failure(E error) requires std::is_base_of_v<LirnError, E>
     {
         return failure(std::shared_ptr<const LirnError>(std::make_shared<E>(std::move(error))));
+    }
+
+    // Inside a catch block of a LirnError: the error being handled, with its own type kept.
+    static AsyncResult failureFromCurrentException()
+    {
+        const auto holder = std::make_shared<std::exception_ptr>(std::current_exception());
+        try {
+            std::rethrow_exception(*holder);
+        } catch (const LirnError &error) {
+            // The exception object lives as long as the pointer that holds it.
+            return failure(std::shared_ptr<const LirnError>(holder, &error));
+        }
     }
 
     bool isSuccess() const { return m_value.has_value(); }

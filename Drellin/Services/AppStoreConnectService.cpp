@@ -157,11 +157,8 @@ void AppStoreConnectService::sendRequest(const QByteArray &method, const QString
     QString token;
     try {
         token = generateJWT();
-    } catch (const AppStoreConnectError &error) {
-        completeLater(std::move(completion), AsyncResult<QByteArray>::failure(error));
-        return;
-    } catch (const LirnError &error) {
-        completeLater(std::move(completion), AsyncResult<QByteArray>::failure(error));
+    } catch (const LirnError &) {
+        completeLater(std::move(completion), AsyncResult<QByteArray>::failureFromCurrentException());
         return;
     }
 

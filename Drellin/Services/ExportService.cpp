@@ -131,8 +131,8 @@ void ExportService::exportFile(const FilePtr &file, Constants::Language language
         const QString target = QDir(directory).filePath(generateFileName(*file, language));
         FileAccess::writeAtomically(target, data);
         result = AsyncResult<std::optional<QUrl>>::success(QUrl::fromLocalFile(target));
-    } catch (const LirnError &error) {
-        result = AsyncResult<std::optional<QUrl>>::failure(std::make_shared<LirnError>(error));
+    } catch (const LirnError &) {
+        result = AsyncResult<std::optional<QUrl>>::failureFromCurrentException();
     }
     completeLater(std::move(completion), std::move(*result));
 }
@@ -160,8 +160,8 @@ void ExportService::exportToAppStoreConnect(const QList<FilePtr> &files, Constan
     QMap<QString, QString> fields;
     try {
         fields = assembleASCFields(files, language);
-    } catch (const LirnError &error) {
-        completeLater(std::move(completion), AsyncResult<Done>::failure(std::make_shared<LirnError>(error)));
+    } catch (const LirnError &) {
+        completeLater(std::move(completion), AsyncResult<Done>::failureFromCurrentException());
         return;
     }
     // Nothing translated is nothing pushed: the caller must not report the texts as written.

@@ -1,5 +1,6 @@
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Models/XLIFFParseError.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Services/GoogleDocService.h"
@@ -218,6 +219,16 @@ private Q_SLOTS:
         QVERIFY(result && result->isSuccess());
         QCOMPARE(result->value(), std::optional<QUrl>());
         QCOMPARE(m_api.requests().size(), 0);
+    }
+
+    void converterErrorKeepsItsTypeAndWritesNothing()
+    {
+        const FilePtr file = translatedFile(QStringLiteral("broken.txt"), "Hello.", std::nullopt);
+        FileAccess::writeAtomically(file->xliffPaths().value(Language::de).toLocalFile(), "<xliff");
+        const QString folder = m_dir.filePath(QStringLiteral("broken"));
+        const auto result = exportTo(file, Language::de, QUrl::fromLocalFile(folder));
+        QVERIFY(result && result->errorAs<XLIFFParseError>());
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     void googleDocumentBecomesANewDocument()
