@@ -21,7 +21,8 @@ bool FakeServer::start(const QString &script, const QStringList &arguments)
             return false;
     }
     bool ok = false;
-    m_port = m_process.readLine().trimmed().toInt(&ok);
+    // The servers print either the bare port or "PORT <number>".
+    m_port = m_process.readLine().trimmed().split(' ').last().toInt(&ok);
     return ok && m_port > 0;
 }
 

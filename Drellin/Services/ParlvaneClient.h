@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Utilities/Language.h"
+#include "Drellin/XPCLogReceiverProtocol.h"
+#include "Drellin/XPCParlvaneProtocol.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ServiceConnection;
+
+// Progress of a whole-file job: units finished so far and the caller's total.
+using TranslationProgressHandler = std::function<void(int finished, int total)>;
+
+// How the translation run and the wizard hold the service client. Everything runs on the GUI
+// thread; results and errors come back through the futures (errors as LirnError exceptions).
+class ParlvaneProtocol
+{
+public:
+    virtual ~ParlvaneProtocol() = default;
+
+    virtual QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
+                                    const TranslationProgressHandler &onProgress,
+                                    bool skipTranslationMemory) = 0;
+    virtual void invalidateConnection() = 0;
+
+    QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
+                            const TranslationProgressHandler &onProgress)
+    {
+        return translate(xliffPath, totalUnits, file, onProgress, false);
+    }
+};
+
+// The application's client of the translation service. Cheap to create: the connection is
+// opened by the first job operation and dropped by invalidateConnection(). The service's log
+// events arrive on the same connection and go to the report log.
+class ParlvaneClient : public QObject, public ParlvaneProtocol, public XPCLogReceiverProtocol
+{
+    Q_OBJECT
+
+public:
+    struct RetranslationResult
+    {
+        QString translation;
+        std::optional<int> score;
+        std::optional<QString> feedback;
+        std::optional<QString> reasoning;
+    };
+
+    explicit ParlvaneClient(QObject *parent = nullptr);
+    ~ParlvaneClient() override;
+
+    using ParlvaneProtocol::translate;
+    QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
+                            const TranslationProgressHandler &onProgress,
+                            bool skipTranslationMemory) override;
+    void invalidateConnection() override;
+    void receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes) override;
+
+    QFuture<RetranslationResult> retranslateUnit(const QString &sourceText, const QString &currentTarget,
+                                                 Constants::Language sourceLanguage,
+                                                 Constants::Language targetLanguage,
+                                                 const QString &parameters, const QString &feedback,
+                                                 const QUrl &xliffPath, const QString &unitId);
+    QFuture<QStringList> backtranslateTexts(const QStringList &texts, Constants::Language sourceLanguage,
+                                            Constants::Language targetLanguage);
+    QFuture<void> startPythonSetup();
+    QFuture<QString> getPythonSetupStatus();
+
+    bool isConnected() const { return m_remoteObject != nullptr; }
+
+    // Errors the client makes itself.
+    static LirnError clientError(const QString &description);
+    // Compact JSON text of a configuration object.
+    static QString configurationText(const QJsonObject &configuration);
+
+private:
+    friend class TranslationJob;
+    XPCParlvaneProtocol *ensureConnected();
+    static void patchXLIFFTarget(const QString &path, const QString &unitId, const QString &newTarget);
+
+    std::shared_ptr<ServiceConnection> m_connectionToService;
+    std::shared_ptr<XPCParlvaneProtocol> m_remoteObject;
+};

@@ -1,0 +1,332 @@
+#include "TranslationJob.h"
+
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Services/AppMonitoring.h"
+#include "Drellin/Services/GlossaryManager.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Platform/JSONCoding.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+LirnError cancellationError()
+{
+    return LirnError(QStringLiteral("Cancellation"), 1, QStringLiteral("The translation was cancelled"));
+}
+
+} // namespace
+
+QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
+                                  const FilePtr &file, const TranslationProgressHandler &onProgress,
+                                  bool skipTranslationMemory)
+{
+    std::shared_ptr<TranslationJob> job(new TranslationJob);
+    job->m_client = client;
+    job->m_path = xliffPath;
+    job->m_totalUnits = totalUnits;
+    job->m_file = file;
+    job->m_onProgress = onProgress;
+    job->m_skipTranslationMemory = skipTranslationMemory;
+    job->m_promise.start();
+    QFuture<void> future = job->m_promise.future();
+    try {
+        if (!job->prepare()) {
+            job->m_promise.finish();
+            return future;
+        }
+    } catch (const LirnError &) {
+        job->m_promise.setException(std::current_exception());
+        job->m_promise.finish();
+        return future;
+    }
+    job->start();
+    return future;
+}
+
+QString TranslationJob::parametersText(const File &file)
+{
+    QStringList segments;
+    if (file.configuration()) {
+        for (const auto &parameter : file.configuration()->translationParameters()) {
+            const QString segment = parameter ? parameter->promptSegment() : QString();
+            if (!segment.isEmpty())
+                segments << segment;
+        }
+    }
+    return segments.join(QStringLiteral("; "));
+}
+
+bool TranslationJob::prepare()
+{
+    XLIFFDocument document(FileAccess::readAll(m_path));
+    if (document.files.isEmpty())
+        return false;
+    const XLIFFFile &first = document.files.first();
+    const auto source = Constants::languageFromRawValue(first.sourceLanguage);
+    const auto target = Constants::languageFromRawValue(first.targetLanguage);
+    if (!source || !target)
+        return false;
+    m_sourceLanguage = *source;
+    m_targetLanguage = *target;
+    m_skeletonHref = first.externalSkeletonHref;
+    const QString parameters = parametersText(*m_file);
+
+    if (Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory)
+        prefillFromMemory(document);
+
+    m_content = FileAccess::readUtf8Text(m_path);
+    const QString glossary = GlossaryManager::shared().formatForPrompt(m_sourceLanguage, m_targetLanguage);
+    m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+
+    const Settings settings = Settings::shared();
+    m_model = settings.model;
+    const QJsonObject configuration{{QStringLiteral("sourceLanguage"), Constants::rawValue(m_sourceLanguage)},
+                                    {QStringLiteral("targetLanguage"), Constants::rawValue(m_targetLanguage)},
+                                    {QStringLiteral("parameters"), parameters},
+                                    {QStringLiteral("model"), settings.model},
+                                    {QStringLiteral("apiKey"), settings.apiKey},
+                                    {QStringLiteral("batchSize"), settings.batchSize},
+                                    {QStringLiteral("concurrencyLimit"), settings.concurrencyLimit},
+                                    {QStringLiteral("scoreThreshold"), settings.scoreThreshold},
+                                    {QStringLiteral("maxAttempts"), settings.maxAttempts},
+                                    {QStringLiteral("windowSize"), settings.windowSize},
+                                    {QStringLiteral("skipJudging"), false},
+                                    {QStringLiteral("glossary"), glossary},
+                                    {QStringLiteral("skipBacktranslation"), !settings.backtranslationEnabled},
+                                    {QStringLiteral("sessionId"), m_sessionId}};
+    m_configuration = ParlvaneClient::configurationText(configuration);
+    return true;
+}
+
+void TranslationJob::prefillFromMemory(XLIFFDocument &document)
+{
+    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+    const QString source = Constants::rawValue(m_sourceLanguage);
+    const QString target = Constants::rawValue(m_targetLanguage);
+    int filled = 0;
+    for (XLIFFFile &file : document.files) {
+        for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
+            if (!isBlank(unit.target))
+                continue;
+            const auto hit = memory.lookup(unit.source, source, target);
+            if (!hit)
+                continue;
+            unit.target = hit->targetText;
+            ++filled;
+            // A negative score marks a unit that was stored without a judgement.
+            if (hit->score >= 0) {
+                m_memoryScores.insert(unit.id,
+                                      UnitQualityScore{unit.id, hit->score, hit->feedback, hit->reasoning,
+                                                       hit->attemptCount, hit->backTranslation});
+            }
+        }
+    }
+    if (filled > 0)
+        FileAccess::writeAtomically(m_path, document.xmlData());
+}
+
+void TranslationJob::start()
+{
+    m_client->ensureConnected();
+    m_proxy = m_client->m_remoteObject;
+    auto self = shared_from_this();
+    m_proxy->processXLIFF(m_content, m_configuration,
+                          [self](const QString &result, const std::optional<LirnError> &error) {
+                              self->onJobReply(result, error);
+                          });
+    if (m_onProgress)
+        schedulePoll();
+}
+
+void TranslationJob::schedulePoll()
+{
+    auto self = shared_from_this();
+    QTimer::singleShot(pollIntervalMs,
+                       m_client ? static_cast<QObject *>(m_client) : QCoreApplication::instance(),
+                       [self] { self->poll(); });
+}
+
+void TranslationJob::poll()
+{
+    if (m_done)
+        return;
+    if (m_promise.isCanceled()) {
+        m_cancelledWhilePolling = true;
+        return;
+    }
+    auto self = shared_from_this();
+    m_proxy->readProgressLines(m_sessionId, [self](const QString &lines,
+                                                   const std::optional<LirnError> &error) {
+        // Nothing is reported once the job has answered, and a failed read only ends the polling.
+        if (self->m_done || error)
+            return;
+        if (!lines.isEmpty())
+            parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress);
+        if (!self->m_promise.isCanceled())
+            self->schedulePoll();
+    });
+}
+
+void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits,
+                                            QSet<QString> &finishedUnitIds,
+                                            const TranslationProgressHandler &onProgress)
+{
+    bool anyNew = false;
+    for (const QString &line : lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const auto event = parseObject(line.toUtf8());
+        if (!event)
+            continue;
+        const QString type = event->value(QStringLiteral("event_type")).toString();
+        if (type != QLatin1String("unit_completed") && type != QLatin1String("unit_failed"))
+            continue;
+        QString unitId;
+        const QJsonValue id = event->value(QStringLiteral("unit_id"));
+        if (id.isString() && !id.toString().isEmpty()) {
+            unitId = id.toString();
+        } else {
+            const QJsonValue current = event->value(QStringLiteral("current_unit_ids"));
+            bool allStrings = current.isArray() && !current.toArray().isEmpty();
+            for (const QJsonValue &value : current.toArray())
+                allStrings = allStrings && value.isString();
+            if (!allStrings)
+                continue;
+            unitId = current.toArray().first().toString();
+        }
+        if (!finishedUnitIds.contains(unitId)) {
+            finishedUnitIds.insert(unitId);
+            anyNew = true;
+        }
+    }
+    if (anyNew && onProgress)
+        onProgress(int(finishedUnitIds.size()), totalUnits);
+}
+
+void TranslationJob::onJobReply(const QString &result, const std::optional<LirnError> &error)
+{
+    m_done = true;
+    if (error)
+        return failCaptured(std::make_exception_ptr(*error), *error);
+    if (m_cancelledWhilePolling) {
+        const LirnError cancelled = cancellationError();
+        return failCaptured(std::make_exception_ptr(cancelled), cancelled);
+    }
+    try {
+        handleResult(result);
+    } catch (const LirnError &) {
+        m_promise.setException(std::current_exception());
+    }
+    m_promise.finish();
+}
+
+void TranslationJob::failCaptured(const std::exception_ptr &error, const LirnError &description)
+{
+    AppMonitoring::capture(description,
+                           {{QStringLiteral("stage"), QStringLiteral("xpc.processXLIFF")},
+                            {QStringLiteral("source"), Constants::rawValue(m_sourceLanguage)},
+                            {QStringLiteral("target"), Constants::rawValue(m_targetLanguage)}},
+                           {{QStringLiteral("model"), m_model}, {QStringLiteral("unitCount"), m_totalUnits}});
+    m_promise.setException(error);
+    m_promise.finish();
+}
+
+std::optional<TranslationResultPayload> TranslationJob::decodeResultPayload(const QJsonObject &result)
+{
+    try {
+        return JSONCoding::decodeValue<TranslationResultPayload>(result);
+    } catch (const LirnError &) {
+        return std::nullopt;
+    }
+}
+
+void TranslationJob::handleResult(const QString &result)
+{
+    const auto object = parseObject(result.toUtf8());
+    if (!object || !object->value(QStringLiteral("outputXliff")).isString())
+        throw ParlvaneClient::clientError(QStringLiteral("XPC service did not return output XLIFF"));
+    FileAccess::writeAtomically(m_path, object->value(QStringLiteral("outputXliff")).toString().toUtf8());
+    restoreSkeletonReference();
+
+    // Scores go to the unit they name: the order of the list is not relied on.
+    UnitScores merged = m_memoryScores;
+    if (const auto payload = decodeResultPayload(*object); payload && payload->unitScores) {
+        for (const auto &score : *payload->unitScores) {
+            if (score.unitId.isEmpty())
+                continue;
+            merged.insert(score.unitId,
+                          UnitQualityScore{score.unitId, score.score, score.feedback, score.reasoning,
+                                           score.attemptCount, score.backTranslation});
+        }
+    }
+    if (!merged.isEmpty())
+        m_file->qualityScores().insert(m_targetLanguage, merged);
+
+    if (Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory)
+        storeInMemory();
+}
+
+void TranslationJob::restoreSkeletonReference()
+{
+    if (!m_skeletonHref)
+        return;
+    XLIFFDocument document(FileAccess::readAll(m_path));
+    bool changed = false;
+    for (XLIFFFile &file : document.files) {
+        if (!file.externalSkeletonHref) {
+            file.externalSkeletonHref = m_skeletonHref;
+            changed = true;
+        }
+    }
+    if (changed)
+        FileAccess::writeAtomically(m_path, document.xmlData());
+}
+
+void TranslationJob::storeInMemory()
+{
+    std::optional<XLIFFDocument> document;
+    try {
+        document.emplace(FileAccess::readAll(m_path));
+    } catch (const LirnError &) {
+        return;
+    }
+    const UnitScores scores = m_file->qualityScores().value(m_targetLanguage);
+    QList<TMStoreEntry> entries;
+    for (const XLIFFFile &file : document->files) {
+        for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
+            if (isBlank(unit.target) || unit.source.trimmed().isEmpty())
+                continue;
+            TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
+            if (const auto score = scores.constFind(unit.id); score != scores.cend()) {
+                entry.score = int(score->score);
+                entry.feedback = score->feedback;
+                entry.reasoning = score->reasoning;
+                entry.backTranslation = score->backTranslation;
+                entry.attemptCount = int(score->attemptCount);
+            }
+            entries.append(entry);
+        }
+    }
+    if (!entries.isEmpty())
+        TranslationMemoryManager::shared().batchStore(entries, Constants::rawValue(m_sourceLanguage),
+                                                      Constants::rawValue(m_targetLanguage));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Models/TranslationResultPayload.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/ParlvaneClient.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QPointer>
+#include <QPromise>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One whole-file job of the service client: fills untranslated units from the translation
+// memory, sends the working file to the service, follows its progress every 300 ms, writes the
+// translated file back, keeps the scores in the file's quality scores and fills the memory.
+class TranslationJob : public std::enable_shared_from_this<TranslationJob>
+{
+public:
+    static constexpr int pollIntervalMs = 300;
+
+    static QFuture<void> run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
+                             const FilePtr &file, const TranslationProgressHandler &onProgress,
+                             bool skipTranslationMemory);
+
+    // Counts the distinct units that the progress lines report as finished (completed or failed)
+    // and calls onProgress once when at least one of them is new.
+    static void parseAndReportProgress(const QString &lines, int totalUnits, QSet<QString> &finishedUnitIds,
+                                       const TranslationProgressHandler &onProgress);
+
+    // The prompt segments of the file's parameters, empty ones left out, joined with "; ".
+    static QString parametersText(const File &file);
+
+    // The job result's scores and counts; none when a member that scores need is missing or of
+    // another type.
+    static std::optional<TranslationResultPayload> decodeResultPayload(const QJsonObject &result);
+
+private:
+    using UnitScores = File::UnitScores;
+
+    TranslationJob() = default;
+    // False when the document names no file element or an unknown language: nothing to do.
+    bool prepare();
+    void prefillFromMemory(XLIFFDocument &document);
+    void start();
+    void schedulePoll();
+    void poll();
+    void onJobReply(const QString &result, const std::optional<LirnError> &error);
+    void handleResult(const QString &result);
+    void restoreSkeletonReference();
+    void storeInMemory();
+    void failCaptured(const std::exception_ptr &error, const LirnError &description);
+
+    QPointer<ParlvaneClient> m_client;
+    std::shared_ptr<XPCParlvaneProtocol> m_proxy;
+    QPromise<void> m_promise;
+    QString m_path;
+    int m_totalUnits{0};
+    FilePtr m_file;
+    TranslationProgressHandler m_onProgress;
+    bool m_skipTranslationMemory{false};
+
+    Constants::Language m_sourceLanguage{};
+    Constants::Language m_targetLanguage{};
+    std::optional<QString> m_skeletonHref;
+    QString m_content;
+    QString m_configuration;
+    QString m_model;
+    QString m_sessionId;
+    UnitScores m_memoryScores;
+    QSet<QString> m_finishedUnitIds;
+    bool m_done{false};
+    bool m_cancelledWhilePolling{false};
+};

@@ -1,0 +1,171 @@
+#include "TranslationSessionManager.h"
+
+#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Platform/JSONCoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// A file id names files inside our own folders only when it is one plain path component.
+bool isPlainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+TranslationSessionManager &TranslationSessionManager::shared()
+{
+    static TranslationSessionManager manager(ApplicationSupport::directory());
+    return manager;
+}
+
+TranslationSessionManager::TranslationSessionManager(const QString &supportDirectory)
+    : m_appSupportDirectory(supportDirectory)
+    , m_sessionsDirectory(QDir(supportDirectory).filePath(QStringLiteral("sessions")))
+    , m_xliffDirectory(QDir(supportDirectory).filePath(QStringLiteral("xliff")))
+{
+    QDir().mkpath(m_sessionsDirectory);
+    QDir().mkpath(m_xliffDirectory);
+}
+
+QString TranslationSessionManager::idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString TranslationSessionManager::sessionPath(const QUuid &id) const
+{
+    return QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".json"));
+}
+
+std::optional<QString> TranslationSessionManager::workingFilePath(const QString &fileId,
+                                                                  Constants::Language language) const
+{
+    if (!isPlainName(fileId))
+        return std::nullopt;
+    return QDir(m_xliffDirectory)
+        .filePath(fileId + QLatin1Char('_') + Constants::rawValue(language) + QStringLiteral(".xliff"));
+}
+
+void TranslationSessionManager::saveSession(const TranslationSession &session)
+{
+    TranslationSession copy = session;
+    copy.updatedAt = QDateTime::currentDateTimeUtc();
+    const QJsonValue encoded = JSONCoding::encodeValue(copy);
+    FileAccess::writeAtomically(sessionPath(copy.id),
+                                QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact));
+}
+
+std::optional<TranslationSession> TranslationSessionManager::readSession(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    try {
+        return JSONCoding::decodeValue<TranslationSession>(document.object());
+    } catch (const LirnError &decodingError) {
+        *error = decodingError.description();
+        return std::nullopt;
+    }
+}
+
+QList<TranslationSession> TranslationSessionManager::loadAllSessions() const
+{
+    QDir folder(m_sessionsDirectory);
+    if (!folder.exists())
+        return {};
+    const QStringList names =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    QList<TranslationSession> sessions;
+    for (const QString &name : names) {
+        if (QFileInfo(name).suffix() != QLatin1String("json"))
+            continue;
+        QString error;
+        if (auto session = readSession(folder.filePath(name), &error))
+            sessions.append(std::move(*session));
+        else
+            printLine(QStringLiteral("Skipping unreadable session file ") + name + QStringLiteral(": ") +
+                      error);
+    }
+    std::stable_sort(
+        sessions.begin(), sessions.end(),
+        [](const TranslationSession &a, const TranslationSession &b) { return a.updatedAt > b.updatedAt; });
+    return sessions;
+}
+
+std::optional<TranslationSession> TranslationSessionManager::loadIncompleteSession() const
+{
+    for (const TranslationSession &session : loadAllSessions()) {
+        if (!session.isComplete)
+            return session;
+    }
+    return std::nullopt;
+}
+
+void TranslationSessionManager::deleteSession(const QUuid &id)
+{
+    const QString path = sessionPath(id);
+    QString error;
+    if (const auto session = readSession(path, &error)) {
+        for (const SerializableFile &file : session->files) {
+            // An id that is not a plain name could reach outside the skeletons folder.
+            if (isPlainName(file.id))
+                SkeletonService::shared().deleteSkeletonFiles(file.id);
+        }
+    }
+    if (QFile::exists(path)) {
+        QFile file(path);
+        if (!file.remove())
+            throw FileAccessError(FileAccessError::Code::removeFailed, path, file.errorString());
+    }
+    deleteXLIFFFiles(id);
+}
+
+void TranslationSessionManager::deleteXLIFFFiles(const QUuid &id)
+{
+    const QString path = QDir(m_xliffDirectory).filePath(idText(id));
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+}
+
+void TranslationSessionManager::cleanupCompletedSessions(int olderThanDays)
+{
+    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-olderThanDays);
+    for (const TranslationSession &session : loadAllSessions()) {
+        if (!session.isComplete || session.updatedAt >= cutoff)
+            continue;
+        try {
+            deleteSession(session.id);
+        } catch (const LirnError &) {
+            // The others are still tried; this one is tried again at the next clean-up.
+        }
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Drellin/Models/TranslationSession.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// Owns the "sessions" folder (one JSON file per recoverable session) and the "xliff" working
+// folder. Lists and offers stored sessions for recovery, deletes a session with its side files
+// and removes completed sessions after some days. Used from the GUI thread only.
+class TranslationSessionManager
+{
+public:
+    static TranslationSessionManager &shared();
+    // Both folders are made inside the given support folder.
+    explicit TranslationSessionManager(const QString &supportDirectory);
+
+    const QString &sessionsDirectory() const { return m_sessionsDirectory; }
+    const QString &appSupportDirectory() const { return m_appSupportDirectory; }
+    const QString &xliffDirectory() const { return m_xliffDirectory; }
+
+    // The working file of a file and language inside the "xliff" folder; none for a file id that
+    // is not a plain file name, so a stored session can never point a path elsewhere.
+    std::optional<QString> workingFilePath(const QString &fileId, Constants::Language language) const;
+
+    // Writes a copy stamped with the time of the save; throws the encoding or file error.
+    void saveSession(const TranslationSession &session);
+    // Every readable session, most recently updated first; unreadable files are skipped.
+    QList<TranslationSession> loadAllSessions() const;
+    std::optional<TranslationSession> loadIncompleteSession() const;
+    // Removes the session's skeletons, its file and its "xliff" item; throws when the file
+    // exists and cannot be removed.
+    void deleteSession(const QUuid &id);
+    void deleteXLIFFFiles(const QUuid &id);
+    void cleanupCompletedSessions(int olderThanDays);
+
+    static QString idText(const QUuid &id);
+
+private:
+    QString sessionPath(const QUuid &id) const;
+    static std::optional<TranslationSession> readSession(const QString &path, QString *error);
+
+    QString m_appSupportDirectory;
+    QString m_sessionsDirectory;
+    QString m_xliffDirectory;
+};

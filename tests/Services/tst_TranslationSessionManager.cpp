@@ -1,0 +1,168 @@
+#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Platform/JSONCoding.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using Constants::Language;
+
+namespace {
+
+TranslationSession makeSession(bool complete, int daysAgo, const QStringList &fileIds = {})
+{
+    TranslationSession session;
+    session.isComplete = complete;
+    session.updatedAt = QDateTime::currentDateTime().addDays(-daysAgo);
+    for (const QString &id : fileIds)
+        session.files.append(
+            {id, id + QStringLiteral(".txt"), QUrl::fromLocalFile(QStringLiteral("/tmp/") + id)});
+    session.selectedLanguages = {Language::de};
+    return session;
+}
+
+// Stores a session as it stands, without the store's own time stamp.
+void writeSession(const TranslationSessionManager &manager, const TranslationSession &session)
+{
+    QFile file(
+        QDir(manager.sessionsDirectory()).filePath(TranslationSessionManager::idText(session.id) + ".json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(JSONCoding::encodeValue(session).toObject()).toJson(QJsonDocument::Compact));
+}
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+QStringList sessionFiles(const TranslationSessionManager &manager)
+{
+    return QDir(manager.sessionsDirectory()).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestTranslationSessionManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    TranslationSessionManager &store() { return TranslationSessionManager::shared(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QDir(store().sessionsDirectory()).removeRecursively();
+        QDir().mkpath(store().sessionsDirectory());
+    }
+
+    void foldersLiveInTheApplicationDataFolder()
+    {
+        QCOMPARE(store().appSupportDirectory(), ApplicationSupport::directory());
+        QVERIFY(QFileInfo(store().xliffDirectory()).isDir());
+        QVERIFY(store().xliffDirectory().endsWith(QStringLiteral("/com.quelvorn.app/xliff")));
+        QCOMPARE(store().workingFilePath(QStringLiteral("F1"), Language::de),
+                 QDir(store().xliffDirectory()).filePath(QStringLiteral("F1_de.xliff")));
+        QVERIFY(!store().workingFilePath(QStringLiteral("../F1"), Language::de));
+    }
+
+    void recoveryOffersTheLatestUnfinishedSession()
+    {
+        const TranslationSession older = makeSession(false, 3);
+        const TranslationSession newer = makeSession(false, 1);
+        const TranslationSession finished = makeSession(true, 0);
+        writeSession(store(), older);
+        writeSession(store(), newer);
+        writeSession(store(), finished);
+        const auto offered = store().loadIncompleteSession();
+        QVERIFY(offered);
+        QCOMPARE(offered->id, newer.id);
+        QCOMPARE(store().loadAllSessions().first().id, finished.id);
+    }
+
+    void cleanupRemovesOnlyOldCompletedSessions()
+    {
+        const TranslationSession oldDone = makeSession(true, 8);
+        const TranslationSession recentDone = makeSession(true, 6);
+        const TranslationSession oldOpen = makeSession(false, 30);
+        for (const auto &session : {oldDone, recentDone, oldOpen})
+            writeSession(store(), session);
+        const QString dir = store().sessionsDirectory();
+        touch(dir + QStringLiteral("/broken.json"));
+        touch(dir + QStringLiteral("/upper.JSON"));
+        touch(dir + QStringLiteral("/kept.json.bak"));
+
+        store().cleanupCompletedSessions(7);
+        const QStringList left = sessionFiles(store());
+        QVERIFY(!left.contains(TranslationSessionManager::idText(oldDone.id) + ".json"));
+        QVERIFY(left.contains(TranslationSessionManager::idText(recentDone.id) + ".json"));
+        QVERIFY(left.contains(TranslationSessionManager::idText(oldOpen.id) + ".json"));
+        QVERIFY(left.contains(QStringLiteral("broken.json")));
+        QVERIFY(left.contains(QStringLiteral("upper.JSON")));
+        QCOMPARE(store().loadAllSessions().size(), 2);
+    }
+
+    void deletingASessionRemovesItsSideFilesOnly()
+    {
+        const TranslationSession session =
+            makeSession(false, 0, {QStringLiteral("FILEA"), QStringLiteral("../victim")});
+        writeSession(store(), session);
+        const QString skeletons = ApplicationSupport::subdirectory(QStringLiteral("skeletons"));
+        touch(skeletons + QStringLiteral("/FILEA.txt"));
+        touch(skeletons + QStringLiteral("/FILEA.manifest.json"));
+        touch(skeletons + QStringLiteral("/FILEB.txt"));
+        touch(ApplicationSupport::directory() + QStringLiteral("/victim.txt"));
+        const QString item =
+            QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(session.id));
+        touch(item + QStringLiteral("/inner.xliff"));
+        touch(store().xliffDirectory() + QStringLiteral("/FILEA_de.xliff"));
+
+        store().deleteSession(session.id);
+        QVERIFY(sessionFiles(store()).isEmpty());
+        QCOMPARE(QDir(skeletons).entryList(QDir::Files), QStringList{QStringLiteral("FILEB.txt")});
+        QVERIFY(!QFileInfo::exists(item));
+        QVERIFY(QFileInfo::exists(store().xliffDirectory() + QStringLiteral("/FILEA_de.xliff")));
+        QVERIFY(QFileInfo::exists(ApplicationSupport::directory() + QStringLiteral("/victim.txt")));
+
+        // A session whose file is gone: nothing to delete, nothing reported.
+        const QString skeletonOfMissing = skeletons + QStringLiteral("/FILEB.txt");
+        store().deleteSession(QUuid::createUuid());
+        QVERIFY(QFileInfo::exists(skeletonOfMissing));
+    }
+
+    void absentUnitFieldsAreLeftOutOfTheFile()
+    {
+        TranslationSession session = makeSession(false, 0);
+        TranslationUnit unit;
+        unit.fileId = QStringLiteral("F");
+        unit.targetLanguage = Language::de;
+        unit.sourceText = QStringLiteral("Hello");
+        session.units = {unit};
+        store().saveSession(session);
+
+        QFile file(QDir(store().sessionsDirectory())
+                       .filePath(TranslationSessionManager::idText(session.id) + ".json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject stored = QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value(QStringLiteral("units"))
+                                       .toArray()
+                                       .first()
+                                       .toObject();
+        for (const char *key : {"targetText", "lastError", "lastAttemptAt"})
+            QVERIFY2(!stored.contains(QLatin1String(key)), key);
+        const auto loaded = store().loadIncompleteSession();
+        QVERIFY(loaded);
+        QVERIFY(!loaded->units.first().targetText);
+        QVERIFY(!loaded->units.first().lastAttemptAt);
+        QVERIFY(loaded->updatedAt >= session.updatedAt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranslationSessionManager)
+#include "tst_TranslationSessionManager.moc"
