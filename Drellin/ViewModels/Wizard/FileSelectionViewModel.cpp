@@ -2,10 +2,7 @@
 
 #include "Drellin/Utilities/SortedJSONWriter.h"
 
-#if __has_include("Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h")
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
-#define LIRN_HAS_XCSTRINGS_STRATEGY 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -159,12 +156,10 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
                                            std::make_shared<Configuration>(), newId());
         const auto kind = Constants::textMimeTypeFromExtension(extension);
         file->configuration()->buildTranslationParameters(kind);
-#ifdef LIRN_HAS_XCSTRINGS_STRATEGY
         if (kind == TextMimeType::xcstrings) {
             if (const auto language = XcStringsXLIFFStrategy::detectSourceLanguage(url))
                 file->configuration()->setSourceLanguage(*language);
         }
-#endif
         added.append(file);
     }
     if (added.isEmpty())

@@ -1,17 +1,10 @@
 #include "LanguageSelectionViewModel.h"
 
-#include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 
-#if __has_include("Drellin/Services/XLIFFService.h")
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/XLIFFService.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
-#define LIRN_HAS_XLIFF_SERVICE 1
-#endif
-#if __has_include("Drellin/Services/TranslationSessionManager.h")
-#include "Drellin/Services/TranslationSessionManager.h"
-#define LIRN_HAS_SESSION_STORE 1
-#endif
 
 #include "Platform/LirnError.h"
 
@@ -46,11 +39,7 @@ struct BuildJob
 
 QString xliffFolder()
 {
-#ifdef LIRN_HAS_SESSION_STORE
     return TranslationSessionManager::shared().xliffDirectory();
-#else
-    return ApplicationSupport::subdirectory(QStringLiteral("xliff"));
-#endif
 }
 
 std::optional<Constants::TokenUnit> tokenUnitFor(const File &file)
@@ -79,16 +68,9 @@ void printLine(const QString &line)
 
 int convert(const BuildJob &job, const QUrl &target, Language language)
 {
-#ifdef LIRN_HAS_XLIFF_SERVICE
     XLIFFService service;
     service.setStrategy(XLIFFStrategyFactory::strategy(job.type, job.configuration));
     return service.writeXLIFF(job.source, target, job.sourceLanguage, language, job.tokenUnit);
-#else
-    Q_UNUSED(job);
-    Q_UNUSED(target);
-    Q_UNUSED(language);
-    throw LirnError(QStringLiteral("Drellin"), -1, QStringLiteral("document conversion is not available"));
-#endif
 }
 
 // Converts the job's languages one after another, each in its own turn of the event loop so

@@ -96,7 +96,8 @@ ScaleButton *languageChip(Language language, QWidget *parent)
     row->setSpacing(6);
     row->addStretch(1);
     row->addWidget(flag(language, 16, chip));
-    row->addWidget(Theme::label(Constants::name(language), 13, QFont::Medium, Qt::white, chip));
+    row->addWidget(
+        new ElidedLabel(Constants::name(language), Theme::font(13, QFont::Medium), Qt::white, chip));
     row->addStretch(1);
     return chip;
 }

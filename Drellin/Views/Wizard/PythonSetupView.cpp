@@ -82,6 +82,7 @@ ScaleButton *actionButton(const QString &text, const QColor &fill, QWidget *pare
     auto *button = new ScaleButton(parent);
     button->setObjectName(text);
     button->setLook({fill, white(0.1), 10});
+    button->setMinimumHeight(36);
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->addWidget(Theme::label(text, 13, QFont::DemiBold, Qt::white, button), 0, Qt::AlignCenter);
@@ -98,7 +99,7 @@ PythonSetupView::PythonSetupView(PythonSetupViewModel *viewModel, QWidget *paren
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto *card = new QWidget(this);
-    card->setMaximumWidth(320);
+    card->setFixedWidth(320);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
@@ -114,7 +115,7 @@ PythonSetupView::PythonSetupView(PythonSetupViewModel *viewModel, QWidget *paren
     m_status = Theme::label(QString(), 14, QFont::Normal, white(0.45), card, true);
     m_status->setObjectName(QStringLiteral("setupStatus"));
     m_status->setAlignment(Qt::AlignCenter);
-    m_status->setMaximumWidth(300);
+    m_status->setFixedWidth(300);
     texts->addWidget(m_status, 0, Qt::AlignHCenter);
     column->addLayout(texts);
 
@@ -126,7 +127,7 @@ PythonSetupView::PythonSetupView(PythonSetupViewModel *viewModel, QWidget *paren
     m_error->setFont(Theme::font(11, QFont::Normal, true));
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);
-    m_error->setMaximumWidth(300 + 32);
+    m_error->setFixedWidth(320);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; "
                                           "padding: 10px 16px; }")
@@ -135,16 +136,16 @@ PythonSetupView::PythonSetupView(PythonSetupViewModel *viewModel, QWidget *paren
 
     // A failed setup leaves the user a way out: try again, or use the rest of the application.
     m_failureActions = new QWidget(card);
-    auto *actions = new QHBoxLayout(m_failureActions);
+    auto *actions = new QVBoxLayout(m_failureActions);
     actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(12);
+    actions->setSpacing(8);
     auto *retry = actionButton(QStringLiteral("Try Again"), brandPrimary(), m_failureActions);
     auto *skip = actionButton(QStringLiteral("Continue Without Translation"), grey(0.22), m_failureActions);
     connect(retry, &QAbstractButton::clicked, m_viewModel, &PythonSetupViewModel::retry);
     connect(skip, &QAbstractButton::clicked, this, &PythonSetupView::dismissed);
     actions->addWidget(retry);
     actions->addWidget(skip);
-    column->addWidget(m_failureActions, 0, Qt::AlignHCenter);
+    column->addWidget(m_failureActions);
 
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(1);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 
 class QLabel;
 class QWidget;
@@ -18,3 +19,22 @@ QLabel *label(const QString &text, int size, QFont::Weight weight, const QColor 
 void setLabelColour(QLabel *label, const QColor &colour);
 
 } // namespace Theme
+
+// One line of text cut with an ellipsis when the space is too narrow.
+class ElidedLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr);
+    const QString &text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_colour;
+};

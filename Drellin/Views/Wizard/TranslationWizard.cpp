@@ -78,10 +78,10 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     background.setColor(QPalette::Window, grey(0.11));
     setPalette(background);
 
-    m_state = new WizardState(this);
-    m_wizardViewModel = new TranslateWizardViewModel(m_state, this);
-    m_fileUploadViewModel = new FileSelectionViewModel(m_state, false, std::nullopt, false, this);
-    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state, std::nullopt, this);
+    m_state = std::make_shared<WizardState>();
+    m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
+    m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
+    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
 
     m_column = new QWidget(this);
     auto *column = new QVBoxLayout(m_column);
@@ -118,8 +118,8 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             [this] { showStep(m_wizardViewModel->currentStep()); });
     connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
             &TranslationWizard::refreshFooter);
-    connect(m_state, &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
-    connect(m_state, &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
 
     showStep(m_wizardViewModel->currentStep());
 }
@@ -128,7 +128,7 @@ TranslationWizard::~TranslationWizard() = default;
 
 WizardState *TranslationWizard::state() const
 {
-    return m_state;
+    return m_state.get();
 }
 
 QWidget *TranslationWizard::buildHeader()

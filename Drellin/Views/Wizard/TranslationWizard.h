@@ -35,6 +35,7 @@ public:
     FileSelectionViewModel *fileUploadViewModel() const { return m_fileUploadViewModel; }
     LanguageSelectionViewModel *languageSelectionViewModel() const { return m_languageSelectionViewModel; }
     WizardState *state() const;
+    const std::shared_ptr<WizardState> &sharedState() const { return m_state; }
     const std::shared_ptr<FilePicker> &filePicker() const { return m_filePicker; }
     QWidget *currentPage() const { return m_page; }
 
@@ -68,7 +69,8 @@ private:
     void showSettingsLayer();
 
     std::shared_ptr<FilePicker> m_filePicker;
-    WizardState *m_state{nullptr};
+    // Shared with the run model of the translating step.
+    std::shared_ptr<WizardState> m_state;
     TranslateWizardViewModel *m_wizardViewModel{nullptr};
     FileSelectionViewModel *m_fileUploadViewModel{nullptr};
     LanguageSelectionViewModel *m_languageSelectionViewModel{nullptr};

@@ -95,8 +95,6 @@ private Q_SLOTS:
         const auto &configuration = *state.files().first()->configuration();
         QCOMPARE(kinds(configuration).first(), QStringLiteral("Translation Scope"));
         QCOMPARE(kinds(configuration).size(), 4);
-        if (configuration.sourceLanguage() != Language::de)
-            QSKIP("the catalogue reader is not part of this build yet");
         QCOMPARE(configuration.sourceLanguage(), Language::de);
     }
 

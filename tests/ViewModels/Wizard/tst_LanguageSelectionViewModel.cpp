@@ -84,9 +84,6 @@ private Q_SLOTS:
 
     void buildsWorkingFilesInTheBackground()
     {
-#if !__has_include("Drellin/Services/XLIFFService.h")
-        QSKIP("document conversion is not part of this build yet");
-#endif
         WizardState state;
         LanguageSelectionViewModel model(&state);
         auto notes = fixtureFile("notes.txt");
@@ -106,9 +103,6 @@ private Q_SLOTS:
 
     void lateBuildOfARemovedLanguageIsDropped()
     {
-#if !__has_include("Drellin/Services/XLIFFService.h")
-        QSKIP("document conversion is not part of this build yet");
-#endif
         WizardState state;
         LanguageSelectionViewModel model(&state);
         auto notes = fixtureFile("notes.txt");
@@ -122,9 +116,6 @@ private Q_SLOTS:
 
     void unreadableSourceRecordsNothing()
     {
-#if !__has_include("Drellin/Services/XLIFFService.h")
-        QSKIP("document conversion is not part of this build yet");
-#endif
         WizardState state;
         LanguageSelectionViewModel model(&state);
         auto missing = std::make_shared<File>("gone.txt", QUrl::fromLocalFile("/nonexistent/gone.txt"));

@@ -1,5 +1,6 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -31,12 +32,12 @@ class TestWizardScreens : public QObject
 private:
     struct Window
     {
-        Window()
+        explicit Window(QStringList setupStatuses = {})
         {
             picker = std::make_shared<FixedFilePicker>(
                 QList<QUrl>{QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt")),
                             QUrl::fromLocalFile(TestEnvironment::fixture("intake/guide.md"))});
-            window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+            window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, setupStatuses),
                                                   picker);
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -97,7 +98,8 @@ private Q_SLOTS:
                 formal = chip;
         click(formal);
         const FilePtr notes = w.state()->files().first();
-        QTRY_COMPARE(w.find<QLabel>("fileSummary")->text(), QStringLiteral("53 B  •  Formal • General • Sentence"));
+        QTRY_COMPARE(w.find<QLabel>("fileSummary")->text(),
+                     QStringLiteral("53 B  •  Formal • General • Sentence"));
         w.find<QPlainTextEdit>("contextEditor")->setPlainText(QStringLiteral("For children"));
         QTRY_VERIFY(w.find<QLabel>("fileSummary")->text().endsWith(QStringLiteral(" • With context")));
         grab(w.window.get(), "03-intake-parameters");
@@ -106,6 +108,41 @@ private Q_SLOTS:
         click(w.wizard()->currentPage()->findChildren<QAbstractButton *>("removeButton").first());
         QTRY_COMPARE(w.state()->files().size(), 1);
         QCOMPARE(w.wizard()->fileUploadViewModel()->expandedFileId(), std::nullopt);
+    }
+
+    void setupCoverFollowsTheService()
+    {
+        const QString installing =
+            R"({"phase":"installingPackages","progress":0.4,"statusText":"Installing dependencies..."})";
+        Window w(
+            {installing, installing, installing, installing, installing, installing,
+             R"({"phase":"failed","statusText":"Setup failed","isDone":false,"error":"uv pip: error: Failed to resolve dependencies"})"});
+        QTRY_VERIFY(w.window->setupOverlay());
+        auto *cover = w.window->setupOverlay();
+        QVERIFY(!w.wizard()->isEnabled());
+        QTRY_COMPARE(cover->findChild<QLabel *>("setupStatus")->text(),
+                     QStringLiteral("Installing dependencies..."));
+        grab(w.window.get(), "07-setup-running");
+
+        QTRY_VERIFY(cover->findChild<QLabel *>("setupError")->isVisible());
+        QCOMPARE(cover->findChild<QLabel *>("setupStatus")->text(), QStringLiteral("Setup failed"));
+        QVERIFY(!cover->findChild<QWidget *>("setupProgress")->isVisible());
+        grab(w.window.get(), "08-setup-failed");
+
+        // A failed setup is not a dead end: the user can go on without translation.
+        click(cover->findChild<QAbstractButton *>("Continue Without Translation"));
+        QCOMPARE(w.window->setupOverlay(), nullptr);
+        QVERIFY(w.wizard()->isEnabled());
+    }
+
+    void setupCoverLeavesWhenTheEnvironmentIsReady()
+    {
+        Window w({R"({"phase":"checking","progress":0.1,"statusText":"Checking environment..."})",
+                  ScriptedSetupClient::readyStatus()});
+        QTRY_VERIFY(w.window->setupOverlay());
+        QTRY_COMPARE(w.window->setupOverlay(), nullptr);
+        QVERIFY(w.window->pythonSetup()->isComplete());
+        QVERIFY(w.wizard()->isEnabled());
     }
 
     void formatFileSize_data()
