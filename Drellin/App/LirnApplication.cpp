@@ -11,19 +11,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
-
-namespace {
-
-void printLine(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
-
 int LirnApplication::run(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -40,17 +27,17 @@ int LirnApplication::run(int argc, char *argv[])
     AppMonitoring::start();
     AppMonitoring::log(QStringLiteral("app.started"), 2);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-        printLine("🛑 Application terminating...");
+        MainWindow::printLine("🛑 Application terminating...");
         AppMonitoring::flush(3.0);
     });
-    printLine("✅ AppDelegate initialized and termination observer registered");
+    MainWindow::printLine("✅ AppDelegate initialized and termination observer registered");
 
     auto previousState = QGuiApplication::applicationState();
     QObject::connect(&app, &QGuiApplication::applicationStateChanged,
                      [&previousState](Qt::ApplicationState state) {
                          if (previousState == Qt::ApplicationActive &&
                              (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended))
-                             printLine("App moved to background");
+                             MainWindow::printLine("App moved to background");
                          previousState = state;
                      });
 

@@ -17,16 +17,12 @@
 
 #include <cstdio>
 
-namespace {
-
-void printLine(const char *line)
+void MainWindow::printLine(const char *line)
 {
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
-
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : MainWindow(makeParlvaneSetupClient(), FilePicker::dialog(), parent)

@@ -34,6 +34,9 @@ public:
     SoftwareUpdater *updater() const { return m_updater; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
 
+    // One line of the application's console trail on standard output.
+    static void printLine(const char *line);
+
 protected:
     void showEvent(QShowEvent *event) override;
 

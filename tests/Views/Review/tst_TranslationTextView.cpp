@@ -1,0 +1,217 @@
+#include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
+#include "Drellin/Views/Wizard/Review/ScoreBand.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// "Alpha beta. " is unit a, "Gamma\u00A0delta." unit b, then a line break and unit c; the
+// break itself belongs to no unit.
+const QString documentText = QStringLiteral("Alpha beta. Gamma\u00A0delta.\nThird line");
+const QList<UnitRange> documentRanges = {
+    {QStringLiteral("a"), 0, 12}, {QStringLiteral("b"), 12, 12}, {QStringLiteral("c"), 25, 10}};
+
+QHash<QString, UnitQualityScore> scores(qint64 a, qint64 b, qint64 c)
+{
+    QHash<QString, UnitQualityScore> result;
+    result.insert(QStringLiteral("a"), UnitQualityScore(QStringLiteral("a"), a, {}, {}, 1));
+    result.insert(QStringLiteral("b"), UnitQualityScore(QStringLiteral("b"), b, {}, {}, 1));
+    result.insert(QStringLiteral("c"), UnitQualityScore(QStringLiteral("c"), c, {}, {}, 1));
+    return result;
+}
+
+// The middle of the character at `position`, in viewport coordinates.
+QPoint pointAt(TranslationTextView &view, int position, double fraction = 0.5)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(position);
+    const QRect before = view.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect after = view.cursorRect(cursor);
+    const int x = before.x() + int(std::lround((after.x() - before.x()) * fraction));
+    return QPoint(qMax(x, before.x()), before.center().y());
+}
+
+} // namespace
+
+class TestTranslationTextView : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TranslationTextView> makeView()
+    {
+        auto view = std::make_unique<TranslationTextView>();
+        view->resize(600, 200);
+        view->setContent(documentText, documentRanges);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qWarning("window not exposed");
+        return view;
+    }
+
+private Q_SLOTS:
+    void textIsShownExactlyAsStored()
+    {
+        auto view = makeView();
+        QCOMPARE(view->text(), documentText);
+        // One document position per UTF-16 unit, the non-breaking space kept as it is.
+        QCOMPARE(view->document()->characterAt(17), QChar(0x00A0));
+        QCOMPARE(view->document()->characterCount(), documentText.size() + 1);
+    }
+
+    void theCharacterUnderThePointerNamesTheUnit()
+    {
+        auto view = makeView();
+        QCOMPARE(view->unitIdAt(pointAt(*view, 0)), std::optional<QString>(QStringLiteral("a")));
+        // The right half of a unit's last character still belongs to it, not to the next unit.
+        QCOMPARE(view->unitIdAt(pointAt(*view, 11, 0.8)), std::optional<QString>(QStringLiteral("a")));
+        QCOMPARE(view->unitIdAt(pointAt(*view, 12, 0.2)), std::optional<QString>(QStringLiteral("b")));
+        QCOMPARE(view->unitIdAt(pointAt(*view, 26)), std::optional<QString>(QStringLiteral("c")));
+        // Beyond the end of a line: that line's last character.
+        const QPoint endOfFirstLine = pointAt(*view, 23);
+        QCOMPARE(view->unitIdAt(QPoint(580, endOfFirstLine.y())),
+                 std::optional<QString>(QStringLiteral("b")));
+        // Below the last line there is no unit.
+        QCOMPARE(view->unitIdAt(QPoint(10, 190)), std::nullopt);
+    }
+
+    void highlightsFollowScoresSelectionAndHover()
+    {
+        auto view = makeView();
+        view->setQualityScores(scores(9, 5, -1));
+        QVERIFY(!view->highlightAt(0).isValid());
+        view->setShowQualityHighlights(true);
+        QCOMPARE(view->highlightAt(0), ScoreBands::highlight(ScoreBand::green));
+        QCOMPARE(view->highlightAt(14), ScoreBands::highlight(ScoreBand::orange));
+        QVERIFY(!view->highlightAt(27).isValid()); // not judged
+
+        // New scores show at once.
+        view->setQualityScores(scores(3, 11, 7));
+        QCOMPARE(view->highlightAt(0), ScoreBands::highlight(ScoreBand::red));
+        QCOMPARE(view->highlightAt(14), ScoreBands::highlight(ScoreBand::red));
+        QCOMPARE(view->highlightAt(27), ScoreBands::highlight(ScoreBand::yellow));
+
+        view->setSelectedUnitId(QStringLiteral("a"));
+        view->setHoveredUnitId(QStringLiteral("b"));
+        QCOMPARE(view->highlightAt(0), TranslationTextView::selectedTint());
+        QCOMPARE(view->highlightAt(14), TranslationTextView::hoverGrey());
+        // Hovering the selected unit keeps the tint only.
+        view->setHoveredUnitId(QStringLiteral("a"));
+        QCOMPARE(view->highlightAt(0), TranslationTextView::selectedTint());
+        QCOMPARE(view->highlightAt(14), ScoreBands::highlight(ScoreBand::red));
+
+        view->setShowQualityHighlights(false);
+        QCOMPARE(view->highlightAt(0), TranslationTextView::selectedTint());
+        QVERIFY(!view->highlightAt(14).isValid());
+    }
+
+    void pointerAndClicksWriteTheUnitIds()
+    {
+        auto view = makeView();
+        QSignalSpy hovered(view.get(), &TranslationTextView::hoveredUnitIdChanged);
+        QSignalSpy selected(view.get(), &TranslationTextView::selectedUnitIdChanged);
+
+        QTest::mouseMove(view->viewport(), pointAt(*view, 2));
+        QTRY_COMPARE(view->hoveredUnitId(), std::optional<QString>(QStringLiteral("a")));
+        QTest::mouseMove(view->viewport(), pointAt(*view, 4));
+        QCOMPARE(hovered.count(), 1); // same unit: no new write
+        QTest::mouseMove(view->viewport(), pointAt(*view, 27));
+        QTRY_COMPARE(view->hoveredUnitId(), std::optional<QString>(QStringLiteral("c")));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view->viewport(), &leave);
+        QCOMPARE(view->hoveredUnitId(), std::nullopt);
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointAt(*view, 14));
+        QCOMPARE(view->selectedUnitId(), std::optional<QString>(QStringLiteral("b")));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointAt(*view, 2));
+        QCOMPARE(view->selectedUnitId(), std::optional<QString>(QStringLiteral("a")));
+        // A second click on the selected unit deselects it; so does a click on no unit.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointAt(*view, 3));
+        QCOMPARE(view->selectedUnitId(), std::nullopt);
+        view->setSelectedUnitId(QStringLiteral("c"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, 190));
+        QCOMPARE(view->selectedUnitId(), std::nullopt);
+        QCOMPARE(selected.count(), 5);
+
+        // A drag that selects text is no click.
+        view->setSelectedUnitId(QStringLiteral("c"));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, pointAt(*view, 0));
+        QTest::mouseMove(view->viewport(), pointAt(*view, 8));
+        QMouseEvent move(QEvent::MouseMove, QPointF(pointAt(*view, 8)),
+                         view->viewport()->mapToGlobal(QPointF(pointAt(*view, 8))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, pointAt(*view, 8));
+        QVERIFY(view->textCursor().hasSelection());
+        QCOMPARE(view->selectedUnitId(), std::optional<QString>(QStringLiteral("c")));
+    }
+
+    void heightFollowsTheLaidOutText()
+    {
+        TranslationTextView view;
+        QCOMPARE(view.contentHeight(), 100);
+        view.resize(300, 100);
+        view.show();
+        QSignalSpy height(&view, &TranslationTextView::contentHeightChanged);
+        QString longText;
+        for (int i = 0; i < 40; ++i)
+            longText += QStringLiteral("A sentence that wraps over the narrow view. ");
+        view.setContent(longText, {{QStringLiteral("u"), 0, longText.size()}});
+        QVERIFY(height.wait());
+        const int expected = int(std::ceil(view.document()->documentLayout()->documentSize().height())) + 4;
+        QCOMPARE(view.contentHeight(), expected);
+        QCOMPARE(view.height(), expected);
+        QVERIFY(expected > 100);
+
+        // A wider view wraps fewer lines and measures again.
+        view.resize(900, view.height());
+        QTRY_VERIFY(view.contentHeight() < expected);
+    }
+
+    void rendererUsesTheSkeletonOnlyWhenItCanBeRead()
+    {
+        QTemporaryDir folder;
+        SkeletonService::shared().setSkeletonsDirectory(QUrl::fromLocalFile(folder.path()));
+        QFile skeleton(folder.filePath(QStringLiteral("doc.txt")));
+        QVERIFY(skeleton.open(QIODevice::WriteOnly));
+        skeleton.write("Title: %%%u1%%%\n\n%%%u2%%%\n");
+        skeleton.close();
+        const QList<XLIFFTranslationUnit> units = {
+            {QStringLiteral("u1"), QStringLiteral("Hello"), QStringLiteral("Hallo"), std::nullopt},
+            {QStringLiteral("u2"), QStringLiteral("World"), std::nullopt, std::nullopt},
+        };
+        using Kind = Constants::TextMimeType;
+        auto build = [&](std::optional<QString> href, bool useSource) {
+            return FilePreviewRenderer::buildMapping(units, Kind::plain, QStringLiteral("doc.txt"), href,
+                                                     useSource);
+        };
+        QCOMPARE(build(QStringLiteral("doc.txt"), false).fullText, QStringLiteral("Title: Hallo\n\nWorld\n"));
+        QCOMPARE(build(QStringLiteral("doc.txt"), true).fullText, QStringLiteral("Title: Hello\n\nWorld\n"));
+        // A missing skeleton, or a reference that is no plain file name, gives the units alone.
+        QCOMPARE(build(QStringLiteral("missing.txt"), false), build(std::nullopt, false));
+        QCOMPARE(build(QStringLiteral("../doc.txt"), false), build(std::nullopt, false));
+        QCOMPARE(build(std::nullopt, false).fullText, QStringLiteral("HalloWorld"));
+
+        FilePreviewRenderer renderer;
+        renderer.setDocument(units, Kind::plain, QStringLiteral("doc.txt"), QStringLiteral("doc.txt"));
+        QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
+        // Once built, the text no longer depends on the file.
+        QVERIFY(skeleton.remove());
+        renderer.setUseSource(true);
+        QCOMPARE(renderer.textView()->text(), QStringLiteral("HelloWorld"));
+        renderer.setUseSource(false);
+        QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
+    }
+};
+
+QTEST_MAIN(TestTranslationTextView)
+#include "tst_TranslationTextView.moc"

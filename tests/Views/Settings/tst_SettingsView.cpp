@@ -1,0 +1,166 @@
+#include "Drellin/Views/Settings/ExportFolderChooser.h"
+#include "Drellin/Views/Settings/SettingsView.h"
+
+#include "Platform/FolderBookmark.h"
+
+#include "Views/Review/ScreenGrab.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Answers the folder question the way a test wants, without a dialog.
+class ScriptedChooser : public ExportFolderChooser
+{
+public:
+    std::optional<QString> answer;
+    int asked{0};
+    std::optional<QString> chooseFolder(QWidget *) override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+} // namespace
+
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Settings::setShared(Settings()); }
+
+    void keyFormatAdvice_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("advice");
+        const QString valid = QStringLiteral("Valid format");
+        const QString incomplete = QStringLiteral("API key seems incomplete");
+        QTest::newRow("empty") << QString() << QStringLiteral("Enter your OpenAI API key");
+        QTest::newRow("one character") << QStringLiteral("s") << incomplete;
+        QTest::newRow("twenty") << QString(20, u'k') << incomplete;
+        QTest::newRow("twenty-one") << QString(21, u'k') << valid;
+        QTest::newRow("twenty-one spaces") << QString(21, u' ') << valid;
+        QString emoji;
+        for (int i = 0; i < 20; ++i)
+            emoji += QStringLiteral("\U0001F600");
+        QTest::newRow("twenty emoji count as twenty") << emoji << incomplete;
+        QTest::newRow("twenty-one emoji") << emoji + QStringLiteral("\U0001F600") << valid;
+    }
+    void keyFormatAdvice()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, advice);
+        SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>());
+        view.setApiKey(key);
+        QCOMPARE(view.apiKeyFormatText(), advice);
+    }
+
+    void everyKeystrokeIsStoredInTheKeychain()
+    {
+        SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>());
+        QSignalSpy changed(&view, &SettingsView::settingsChanged);
+        auto *field = view.findChild<QLineEdit *>(QStringLiteral("apiKeyField"));
+        QVERIFY(field);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field, QStringLiteral("sk-abc"));
+        QCOMPARE(changed.count(), 6);
+        QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
+        QVERIFY(view.apiKeySaveError().isEmpty());
+
+        view.toggleShowApiKey();
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        QCOMPARE(field->text(), QStringLiteral("sk-abc"));
+
+        // A page opened later starts masked, with the stored key.
+        SettingsView reopened(Settings::shared(), std::make_shared<ScriptedChooser>());
+        QVERIFY(!reopened.showApiKey());
+        QCOMPARE(reopened.findChild<QLineEdit *>(QStringLiteral("apiKeyField"))->text(),
+                 QStringLiteral("sk-abc"));
+    }
+
+    void aKeyTheKeychainDidNotTakeIsReported()
+    {
+        // A store that loses the key, as a refused keychain write does.
+        SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>(), [](const Settings &) {});
+        view.show();
+        view.setApiKey(QStringLiteral("sk-never-stored-0123456789"));
+        QVERIFY(view.apiKeySaveError().startsWith(
+            QStringLiteral("Your API key could not be saved to the keychain")));
+        auto *error = view.findChild<QLabel *>(QStringLiteral("apiKeySaveError"));
+        QVERIFY(error && error->isVisible());
+        grabScreen(view, QStringLiteral("settings-key-not-saved"));
+
+        // Once a write goes through, the report goes away.
+        SettingsView working(Settings::shared(), std::make_shared<ScriptedChooser>());
+        working.setApiKey(QStringLiteral("sk-stored-0123456789012"));
+        QVERIFY(working.apiKeySaveError().isEmpty());
+    }
+
+    void exportFolderIsChosenStoredAndCleared()
+    {
+        QTemporaryDir folder;
+        auto chooser = std::make_shared<ScriptedChooser>();
+        SettingsView view(Settings::shared(), chooser);
+        view.resize(900, 1000);
+        view.show();
+        QCOMPARE(view.exportFolderText(), QStringLiteral("Not set"));
+        auto *clear = view.findChild<QPushButton *>(QStringLiteral("clearFolderButton"));
+        QVERIFY(!clear->isVisible());
+
+        // Cancelling changes nothing.
+        view.chooseExportFolder();
+        QCOMPARE(chooser->asked, 1);
+        QCOMPARE(view.exportFolderText(), QStringLiteral("Not set"));
+
+        chooser->answer = folder.path();
+        QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("chooseFolderButton")),
+                          Qt::LeftButton);
+        QCOMPARE(chooser->asked, 2);
+        QCOMPARE(view.exportFolderText(), folder.path());
+        QVERIFY(clear->isVisible());
+        const Settings stored = Settings::shared();
+        QCOMPARE(stored.defaultExportFolder, folder.path());
+        QCOMPARE(stored.defaultExportFolderBookmark,
+                 std::optional<QByteArray>(FolderBookmark::create(folder.path())));
+        QCOMPARE(stored.resolveDefaultExportFolder(),
+                 std::optional<QUrl>(QUrl::fromLocalFile(folder.path())));
+        view.setApiKey(QStringLiteral("sk-0123456789abcdefghijk"));
+        grabScreen(view, QStringLiteral("settings"));
+
+        clear->click();
+        QCOMPARE(view.exportFolderText(), QStringLiteral("Not set"));
+        QVERIFY(!clear->isVisible());
+        QCOMPARE(Settings::shared().defaultExportFolder, QString());
+        QVERIFY(!Settings::shared().defaultExportFolderBookmark);
+        QVERIFY(!Settings::shared().resolveDefaultExportFolder());
+    }
+
+    void aFolderWithoutBookmarkKeepsItsPath()
+    {
+        auto chooser = std::make_shared<ScriptedChooser>();
+        chooser->answer = QStringLiteral("/nonexistent/lirn-export");
+        SettingsView view(Settings::shared(), chooser);
+        view.chooseExportFolder();
+        QCOMPARE(view.localSettings().defaultExportFolder, QStringLiteral("/nonexistent/lirn-export"));
+        QVERIFY(!view.localSettings().defaultExportFolderBookmark);
+        QCOMPARE(Settings::shared().defaultExportFolder, QStringLiteral("/nonexistent/lirn-export"));
+    }
+
+    void backButtonAsksToClose()
+    {
+        SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>());
+        QSignalSpy close(&view, &SettingsView::closeRequested);
+        view.findChild<QPushButton *>(QStringLiteral("backButton"))->click();
+        QCOMPARE(close.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestSettingsView)
+#include "tst_SettingsView.moc"
