@@ -227,11 +227,19 @@ void Parlvane::backtranslateTexts(const QString &configJSON, Result done)
     const QString target = config->string(QStringLiteral("targetLanguage"), QStringLiteral("?"));
     const QStringList texts = config->stringArray(QStringLiteral("texts"));
     const QString count = QString::number(texts.size());
+    QJsonArray workerArgs{QJsonArray::fromStringList(texts), source, target};
+    // The model and key are optional: without them the worker falls back to what it last used.
+    const QString model = config->string(QStringLiteral("model"), {});
+    const QString apiKey = config->string(QStringLiteral("apiKey"), {});
+    if (!apiKey.isEmpty()) {
+        SecretMask::remember(apiKey);
+        workerArgs << model << apiKey;
+    }
     XPCLog::info(QStringLiteral("backtranslation.started"), {{QStringLiteral("source"), source},
                                                              {QStringLiteral("target"), target},
                                                              {QStringLiteral("count"), count}});
     m_workerPool->execute(
-        QStringLiteral("backtranslate_texts"), {QJsonArray::fromStringList(texts), source, target},
+        QStringLiteral("backtranslate_texts"), workerArgs,
         [source, target, count, done = std::move(done)](const WorkerReply &reply) {
             if (reply.error) {
                 XPCLog::error(QStringLiteral("backtranslation.failed"),

@@ -163,6 +163,11 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                 return fail(promise, clientError(QStringLiteral("Invalid retranslation result")));
             RetranslationResult answer;
             answer.translation = object->value(QStringLiteral("translation")).toString();
+            // The caller gave up on this unit: its late answer must not overwrite the file.
+            if (promise->isCanceled()) {
+                promise->finish();
+                return;
+            }
             try {
                 patchXLIFFTarget(path, unitId, answer.translation);
             } catch (const LirnError &writeError) {
@@ -203,9 +208,14 @@ QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts
                                                         Constants::Language targetLanguage)
 {
     auto promise = startedPromise<QStringList>();
+    // The model and key travel with the request: a worker that has served nothing yet knows
+    // neither.
+    const Settings settings = Settings::shared();
     const QJsonObject configuration{{QStringLiteral("texts"), QJsonArray::fromStringList(texts)},
                                     {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
-                                    {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)}};
+                                    {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)},
+                                    {QStringLiteral("model"), settings.model},
+                                    {QStringLiteral("apiKey"), settings.apiKey}};
     ensureConnected()->backtranslateTexts(
         configurationText(configuration),
         [promise](const QString &result, const std::optional<LirnError> &error) {

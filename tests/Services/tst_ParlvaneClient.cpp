@@ -598,7 +598,9 @@ private Q_SLOTS:
         QCOMPARE(config, (QJsonObject{{QStringLiteral("texts"),
                                        QJsonArray{QStringLiteral("Hallo"), QStringLiteral("Welt")}},
                                       {QStringLiteral("sourceLanguage"), QStringLiteral("en-US")},
-                                      {QStringLiteral("targetLanguage"), QStringLiteral("de")}}));
+                                      {QStringLiteral("targetLanguage"), QStringLiteral("de")},
+                                      {QStringLiteral("model"), QStringLiteral("gpt-5.4-nano")},
+                                      {QStringLiteral("apiKey"), QStringLiteral("sk-test-key")}}));
     }
 };
 

@@ -40,7 +40,7 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
 ``GET /_requests`` returns the recorded chat requests as a JSON array in the order they were
 answered: ``{"path", "task", "authorization", "body", "started", "finished", "status"}``.  The
 Authorization header is recorded for tests to compare but is never printed.  ``GET /_stats``
-returns ``{"requests": n, "max_in_flight": n}``.
+returns ``{"requests": n, "in_flight": n, "max_in_flight": n}``.
 """
 
 import argparse
@@ -70,8 +70,9 @@ class State:
         self.omit = [dict(r, used=0) for r in self.start.get("omit", [])]
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
         self.requests = []
-        self.in_flight = 0
-        self.max_in_flight = 0
+        # Requests still being answered stay counted: a reset does not end them.
+        self.in_flight = getattr(self, "in_flight", 0)
+        self.max_in_flight = self.in_flight
 
     def apply(self, control):
         with self.lock:
@@ -182,7 +183,8 @@ def make_handler(state):
                     self.send_json(200, list(state.requests))
             elif self.path == "/_stats":
                 with state.lock:
-                    self.send_json(200, {"requests": len(state.requests), "max_in_flight": state.max_in_flight})
+                    self.send_json(200, {"requests": len(state.requests), "in_flight": state.in_flight,
+                                        "max_in_flight": state.max_in_flight})
             else:
                 self.send_json(404, {"error": {"message": "not found", "type": "invalid_request_error"}})
 
