@@ -20,13 +20,8 @@ void CountLabel::setValue(qint64 value)
     if (value == m_target)
         return;
     m_target = value;
-    if (m_animation)
-        m_animation->stop();
-    const qint64 from = m_shown;
-    m_animation = Motion::play(
-        this, AppAnimation::progress(),
-        [this, from, value](qreal t) { display(from + qint64(std::llround(double(value - from) * t))); }, {},
-        false);
+    Motion::glide(this, m_animation, qreal(m_shown), qreal(value),
+                  [this](qreal shown) { display(qint64(std::llround(shown))); });
 }
 
 void CountLabel::display(qint64 value)

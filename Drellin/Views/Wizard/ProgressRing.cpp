@@ -27,16 +27,10 @@ void ProgressRing::setProgress(qreal progress)
     if (progress == m_target)
         return;
     m_target = progress;
-    if (m_animation)
-        m_animation->stop();
-    const qreal from = m_shown;
-    m_animation = Motion::play(
-        this, AppAnimation::progress(),
-        [this, from, progress](qreal t) {
-            m_shown = t >= 1.0 ? progress : from + (progress - from) * t;
-            update();
-        },
-        {}, false);
+    Motion::glide(this, m_animation, m_shown, progress, [this](qreal value) {
+        m_shown = value;
+        update();
+    });
 }
 
 void ProgressRing::paintEvent(QPaintEvent *)

@@ -2,8 +2,6 @@
 // source-text list, the error banner, retrying, cancelling, and the rule that showing the
 // screen again never starts a second run.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
@@ -14,6 +12,7 @@
 
 #include "ViewModels/ScriptedParlvane.h"
 #include "support/WizardTestSupport.h"
+#include "support/WorkingFileFixtures.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,28 +25,11 @@ using Constants::Language;
 using Layout = MarqueeCard::Layout;
 using WizardTestSupport::click;
 using WizardTestSupport::grab;
+using WorkingFileFixtures::fileWithWorkingFile;
 
 Q_DECLARE_METATYPE(MarqueeCard::Layout::Mode)
 
 namespace {
-
-// A file whose German working file already holds `units` sentences.
-FilePtr fileWithWorkingFile(const QString &id, qint64 units)
-{
-    const auto file = std::make_shared<File>(
-        id + u".txt"_s, QUrl::fromLocalFile(u"/nonexistent/"_s + id + u".txt"_s), nullptr, id);
-    XLIFFFile element{id + u".txt"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
-    for (qint64 i = 0; i < units; ++i)
-        element.body.translationUnits.append(
-            {u"u%1"_s.arg(i), u"Sentence %1 of %2."_s.arg(i).arg(id), std::nullopt, std::nullopt});
-    const QString path = TranslationSessionManager::shared().xliffDirectory() + u'/' + id + u"_de.xliff"_s;
-    QFile out(path);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(XLIFFDocument({element}).xmlData());
-    file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(path));
-    file->xliffUnitCounts().insert(Language::de, int(units));
-    return file;
-}
 
 struct Screen
 {
