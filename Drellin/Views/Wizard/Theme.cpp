@@ -33,6 +33,16 @@ void setLabelColour(QLabel *label, const QColor &colour)
         QStringLiteral("QLabel { color: %1; background: transparent; }").arg(BrandColors::css(colour)));
 }
 
+QLabel *flag(Constants::Language language, int size, QWidget *parent)
+{
+    auto *label = new QLabel(Constants::flagEmoji(language), parent);
+    QFont emoji = font(size);
+    emoji.setFamilies({QStringLiteral("Noto Color Emoji"), emoji.family()});
+    label->setFont(emoji);
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return label;
+}
+
 } // namespace Theme
 
 ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)

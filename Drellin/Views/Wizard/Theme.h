@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Drellin/Utilities/Language.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -17,6 +19,8 @@ QFont font(int size, QFont::Weight weight = QFont::Normal, bool monospaced = fal
 QLabel *label(const QString &text, int size, QFont::Weight weight, const QColor &colour,
               QWidget *parent = nullptr, bool wrap = false);
 void setLabelColour(QLabel *label, const QColor &colour);
+// A language's flag at the given size, drawn with the colour-emoji font.
+QLabel *flag(Constants::Language language, int size, QWidget *parent = nullptr);
 
 } // namespace Theme
 

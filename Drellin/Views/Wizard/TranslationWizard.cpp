@@ -1,7 +1,9 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -114,8 +116,13 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             setShowSettings(false);
     });
 
-    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this,
-            [this] { showStep(m_wizardViewModel->currentStep()); });
+    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this, [this] {
+        const WizardStep step = m_wizardViewModel->currentStep();
+        // Entering the translating step begins a new run; the old one is done or cancelled.
+        if (step == WizardStep::translating)
+            discardTranslationRun();
+        showStep(step);
+    });
     connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
@@ -343,6 +350,24 @@ void TranslationWizard::finishTranslation()
 void TranslationWizard::cancelTranslation()
 {
     m_wizardViewModel->previousStep();
+}
+
+TranslationViewModel *TranslationWizard::translationRun()
+{
+    if (!m_translationRun) {
+        // Each run talks to the service over a client of its own.
+        m_translationRun = new TranslationViewModel(
+            m_state, std::make_shared<ParlvaneClient>(), [this] { finishTranslation(); },
+            [this] { cancelTranslation(); }, [this] { setShowSettings(true); }, this);
+    }
+    return m_translationRun;
+}
+
+void TranslationWizard::discardTranslationRun()
+{
+    if (m_translationRun)
+        m_translationRun->deleteLater();
+    m_translationRun = nullptr;
 }
 
 void TranslationWizard::setShowSettings(bool show)

@@ -18,6 +18,7 @@ class ScaleButton;
 class StepIndicators;
 class SymbolView;
 class TranslateWizardViewModel;
+class TranslationViewModel;
 class WizardState;
 
 // The root of the window's content: one run of the five-step wizard with its header (back
@@ -38,6 +39,9 @@ public:
     const std::shared_ptr<WizardState> &sharedState() const { return m_state; }
     const std::shared_ptr<FilePicker> &filePicker() const { return m_filePicker; }
     QWidget *currentPage() const { return m_page; }
+    // The run of the translating step: one model for each time the wizard enters the step,
+    // made on first use and kept until the step is entered again, whatever screen shows it.
+    TranslationViewModel *translationRun();
 
     bool showSettings() const { return m_showSettings; }
     void setShowSettings(bool show);
@@ -67,6 +71,7 @@ private:
     void refreshFooter();
     void goBack();
     void showSettingsLayer();
+    void discardTranslationRun();
 
     std::shared_ptr<FilePicker> m_filePicker;
     // Shared with the run model of the translating step.
@@ -95,4 +100,5 @@ private:
     ScaleButton *m_continueButton{nullptr};
     QLabel *m_continueLabel{nullptr};
     QPointer<QWidget> m_settingsLayer;
+    QPointer<TranslationViewModel> m_translationRun;
 };

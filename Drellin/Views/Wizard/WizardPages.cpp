@@ -5,6 +5,7 @@
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
 #include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/TranslationView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
     case WizardStep::languages:
         return new LanguageSelectionView(wizard.languageSelectionViewModel());
     case WizardStep::translating:
-        return pendingScreen(QStringLiteral("Translation progress"), QString(), {});
+        return new TranslationView(wizard.translationRun());
     case WizardStep::review:
         return pendingScreen(QStringLiteral("Your translations are ready for review."),
                              QStringLiteral("Export Translations"), [&wizard] { wizard.goForward(); });
