@@ -1,14 +1,12 @@
 #pragma once
 
-#include "Drellin/Utilities/TranslationParameters/StoredTranslationParameter.h"
+#include "Drellin/Utilities/TranslationParameters/ChoiceTranslationParameter.h"
 
 // How much text is translated at a time; the choices follow Constants::TokenUnit by position.
-class TokenUnitTranslationParameter : public StoredTranslationParameter
+class TokenUnitTranslationParameter : public ChoiceTranslationParameter
 {
     Q_OBJECT
 
 public:
     explicit TokenUnitTranslationParameter(QObject *parent = nullptr);
-
-    QString promptSegment() const override;
 };
