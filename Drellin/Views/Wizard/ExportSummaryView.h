@@ -113,6 +113,8 @@ private:
 
     void rebuildCards();
     void refreshState();
+    // Shows the file selected in the desktop's file manager.
+    static void revealInFileManager(const QString &path);
 
     Settings m_settings;
     ReviewTranslationsViewModel *m_viewModel;
