@@ -80,10 +80,7 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     background.setColor(QPalette::Window, grey(0.11));
     setPalette(background);
 
-    m_state = std::make_shared<WizardState>();
-    m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
-    m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
-    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
+    startRun();
 
     m_column = new QWidget(this);
     auto *column = new QVBoxLayout(m_column);
@@ -116,6 +113,17 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             setShowSettings(false);
     });
 
+    showStep(m_wizardViewModel->currentStep());
+}
+
+TranslationWizard::~TranslationWizard() = default;
+
+void TranslationWizard::startRun()
+{
+    m_state = std::make_shared<WizardState>();
+    m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
+    m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
+    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
     connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this, [this] {
         const WizardStep step = m_wizardViewModel->currentStep();
         // Entering the translating step begins a new run; the old one is done or cancelled.
@@ -127,11 +135,25 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
-
-    showStep(m_wizardViewModel->currentStep());
 }
 
-TranslationWizard::~TranslationWizard() = default;
+void TranslationWizard::restartWizard()
+{
+    const std::shared_ptr<WizardState> oldState = m_state;
+    const QList<QObject *> oldModels{m_wizardViewModel, m_fileUploadViewModel, m_languageSelectionViewModel};
+    oldState->disconnect(this);
+    discardTranslationRun();
+    startRun();
+    // The old run's models go once the event loop is back, after the screen that asked for the
+    // restart; the state they point at outlives them.
+    for (QObject *model : oldModels) {
+        model->disconnect(this);
+        connect(model, &QObject::destroyed, [oldState] {});
+        model->deleteLater();
+    }
+    setShowSettings(false);
+    showStep(m_wizardViewModel->currentStep());
+}
 
 WizardState *TranslationWizard::state() const
 {
@@ -396,6 +418,21 @@ void TranslationWizard::showSettingsLayer()
     m_settingsLayer->show();
     m_settingsLayer->raise();
     Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
+}
+
+std::optional<QString> TranslationWizard::setAppSettings(const Settings &settings)
+{
+    if (settings == m_appSettings)
+        return std::nullopt;
+    m_appSettings = settings;
+    const std::optional<QString> keyError = Settings::setShared(settings);
+    refreshFooter();
+    return keyError;
+}
+
+void TranslationWizard::setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser)
+{
+    m_exportFolderChooser = std::move(chooser);
 }
 
 void TranslationWizard::reloadSettings()

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+class ExportFolderChooser;
 class FilePicker;
 class FileSelectionViewModel;
 class LanguageSelectionViewModel;
@@ -47,13 +49,21 @@ public:
     void setShowSettings(bool show);
     bool showRecoverySheet() const { return m_showRecoverySheet; }
     const Settings &appSettings() const { return m_appSettings; }
+    // Every change of the wizard's settings is stored at once; hands back why the keychain
+    // refused the API key, or none.
+    std::optional<QString> setAppSettings(const Settings &settings);
     void reloadSettings();
+    // The folder dialog of the settings page; tests answer it without a dialog.
+    const std::shared_ptr<ExportFolderChooser> &exportFolderChooser() const { return m_exportFolderChooser; }
+    void setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser);
 
     // Moves the wizard on, as the Continue button and Command-Return do.
     void goForward();
     // The translating screen reports the end of its run, or its cancellation.
     void finishTranslation();
     void cancelTranslation();
+    // Drops this run and starts a new one on the upload step, with the settings page closed.
+    void restartWizard();
 
 Q_SIGNALS:
     void pageChanged(QWidget *page);
@@ -72,8 +82,10 @@ private:
     void goBack();
     void showSettingsLayer();
     void discardTranslationRun();
+    void startRun();
 
     std::shared_ptr<FilePicker> m_filePicker;
+    std::shared_ptr<ExportFolderChooser> m_exportFolderChooser;
     // Shared with the run model of the translating step.
     std::shared_ptr<WizardState> m_state;
     TranslateWizardViewModel *m_wizardViewModel{nullptr};

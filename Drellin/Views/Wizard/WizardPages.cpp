@@ -1,6 +1,8 @@
 #include "WizardPages.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Settings/SettingsView.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
@@ -57,18 +59,25 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
     case WizardStep::review:
         return pendingScreen(QStringLiteral("Your translations are ready for review."),
                              QStringLiteral("Export Translations"), [&wizard] { wizard.goForward(); });
-    case WizardStep::exportStep:
-        return pendingScreen(QStringLiteral("Export translated files"), QString(), {});
+    case WizardStep::exportStep: {
+        auto *view = new ExportSummaryView(wizard.sharedState(), wizard.appSettings());
+        QObject::connect(view, &ExportSummaryView::openSettingsRequested, &wizard,
+                         [&wizard] { wizard.setShowSettings(true); });
+        QObject::connect(view, &ExportSummaryView::restartRequested, &wizard,
+                         &TranslationWizard::restartWizard);
+        return view;
+    }
     }
     return pendingScreen(QString(), QString(), {});
 }
 
 QWidget *createSettingsPage(TranslationWizard &wizard)
 {
-    auto *page = pendingScreen(QStringLiteral("Settings"), QStringLiteral("Done"),
-                               [&wizard] { wizard.setShowSettings(false); });
-    page->setObjectName(QStringLiteral("settingsPage"));
-    page->setAutoFillBackground(true);
+    auto *page =
+        new SettingsView(wizard.appSettings(), wizard.exportFolderChooser(),
+                         [&wizard](const Settings &settings) { return wizard.setAppSettings(settings); });
+    QObject::connect(page, &SettingsView::closeRequested, &wizard,
+                     [&wizard] { wizard.setShowSettings(false); });
     return page;
 }
 
