@@ -3,6 +3,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
 #include "Drellin/Views/Wizard/Theme.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -54,8 +55,7 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
     case WizardStep::translating:
         return pendingScreen(QStringLiteral("Translation progress"), QString(), {});
     case WizardStep::review:
-        return pendingScreen(QStringLiteral("Your translations are ready for review."),
-                             QStringLiteral("Export Translations"), [&wizard] { wizard.goForward(); });
+        return new ReviewContainerView(wizard.sharedState(), {}, {}, [&wizard] { wizard.goForward(); });
     case WizardStep::exportStep:
         return pendingScreen(QStringLiteral("Export translated files"), QString(), {});
     }
