@@ -52,6 +52,22 @@ QWidget *ReviewDetailPane::prompt(const QString &symbol, int symbolSize, const Q
     return box;
 }
 
+QWidget *ReviewDetailPane::headerBar(const QString &objectName, const QMargins &padding, QHBoxLayout *&row,
+                                     QWidget *parent)
+{
+    auto *bar = new ColourFill(grey(0.13), parent);
+    bar->setObjectName(objectName);
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    row = new QHBoxLayout;
+    row->setContentsMargins(padding);
+    row->setSpacing(12);
+    column->addLayout(row);
+    column->addWidget(ColourFill::rule(white(0.06), Qt::Horizontal, bar));
+    return bar;
+}
+
 ReviewDetailPane::ReviewDetailPane(UnifiedReviewViewModel &viewModel, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
@@ -175,14 +191,8 @@ void ReviewDetailPane::refreshUnitDetail()
 
 QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidget *parent)
 {
-    auto *header = new ColourFill(grey(0.13), parent);
-    header->setObjectName(QStringLiteral("unitDetailHeader"));
-    auto *outer = new QVBoxLayout(header);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(12);
+    QHBoxLayout *row = nullptr;
+    QWidget *header = headerBar(QStringLiteral("unitDetailHeader"), QMargins(24, 16, 24, 16), row, parent);
     row->addWidget(
         Theme::label(Constants::flagEmoji(unit.targetLanguage()), 16, QFont::Normal, Qt::white, header));
     auto *names = new QVBoxLayout;
@@ -243,8 +253,6 @@ QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidge
     retranslate->setEnabled(!retranslating);
     connect(retranslate, &QAbstractButton::clicked, this, [this, id] { openRetranslateDialog(id); });
     row->addWidget(retranslate);
-    outer->addLayout(row);
-    outer->addWidget(ColourFill::rule(white(0.06), Qt::Horizontal, header));
     return header;
 }
 

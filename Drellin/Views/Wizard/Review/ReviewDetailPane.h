@@ -61,6 +61,11 @@ private:
                            const QString &title, int titleSize, const QColor &titleColour,
                            const QString &text, int textSize, QWidget *parent);
 
+    // The header bars of both contents: a row on the header grey above a rule; `row` is set
+    // to the row's layout.
+    static QWidget *headerBar(const QString &objectName, const QMargins &padding, QHBoxLayout *&row,
+                              QWidget *parent);
+
     // Frame and unit detail.
     QWidget *emptyState();
     QWidget *unitDetailView();

@@ -80,14 +80,9 @@ QWidget *ReviewDetailPane::documentPreviewView()
 
 QWidget *ReviewDetailPane::documentPreviewHeader(QWidget *parent)
 {
-    auto *block = new ColourFill(grey(0.13), parent);
-    block->setObjectName(QStringLiteral("documentPreviewHeader"));
-    auto *outer = new QVBoxLayout(block);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(12);
+    QHBoxLayout *row = nullptr;
+    QWidget *block =
+        headerBar(QStringLiteral("documentPreviewHeader"), QMargins(20, 12, 20, 12), row, parent);
     m_previewSymbol = new ReviewSymbol(QStringLiteral("doc"), brandPrimary(), 14, block);
     row->addWidget(m_previewSymbol);
     m_previewName = new ElidedLabel(QString(), Theme::font(14, QFont::DemiBold), Qt::white, block);
@@ -96,8 +91,6 @@ QWidget *ReviewDetailPane::documentPreviewHeader(QWidget *parent)
     m_previewNameRow = row;
     row->addWidget(highlightsButton(block));
     row->addWidget(languageToggle(block));
-    outer->addLayout(row);
-    outer->addWidget(ColourFill::rule(white(0.06), Qt::Horizontal, block));
     return block;
 }
 

@@ -4,6 +4,7 @@
 #include "ReviewScreenFixture.h"
 
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
@@ -326,6 +327,14 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         TranslationTextView &text = screen->text();
         ReviewDetailPane &pane = screen->pane();
+
+        // The skeleton was read as the document came in; nothing reads it again.
+        QVERIFY(model.previewExternalSkeletonHref());
+        QVERIFY(QFile::remove(SkeletonService::shared()
+                                  .resolveSkeletonURL(*model.previewExternalSkeletonHref())
+                                  .toLocalFile()));
+        QTest::mouseMove(text.viewport(), pointAt(text, 3));
+        QTRY_VERIFY(model.hoveredUnitId());
 
         QTest::mouseClick(pane.sourceSegment(), Qt::LeftButton);
         QVERIFY(model.showSourceInPreview());

@@ -54,6 +54,14 @@ struct Screen
         return true;
     }
 
+    // Selects the plain-text document and waits until it is shown.
+    bool showNotes() const
+    {
+        return clickRow(QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*run->notes)) &&
+               QTest::qWaitFor(
+                   [this] { return pane().currentPreviewBody()->objectName() == u"documentBody"; });
+    }
+
     // The sidebar row of a unit as drawn.
     SidebarItem::Unit sidebarUnit(const QString &id) const
     {
@@ -218,9 +226,7 @@ private Q_SLOTS:
         const auto screen = openCatalogue();
         QVERIFY(screen);
         UnifiedReviewViewModel &model = screen->model();
-        QVERIFY(
-            screen->clickRow(QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*screen->run->notes)));
-        QTRY_COMPARE(screen->pane().currentPreviewBody()->objectName(), QStringLiteral("documentBody"));
+        QVERIFY(screen->showNotes());
 
         model.retranslateAll();
         QVERIFY(screen->pane().isOverlayShown());
@@ -243,9 +249,7 @@ private Q_SLOTS:
         const auto screen = openCatalogue();
         QVERIFY(screen);
         UnifiedReviewViewModel &model = screen->model();
-        QVERIFY(
-            screen->clickRow(QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*screen->run->notes)));
-        QTRY_COMPARE(screen->pane().currentPreviewBody()->objectName(), QStringLiteral("documentBody"));
+        QVERIFY(screen->showNotes());
         model.retranslateAll();
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslationError(), serviceTimeoutMs);
         ReviewErrorLayer *layer = screen->view->errorLayer();
