@@ -168,17 +168,19 @@ SidebarRowDelegate::UnitGeometry SidebarRowDelegate::unitGeometry(const SidebarI
 void SidebarRowDelegate::followExpansion(const QString &fileId, bool expanded)
 {
     const qreal target = expanded ? 90 : 0;
-    const auto known = m_chevronAngles.constFind(fileId);
-    if (known == m_chevronAngles.cend()) {
+    const auto heading = m_chevronTargets.constFind(fileId);
+    if (heading != m_chevronTargets.cend() && *heading == target)
+        return;
+    const bool known = heading != m_chevronTargets.cend();
+    m_chevronTargets.insert(fileId, target);
+    if (!known) {
         m_chevronAngles.insert(fileId, target);
         return;
     }
     QPointer<QVariantAnimation> &turn = m_chevronTurns[fileId];
-    if (*known == target && !turn)
-        return;
     if (turn)
         turn->stop();
-    const qreal from = *known;
+    const qreal from = m_chevronAngles.value(fileId);
     turn = Motion::play(this, AppAnimation::interactive(), [this, fileId, from, target](qreal t) {
         m_chevronAngles.insert(fileId, from + (target - from) * t);
         Q_EMIT repaintNeeded();

@@ -69,5 +69,6 @@ private:
     static void paintUnit(QPainter &painter, const SidebarItem::Unit &unit, const QRect &row);
 
     QHash<QString, qreal> m_chevronAngles;
+    QHash<QString, qreal> m_chevronTargets;
     QHash<QString, QPointer<QVariantAnimation>> m_chevronTurns;
 };

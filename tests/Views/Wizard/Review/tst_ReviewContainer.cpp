@@ -7,6 +7,8 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Wizard/Motion.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/Review/ReviewButton.h"
@@ -21,7 +23,9 @@
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
 #include "Views/Review/ScreenGrab.h"
+#include "support/WizardTestSupport.h"
 
 #include "Drellin/Utilities/BrandColors.h"
 
@@ -34,6 +38,7 @@
 #include <QtTest>
 
 using namespace ReviewScreenFixture;
+using Constants::WizardStep;
 
 namespace {
 
@@ -519,6 +524,26 @@ private Q_SLOTS:
             QVERIFY(!layer->isVisible());
         QTRY_VERIFY(!layer->isVisible());
         QCOMPARE(view.pendingError(), std::nullopt);
+    }
+
+    void theWizardsReviewStepIsThisScreen()
+    {
+        auto run = ReviewScreenFixture::open();
+        TranslationWizard wizard(std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        wizard.resize(1280, 860);
+        wizard.show();
+        wizard.state()->setFiles(run->state->files());
+        wizard.state()->setSelectedLanguages(run->state->selectedLanguages());
+        wizard.wizardViewModel()->setCurrentStep(WizardStep::review);
+        ReviewContainerView *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<ReviewContainerView *>(wizard.currentPage())));
+        QTRY_COMPARE(screen->viewModel().allUnits().size(), 20);
+        QTRY_VERIFY(screen->detailPane()->renderer()->textView()->text().startsWith(QStringLiteral("[DE] ")));
+        // Once the step's entrance has played.
+        QTRY_VERIFY(wizard.findChildren<SnapshotCover *>().isEmpty());
+        grabScreen(wizard, QStringLiteral("review-in-wizard"));
+        QTest::mouseClick(screen->exportButton(), Qt::LeftButton);
+        QCOMPARE(wizard.wizardViewModel()->currentStep(), WizardStep::exportStep);
     }
 
     void exportMovesOnAndTheRetranslateActionsAreNeverCalled()
