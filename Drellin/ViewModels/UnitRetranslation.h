@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Models/UnitQualityScore.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/Language.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// One unit's retranslation request, fixed when it starts: what is sent to the service and where
+// the result belongs.
+struct UnitRetranslationRequest
+{
+    // The id the review model tracks the retranslation under (a reviewable-unit id or an XLIFF
+    // unit id, depending on where it was started).
+    QString key;
+    FilePtr file;
+    QString sourceText;
+    QString currentTarget;
+    Constants::Language sourceLanguage{Constants::Language::enUS};
+    Constants::Language targetLanguage{Constants::Language::enUS};
+    QString parameters;
+    QString feedback;
+    QUrl xliffPath;
+    // The trans-unit's own id in the working file.
+    QString unitId;
+};
+
+// The steps both review models share when one unit is translated afresh.
+namespace UnitRetranslation {
+
+// The file and unit indices at the end of a reviewable-unit id: after the last "-<language>-",
+// two decimal numbers separated by "-" (empty pieces between them are ignored).
+struct Indices
+{
+    qint64 fileIndex{0};
+    qint64 unitIndex{0};
+};
+enum class IndexFailure { noLanguageSuffix, invalidFormat };
+std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Language language,
+                                    IndexFailure *failure = nullptr);
+
+// Checks the reviewable-unit id, finds its file among `files` by file id and reads the unit from
+// the working file of `language`. A failure prints its line on standard output and gives none.
+std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const QString &fileId,
+                                                Constants::Language language, const QString &unitContextId,
+                                                const std::optional<QString> &note);
+
+// The verdict kept after a retranslation: the result's fields where it has them, else the earlier
+// record's; one more attempt. `backTranslation` replaces the earlier one when given.
+UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
+                             const ParlvaneClient::RetranslationResult &result,
+                             const std::optional<QString> &backTranslation);
+
+// The earlier record of a unit in a file's scores, if any.
+std::optional<UnitQualityScore> previousScore(const File &file, Constants::Language language,
+                                              const QString &unitId);
+
+// A unit worth another try: no translation at all, or judged below the threshold.
+bool needsRetry(const XLIFFUnitContext &unit, qint64 threshold);
+
+} // namespace UnitRetranslation
