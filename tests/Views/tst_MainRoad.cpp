@@ -22,6 +22,7 @@
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/Review/SidebarRowDelegate.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
+#include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
 #include "Platform/BundleIdentifiers.h"
@@ -39,6 +40,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -53,24 +55,6 @@ namespace {
 
 constexpr int runTimeoutMs = 180000;
 const QString apiKey = u"sk-mainroad-0123456789abcdef"_s;
-
-// Answers the folder question of the settings page without a dialog.
-class FixedFolderChooser : public ExportFolderChooser
-{
-public:
-    explicit FixedFolderChooser(QString folder)
-        : m_folder(std::move(folder))
-    {}
-    std::optional<QString> chooseFolder(QWidget *) override
-    {
-        ++asked;
-        return m_folder;
-    }
-    int asked{0};
-
-private:
-    QString m_folder;
-};
 
 // What the judge of the stand-in says: 9 for every sentence but these.
 QByteArray judgeControl()
@@ -120,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(harness.prepareWorkerEnvironment());
         QVERIFY(harness.startFakeOpenAI({u"--control"_s, QString::fromUtf8(judgeControl())}));
         QTemporaryDir exportFolder;
-        auto chooser = std::make_shared<FixedFolderChooser>(exportFolder.path());
+        auto chooser = std::make_shared<PresetFolderChooser>(exportFolder.path());
         auto picker = std::make_shared<FixedFilePicker>(
             QList<QUrl>{QUrl::fromLocalFile(TestEnvironment::fixture(u"intake/notes.txt"_s)),
                         QUrl::fromLocalFile(TestEnvironment::fixture(u"intake/guide.md"_s))});
@@ -232,8 +216,17 @@ private Q_SLOTS:
         QCOMPARE(model.selectedUnitId(), std::optional<QString>(ranges[2].unitId));
         QCOMPARE(model.footerTranslationText(), u"[de] Second paragraph here."_s);
         QCOMPARE(text.highlightAt(int(ranges[2].location)), TranslationTextView::selectedTint());
+        // The selected unit opens in the sheet; "Done" closes it and lets the unit go.
+        TranslationUnitSheetView *sheet = review->unitSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->sourceEditor()->toPlainText(), u"Second paragraph here."_s);
+        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[de] Second paragraph here."_s);
+        QCOMPARE(sheet->backTranslation(), u"Second paragraph here."_s);
         grab(&window, u"mainroad-5-review-selected"_s);
-        model.setSelectedUnitId(std::nullopt);
+        grab(sheet, u"mainroad-5-review-unit-sheet"_s);
+        click(sheet->doneButton());
+        QCOMPARE(model.selectedUnitId(), std::nullopt);
+        QTRY_VERIFY(!review->unitSheet());
 
         // The source reading, then back to the translation.
         QTest::mouseClick(pane.sourceSegment(), Qt::LeftButton);

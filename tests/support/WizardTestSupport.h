@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/Views/Settings/ExportFolderChooser.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 
 #include <QAbstractButton>
@@ -30,6 +31,24 @@ public:
 
 private:
     QList<QUrl> m_urls;
+};
+
+// Answers the folder question of the settings page with a fixed folder, without a dialog.
+class PresetFolderChooser : public ExportFolderChooser
+{
+public:
+    explicit PresetFolderChooser(QString folder)
+        : m_folder(std::move(folder))
+    {}
+    std::optional<QString> chooseFolder(QWidget *) override
+    {
+        ++asked;
+        return m_folder;
+    }
+    int asked{0};
+
+private:
+    QString m_folder;
 };
 
 namespace WizardTestSupport {

@@ -18,28 +18,6 @@
 using Constants::WizardStep;
 using namespace ExportTest;
 
-namespace {
-
-// Answers the folder question with a fixed folder, without a dialog.
-class FixedFolderChooser : public ExportFolderChooser
-{
-public:
-    explicit FixedFolderChooser(QString folder)
-        : m_folder(std::move(folder))
-    {}
-    std::optional<QString> chooseFolder(QWidget *) override
-    {
-        ++asked;
-        return m_folder;
-    }
-    int asked{0};
-
-private:
-    QString m_folder;
-};
-
-} // namespace
-
 // The export step inside the window: the settings it leads to cover the window and store each
 // change at once, the folder chosen there is used by the next export, and "Start New" begins a
 // new run.
@@ -59,7 +37,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         TranslationWizard *wizard = window.wizard();
-        auto chooser = std::make_shared<FixedFolderChooser>(folder.path());
+        auto chooser = std::make_shared<PresetFolderChooser>(folder.path());
         wizard->setExportFolderChooser(chooser);
         ExportRun run;
         run.state = wizard->sharedState();

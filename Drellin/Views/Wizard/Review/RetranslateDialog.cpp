@@ -140,6 +140,41 @@ RetranslateDialog::RetranslateDialog(const QString &note, QWidget *parent, const
     refreshDisclosure(false);
 }
 
+void RetranslateDialog::present(QWidget *owner, QPointer<RetranslateDialog> &slot, QString &note,
+                                std::function<void()> onConfirm, std::function<void()> onClosed)
+{
+    if (slot)
+        delete slot.data();
+    note.clear();
+    auto *dialog = new RetranslateDialog(note, owner);
+    slot = dialog;
+    // The slot and the note belong to the owner, which outlives these connections.
+    const auto close = [&slot, &note, onClosed] {
+        if (RetranslateDialog *shown = slot) {
+            slot.clear();
+            // Hidden rather than closed: closing a dialog asks it to reject, which is "Cancel".
+            shown->hide();
+            shown->deleteLater();
+        }
+        note.clear();
+        if (onClosed)
+            onClosed();
+    };
+    connect(dialog, &RetranslateDialog::noteChanged, owner, [&note](const QString &text) { note = text; });
+    connect(dialog, &RetranslateDialog::cancelled, owner, close);
+    connect(dialog, &RetranslateDialog::confirmed, owner, [onConfirm, close] {
+        if (onConfirm)
+            onConfirm();
+        close();
+    });
+    dialog->open();
+}
+
+void RetranslateDialog::reject()
+{
+    Q_EMIT cancelled();
+}
+
 QString RetranslateDialog::note() const
 {
     return m_editor->toPlainText();

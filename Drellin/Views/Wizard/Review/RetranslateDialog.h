@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -22,6 +25,13 @@ public:
         const QString &title = QStringLiteral("Retranslate Unit"),
         const QString &description = QStringLiteral("This will generate a new translation for this unit."));
 
+    // How the review screens present it: over `owner`, in `slot` (replacing a dialog still
+    // there), starting from an empty `note` that follows every edit. Either button closes it,
+    // empties the note and clears the slot, then runs `onClosed`; "Retranslate" first runs
+    // `onConfirm`, which reads the note.
+    static void present(QWidget *owner, QPointer<RetranslateDialog> &slot, QString &note,
+                        std::function<void()> onConfirm, std::function<void()> onClosed = {});
+
     QString note() const;
     bool showComments() const { return m_showComments; }
     void setShowComments(bool show);
@@ -30,6 +40,9 @@ public:
     QAbstractButton *cancelButton() const { return m_cancel; }
     QAbstractButton *retranslateButton() const { return m_retranslate; }
     QPlainTextEdit *noteEditor() const { return m_editor; }
+
+    // Escape is "Cancel": the presenting view closes the dialog.
+    void reject() override;
 
 Q_SIGNALS:
     void noteChanged(const QString &note);

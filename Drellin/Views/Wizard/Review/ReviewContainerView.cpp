@@ -8,6 +8,7 @@
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
+#include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
 #include <QHBoxLayout>
@@ -52,9 +53,11 @@ ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, Ret
             &ReviewContainerView::refreshActionBar);
     connect(model, &UnifiedReviewViewModel::cachedUnitsForLanguageChanged, this,
             &ReviewContainerView::refreshActionBar);
-    // The unit editor always holds the texts of the selected unit.
-    connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this,
-            [this] { m_viewModel->syncFooterTexts(); });
+    // The unit editor always holds the texts of the selected unit, and the sheet shows it.
+    connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this, [this] {
+        m_viewModel->syncFooterTexts();
+        presentUnitSheet();
+    });
     connect(model, &UnifiedReviewViewModel::retranslationErrorChanged, this,
             &ReviewContainerView::refreshError);
     connect(m_state.get(), &WizardState::translationErrorChanged, this, &ReviewContainerView::refreshError);
@@ -64,7 +67,8 @@ ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, Ret
 
 ReviewContainerView::~ReviewContainerView()
 {
-    // The model goes first, while everything that listens to it is still whole.
+    // Everything that works on the model goes before it.
+    delete m_unitSheet.data();
     delete m_detailPane;
     delete m_sidebar;
     disconnect(m_viewModel.get(), nullptr, this, nullptr);
@@ -107,6 +111,11 @@ QAbstractButton *ReviewContainerView::exportButton() const
     return m_export;
 }
 
+TranslationUnitSheetView *ReviewContainerView::unitSheet() const
+{
+    return m_unitSheet;
+}
+
 QAbstractButton *ReviewContainerView::cancelAllButton() const
 {
     return m_cancelAll;
@@ -138,7 +147,28 @@ std::optional<TranslationErrorType> ReviewContainerView::pendingError() const
 
 void ReviewContainerView::refreshError()
 {
-    m_errorLayer->setError(pendingError());
+    std::optional<TranslationErrorType> error = pendingError();
+    // While the sheet is open, a failed unit retranslation is its toast.
+    if (m_unitSheet && !m_state->translationError())
+        error.reset();
+    m_errorLayer->setError(error);
+}
+
+void ReviewContainerView::presentUnitSheet()
+{
+    const bool wanted = m_viewModel->selectedUnitId().has_value();
+    if (wanted && !m_unitSheet) {
+        m_unitSheet = new TranslationUnitSheetView(
+            *m_viewModel, [this] { m_viewModel->setSelectedUnitId(std::nullopt); }, this);
+        m_unitSheet->open();
+    } else if (!wanted && m_unitSheet) {
+        TranslationUnitSheetView *sheet = m_unitSheet;
+        m_unitSheet.clear();
+        // The sheet may be the one asking to go: it leaves once its own handling is over.
+        sheet->hide();
+        sheet->deleteLater();
+    }
+    refreshError();
 }
 
 void ReviewContainerView::dismissError()

@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/Language.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,15 +16,18 @@ class ReviewDetailPane;
 class ReviewErrorLayer;
 class ReviewSidebar;
 class TranslationErrorType;
+class TranslationUnitSheetView;
 class UnifiedReviewViewModel;
 class WizardState;
 
 // The screen of the wizard's review step. It owns the step's review model and hands it to the
 // sidebar and the detail pane, which lie side by side above an action bar with the number of
 // units, a cancel button while unit retranslations run, and "Export Translations". The units
-// are loaded when the screen is first shown. While a failed translation job or unit
-// retranslation is pending, an error popup covers everything; when both are pending the job's
-// error shows first, and dismissing it leaves the other to be shown next.
+// are loaded when the screen is first shown. While a unit is selected, from the sidebar or in
+// the document, the unit sheet is open over the screen; closing it clears the selection. While a
+// failed translation job or unit retranslation is pending, an error popup covers everything;
+// when both are pending the job's error shows first, and dismissing it leaves the other to be
+// shown next. A unit retranslation that fails while the sheet is open is the sheet's to show.
 class ReviewContainerView : public QWidget
 {
     Q_OBJECT
@@ -46,6 +50,8 @@ public:
     QAbstractButton *exportButton() const;
     QAbstractButton *cancelAllButton() const;
     QLabel *unitCountLabel() const { return m_unitCount; }
+    // The unit sheet while it is open, else null.
+    TranslationUnitSheetView *unitSheet() const;
 
     // The error on screen: the run's translation error, else the model's retranslation error.
     std::optional<TranslationErrorType> pendingError() const;
@@ -59,6 +65,7 @@ private:
     QWidget *actionBar();
     void refreshActionBar();
     void refreshError();
+    void presentUnitSheet();
 
     std::shared_ptr<WizardState> m_state;
     RetranslateAction m_onRetranslate;
@@ -71,5 +78,6 @@ private:
     QLabel *m_unitCount{nullptr};
     ReviewButton *m_export{nullptr};
     ReviewErrorLayer *m_errorLayer{nullptr};
+    QPointer<TranslationUnitSheetView> m_unitSheet;
     bool m_loaded{false};
 };

@@ -370,28 +370,9 @@ QWidget *ReviewDetailPane::qualitySection(const XLIFFUnitContext &unit, QWidget 
 void ReviewDetailPane::openRetranslateDialog(const QString &unitId)
 {
     m_retranslateUnitId = unitId;
-    m_retranslateNote.clear();
-    if (m_retranslateDialog)
-        delete m_retranslateDialog.data();
-    auto *dialog = new RetranslateDialog(m_retranslateNote, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &RetranslateDialog::noteChanged, this,
-            [this](const QString &note) { m_retranslateNote = note; });
-    connect(dialog, &RetranslateDialog::cancelled, this, &ReviewDetailPane::closeRetranslateDialog);
-    connect(dialog, &RetranslateDialog::confirmed, this, &ReviewDetailPane::confirmRetranslation);
-    m_retranslateDialog = dialog;
-    dialog->open();
-}
-
-void ReviewDetailPane::closeRetranslateDialog()
-{
-    if (m_retranslateDialog) {
-        RetranslateDialog *dialog = m_retranslateDialog;
-        m_retranslateDialog.clear();
-        dialog->close();
-    }
-    m_retranslateNote.clear();
-    m_retranslateUnitId.reset();
+    RetranslateDialog::present(
+        this, m_retranslateDialog, m_retranslateNote, [this] { confirmRetranslation(); },
+        [this] { m_retranslateUnitId.reset(); });
 }
 
 void ReviewDetailPane::confirmRetranslation()
@@ -407,5 +388,4 @@ void ReviewDetailPane::confirmRetranslation()
                                               note);
         }
     }
-    closeRetranslateDialog();
 }

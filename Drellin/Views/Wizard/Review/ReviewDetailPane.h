@@ -75,7 +75,6 @@ private:
     QWidget *sourceTargetComparison(const XLIFFUnitContext &unit, QWidget *parent);
     QWidget *qualitySection(const XLIFFUnitContext &unit, QWidget *parent);
     void openRetranslateDialog(const QString &unitId);
-    void closeRetranslateDialog();
     void confirmRetranslation();
 
     // Document preview.

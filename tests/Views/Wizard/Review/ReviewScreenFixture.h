@@ -4,16 +4,25 @@
 // documents of tests/fixtures/review/screen, each turned into working files for German and
 // French by the real format strategies (with their skeletons), every translated unit's target
 // being the language's tag in brackets before the source ("[DE] Hello world."), and the
-// judge's verdicts of the run.
+// judge's verdicts of the run; and the review screen over that run.
 
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
+#include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
+#include "Drellin/Views/Wizard/Review/SidebarListModel.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "support/TestEnvironment.h"
+#include "support/WizardTestSupport.h"
 
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -99,6 +108,70 @@ inline std::unique_ptr<Run> open()
     run->state->setFiles({run->notes, run->guide, run->strings});
     run->state->setSelectedLanguages({languages.begin(), languages.end()});
     return run;
+}
+
+inline QString headerId(const FilePtr &file)
+{
+    return QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*file);
+}
+
+// The review step's screen over the run, counting its exports.
+struct Screen
+{
+    std::unique_ptr<Run> run{ReviewScreenFixture::open()};
+    std::unique_ptr<ReviewContainerView> view;
+    int exports{0};
+
+    UnifiedReviewViewModel &model() const { return view->viewModel(); }
+    ReviewSidebar &sidebar() const { return *view->sidebar(); }
+    ReviewDetailPane &pane() const { return *view->detailPane(); }
+    TranslationTextView &text() const { return *pane().renderer()->textView(); }
+
+    bool clickRow(const QString &itemId) const
+    {
+        return WizardTestSupport::clickSidebarRow(sidebar(), itemId);
+    }
+
+    const SidebarItem *item(const QString &itemId) const
+    {
+        const int row = sidebar().listModel()->rowOf(itemId);
+        return row < 0 ? nullptr : &sidebar().listModel()->item(row);
+    }
+
+    // The reviewable-unit id of the unit with this source text in the selected language.
+    QString contextId(const QString &source) const
+    {
+        for (const XLIFFUnitContext &unit : model().unitsForLanguage()) {
+            if (unit.originalText == source)
+                return unit.id();
+        }
+        return {};
+    }
+};
+
+// Shows the screen at 1280 x 800 and waits until every unit is in and the first document, which
+// is selected by then, is on screen.
+template <typename S = Screen> std::unique_ptr<S> openScreen()
+{
+    auto screen = std::make_unique<S>();
+    S *raw = screen.get();
+    screen->view = std::make_unique<ReviewContainerView>(
+        screen->run->state, ReviewContainerView::RetranslateAction(),
+        ReviewContainerView::RetranslateUnitAction(), [raw] { ++raw->exports; });
+    screen->view->resize(1280, 800);
+    screen->view->show();
+    if (!QTest::qWaitForWindowExposed(screen->view.get()))
+        return nullptr;
+    if (!QTest::qWaitFor([raw] {
+            return !raw->model().isLoadingUnits() && raw->model().allUnits().size() == 20 &&
+                   raw->text().text().contains(QStringLiteral("[DE] Hello world.")) &&
+                   raw->sidebar().listModel()->rowCount() == 6;
+        })) {
+        qWarning() << "opened:" << raw->model().isLoadingUnits() << raw->model().allUnits().size()
+                   << raw->text().text() << raw->sidebar().listModel()->rowCount();
+        return nullptr;
+    }
+    return screen;
 }
 
 } // namespace ReviewScreenFixture

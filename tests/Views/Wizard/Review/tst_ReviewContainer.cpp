@@ -21,6 +21,7 @@
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/Review/SidebarRowDelegate.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
+#include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -40,70 +41,6 @@
 using namespace ReviewScreenFixture;
 using Constants::WizardStep;
 using WizardTestSupport::pointAt;
-
-namespace {
-
-QString headerId(const FilePtr &file)
-{
-    return QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*file);
-}
-
-struct Screen
-{
-    std::unique_ptr<Run> run{ReviewScreenFixture::open()};
-    std::unique_ptr<ReviewContainerView> view;
-    std::function<void()> onExport;
-    int exports{0};
-
-    UnifiedReviewViewModel &model() const { return view->viewModel(); }
-    ReviewSidebar &sidebar() const { return *view->sidebar(); }
-    ReviewDetailPane &pane() const { return *view->detailPane(); }
-    TranslationTextView &text() const { return *pane().renderer()->textView(); }
-
-    bool clickRow(const QString &itemId) { return WizardTestSupport::clickSidebarRow(sidebar(), itemId); }
-
-    const SidebarItem *item(const QString &itemId) const
-    {
-        const int row = sidebar().listModel()->rowOf(itemId);
-        return row < 0 ? nullptr : &sidebar().listModel()->item(row);
-    }
-
-    // The XLIFF unit id of the reviewable unit with this source text in the selected language.
-    QString contextId(const QString &source) const
-    {
-        for (const XLIFFUnitContext &unit : model().unitsForLanguage()) {
-            if (unit.originalText == source)
-                return unit.id();
-        }
-        return {};
-    }
-};
-
-std::unique_ptr<Screen> openScreen()
-{
-    auto screen = std::make_unique<Screen>();
-    Screen *raw = screen.get();
-    screen->view = std::make_unique<ReviewContainerView>(
-        screen->run->state, ReviewContainerView::RetranslateAction(),
-        ReviewContainerView::RetranslateUnitAction(), [raw] { ++raw->exports; });
-    screen->view->resize(1280, 800);
-    screen->view->show();
-    if (!QTest::qWaitForWindowExposed(screen->view.get()))
-        return nullptr;
-    // The first file is selected once the units are in, and its document is shown.
-    if (!QTest::qWaitFor([raw] {
-            return !raw->model().isLoadingUnits() && raw->model().allUnits().size() == 20 &&
-                   raw->text().text().contains(QStringLiteral("[DE] Hello world.")) &&
-                   raw->sidebar().listModel()->rowCount() == 6;
-        })) {
-        qWarning() << "opened:" << raw->model().isLoadingUnits() << raw->model().allUnits().size()
-                   << raw->text().text() << raw->sidebar().listModel()->rowCount();
-        return nullptr;
-    }
-    return screen;
-}
-
-} // namespace
 
 class TestReviewContainer : public QObject
 {
@@ -294,13 +231,19 @@ private Q_SLOTS:
         QCOMPARE(model.footerTranslationText(), QStringLiteral("[DE] Second paragraph here."));
         grabScreen(*screen->view, QStringLiteral("review-selected"));
 
-        // A second click on the selected unit lets it go; leaving the text clears the hover.
-        QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, pointAt(text, int(ranges[2].location) + 3));
+        // The selected unit is open in the sheet; closing the sheet lets the unit go.
+        TranslationUnitSheetView *sheet = screen->view->unitSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->translationEditor()->toPlainText(), QStringLiteral("[DE] Second paragraph here."));
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         QCOMPARE(model.selectedUnitId(), std::nullopt);
         QCOMPARE(model.footerTranslationText(), QString());
+        QTRY_VERIFY(!screen->view->unitSheet());
+        // Leaving the text clears the hover.
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(text.viewport(), &leave);
         QCOMPARE(model.hoveredUnitId(), std::nullopt);
+        QVERIFY(!text.highlightAt(int(ranges[2].location)).isValid());
 
         // A selection made elsewhere shows in the document too.
         model.setSelectedUnitId(ranges[0].unitId);

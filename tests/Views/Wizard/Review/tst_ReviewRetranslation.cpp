@@ -29,34 +29,14 @@ namespace {
 
 constexpr int serviceTimeoutMs = 60000;
 
-struct Screen
+struct CatalogueScreen : Screen
 {
-    std::unique_ptr<Run> run{ReviewScreenFixture::open()};
-    std::unique_ptr<ReviewContainerView> view;
-
-    UnifiedReviewViewModel &model() const { return view->viewModel(); }
-    ReviewDetailPane &pane() const { return *view->detailPane(); }
-
-    QString contextId(const QString &source) const
-    {
-        for (const XLIFFUnitContext &unit : model().unitsForLanguage()) {
-            if (unit.originalText == source)
-                return unit.id();
-        }
-        return {};
-    }
-
-    bool clickRow(const QString &itemId) const
-    {
-        return WizardTestSupport::clickSidebarRow(*view->sidebar(), itemId);
-    }
-
     // Selects the plain-text document and waits until it is shown.
     bool showNotes() const
     {
-        return clickRow(QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*run->notes)) &&
-               QTest::qWaitFor(
-                   [this] { return pane().currentPreviewBody()->objectName() == u"documentBody"; });
+        return clickRow(headerId(run->notes)) && QTest::qWaitFor([this] {
+                   return pane().currentPreviewBody()->objectName() == u"documentBody";
+               });
     }
 
     // The sidebar row of a unit as drawn.
@@ -104,20 +84,11 @@ struct Screen
     }
 };
 
-std::unique_ptr<Screen> openCatalogue()
+std::unique_ptr<CatalogueScreen> openCatalogue()
 {
-    auto screen = std::make_unique<Screen>();
-    screen->view = std::make_unique<ReviewContainerView>(
-        screen->run->state, ReviewContainerView::RetranslateAction(),
-        ReviewContainerView::RetranslateUnitAction(), std::function<void()>());
-    screen->view->resize(1280, 800);
-    screen->view->show();
-    UnifiedReviewViewModel &model = screen->view->viewModel();
-    if (!QTest::qWaitFor([&] { return !model.isLoadingUnits() && model.allUnits().size() == 20; }))
-        return nullptr;
-    const QString header = QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*screen->run->strings);
-    if (!screen->clickRow(header) ||
-        !QTest::qWaitFor([&] { return model.selectedFile() == screen->run->strings; }))
+    auto screen = openScreen<CatalogueScreen>();
+    if (!screen || !screen->clickRow(headerId(screen->run->strings)) ||
+        !QTest::qWaitFor([&] { return screen->model().selectedFile() == screen->run->strings; }))
         return nullptr;
     return screen;
 }

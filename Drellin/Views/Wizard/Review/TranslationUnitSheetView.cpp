@@ -1,0 +1,433 @@
+#include "TranslationUnitSheetView.h"
+
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Utilities/AppAnimation.h"
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Wizard/Review/LineLimitedText.h"
+#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
+#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+
+#include <QCloseEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace BrandColors;
+
+namespace {
+
+constexpr int sheetWidth = 700;
+constexpr int sheetHeight = 440;
+constexpr int saveDelayMs = 800;
+constexpr int toastMs = 5000;
+
+} // namespace
+
+TranslationUnitSheetView::TranslationUnitSheetView(UnifiedReviewViewModel &viewModel,
+                                                   std::function<void()> onDismiss, QWidget *parent)
+    : QDialog(parent)
+    , m_viewModel(viewModel)
+    , m_onDismiss(std::move(onDismiss))
+{
+    setObjectName(QStringLiteral("translationUnitSheet"));
+    setWindowTitle(QStringLiteral("Translation Unit"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(sheetWidth, sheetHeight);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, grey(0.11));
+    setPalette(background);
+
+    auto *body = new QVBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(sheetHeader());
+    body->addWidget(ColourFill::rule(white(0.08), Qt::Horizontal, this));
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(0);
+    columns->addWidget(column(ActiveEditField::source), 1);
+    columns->addWidget(ColourFill::rule(white(0.06), Qt::Vertical, this));
+    columns->addWidget(column(ActiveEditField::target), 1);
+    body->addLayout(columns, 1);
+    m_backTranslationRule = ColourFill::rule(white(0.06), Qt::Horizontal, this);
+    body->addWidget(m_backTranslationRule);
+    body->addWidget(backTranslationRow());
+    body->addWidget(ColourFill::rule(white(0.08), Qt::Horizontal, this));
+    body->addWidget(sheetFooter());
+    m_toast = toastOverlay();
+
+    UnifiedReviewViewModel *model = &m_viewModel;
+    connect(m_sourceEditor, &QPlainTextEdit::textChanged, this,
+            [this] { editorChanged(ActiveEditField::source); });
+    connect(m_translationEditor, &QPlainTextEdit::textChanged, this,
+            [this] { editorChanged(ActiveEditField::target); });
+    for (auto signal :
+         {&UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::retranslatingUnitsChanged,
+          &UnifiedReviewViewModel::isRecomputingUnitChanged,
+          &UnifiedReviewViewModel::retranslationErrorChanged})
+        connect(model, signal, this, &TranslationUnitSheetView::scheduleFollowUp);
+    for (auto signal :
+         {&UnifiedReviewViewModel::footerQualityChanged, &UnifiedReviewViewModel::retranslatedUnitsChanged,
+          &UnifiedReviewViewModel::selectedFileChanged, &UnifiedReviewViewModel::selectedLanguageChanged})
+        connect(model, signal, this, &TranslationUnitSheetView::refreshSections);
+
+    m_seenUnitId = m_viewModel.selectedUnitId();
+    m_seenRetranslating = isUnitRetranslating();
+    m_seenRecomputing = m_viewModel.isRecomputingUnit();
+    refreshSections();
+}
+
+TranslationUnitSheetView::~TranslationUnitSheetView()
+{
+    if (m_retranslateDialog)
+        delete m_retranslateDialog.data();
+}
+
+// MARK: Derived values
+
+bool TranslationUnitSheetView::isUnitRetranslating() const
+{
+    const std::optional<QString> &selected = m_viewModel.selectedUnitId();
+    return selected && m_viewModel.retranslatingUnits().contains(*selected);
+}
+
+bool TranslationUnitSheetView::isProcessing() const
+{
+    return isUnitRetranslating() || m_viewModel.isRecomputingUnit() || m_debounceTask;
+}
+
+bool TranslationUnitSheetView::translationDisabled() const
+{
+    return m_activeEditField == ActiveEditField::source || isUnitRetranslating();
+}
+
+QString TranslationUnitSheetView::languageTitle() const
+{
+    const FilePtr file = m_viewModel.selectedFile();
+    const QString source =
+        file ? Constants::name(file->configuration()->sourceLanguage()) : QStringLiteral("Source");
+    return source + QStringLiteral(" to ") + Constants::name(m_viewModel.selectedLanguage());
+}
+
+// MARK: Appearing and closing
+
+void TranslationUnitSheetView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A sheet: centred over the window it belongs to.
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
+        move(owner->geometry().center() - rect().center());
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    loadState();
+}
+
+void TranslationUnitSheetView::reject()
+{
+    dismissIfIdle();
+}
+
+void TranslationUnitSheetView::closeEvent(QCloseEvent *event)
+{
+    // Only the review decides when the sheet goes: it follows the selection.
+    event->ignore();
+    dismissIfIdle();
+}
+
+void TranslationUnitSheetView::dismissIfIdle()
+{
+    if (isProcessing() || !m_onDismiss)
+        return;
+    m_onDismiss();
+}
+
+// MARK: Loading the editors
+
+void TranslationUnitSheetView::loadState()
+{
+    setEditorText(m_sourceEditor, m_sourceText, m_skipSourceChange, m_viewModel.footerSourceText());
+    m_originalSourceText = m_viewModel.footerSourceText();
+    setEditorText(m_translationEditor, m_translationText, m_skipTranslationChange,
+                  m_viewModel.footerTranslationText());
+    m_originalTranslationText = m_viewModel.footerTranslationText();
+    m_backTranslation = m_viewModel.footerBackTranslation();
+    refreshSections();
+}
+
+void TranslationUnitSheetView::setEditorText(QPlainTextEdit *editor, QString &state, bool &skipChange,
+                                             const QString &text)
+{
+    state = text;
+    // Only a real change of the editor's text reports back, and that report is no edit.
+    if (editor->toPlainText() == text)
+        return;
+    skipChange = true;
+    editor->setPlainText(text);
+}
+
+// MARK: Editing and saving
+
+void TranslationUnitSheetView::editorChanged(ActiveEditField field)
+{
+    const bool source = field == ActiveEditField::source;
+    QPlainTextEdit *editor = source ? m_sourceEditor : m_translationEditor;
+    QString &state = source ? m_sourceText : m_translationText;
+    bool &skip = source ? m_skipSourceChange : m_skipTranslationChange;
+    const QString text = editor->toPlainText();
+    if (skip) {
+        skip = false;
+        state = text;
+        return;
+    }
+    if (text == state)
+        return;
+    state = text;
+    m_activeEditField = field;
+    scheduleSave(field);
+    refreshSections();
+}
+
+void TranslationUnitSheetView::scheduleSave(ActiveEditField field)
+{
+    cancelPendingSave();
+    const std::optional<QString> unitId = m_viewModel.selectedUnitId();
+    auto *task = new QTimer(this);
+    task->setSingleShot(true);
+    task->setTimerType(Qt::PreciseTimer);
+    connect(task, &QTimer::timeout, this, [this, task, field, unitId] {
+        task->deleteLater();
+        if (m_debounceTask != task)
+            return;
+        m_debounceTask = nullptr;
+        // A save belongs to the unit it was typed for.
+        if (m_viewModel.selectedUnitId() != unitId) {
+            refreshSections();
+            return;
+        }
+        field == ActiveEditField::source ? saveSource() : saveTranslation();
+        refreshSections();
+    });
+    m_debounceTask = task;
+    task->start(saveDelayMs);
+}
+
+void TranslationUnitSheetView::cancelPendingSave()
+{
+    if (!m_debounceTask)
+        return;
+    QTimer *task = m_debounceTask;
+    m_debounceTask = nullptr;
+    task->stop();
+    task->deleteLater();
+}
+
+void TranslationUnitSheetView::saveSource()
+{
+    if (m_sourceText == m_originalSourceText) {
+        m_activeEditField = ActiveEditField::none;
+        return;
+    }
+    m_viewModel.saveFooterSource(m_sourceText);
+    m_originalSourceText = m_sourceText;
+    retranslateUnit(std::nullopt);
+    // Without a retranslation to wait for, the edit is done now.
+    if (!isUnitRetranslating())
+        m_activeEditField = ActiveEditField::none;
+}
+
+void TranslationUnitSheetView::saveTranslation()
+{
+    if (m_translationText == m_originalTranslationText) {
+        m_activeEditField = ActiveEditField::none;
+        return;
+    }
+    m_viewModel.setFooterTranslationText(m_translationText);
+    m_viewModel.saveFooterTranslation();
+    m_originalTranslationText = m_translationText;
+    m_viewModel.recomputeBackTranslation();
+    // Without a back-translation to wait for (switched off, or an empty text), the edit is done.
+    if (!m_viewModel.isRecomputingUnit())
+        m_activeEditField = ActiveEditField::none;
+}
+
+void TranslationUnitSheetView::retranslateUnit(const std::optional<QString> &note)
+{
+    if (m_viewModel.detailMode() == DetailMode::documentPreview) {
+        if (const std::optional<XLIFFTranslationUnit> unit = m_viewModel.selectedPreviewUnit())
+            m_viewModel.handlePreviewRetranslateUnit(unit->id, note);
+    } else if (const std::optional<XLIFFUnitContext> unit = m_viewModel.selectedUnit()) {
+        m_viewModel.handleRetranslateUnit(unit->fileId(), unit->targetLanguage(), unit->id(), note);
+    }
+}
+
+// MARK: Following the model
+
+void TranslationUnitSheetView::scheduleFollowUp()
+{
+    // The model announces each field as it changes it; the sheet looks once it is done.
+    if (m_followUpPending)
+        return;
+    m_followUpPending = true;
+    QMetaObject::invokeMethod(this, &TranslationUnitSheetView::followModel, Qt::QueuedConnection);
+}
+
+void TranslationUnitSheetView::followModel()
+{
+    m_followUpPending = false;
+    if (m_viewModel.selectedUnitId() != m_seenUnitId) {
+        m_seenUnitId = m_viewModel.selectedUnitId();
+        unitChanged();
+    }
+    const bool retranslating = isUnitRetranslating();
+    if (retranslating != m_seenRetranslating) {
+        m_seenRetranslating = retranslating;
+        if (!retranslating)
+            retranslationEnded();
+    }
+    const bool recomputing = m_viewModel.isRecomputingUnit();
+    if (recomputing != m_seenRecomputing) {
+        m_seenRecomputing = recomputing;
+        if (!recomputing)
+            backTranslationRecomputed();
+    }
+    if (m_viewModel.retranslationError())
+        retranslationFailed();
+    refreshSections();
+}
+
+void TranslationUnitSheetView::unitChanged()
+{
+    // A save still waiting belonged to the unit that was shown.
+    cancelPendingSave();
+    m_activeEditField = ActiveEditField::none;
+    m_viewModel.syncFooterTexts();
+    loadState();
+}
+
+void TranslationUnitSheetView::retranslationEnded()
+{
+    m_viewModel.syncFooterTexts();
+    setEditorText(m_translationEditor, m_translationText, m_skipTranslationChange,
+                  m_viewModel.footerTranslationText());
+    m_originalTranslationText = m_viewModel.footerTranslationText();
+    m_backTranslation = m_viewModel.footerBackTranslation();
+    if (m_activeEditField == ActiveEditField::source)
+        m_activeEditField = ActiveEditField::none;
+}
+
+void TranslationUnitSheetView::backTranslationRecomputed()
+{
+    m_backTranslation = m_viewModel.footerBackTranslation();
+    if (m_activeEditField == ActiveEditField::target)
+        m_activeEditField = ActiveEditField::none;
+}
+
+void TranslationUnitSheetView::retranslationFailed()
+{
+    const TranslationErrorType error = *m_viewModel.retranslationError();
+    showToast(error.title() + QStringLiteral(": ") + error.message());
+    // The failure ends the edit it followed; an edit typed since is still saved when its pause
+    // is over, so nothing the user typed is lost.
+    if (!m_debounceTask)
+        m_activeEditField = ActiveEditField::none;
+    m_viewModel.setRetranslationError(std::nullopt);
+}
+
+// MARK: Toast
+
+void TranslationUnitSheetView::showToast(const QString &message)
+{
+    if (m_toastDismissTask) {
+        m_toastDismissTask->stop();
+        m_toastDismissTask->deleteLater();
+    }
+    const bool wasShown = m_toastMessage.has_value();
+    m_toastMessage = message;
+    m_toastText->setText(message);
+    placeToast();
+    // A newer toast takes the place of the one shown at once.
+    if (!wasShown)
+        moveToast(true);
+    auto *task = new QTimer(this);
+    task->setSingleShot(true);
+    task->setTimerType(Qt::PreciseTimer);
+    connect(task, &QTimer::timeout, this, [this, task] {
+        task->deleteLater();
+        if (m_toastDismissTask == task)
+            hideToast();
+    });
+    m_toastDismissTask = task;
+    task->start(toastMs);
+}
+
+int TranslationUnitSheetView::toastTimeLeft() const
+{
+    return m_toastDismissTask ? m_toastDismissTask->remainingTime() : -1;
+}
+
+void TranslationUnitSheetView::hideToast()
+{
+    m_toastDismissTask = nullptr;
+    m_toastMessage.reset();
+    moveToast(false);
+}
+
+void TranslationUnitSheetView::moveToast(bool in)
+{
+    if (m_toastMotion)
+        m_toastMotion->stop();
+    placeToast();
+    m_toast->show();
+    m_toast->raise();
+    // While it moves, a fade takes the place of its shadow; it rises from the bottom edge as it
+    // fades in and sinks back as it fades out.
+    m_toast->setGraphicsEffect(new QGraphicsOpacityEffect(m_toast));
+    const QPoint rest = m_toast->pos();
+    const int travel = height() - rest.y();
+    m_toastMotion = Motion::play(
+        m_toast, in ? AppAnimation::enter() : AppAnimation::exit(),
+        [this, in, rest, travel](qreal t) {
+            const qreal shown = in ? t : 1 - t;
+            if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_toast->graphicsEffect()))
+                fade->setOpacity(shown);
+            m_toast->move(rest.x(), rest.y() + qRound(travel * (1 - shown)));
+        },
+        [this, in] {
+            m_toast->setVisible(in);
+            placeToast();
+            auto *shadow = new QGraphicsDropShadowEffect(m_toast);
+            shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.4f));
+            shadow->setBlurRadius(16);
+            shadow->setOffset(0, 0);
+            m_toast->setGraphicsEffect(shadow);
+        });
+}
+
+void TranslationUnitSheetView::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeToast();
+}
+
+// MARK: Retranslation with a note
+
+void TranslationUnitSheetView::openRetranslateDialog()
+{
+    RetranslateDialog::present(
+        this, m_retranslateDialog, m_retranslateNote,
+        [this] {
+            // An empty note is no note; any other goes as typed, spaces and all.
+            retranslateUnit(m_retranslateNote.isEmpty() ? std::nullopt
+                                                        : std::optional<QString>(m_retranslateNote));
+        },
+        [this] { refreshSections(); });
+}

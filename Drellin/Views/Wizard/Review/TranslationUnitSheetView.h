@@ -1,0 +1,180 @@
+#pragma once
+
+#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <functional>
+#include <optional>
+
+class ActivityIndicator;
+class QAbstractButton;
+class ColourFill;
+class LineLimitedText;
+class QHBoxLayout;
+class QLabel;
+class QPlainTextEdit;
+class ReviewButton;
+class RoundedBox;
+class ScoreDots;
+class SymbolView;
+class UnifiedReviewViewModel;
+
+// The sheet in which the user works on the review step's selected unit: its source and
+// translation side by side as editable texts, each edit written to the working file once the
+// user has paused for 0.8 s; a saved source is retranslated and a saved translation gets a fresh
+// back-translation. "Retranslate" asks for a note first; a failed retranslation shows as a toast
+// for 5 s. The sheet reads and writes the unit only through the review model's footer members.
+//
+// It follows the model the way a screen follows its state: changes of the selected unit, of
+// whether it is being retranslated or back-translated, and new retranslation errors are taken up
+// once the model has finished the change that caused them.
+class TranslationUnitSheetView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Which column has an edit in flight: its tag shows and the other column is locked.
+    enum class ActiveEditField : quint8 { none, source, target };
+
+    TranslationUnitSheetView(UnifiedReviewViewModel &viewModel, std::function<void()> onDismiss,
+                             QWidget *parent = nullptr);
+    ~TranslationUnitSheetView() override;
+
+    const QString &sourceText() const { return m_sourceText; }
+    const QString &translationText() const { return m_translationText; }
+    ActiveEditField activeEditField() const { return m_activeEditField; }
+    // A delayed save is waiting.
+    bool hasPendingSave() const { return bool(m_debounceTask); }
+    const QString &backTranslation() const { return m_backTranslation; }
+    bool showRetranslateDialog() const { return bool(m_retranslateDialog); }
+    RetranslateDialog *retranslateDialog() const { return m_retranslateDialog; }
+    const QString &retranslateNote() const { return m_retranslateNote; }
+    const std::optional<QString> &toastMessage() const { return m_toastMessage; }
+    // Milliseconds until the toast goes; -1 while none is shown.
+    int toastTimeLeft() const;
+
+    bool isUnitRetranslating() const;
+    bool isProcessing() const;
+    bool translationDisabled() const;
+    QString languageTitle() const;
+
+    QPlainTextEdit *sourceEditor() const { return m_sourceEditor; }
+    QPlainTextEdit *translationEditor() const { return m_translationEditor; }
+    QAbstractButton *closeButton() const;
+    QAbstractButton *retranslateButton() const;
+    QAbstractButton *doneButton() const;
+    // The status badge's text now; empty when it shows nothing.
+    QString statusText() const;
+    QWidget *toast() const { return m_toast; }
+
+    // Escape and the window's own closing: the sheet goes unless work is in flight.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Column;
+
+    // Sections (TranslationUnitSheetView_Sections.cpp).
+    QWidget *sheetHeader();
+    QWidget *column(ActiveEditField field);
+    QWidget *backTranslationRow();
+    QWidget *sheetFooter();
+    QWidget *statusBadge(QWidget *parent);
+    QWidget *toastOverlay();
+    void refreshSections();
+    void refreshHeader();
+    void refreshColumn(const Column &column);
+    void refreshBackTranslationRow();
+    void refreshFooter();
+    void placeToast();
+
+    // Behaviour.
+    void loadState();
+    void setEditorText(QPlainTextEdit *editor, QString &state, bool &skipChange, const QString &text);
+    void editorChanged(ActiveEditField field);
+    void scheduleSave(ActiveEditField field);
+    void saveSource();
+    void saveTranslation();
+    void retranslateUnit(const std::optional<QString> &note);
+    void cancelPendingSave();
+    void scheduleFollowUp();
+    void followModel();
+    void unitChanged();
+    void retranslationEnded();
+    void backTranslationRecomputed();
+    void retranslationFailed();
+    void showToast(const QString &message);
+    void hideToast();
+    void moveToast(bool in);
+    void openRetranslateDialog();
+    void dismissIfIdle();
+
+    UnifiedReviewViewModel &m_viewModel;
+    std::function<void()> m_onDismiss;
+
+    QString m_sourceText;
+    QString m_originalSourceText;
+    QString m_translationText;
+    QString m_originalTranslationText;
+    ActiveEditField m_activeEditField{ActiveEditField::none};
+    // The pending delayed save; one for both editors.
+    QPointer<QTimer> m_debounceTask;
+    bool m_skipSourceChange{false};
+    bool m_skipTranslationChange{false};
+    QString m_backTranslation;
+    QPointer<RetranslateDialog> m_retranslateDialog;
+    QString m_retranslateNote;
+    std::optional<QString> m_toastMessage;
+    QPointer<QTimer> m_toastDismissTask;
+    QPointer<QVariantAnimation> m_toastMotion;
+
+    // What the sheet last saw of the model, to tell which of its values changed.
+    std::optional<QString> m_seenUnitId;
+    bool m_seenRetranslating{false};
+    bool m_seenRecomputing{false};
+    bool m_followUpPending{false};
+    bool m_appeared{false};
+
+    // Header.
+    QLabel *m_title{nullptr};
+    QWidget *m_scoreRow{nullptr};
+    ScoreDots *m_scoreDots{nullptr};
+    QLabel *m_scoreText{nullptr};
+    ReviewButton *m_close{nullptr};
+    // Columns.
+    struct Column
+    {
+        ActiveEditField field;
+        QLabel *flag{nullptr};
+        QLabel *editingTag{nullptr};
+        RoundedBox *box{nullptr};
+        QPlainTextEdit *editor{nullptr};
+        QWidget *lock{nullptr};
+    };
+    Column m_source;
+    Column m_translation;
+    QPlainTextEdit *m_sourceEditor{nullptr};
+    QPlainTextEdit *m_translationEditor{nullptr};
+    // Back-translation row with the rule above it.
+    QWidget *m_backTranslationRule{nullptr};
+    QWidget *m_backTranslationRow{nullptr};
+    LineLimitedText *m_backTranslationText{nullptr};
+    // Footer.
+    ReviewButton *m_retranslate{nullptr};
+    ReviewButton *m_done{nullptr};
+    QWidget *m_badge{nullptr};
+    ActivityIndicator *m_badgeSpinner{nullptr};
+    SymbolView *m_badgeSymbol{nullptr};
+    QLabel *m_badgeText{nullptr};
+    // Toast.
+    QWidget *m_toast{nullptr};
+    LineLimitedText *m_toastText{nullptr};
+};

@@ -1,0 +1,133 @@
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Wizard/Review/SourceTextEditor.h"
+
+#include "support/WizardTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QtTest>
+
+// The plain-text editor bound to a string its owner keeps.
+class TestSourceTextEditor : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The owner: keeps the string and hands every change from outside to the editor.
+    struct Owner
+    {
+        explicit Owner(const QString &text)
+            : editor(text)
+            , value(text)
+        {
+            QObject::connect(&editor, &SourceTextEditor::textEdited, [this](const QString &edited) {
+                value = edited;
+                ++writes;
+                // As a screen does: the new value goes back into the editor.
+                editor.setText(value);
+            });
+            editor.resize(320, 200);
+            editor.show();
+        }
+        void change(const QString &text)
+        {
+            value = text;
+            editor.setText(value);
+        }
+        SourceTextEditor editor;
+        QString value;
+        int writes{0};
+    };
+
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
+    void theTextIsStyledAsTheCallerAsks_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<QSize>("inset");
+        QTest::newRow("defaults") << 14.0 << 0.7 << QSize(12, 12);
+        QTest::newRow("larger, opaque, wider inset") << 17.0 << 1.0 << QSize(20, 6);
+    }
+    void theTextIsStyledAsTheCallerAsks()
+    {
+        QFETCH(qreal, size);
+        QFETCH(qreal, opacity);
+        QFETCH(QSize, inset);
+        const QString text = QStringLiteral("First paragraph.\nSecond one.");
+        std::unique_ptr<SourceTextEditor> editor =
+            size == 14.0 ? std::make_unique<SourceTextEditor>(text)
+                         : std::make_unique<SourceTextEditor>(text, size, opacity, inset);
+        QCOMPARE(editor->toPlainText(), text);
+        const QTextFrameFormat frame = editor->document()->rootFrame()->frameFormat();
+        QCOMPARE(frame.leftMargin(), inset.width());
+        QCOMPARE(frame.rightMargin(), inset.width());
+        QCOMPARE(frame.topMargin(), inset.height());
+        QCOMPARE(frame.bottomMargin(), inset.height());
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().lineHeight(), 4.0);
+            QCOMPARE(block.blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+            QCOMPARE(block.blockFormat().bottomMargin(), 6.0);
+            const QTextCharFormat characters = block.begin().fragment().charFormat();
+            QCOMPARE(characters.font().pixelSize(), qRound(size));
+            QCOMPARE(characters.foreground().color(), BrandColors::white(opacity));
+        }
+        // Selected text: white on white at 0.2.
+        QCOMPARE(editor->palette().color(QPalette::Highlight), BrandColors::white(0.2));
+        QCOMPARE(editor->palette().color(QPalette::HighlightedText), QColor(Qt::white));
+        QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        editor->resize(360, 160);
+        WizardTestSupport::grab(editor.get(),
+                                QStringLiteral("source-text-editor-") +
+                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    void typingWritesTheWholeTextOnceAndKeepsItsStyle()
+    {
+        Owner owner(QStringLiteral("Hello"));
+        owner.editor.moveCursor(QTextCursor::End);
+        // Straight quotes and double hyphens stay as typed.
+        QTest::keyClicks(&owner.editor, QStringLiteral(" \"a\" --"));
+        QCOMPARE(owner.value, QStringLiteral("Hello \"a\" --"));
+        QCOMPARE(owner.writes, 7);
+        QCOMPARE(owner.editor.toPlainText(), owner.value);
+        // The echo of each write changed nothing: the cursor stayed at the end.
+        QCOMPARE(owner.editor.textCursor().position(), owner.value.size());
+    }
+
+    void aValueFromOutsideKeepsTheSelectionWhenItFits()
+    {
+        Owner owner(QStringLiteral("Hello world"));
+        QTextCursor selection(owner.editor.document());
+        selection.setPosition(6);
+        selection.setPosition(11, QTextCursor::KeepAnchor);
+        owner.editor.setTextCursor(selection);
+
+        owner.change(QStringLiteral("Hello world, again"));
+        QCOMPARE(owner.editor.toPlainText(), QStringLiteral("Hello world, again"));
+        QCOMPARE(owner.editor.textCursor().selectionStart(), 6);
+        QCOMPARE(owner.editor.textCursor().selectionEnd(), 11);
+        QCOMPARE(owner.writes, 0);
+        // Restyled like the first text.
+        QCOMPARE(owner.editor.document()->begin().begin().fragment().charFormat().foreground().color(),
+                 BrandColors::white(0.7));
+
+        owner.change(QStringLiteral("Hi"));
+        QCOMPARE(owner.editor.toPlainText(), QStringLiteral("Hi"));
+        QVERIFY(!owner.editor.textCursor().hasSelection());
+        QCOMPARE(owner.writes, 0);
+
+        // The same value again leaves the text and the cursor alone.
+        owner.editor.moveCursor(QTextCursor::End);
+        QSignalSpy changes(&owner.editor, &QTextEdit::textChanged);
+        owner.change(QStringLiteral("Hi"));
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(owner.editor.textCursor().position(), 2);
+    }
+};
+
+QTEST_MAIN(TestSourceTextEditor)
+#include "tst_SourceTextEditor.moc"

@@ -1,0 +1,407 @@
+// The translation unit sheet of the review step over real working files, with the real
+// translation service, its workers and the OpenAI stand-in behind its retranslations and
+// back-translations: opening and closing with the selection, delayed saves of both texts and
+// their follow-up work, the retranslation with a note, and failures as toasts.
+#include "ReviewScreenFixture.h"
+#include "ViewModels/ReviewServiceSession.h"
+
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Utilities/AppAnimation.h"
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
+#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
+#include "Drellin/Views/Wizard/Review/ScoreBand.h"
+#include "Drellin/Views/Wizard/Review/ScoreDots.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
+#include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
+#include "support/WizardTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+using namespace ReviewScreenFixture;
+using namespace Qt::StringLiterals;
+using Sheet = TranslationUnitSheetView;
+using WizardTestSupport::click;
+using WizardTestSupport::grab;
+
+namespace {
+
+constexpr int serviceTimeoutMs = 60000;
+
+struct SheetScreen : Screen
+{
+    Sheet *sheet() const { return view->unitSheet(); }
+    QString workingFile(const FilePtr &file) const
+    {
+        return FileAccess::readAll(file->xliffPaths().value(Language::de).toLocalFile());
+    }
+
+    // Clicks the n-th sentence of the shown document and waits for its sheet.
+    Sheet *openSentence(int index)
+    {
+        const QList<UnitRange> ranges = text().unitRanges();
+        if (index >= ranges.size())
+            return nullptr;
+        QTest::mouseClick(text().viewport(), Qt::LeftButton, {},
+                          WizardTestSupport::pointAt(text(), int(ranges[index].location) + 2));
+        if (!QTest::qWaitFor([this] { return sheet() && sheet()->isVisible(); }))
+            return nullptr;
+        return sheet();
+    }
+
+    // Opens a catalogue unit from its sidebar row.
+    Sheet *openCatalogueUnit(const QString &source)
+    {
+        if (!clickRow(headerId(run->strings)))
+            return nullptr;
+        QString id;
+        if (!QTest::qWaitFor([&] { return !(id = contextId(source)).isEmpty(); }) || !clickRow(id) ||
+            !QTest::qWaitFor([this] { return sheet() && sheet()->isVisible(); }))
+            return nullptr;
+        return sheet();
+    }
+};
+
+void typeInto(QPlainTextEdit *editor, const QString &text)
+{
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, text);
+}
+
+bool requestsContain(ParlvaneHarness &harness, const QByteArray &text)
+{
+    const QJsonArray requests = harness.recordedRequests();
+    return std::any_of(requests.begin(), requests.end(), [&text](const QJsonValue &request) {
+        return QJsonDocument(request.toObject()).toJson(QJsonDocument::Compact).contains(text);
+    });
+}
+
+} // namespace
+
+class TestUnitSheet : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ParlvaneHarness> m_harness;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        m_harness = std::make_unique<ParlvaneHarness>();
+        QVERIFY(ReviewServiceSession::startService(*m_harness));
+    }
+
+    void init()
+    {
+        AppAnimation::setReduceMotion(false);
+        QVERIFY(m_harness->control({{u"reset"_s, true}}));
+    }
+
+    void aSelectedUnitOpensTheSheet_data()
+    {
+        QTest::addColumn<bool>("catalogue");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("score");
+        QTest::addColumn<qint64>("dots");
+        QTest::addColumn<QString>("backTranslation");
+        QTest::newRow("document sentence") << false << "Hello world."
+                                           << "10/10" << qint64(10) << "Back: Hello world.";
+        QTest::newRow("catalogue plural form") << true << "%lld files"
+                                               << "6/10" << qint64(6) << "Back: %lld files";
+        // Translated but never judged: no score, no back-translation.
+        QTest::newRow("unjudged catalogue unit") << true << "Hello" << QString() << qint64(0) << QString();
+    }
+    void aSelectedUnitOpensTheSheet()
+    {
+        QFETCH(bool, catalogue);
+        QFETCH(QString, source);
+        QFETCH(QString, score);
+        QFETCH(qint64, dots);
+        QFETCH(QString, backTranslation);
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = catalogue ? screen->openCatalogueUnit(source) : screen->openSentence(0);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->size(), QSize(700, 440));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->findChild<QLabel *>(u"sheetTitle"_s)->text(), u"English (U.S.) to German"_s);
+        QCOMPARE(sheet->sourceEditor()->toPlainText(), source);
+        QCOMPARE(sheet->translationEditor()->toPlainText(), marker(Language::de) + source);
+        QCOMPARE(sheet->sourceText(), source);
+
+        auto *scoreRow = sheet->findChild<QWidget *>(u"sheetScore"_s);
+        QCOMPARE(scoreRow->isVisibleTo(sheet), !score.isEmpty());
+        if (!score.isEmpty()) {
+            QCOMPARE(sheet->findChild<QLabel *>(u"sheetScoreText"_s)->text(), score);
+            QCOMPARE(sheet->findChild<ScoreDots *>()->score(), dots);
+            QVERIFY(sheet->findChild<QLabel *>(u"sheetScoreText"_s)
+                        ->styleSheet()
+                        .contains(BrandColors::css(ScoreBands::colour(dots))));
+        }
+        auto *row = sheet->findChild<QWidget *>(u"backTranslationRow"_s);
+        QCOMPARE(row->isVisibleTo(sheet), !backTranslation.isEmpty());
+        QCOMPARE(sheet->backTranslation(), backTranslation);
+        QCOMPARE(sheet->statusText(), QString());
+        QVERIFY(sheet->doneButton()->isEnabled());
+        grab(sheet, u"unit-sheet-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    void closingTheSheetClearsTheSelection_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Done") << "Done";
+        QTest::newRow("close button") << "close";
+        QTest::newRow("Escape") << "Escape";
+    }
+    void closingTheSheetClearsTheSelection()
+    {
+        QFETCH(QString, how);
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(2);
+        QVERIFY(sheet);
+        QVERIFY(screen->model().selectedUnitId());
+        if (how == u"Done")
+            click(sheet->doneButton());
+        else if (how == u"close")
+            click(sheet->closeButton());
+        else
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        QCOMPARE(screen->model().selectedUnitId(), std::nullopt);
+        QCOMPARE(screen->model().footerTranslationText(), QString());
+        QTRY_VERIFY(!screen->sheet());
+        QVERIFY(!screen->text().highlightAt(int(screen->text().unitRanges()[2].location)).isValid());
+    }
+
+    void anEditedTranslationIsSavedAfterAPauseAndBackTranslated()
+    {
+        QVERIFY(m_harness->control({{u"delay"_s, 0.3}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(1);
+        QVERIFY(sheet);
+        const QByteArray before = screen->workingFile(screen->run->notes).toUtf8();
+
+        typeInto(sheet->translationEditor(), u" Gut."_s);
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::target);
+        QVERIFY(sheet->hasPendingSave());
+        QCOMPARE(sheet->statusText(), u"Saving\u2026"_s);
+        QVERIFY(!sheet->sourceEditor()->isEnabled());
+        QVERIFY(sheet->findChild<QWidget *>(u"sourceColumn"_s)
+                    ->findChild<QWidget *>(u"editorLock"_s)
+                    ->isVisible());
+        QVERIFY(sheet->findChild<QWidget *>(u"translationColumn"_s)
+                    ->findChild<QLabel *>(u"editingTag"_s)
+                    ->isVisible());
+        QVERIFY(!sheet->doneButton()->isEnabled());
+        QVERIFY(!sheet->closeButton()->isEnabled());
+        QVERIFY(sheet->retranslateButton()->isEnabled());
+        // Escape does nothing while work is in flight.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(screen->model().selectedUnitId());
+        grab(sheet, u"unit-sheet-saving"_s);
+        QCOMPARE(screen->workingFile(screen->run->notes).toUtf8(), before);
+
+        // One write after the pause, then a fresh back-translation of the new text.
+        const QString edited = u"[DE] This is a note. Gut."_s;
+        QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(edited));
+        QVERIFY(!sheet->hasPendingSave());
+        QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
+        QVERIFY(!sheet->doneButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), serviceTimeoutMs);
+        // The stand-in translates back by dropping the first language tag.
+        QTRY_COMPARE(sheet->backTranslation(), u"This is a note. Gut."_s);
+        QCOMPARE(sheet->findChild<QWidget *>(u"backTranslationRow"_s)->isVisible(), true);
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+        QVERIFY(sheet->sourceEditor()->isEnabled());
+        QCOMPARE(sheet->statusText(), QString());
+        QVERIFY(sheet->doneButton()->isEnabled());
+        QCOMPARE(screen->model().previewUnits()[1].target, std::optional<QString>(edited));
+    }
+
+    void anEditedSourceIsSavedAndRetranslated()
+    {
+        QVERIFY(m_harness->control({{u"delay"_s, 0.3}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(2);
+        QVERIFY(sheet);
+
+        typeInto(sheet->sourceEditor(), u" Really."_s);
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::source);
+        QVERIFY(!sheet->translationEditor()->isEnabled());
+        QCOMPARE(sheet->statusText(), u"Saving\u2026"_s);
+        QTRY_VERIFY(screen->workingFile(screen->run->notes)
+                        .contains(u"<source>Second paragraph here. Really.</source>"_s));
+        // The retranslation of the new source locks the translation while it runs.
+        QTRY_COMPARE(sheet->statusText(), u"Translating\u2026"_s);
+        QVERIFY(!sheet->translationEditor()->isEnabled());
+        QVERIFY(!sheet->retranslateButton()->isEnabled());
+        QVERIFY(!sheet->doneButton()->isEnabled());
+        grab(sheet, u"unit-sheet-translating"_s);
+
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->translationEditor()->toPlainText(),
+                                  u"[de] Second paragraph here. Really."_s, serviceTimeoutMs);
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+        QVERIFY(sheet->translationEditor()->isEnabled());
+        QCOMPARE(sheet->sourceEditor()->toPlainText(), u"Second paragraph here. Really."_s);
+        QTRY_COMPARE(sheet->statusText(), u"Retranslated"_s);
+        QCOMPARE(sheet->backTranslation(), u"Second paragraph here. Really."_s);
+        // The loaded translation is no edit: nothing more is saved.
+        QVERIFY(!sheet->hasPendingSave());
+        grab(sheet, u"unit-sheet-retranslated"_s);
+    }
+
+    void anEditTakenBackBeforeThePauseWritesNothing()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        const QString before = screen->workingFile(screen->run->notes);
+        typeInto(sheet->translationEditor(), u"!"_s);
+        QTest::keyClick(sheet->translationEditor(), Qt::Key_Backspace);
+        QVERIFY(sheet->hasPendingSave());
+        QTRY_VERIFY(!sheet->hasPendingSave());
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+        QVERIFY(sheet->findChild<QWidget *>(u"translationColumn"_s)
+                    ->findChild<QLabel *>(u"editingTag"_s)
+                    ->isHidden());
+        QCOMPARE(screen->workingFile(screen->run->notes), before);
+    }
+
+    void anotherUnitDropsThePendingSave()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        const QString before = screen->workingFile(screen->run->notes);
+        typeInto(sheet->translationEditor(), u" typed"_s);
+        screen->model().setSelectedUnitId(screen->text().unitRanges()[1].unitId);
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[DE] This is a note."_s);
+        QCOMPARE(sheet->sourceEditor()->toPlainText(), u"This is a note."_s);
+        QVERIFY(!sheet->hasPendingSave());
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+        QCOMPARE(screen->sheet(), sheet);
+        // Nothing is left to write the edit later.
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->workingFile(screen->run->notes), before);
+    }
+
+    void aFailureWhileAnEditWaitsKeepsTheEdit()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        typeInto(sheet->translationEditor(), u" Neu."_s);
+        QVERIFY(sheet->hasPendingSave());
+        // A retranslation that failed meanwhile shows its toast; what was typed is still saved.
+        screen->model().setRetranslationError(
+            TranslationErrorType(TranslationErrorType::Kind::connectionError));
+        QTRY_VERIFY(sheet->toastMessage());
+        QVERIFY(sheet->toastMessage()->startsWith(u"Connection Error: "_s));
+        QVERIFY(sheet->hasPendingSave());
+        QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(u"[DE] Hello world. Neu."_s));
+    }
+
+    void retranslatingWithANote_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("with a note") << "Keep it short" << true;
+        // Only an empty note is no note: spaces go as typed.
+        QTest::newRow("spaces only") << "   " << true;
+        QTest::newRow("cancelled") << "Never sent" << false;
+    }
+    void retranslatingWithANote()
+    {
+        QFETCH(QString, note);
+        QFETCH(bool, confirm);
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        click(sheet->retranslateButton());
+        RetranslateDialog *dialog = sheet->retranslateDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->note(), QString());
+        click(dialog->disclosureButton());
+        QTest::keyClicks(dialog->noteEditor(), note);
+        QCOMPARE(sheet->retranslateNote(), note);
+        if (note == u"Keep it short")
+            grab(dialog, u"unit-sheet-retranslate-dialog"_s);
+        click(confirm ? dialog->retranslateButton() : dialog->cancelButton());
+        QVERIFY(!sheet->showRetranslateDialog());
+        QCOMPARE(sheet->retranslateNote(), QString());
+        if (!confirm) {
+            QVERIFY(screen->model().retranslatingUnits().isEmpty());
+            return;
+        }
+        const QString unitId = *screen->model().selectedUnitId();
+        QVERIFY(screen->model().retranslatingUnits().contains(unitId));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatedUnits().contains(unitId), serviceTimeoutMs);
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
+        // The worker reads a note of spaces as none; a real one reaches the model as typed.
+        if (!note.trimmed().isEmpty())
+            QVERIFY(requestsContain(*m_harness, note.toUtf8()));
+    }
+
+    void aFailedRetranslationShowsAToastForFiveSeconds_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void aFailedRetranslationShowsAToastForFiveSeconds()
+    {
+        QFETCH(bool, reduceMotion);
+        AppAnimation::setReduceMotion(reduceMotion);
+        QVERIFY(
+            m_harness->control({{u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 429},
+                                                                       {u"code"_s, u"rate_limit_exceeded"_s},
+                                                                       {u"retry_after"_s, u"0"_s}}}}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->toastMessage(), serviceTimeoutMs);
+        QVERIFY(sheet->toastMessage()->startsWith(u"Rate Limit Reached: "_s));
+        // The toast took the error: the review's popup stays away.
+        QCOMPARE(screen->model().retranslationError(), std::nullopt);
+        QVERIFY(!screen->view->errorLayer()->isVisible());
+        QVERIFY(sheet->toast()->isVisible());
+        const QRect toast = sheet->toast()->geometry();
+        QTRY_COMPARE(sheet->toast()->geometry().bottom(), sheet->height() - 68 - 1);
+        QVERIFY(toast.left() > 0 && toast.right() < sheet->width());
+        if (!reduceMotion)
+            grab(sheet, u"unit-sheet-toast"_s);
+
+        // A second failure replaces the text and starts its own five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->toastTimeLeft() < 3500, 5000);
+        QElapsedTimer clock;
+        clock.start();
+        screen->model().setRetranslationError(TranslationErrorType(TranslationErrorType::Kind::serverError));
+        QTRY_VERIFY(sheet->toastMessage() && sheet->toastMessage()->startsWith(u"Server Error: "_s));
+        QVERIFY(sheet->toastTimeLeft() > 4800);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->toastMessage(), 8000);
+        QVERIFY(clock.elapsed() >= 4900);
+        QTRY_VERIFY(!sheet->toast()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestUnitSheet)
+#include "tst_UnitSheet.moc"
