@@ -1,5 +1,6 @@
 #include "FileSelectionViewModel.h"
 
+#include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
@@ -62,6 +63,9 @@ FileSelectionViewModel::FileSelectionViewModel(WizardState *state, bool isDraggi
     , m_expandedFileId(std::move(expandedFileId))
     , m_showImporter(showImporter)
 {}
+
+// Out of line: the Google picker's type is complete only here.
+FileSelectionViewModel::~FileSelectionViewModel() = default;
 
 void FileSelectionViewModel::setIsDragging(bool dragging)
 {
