@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/ApplicationActivation.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/FieldChange.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -38,18 +39,14 @@ QString documentPath(const QString &title)
 
 void FileSelectionViewModel::setIsProcessingGoogleDoc(bool processing)
 {
-    if (m_isProcessingGoogleDoc == processing)
-        return;
-    m_isProcessingGoogleDoc = processing;
-    Q_EMIT isProcessingGoogleDocChanged();
+    if (assignChanged(m_isProcessingGoogleDoc, processing))
+        Q_EMIT isProcessingGoogleDocChanged();
 }
 
 void FileSelectionViewModel::setGoogleDocError(const std::optional<QString> &error)
 {
-    if (m_googleDocError == error)
-        return;
-    m_googleDocError = error;
-    Q_EMIT googleDocErrorChanged();
+    if (assignChanged(m_googleDocError, error))
+        Q_EMIT googleDocErrorChanged();
 }
 
 void FileSelectionViewModel::startGoogleDocUpload()

@@ -156,10 +156,7 @@ QWidget *AppStoreConnectModal::headerSection()
 
     auto *tile = new RoundedBox(QColor::fromRgbF(0.32f, 0.47f, 0.93f), Qt::transparent, 12, header);
     tile->setFixedSize(40, 40);
-    auto *tileLayout = new QHBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(QStringLiteral("app.grid"), Qt::white, 20, tile), 0,
-                          Qt::AlignCenter);
+    centredSymbol(tile, QStringLiteral("app.grid"), Qt::white, 20);
     row->addWidget(tile, 0, Qt::AlignVCenter);
 
     auto *titles = new QVBoxLayout;
@@ -176,10 +173,7 @@ QWidget *AppStoreConnectModal::headerSection()
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFixedSize(28, 28);
     close->setLook({white(0.08), Qt::transparent, 8});
-    auto *closeLayout = new QHBoxLayout(close);
-    closeLayout->setContentsMargins(0, 0, 0, 0);
-    closeLayout->addWidget(new SymbolView(QStringLiteral("xmark"), white(0.6), 13, close), 0,
-                           Qt::AlignCenter);
+    centredSymbol(close, QStringLiteral("xmark"), white(0.6), 13);
     connect(close, &QAbstractButton::clicked, m_viewModel,
             &FileSelectionViewModel::dismissAppStoreConnectModal);
     row->addWidget(close, 0, Qt::AlignVCenter);

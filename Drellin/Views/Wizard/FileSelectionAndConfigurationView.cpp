@@ -200,10 +200,7 @@ QWidget *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
     headLayout->setSpacing(16);
     auto *icon = new RoundedBox(white(0.12), Qt::transparent, 12, head);
     icon->setFixedSize(48, 48);
-    auto *iconLayout = new QHBoxLayout(icon);
-    iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(new SymbolView(QStringLiteral("doc.text"), Qt::white, 22, icon), 0,
-                          Qt::AlignCenter);
+    centredSymbol(icon, QStringLiteral("doc.text"), Qt::white, 22);
     headLayout->addWidget(icon, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
