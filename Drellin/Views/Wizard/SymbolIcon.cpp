@@ -1,5 +1,6 @@
 #include "SymbolIcon.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -387,4 +388,13 @@ void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     SymbolIcon::paint(painter, rect(), m_name, m_colour);
+}
+
+SymbolView *centredSymbol(QWidget *box, const QString &name, const QColor &colour, int size)
+{
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *symbol = new SymbolView(name, colour, size, box);
+    layout->addWidget(symbol, 0, Qt::AlignCenter);
+    return symbol;
 }

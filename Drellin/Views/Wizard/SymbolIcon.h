@@ -36,3 +36,6 @@ private:
     QString m_name;
     QColor m_colour;
 };
+
+// Lays one symbol in the middle of `box` (a tile or a small button) and gives it back.
+SymbolView *centredSymbol(QWidget *box, const QString &name, const QColor &colour, int size);
