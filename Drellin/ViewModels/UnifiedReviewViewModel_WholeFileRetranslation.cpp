@@ -38,6 +38,8 @@ struct UnifiedReviewViewModel::RetranslateAllRun
     std::shared_ptr<TranslationParameter> addedParameter;
     bool sourceEdited{false};
     int unitCount{0};
+    // The file's verdicts for the language before the job, which replaces them when it succeeds.
+    std::optional<File::UnitScores> scoresBefore;
     QFuture<void> job;
     bool finished{false};
 };
@@ -118,6 +120,10 @@ void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<Retranslate
         return;
     }
 
+    if (const auto scores = run->file->qualityScores().constFind(run->language);
+        scores != run->file->qualityScores().cend())
+        run->scoresBefore = *scores;
+
     QPointer<UnifiedReviewViewModel> self(this);
     const auto onProgress = [self, run](int finished, int total) {
         QMetaObject::invokeMethod(
@@ -162,14 +168,15 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
                                         FileAccess::readAll(run->jobFile.toLocalFile()));
         } catch (...) {
             error = std::current_exception();
+            // The job stored its verdicts already; they belong to translations the working
+            // file does not hold.
+            if (run->scoresBefore)
+                run->file->qualityScores().insert(run->language, *run->scoresBefore);
+            else
+                run->file->qualityScores().remove(run->language);
         }
     }
-    removeQuietly(run->jobFile);
-    if (error && run->sourceEdited && !run->jobFile.isEmpty())
-        SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(run->jobFile));
-
-    if (run->addedParameter)
-        run->file->configuration()->translationParameters().removeOne(run->addedParameter);
+    discardRetranslateAllRun(*run, bool(error));
 
     // A newer run owns the shared state once this one was cancelled.
     const bool current = m_retranslateAllRun == run;
@@ -197,6 +204,17 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
         setSourceText(m_editedSourceText);
     reloadPreview(true);
     refresh();
+}
+
+void UnifiedReviewViewModel::discardRetranslateAllRun(RetranslateAllRun &run, bool failed)
+{
+    removeQuietly(run.jobFile);
+    if (failed && run.sourceEdited && !run.jobFile.isEmpty())
+        SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(run.jobFile));
+    if (run.addedParameter) {
+        run.file->configuration()->translationParameters().removeOne(run.addedParameter);
+        run.addedParameter.reset();
+    }
 }
 
 void UnifiedReviewViewModel::cancelRetranslateAll()
@@ -273,15 +291,5 @@ int UnifiedReviewViewModel::rebuildXLIFFFromEditedSource(const File &file, const
 
 Constants::TokenUnit UnifiedReviewViewModel::getTokenUnit(const File &file)
 {
-    const auto parameter = file.configuration()->firstParameter<TokenUnitTranslationParameter>();
-    if (!parameter)
-        return Constants::TokenUnit::sentence;
-    switch (parameter->selectedIndex()) {
-    case 1:
-        return Constants::TokenUnit::paragraph;
-    case 2:
-        return Constants::TokenUnit::document;
-    default:
-        return Constants::TokenUnit::sentence;
-    }
+    return TokenUnitTranslationParameter::of(*file.configuration());
 }

@@ -4,8 +4,8 @@
 #include "Drellin/Models/UnitQualityScore.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/Language.h"
-#include "Drellin/ViewModels/XLIFFUnitContext.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -51,6 +51,12 @@ std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, con
                                                 Constants::Language language, const QString &unitContextId,
                                                 const std::optional<QString> &note);
 
+// Sends the request through `client`, which writes the new translation into the working file
+// before the future finishes. Cancelling the future keeps a reply that still comes out of the
+// file.
+QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
+                                                  const UnitRetranslationRequest &request);
+
 // The verdict kept after a retranslation: the result's fields where it has them, else the earlier
 // record's; one more attempt. `backTranslation` replaces the earlier one when given.
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
@@ -61,7 +67,13 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
 std::optional<UnitQualityScore> previousScore(const File &file, Constants::Language language,
                                               const QString &unitId);
 
-// A unit worth another try: no translation at all, or judged below the threshold.
-bool needsRetry(const XLIFFUnitContext &unit, qint64 threshold);
+// Prints the line of a retranslation that failed: "Error retranslating unit <key>: <error>".
+void printFailure(const QString &key, const std::exception_ptr &error);
+
+// Merges the result with the unit's earlier record, stores it in the file's quality scores under
+// the request's language and unit id, and returns it.
+UnitQualityScore storeVerdict(const UnitRetranslationRequest &request,
+                              const ParlvaneClient::RetranslationResult &result,
+                              const std::optional<QString> &backTranslation);
 
 } // namespace UnitRetranslation
