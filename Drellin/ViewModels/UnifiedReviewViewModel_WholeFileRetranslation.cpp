@@ -38,7 +38,7 @@ struct UnifiedReviewViewModel::RetranslateAllRun
     std::shared_ptr<TranslationParameter> addedParameter;
     bool sourceEdited{false};
     int unitCount{0};
-    // The file's verdicts for the language before the job, which replaces them when it succeeds.
+    // The file's verdicts for the language before the job, which replaces them when it ends well.
     std::optional<File::UnitScores> scoresBefore;
     QFuture<void> job;
     bool finished{false};
@@ -54,6 +54,19 @@ QString newUuidText()
 LirnError cancellationError()
 {
     return LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s);
+}
+
+// True when the client's job has ended well.
+bool jobSucceeded(QFuture<void> job)
+{
+    if (!job.isFinished() || job.isCanceled())
+        return false;
+    try {
+        job.waitForFinished();
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 void removeQuietly(const QUrl &url)
@@ -168,13 +181,16 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
                                         FileAccess::readAll(run->jobFile.toLocalFile()));
         } catch (...) {
             error = std::current_exception();
-            // The job stored its verdicts already; they belong to translations the working
-            // file does not hold.
-            if (run->scoresBefore)
-                run->file->qualityScores().insert(run->language, *run->scoresBefore);
-            else
-                run->file->qualityScores().remove(run->language);
         }
+    }
+    // A job that ended well stored its verdicts in the file already; when its translations do
+    // not reach the working file after all (a cancel just after the reply, a failed write),
+    // the earlier verdicts come back with them.
+    if (error && jobSucceeded(run->job)) {
+        if (run->scoresBefore)
+            run->file->qualityScores().insert(run->language, *run->scoresBefore);
+        else
+            run->file->qualityScores().remove(run->language);
     }
     discardRetranslateAllRun(*run, bool(error));
 
@@ -221,7 +237,8 @@ void UnifiedReviewViewModel::cancelRetranslateAll()
 {
     if (const std::shared_ptr<RetranslateAllRun> run = m_retranslateAllRun) {
         run->task->cancel();
-        run->job.cancel();
+        if (!run->job.isFinished())
+            run->job.cancel();
         finishRetranslateAll(run, std::make_exception_ptr(cancellationError()));
     }
     setRetranslateAllTask(nullptr);
