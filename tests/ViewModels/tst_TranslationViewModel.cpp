@@ -1,8 +1,8 @@
-#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "ViewModels/ScriptedParlvane.h"
+#include "support/WorkingFileFixtures.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -11,6 +11,7 @@
 
 using namespace Qt::StringLiterals;
 using Language = Constants::Language;
+using WorkingFileFixtures::fileWithWorkingFile;
 
 Q_DECLARE_METATYPE(Constants::TokenUnit)
 
@@ -19,31 +20,6 @@ namespace {
 QString workingFolder()
 {
     return TranslationSessionManager::shared().xliffDirectory();
-}
-
-void writeWorkingFile(const QString &path, const QStringList &sources)
-{
-    XLIFFFile element{u"doc.txt"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
-    for (qsizetype i = 0; i < sources.size(); ++i)
-        element.body.translationUnits.append({u"u%1"_s.arg(i), sources.at(i), std::nullopt, std::nullopt});
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(XLIFFDocument({element}).xmlData());
-}
-
-// A file whose German working file already exists with `units` units.
-FilePtr fileWithWorkingFile(const QString &id, qint64 units)
-{
-    const auto file = std::make_shared<File>(
-        id + u".txt"_s, QUrl::fromLocalFile(u"/nonexistent/"_s + id + u".txt"_s), nullptr, id);
-    const QString path = workingFolder() + u'/' + id + u"_de.xliff"_s;
-    QStringList sources;
-    for (qint64 i = 0; i < units; ++i)
-        sources.append(u"Sentence %1 of %2."_s.arg(i).arg(id));
-    writeWorkingFile(path, sources);
-    file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(path));
-    file->xliffUnitCounts().insert(Language::de, int(units));
-    return file;
 }
 
 struct Run

@@ -33,16 +33,6 @@ void styleItem(ScaleButton *item, bool selected, qreal radius)
     item->setChecked(selected);
 }
 
-QLabel *flag(Language language, int size, QWidget *parent)
-{
-    auto *label = new QLabel(Constants::flagEmoji(language), parent);
-    QFont font = Theme::font(size);
-    font.setFamilies({QStringLiteral("Noto Color Emoji"), font.family()});
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    return label;
-}
-
 ScaleButton *languageCard(Language language, QWidget *parent)
 {
     auto *card = new ScaleButton(parent);
@@ -54,7 +44,7 @@ ScaleButton *languageCard(Language language, QWidget *parent)
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(flag(language, 36, card), 0, Qt::AlignTop);
+    header->addWidget(Theme::flag(language, 36, card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     names->addWidget(Theme::label(Constants::name(language), 16, QFont::Medium, Qt::white, card));
@@ -95,7 +85,7 @@ ScaleButton *languageChip(Language language, QWidget *parent)
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);
     row->addStretch(1);
-    row->addWidget(flag(language, 16, chip));
+    row->addWidget(Theme::flag(language, 16, chip));
     row->addWidget(
         new ElidedLabel(Constants::name(language), Theme::font(13, QFont::Medium), Qt::white, chip));
     row->addStretch(1);

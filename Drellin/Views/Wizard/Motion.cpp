@@ -131,6 +131,16 @@ QVariantAnimation *play(QObject *owner, const AppAnimationSpec &spec, const std:
     return animation;
 }
 
+void glide(QObject *owner, QPointer<QVariantAnimation> &running, qreal from, qreal to,
+           const std::function<void(qreal)> &show)
+{
+    if (running)
+        running->stop();
+    running = play(
+        owner, AppAnimation::progress(),
+        [from, to, show](qreal t) { show(t >= 1.0 ? to : from + (to - from) * t); }, {}, false);
+}
+
 void blurIn(QWidget *widget, qreal radius, const AppAnimationSpec &spec, const QColor &background)
 {
     // Live widgets with scroll areas do not draw well through a graphics effect, so the

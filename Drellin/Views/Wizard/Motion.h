@@ -4,6 +4,7 @@
 
 #include <QGraphicsEffect>
 #include <QPixmap>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -63,6 +64,11 @@ namespace Motion {
 // motion (when `honourReduceMotion`) it jumps to the end at once.
 QVariantAnimation *play(QObject *owner, const AppAnimationSpec &spec, const std::function<void(qreal)> &step,
                         const std::function<void()> &done = {}, bool honourReduceMotion = true);
+
+// Moves a shown value from `from` to `to` with the progress curve, whatever the reduce-motion
+// setting, replacing the glide in `running`; `show` gets each value, `to` itself at the end.
+void glide(QObject *owner, QPointer<QVariantAnimation> &running, qreal from, qreal to,
+           const std::function<void(qreal)> &show);
 
 // The blur transition of an appearing widget (radius in points, from transparent to opaque); a
 // plain fade of the platform's default length under reduce motion.

@@ -129,8 +129,9 @@ PythonSetupView::PythonSetupView(PythonSetupViewModel *viewModel, QWidget *paren
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setFixedWidth(320);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; "
-                                          "padding: 10px 16px; }")
+    // The inset is a margin rather than style-sheet padding, so that the wrapped height counts it.
+    m_error->setContentsMargins(16, 10, 16, 10);
+    m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; }")
                                .arg(css(white(0.35)), css(white(0.05))));
     column->addWidget(m_error, 0, Qt::AlignHCenter);
 
@@ -147,7 +148,13 @@ PythonSetupView::PythonSetupView(PythonSetupViewModel *viewModel, QWidget *paren
     actions->addWidget(skip);
     column->addWidget(m_failureActions);
 
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment, so that the wrapped texts get their height for
+    // the card's own width rather than the window's.
+    auto *middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(card);
+    middle->addStretch(1);
+    outer->addLayout(middle);
     outer->addStretch(1);
 
     for (auto signal : {&PythonSetupViewModel::phaseChanged, &PythonSetupViewModel::statusTextChanged,

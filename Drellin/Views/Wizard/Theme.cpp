@@ -33,15 +33,44 @@ void setLabelColour(QLabel *label, const QColor &colour)
         QStringLiteral("QLabel { color: %1; background: transparent; }").arg(BrandColors::css(colour)));
 }
 
+QLabel *flag(Constants::Language language, int size, QWidget *parent)
+{
+    auto *label = new QLabel(Constants::flagEmoji(language), parent);
+    QFont emoji = font(size);
+    emoji.setFamilies({QStringLiteral("Noto Color Emoji"), emoji.family()});
+    label->setFont(emoji);
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return label;
+}
+
 } // namespace Theme
 
-ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent,
+                         Qt::TextElideMode mode)
     : QWidget(parent)
     , m_text(text)
     , m_colour(colour)
+    , m_mode(mode)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColour(const QColor &colour)
+{
+    if (m_colour == colour)
+        return;
+    m_colour = colour;
+    update();
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -59,5 +88,5 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(m_colour);
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+                     fontMetrics().elidedText(m_text, m_mode, width()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Drellin/Utilities/Language.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -17,17 +19,23 @@ QFont font(int size, QFont::Weight weight = QFont::Normal, bool monospaced = fal
 QLabel *label(const QString &text, int size, QFont::Weight weight, const QColor &colour,
               QWidget *parent = nullptr, bool wrap = false);
 void setLabelColour(QLabel *label, const QColor &colour);
+// A language's flag at the given size, drawn with the colour-emoji font.
+QLabel *flag(Constants::Language language, int size, QWidget *parent = nullptr);
 
 } // namespace Theme
 
-// One line of text cut with an ellipsis when the space is too narrow.
+// One line of text cut with an ellipsis (at the end unless told otherwise) when the space is
+// too narrow.
 class ElidedLabel : public QWidget
 {
     Q_OBJECT
 
 public:
-    ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr);
+    ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr,
+                Qt::TextElideMode mode = Qt::ElideRight);
     const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    void setColour(const QColor &colour);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -37,4 +45,5 @@ protected:
 private:
     QString m_text;
     QColor m_colour;
+    Qt::TextElideMode m_mode;
 };

@@ -1,7 +1,9 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -78,10 +80,7 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     background.setColor(QPalette::Window, grey(0.11));
     setPalette(background);
 
-    m_state = std::make_shared<WizardState>();
-    m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
-    m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
-    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
+    startRun();
 
     m_column = new QWidget(this);
     auto *column = new QVBoxLayout(m_column);
@@ -114,17 +113,47 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             setShowSettings(false);
     });
 
-    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this,
-            [this] { showStep(m_wizardViewModel->currentStep()); });
-    connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
-            &TranslationWizard::refreshFooter);
-    connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
-    connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
-
     showStep(m_wizardViewModel->currentStep());
 }
 
 TranslationWizard::~TranslationWizard() = default;
+
+void TranslationWizard::startRun()
+{
+    m_state = std::make_shared<WizardState>();
+    m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
+    m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
+    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
+    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this, [this] {
+        const WizardStep step = m_wizardViewModel->currentStep();
+        // Entering the translating step begins a new run; the old one is done or cancelled.
+        if (step == WizardStep::translating)
+            discardTranslationRun();
+        showStep(step);
+    });
+    connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
+            &TranslationWizard::refreshFooter);
+    connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
+}
+
+void TranslationWizard::restartWizard()
+{
+    const std::shared_ptr<WizardState> oldState = m_state;
+    const QList<QObject *> oldModels{m_wizardViewModel, m_fileUploadViewModel, m_languageSelectionViewModel};
+    oldState->disconnect(this);
+    discardTranslationRun();
+    startRun();
+    // The old run's models go once the event loop is back, after the screen that asked for the
+    // restart; the state they point at outlives them.
+    for (QObject *model : oldModels) {
+        model->disconnect(this);
+        connect(model, &QObject::destroyed, [oldState] {});
+        model->deleteLater();
+    }
+    setShowSettings(false);
+    showStep(m_wizardViewModel->currentStep());
+}
 
 WizardState *TranslationWizard::state() const
 {
@@ -345,6 +374,24 @@ void TranslationWizard::cancelTranslation()
     m_wizardViewModel->previousStep();
 }
 
+TranslationViewModel *TranslationWizard::translationRun()
+{
+    if (!m_translationRun) {
+        // Each run talks to the service over a client of its own.
+        m_translationRun = new TranslationViewModel(
+            m_state, std::make_shared<ParlvaneClient>(), [this] { finishTranslation(); },
+            [this] { cancelTranslation(); }, [this] { setShowSettings(true); }, this);
+    }
+    return m_translationRun;
+}
+
+void TranslationWizard::discardTranslationRun()
+{
+    if (m_translationRun)
+        m_translationRun->deleteLater();
+    m_translationRun = nullptr;
+}
+
 void TranslationWizard::setShowSettings(bool show)
 {
     if (m_showSettings == show)
@@ -371,6 +418,21 @@ void TranslationWizard::showSettingsLayer()
     m_settingsLayer->show();
     m_settingsLayer->raise();
     Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
+}
+
+std::optional<QString> TranslationWizard::setAppSettings(const Settings &settings)
+{
+    if (settings == m_appSettings)
+        return std::nullopt;
+    m_appSettings = settings;
+    const std::optional<QString> keyError = Settings::setShared(settings);
+    refreshFooter();
+    return keyError;
+}
+
+void TranslationWizard::setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser)
+{
+    m_exportFolderChooser = std::move(chooser);
 }
 
 void TranslationWizard::reloadSettings()

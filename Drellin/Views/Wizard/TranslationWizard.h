@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+class ExportFolderChooser;
 class FilePicker;
 class FileSelectionViewModel;
 class LanguageSelectionViewModel;
@@ -18,6 +20,7 @@ class ScaleButton;
 class StepIndicators;
 class SymbolView;
 class TranslateWizardViewModel;
+class TranslationViewModel;
 class WizardState;
 
 // The root of the window's content: one run of the five-step wizard with its header (back
@@ -38,18 +41,29 @@ public:
     const std::shared_ptr<WizardState> &sharedState() const { return m_state; }
     const std::shared_ptr<FilePicker> &filePicker() const { return m_filePicker; }
     QWidget *currentPage() const { return m_page; }
+    // The run of the translating step: one model for each time the wizard enters the step,
+    // made on first use and kept until the step is entered again, whatever screen shows it.
+    TranslationViewModel *translationRun();
 
     bool showSettings() const { return m_showSettings; }
     void setShowSettings(bool show);
     bool showRecoverySheet() const { return m_showRecoverySheet; }
     const Settings &appSettings() const { return m_appSettings; }
+    // Every change of the wizard's settings is stored at once; hands back why the keychain
+    // refused the API key, or none.
+    std::optional<QString> setAppSettings(const Settings &settings);
     void reloadSettings();
+    // The folder dialog of the settings page; tests answer it without a dialog.
+    const std::shared_ptr<ExportFolderChooser> &exportFolderChooser() const { return m_exportFolderChooser; }
+    void setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser);
 
     // Moves the wizard on, as the Continue button and Command-Return do.
     void goForward();
     // The translating screen reports the end of its run, or its cancellation.
     void finishTranslation();
     void cancelTranslation();
+    // Drops this run and starts a new one on the upload step, with the settings page closed.
+    void restartWizard();
 
 Q_SIGNALS:
     void pageChanged(QWidget *page);
@@ -67,8 +81,11 @@ private:
     void refreshFooter();
     void goBack();
     void showSettingsLayer();
+    void discardTranslationRun();
+    void startRun();
 
     std::shared_ptr<FilePicker> m_filePicker;
+    std::shared_ptr<ExportFolderChooser> m_exportFolderChooser;
     // Shared with the run model of the translating step.
     std::shared_ptr<WizardState> m_state;
     TranslateWizardViewModel *m_wizardViewModel{nullptr};
@@ -95,4 +112,5 @@ private:
     ScaleButton *m_continueButton{nullptr};
     QLabel *m_continueLabel{nullptr};
     QPointer<QWidget> m_settingsLayer;
+    QPointer<TranslationViewModel> m_translationRun;
 };

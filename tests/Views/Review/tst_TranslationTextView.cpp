@@ -204,10 +204,10 @@ private Q_SLOTS:
         FilePreviewRenderer renderer;
         renderer.setDocument(units, Kind::plain, QStringLiteral("doc.txt"), QStringLiteral("doc.txt"));
         QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
-        // Once built, the text no longer depends on the file.
+        // Once the document is in, its texts no longer depend on the file.
         QVERIFY(skeleton.remove());
         renderer.setUseSource(true);
-        QCOMPARE(renderer.textView()->text(), QStringLiteral("HelloWorld"));
+        QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hello\n\nWorld\n"));
         renderer.setUseSource(false);
         QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
     }

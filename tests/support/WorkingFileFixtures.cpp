@@ -1,0 +1,29 @@
+#include "WorkingFileFixtures.h"
+
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace WorkingFileFixtures {
+
+FilePtr fileWithWorkingFile(const QString &id, qint64 units)
+{
+    const auto file = std::make_shared<File>(
+        id + u".txt"_s, QUrl::fromLocalFile(u"/nonexistent/"_s + id + u".txt"_s), nullptr, id);
+    XLIFFFile element{u"doc.txt"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
+    for (qint64 i = 0; i < units; ++i)
+        element.body.translationUnits.append(
+            {u"u%1"_s.arg(i), u"Sentence %1 of %2."_s.arg(i).arg(id), std::nullopt, std::nullopt});
+    const QString path = TranslationSessionManager::shared().xliffDirectory() + u'/' + id + u"_de.xliff"_s;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(XLIFFDocument({element}).xmlData()) < 0)
+        return nullptr;
+    file->xliffPaths().insert(Constants::Language::de, QUrl::fromLocalFile(path));
+    file->xliffUnitCounts().insert(Constants::Language::de, int(units));
+    return file;
+}
+
+} // namespace WorkingFileFixtures
