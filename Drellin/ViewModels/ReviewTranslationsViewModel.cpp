@@ -236,10 +236,8 @@ void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, C
                                                         const QString &unitId,
                                                         const std::optional<QString> &note)
 {
-    if (m_retranslatingUnits.contains(unitId))
-        return;
     std::optional<UnitRetranslationRequest> request =
-        UnitRetranslation::prepare(m_state->files(), fileId, language, unitId, note);
+        UnitRetranslation::prepare(m_retranslatingUnits, m_state->files(), fileId, language, unitId, note);
     if (!request)
         return;
     m_retranslatingUnits.insert(unitId);

@@ -28,10 +28,8 @@ struct UnifiedReviewViewModel::UnitRetranslationRun
 void UnifiedReviewViewModel::handleRetranslateUnit(const QString &fileId, Constants::Language language,
                                                    const QString &unitId, const std::optional<QString> &note)
 {
-    if (m_retranslatingUnits.contains(unitId))
-        return;
     std::optional<UnitRetranslationRequest> request =
-        UnitRetranslation::prepare(m_state->files(), fileId, language, unitId, note);
+        UnitRetranslation::prepare(m_retranslatingUnits, m_state->files(), fileId, language, unitId, note);
     if (!request)
         return;
     auto run = std::make_shared<UnitRetranslationRun>();

@@ -51,10 +51,13 @@ std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Lan
     return Indices{*fileIndex, *unitIndex};
 }
 
-std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const QString &fileId,
-                                                Constants::Language language, const QString &unitContextId,
+std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
+                                                const QString &fileId, Constants::Language language,
+                                                const QString &unitContextId,
                                                 const std::optional<QString> &note)
 {
+    if (inFlight.contains(unitContextId))
+        return std::nullopt;
     IndexFailure failure{};
     const std::optional<Indices> indices = parseIndices(unitContextId, language, &failure);
     if (!indices) {

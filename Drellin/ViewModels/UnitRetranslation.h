@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -46,9 +47,11 @@ std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Lan
                                     IndexFailure *failure = nullptr);
 
 // Checks the reviewable-unit id, finds its file among `files` by file id and reads the unit from
-// the working file of `language`. A failure prints its line on standard output and gives none.
-std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const QString &fileId,
-                                                Constants::Language language, const QString &unitContextId,
+// the working file of `language`. An id among `inFlight` gives none silently; any other failure
+// prints its line on standard output and gives none.
+std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
+                                                const QString &fileId, Constants::Language language,
+                                                const QString &unitContextId,
                                                 const std::optional<QString> &note);
 
 // Sends the request through `client`, which writes the new translation into the working file
