@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
     }
 
-    void cancelledRetranslationsLeaveTheFileAlone()
+    void cancelledRetranslationLeavesTheFileAlone()
     {
         // The kept unit is judged poorly twice and so stays with the service long after the
         // cancelled one has its answer.
@@ -289,16 +289,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(kept), serviceTimeoutMs);
         QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
         QCOMPARE(review->target(QStringLiteral("4")), QStringLiteral("[de] Print the page."));
+        QList<XLIFFTranslationUnit> expected = XLIFFDocument(before).files.value(0).body.translationUnits;
+        expected[3].target = QStringLiteral("[de] Print the page.");
+        QVERIFY(review->units() == expected);
         QCOMPARE(review->score(QStringLiteral("1")).attemptCount, 1);
         QCOMPARE(unitWithId(model.allUnits(), cancelled)->translatedText, QStringLiteral("Datei öffnen."));
         QVERIFY(!model.retranslatedUnits().contains(cancelled));
         QVERIFY(!model.retranslationError());
+    }
 
-        // All at once.
-        const QByteArray afterKept = FileAccess::readAll(review->workingFile);
-        QVERIFY(afterKept != before);
-        QTRY_COMPARE_WITH_TIMEOUT(fakeCount("in_flight"), 0, serviceTimeoutMs);
-        const int answered = fakeCount("requests");
+    void cancellingAllLeavesTheFileAlone()
+    {
+        QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.4}}));
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const QByteArray before = FileAccess::readAll(review->workingFile);
+
         for (const QString &unit : {QStringLiteral("5"), QStringLiteral("6")})
             model.handleRetranslateUnit(review->fileId(), Language::de, review->contextId(unit));
         QTRY_VERIFY_WITH_TIMEOUT(fakeCount("in_flight") >= 2, serviceTimeoutMs);
@@ -306,10 +313,11 @@ private Q_SLOTS:
         QVERIFY(model.retranslatingUnits().isEmpty());
         QVERIFY(model.unitRetranslationTasks().isEmpty());
         // Their workers still translate and judge; the answers find no connection.
-        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("requests") >= answered + 4, serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("requests") >= 4, serviceTimeoutMs);
         QCoreApplication::processEvents();
-        QCOMPARE(FileAccess::readAll(review->workingFile), afterKept);
-        QCOMPARE(model.retranslatedUnits(), QSet<QString>{kept});
+        QCOMPARE(FileAccess::readAll(review->workingFile), before);
+        QVERIFY(model.retranslatedUnits().isEmpty());
+        QCOMPARE(review->score(QStringLiteral("5")).attemptCount, 1);
         QVERIFY(!model.retranslationError());
     }
 
