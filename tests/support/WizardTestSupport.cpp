@@ -3,9 +3,14 @@
 #include "TestEnvironment.h"
 
 #include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 
 #include <QDir>
+#include <QListView>
 #include <QtTest>
+
+#include <cmath>
 
 namespace WizardTestSupport {
 
@@ -30,6 +35,26 @@ void click(QAbstractButton *button)
 {
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+QPoint pointAt(TranslationTextView &view, int position, double fraction)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(position);
+    const QRect before = view.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect after = view.cursorRect(cursor);
+    const int x = before.x() + int(std::lround((after.x() - before.x()) * fraction));
+    return QPoint(qMax(x, before.x()), before.center().y());
+}
+
+bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId)
+{
+    QRect rect;
+    if (!QTest::qWaitFor([&] { return !(rect = sidebar.rowRect(itemId)).isEmpty(); }))
+        return false;
+    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, rect.center());
+    return true;
 }
 
 } // namespace WizardTestSupport

@@ -90,6 +90,59 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         strokeStyle(p, c, 2.2);
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    } else if (n == u"doc") {
+        strokeStyle(p, c, 1.8);
+        p.drawPolygon(docPage);
+        p.drawPolyline(QPolygonF{{14, 2.5}, {14, 7.5}, {19, 7.5}});
+    } else if (n == u"doc.richtext") {
+        strokeStyle(p, c, 1.8);
+        p.drawPolygon(docPage);
+        p.drawPolyline(QPolygonF{{14, 2.5}, {14, 7.5}, {19, 7.5}});
+        fillStyle(p, c);
+        p.drawRect(QRectF(8.5, 10, 4, 4));
+        strokeStyle(p, c, 1.6);
+        p.drawLine(QPointF(14.5, 11), QPointF(16.5, 11));
+        p.drawLine(QPointF(14.5, 13.5), QPointF(16.5, 13.5));
+        p.drawLine(QPointF(8.5, 17.5), QPointF(16.5, 17.5));
+    } else if (n == u"square.and.arrow.up") {
+        strokeStyle(p, c, 1.9);
+        p.drawPolyline(QPolygonF{{8.5, 9.5}, {5, 9.5}, {5, 21}, {19, 21}, {19, 9.5}, {15.5, 9.5}});
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 2.5));
+        p.drawPolyline(QPolygonF{{8, 6.5}, {12, 2.5}, {16, 6.5}});
+    } else if (n == u"paintbrush") {
+        strokeStyle(p, c, 2.2);
+        p.drawLine(QPointF(20.5, 3.5), QPointF(12, 12));
+        QPainterPath tip;
+        tip.moveTo(10.5, 11.5);
+        tip.lineTo(12.5, 13.5);
+        tip.cubicTo(12, 18, 8, 21, 3, 21);
+        tip.cubicTo(4.5, 19, 4, 14.5, 10.5, 11.5);
+        fillStyle(p, c);
+        p.drawPath(tip);
+    } else if (n == u"rectangle.3.group") {
+        strokeStyle(p, c, 1.6);
+        p.drawRoundedRect(QRectF(2.5, 4, 8.5, 6.5), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(13, 4, 8.5, 6.5), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(7.75, 13.5, 8.5, 6.5), 1.5, 1.5);
+    } else if (n == u"text.alignleft") {
+        strokeStyle(p, c, 2.0);
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        p.drawLine(QPointF(4, 10), QPointF(15, 10));
+        p.drawLine(QPointF(4, 14), QPointF(20, 14));
+        p.drawLine(QPointF(4, 18), QPointF(13, 18));
+    } else if (n == u"sparkle.magnifyingglass") {
+        strokeStyle(p, c, 2.0);
+        p.drawEllipse(QPointF(10, 10), 7, 7);
+        p.drawLine(QPointF(15.2, 15.2), QPointF(21, 21));
+        fillStyle(p, c);
+        p.drawPolygon(QPolygonF{
+            {10, 6}, {11.1, 8.9}, {14, 10}, {11.1, 11.1}, {10, 14}, {8.9, 11.1}, {6, 10}, {8.9, 8.9}});
+    } else if (n == u"arrow.2.squarepath") {
+        strokeStyle(p, c, 1.9);
+        p.drawPolyline(QPolygonF{{4, 11.5}, {4, 7}, {19, 7}});
+        p.drawPolyline(QPolygonF{{16, 4}, {19, 7}, {16, 10}});
+        p.drawPolyline(QPolygonF{{20, 12.5}, {20, 17}, {5, 17}});
+        p.drawPolyline(QPolygonF{{8, 14}, {5, 17}, {8, 20}});
     } else if (n == u"xmark.circle.fill" || n == u"checkmark.circle.fill") {
         fillStyle(p, c);
         p.drawEllipse(QPointF(12, 12), 10, 10);
@@ -103,7 +156,7 @@ void draw(QPainter &p, const QString &n, const QColor &c)
                 p.drawPolyline(QPolygonF{{7.5, 12.5}, {10.8, 15.6}, {16.5, 8.8}});
             }
         });
-    } else if (n == u"gear") {
+    } else if (n == u"gear" || n == u"gearshape") {
         gear(p, {12, 12}, 9.5, c, false);
     } else if (n == u"gearshape.2.fill") {
         gear(p, {9.5, 10}, 7.5, c, true);
@@ -328,10 +381,15 @@ void draw(QPainter &p, const QString &n, const QColor &c)
 
 namespace SymbolIcon {
 
-void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour)
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour, qreal rotation)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (rotation != 0) {
+        painter.translate(rect.center());
+        painter.rotate(rotation);
+        painter.translate(-rect.center());
+    }
     // Cut-outs clear pixels, so symbols are drawn on a layer of their own.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize size(qCeil(rect.width() * dpr), qCeil(rect.height() * dpr));
@@ -348,6 +406,25 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QCo
     layer.setDevicePixelRatio(dpr);
     painter.drawImage(rect.topLeft(), layer);
     painter.restore();
+}
+
+QString forFileType(std::optional<Constants::TextMimeType> type)
+{
+    if (!type)
+        return QStringLiteral("doc");
+    switch (*type) {
+    case Constants::TextMimeType::plain:
+        return QStringLiteral("doc.text");
+    case Constants::TextMimeType::markdown:
+        return QStringLiteral("doc.richtext");
+    case Constants::TextMimeType::googleDoc:
+        return QStringLiteral("globe");
+    case Constants::TextMimeType::xcstrings:
+        return QStringLiteral("gearshape");
+    case Constants::TextMimeType::appStoreConnect:
+        return QStringLiteral("storefront");
+    }
+    return QStringLiteral("doc");
 }
 
 QPixmap pixmap(const QString &name, const QColor &colour, int size, qreal devicePixelRatio)
@@ -387,10 +464,18 @@ void SymbolView::setColour(const QColor &colour)
     update();
 }
 
+void SymbolView::setRotation(qreal degrees)
+{
+    if (m_rotation == degrees)
+        return;
+    m_rotation = degrees;
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    SymbolIcon::paint(painter, rect(), m_name, m_colour);
+    SymbolIcon::paint(painter, rect(), m_name, m_colour, m_rotation);
 }
 
 SymbolView *centredSymbol(QWidget *box, const QString &name, const QColor &colour, int size)

@@ -4,8 +4,8 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/Motion.h"
 #include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/Review/ReviewSymbol.h"
 #include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
 #include <QHBoxLayout>
@@ -72,7 +72,7 @@ RetranslateDialog::RetranslateDialog(const QString &note, QWidget *parent, const
     chevronFrame->setFixedWidth(12);
     auto *chevronLayout = new QHBoxLayout(chevronFrame);
     chevronLayout->setContentsMargins(0, 0, 0, 0);
-    m_chevron = new ReviewSymbol(QStringLiteral("chevron.right"), white(0.4), 9, chevronFrame);
+    m_chevron = new SymbolView(QStringLiteral("chevron.right"), white(0.4), 9, chevronFrame);
     chevronLayout->addWidget(m_chevron, 0, Qt::AlignCenter);
     disclosureRow->addWidget(chevronFrame);
     m_disclosureText =

@@ -5,7 +5,7 @@
 class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
-class ReviewSymbol;
+class SymbolView;
 class QWidget;
 
 // The small modal card in which the user confirms the retranslation of one unit and may add a
@@ -45,7 +45,7 @@ private:
 
     bool m_showComments{false};
     QAbstractButton *m_disclosure;
-    ReviewSymbol *m_chevron;
+    SymbolView *m_chevron;
     QLabel *m_disclosureText;
     QWidget *m_comments;
     QPlainTextEdit *m_editor;

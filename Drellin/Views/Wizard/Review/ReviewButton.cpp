@@ -1,6 +1,6 @@
 #include "ReviewButton.h"
 
-#include "Drellin/Views/Wizard/Review/ReviewSymbol.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@ ReviewButton::ReviewButton(const Content &content, const QColor &colour, const L
     row->setSpacing(content.spacing);
     row->addStretch(1);
     if (!content.symbol.isEmpty()) {
-        m_symbol = new ReviewSymbol(content.symbol, colour, content.symbolSize, this);
+        m_symbol = new SymbolView(content.symbol, colour, content.symbolSize, this);
         row->addWidget(m_symbol);
     }
     if (content.textSize > 0) {

@@ -6,7 +6,7 @@
 #include <QMargins>
 
 class QLabel;
-class ReviewSymbol;
+class SymbolView;
 
 // The buttons of the review screens: an optional symbol and an optional text side by side in
 // one colour, padded inside the button's rounded background, pressed like every button of the
@@ -33,11 +33,11 @@ public:
     void setLabelText(const QString &text);
     const QColor &colour() const { return m_colour; }
     void setColour(const QColor &colour);
-    ReviewSymbol *symbol() const { return m_symbol; }
+    SymbolView *symbol() const { return m_symbol; }
     QLabel *label() const { return m_label; }
 
 private:
     QColor m_colour;
-    ReviewSymbol *m_symbol{nullptr};
+    SymbolView *m_symbol{nullptr};
     QLabel *m_label{nullptr};
 };

@@ -2,13 +2,13 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/Review/ActivitySpinner.h"
+#include "Drellin/Views/Wizard/ActivityIndicator.h"
 #include "Drellin/Views/Wizard/Review/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/Review/ReviewSymbol.h"
 #include "Drellin/Views/Wizard/Review/ScoreBand.h"
 #include "Drellin/Views/Wizard/Review/ScoreBar.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ QWidget *ReviewDetailPane::prompt(const QString &symbol, int symbolSize, const Q
     auto *column = new QVBoxLayout(box);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(new ReviewSymbol(symbol, symbolColour, symbolSize, box), 0, Qt::AlignHCenter);
+    column->addWidget(new SymbolView(symbol, symbolColour, symbolSize, box), 0, Qt::AlignHCenter);
     for (QLabel *label : {Theme::label(title, titleSize, QFont::Medium, titleColour, box),
                           Theme::label(text, textSize, QFont::Normal, white(0.3), box, true)}) {
         label->setAlignment(Qt::AlignCenter);
@@ -219,7 +219,7 @@ QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidge
     if (retranslating) {
         auto *status = new QHBoxLayout;
         status->setSpacing(6);
-        status->addWidget(new ActivitySpinner(brandPrimary(), 12, header));
+        status->addWidget(new ActivityIndicator(brandPrimary(), 12, header));
         status->addWidget(
             Theme::label(QStringLiteral("Retranslating..."), 11, QFont::Normal, white(0.5), header));
         auto *cancel =
@@ -234,7 +234,7 @@ QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidge
     } else if (m_viewModel.retranslatedUnits().contains(id)) {
         auto *done = new QHBoxLayout;
         done->setSpacing(4);
-        done->addWidget(new ReviewSymbol(QStringLiteral("checkmark.circle.fill"), blue(), 11, header));
+        done->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), blue(), 11, header));
         auto *text = Theme::label(QStringLiteral("Retranslated"), 11, QFont::Medium, blue(), header);
         text->setObjectName(QStringLiteral("retranslatedBadge"));
         done->addWidget(text);
@@ -320,8 +320,7 @@ QWidget *ReviewDetailPane::qualitySection(const XLIFFUnitContext &unit, QWidget 
     scoreRow->setSpacing(12);
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
-    title->addWidget(
-        new ReviewSymbol(QStringLiteral("sparkle.magnifyingglass"), brandPrimary(), 12, section));
+    title->addWidget(new SymbolView(QStringLiteral("sparkle.magnifyingglass"), brandPrimary(), 12, section));
     title->addWidget(Theme::label(QStringLiteral("Quality"), 12, QFont::DemiBold, white(0.7), section));
     scoreRow->addLayout(title);
     auto *score = Theme::label(QStringLiteral("%1/10").arg(unit.score), 14, QFont::Bold, colour, section);
@@ -350,7 +349,7 @@ QWidget *ReviewDetailPane::qualitySection(const XLIFFUnitContext &unit, QWidget 
         if (accuracy) {
             auto *head = new QHBoxLayout;
             head->setSpacing(6);
-            head->addWidget(new ReviewSymbol(QStringLiteral("arrow.2.squarepath"), indigo(), 11, box));
+            head->addWidget(new SymbolView(QStringLiteral("arrow.2.squarepath"), indigo(), 11, box));
             head->addWidget(Theme::label(heading, 11, QFont::Medium, indigo(), box));
             head->addStretch(1);
             blockColumn->addLayout(head);

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class ActivitySpinner;
+class ActivityIndicator;
 class ElidedLabel;
 class FilePreviewRenderer;
 class QHBoxLayout;
@@ -18,7 +18,7 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class ReviewButton;
-class ReviewSymbol;
+class SymbolView;
 class UnifiedReviewViewModel;
 struct XLIFFUnitContext;
 
@@ -108,9 +108,8 @@ private:
     QWidget *m_unitDetailPrompt{nullptr};
 
     // Document preview.
-    ReviewSymbol *m_previewSymbol{nullptr};
+    SymbolView *m_previewSymbol{nullptr};
     ElidedLabel *m_previewName{nullptr};
-    QHBoxLayout *m_previewNameRow{nullptr};
     ReviewButton *m_highlightsButton{nullptr};
     ReviewButton *m_sourceSegment{nullptr};
     ReviewButton *m_translationSegment{nullptr};

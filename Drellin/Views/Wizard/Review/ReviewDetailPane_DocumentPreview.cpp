@@ -6,14 +6,14 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/Review/ActivitySpinner.h"
+#include "Drellin/Views/Wizard/ActivityIndicator.h"
 #include "Drellin/Views/Wizard/Review/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/PictureFade.h"
 #include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/Review/ReviewSymbol.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ QWidget *ReviewDetailPane::documentPreviewView()
     m_previewLoading->setObjectName(QStringLiteral("documentLoading"));
     auto *loading = new QVBoxLayout(m_previewLoading);
     loading->addStretch(1);
-    loading->addWidget(new ActivitySpinner(brandPrimary(), 24, m_previewLoading), 0, Qt::AlignCenter);
+    loading->addWidget(new ActivityIndicator(brandPrimary(), 24, m_previewLoading), 0, Qt::AlignCenter);
     loading->addStretch(1);
     m_previewEmpty = documentEmptyState(m_previewBody);
 
@@ -83,12 +83,11 @@ QWidget *ReviewDetailPane::documentPreviewHeader(QWidget *parent)
     QHBoxLayout *row = nullptr;
     QWidget *block =
         headerBar(QStringLiteral("documentPreviewHeader"), QMargins(20, 12, 20, 12), row, parent);
-    m_previewSymbol = new ReviewSymbol(QStringLiteral("doc"), brandPrimary(), 14, block);
+    m_previewSymbol = new SymbolView(QStringLiteral("doc"), brandPrimary(), 14, block);
     row->addWidget(m_previewSymbol);
     m_previewName = new ElidedLabel(QString(), Theme::font(14, QFont::DemiBold), Qt::white, block);
     m_previewName->setObjectName(QStringLiteral("previewName"));
     row->addWidget(m_previewName, 1);
-    m_previewNameRow = row;
     row->addWidget(highlightsButton(block));
     row->addWidget(languageToggle(block));
     return block;
@@ -142,7 +141,7 @@ QWidget *ReviewDetailPane::retranslatingOverlay(QWidget *parent)
     auto *column = new QVBoxLayout(overlay);
     column->setSpacing(16);
     column->addStretch(1);
-    column->addWidget(new ActivitySpinner(brandPrimary(), 24, overlay), 0, Qt::AlignCenter);
+    column->addWidget(new ActivityIndicator(brandPrimary(), 24, overlay), 0, Qt::AlignCenter);
     auto *title = Theme::label(QStringLiteral("Retranslating..."), 14, QFont::Medium, Qt::white, overlay);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
@@ -233,16 +232,8 @@ void ReviewDetailPane::refreshPreviewHeader()
     m_previewSymbol->setVisible(bool(file));
     m_previewName->setVisible(bool(file));
     if (file) {
-        m_previewSymbol->setName(ReviewSymbol::forFileType(file->type()));
-        const QString name = m_viewModel.previewDisplayName();
-        if (name != m_previewName->text()) {
-            // The label elides its one line to the room it gets; a new name is a new label.
-            auto *label = new ElidedLabel(name, Theme::font(14, QFont::DemiBold), Qt::white);
-            label->setObjectName(QStringLiteral("previewName"));
-            delete m_previewNameRow->replaceWidget(m_previewName, label);
-            delete m_previewName;
-            m_previewName = label;
-        }
+        m_previewSymbol->setName(SymbolIcon::forFileType(file->type()));
+        m_previewName->setText(m_viewModel.previewDisplayName());
     }
     const bool on = m_viewModel.showQualityHighlights();
     m_highlightsButton->setColour(on ? brandPrimary() : white(0.5));

@@ -3,11 +3,11 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/ReviewSymbol.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/Review/SidebarRowDelegate.h"
 #include "Drellin/Views/Wizard/RoundedBox.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
 #include <QComboBox>
@@ -87,7 +87,7 @@ QWidget *ReviewSidebar::sidebarSearchField()
     auto *row = new QHBoxLayout(field);
     row->setContentsMargins(10, 7, 10, 7);
     row->setSpacing(8);
-    row->addWidget(new ReviewSymbol(QStringLiteral("magnifyingglass"), white(0.4), 12, field));
+    row->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), white(0.4), 12, field));
     m_searchField = new QLineEdit(field);
     m_searchField->setObjectName(QStringLiteral("sidebarSearchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Search translations..."));
@@ -109,7 +109,7 @@ QWidget *ReviewSidebar::sidebarSearchField()
     clear->setFixedSize(11, 11);
     auto *clearLayout = new QHBoxLayout(clear);
     clearLayout->setContentsMargins(0, 0, 0, 0);
-    clearLayout->addWidget(new ReviewSymbol(QStringLiteral("xmark.circle.fill"), white(0.3), 11, clear));
+    clearLayout->addWidget(new SymbolView(QStringLiteral("xmark.circle.fill"), white(0.3), 11, clear));
     connect(clear, &QAbstractButton::clicked, this, [this] { m_viewModel.setSearchQuery(QString()); });
     m_clearSearch = clear;
     row->addWidget(clear);

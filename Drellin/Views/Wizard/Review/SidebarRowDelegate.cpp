@@ -2,11 +2,11 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Wizard/ActivityIndicator.h"
 #include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/Review/ActivitySpinner.h"
-#include "Drellin/Views/Wizard/Review/ReviewSymbol.h"
 #include "Drellin/Views/Wizard/Review/ScoreBand.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
 #include <QAbstractItemView>
@@ -233,10 +233,9 @@ void SidebarRowDelegate::paintHeader(QPainter &painter, const SidebarItem::FileH
         painter.fillRect(row, white(0.08));
     const HeaderGeometry geometry = headerGeometry(header, row);
     if (!header.isDocumentFile)
-        ReviewSymbol::paint(painter, geometry.chevron, QStringLiteral("chevron.right"), white(0.4),
-                            chevronAngle);
-    ReviewSymbol::paint(painter, geometry.icon, ReviewSymbol::forFileType(header.file->type()),
-                        brandPrimary());
+        SymbolIcon::paint(painter, geometry.chevron, QStringLiteral("chevron.right"), white(0.4),
+                          chevronAngle);
+    SymbolIcon::paint(painter, geometry.icon, SymbolIcon::forFileType(header.file->type()), brandPrimary());
     painter.setFont(nameFont());
     painter.setPen(Qt::white);
     painter.drawText(geometry.name, Qt::AlignLeft | Qt::AlignVCenter, geometry.shownName);
@@ -252,14 +251,14 @@ void SidebarRowDelegate::paintUnit(QPainter &painter, const SidebarItem::Unit &u
     const UnitGeometry geometry = unitGeometry(unit, row);
     const XLIFFUnitContext &context = unit.unit;
     if (unit.isRetranslating)
-        ActivitySpinner::paint(painter, geometry.status, brandPrimary(), ActivitySpinner::currentAngle());
+        ActivityIndicator::paint(painter, geometry.status, brandPrimary(), ActivityIndicator::currentAngle());
     else if (context.score >= 0)
         paintDot(painter, geometry.status, ScoreBands::colour(context.score));
     else if (!context.translatedText.isEmpty())
         paintDot(painter, geometry.status, white(0.15));
     else
-        ReviewSymbol::paint(painter, geometry.status, QStringLiteral("exclamationmark.triangle.fill"),
-                            orange());
+        SymbolIcon::paint(painter, geometry.status, QStringLiteral("exclamationmark.triangle.fill"),
+                          orange());
 
     painter.setFont(sourceFont());
     painter.setPen(unit.isSelected ? QColor(Qt::white) : white(0.7));
@@ -271,8 +270,8 @@ void SidebarRowDelegate::paintUnit(QPainter &painter, const SidebarItem::Unit &u
         paintBadge(painter, geometry.variationBadge, 3, label, variationFont(), white(0.35));
     }
     if (unit.isRetranslated)
-        ReviewSymbol::paint(painter, geometry.retranslatedMark, QStringLiteral("arrow.clockwise"),
-                            withAlpha(blue(), 0.7));
+        SymbolIcon::paint(painter, geometry.retranslatedMark, QStringLiteral("arrow.clockwise"),
+                          withAlpha(blue(), 0.7));
 }
 
 QString SidebarRowDelegate::toolTipAt(const SidebarItem &item, const QRect &row, const QPoint &point)

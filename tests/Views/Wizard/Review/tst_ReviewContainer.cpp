@@ -39,23 +39,13 @@
 
 using namespace ReviewScreenFixture;
 using Constants::WizardStep;
+using WizardTestSupport::pointAt;
 
 namespace {
 
 QString headerId(const FilePtr &file)
 {
     return QStringLiteral("header-") + XLIFFUnitContext::fileIdOf(*file);
-}
-
-// The middle of the character at `position`, in the text view's viewport.
-QPoint pointAt(TranslationTextView &view, int position)
-{
-    QTextCursor cursor(view.document());
-    cursor.setPosition(position);
-    const QRect before = view.cursorRect(cursor);
-    cursor.setPosition(position + 1);
-    const QRect after = view.cursorRect(cursor);
-    return QPoint((before.x() + qMax(after.x(), before.x() + 2)) / 2, before.center().y());
 }
 
 struct Screen
@@ -70,15 +60,7 @@ struct Screen
     ReviewDetailPane &pane() const { return *view->detailPane(); }
     TranslationTextView &text() const { return *pane().renderer()->textView(); }
 
-    // Clicks the sidebar row of an item, as the pointer does.
-    bool clickRow(const QString &itemId)
-    {
-        QRect rect;
-        if (!QTest::qWaitFor([&] { return !(rect = sidebar().rowRect(itemId)).isEmpty(); }))
-            return false;
-        QTest::mouseClick(sidebar().list()->viewport(), Qt::LeftButton, {}, rect.center());
-        return true;
-    }
+    bool clickRow(const QString &itemId) { return WizardTestSupport::clickSidebarRow(sidebar(), itemId); }
 
     const SidebarItem *item(const QString &itemId) const
     {

@@ -14,6 +14,7 @@
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Views/Review/ScreenGrab.h"
+#include "support/WizardTestSupport.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -47,11 +48,7 @@ struct Screen
 
     bool clickRow(const QString &itemId) const
     {
-        QRect rect;
-        if (!QTest::qWaitFor([&] { return !(rect = view->sidebar()->rowRect(itemId)).isEmpty(); }))
-            return false;
-        QTest::mouseClick(view->sidebar()->list()->viewport(), Qt::LeftButton, {}, rect.center());
-        return true;
+        return WizardTestSupport::clickSidebarRow(*view->sidebar(), itemId);
     }
 
     // Selects the plain-text document and waits until it is shown.
