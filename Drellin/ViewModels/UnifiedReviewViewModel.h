@@ -10,6 +10,7 @@
 #include "Drellin/ViewModels/SidebarItem.h"
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/UnitRetryQueue.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 #include <QHash>
@@ -198,6 +199,9 @@ public:
     // working file does not rewrite it.
     void saveTranslation(const EditorUnit &unit, const QString &text);
     void saveSource(const EditorUnit &unit, const QString &text);
+    // A fresh back-translation of `text` for that unit, as recomputeBackTranslation() makes one
+    // for the selected unit.
+    void recomputeBackTranslation(const EditorUnit &unit, const QString &text);
 
     // MARK: Retranslating units and whole files
 
@@ -207,7 +211,8 @@ public:
                                const std::optional<QString> &note = std::nullopt);
     // The same for a unit of the document preview, named by its XLIFF unit id; failed checks
     // are silent.
-    void handlePreviewRetranslateUnit(const QString &unitId, const std::optional<QString> &note = std::nullopt);
+    void handlePreviewRetranslateUnit(const QString &unitId,
+                                      const std::optional<QString> &note = std::nullopt);
     // Translates the previewed document again in the selected language. The working file is
     // replaced only when the new job succeeded.
     void retranslateAll(const std::optional<QString> &note = std::nullopt);
@@ -296,8 +301,8 @@ private:
     // into the preview units and the loaded units; false when the file could not be rewritten.
     bool saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
                         const QString &failurePhrase);
-    void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text,
-                            Constants::Language language);
+    void startBackTranslation(const EditedUnit &edited, const QString &text);
+    void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text);
     void storeBackTranslation(const EditedUnit &edited, Constants::Language language,
                               const QString &backTranslation);
     // The verdict the footer shows: a preview score record, or the selected unit's own fields.
@@ -362,24 +367,22 @@ private:
     // MARK: Retranslation state
     struct UnitRetranslationRun;
     struct RetranslateAllRun;
-    struct RetryEntry
-    {
-        QString fileId;
-        Constants::Language language;
-        QString unitId;
-    };
     void startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     void sendUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     void applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run, const QString &translation,
-                                const UnitQualityScore &merged, const std::optional<QString> &backTranslation);
+                                const UnitQualityScore &merged,
+                                const std::optional<QString> &backTranslation);
     void endUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
                               const std::exception_ptr &error);
     // True when the run is still the one the task table holds for its id.
     bool isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const;
     void removeUnitRun(const QString &key);
-    void pumpRetryQueue();
+    void cancelUnitRun(UnitRetranslationRun &run);
     void runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run);
     void finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
+    // Removes the run's copy of the working file (and, when it failed, a rebuilt skeleton) and
+    // takes its note out of the file's settings.
+    void discardRetranslateAllRun(RetranslateAllRun &run, bool failed);
     // Builds a new working file at `to` from the edited source text, leaving the user's source
     // document alone; returns the number of units.
     int rebuildXLIFFFromEditedSource(const File &file, const QUrl &to, Constants::Language targetLanguage);
@@ -389,6 +392,9 @@ private:
     static Constants::TokenUnit getTokenUnit(const File &file);
 
     QHash<QString, std::shared_ptr<UnitRetranslationRun>> m_unitRuns;
-    QList<RetryEntry> m_retryQueue;
+    UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
+                                [this](const UnitRetryQueue::Entry &entry) {
+                                    handleRetranslateUnit(entry.fileId, entry.language, entry.unitId);
+                                }};
     std::shared_ptr<RetranslateAllRun> m_retranslateAllRun;
 };

@@ -7,13 +7,14 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnitRetranslation.h"
 
-#include <QFutureWatcher>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using FutureReply::takeResult;
+using FutureReply::whenFinished;
 
 struct UnifiedReviewViewModel::UnitRetranslationRun
 {
@@ -24,45 +25,11 @@ struct UnifiedReviewViewModel::UnitRetranslationRun
     QFuture<ParlvaneClient::RetranslationResult> reply;
 };
 
-namespace {
-
-// Runs `done` on the model's thread once `future` has finished.
-template <typename T, typename Done> void whenFinished(QObject *context, const QFuture<T> &future, Done done)
-{
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done] {
-        watcher->deleteLater();
-        done(watcher->future());
-    });
-    watcher->setFuture(future);
-}
-
-// The result of a finished future, or the error it ended with.
-template <typename T> std::optional<T> takeResult(QFuture<T> future, std::exception_ptr &error)
-{
-    try {
-        future.waitForFinished();
-    } catch (...) {
-        error = std::current_exception();
-        return std::nullopt;
-    }
-    if (future.isCanceled() || future.resultCount() < 1) {
-        error =
-            std::make_exception_ptr(LirnError(u"Cancellation"_s, 1, u"The request ended without a reply"_s));
-        return std::nullopt;
-    }
-    return future.result();
-}
-
-} // namespace
-
 void UnifiedReviewViewModel::handleRetranslateUnit(const QString &fileId, Constants::Language language,
                                                    const QString &unitId, const std::optional<QString> &note)
 {
-    if (m_retranslatingUnits.contains(unitId))
-        return;
     std::optional<UnitRetranslationRequest> request =
-        UnitRetranslation::prepare(m_state->files(), fileId, language, unitId, note);
+        UnitRetranslation::prepare(m_retranslatingUnits, m_state->files(), fileId, language, unitId, note);
     if (!request)
         return;
     auto run = std::make_shared<UnitRetranslationRun>();
@@ -142,27 +109,22 @@ void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRet
         endUnitRetranslation(run, nullptr);
         return;
     }
-    const UnitRetranslationRequest &request = run->request;
-    run->reply = m_parlvane->retranslateUnit(
-        request.sourceText, request.currentTarget, request.sourceLanguage, request.targetLanguage,
-        request.parameters, request.feedback, request.xliffPath, request.unitId);
+    run->reply = UnitRetranslation::send(*m_parlvane, run->request);
     whenFinished(this, run->reply, [this, run](QFuture<ParlvaneClient::RetranslationResult> reply) {
-        // A cancelled retranslation's reply is dropped whatever it holds; the client has not
-        // written it either.
-        if (run->task->isCancelled())
-            return;
         std::exception_ptr error;
         const std::optional<ParlvaneClient::RetranslationResult> result = takeResult(reply, error);
+        // A reply that came after the cancel is dropped: the client did not write it either.
+        // One the client wrote before the cancel is applied below, as the file holds it.
+        if (run->task->isCancelled() && !result)
+            return;
         if (!result) {
             endUnitRetranslation(run, error);
             return;
         }
         const auto apply = [this, run, result = *result](const std::optional<QString> &backTranslation) {
-            const QString &unitId = run->request.unitId;
-            const UnitQualityScore merged = UnitRetranslation::mergedScore(
-                UnitRetranslation::previousScore(*run->request.file, run->request.targetLanguage, unitId),
-                unitId, result, backTranslation);
-            applyUnitRetranslation(run, result.translation, merged, backTranslation);
+            applyUnitRetranslation(run, result.translation,
+                                   UnitRetranslation::storeVerdict(run->request, result, backTranslation),
+                                   backTranslation);
         };
         if (!Settings::shared().backtranslationEnabled) {
             apply(std::nullopt);
@@ -209,8 +171,6 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
         Q_EMIT retranslatedUnitsChanged();
     }
 
-    request.file->qualityScores()[request.targetLanguage].insert(request.unitId, merged);
-
     const QString fileId = XLIFFUnitContext::fileIdOf(*request.file);
     const bool previewShowsUnit =
         run->fromPreview && m_selectedFileId == fileId && m_selectedLanguage == request.targetLanguage;
@@ -247,7 +207,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
         break;
     }
 
-    pumpRetryQueue();
+    m_retryQueue.pump();
     invalidateConnectionIfIdle();
 }
 
@@ -260,26 +220,31 @@ void UnifiedReviewViewModel::endUnitRetranslation(const std::shared_ptr<UnitRetr
     removeUnitRun(run->request.key);
     if (error) {
         setRetranslationError(TranslationErrorType::classify(error));
-        ConsoleLine::print(u"Error retranslating unit "_s + run->request.key + u": "_s +
-                           TranslationErrorType::printedForm(error));
+        UnitRetranslation::printFailure(run->request.key, error);
     }
-    pumpRetryQueue();
+    m_retryQueue.pump();
     invalidateConnectionIfIdle();
+}
+
+void UnifiedReviewViewModel::cancelUnitRun(UnitRetranslationRun &run)
+{
+    run.task->cancel();
+    // A reply the client has already written stays readable, so that the lists follow the file.
+    if (!run.reply.isFinished())
+        run.reply.cancel();
 }
 
 void UnifiedReviewViewModel::cancelRetranslateUnit(const QString &unitId)
 {
-    m_retryQueue.removeIf([&unitId](const RetryEntry &entry) { return entry.unitId == unitId; });
-    if (const std::shared_ptr<UnitRetranslationRun> run = m_unitRuns.value(unitId)) {
-        run->task->cancel();
-        run->reply.cancel();
-    }
+    m_retryQueue.remove(unitId);
+    if (const std::shared_ptr<UnitRetranslationRun> run = m_unitRuns.value(unitId))
+        cancelUnitRun(*run);
     m_unitRuns.remove(unitId);
     m_unitRetranslationTasks.remove(unitId);
     Q_EMIT unitRetranslationTasksChanged();
     m_retranslatingUnits.remove(unitId);
     Q_EMIT retranslatingUnitsChanged();
-    pumpRetryQueue();
+    m_retryQueue.pump();
     invalidateConnectionIfIdle();
 }
 
@@ -287,7 +252,7 @@ void UnifiedReviewViewModel::cancelAllRetranslations()
 {
     m_retryQueue.clear();
     for (const std::shared_ptr<UnitRetranslationRun> &run : std::as_const(m_unitRuns))
-        run->reply.cancel();
+        cancelUnitRun(*run);
     for (auto it = m_unitRetranslationTasks.cbegin(); it != m_unitRetranslationTasks.cend(); ++it) {
         it.value()->cancel();
         m_retranslatingUnits.remove(it.key());
@@ -301,28 +266,5 @@ void UnifiedReviewViewModel::cancelAllRetranslations()
 
 void UnifiedReviewViewModel::retryAllFailed()
 {
-    const qint64 threshold = Settings::shared().scoreThreshold;
-    for (const XLIFFUnitContext &unit : filteredUnitsForSelectedFile()) {
-        if (!UnitRetranslation::needsRetry(unit, threshold))
-            continue;
-        const bool queued =
-            std::any_of(m_retryQueue.cbegin(), m_retryQueue.cend(),
-                        [&unit](const RetryEntry &entry) { return entry.unitId == unit.id(); });
-        if (!queued)
-            m_retryQueue.append({unit.fileId(), unit.targetLanguage(), unit.id()});
-    }
-    pumpRetryQueue();
-}
-
-void UnifiedReviewViewModel::pumpRetryQueue()
-{
-    // Waiting units start as running ones end, so the service never has more of them at once
-    // than the user's concurrency limit.
-    if (m_retryQueue.isEmpty())
-        return;
-    const qsizetype limit = qMax(1, Settings::shared().concurrencyLimit);
-    while (!m_retryQueue.isEmpty() && m_retranslatingUnits.size() < limit) {
-        const RetryEntry entry = m_retryQueue.takeFirst();
-        handleRetranslateUnit(entry.fileId, entry.language, entry.unitId, std::nullopt);
-    }
+    m_retryQueue.retry(filteredUnitsForSelectedFile());
 }

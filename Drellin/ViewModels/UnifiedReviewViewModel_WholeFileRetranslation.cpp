@@ -38,6 +38,8 @@ struct UnifiedReviewViewModel::RetranslateAllRun
     std::shared_ptr<TranslationParameter> addedParameter;
     bool sourceEdited{false};
     int unitCount{0};
+    // The file's verdicts for the language before the job, which replaces them when it ends well.
+    std::optional<File::UnitScores> scoresBefore;
     QFuture<void> job;
     bool finished{false};
 };
@@ -52,6 +54,19 @@ QString newUuidText()
 LirnError cancellationError()
 {
     return LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s);
+}
+
+// True when the client's job has ended well.
+bool jobSucceeded(QFuture<void> job)
+{
+    if (!job.isFinished() || job.isCanceled())
+        return false;
+    try {
+        job.waitForFinished();
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 void removeQuietly(const QUrl &url)
@@ -118,6 +133,10 @@ void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<Retranslate
         return;
     }
 
+    if (const auto scores = run->file->qualityScores().constFind(run->language);
+        scores != run->file->qualityScores().cend())
+        run->scoresBefore = *scores;
+
     QPointer<UnifiedReviewViewModel> self(this);
     const auto onProgress = [self, run](int finished, int total) {
         QMetaObject::invokeMethod(
@@ -164,12 +183,16 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
             error = std::current_exception();
         }
     }
-    removeQuietly(run->jobFile);
-    if (error && run->sourceEdited && !run->jobFile.isEmpty())
-        SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(run->jobFile));
-
-    if (run->addedParameter)
-        run->file->configuration()->translationParameters().removeOne(run->addedParameter);
+    // A job that ended well stored its verdicts in the file already; when its translations do
+    // not reach the working file after all (a cancel just after the reply, a failed write),
+    // the earlier verdicts come back with them.
+    if (error && jobSucceeded(run->job)) {
+        if (run->scoresBefore)
+            run->file->qualityScores().insert(run->language, *run->scoresBefore);
+        else
+            run->file->qualityScores().remove(run->language);
+    }
+    discardRetranslateAllRun(*run, bool(error));
 
     // A newer run owns the shared state once this one was cancelled.
     const bool current = m_retranslateAllRun == run;
@@ -199,11 +222,23 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
     refresh();
 }
 
+void UnifiedReviewViewModel::discardRetranslateAllRun(RetranslateAllRun &run, bool failed)
+{
+    removeQuietly(run.jobFile);
+    if (failed && run.sourceEdited && !run.jobFile.isEmpty())
+        SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(run.jobFile));
+    if (run.addedParameter) {
+        run.file->configuration()->translationParameters().removeOne(run.addedParameter);
+        run.addedParameter.reset();
+    }
+}
+
 void UnifiedReviewViewModel::cancelRetranslateAll()
 {
     if (const std::shared_ptr<RetranslateAllRun> run = m_retranslateAllRun) {
         run->task->cancel();
-        run->job.cancel();
+        if (!run->job.isFinished())
+            run->job.cancel();
         finishRetranslateAll(run, std::make_exception_ptr(cancellationError()));
     }
     setRetranslateAllTask(nullptr);
@@ -273,15 +308,5 @@ int UnifiedReviewViewModel::rebuildXLIFFFromEditedSource(const File &file, const
 
 Constants::TokenUnit UnifiedReviewViewModel::getTokenUnit(const File &file)
 {
-    const auto parameter = file.configuration()->firstParameter<TokenUnitTranslationParameter>();
-    if (!parameter)
-        return Constants::TokenUnit::sentence;
-    switch (parameter->selectedIndex()) {
-    case 1:
-        return Constants::TokenUnit::paragraph;
-    case 2:
-        return Constants::TokenUnit::document;
-    default:
-        return Constants::TokenUnit::sentence;
-    }
+    return TokenUnitTranslationParameter::of(*file.configuration());
 }

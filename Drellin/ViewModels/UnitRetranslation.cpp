@@ -3,6 +3,8 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -49,10 +51,13 @@ std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Lan
     return Indices{*fileIndex, *unitIndex};
 }
 
-std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const QString &fileId,
-                                                Constants::Language language, const QString &unitContextId,
+std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
+                                                const QString &fileId, Constants::Language language,
+                                                const QString &unitContextId,
                                                 const std::optional<QString> &note)
 {
+    if (inFlight.contains(unitContextId))
+        return std::nullopt;
     IndexFailure failure{};
     const std::optional<Indices> indices = parseIndices(unitContextId, language, &failure);
     if (!indices) {
@@ -118,6 +123,14 @@ std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, con
     return request;
 }
 
+QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
+                                                  const UnitRetranslationRequest &request)
+{
+    return client.retranslateUnit(request.sourceText, request.currentTarget, request.sourceLanguage,
+                                  request.targetLanguage, request.parameters, request.feedback,
+                                  request.xliffPath, request.unitId);
+}
+
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
                              const ParlvaneClient::RetranslationResult &result,
                              const std::optional<QString> &backTranslation)
@@ -146,9 +159,21 @@ std::optional<UnitQualityScore> previousScore(const File &file, Constants::Langu
     return *found;
 }
 
-bool needsRetry(const XLIFFUnitContext &unit, qint64 threshold)
+void printFailure(const QString &key, const std::exception_ptr &error)
 {
-    return unit.translatedText.isEmpty() || (unit.score >= 0 && unit.score < threshold);
+    ConsoleLine::print(u"Error retranslating unit "_s + key + u": "_s +
+                       TranslationErrorType::printedForm(error));
+}
+
+UnitQualityScore storeVerdict(const UnitRetranslationRequest &request,
+                              const ParlvaneClient::RetranslationResult &result,
+                              const std::optional<QString> &backTranslation)
+{
+    const UnitQualityScore merged =
+        mergedScore(previousScore(*request.file, request.targetLanguage, request.unitId), request.unitId,
+                    result, backTranslation);
+    request.file->qualityScores()[request.targetLanguage].insert(request.unitId, merged);
+    return merged;
 }
 
 } // namespace UnitRetranslation

@@ -4,9 +4,10 @@
 #include "Drellin/Models/UnitQualityScore.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/Language.h"
-#include "Drellin/ViewModels/XLIFFUnitContext.h"
 
+#include <QFuture>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -46,10 +47,18 @@ std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Lan
                                     IndexFailure *failure = nullptr);
 
 // Checks the reviewable-unit id, finds its file among `files` by file id and reads the unit from
-// the working file of `language`. A failure prints its line on standard output and gives none.
-std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const QString &fileId,
-                                                Constants::Language language, const QString &unitContextId,
+// the working file of `language`. An id among `inFlight` gives none silently; any other failure
+// prints its line on standard output and gives none.
+std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
+                                                const QString &fileId, Constants::Language language,
+                                                const QString &unitContextId,
                                                 const std::optional<QString> &note);
+
+// Sends the request through `client`, which writes the new translation into the working file
+// before the future finishes. Cancelling the future keeps a reply that still comes out of the
+// file.
+QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
+                                                  const UnitRetranslationRequest &request);
 
 // The verdict kept after a retranslation: the result's fields where it has them, else the earlier
 // record's; one more attempt. `backTranslation` replaces the earlier one when given.
@@ -61,7 +70,13 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
 std::optional<UnitQualityScore> previousScore(const File &file, Constants::Language language,
                                               const QString &unitId);
 
-// A unit worth another try: no translation at all, or judged below the threshold.
-bool needsRetry(const XLIFFUnitContext &unit, qint64 threshold);
+// Prints the line of a retranslation that failed: "Error retranslating unit <key>: <error>".
+void printFailure(const QString &key, const std::exception_ptr &error);
+
+// Merges the result with the unit's earlier record, stores it in the file's quality scores under
+// the request's language and unit id, and returns it.
+UnitQualityScore storeVerdict(const UnitRetranslationRequest &request,
+                              const ParlvaneClient::RetranslationResult &result,
+                              const std::optional<QString> &backTranslation);
 
 } // namespace UnitRetranslation

@@ -128,6 +128,15 @@ inline std::unique_ptr<Review> openReview()
     return review;
 }
 
+// The same review with the preview of its document loaded.
+inline std::unique_ptr<Review> openPreview()
+{
+    auto review = openReview();
+    if (review && !QTest::qWaitFor([&] { return review->model->previewUnits().size() == 6; }, 10000))
+        return nullptr;
+    return review;
+}
+
 // Collects what is printed on standard output while it lives.
 class StdoutCapture
 {

@@ -29,14 +29,6 @@ class TestReviewEditing : public QObject
 private:
     std::unique_ptr<ParlvaneHarness> m_harness;
 
-    static std::unique_ptr<Review> openPreview()
-    {
-        auto review = openReview();
-        if (review && !QTest::qWaitFor([&] { return review->model->previewUnits().size() == 6; }, 10000))
-            return nullptr;
-        return review;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -115,6 +107,15 @@ private Q_SLOTS:
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("Rückgängig."));
         QCOMPARE(model.previewUnits().at(1).target, QStringLiteral("Speichere alles."));
         QCOMPARE(model.previewUnits().at(4).target, QStringLiteral("Rückgängig."));
+
+        // Its back-translation goes to the same unit.
+        model.recomputeBackTranslation(*edited, QStringLiteral("Speichere alles."));
+        QVERIFY(model.isRecomputingUnit());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), 60000);
+        QCOMPARE(review->score(QStringLiteral("2")).backTranslation, QStringLiteral("Speichere alles."));
+        QCOMPARE(review->score(QStringLiteral("5")).backTranslation, QString());
+        QCOMPARE(model.previewQualityScores().value(QStringLiteral("2")).backTranslation,
+                 QStringLiteral("Speichere alles."));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 
+#include "Drellin/Models/Configuration.h"
+
 using namespace Qt::StringLiterals;
 
 TokenUnitTranslationParameter::TokenUnitTranslationParameter(QObject *parent)
@@ -15,4 +17,17 @@ TokenUnitTranslationParameter::TokenUnitTranslationParameter(QObject *parent)
           })
 {
     setParent(parent);
+}
+
+Constants::TokenUnit TokenUnitTranslationParameter::of(const Configuration &configuration)
+{
+    const auto parameter = configuration.firstParameter<TokenUnitTranslationParameter>();
+    switch (parameter ? parameter->selectedIndex() : 0) {
+    case 1:
+        return Constants::TokenUnit::paragraph;
+    case 2:
+        return Constants::TokenUnit::document;
+    default:
+        return Constants::TokenUnit::sentence;
+    }
 }

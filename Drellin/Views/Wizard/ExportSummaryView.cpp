@@ -4,6 +4,7 @@
 #include "Drellin/Services/AppStoreConnectError.h"
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -287,19 +288,10 @@ void ExportSummaryView::showNextQuestion()
 {
     if (m_overwriteQuestions.isEmpty())
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("File Already Exists"),
-                                QStringLiteral("The file \"") + m_overwriteQuestions.first().fileName +
-                                    QStringLiteral("\" already exists. Do you want to overwrite it?"),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("overwriteQuestion"));
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton *overwrite = box->addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // However the box closes (a button, Escape, the window's close button) the question is
-    // answered once, "Overwrite" only when that button was pressed.
-    connect(box, &QMessageBox::finished, this, [this, box, overwrite] {
+    auto *box = new ::OverwriteQuestion(m_overwriteQuestions.first().fileName, this);
+    connect(box, &::OverwriteQuestion::answered, this, [this, box](bool overwrite) {
         if (m_questionBox == box)
-            answerOverwrite(box->clickedButton() == overwrite);
+            answerOverwrite(overwrite);
     });
     m_questionBox = box;
     box->open();

@@ -1,5 +1,6 @@
 #include "SymbolIcon.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -300,11 +301,14 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawLine(QPointF(8.8, 8.8), QPointF(15.2, 15.2));
         p.drawLine(QPointF(15.2, 8.8), QPointF(8.8, 15.2));
-    } else if (n == u"square.and.arrow.down") {
+    } else if (n == u"square.and.arrow.down" || n == u"square.and.arrow.up") {
         strokeStyle(p, c, 2.0);
         p.drawPolyline(QPolygonF{{8, 9}, {5, 9}, {5, 21}, {19, 21}, {19, 9}, {16, 9}});
         p.drawLine(QPointF(12, 2.5), QPointF(12, 15));
-        p.drawPolyline(QPolygonF{{8, 11.5}, {12, 15.5}, {16, 11.5}});
+        if (n == u"square.and.arrow.up")
+            p.drawPolyline(QPolygonF{{8, 6.5}, {12, 2.5}, {16, 6.5}});
+        else
+            p.drawPolyline(QPolygonF{{8, 11.5}, {12, 15.5}, {16, 11.5}});
     } else if (n == u"app.grid") {
         fillStyle(p, c);
         for (int row = 0; row < 2; ++row)
@@ -472,4 +476,13 @@ void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     SymbolIcon::paint(painter, rect(), m_name, m_colour, m_rotation);
+}
+
+SymbolView *centredSymbol(QWidget *box, const QString &name, const QColor &colour, int size)
+{
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *symbol = new SymbolView(name, colour, size, box);
+    layout->addWidget(symbol, 0, Qt::AlignCenter);
+    return symbol;
 }

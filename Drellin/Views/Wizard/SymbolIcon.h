@@ -50,3 +50,6 @@ private:
     QColor m_colour;
     qreal m_rotation{0};
 };
+
+// Lays one symbol in the middle of `box` (a tile or a small button) and gives it back.
+SymbolView *centredSymbol(QWidget *box, const QString &name, const QColor &colour, int size);

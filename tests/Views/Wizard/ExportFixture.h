@@ -89,6 +89,14 @@ inline void useExportFolder(const QString &path, bool bookmark = true)
     });
 }
 
+// Each test starts from the stored default settings and an empty export folder.
+inline void startAfresh(const QTemporaryDir &folder)
+{
+    Settings::setShared(Settings());
+    QDir(folder.path()).removeRecursively();
+    QDir().mkpath(folder.path());
+}
+
 inline QString read(const QString &path)
 {
     QFile file(path);

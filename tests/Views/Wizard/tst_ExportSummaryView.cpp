@@ -23,12 +23,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
 
-    void init()
-    {
-        Settings::setShared(Settings());
-        QDir(m_folder.path()).removeRecursively();
-        QDir().mkpath(m_folder.path());
-    }
+    void init() { startAfresh(m_folder); }
 
     void rowsAreWrittenUnderTheirGeneratedNames_data()
     {
