@@ -95,10 +95,14 @@ void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, Cons
     record.backTranslation = backTranslation;
     scores.insert(edited.xliffUnitId, record);
 
-    m_previewQualityScores.insert(edited.xliffUnitId, record);
-    Q_EMIT previewQualityScoresChanged();
-
+    // The preview's scores are keyed by unit id alone: they take the record only while the
+    // preview still shows the unit's file and language.
     const QString fileId = XLIFFUnitContext::fileIdOf(*edited.file);
+    if (m_selectedFileId == fileId && m_selectedLanguage == language) {
+        m_previewQualityScores.insert(edited.xliffUnitId, record);
+        Q_EMIT previewQualityScoresChanged();
+    }
+
     for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
         const XLIFFUnitContext &unit = m_allUnits.at(index);
         if (unit.fileId() == fileId && unit.targetLanguage() == language &&

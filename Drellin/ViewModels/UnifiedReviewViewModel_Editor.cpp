@@ -67,7 +67,12 @@ void UnifiedReviewViewModel::saveTranslation(const EditorUnit &unit, const QStri
 
 void UnifiedReviewViewModel::saveSource(const EditorUnit &unit, const QString &text)
 {
-    if (saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s))
+    if (!saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s))
+        return;
+    // The editor's text follows only while the editor shows that unit.
+    const std::optional<EditedUnit> shown = locateEditedUnit();
+    if (shown && shown->xliffUnitId == unit.xliffUnitId && shown->file == unit.file &&
+        shown->language == unit.language)
         setFooterSourceText(text);
 }
 

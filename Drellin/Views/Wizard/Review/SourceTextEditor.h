@@ -12,6 +12,8 @@
 class SourceTextEditor : public QTextEdit
 {
     Q_OBJECT
+    // The owner's string, both ways: written by the owner, announced on every user edit.
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textEdited)
 
 public:
     explicit SourceTextEditor(const QString &text, qreal fontSize = 14, qreal textOpacity = 0.7,
@@ -21,6 +23,7 @@ public:
     qreal textOpacity() const { return m_textOpacity; }
     QSize containerInset() const { return m_containerInset; }
 
+    QString text() const { return toPlainText(); }
     // The owner's value changed from outside.
     void setText(const QString &text);
 

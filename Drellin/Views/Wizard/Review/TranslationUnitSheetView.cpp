@@ -65,6 +65,9 @@ TranslationUnitSheetView::TranslationUnitSheetView(UnifiedReviewViewModel &viewM
     m_toast = toastOverlay();
 
     UnifiedReviewViewModel *model = &m_viewModel;
+    // Before anything else looks at the new selection, a save still waiting goes to its unit.
+    connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this,
+            &TranslationUnitSheetView::keepPendingEdit);
     connect(m_sourceEditor, &QPlainTextEdit::textChanged, this,
             [this] { editorChanged(ActiveEditField::source); });
     connect(m_translationEditor, &QPlainTextEdit::textChanged, this,
@@ -200,6 +203,9 @@ void TranslationUnitSheetView::scheduleSave(ActiveEditField field)
 {
     cancelPendingSave();
     const std::optional<QString> unitId = m_viewModel.selectedUnitId();
+    m_pendingSave = {field, unitId, m_viewModel.editorUnit(),
+                     m_viewModel.detailMode() == DetailMode::documentPreview ? std::nullopt
+                                                                             : m_viewModel.selectedUnit()};
     auto *task = new QTimer(this);
     task->setSingleShot(true);
     task->setTimerType(Qt::PreciseTimer);
@@ -208,7 +214,8 @@ void TranslationUnitSheetView::scheduleSave(ActiveEditField field)
         if (m_debounceTask != task)
             return;
         m_debounceTask = nullptr;
-        // A save belongs to the unit it was typed for.
+        // A save belongs to the unit it was typed for, which is still the one shown: a change
+        // of the selection has written it already.
         if (m_viewModel.selectedUnitId() != unitId) {
             refreshSections();
             return;
@@ -257,6 +264,35 @@ void TranslationUnitSheetView::saveTranslation()
     // Without a back-translation to wait for (switched off, or an empty text), the edit is done.
     if (!m_viewModel.isRecomputingUnit())
         m_activeEditField = ActiveEditField::none;
+}
+
+void TranslationUnitSheetView::keepPendingEdit()
+{
+    if (!m_debounceTask || m_viewModel.selectedUnitId() == m_pendingSave.selectedUnitId)
+        return;
+    cancelPendingSave();
+    const PendingSave pending = m_pendingSave;
+    if (!pending.unit)
+        return;
+    const UnifiedReviewViewModel::EditorUnit &unit = *pending.unit;
+    if (pending.field == ActiveEditField::target) {
+        if (m_translationText == m_originalTranslationText)
+            return;
+        m_viewModel.saveTranslation(unit, m_translationText);
+        m_viewModel.recomputeBackTranslation(unit, m_translationText);
+        return;
+    }
+    if (m_sourceText == m_originalSourceText)
+        return;
+    m_viewModel.saveSource(unit, m_sourceText);
+    // The new source is translated afresh; a document unit only while its document is shown.
+    if (pending.context) {
+        m_viewModel.handleRetranslateUnit(pending.context->fileId(), pending.context->targetLanguage(),
+                                          pending.context->id(), std::nullopt);
+    } else if (m_viewModel.selectedFileId() == XLIFFUnitContext::fileIdOf(*unit.file) &&
+               m_viewModel.selectedLanguage() == unit.language) {
+        m_viewModel.handlePreviewRetranslateUnit(unit.xliffUnitId, std::nullopt);
+    }
 }
 
 void TranslationUnitSheetView::retranslateUnit(const std::optional<QString> &note)

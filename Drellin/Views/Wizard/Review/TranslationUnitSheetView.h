@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 
 #include <QDialog>
@@ -21,7 +22,6 @@ class ReviewButton;
 class RoundedBox;
 class ScoreDots;
 class SymbolView;
-class UnifiedReviewViewModel;
 
 // The sheet in which the user works on the review step's selected unit: its source and
 // translation side by side as editable texts, each edit written to the working file once the
@@ -31,7 +31,9 @@ class UnifiedReviewViewModel;
 //
 // It follows the model the way a screen follows its state: changes of the selected unit, of
 // whether it is being retranslated or back-translated, and new retranslation errors are taken up
-// once the model has finished the change that caused them.
+// once the model has finished the change that caused them. What the user typed is never lost: a
+// save still waiting when the selection moves (or is cleared) is written at once to the unit it
+// was typed for, and a failed retranslation leaves a waiting save to run when its pause is over.
 class TranslationUnitSheetView : public QDialog
 {
     Q_OBJECT
@@ -103,6 +105,7 @@ private:
     void scheduleSave(ActiveEditField field);
     void saveSource();
     void saveTranslation();
+    void keepPendingEdit();
     void retranslateUnit(const std::optional<QString> &note);
     void cancelPendingSave();
     void scheduleFollowUp();
@@ -127,6 +130,16 @@ private:
     ActiveEditField m_activeEditField{ActiveEditField::none};
     // The pending delayed save; one for both editors.
     QPointer<QTimer> m_debounceTask;
+    // The unit the pending save was typed for, taken when the edit was made.
+    struct PendingSave
+    {
+        ActiveEditField field{ActiveEditField::none};
+        std::optional<QString> selectedUnitId;
+        std::optional<UnifiedReviewViewModel::EditorUnit> unit;
+        // The reviewable unit, outside the document preview.
+        std::optional<XLIFFUnitContext> context;
+    };
+    PendingSave m_pendingSave;
     bool m_skipSourceChange{false};
     bool m_skipTranslationChange{false};
     QString m_backTranslation;

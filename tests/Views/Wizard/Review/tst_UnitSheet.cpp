@@ -280,23 +280,66 @@ private Q_SLOTS:
         QCOMPARE(screen->workingFile(screen->run->notes), before);
     }
 
-    void anotherUnitDropsThePendingSave()
+    void aPendingSaveGoesToItsUnitWhenTheSelectionMoves_data()
     {
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<QString>("move");
+        QTest::newRow("translation, another unit") << false << "unit";
+        QTest::newRow("translation, selection cleared") << false << "cleared";
+        QTest::newRow("translation, another document") << false << "document";
+        QTest::newRow("source, another unit") << true << "unit";
+    }
+    void aPendingSaveGoesToItsUnitWhenTheSelectionMoves()
+    {
+        QFETCH(bool, source);
+        QFETCH(QString, move);
         const auto screen = openScreen<SheetScreen>();
         QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
-        const QString before = screen->workingFile(screen->run->notes);
-        typeInto(sheet->translationEditor(), u" typed"_s);
-        screen->model().setSelectedUnitId(screen->text().unitRanges()[1].unitId);
-        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[DE] This is a note."_s);
-        QCOMPARE(sheet->sourceEditor()->toPlainText(), u"This is a note."_s);
-        QVERIFY(!sheet->hasPendingSave());
-        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
-        QCOMPARE(screen->sheet(), sheet);
-        // Nothing is left to write the edit later.
-        QCoreApplication::processEvents();
-        QCOMPARE(screen->workingFile(screen->run->notes), before);
+        const QString edited = *model.selectedUnitId();
+        typeInto(source ? sheet->sourceEditor() : sheet->translationEditor(), u" Neu."_s);
+        QVERIFY(sheet->hasPendingSave());
+
+        if (move == u"unit")
+            model.setSelectedUnitId(screen->text().unitRanges()[1].unitId);
+        else if (move == u"cleared")
+            model.setSelectedUnitId(std::nullopt);
+        else
+            model.selectFile(*screen->run->guide);
+        // Written at once to the unit it was typed for, in its own document.
+        const QString written =
+            source ? u"<source>Hello world. Neu.</source>"_s : u"<target>[DE] Hello world. Neu.</target>"_s;
+        QVERIFY(screen->workingFile(screen->run->notes).contains(written));
+        const XLIFFTranslationUnit guideUnit = screen->run->units(screen->run->guide, Language::de)[0];
+        QCOMPARE(guideUnit.id, edited);
+        QCOMPARE(guideUnit.target, marker(Language::de) + guideUnit.source);
+
+        if (move == u"unit") {
+            QTRY_COMPARE(sheet->sourceEditor()->toPlainText(), u"This is a note."_s);
+            QCOMPARE(sheet->translationEditor()->toPlainText(), u"[DE] This is a note."_s);
+            QVERIFY(!sheet->hasPendingSave());
+            QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+            QCOMPARE(screen->sheet(), sheet);
+        } else {
+            QTRY_VERIFY(!screen->sheet());
+        }
+        if (source) {
+            // The new source is translated afresh.
+            QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(edited), serviceTimeoutMs);
+            QVERIFY(screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s));
+            return;
+        }
+        // The back-translation of the edit is the edited unit's, not that of the unit now shown.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->run->notes->qualityScores()[Language::de][edited].backTranslation,
+                                  u"Hello world. Neu."_s, serviceTimeoutMs);
+        QTRY_VERIFY(!model.isRecomputingUnit());
+        if (move == u"document")
+            QCOMPARE(model.previewQualityScores().value(edited).backTranslation,
+                     u"Back: "_s + guideUnit.source);
+        else
+            QCOMPARE(model.previewQualityScores().value(edited).backTranslation, u"Hello world. Neu."_s);
     }
 
     void aFailureWhileAnEditWaitsKeepsTheEdit()
