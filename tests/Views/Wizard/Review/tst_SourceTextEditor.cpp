@@ -58,9 +58,15 @@ private Q_SLOTS:
         QFETCH(qreal, opacity);
         QFETCH(QSize, inset);
         const QString text = QStringLiteral("First paragraph.\nSecond one.");
-        std::unique_ptr<SourceTextEditor> editor =
-            size == 14.0 ? std::make_unique<SourceTextEditor>(text)
-                         : std::make_unique<SourceTextEditor>(text, size, opacity, inset);
+        // Seen as a screen shows it: on the dark content grey, which it lets through.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette dark = host.palette();
+        dark.setColor(QPalette::Window, BrandColors::grey(0.11));
+        host.setPalette(dark);
+        auto *editor =
+            size == 14.0 ? new SourceTextEditor(text) : new SourceTextEditor(text, size, opacity, inset);
+        editor->setParent(&host);
         QCOMPARE(editor->toPlainText(), text);
         const QTextFrameFormat frame = editor->document()->rootFrame()->frameFormat();
         QCOMPARE(frame.leftMargin(), inset.width());
@@ -79,10 +85,12 @@ private Q_SLOTS:
         QCOMPARE(editor->palette().color(QPalette::Highlight), BrandColors::white(0.2));
         QCOMPARE(editor->palette().color(QPalette::HighlightedText), QColor(Qt::white));
         QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        editor->resize(360, 160);
-        WizardTestSupport::grab(editor.get(),
-                                QStringLiteral("source-text-editor-") +
-                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        editor->setGeometry(0, 0, 360, 160);
+        host.resize(360, 160);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        WizardTestSupport::grab(&host, QStringLiteral("source-text-editor-") +
+                                           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
     void typingWritesTheWholeTextOnceAndKeepsItsStyle()
