@@ -8,11 +8,23 @@
 
 #include <QDir>
 #include <QListView>
+#include <QPainter>
 #include <QtTest>
 
 #include <cmath>
 
 namespace WizardTestSupport {
+
+namespace {
+
+void save(const QPixmap &picture, const QString &name)
+{
+    const QString folder = QDir(TestEnvironment::binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(folder);
+    picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
 
 void grab(QWidget *widget, const QString &name)
 {
@@ -26,9 +38,17 @@ void grab(QWidget *widget, const QString &name)
     QCoreApplication::processEvents();
     QTRY_VERIFY(!transitionsRunning());
     QCoreApplication::processEvents();
-    const QString folder = QDir(TestEnvironment::binDir()).absoluteFilePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    save(widget->grab(), name);
+}
+
+void grabWithDialog(QWidget *window, QWidget *dialog, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(dialog->frameGeometry().topLeft() - window->frameGeometry().topLeft(), dialog->grab());
+    painter.end();
+    save(picture, name);
 }
 
 void click(QAbstractButton *button)

@@ -55,6 +55,8 @@ namespace WizardTestSupport {
 
 // Saves a picture of the widget under build/screenshots/<name>.png for a person to look at.
 void grab(QWidget *widget, const QString &name);
+// The same for a dialog over its window: the window with the dialog drawn where it stands.
+void grabWithDialog(QWidget *window, QWidget *dialog, const QString &name);
 // Clicks a button in the middle, as the pointer does.
 void click(QAbstractButton *button);
 

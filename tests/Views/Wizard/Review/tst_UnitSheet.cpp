@@ -153,7 +153,11 @@ private Q_SLOTS:
         QCOMPARE(sheet->backTranslation(), backTranslation);
         QCOMPARE(sheet->statusText(), QString());
         QVERIFY(sheet->doneButton()->isEnabled());
-        grab(sheet, u"unit-sheet-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        grab(sheet, u"unit-sheet-"_s + name);
+        // Centred over the review it belongs to.
+        QCOMPARE(sheet->geometry().center(), screen->view->geometry().center());
+        WizardTestSupport::grabWithDialog(screen->view.get(), sheet, u"review-with-unit-sheet-"_s + name);
     }
 
     void closingTheSheetClearsTheSelection_data()
