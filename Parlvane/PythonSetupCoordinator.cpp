@@ -1,6 +1,7 @@
 #include "PythonSetupCoordinator.h"
 
 #include "BuildConfig.h"
+#include "Parlvane/SecretMask.h"
 #include "Parlvane/Utf8.h"
 #include "Parlvane/XPCLog.h"
 
@@ -32,15 +33,57 @@ bool isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-// Ends a tool run: status 0 is success, anything else fails with the tool's error text, or
-// "exit" and the status when it wrote none.
+// How much of a followed tool's output is kept to explain its failure, and how many lines of
+// its error report reach the message.
+constexpr qsizetype keptOutputBytes = 64 * 1024;
+constexpr qsizetype reportedErrorLines = 12;
+
+// Ends a tool run: status 0 is success, anything else fails with the tool's error text (keys
+// masked), or "exit" and the status when it wrote none.
 void checkExit(const QProcess &process, const QString &errorText)
 {
     const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     if (status == 0)
         return;
-    qCCritical(lcPythonSetup).noquote() << "Process exited" << status << ":" << errorText;
-    throw setupError(status, errorText.isEmpty() ? QStringLiteral("exit %1").arg(status) : errorText);
+    const QString text = SecretMask::apply(errorText);
+    qCCritical(lcPythonSetup).noquote() << "Process exited" << status << ":" << text;
+    throw setupError(status, text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text);
+}
+
+// Keeps the end of a tool's output, cut at a character start. Only the first kept line can be
+// cut short, and a line longer than all that is kept still leaves its end.
+void keepTail(QByteArray &kept, const QByteArray &chunk)
+{
+    kept += chunk;
+    if (kept.size() <= keptOutputBytes)
+        return;
+    qsizetype cut = kept.size() - keptOutputBytes;
+    while (cut < kept.size() && (uchar(kept.at(cut)) & 0xC0) == 0x80)
+        ++cut; // a UTF-8 continuation byte
+    kept.remove(0, cut);
+}
+
+// The lines of a tool's output that explain its failure: its last error report (from the last
+// line that opens one, "error..." or uv's "×", to the end), else its last line.
+QString errorReport(const QByteArray &output)
+{
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    if (lines.isEmpty())
+        return {};
+    qsizetype start = lines.size() - 1;
+    for (qsizetype index = lines.size() - 1; index >= 0; --index) {
+        if (lines[index].startsWith(QLatin1String("error"), Qt::CaseInsensitive) ||
+            lines[index].startsWith(u'\u00d7')) {
+            start = index;
+            break;
+        }
+    }
+    return lines.mid(start, reportedErrorLines).join(QLatin1Char('\n'));
 }
 
 void startOrThrow(QProcess &process)
@@ -347,9 +390,11 @@ void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const 
     process.setReadChannel(readStderr ? QProcess::StandardError : QProcess::StandardOutput);
     startOrThrow(process);
     // Lines are handled here, one after another, so none arrives after its step has ended.
+    QByteArray followed;
     auto handle = [&](const QByteArray &chunk) {
         if (chunk.isEmpty())
             return;
+        keepTail(followed, chunk);
         const std::optional<QString> text = strictUtf8(chunk);
         if (!text)
             return;
@@ -362,8 +407,10 @@ void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const 
     }
     process.waitForFinished(-1);
     handle(readStderr ? process.readAllStandardError() : process.readAllStandardOutput());
-    checkExit(process,
-              readStderr ? QString() : strictUtf8(process.readAllStandardError()).value_or(QString()));
+    // The followed stream has gone to the line handler, so a failure is explained by the end of
+    // it; uv reports its errors there.
+    checkExit(process, readStderr ? errorReport(followed)
+                                  : strictUtf8(process.readAllStandardError()).value_or(QString()));
 }
 
 } // namespace parlvane

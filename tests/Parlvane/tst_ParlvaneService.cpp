@@ -427,27 +427,59 @@ private Q_SLOTS:
     void pythonSetup_data()
     {
         QTest::addColumn<QString>("situation");
+        QTest::addColumn<QByteArray>("toolError"); // what a failing uv writes; null: its own line
         QTest::addColumn<QString>("phase");
         QTest::addColumn<QString>("error");
-        QTest::newRow("environment current") << "current"
-                                             << "done"
+        QTest::newRow("environment current") << "current" << QByteArray() << "done"
                                              << "";
-        QTest::newRow("built with uv") << "build"
-                                       << "done"
+        QTest::newRow("built with uv") << "build" << QByteArray() << "done"
                                        << "";
-        QTest::newRow("uv venv fails") << "venv"
-                                       << "failed"
-                                       << "exit 3";
-        QTest::newRow("uv pip fails") << "pip"
-                                      << "failed"
-                                      << "exit 3";
+        QTest::newRow("uv venv fails")
+            << "venv" << QByteArray() << "failed"
+            << "error: No interpreter found for Python 3.12 in managed installations";
+        // The progress line before the error stays out of the message.
+        QTest::newRow("uv pip fails") << "pip" << QByteArray() << "failed"
+                                      << "error: Failed to resolve dependencies";
+        QTest::newRow("error report over several lines, key masked")
+            << "pip"
+            << QByteArray("Resolved 3 packages in 5ms\n"
+                          "error: Failed to fetch: `https://me:sk-proj4Xk29dLq0Zr@pypi.example/simple/a/`\n"
+                          "  Caused by: Request failed after 3 retries\n"
+                          "\n"
+                          "  Caused by: client error (Connect)\n")
+            << "failed"
+            << "error: Failed to fetch: `https://me:sk-***@pypi.example/simple/a/`\n"
+               "Caused by: Request failed after 3 retries\n"
+               "Caused by: client error (Connect)";
+        QTest::newRow("uv's resolver report")
+            << "pip"
+            << QByteArray("  \u00d7 No solution found when resolving dependencies:\n"
+                          "  \u2570\u2500\u25b6 Because lirn-missing was not found in the package registry "
+                          "and you require lirn-missing, we can conclude that your requirements are "
+                          "unsatisfiable.\n")
+            << "failed"
+            << QStringLiteral("\u00d7 No solution found when resolving dependencies:\n"
+                              "\u2570\u2500\u25b6 Because lirn-missing was not found in the package "
+                              "registry and you require lirn-missing, we can conclude that your "
+                              "requirements are unsatisfiable.");
+        QTest::newRow("no error line: the last line")
+            << "venv" << QByteArray("Using CPython 3.12.7\ninterpreter download interrupted\n") << "failed"
+            << "interpreter download interrupted";
+        // Only the end of a very long report is kept; its last line still explains the failure.
+        QTest::newRow("overlong report: its end")
+            << "pip" << (QByteArray("error: ") + QByteArray(70000, 'x') + '\n') << "failed"
+            << QString(64 * 1024 - 1, QLatin1Char('x'));
+        QTest::newRow("nothing written: the exit status") << "venv" << QByteArray("") << "failed"
+                                                          << "exit 3";
     }
 
     // Setup goes from "checking" to "done" without running anything when the environment is
-    // current, builds it with uv otherwise, and reports a failing tool by its exit status.
+    // current, builds it with uv otherwise, and reports a failing tool by its error report, or
+    // by its exit status when it wrote none.
     void pythonSetup()
     {
         QFETCH(QString, situation);
+        QFETCH(QByteArray, toolError);
         QFETCH(QString, phase);
         QFETCH(QString, error);
         ParlvaneHarness harness;
@@ -456,9 +488,12 @@ private Q_SLOTS:
         QVERIFY(installFakeUV(harness.home()));
         qputenv("FAKE_UV_LOG", QFile::encodeName(uvLog));
         qputenv("FAKE_UV_FAIL", situation.toUtf8());
+        if (!toolError.isNull())
+            qputenv("FAKE_UV_ERROR", toolError);
         const auto restore = qScopeGuard([] {
             qunsetenv("FAKE_UV_LOG");
             qunsetenv("FAKE_UV_FAIL");
+            qunsetenv("FAKE_UV_ERROR");
         });
         QFile requirements(QDir(TestEnvironment::binDir()).filePath(QStringLiteral("requirements.txt")));
         QVERIFY(requirements.open(QIODevice::ReadOnly));

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -52,6 +53,20 @@ inline QJsonObject fakeStats()
     loop.exec();
     reply->deleteLater();
     return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+// Waits until one reading of the stand-in's count `name` passes `accept`; a reading that failed
+// passes nothing. Requests in flight come and go as each worker moves on to its next request, so
+// the test goes on with the reading that passed: QTRY_VERIFY would read the count again after it
+// passed, and fail when it had moved meanwhile.
+inline bool waitForFakeCount(const char *name, const std::function<bool(int)> &accept, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QJsonValue count = fakeStats().value(QLatin1String(name));
+            return count.isDouble() && accept(count.toInt());
+        },
+        timeoutMs);
 }
 
 struct Review

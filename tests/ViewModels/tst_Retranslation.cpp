@@ -278,7 +278,8 @@ private Q_SLOTS:
         const QString kept = review->contextId(QStringLiteral("4"));
         model.handleRetranslateUnit(review->fileId(), Language::de, cancelled);
         model.handleRetranslateUnit(review->fileId(), Language::de, kept);
-        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("in_flight") >= 2, serviceTimeoutMs);
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count >= 2; }, serviceTimeoutMs));
         model.cancelRetranslateUnit(cancelled);
         QCOMPARE(model.retranslatingUnits(), QSet<QString>{kept});
         QVERIFY(!model.unitRetranslationTasks().contains(cancelled));
@@ -308,12 +309,14 @@ private Q_SLOTS:
 
         for (const QString &unit : {QStringLiteral("5"), QStringLiteral("6")})
             model.handleRetranslateUnit(review->fileId(), Language::de, review->contextId(unit));
-        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("in_flight") >= 2, serviceTimeoutMs);
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count >= 2; }, serviceTimeoutMs));
         model.cancelAllRetranslations();
         QVERIFY(model.retranslatingUnits().isEmpty());
         QVERIFY(model.unitRetranslationTasks().isEmpty());
         // Their workers still translate and judge; the answers find no connection.
-        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("requests") >= 4, serviceTimeoutMs);
+        QVERIFY(waitForFakeCount(
+            "requests", [](int count) { return count >= 4; }, serviceTimeoutMs));
         QCoreApplication::processEvents();
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
         QVERIFY(model.retranslatedUnits().isEmpty());
@@ -533,7 +536,8 @@ private Q_SLOTS:
 
         model.retranslateAll(QStringLiteral("Keep it short"));
         if (cancel) {
-            QTRY_VERIFY_WITH_TIMEOUT(fakeCount("in_flight") >= 1, serviceTimeoutMs);
+            QVERIFY(waitForFakeCount(
+                "in_flight", [](int count) { return count >= 1; }, serviceTimeoutMs));
             model.cancelRetranslateAll();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
@@ -542,7 +546,8 @@ private Q_SLOTS:
         QCOMPARE(model.retranslationProgress(), 0.0);
         QVERIFY(review->file->configuration()->translationParameters().isEmpty());
         if (!cancel)
-            QTRY_COMPARE_WITH_TIMEOUT(fakeCount("in_flight"), 0, serviceTimeoutMs);
+            QVERIFY(waitForFakeCount(
+                "in_flight", [](int count) { return count == 0; }, serviceTimeoutMs));
         QCoreApplication::processEvents();
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
         QCOMPARE(review->file->qualityScores().value(Language::de).value(QStringLiteral("2")).score,

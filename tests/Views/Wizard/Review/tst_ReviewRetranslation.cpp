@@ -23,7 +23,7 @@
 #include <QtTest>
 
 using namespace ReviewScreenFixture;
-using ReviewServiceSession::fakeStats;
+using ReviewServiceSession::waitForFakeCount;
 
 namespace {
 
@@ -179,8 +179,8 @@ private Q_SLOTS:
         QVERIFY(!screen->view->cancelAllButton()->isVisible());
 
         // The answers that still come find nobody: the file keeps its translations.
-        QTRY_VERIFY_WITH_TIMEOUT(fakeStats().value(QStringLiteral("in_flight")).toInt() == 0,
-                                 serviceTimeoutMs);
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count == 0; }, serviceTimeoutMs));
         QCoreApplication::processEvents();
         QCOMPARE(FileAccess::readAll(screen->run->strings->xliffPaths().value(Language::de).toLocalFile()),
                  before);
@@ -199,8 +199,8 @@ private Q_SLOTS:
         model.retranslateAll();
         QVERIFY(screen->pane().isOverlayShown());
         QTRY_VERIFY(screen->pane().retranslatingOverlay()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(fakeStats().value(QStringLiteral("in_flight")).toInt() >= 1,
-                                 serviceTimeoutMs);
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count >= 1; }, serviceTimeoutMs));
         grabScreen(*screen->view, QStringLiteral("review-retranslating-all"));
         QTest::mouseClick(screen->pane().retranslatingOverlay()->findChild<QAbstractButton *>(
                               QStringLiteral("cancelRetranslateAll")),
