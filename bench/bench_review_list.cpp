@@ -1,0 +1,161 @@
+// Opens the review list over 20 plain-text documents of 1,000 translated and judged units in two
+// languages (working files made by the real format strategy) and prints the time to the first
+// paint of the first page, and how long a page change, a keystroke in the search field, a switch
+// to the detailed rows and the opening of one row take until the screen is painted again.
+//
+// Everything it writes goes to a temporary home of its own.
+
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/Views/Wizard/ReviewTranslationsView.h"
+#include "Drellin/Views/Wizard/TranslationUnitRow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using Constants::Language;
+
+namespace {
+
+constexpr int fileCount = 20;
+constexpr int unitsPerFile = 1000;
+constexpr int rounds = 6;
+const QList<Language> languages = {Language::de, Language::fr};
+
+QByteArray sourceText(int document)
+{
+    QByteArray text;
+    for (int sentence = 0; sentence < unitsPerFile; ++sentence)
+        text += "Sentence " + QByteArray::number(sentence) + " of document " + QByteArray::number(document) +
+                " is long enough to wrap now and then in a narrow row of the list. ";
+    return text;
+}
+
+FilePtr makeDocument(const QTemporaryDir &folder, int index)
+{
+    const QString name = QStringLiteral("document-%1.txt").arg(index);
+    const QString source = folder.filePath(name);
+    FileAccess::writeAtomically(source, sourceText(index));
+    auto file = std::make_shared<File>(name, QUrl::fromLocalFile(source));
+    for (Language language : languages) {
+        const QUrl working = QUrl::fromLocalFile(folder.filePath(
+            file->id() + QLatin1Char('_') + Constants::rawValue(language) + QStringLiteral(".xliff")));
+        XLIFFStrategyFactory::strategy(file->type())
+            ->writeXLIFF(QUrl::fromLocalFile(source), working, Language::enUS, language,
+                         Constants::TokenUnit::sentence);
+        XLIFFDocument document = XLIFFDocument::read(working);
+        File::UnitScores scores;
+        qint64 position = 0;
+        for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits) {
+            unit.target = Constants::name(language) + QStringLiteral(": ") + unit.source;
+            scores.insert(unit.id, UnitQualityScore(unit.id, position++ % 11, QStringLiteral("Fine."),
+                                                    QStringLiteral("Reads well."), 1));
+        }
+        FileAccess::writeAtomically(working.toLocalFile(), document.xmlData());
+        file->xliffPaths().insert(language, working);
+        file->qualityScores().insert(language, scores);
+    }
+    return file;
+}
+
+// Handles what is pending (the screen's refresh included) and paints the whole window.
+void paint(QWidget &window)
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+    window.grab();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// The median time of `step` until the window is painted; `prepare` runs untimed before each.
+template <typename Step> double timed(QWidget &window, Step step, const std::function<void()> &prepare = {})
+{
+    QList<double> times;
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        if (prepare) {
+            prepare();
+            paint(window);
+        }
+        timer.restart();
+        step(round);
+        paint(window);
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+
+    QTemporaryDir folder;
+    auto state = std::make_shared<WizardState>();
+    QList<FilePtr> files;
+    for (int index = 0; index < fileCount; ++index)
+        files.append(makeDocument(folder, index));
+    state->setFiles(files);
+    state->setSelectedLanguages({languages.begin(), languages.end()});
+
+    QElapsedTimer timer;
+    timer.start();
+    ReviewTranslationsView view(state, {}, {}, {});
+    view.resize(1280, 800);
+    view.show();
+    ReviewTranslationsViewModel &model = view.viewModel();
+    while (model.isLoadingUnits() || view.rows().isEmpty())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    const double unitsLoaded = double(timer.nsecsElapsed()) / 1e6;
+    paint(view);
+    const double firstPaint = double(timer.nsecsElapsed()) / 1e6;
+
+    const double pageChange = timed(view, [&](int round) { model.setCurrentPage(2 + round * 7); });
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("reviewListSearchField"));
+    const double keystroke = timed(
+        view, [&](int round) { QTest::keyClick(search, char('3' + round)); },
+        [&] {
+            search->clear();
+            model.setSearchQuery(QString());
+        });
+    model.clearFilters();
+    paint(view);
+    const double modeSwitch = timed(view, [&](int round) {
+        model.setViewMode(round % 2 == 0 ? Constants::ViewMode::detailed : Constants::ViewMode::compact);
+    });
+    const double rowOpen =
+        timed(view, [&](int round) { model.toggleUnitExpanded(view.rows().value(round)->unit().id()); });
+
+    std::printf("review list: %d files x %d units, %lld languages (%lld units)\n", fileCount, unitsPerFile,
+                static_cast<long long>(languages.size()), static_cast<long long>(model.allUnits().size()));
+    std::printf("first paint of the first page: %8.1f ms (units loaded at %.1f ms)\n", firstPaint,
+                unitsLoaded);
+    std::printf("page change, median of %d:        %8.1f ms\n", rounds, pageChange);
+    std::printf("search keystroke, median of %d:   %8.1f ms\n", rounds, keystroke);
+    std::printf("compact/detailed switch, median: %8.1f ms\n", modeSwitch);
+    std::printf("opening one row, median:         %8.1f ms\n", rowOpen);
+    return 0;
+}
