@@ -16,9 +16,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,7 +136,13 @@ int main(int argc, char **argv)
     const double pageChange = timed(view, [&](int round) { model.setCurrentPage(2 + round * 7); });
     auto *search = view.findChild<QLineEdit *>(QStringLiteral("reviewListSearchField"));
     const double keystroke = timed(
-        view, [&](int round) { QTest::keyClick(search, char('3' + round)); },
+        view,
+        [&](int round) {
+            // One typed digit, as the keyboard sends it.
+            const QString digit = QString::number(3 + round);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_3 + round, Qt::NoModifier, digit);
+            QApplication::sendEvent(search, &press);
+        },
         [&] {
             search->clear();
             model.setSearchQuery(QString());

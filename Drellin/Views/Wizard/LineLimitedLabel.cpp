@@ -50,25 +50,38 @@ void LineLimitedLabel::setMaxLines(int lines)
 
 void LineLimitedLabel::textChanged()
 {
-    m_cachedWidth = -1;
+    m_layouts.clear();
+    m_naturalWidth.reset();
     updateGeometry();
     update();
 }
 
-QList<LineLimitedLabel::Line> LineLimitedLabel::layoutLines(int width) const
+const LineLimitedLabel::Layout &LineLimitedLabel::layoutFor(int width) const
 {
-    QTextLayout layout(m_layoutText, font());
+    width = qMax(1, width);
+    for (qsizetype i = 0; i < m_layouts.size(); ++i) {
+        if (m_layouts.at(i).width == width) {
+            m_layouts.move(i, 0);
+            return m_layouts.first();
+        }
+    }
+    auto layout = std::make_shared<QTextLayout>(m_layoutText, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QList<Line> lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(qMax(1, width));
-        lines.append({line.textStart(), line.textLength()});
+    layout->setTextOption(option);
+    const int lineSpacing = fontMetrics().lineSpacing();
+    layout->beginLayout();
+    int y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += lineSpacing;
     }
-    layout.endLayout();
-    return lines;
+    layout->endLayout();
+    m_layouts.prepend({width, std::move(layout)});
+    if (m_layouts.size() > 3)
+        m_layouts.removeLast();
+    return m_layouts.first();
 }
 
 int LineLimitedLabel::shownLines(int lineCount) const
@@ -78,7 +91,7 @@ int LineLimitedLabel::shownLines(int lineCount) const
 
 int LineLimitedLabel::lineCountForWidth(int width) const
 {
-    return int(layoutLines(width).size());
+    return layoutFor(width).lines->lineCount();
 }
 
 bool LineLimitedLabel::isTruncated() const
@@ -89,21 +102,19 @@ bool LineLimitedLabel::isTruncated() const
 
 int LineLimitedLabel::heightForWidth(int width) const
 {
-    if (width != m_cachedWidth) {
-        m_cachedWidth = width;
-        m_cachedHeight = shownLines(lineCountForWidth(width)) * fontMetrics().lineSpacing();
-    }
-    return m_cachedHeight;
+    return shownLines(lineCountForWidth(width)) * fontMetrics().lineSpacing();
 }
 
 QSize LineLimitedLabel::sizeHint() const
 {
     // The width of the longest line as written, so that a short text asks for no more.
-    int widest = 0;
-    for (const QString &line : m_layoutText.split(QChar::LineSeparator))
-        widest = qMax(widest, fontMetrics().horizontalAdvance(line));
-    const int width = qMax(1, widest + 1);
-    return QSize(width, heightForWidth(width));
+    if (!m_naturalWidth) {
+        int widest = 0;
+        for (const QString &line : m_layoutText.split(QChar::LineSeparator))
+            widest = qMax(widest, fontMetrics().horizontalAdvance(line));
+        m_naturalWidth = widest + 1;
+    }
+    return QSize(*m_naturalWidth, heightForWidth(*m_naturalWidth));
 }
 
 QSize LineLimitedLabel::minimumSizeHint() const
@@ -124,24 +135,25 @@ void LineLimitedLabel::paintEvent(QPaintEvent *)
     painter.setPen(m_colour);
     painter.setFont(font());
     const QFontMetrics metrics = fontMetrics();
-    const QList<Line> lines = layoutLines(width());
-    const int shown = shownLines(int(lines.size()));
-    const bool truncated = shown < lines.size();
+    const QTextLayout &layout = *layoutFor(width()).lines;
+    const int count = layout.lineCount();
+    const int shown = shownLines(count);
     for (int i = 0; i < shown; ++i) {
-        const Line &line = lines.at(i);
-        QString text = m_layoutText.mid(line.start, line.length);
-        const bool hardBreak = text.endsWith(QChar::LineSeparator);
-        if (hardBreak)
-            text.chop(1);
-        if (truncated && i == shown - 1) {
-            // After a line break the line itself ends in an ellipsis; after a wrap the rest of
-            // the text runs on until it no longer fits.
-            if (hardBreak)
-                text += QStringLiteral("\u2026");
-            else
-                text = m_layoutText.mid(line.start).replace(QChar::LineSeparator, u' ');
-            text = metrics.elidedText(text, Qt::ElideRight, width());
+        const QTextLine line = layout.lineAt(i);
+        if (shown == count || i < shown - 1) {
+            line.draw(&painter, QPointF(0, 0));
+            continue;
         }
-        painter.drawText(QPointF(0, i * metrics.lineSpacing() + metrics.ascent()), text);
+        // The last shown line of a longer text: after a line break the line itself ends in an
+        // ellipsis; after a wrap the rest of the text runs on until it no longer fits.
+        QString text = m_layoutText.mid(line.textStart(), line.textLength());
+        if (text.endsWith(QChar::LineSeparator)) {
+            text.chop(1);
+            text += QStringLiteral("\u2026");
+        } else {
+            text = m_layoutText.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
+        }
+        painter.drawText(QPointF(0, i * metrics.lineSpacing() + metrics.ascent()),
+                         metrics.elidedText(text, Qt::ElideRight, width()));
     }
 }

@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QTextLayout;
 
 // A text that wraps to the width it is given, at word boundaries and inside words too long for
 // a line, and shows at most `maxLines` lines (0: all), ending the last shown line with an
@@ -36,12 +42,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct Line
+    // The text laid out at one width. Shaping text is the costly part of a list of rows, so the
+    // last few layouts are kept: layout passes ask for the same widths again, and painting
+    // draws the shaped lines of the current width.
+    struct Layout
     {
-        qsizetype start;
-        qsizetype length;
+        int width;
+        std::shared_ptr<QTextLayout> lines;
     };
-    QList<Line> layoutLines(int width) const;
+    const Layout &layoutFor(int width) const;
     int shownLines(int lineCount) const;
     void textChanged();
 
@@ -50,6 +59,6 @@ private:
     QString m_layoutText;
     QColor m_colour;
     int m_maxLines;
-    mutable int m_cachedWidth{-1};
-    mutable int m_cachedHeight{0};
+    mutable QList<Layout> m_layouts;
+    mutable std::optional<int> m_naturalWidth;
 };

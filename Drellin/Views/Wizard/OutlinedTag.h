@@ -25,9 +25,10 @@ public:
     const QColor &colour() const { return m_colour; }
     void setColour(const QColor &colour);
 
-private:
-    void applyStyle();
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
+private:
     QColor m_colour;
     Shape m_shape;
 };

@@ -66,7 +66,8 @@ private:
     QWidget *unitsList();
     QWidget *paginationSection();
     QWidget *footerSection();
-    QList<qint64> visiblePageNumbers() const;
+    // The page numbers shown as buttons: at most five around the current page.
+    static QList<qint64> visiblePageNumbers(qint64 totalPages, qint64 currentPage);
 
     // Every change of the model or the run is shown once the events of the moment are handled,
     // so that a burst of changes (clearing filters, a load) rebuilds the page once.
@@ -78,7 +79,7 @@ private:
     void refreshUnits();
     void refreshQualitySummary();
     void refreshRows(const QList<XLIFFUnitContext> &page);
-    void refreshPagination(qint64 filteredCount);
+    void refreshPagination(qint64 filteredCount, qint64 totalPages);
     ReviewButton *pageButton(qint64 page, bool current, const QColor &textColour);
 
     ReviewTranslationsViewModel *m_viewModel;
@@ -104,10 +105,12 @@ private:
 
     QWidget *m_banner{nullptr};
     QLabel *m_bannerAverage{nullptr};
+    QColor m_bannerAverageColour;
     QWidget *m_bannerRetranslated{nullptr};
     QLabel *m_bannerRetranslatedCount{nullptr};
     QWidget *m_bannerLanguages{nullptr};
     QHBoxLayout *m_bannerLanguagesLayout{nullptr};
+    QStringList m_bannerLanguagesShown;
 
     QScrollArea *m_scroll{nullptr};
     QWidget *m_emptyState{nullptr};
@@ -122,4 +125,5 @@ private:
     ReviewButton *m_previousButton{nullptr};
     ReviewButton *m_nextButton{nullptr};
     QHBoxLayout *m_pageButtons{nullptr};
+    std::pair<qint64, qint64> m_pageButtonsShown{0, 0};
 };

@@ -120,18 +120,27 @@ void ReviewTranslationsView::refreshQualitySummary()
     if (!average)
         return;
     m_bannerAverage->setText(oneDecimal(*average));
-    Theme::setLabelColour(m_bannerAverage, alternativeScoreColour(*average));
+    const QColor colour = alternativeScoreColour(*average);
+    if (colour != m_bannerAverageColour) {
+        m_bannerAverageColour = colour;
+        Theme::setLabelColour(m_bannerAverage, colour);
+    }
 
     const qint64 retranslated = m_viewModel->retranslatedCount();
     m_bannerRetranslated->setVisible(retranslated >= 1);
     m_bannerRetranslatedCount->setText(QString::number(retranslated) + QStringLiteral(" retranslated"));
 
-    const QList<ReviewStatistics::LanguageStats> stats = m_viewModel->perLanguageStats();
+    QList<ReviewStatistics::LanguageStats> stats = m_viewModel->perLanguageStats();
     m_bannerLanguages->setVisible(stats.size() >= 2);
-    clearRow(m_bannerLanguagesLayout);
-    if (stats.size() < 2)
+    stats = stats.size() >= 2 ? stats.mid(0, 5) : QList<ReviewStatistics::LanguageStats>();
+    QStringList shown;
+    for (const ReviewStatistics::LanguageStats &entry : std::as_const(stats))
+        shown.append(Constants::rawValue(entry.language) + u' ' + oneDecimal(entry.avgScore));
+    if (shown == m_bannerLanguagesShown)
         return;
-    for (const ReviewStatistics::LanguageStats &entry : stats.mid(0, 5)) {
+    m_bannerLanguagesShown = shown;
+    clearRow(m_bannerLanguagesLayout);
+    for (const ReviewStatistics::LanguageStats &entry : std::as_const(stats)) {
         auto *item = new QWidget(m_bannerLanguages);
         item->setObjectName(QStringLiteral("bannerLanguage"));
         auto *row = new QHBoxLayout(item);
@@ -196,11 +205,13 @@ void ReviewTranslationsView::refreshUnits()
         }));
     refreshQualitySummary();
 
-    const qint64 filteredCount = model.filteredUnits().size();
+    // Filtering goes through every unit: done once for the count and once for the page.
+    const qint64 filteredCount = model.filteredCount();
+    const qint64 totalPages = ReviewTranslationsViewModel::pageCount(filteredCount);
     // A page left behind when the filtered list shrank (units no longer failed after their
     // retranslation) would show nothing and, with one page left, offer no way back.
-    if (!model.isLoadingUnits() && filteredCount > 0 && model.currentPage() > model.totalPages()) {
-        model.setCurrentPage(model.totalPages());
+    if (!model.isLoadingUnits() && filteredCount > 0 && model.currentPage() > totalPages) {
+        model.setCurrentPage(totalPages);
         return;
     }
     m_emptyState->setVisible(filteredCount == 0);
@@ -209,13 +220,30 @@ void ReviewTranslationsView::refreshUnits()
                                      : QStringLiteral("Try adjusting your filters or search query"));
     m_unitsList->setVisible(filteredCount > 0);
     refreshRows(filteredCount > 0 ? model.paginatedUnits() : QList<XLIFFUnitContext>());
-    refreshPagination(filteredCount);
+    refreshPagination(filteredCount, totalPages);
 }
 
 void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
 {
     ReviewTranslationsViewModel &model = *m_viewModel;
-    // Rows are kept by unit id, so a row that stays on the page keeps its open dialog.
+    QSet<QString> ids;
+    for (const XLIFFUnitContext &unit : page)
+        ids.insert(unit.id());
+    // Rows are known by unit id, so a row that stays on the page keeps its open dialog. Rows
+    // that leave it show the units that come, unless their dialog is open: a new row would
+    // not have it, and the dialog goes with its row.
+    QList<TranslationUnitRow *> spare;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (ids.contains(it.key()))
+            continue;
+        if (it.value()->showRetranslateDialog()) {
+            it.value()->hide();
+            it.value()->deleteLater();
+        } else {
+            spare.append(it.value());
+        }
+    }
+
     QHash<QString, TranslationUnitRow *> kept;
     QList<TranslationUnitRow *> order;
     for (const XLIFFUnitContext &unit : page) {
@@ -223,26 +251,28 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
         const bool expanded = model.expandedUnits().contains(id);
         const bool retranslating = model.retranslatingUnits().contains(id);
         const bool retranslated = model.retranslatedUnits().contains(id);
-        TranslationUnitRow *row = m_rows.take(id);
-        if (row) {
+        const QString fileId = unit.fileId();
+        const Constants::Language language = unit.targetLanguage();
+        const auto toggle = [this, id] { m_viewModel->toggleUnitExpanded(id); };
+        const auto retranslate = [this, fileId, language, id](const QString &note) {
+            // An empty note is no note.
+            m_viewModel->handleRetranslateUnit(fileId, language, id,
+                                               note.isEmpty() ? std::nullopt : std::optional(note));
+        };
+        TranslationUnitRow *row = m_rows.value(id);
+        if (row && ids.contains(id)) {
             row->setValues(unit, model.viewMode(), expanded, retranslating, retranslated);
+        } else if (!spare.isEmpty()) {
+            row = spare.takeLast();
+            row->reuseFor(unit, model.viewMode(), expanded, retranslating, retranslated, toggle, retranslate);
         } else {
-            const QString fileId = unit.fileId();
-            const Constants::Language language = unit.targetLanguage();
-            row = new TranslationUnitRow(
-                unit, m_viewModel, model.viewMode(), expanded, retranslating, retranslated,
-                [this, id] { m_viewModel->toggleUnitExpanded(id); },
-                [this, fileId, language, id](const QString &note) {
-                    // An empty note is no note.
-                    m_viewModel->handleRetranslateUnit(fileId, language, id,
-                                                       note.isEmpty() ? std::nullopt : std::optional(note));
-                },
-                m_unitsList);
+            row = new TranslationUnitRow(unit, m_viewModel, model.viewMode(), expanded, retranslating,
+                                         retranslated, toggle, retranslate, m_unitsList);
         }
         kept.insert(id, row);
         order.append(row);
     }
-    for (TranslationUnitRow *gone : std::as_const(m_rows)) {
+    for (TranslationUnitRow *gone : std::as_const(spare)) {
         gone->hide();
         gone->deleteLater();
     }
@@ -258,10 +288,8 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
 
 // MARK: Pagination
 
-QList<qint64> ReviewTranslationsView::visiblePageNumbers() const
+QList<qint64> ReviewTranslationsView::visiblePageNumbers(qint64 total, qint64 current)
 {
-    const qint64 total = m_viewModel->totalPages();
-    const qint64 current = m_viewModel->currentPage();
     QList<qint64> pages;
     qint64 first = 1;
     qint64 last = total;
@@ -328,9 +356,8 @@ ReviewButton *ReviewTranslationsView::pageButton(qint64 page, bool current, cons
     return button;
 }
 
-void ReviewTranslationsView::refreshPagination(qint64 filteredCount)
+void ReviewTranslationsView::refreshPagination(qint64 filteredCount, qint64 total)
 {
-    const qint64 total = m_viewModel->totalPages();
     const qint64 current = m_viewModel->currentPage();
     m_pagination->setVisible(total >= 2);
     if (total < 2)
@@ -354,8 +381,12 @@ void ReviewTranslationsView::refreshPagination(qint64 filteredCount)
     enable(m_previousButton, current != 1);
     enable(m_nextButton, current != total);
 
+    // The buttons change only with the page or the number of pages.
+    if (m_pageButtonsShown == std::pair(current, total))
+        return;
+    m_pageButtonsShown = {current, total};
     clearRow(m_pageButtons);
-    for (qint64 page : visiblePageNumbers())
+    for (qint64 page : visiblePageNumbers(total, current))
         m_pageButtons->addWidget(
             pageButton(page, page == current, page == current ? QColor(Qt::white) : white(0.8)));
     // The last page stays in reach while the window has not come to it.

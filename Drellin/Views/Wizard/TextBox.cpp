@@ -4,7 +4,6 @@
 #include "Drellin/Views/Wizard/LineLimitedLabel.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
@@ -18,7 +17,7 @@ TextBox::TextBox(const QString &title, const QString &text, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
-    auto *titleLabel = Theme::label(title, 11, QFont::Normal, white(0.6), this);
+    auto *titleLabel = new ElidedLabel(title, Theme::font(11), white(0.6), this);
     titleLabel->setObjectName(QStringLiteral("textBoxTitle"));
     column->addWidget(titleLabel);
     m_content = new LineLimitedLabel(QString(), Theme::font(13), Qt::white, 0, this);
@@ -38,9 +37,11 @@ std::optional<QString> TextBox::placeholder(const QString &text)
 void TextBox::showText(LineLimitedLabel *label, const QString &text, const QColor &colour)
 {
     const std::optional<QString> blank = placeholder(text);
-    QFont font = label->font();
-    font.setItalic(blank.has_value());
-    label->setFont(font);
+    if (label->font().italic() != blank.has_value()) {
+        QFont font = label->font();
+        font.setItalic(blank.has_value());
+        label->setFont(font);
+    }
     label->setText(blank.value_or(text));
     label->setColour(blank ? white(0.4) : colour);
 }

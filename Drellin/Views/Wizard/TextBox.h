@@ -5,7 +5,6 @@
 #include <optional>
 
 class LineLimitedLabel;
-class QLabel;
 
 // A small titled panel holding one long text of a unit, wrapped without a line limit. A text
 // that is blank shows a placeholder in its place: "[Whitespace only]" when it holds only white

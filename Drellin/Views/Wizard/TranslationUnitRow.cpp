@@ -117,10 +117,21 @@ TranslationUnitRow::TranslationUnitRow(const XLIFFUnitContext &unit, ReviewTrans
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(8);
     textLayout->addWidget(metaLine());
-    m_body = new QWidget(textColumn);
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-    textLayout->addWidget(m_body);
+    // The compact summary, or the boxes of the detailed layout.
+    auto *body = new QVBoxLayout;
+    body->setSpacing(4);
+    m_source = new LineLimitedLabel(QString(), Theme::font(13), Qt::white, 2, textColumn);
+    m_source->setObjectName(QStringLiteral("compactSource"));
+    body->addWidget(m_source);
+    m_translation = new LineLimitedLabel(QString(), Theme::font(13), white(0.6), 1, textColumn);
+    m_translation->setObjectName(QStringLiteral("compactTranslation"));
+    body->addWidget(m_translation);
+    m_boxes = new QWidget(textColumn);
+    m_boxesLayout = new QVBoxLayout(m_boxes);
+    m_boxesLayout->setContentsMargins(0, 0, 0, 0);
+    m_boxesLayout->setSpacing(8);
+    body->addWidget(m_boxes);
+    textLayout->addLayout(body);
     headerRow->addWidget(textColumn, 1, Qt::AlignTop);
     QWidget *buttons = controls();
     header->keepClickable(buttons);
@@ -143,6 +154,28 @@ TranslationUnitRow::TranslationUnitRow(const XLIFFUnitContext &unit, ReviewTrans
 }
 
 TranslationUnitRow::~TranslationUnitRow() = default;
+
+void TranslationUnitRow::reuseFor(const XLIFFUnitContext &unit, Constants::ViewMode viewMode, bool isExpanded,
+                                  bool isRetranslating, bool isRetranslated,
+                                  std::function<void()> onToggleExpanded,
+                                  std::function<void(const QString &)> onRetranslate)
+{
+    closeRetranslateDialog();
+    m_retranslateNote.clear();
+    m_onToggleExpanded = std::move(onToggleExpanded);
+    m_onRetranslate = std::move(onRetranslate);
+    // Another unit's chevron does not turn: it is drawn as it stands.
+    m_isExpanded = isExpanded;
+    m_chevron->setRotation(isExpanded ? 180 : 0);
+    m_unit = unit;
+    m_viewMode = viewMode;
+    m_isRetranslating = isRetranslating;
+    m_isRetranslated = isRetranslated;
+    showMeta();
+    showBody();
+    showExpandedSection();
+    showControls(false);
+}
 
 void TranslationUnitRow::setValues(const XLIFFUnitContext &unit, Constants::ViewMode viewMode,
                                    bool isExpanded, bool isRetranslating, bool isRetranslated)
@@ -183,8 +216,9 @@ QWidget *TranslationUnitRow::metaLine()
     m_fileName = new ElidedLabel(QString(), Theme::font(11), white(0.6), line);
     m_fileName->setObjectName(QStringLiteral("rowFileName"));
     row->addWidget(m_fileName);
-    row->addWidget(Theme::label(QStringLiteral("\u2192"), 11, QFont::Normal, white(0.6), line));
-    m_languageCode = Theme::label(QString(), 11, QFont::Normal, Qt::white, line);
+    // Painted labels rather than styled ones: a page holds fifty of these lines.
+    row->addWidget(new ElidedLabel(QStringLiteral("\u2192"), Theme::font(11), white(0.6), line));
+    m_languageCode = new ElidedLabel(QString(), Theme::font(11), Qt::white, line);
     m_languageCode->setObjectName(QStringLiteral("rowLanguage"));
     row->addWidget(m_languageCode);
     m_scoreBadge = new OutlinedTag(QString(), red(), badgeShape, line);
@@ -247,33 +281,29 @@ void TranslationUnitRow::showMeta()
 
 void TranslationUnitRow::showBody()
 {
-    clearLayout(m_bodyLayout);
-    if (m_viewMode == Constants::ViewMode::compact) {
-        m_bodyLayout->setSpacing(4);
-        auto *source = new LineLimitedLabel(m_unit.originalText.trimmed(), Theme::font(13), Qt::white,
-                                            m_isExpanded ? 0 : 2, m_body);
-        source->setObjectName(QStringLiteral("compactSource"));
-        m_bodyLayout->addWidget(source);
-        if (!m_isExpanded) {
-            auto *translation = new LineLimitedLabel(QString(), Theme::font(13), white(0.6), 1, m_body);
-            translation->setObjectName(QStringLiteral("compactTranslation"));
-            // A blank translation shows its placeholder; any other its trimmed text.
-            TextBox::showText(translation,
-                              m_unit.translatedText.trimmed().isEmpty() ? m_unit.translatedText
-                                                                        : m_unit.translatedText.trimmed(),
-                              white(0.6));
-            m_bodyLayout->addWidget(translation);
-        }
-        return;
+    const bool compact = m_viewMode == Constants::ViewMode::compact;
+    m_source->setVisible(compact);
+    m_translation->setVisible(compact && !m_isExpanded);
+    if (compact) {
+        m_source->setText(m_unit.originalText.trimmed());
+        m_source->setMaxLines(m_isExpanded ? 0 : 2);
+        // A blank translation shows its placeholder; any other its trimmed text.
+        const QString trimmed = m_unit.translatedText.trimmed();
+        TextBox::showText(m_translation, trimmed.isEmpty() ? m_unit.translatedText : trimmed, white(0.6));
     }
-    m_bodyLayout->setSpacing(8);
-    m_bodyLayout->addWidget(new TextBox(QStringLiteral("Original"), m_unit.originalText.trimmed(), m_body));
-    m_bodyLayout->addWidget(
-        new TextBox(QStringLiteral("Translation"), m_unit.translatedText.trimmed(), m_body));
+    clearLayout(m_boxesLayout);
+    m_boxes->setVisible(!compact);
+    if (compact)
+        return;
+    m_boxesLayout->addWidget(new TextBox(QStringLiteral("Original"), m_unit.originalText.trimmed(), m_boxes));
+    m_boxesLayout->addWidget(
+        new TextBox(QStringLiteral("Translation"), m_unit.translatedText.trimmed(), m_boxes));
     if (showsReasoning(m_unit))
-        m_bodyLayout->addWidget(new TextBox(QStringLiteral("Quality Assessment"), m_unit.reasoning, m_body));
+        m_boxesLayout->addWidget(
+            new TextBox(QStringLiteral("Quality Assessment"), m_unit.reasoning, m_boxes));
     if (showsFeedback(m_unit))
-        m_bodyLayout->addWidget(new TextBox(QStringLiteral("Improvement Feedback"), m_unit.feedback, m_body));
+        m_boxesLayout->addWidget(
+            new TextBox(QStringLiteral("Improvement Feedback"), m_unit.feedback, m_boxes));
 }
 
 void TranslationUnitRow::showExpandedSection()

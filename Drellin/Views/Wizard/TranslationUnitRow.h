@@ -10,6 +10,7 @@
 
 class ActivityIndicator;
 class ElidedLabel;
+class LineLimitedLabel;
 class OutlinedTag;
 class QLabel;
 class QVBoxLayout;
@@ -40,6 +41,11 @@ public:
     // left as it is, the open dialog and its note included.
     void setValues(const XLIFFUnitContext &unit, Constants::ViewMode viewMode, bool isExpanded,
                    bool isRetranslating, bool isRetranslated);
+    // Shows another unit in place of this one, as a new row would: no dialog, no note, and
+    // callbacks of its own. Lists reuse their rows so, since making a row costs far more.
+    void reuseFor(const XLIFFUnitContext &unit, Constants::ViewMode viewMode, bool isExpanded,
+                  bool isRetranslating, bool isRetranslated, std::function<void()> onToggleExpanded,
+                  std::function<void(const QString &)> onRetranslate);
 
     const XLIFFUnitContext &unit() const { return m_unit; }
     ReviewTranslationsViewModel *viewModel() const { return m_viewModel; }
@@ -86,11 +92,13 @@ private:
     ScaleButton *m_header{nullptr};
     QLabel *m_flag{nullptr};
     ElidedLabel *m_fileName{nullptr};
-    QLabel *m_languageCode{nullptr};
+    ElidedLabel *m_languageCode{nullptr};
     OutlinedTag *m_scoreBadge{nullptr};
     OutlinedTag *m_statusBadge{nullptr};
-    QWidget *m_body{nullptr};
-    QVBoxLayout *m_bodyLayout{nullptr};
+    LineLimitedLabel *m_source{nullptr};
+    LineLimitedLabel *m_translation{nullptr};
+    QWidget *m_boxes{nullptr};
+    QVBoxLayout *m_boxesLayout{nullptr};
     ScaleButton *m_retranslateButton{nullptr};
     SymbolView *m_retranslateSymbol{nullptr};
     ActivityIndicator *m_spinner{nullptr};

@@ -7,6 +7,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/TextBox.h"
 #include "support/WizardTestSupport.h"
 
@@ -350,6 +351,45 @@ private Q_SLOTS:
         WizardTestSupport::click(*seven);
         QCOMPARE(model.currentPage(), 7);
         QTRY_COMPARE(screen.pageBar(), (QStringList{"5", "6", "7", "8", "9", "...", "10"}));
+    }
+
+    void rowsFollowThePage()
+    {
+        Run run;
+        run.add(QStringLiteral("long.txt"), 120, {Language::de}, scoredAll(9));
+        Screen screen(run);
+        QVERIFY(screen.loaded());
+        ReviewTranslationsViewModel &model = screen.model();
+        TranslationUnitRow *first = screen.row(QStringLiteral("Sentence 1 of long.txt."));
+        const QString firstId = first->unit().id();
+        model.toggleUnitExpanded(firstId);
+        QTRY_VERIFY(first->isExpanded());
+        // A dialog left open on a row whose unit leaves the page goes with it.
+        TranslationUnitRow *asking = screen.row(QStringLiteral("Sentence 2 of long.txt."));
+        WizardTestSupport::click(asking->retranslateButton());
+        QPointer<RetranslateDialog> dialog = asking->retranslateDialog();
+        QVERIFY(dialog);
+
+        model.setCurrentPage(2);
+        QTRY_COMPARE(screen.view.rows().first()->unit().originalText.trimmed(),
+                     QStringLiteral("Sentence 51 of long.txt."));
+        QTRY_VERIFY(!dialog);
+        for (TranslationUnitRow *row : screen.view.rows()) {
+            QVERIFY(!row->isExpanded());
+            QVERIFY(!row->showRetranslateDialog());
+            QVERIFY(row->retranslateNote().isEmpty());
+        }
+        // The rows on the page act for their own units.
+        TranslationUnitRow *shown = screen.view.rows().first();
+        WizardTestSupport::click(shown->headerButton());
+        QCOMPARE(model.expandedUnits(), (QSet<QString>{firstId, shown->unit().id()}));
+        QTRY_VERIFY(shown->isExpanded());
+        QCOMPARE(shown->findChild<SymbolView *>(QStringLiteral("rowChevron"))->isVisibleTo(shown), true);
+
+        model.setCurrentPage(1);
+        QTRY_COMPARE(screen.view.rows().first()->unit().id(), firstId);
+        QVERIFY(screen.view.rows().first()->isExpanded());
+        QVERIFY(!screen.view.rows().value(1)->showRetranslateDialog());
     }
 
     void aPageLeftBehindByTheFilterMovesBack()

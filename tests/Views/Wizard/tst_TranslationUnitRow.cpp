@@ -121,7 +121,7 @@ private Q_SLOTS:
         Row row;
         QCOMPARE(row.widget.findChild<ElidedLabel *>(QStringLiteral("rowFileName"))->text(),
                  QStringLiteral("notes.txt"));
-        QCOMPARE(row.find<QLabel>(QStringLiteral("rowLanguage"))->text(), QStringLiteral("ZH-HANS"));
+        QCOMPARE(row.find<ElidedLabel>(QStringLiteral("rowLanguage"))->text(), QStringLiteral("ZH-HANS"));
         QCOMPARE(row.find<QLabel>(QStringLiteral("rowFlag"))->text(), Constants::flagEmoji(Language::zhHans));
         QCOMPARE(row.widget.retranslateButton()->toolTip(), QStringLiteral("Retranslate this unit"));
     }
