@@ -5,11 +5,9 @@
 //
 // Everything it writes goes to a temporary home of its own.
 
+#include "ReviewBenchRun.h"
+
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/WizardState.h"
-#include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/Views/Wizard/ReviewTranslationsView.h"
 #include "Drellin/Views/Wizard/TranslationUnitRow.h"
@@ -18,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,45 +39,12 @@ QByteArray sourceText(int document)
     return text;
 }
 
-FilePtr makeDocument(const QTemporaryDir &folder, int index)
-{
-    const QString name = QStringLiteral("document-%1.txt").arg(index);
-    const QString source = folder.filePath(name);
-    FileAccess::writeAtomically(source, sourceText(index));
-    auto file = std::make_shared<File>(name, QUrl::fromLocalFile(source));
-    for (Language language : languages) {
-        const QUrl working = QUrl::fromLocalFile(folder.filePath(
-            file->id() + QLatin1Char('_') + Constants::rawValue(language) + QStringLiteral(".xliff")));
-        XLIFFStrategyFactory::strategy(file->type())
-            ->writeXLIFF(QUrl::fromLocalFile(source), working, Language::enUS, language,
-                         Constants::TokenUnit::sentence);
-        XLIFFDocument document = XLIFFDocument::read(working);
-        File::UnitScores scores;
-        qint64 position = 0;
-        for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits) {
-            unit.target = Constants::name(language) + QStringLiteral(": ") + unit.source;
-            scores.insert(unit.id, UnitQualityScore(unit.id, position++ % 11, QStringLiteral("Fine."),
-                                                    QStringLiteral("Reads well."), 1));
-        }
-        FileAccess::writeAtomically(working.toLocalFile(), document.xmlData());
-        file->xliffPaths().insert(language, working);
-        file->qualityScores().insert(language, scores);
-    }
-    return file;
-}
-
 // Handles what is pending (the screen's refresh included) and paints the whole window.
 void paint(QWidget &window)
 {
     QApplication::processEvents();
     QApplication::processEvents();
     window.grab();
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 // The median time of `step` until the window is painted; `prepare` runs untimed before each.
@@ -98,7 +62,7 @@ template <typename Step> double timed(QWidget &window, Step step, const std::fun
         paint(window);
         times.append(double(timer.nsecsElapsed()) / 1e6);
     }
-    return median(times);
+    return ReviewBenchRun::median(times);
 }
 
 } // namespace
@@ -106,20 +70,12 @@ template <typename Step> double timed(QWidget &window, Step step, const std::fun
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ReviewBenchRun::useTemporaryHome(home);
     QApplication app(argc, argv);
     AppTheme::apply(app);
 
     QTemporaryDir folder;
-    auto state = std::make_shared<WizardState>();
-    QList<FilePtr> files;
-    for (int index = 0; index < fileCount; ++index)
-        files.append(makeDocument(folder, index));
-    state->setFiles(files);
-    state->setSelectedLanguages({languages.begin(), languages.end()});
+    const std::shared_ptr<WizardState> state = ReviewBenchRun::run(folder, fileCount, languages, sourceText);
 
     QElapsedTimer timer;
     timer.start();

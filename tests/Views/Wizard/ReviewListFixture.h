@@ -5,6 +5,7 @@
 
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/ReviewTranslationsView.h"
 #include "Drellin/Views/Wizard/TranslationUnitRow.h"
@@ -22,6 +23,20 @@
 namespace ReviewListFixture {
 
 using Constants::Language;
+
+// The name of a score colour ("green", "blue", "orange", "red"), or its code for any other.
+inline QString namedColour(const QColor &colour)
+{
+    const std::pair<const char *, QColor> colours[] = {{"green", BrandColors::green()},
+                                                       {"blue", BrandColors::blue()},
+                                                       {"orange", BrandColors::orange()},
+                                                       {"red", BrandColors::red()}};
+    for (const auto &[name, known] : colours) {
+        if (colour == known)
+            return QString::fromLatin1(name);
+    }
+    return colour.name(QColor::HexArgb);
+}
 
 // "Sentence <n> of <name>." for n from 1.
 inline QByteArray sentences(const QString &name, int count)

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace ReviewListFixture;
@@ -36,18 +37,14 @@ void choose(QComboBox *menu, int index)
     Q_EMIT menu->activated(index);
 }
 
-// The named colour a label is drawn in.
-QString colourOf(const QLabel *label)
+// The colour a label's style sheet gives its text.
+QColor textColour(const QLabel *label)
 {
-    const std::pair<const char *, QColor> colours[] = {{"green", BrandColors::green()},
-                                                       {"blue", BrandColors::blue()},
-                                                       {"orange", BrandColors::orange()},
-                                                       {"red", BrandColors::red()}};
-    for (const auto &[name, colour] : colours) {
-        if (label->styleSheet().contains(BrandColors::css(colour) + u';'))
-            return QString::fromLatin1(name);
-    }
-    return label->styleSheet();
+    static const QRegularExpression rgba(QStringLiteral("color: rgba\\((\\d+),(\\d+),(\\d+),(\\d+)\\)"));
+    const QRegularExpressionMatch match = rgba.match(label->styleSheet());
+    return match.hasMatch() ? QColor(match.captured(1).toInt(), match.captured(2).toInt(),
+                                     match.captured(3).toInt(), match.captured(4).toInt())
+                            : QColor();
 }
 
 // Counts the times a widget is shown.
@@ -455,7 +452,7 @@ private Q_SLOTS:
         QVERIFY(screen.shown(QStringLiteral("qualityBanner")));
         auto *figure = screen.find<QLabel>(QStringLiteral("bannerAverage"));
         QCOMPARE(figure->text(), average);
-        QCOMPARE(colourOf(figure), colour);
+        QCOMPARE(namedColour(textColour(figure)), colour);
         QVERIFY(!screen.shown(QStringLiteral("bannerRetranslated")));
         QVERIFY(screen.view.findChildren<QWidget *>(QStringLiteral("bannerLanguage")).isEmpty());
     }

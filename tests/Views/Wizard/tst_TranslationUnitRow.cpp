@@ -13,6 +13,8 @@
 #include "Drellin/Views/Wizard/TranslationUnitRow.h"
 #include "support/WizardTestSupport.h"
 
+#include "Views/Wizard/ReviewListFixture.h"
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -94,19 +96,6 @@ struct Row
     }
 };
 
-QString colourOf(const OutlinedTag *tag)
-{
-    const std::pair<const char *, QColor> colours[] = {{"green", BrandColors::green()},
-                                                       {"blue", BrandColors::blue()},
-                                                       {"orange", BrandColors::orange()},
-                                                       {"red", BrandColors::red()}};
-    for (const auto &[name, colour] : colours) {
-        if (tag->colour() == colour)
-            return QString::fromLatin1(name);
-    }
-    return tag->colour().name();
-}
-
 } // namespace
 
 class TestTranslationUnitRow : public QObject
@@ -163,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(badge != nullptr, !text.isEmpty());
         if (badge) {
             QCOMPARE(badge->text(), text);
-            QCOMPARE(colourOf(badge), colour);
+            QCOMPARE(ReviewListFixture::namedColour(badge->colour()), colour);
         }
     }
 
@@ -192,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(status != nullptr, !badge.isEmpty());
         if (status) {
             QCOMPARE(status->text(), badge);
-            QCOMPARE(colourOf(status), colour);
+            QCOMPARE(ReviewListFixture::namedColour(status->colour()), colour);
         }
         QCOMPARE(row.widget.retranslateButton()->isEnabled(), !retranslating);
         QCOMPARE(row.find<ActivityIndicator>(QStringLiteral("retranslateSpinner")) != nullptr, retranslating);
