@@ -5,11 +5,9 @@
 //
 // Everything it writes goes to a temporary home of its own.
 
+#include "ReviewBenchRun.h"
+
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/WizardState.h"
-#include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
@@ -20,9 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,34 +44,6 @@ QByteArray sourceText(int document)
     return text;
 }
 
-// A working file per language with every unit translated, and the judge's scores.
-FilePtr makeDocument(const QTemporaryDir &folder, int index)
-{
-    const QString name = QStringLiteral("document-%1.txt").arg(index);
-    const QString source = folder.filePath(name);
-    FileAccess::writeAtomically(source, sourceText(index));
-    auto file = std::make_shared<File>(name, QUrl::fromLocalFile(source));
-    for (Language language : languages) {
-        const QUrl working = QUrl::fromLocalFile(folder.filePath(
-            file->id() + QLatin1Char('_') + Constants::rawValue(language) + QStringLiteral(".xliff")));
-        XLIFFStrategyFactory::strategy(file->type())
-            ->writeXLIFF(QUrl::fromLocalFile(source), working, Language::enUS, language,
-                         Constants::TokenUnit::sentence);
-        XLIFFDocument document = XLIFFDocument::read(working);
-        File::UnitScores scores;
-        qint64 position = 0;
-        for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits) {
-            unit.target = Constants::name(language) + QStringLiteral(": ") + unit.source;
-            scores.insert(unit.id, UnitQualityScore(unit.id, position++ % 11, QStringLiteral("Fine."),
-                                                    QStringLiteral("Reads well."), 1));
-        }
-        FileAccess::writeAtomically(working.toLocalFile(), document.xmlData());
-        file->xliffPaths().insert(language, working);
-        file->qualityScores().insert(language, scores);
-    }
-    return file;
-}
-
 void waitFor(const std::function<bool()> &done)
 {
     while (!done())
@@ -89,31 +57,17 @@ void paint(QWidget &window)
     window.grab();
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ReviewBenchRun::useTemporaryHome(home);
     QApplication app(argc, argv);
     AppTheme::apply(app);
 
     QTemporaryDir folder;
-    auto state = std::make_shared<WizardState>();
-    QList<FilePtr> files;
-    for (int index = 0; index < fileCount; ++index)
-        files.append(makeDocument(folder, index));
-    state->setFiles(files);
-    state->setSelectedLanguages({languages.begin(), languages.end()});
+    const std::shared_ptr<WizardState> state = ReviewBenchRun::run(folder, fileCount, languages, sourceText);
 
     QElapsedTimer timer;
     timer.start();
@@ -157,7 +111,8 @@ int main(int argc, char **argv)
     std::printf(
         "language switch (document painted in the other language), median of %d: %8.1f ms (min %.1f, max "
         "%.1f)\n",
-        languageSwitches, median(switches), *std::min_element(switches.begin(), switches.end()),
+        languageSwitches, ReviewBenchRun::median(switches),
+        *std::min_element(switches.begin(), switches.end()),
         *std::max_element(switches.begin(), switches.end()));
     return 0;
 }

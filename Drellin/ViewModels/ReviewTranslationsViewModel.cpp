@@ -148,15 +148,17 @@ QList<ReviewTranslationExportItem> ReviewTranslationsViewModel::exportItems() co
     return ReviewStatistics::exportItems(allUnits());
 }
 
-QList<XLIFFUnitContext> ReviewTranslationsViewModel::filteredUnits() const
+QList<qsizetype> ReviewTranslationsViewModel::filteredPositions() const
 {
     const bool byFile = m_selectedFileId != allFilter();
     const bool byLanguage = m_selectedLanguage != allFilter();
     const qint64 threshold = m_showOnlyFailed ? ScoreThreshold::current() : 0;
     const QString query = m_searchQuery.toLower();
 
-    QList<XLIFFUnitContext> kept;
-    for (const XLIFFUnitContext &unit : allUnits()) {
+    QList<qsizetype> kept;
+    const QList<XLIFFUnitContext> &units = allUnits();
+    for (qsizetype position = 0; position < units.size(); ++position) {
+        const XLIFFUnitContext &unit = units.at(position);
         if (byFile && unit.fileId() != m_selectedFileId)
             continue;
         if (byLanguage && Constants::rawValue(unit.targetLanguage()) != m_selectedLanguage)
@@ -167,25 +169,45 @@ QList<XLIFFUnitContext> ReviewTranslationsViewModel::filteredUnits() const
         if (!query.isEmpty() && !unit.originalText.toLower().contains(query) &&
             !unit.translatedText.toLower().contains(query) && !unit.backTranslation.toLower().contains(query))
             continue;
-        kept.append(unit);
+        kept.append(position);
     }
     return kept;
 }
 
+QList<XLIFFUnitContext> ReviewTranslationsViewModel::filteredUnits() const
+{
+    const QList<qsizetype> positions = filteredPositions();
+    QList<XLIFFUnitContext> kept;
+    kept.reserve(positions.size());
+    for (qsizetype position : positions)
+        kept.append(allUnits().at(position));
+    return kept;
+}
+
+qint64 ReviewTranslationsViewModel::filteredCount() const
+{
+    return filteredPositions().size();
+}
+
 QList<XLIFFUnitContext> ReviewTranslationsViewModel::paginatedUnits() const
 {
-    const QList<XLIFFUnitContext> units = filteredUnits();
+    const QList<qsizetype> positions = filteredPositions();
     // A page below 1 shows the first page.
     const qint64 start = std::max<qint64>(0, (m_currentPage - 1) * itemsPerPage);
-    if (start >= units.size())
-        return {};
-    return units.mid(start, std::min<qint64>(itemsPerPage, units.size() - start));
+    QList<XLIFFUnitContext> page;
+    for (qint64 i = start; i < std::min<qint64>(start + itemsPerPage, positions.size()); ++i)
+        page.append(allUnits().at(positions.at(i)));
+    return page;
 }
 
 qint64 ReviewTranslationsViewModel::totalPages() const
 {
-    const qint64 count = filteredUnits().size();
-    return std::max<qint64>(1, (count + itemsPerPage - 1) / itemsPerPage);
+    return pageCount(filteredCount());
+}
+
+qint64 ReviewTranslationsViewModel::pageCount(qint64 unitCount)
+{
+    return std::max<qint64>(1, (unitCount + itemsPerPage - 1) / itemsPerPage);
 }
 
 QList<ReviewTranslationsViewModel::FileChoice> ReviewTranslationsViewModel::uniqueFiles() const

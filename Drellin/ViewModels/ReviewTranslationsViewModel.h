@@ -92,8 +92,12 @@ public:
 
     // Computed on every read from allUnits and the filters.
     QList<XLIFFUnitContext> filteredUnits() const;
+    // The number of filtered units, without copying them.
+    qint64 filteredCount() const;
     QList<XLIFFUnitContext> paginatedUnits() const;
     qint64 totalPages() const;
+    // The pages that many filtered units fill: at least one.
+    static qint64 pageCount(qint64 unitCount);
     QList<FileChoice> uniqueFiles() const;
     QList<Constants::Language> uniqueLanguages() const;
     QList<ReviewTranslationExportItem> exportItems() const;
@@ -131,6 +135,9 @@ Q_SIGNALS:
     void cachedUnitsWithBackTranslationsChanged();
 
 private:
+    // The positions in allUnits of the units that pass the filters, in order: lists of tens of
+    // thousands of units are counted and paged without copying them.
+    QList<qsizetype> filteredPositions() const;
     void setRefreshTrigger(const QUuid &value);
     void setIsLoadingUnits(bool value);
     void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units);

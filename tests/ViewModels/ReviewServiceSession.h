@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,6 +68,16 @@ inline bool waitForFakeCount(const char *name, const std::function<bool(int)> &a
             return count.isDouble() && accept(count.toInt());
         },
         timeoutMs);
+}
+
+// Whether any request the stand-in answered carried `text` in its body.
+inline bool anyRequestContains(ParlvaneHarness &harness, const QString &text)
+{
+    const QJsonArray requests = harness.recordedRequests();
+    return std::any_of(requests.begin(), requests.end(), [&](const QJsonValue &request) {
+        const QJsonObject body = request.toObject().value(QStringLiteral("body")).toObject();
+        return QString::fromUtf8(QJsonDocument(body).toJson()).contains(text);
+    });
 }
 
 struct Review

@@ -18,15 +18,6 @@ namespace {
 
 constexpr int serviceTimeoutMs = 60000;
 
-bool anyRequestContains(ParlvaneHarness &harness, const QString &text)
-{
-    const QJsonArray requests = harness.recordedRequests();
-    return std::any_of(requests.begin(), requests.end(), [&](const QJsonValue &request) {
-        const QJsonObject body = request.toObject().value(QStringLiteral("body")).toObject();
-        return QString::fromUtf8(QJsonDocument(body).toJson()).contains(text);
-    });
-}
-
 QStringList leftovers(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*retranslate*")}, QDir::Files | QDir::Hidden);

@@ -83,6 +83,7 @@ private Q_SLOTS:
         model.setSelectedFileId(ReviewTranslationsViewModel::allFilter());
         model.setSelectedLanguage(u"fr"_s);
         QCOMPARE(model.filteredUnits().size(), 4);
+        QCOMPARE(model.filteredCount(), 4);
 
         // Failed-only keeps judged units below the threshold, and nothing unjudged.
         model.setShowOnlyFailed(true);
@@ -92,6 +93,8 @@ private Q_SLOTS:
 
         model.setSearchQuery(u"abc"_s);
         QCOMPARE(model.filteredUnits().size(), 1);
+        QCOMPARE(model.filteredCount(), 1);
+        QCOMPARE(model.paginatedUnits().first().xliffUnitId(), u"a"_s);
 
         // Clearing keeps the failed-only switch.
         model.setShowOnlyFailed(true);

@@ -168,15 +168,21 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawPath(bubble);
         p.drawPolyline(QPolygonF{{8, 17}, {7, 21}, {12, 17}});
         exclamation(p, {12, 6.8}, 4.5, c, 2.0);
-    } else if (n == u"exclamationmark.triangle.fill") {
-        fillStyle(p, c);
+    } else if (n == u"exclamationmark.triangle.fill" || n == u"exclamationmark.triangle") {
         QPainterPath path;
         path.moveTo(12, 2.5);
         path.lineTo(22.5, 20.5);
         path.lineTo(1.5, 20.5);
         path.closeSubpath();
-        p.drawPath(path);
-        cutOut(p, [&] { exclamation(p, {12, 8.5}, 5.5, Qt::black, 2.2); });
+        if (n == u"exclamationmark.triangle") {
+            strokeStyle(p, c, 1.8);
+            p.drawPath(path);
+            exclamation(p, {12, 9}, 4.8, c, 2.0);
+        } else {
+            fillStyle(p, c);
+            p.drawPath(path);
+            cutOut(p, [&] { exclamation(p, {12, 8.5}, 5.5, Qt::black, 2.2); });
+        }
     } else if (n == u"info.circle") {
         strokeStyle(p, c, 1.8);
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
@@ -339,6 +345,16 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         strokeStyle(p, c, 2.0);
         p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
         p.drawPolyline(QPolygonF{{15, 3.5}, {16.2, 5.8}, {13.6, 7.4}});
+    } else if (n == u"arrow.clockwise.circle.fill") {
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(7, 7, 10, 10), 60 * 16, 300 * 16);
+            p.drawPolyline(QPolygonF{{14.3, 6.4}, {14.9, 8.4}, {12.9, 9.2}});
+        });
     } else if (n == u"clock.fill") {
         clockFace(p, {12, 12}, 10, c);
     } else if (n == u"clock.badge" || n == u"clock.badge.exclamationmark") {
