@@ -2,11 +2,13 @@
 
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Wizard/DimmingLayer.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/Motion.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
@@ -80,10 +82,7 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     background.setColor(QPalette::Window, grey(0.11));
     setPalette(background);
 
-    m_state = std::make_shared<WizardState>();
-    m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
-    m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
-    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
+    startRun(std::make_shared<WizardState>());
 
     m_column = new QWidget(this);
     auto *column = new QVBoxLayout(m_column);
@@ -116,22 +115,56 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             setShowSettings(false);
     });
 
-    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this, [this] {
-        const WizardStep step = m_wizardViewModel->currentStep();
-        // Entering the translating step begins a new run; the old one is done or cancelled.
-        if (step == WizardStep::translating)
-            discardTranslationRun();
-        showStep(step);
-    });
-    connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
-            &TranslationWizard::refreshFooter);
-    connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
-    connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
-
     showStep(m_wizardViewModel->currentStep());
 }
 
 TranslationWizard::~TranslationWizard() = default;
+
+void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
+{
+    if (m_state) {
+        // The old run's models go once the event loop is back, after the screen that asked for
+        // the change; the state they point at outlives them.
+        const std::shared_ptr<WizardState> oldState = m_state;
+        oldState->disconnect(this);
+        for (QObject *model : std::initializer_list<QObject *>{m_wizardViewModel, m_fileUploadViewModel,
+                                                               m_languageSelectionViewModel}) {
+            model->disconnect(this);
+            connect(model, &QObject::destroyed, [oldState] {});
+            model->deleteLater();
+        }
+        discardTranslationRun();
+    }
+    m_state = std::move(state);
+    m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
+    m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
+    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
+    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this,
+            &TranslationWizard::stepChanged);
+    connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
+            &TranslationWizard::refreshFooter);
+    connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
+}
+
+void TranslationWizard::stepChanged()
+{
+    const WizardStep step = m_wizardViewModel->currentStep();
+    // Entering the translating step begins a new run; the old one is done or cancelled.
+    if (step == WizardStep::translating)
+        discardTranslationRun();
+    showStep(step);
+}
+
+void TranslationWizard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_hasAppeared)
+        return;
+    m_hasAppeared = true;
+    TranslationSessionManager::shared().cleanupCompletedSessions(7);
+    checkForRecoverySession();
+}
 
 WizardState *TranslationWizard::state() const
 {
@@ -256,6 +289,8 @@ void TranslationWizard::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_settingsLayer)
         m_settingsLayer->setGeometry(rect());
+    if (m_recoveryLayer)
+        m_recoveryLayer->setGeometry(rect());
 }
 
 void TranslationWizard::showStep(WizardStep step)
@@ -359,6 +394,7 @@ TranslationViewModel *TranslationWizard::translationRun()
         m_translationRun = new TranslationViewModel(
             m_state, std::make_shared<ParlvaneClient>(), [this] { finishTranslation(); },
             [this] { cancelTranslation(); }, [this] { setShowSettings(true); }, this);
+        m_translationRun->setCurrentSession(m_recoverySession);
     }
     return m_translationRun;
 }
@@ -395,6 +431,8 @@ void TranslationWizard::showSettingsLayer()
     m_settingsLayer->setGeometry(rect());
     m_settingsLayer->show();
     m_settingsLayer->raise();
+    if (m_recoveryLayer)
+        m_recoveryLayer->raise();
     Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Utilities/Constants.h"
+#include "Drellin/Views/Wizard/DimmingLayer.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class FilePicker;
 class FileSelectionViewModel;
@@ -55,6 +58,19 @@ public:
     void finishTranslation();
     void cancelTranslation();
 
+    // Session recovery and restart (TranslationWizard_Recovery.cpp). The session offered on the
+    // recovery card stays set after Continue and after a restart; only Discard clears it.
+    const std::optional<TranslationSession> &recoverySession() const { return m_recoverySession; }
+    DimmingLayer *recoveryLayer() const { return m_recoveryLayer; }
+    void checkForRecoverySession();
+    void continueFromSession(const TranslationSession &session);
+    void discardSession(const TranslationSession &session);
+    // Drops this run and starts a new one on the upload step, with the settings page closed.
+    void restartWizard();
+    // A run's state rebuilt from a stored session: its files with fresh settings, its languages,
+    // and the stored working files written back into the working folder.
+    static std::shared_ptr<WizardState> stateFromSession(const TranslationSession &session);
+
 Q_SIGNALS:
     void pageChanged(QWidget *page);
     void feedbackRequested();
@@ -62,6 +78,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -72,6 +89,10 @@ private:
     void goBack();
     void showSettingsLayer();
     void discardTranslationRun();
+    // Makes `state` the run's shared state with three new step models over it.
+    void startRun(std::shared_ptr<WizardState> state);
+    void stepChanged();
+    void setShowRecoverySheet(bool show);
 
     std::shared_ptr<FilePicker> m_filePicker;
     // Shared with the run model of the translating step.
@@ -82,6 +103,8 @@ private:
     Settings m_appSettings;
     bool m_showSettings{false};
     bool m_showRecoverySheet{false};
+    bool m_hasAppeared{false};
+    std::optional<TranslationSession> m_recoverySession;
 
     QWidget *m_column{nullptr};
     QWidget *m_header{nullptr};
@@ -100,5 +123,6 @@ private:
     ScaleButton *m_continueButton{nullptr};
     QLabel *m_continueLabel{nullptr};
     QPointer<QWidget> m_settingsLayer;
+    QPointer<DimmingLayer> m_recoveryLayer;
     QPointer<TranslationViewModel> m_translationRun;
 };
