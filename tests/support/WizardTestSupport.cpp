@@ -11,10 +11,14 @@ namespace WizardTestSupport {
 
 void grab(QWidget *widget, const QString &name)
 {
-    // Transitions play on pictures laid over the screens: wait until they are gone.
+    // Transitions play on pictures laid over the screens, or through a blur on a layer that
+    // fades in: wait until they are over.
     const auto transitionsRunning = [widget] {
         for (auto *cover : widget->findChildren<SnapshotCover *>())
             if (cover->objectName() != u"blurCover")
+                return true;
+        for (auto *effect : widget->findChildren<BlurFadeEffect *>())
+            if (effect->opacity() < 1.0)
                 return true;
         return false;
     };

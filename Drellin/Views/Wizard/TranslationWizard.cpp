@@ -216,7 +216,7 @@ QWidget *TranslationWizard::buildHeader()
     connect(m_feedbackButton, &ScaleButton::hoveredChanged, feedbackIcon,
             [feedbackIcon](bool hovered) { feedbackIcon->setColour(hovered ? Qt::white : white(0.6)); });
     m_feedbackButton->setToolTip(QStringLiteral("Send feedback"));
-    connect(m_feedbackButton, &QAbstractButton::clicked, this, &TranslationWizard::feedbackRequested);
+    connect(m_feedbackButton, &QAbstractButton::clicked, this, &TranslationWizard::openFeedback);
     row->addWidget(m_feedbackButton, 0, Qt::AlignVCenter);
 
     // Laid over the row, centred in it.

@@ -3,6 +3,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Utilities/Constants.h"
+#include "Drellin/Views/Feedback/FeedbackView.h"
 #include "Drellin/Views/Wizard/DimmingLayer.h"
 
 #include <QPointer>
@@ -71,9 +72,15 @@ public:
     // and the stored working files written back into the working folder.
     static std::shared_ptr<WizardState> stateFromSession(const TranslationSession &session);
 
+    // The feedback sheet (TranslationWizard_Guidance.cpp), with the picture of the window taken
+    // just before it opens; the picture is dropped when the sheet goes, however it closes.
+    void openFeedback();
+    bool showFeedback() const { return m_showFeedback; }
+    const std::optional<QByteArray> &feedbackScreenshot() const { return m_feedbackScreenshot; }
+    FeedbackView *feedbackSheet() const { return m_feedbackSheet; }
+
 Q_SIGNALS:
     void pageChanged(QWidget *page);
-    void feedbackRequested();
     void completed();
 
 protected:
@@ -93,6 +100,7 @@ private:
     void startRun(std::shared_ptr<WizardState> state);
     void stepChanged();
     void setShowRecoverySheet(bool show);
+    void setShowFeedback(bool show);
 
     std::shared_ptr<FilePicker> m_filePicker;
     // Shared with the run model of the translating step.
@@ -105,6 +113,8 @@ private:
     bool m_showRecoverySheet{false};
     bool m_hasAppeared{false};
     std::optional<TranslationSession> m_recoverySession;
+    bool m_showFeedback{false};
+    std::optional<QByteArray> m_feedbackScreenshot;
 
     QWidget *m_column{nullptr};
     QWidget *m_header{nullptr};
@@ -124,5 +134,6 @@ private:
     QLabel *m_continueLabel{nullptr};
     QPointer<QWidget> m_settingsLayer;
     QPointer<DimmingLayer> m_recoveryLayer;
+    QPointer<FeedbackView> m_feedbackSheet;
     QPointer<TranslationViewModel> m_translationRun;
 };
