@@ -2,7 +2,9 @@
 
 #include "TestEnvironment.h"
 
+#include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/Wizard/Motion.h"
+#include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QtTest>
@@ -34,6 +36,13 @@ void click(QAbstractButton *button)
 {
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+void skipTours()
+{
+    UserDefaults defaults = UserDefaults::standard();
+    for (const QString &id : CoachMarkTourViewModel::builtInTourIDs())
+        defaults.setBool(CoachMarkTourViewModel::completionKey(id), true);
 }
 
 } // namespace WizardTestSupport

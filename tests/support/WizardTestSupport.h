@@ -34,5 +34,7 @@ namespace WizardTestSupport {
 void grab(QWidget *widget, const QString &name);
 // Clicks a button in the middle, as the pointer does.
 void click(QAbstractButton *button);
+// Records every guided tour as finished, so none starts over the screens a test looks at.
+void skipTours();
 
 } // namespace WizardTestSupport

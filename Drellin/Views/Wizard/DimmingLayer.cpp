@@ -1,12 +1,9 @@
 #include "DimmingLayer.h"
 
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 DimmingLayer::DimmingLayer(QWidget *centred, const QColor &dimming, QWidget *parent)
-    : QWidget(parent)
+    : ClickShield(parent)
     , m_centred(centred)
     , m_dimming(dimming)
 {
@@ -32,25 +29,4 @@ void DimmingLayer::placeCentred()
         return;
     const QSize size = m_centred->size().isEmpty() ? m_centred->sizeHint() : m_centred->size();
     m_centred->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
-}
-
-// Clicks and scrolling on the dimmed area end here and do nothing.
-void DimmingLayer::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void DimmingLayer::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void DimmingLayer::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void DimmingLayer::wheelEvent(QWheelEvent *event)
-{
-    event->accept();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Drellin/Views/Wizard/ClickShield.h"
+
 #include <QColor>
 #include <QPointer>
-#include <QWidget>
 
 // A layer over the whole window that darkens what lies below and keeps every click from
 // reaching it, with one widget centred on it (a card that asks for an answer first).
-class DimmingLayer : public QWidget
+class DimmingLayer : public ClickShield
 {
     Q_OBJECT
 
@@ -18,10 +19,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void placeCentred();

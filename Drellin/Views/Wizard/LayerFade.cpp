@@ -29,8 +29,10 @@ void play(QWidget *layer, qreal blurRadius, const AppAnimationSpec &spec, qreal 
             effectGuard->setBlurRadius(reduced ? 0.0 : blurRadius * (1.0 - shown));
         },
         [guard, effectGuard, done] {
-            if (guard && effectGuard && guard->graphicsEffect() == effectGuard)
-                guard->setGraphicsEffect(nullptr);
+            // A later fade of the same layer has taken over: this one's end is not the layer's.
+            if (!guard || !effectGuard || guard->graphicsEffect() != effectGuard)
+                return;
+            guard->setGraphicsEffect(nullptr);
             if (done)
                 done();
         },

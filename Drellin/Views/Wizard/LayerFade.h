@@ -12,7 +12,7 @@ class QWidget;
 namespace LayerFade {
 
 void show(QWidget *layer, qreal blurRadius, const AppAnimationSpec &spec);
-// `done` runs once the layer is invisible (at once under no animation); the layer is hidden.
+// The layer ends hidden and `done` runs then, unless a later fade of the same layer took over.
 void hide(QWidget *layer, qreal blurRadius, const AppAnimationSpec &spec,
           const std::function<void()> &done = {});
 

@@ -8,6 +8,8 @@
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
+#include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Wizard/DimmingLayer.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/Motion.h"
@@ -115,6 +117,7 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             setShowSettings(false);
     });
 
+    setUpTours();
     showStep(m_wizardViewModel->currentStep());
 }
 
@@ -154,6 +157,7 @@ void TranslationWizard::stepChanged()
     if (step == WizardStep::translating)
         discardTranslationRun();
     showStep(step);
+    startTourOfStep(step);
 }
 
 void TranslationWizard::showEvent(QShowEvent *event)
@@ -164,6 +168,8 @@ void TranslationWizard::showEvent(QShowEvent *event)
     m_hasAppeared = true;
     TranslationSessionManager::shared().cleanupCompletedSessions(7);
     checkForRecoverySession();
+    if (!m_uploadTour->hasCompleted())
+        m_tourOverlay->withoutAnimation([this] { m_uploadTour->start(); });
 }
 
 WizardState *TranslationWizard::state() const
@@ -217,11 +223,13 @@ QWidget *TranslationWizard::buildHeader()
             [feedbackIcon](bool hovered) { feedbackIcon->setColour(hovered ? Qt::white : white(0.6)); });
     m_feedbackButton->setToolTip(QStringLiteral("Send feedback"));
     connect(m_feedbackButton, &QAbstractButton::clicked, this, &TranslationWizard::openFeedback);
+    coachMarkAnchor(m_feedbackButton, QStringLiteral("feedbackButton"));
     row->addWidget(m_feedbackButton, 0, Qt::AlignVCenter);
 
     // Laid over the row, centred in it.
     m_indicators = new StepIndicators(m_header);
     m_indicators->setObjectName(QStringLiteral("stepIndicators"));
+    coachMarkAnchor(m_indicators, QStringLiteral("stepIndicators"));
     header->setCentred(m_indicators);
     return m_header;
 }
@@ -252,6 +260,7 @@ QWidget *TranslationWizard::buildFooter()
         Theme::setLabelColour(settingsText, colour);
     });
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { setShowSettings(true); });
+    coachMarkAnchor(m_settingsButton, QStringLiteral("settingsButton"));
     row->addWidget(m_settingsButton);
 
     auto *warning = new ScaleButton(m_footer, 1.0);
@@ -280,6 +289,7 @@ QWidget *TranslationWizard::buildFooter()
         Theme::label(QStringLiteral("Continue"), 14, QFont::DemiBold, Qt::white, m_continueButton);
     continueLayout->addWidget(m_continueLabel);
     connect(m_continueButton, &QAbstractButton::clicked, this, &TranslationWizard::goForward);
+    coachMarkAnchor(m_continueButton, QStringLiteral("continueButton"));
     row->addWidget(m_continueButton);
     return m_footer;
 }
@@ -308,6 +318,8 @@ void TranslationWizard::showStep(WizardStep step)
     Motion::blurIn(m_page, 10, AppAnimation::stepTransition());
     refreshHeader();
     refreshFooter();
+    if (m_tourOverlay)
+        m_tourOverlay->setTourViewModel(activeTour());
     Q_EMIT pageChanged(m_page);
 }
 
@@ -430,9 +442,7 @@ void TranslationWizard::showSettingsLayer()
     m_settingsLayer->setParent(this);
     m_settingsLayer->setGeometry(rect());
     m_settingsLayer->show();
-    m_settingsLayer->raise();
-    if (m_recoveryLayer)
-        m_recoveryLayer->raise();
+    stackLayers();
     Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
 }
 

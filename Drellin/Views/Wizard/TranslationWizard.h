@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class CoachMarkOverlay;
+class CoachMarkTourViewModel;
 class FilePicker;
 class FileSelectionViewModel;
 class LanguageSelectionViewModel;
@@ -79,6 +81,18 @@ public:
     const std::optional<QByteArray> &feedbackScreenshot() const { return m_feedbackScreenshot; }
     FeedbackView *feedbackSheet() const { return m_feedbackSheet; }
 
+    // The guided tours, one per step (TranslationWizard_Guidance.cpp): the upload tour starts on
+    // the first appearance, the languages, review and export tours 0.4 s after their step is
+    // entered, each only until it has been finished or skipped once; "startCoachMarkTour" starts
+    // the tour of the current step again.
+    CoachMarkTourViewModel *uploadTour() const { return m_uploadTour; }
+    CoachMarkTourViewModel *languagesTour() const { return m_languagesTour; }
+    CoachMarkTourViewModel *reviewTour() const { return m_reviewTour; }
+    CoachMarkTourViewModel *exportTour() const { return m_exportTour; }
+    // The tour of the current step, the one the overlay shows.
+    CoachMarkTourViewModel *activeTour() const;
+    CoachMarkOverlay *tourOverlay() const { return m_tourOverlay; }
+
 Q_SIGNALS:
     void pageChanged(QWidget *page);
     void completed();
@@ -101,6 +115,10 @@ private:
     void stepChanged();
     void setShowRecoverySheet(bool show);
     void setShowFeedback(bool show);
+    void setUpTours();
+    void startTourOfStep(Constants::WizardStep step);
+    // Layers over the column in their order: settings page, recovery card, tour overlay.
+    void stackLayers();
 
     std::shared_ptr<FilePicker> m_filePicker;
     // Shared with the run model of the translating step.
@@ -135,5 +153,10 @@ private:
     QPointer<QWidget> m_settingsLayer;
     QPointer<DimmingLayer> m_recoveryLayer;
     QPointer<FeedbackView> m_feedbackSheet;
+    CoachMarkTourViewModel *m_uploadTour{nullptr};
+    CoachMarkTourViewModel *m_languagesTour{nullptr};
+    CoachMarkTourViewModel *m_reviewTour{nullptr};
+    CoachMarkTourViewModel *m_exportTour{nullptr};
+    CoachMarkOverlay *m_tourOverlay{nullptr};
     QPointer<TranslationViewModel> m_translationRun;
 };

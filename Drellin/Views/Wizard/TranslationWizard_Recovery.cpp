@@ -113,4 +113,5 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
     m_recoveryLayer->setGeometry(rect());
     LayerFade::show(m_recoveryLayer, 8, AppAnimation::interactive());
+    stackLayers();
 }

@@ -300,6 +300,7 @@ private Q_SLOTS:
 
     void wizardTakesANewPictureForEachOpening()
     {
+        WizardTestSupport::skipTours();
         MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
                           std::make_shared<FixedFilePicker>(QList<QUrl>{}));
         window.show();

@@ -99,6 +99,7 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         AppAnimation::setReduceMotion(false);
+        WizardTestSupport::skipTours();
     }
 
     void init()

@@ -53,6 +53,7 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         AppAnimation::setReduceMotion(false);
+        WizardTestSupport::skipTours();
     }
 
     void startTranslationShowsTheRunLiveAndMovesToReview()
