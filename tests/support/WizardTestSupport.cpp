@@ -1,12 +1,17 @@
 #include "WizardTestSupport.h"
 
+#include "ParlvaneHarness.h"
 #include "TestEnvironment.h"
+
+#include "Drellin/Models/Settings.h"
 
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/Wizard/Motion.h"
 #include "Platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QtTest>
 
 namespace WizardTestSupport {
@@ -38,11 +43,37 @@ void click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
+void enter(QWidget *widget)
+{
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(widget, &event);
+}
+
+void leave(QWidget *widget)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(widget, &event);
+}
+
 void skipTours()
 {
     UserDefaults defaults = UserDefaults::standard();
     for (const QString &id : CoachMarkTourViewModel::builtInTourIDs())
         defaults.setBool(CoachMarkTourViewModel::completionKey(id), true);
+}
+
+bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments)
+{
+    if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI(fakeOpenAIArguments))
+        return false;
+    Settings::updateShared([](Settings &settings) {
+        settings.apiKey = QStringLiteral("sk-wizard-end-to-end-key");
+        settings.batchSize = 1;
+        settings.concurrencyLimit = 1;
+        settings.maxAttempts = 1;
+        settings.backtranslationEnabled = false;
+    });
+    return true;
 }
 
 } // namespace WizardTestSupport

@@ -9,8 +9,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
@@ -43,7 +41,7 @@ void invalidateAll(QLayout *layout)
 
 CoachMarkCard::CoachMarkCard(std::function<void()> onBack, std::function<void()> onNext,
                              std::function<void()> onSkip, QWidget *parent)
-    : QWidget(parent)
+    : RoundedBox(grey(0.17), white(0.1), 16, parent)
     , m_onBack(std::move(onBack))
     , m_onNext(std::move(onNext))
     , m_onSkip(std::move(onSkip))
@@ -136,15 +134,4 @@ void CoachMarkCard::setStep(const CoachMarkStep &step, int currentIndex, int tot
     }
     invalidateAll(layout());
     resize(cardWidth, layout()->totalSizeHint().height());
-}
-
-void CoachMarkCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    painter.fillPath(shape, grey(0.17));
-    painter.setPen(QPen(white(0.1), 1));
-    painter.drawPath(shape);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Drellin/Utilities/CoachMarkStep.h"
-
-#include <QWidget>
+#include "Drellin/Views/Wizard/RoundedBox.h"
 
 #include <functional>
 
@@ -12,7 +11,7 @@ class SymbolView;
 
 // The card of one tour step: "Step n of m" with "Skip Tour", the step's title and text, and
 // Back (from the second step on) and Next, which reads "Finish" on the last step.
-class CoachMarkCard : public QWidget
+class CoachMarkCard : public RoundedBox
 {
     Q_OBJECT
 
@@ -24,9 +23,6 @@ public:
 
     void setStep(const CoachMarkStep &step, int currentIndex, int totalSteps);
     static QString counterText(int currentIndex, int totalSteps);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     std::function<void()> m_onBack;

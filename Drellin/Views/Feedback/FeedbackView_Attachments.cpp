@@ -2,6 +2,8 @@
 #include "FeedbackView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Wizard/LayerFade.h"
+#include "Drellin/Views/Wizard/Motion.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
 #include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
@@ -50,20 +52,20 @@ public:
         column->addWidget(captionRow, 0, Qt::AlignHCenter);
         setFixedWidth(tileSize.width() + overhang);
         if (m_onRemove) {
-            m_remove = new ScaleButton(this);
-            m_remove->setObjectName(u"removeAttachment"_s);
-            m_remove->setLook({grey(0.28), white(0.15), 8, true});
-            m_remove->setFixedSize(16, 16);
-            auto *layout = new QHBoxLayout(m_remove);
+            // The button sits in a holder of its own: the holder fades, the button plays its press.
+            m_removeHolder = new QWidget(this);
+            m_removeHolder->setGeometry(tileSize.width() + overhang - 16, 0, 16, 16);
+            auto *remove = new ScaleButton(m_removeHolder);
+            remove->setObjectName(u"removeAttachment"_s);
+            remove->setLook({grey(0.28), white(0.15), 8, true});
+            remove->setGeometry(0, 0, 16, 16);
+            auto *layout = new QHBoxLayout(remove);
             layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(new SymbolView(u"xmark"_s, Qt::white, 8, m_remove), 0, Qt::AlignCenter);
-            m_remove->move(tileSize.width() + overhang - 16, 0);
-            m_remove->hide();
-            QObject::connect(m_remove, &QAbstractButton::clicked, this, [this] { m_onRemove(); });
+            layout->addWidget(new SymbolView(u"xmark"_s, Qt::white, 8, remove), 0, Qt::AlignCenter);
+            m_removeHolder->hide();
+            QObject::connect(remove, &QAbstractButton::clicked, this, [this] { m_onRemove(); });
         }
     }
-
-    QWidget *removeButton() const { return m_remove; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -91,13 +93,19 @@ protected:
 private:
     void setHovered(bool hovered)
     {
-        if (m_remove)
-            m_remove->setVisible(hovered);
+        if (!m_removeHolder || hovered == m_removeHolder->isVisible())
+            return;
+        if (AppAnimation::reduceMotion())
+            m_removeHolder->setVisible(hovered);
+        else if (hovered)
+            LayerFade::show(m_removeHolder, 3, AppAnimation::hover());
+        else
+            LayerFade::hide(m_removeHolder, 3, AppAnimation::hover());
     }
 
     QImage m_image;
     std::function<void()> m_onRemove;
-    ScaleButton *m_remove{nullptr};
+    QWidget *m_removeHolder{nullptr};
 };
 
 // The dashed place that takes dropped images and says how many more fit.
@@ -124,8 +132,6 @@ public:
         column->addStretch(1);
     }
 
-    bool isDropTargeted() const { return m_targeted; }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -133,8 +139,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
-        painter.fillPath(shape, m_targeted ? white(0.07) : grey(0.17));
-        QPen border(m_targeted ? withAlpha(brandPrimary(), 0.5) : white(0.12), 1.5);
+        painter.fillPath(shape, mix(grey(0.17), white(0.07), m_highlight));
+        QPen border(mix(white(0.12), withAlpha(brandPrimary(), 0.5), m_highlight), 1.5);
         border.setDashPattern({5 / 1.5, 4 / 1.5});
         painter.setPen(border);
         painter.drawPath(shape);
@@ -161,12 +167,21 @@ protected:
 private:
     void setTargeted(bool targeted)
     {
+        if (targeted == m_targeted)
+            return;
         m_targeted = targeted;
-        update();
+        const qreal from = m_highlight;
+        const qreal to = targeted ? 1.0 : 0.0;
+        Motion::play(this, AppAnimation::hover(), [this, from, to](qreal t) {
+            m_highlight = from + (to - from) * t;
+            update();
+        });
     }
 
     std::function<bool(const QMimeData &)> m_onDrop;
     bool m_targeted{false};
+    // 0 at rest, 1 while a drag is over the zone; the colours glide between the two.
+    qreal m_highlight{0};
 };
 
 } // namespace

@@ -10,8 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -52,7 +50,7 @@ QString SessionRecoverySheet::dateText(const QDateTime &time)
 
 SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::function<void()> onContinue,
                                            std::function<void()> onDiscard, QWidget *parent)
-    : QWidget(parent)
+    : RoundedBox(grey(0.11), white(0.1), 20, parent)
     , m_session(std::move(session))
     , m_onContinue(std::move(onContinue))
     , m_onDiscard(std::move(onDiscard))
@@ -145,15 +143,4 @@ QString SessionRecoverySheet::progressText(const TranslationSession &session)
     const qint64 whole =
         std::isfinite(percent) ? static_cast<qint64>(std::trunc(qBound(0.0, percent, 100.0))) : 0;
     return QString::number(whole) + QStringLiteral("% Complete");
-}
-
-void SessionRecoverySheet::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    painter.fillPath(shape, grey(0.11));
-    painter.setPen(QPen(white(0.1), 1));
-    painter.drawPath(shape);
 }

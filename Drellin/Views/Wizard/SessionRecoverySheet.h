@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Drellin/Models/TranslationSession.h"
-
-#include <QWidget>
+#include "Drellin/Views/Wizard/RoundedBox.h"
 
 #include <functional>
 
@@ -11,7 +10,7 @@ class ScaleButton;
 // The card that offers to resume an unfinished translation: when it was last worked on, how
 // many files and which languages it holds, how far it got, and two buttons. It only reports
 // which button was pressed; the wizard decides what continuing and discarding do.
-class SessionRecoverySheet : public QWidget
+class SessionRecoverySheet : public RoundedBox
 {
     Q_OBJECT
 
@@ -27,9 +26,6 @@ public:
     static QString filesText(const TranslationSession &session);
     static QString languagesText(const TranslationSession &session);
     static QString progressText(const TranslationSession &session);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     TranslationSession m_session;

@@ -13,13 +13,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -94,23 +91,6 @@ QString statusText(const FeedbackView &view)
     return label ? label->text() : QString();
 }
 
-void hover(QWidget *widget)
-{
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
-    QApplication::sendEvent(widget, &enter);
-}
-
-QJsonArray received(const FakeServer &server)
-{
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.baseUrl() + u"/received"_s)));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!finished.wait(5000))
-        return {};
-    reply->deleteLater();
-    return QJsonDocument::fromJson(reply->readAll()).array();
-}
-
 } // namespace
 
 class TestFeedbackView : public QObject
@@ -152,7 +132,7 @@ private Q_SLOTS:
         QWidget *second = view.findChildren<QWidget *>(u"attachmentTile"_s).at(1);
         QWidget *remove = second->findChild<QWidget *>(u"removeAttachment"_s);
         QVERIFY(!remove->isVisibleTo(second));
-        hover(second);
+        WizardTestSupport::enter(second);
         QVERIFY(remove->isVisibleTo(second));
         click(qobject_cast<QAbstractButton *>(remove));
         QCOMPARE(tileLabels(view), (QStringList{u"Image 1"_s, u"Image 2"_s}));
@@ -212,7 +192,7 @@ private Q_SLOTS:
             if (label->text() == u"page screenshot included")
                 QVERIFY(label->isVisibleTo(&view));
         if (QWidget *page = visibleChild(view, u"attachmentTile"_s)) {
-            hover(page);
+            WizardTestSupport::enter(page);
             QVERIFY(!page->findChild<QWidget *>(u"removeAttachment"_s));
         }
     }
@@ -281,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(closed, 1);
 
         QJsonObject sent;
-        for (const QJsonValue &item : received(server)) {
+        for (const QJsonValue &item : server.getJson(u"/received"_s).toArray()) {
             const QJsonObject body = item.toObject().value(u"body"_s).toObject();
             if (body.value(u"type"_s).toString() == u"feedback" &&
                 body.value(u"message"_s).toString() == u"The export step lost my file.")

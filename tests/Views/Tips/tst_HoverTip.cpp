@@ -17,20 +17,10 @@
 
 using namespace Qt::StringLiterals;
 using State = HoverTip::State;
+using WizardTestSupport::enter;
+using WizardTestSupport::leave;
 
 namespace {
-
-void enter(QWidget *widget)
-{
-    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
-    QApplication::sendEvent(widget, &event);
-}
-
-void leave(QWidget *widget)
-{
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(widget, &event);
-}
 
 // A window with a control whose tip has no link, one whose tip has a link, and another control.
 struct Controls

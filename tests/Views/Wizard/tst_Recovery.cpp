@@ -2,7 +2,6 @@
 // translation service, discarding it, and starting over. The file name is kept short: the
 // service's socket lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/TranslationSessionManager.h"
@@ -264,13 +263,7 @@ private Q_SLOTS:
     void continuedSessionIsTranslatedByTheService()
     {
         ParlvaneHarness harness;
-        QVERIFY(harness.prepareWorkerEnvironment());
-        QVERIFY(harness.startFakeOpenAI());
-        Settings::updateShared([](Settings &settings) {
-            settings.apiKey = u"sk-recovery-end-to-end-key"_s;
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = false;
-        });
+        QVERIFY(WizardTestSupport::prepareRun(harness));
 
         // Two files and three languages; the guide's Japanese working file was never stored.
         const QList<Language> languages{Language::de, Language::fr, Language::ja};

@@ -2,7 +2,6 @@
 // recovery card and the translating screen. The file name is kept short: the service's socket
 // lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/Settings.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
@@ -179,16 +178,8 @@ private Q_SLOTS:
     {
         WizardTestSupport::skipTours();
         ParlvaneHarness harness;
-        QVERIFY(harness.prepareWorkerEnvironment());
         // Slow answers keep the run going while the tour is looked at.
-        QVERIFY(harness.startFakeOpenAI({u"--delay"_s, u"0.5"_s}));
-        Settings::updateShared([](Settings &settings) {
-            settings.apiKey = u"sk-tours-end-to-end-key"_s;
-            settings.batchSize = 1;
-            settings.concurrencyLimit = 1;
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = false;
-        });
+        QVERIFY(WizardTestSupport::prepareRun(harness, {u"--delay"_s, u"0.5"_s}));
         Window w;
         TranslationWizard *wizard = w.wizard();
         w.addFile();
