@@ -6,6 +6,8 @@
 #include "Parlvane/XPCLog.h"
 #include "Platform/ServiceConnection.h"
 
+#include <QFile>
+
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +17,15 @@ namespace parlvane {
 namespace {
 
 constexpr int setupWaitLimit = 60;
+
+// Tests hold the process here, between the decision to exit and the exit, to let a client arrive
+// in that moment; the file named by LIRN_TEST_EXIT_GATE lets it go on.
+void passExitGate()
+{
+    const QString gate = qEnvironmentVariable("LIRN_TEST_EXIT_GATE");
+    while (!gate.isEmpty() && !QFile::exists(gate))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 } // namespace
 
@@ -26,6 +37,8 @@ bool ServiceDelegate::listener(const std::shared_ptr<ServiceConnection> &newConn
             service->handle(method, args, reply);
         });
     {
+        // Before the connection is resumed (and so greeted): once the process has decided to
+        // exit, this waits for the end and the connection is never greeted.
         QMutexLocker locker(&m_lock);
         m_activeServices.append(service);
     }
@@ -67,12 +80,13 @@ void ServiceDelegate::exitWait()
                 break;
         }
     }
-    {
-        QMutexLocker locker(&m_lock);
-        if (!m_activeServices.isEmpty())
-            return; // a connection came meanwhile and keeps the process alive
-    }
+    // The lock is kept until the process is gone: a connection being taken in meanwhile waits
+    // for it in listener() and so is never greeted, and its client sends its calls again.
+    QMutexLocker locker(&m_lock);
+    if (!m_activeServices.isEmpty())
+        return; // a connection came meanwhile and keeps the process alive
     Console::print(QStringLiteral("[XPC] No active connections remaining, exiting..."));
+    passExitGate();
     exitProcess();
 }
 

@@ -135,6 +135,7 @@ void ServiceConnection::resume()
             if (!m_outbox.isEmpty())
                 startConnecting();
         } else {
+            enqueue(ServiceLink::frame(ServiceLink::greeting()));
             readMessages();
         }
     });
@@ -147,6 +148,7 @@ void ServiceConnection::invalidate()
             return;
         m_state = State::invalidated;
         m_outbox.clear();
+        m_unconfirmed.clear();
         dropSocket();
         failPending(ServiceLinkError(ServiceLinkError::Case::connectionInvalidated, m_serviceName));
         // The handler runs after the caller's own clean-up, as a separate event of this thread.
@@ -196,6 +198,9 @@ void ServiceConnection::enqueue(const QByteArray &frame)
         if (m_state == State::invalidated)
             return;
         if (m_state == State::connected && m_socket) {
+            // Kept first: writing may already find the connection gone.
+            if (m_isClient && !m_greeted)
+                m_unconfirmed.append(frame);
             // Hand the bytes to the kernel now, so a message goes out even if the process ends.
             m_socket->write(frame);
             m_socket->flush();
@@ -228,6 +233,7 @@ void ServiceConnection::attemptConnect()
     auto *socket = new QLocalSocket(this);
     m_socket = socket;
     m_expectedLength = -1;
+    m_greeted = false;
     connect(socket, &QLocalSocket::connected, this, &ServiceConnection::onConnected);
     connect(socket, &QLocalSocket::errorOccurred, this, &ServiceConnection::onSocketError);
     connect(socket, &QLocalSocket::disconnected, this, &ServiceConnection::onDisconnected);
@@ -240,7 +246,8 @@ void ServiceConnection::onConnected()
     if (m_state != State::connecting || !m_socket)
         return;
     m_state = State::connected;
-    for (const QByteArray &frame : std::exchange(m_outbox, {}))
+    m_unconfirmed = std::exchange(m_outbox, {});
+    for (const QByteArray &frame : std::as_const(m_unconfirmed))
         m_socket->write(frame);
 }
 
@@ -264,6 +271,7 @@ void ServiceConnection::onSocketError()
     qCWarning(lcServiceLink).noquote() << "No answer from" << m_serviceName;
     m_state = State::idle;
     m_outbox.clear();
+    m_ungreetedResends = 0;
     failPending(ServiceLinkError(ServiceLinkError::Case::serviceUnavailable, m_serviceName));
 }
 
@@ -280,6 +288,10 @@ void ServiceConnection::adoptSocket(QLocalSocket *socket)
 
 void ServiceConnection::onDisconnected()
 {
+    if (m_state != State::connected)
+        return;
+    // What the peer wrote before it went away is read first: its greeting may be among it.
+    readMessages();
     if (m_state == State::connected)
         handleLoss();
 }
@@ -317,6 +329,15 @@ void ServiceConnection::readMessages()
 
 void ServiceConnection::dispatch(const QJsonObject &message)
 {
+    if (m_isClient) {
+        // Whatever the service sends, it has taken the connection in (a service that does not
+        // greet answers first).
+        m_greeted = true;
+        m_unconfirmed.clear();
+        m_ungreetedResends = 0;
+        if (ServiceLink::isGreeting(message))
+            return;
+    }
     const QJsonValue id = message.value(QStringLiteral("id"));
     const QJsonValue method = message.value(QStringLiteral("method"));
     if (!id.isUndefined() && !id.isDouble()) {
@@ -364,16 +385,27 @@ void ServiceConnection::dispatch(const QJsonObject &message)
 void ServiceConnection::closeForProtocolError(const QString &reason)
 {
     qCWarning(lcServiceLink).noquote() << "Closing a connection of" << m_serviceName << "-" << reason;
-    handleLoss();
+    handleLoss(false);
 }
 
-void ServiceConnection::handleLoss()
+void ServiceConnection::handleLoss(bool maySendAgain)
 {
     dropSocket();
     const ServiceLinkError error(ServiceLinkError::Case::connectionInterrupted, m_serviceName);
     if (m_isClient) {
-        // The service may come back: the next message starts it again.
         m_state = State::idle;
+        if (maySendAgain && !m_greeted && !m_unconfirmed.isEmpty() &&
+            m_ungreetedResends < ServiceLink::maxUngreetedResends) {
+            // The service ended before it took this connection in, so nothing sent on it was
+            // read: it all goes out again, the service being started anew if need be.
+            ++m_ungreetedResends;
+            m_outbox = std::exchange(m_unconfirmed, {}) + m_outbox;
+            startConnecting();
+            return;
+        }
+        m_unconfirmed.clear();
+        m_ungreetedResends = 0;
+        // The service may come back: the next message starts it again.
         failPending(error);
         if (m_interruptionHandler)
             m_interruptionHandler();

@@ -26,8 +26,12 @@ class QLocalSocket;
 //
 // A client connection is cheap: nothing is opened until resume() and the first message. When
 // no service listens, it starts the service's executable from the application's own folder and
-// keeps trying for a few seconds. When the service goes away, pending calls fail with
-// connectionInterrupted, the interruption handler runs, and the next message connects again.
+// keeps trying for a few seconds. The service greets every connection it takes in before it
+// reads from it; when a connection ends before its greeting (a service ending with the
+// connection still waiting to be taken in), nothing on it was read and the client sends it all
+// again on a new connection, starting the service anew if need be. When the service goes away
+// after greeting, pending calls fail with connectionInterrupted, the interruption handler runs,
+// and the next message connects again.
 // invalidate() ends the connection for good: pending calls fail with connectionInvalidated and
 // the invalidation handler runs once. On the service side, losing the peer invalidates.
 class ServiceConnection : public QObject, public std::enable_shared_from_this<ServiceConnection>
@@ -99,7 +103,7 @@ private:
     void readMessages();
     void dispatch(const QJsonObject &message);
     void closeForProtocolError(const QString &reason);
-    void handleLoss();
+    void handleLoss(bool maySendAgain = true);
     void dropSocket();
     void failPending(const LirnError &error);
     void releaseHandlers();
@@ -117,6 +121,11 @@ private:
     QList<QByteArray> m_outbox;
     bool m_launched{false};
     QElapsedTimer m_connectClock;
+    // Client side: whether the service has greeted the current socket, what was written on it
+    // before that (sent again when it ends ungreeted), and how often that happened in a row.
+    bool m_greeted{false};
+    QList<QByteArray> m_unconfirmed;
+    int m_ungreetedResends{0};
 
     CallHandler m_exportedHandler;
     std::function<void()> m_invalidationHandler;

@@ -71,6 +71,18 @@ QByteArray frame(const QJsonObject &message)
     return out;
 }
 
+QJsonObject greeting()
+{
+    return QJsonObject{{QStringLiteral("method"), QStringLiteral("hello")},
+                       {QStringLiteral("args"), QJsonObject()}};
+}
+
+bool isGreeting(const QJsonObject &message)
+{
+    return message.value(QStringLiteral("method")) == QLatin1String("hello") &&
+           !message.contains(QStringLiteral("id"));
+}
+
 static int codeFor(ServiceLinkError::Case errorCase)
 {
     switch (errorCase) {

@@ -29,6 +29,15 @@ std::optional<QString> prepareSocketDirectory(QString *error);
 // One message on the wire: a 4-byte big-endian length, then the compact UTF-8 JSON object.
 QByteArray frame(const QJsonObject &message);
 
+// The service's first message on every connection it takes in, sent before it reads anything:
+// a one-way message, so a client that does not know it may ignore it. A connection that ends
+// before its greeting arrived was never read from, so its calls may go out again on a new one.
+QJsonObject greeting();
+bool isGreeting(const QJsonObject &message);
+// How often a client sends its calls again after connections that ended without a greeting
+// before it fails them: a service on its way out may take in a connection or two more.
+inline constexpr int maxUngreetedResends = 3;
+
 // The errors the link itself reports to the caller of a pending call.
 class ServiceLinkError : public LirnError
 {

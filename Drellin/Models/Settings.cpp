@@ -160,13 +160,15 @@ Settings Settings::shared()
     return settings;
 }
 
-void Settings::setShared(const Settings &value)
+std::optional<QString> Settings::setShared(const Settings &value)
 {
+    std::optional<QString> keyError;
     if (!value.apiKey.isEmpty()) {
         try {
             keychain().store(apiKeyAccount(), value.apiKey);
         } catch (const KeychainError &error) {
             printLine(QStringLiteral("Error saving API key to keychain: ") + error.description());
+            keyError = error.description();
         }
     } else if (!value.apiKeyReadError) {
         try {
@@ -182,11 +184,12 @@ void Settings::setShared(const Settings &value)
     try {
         data = JSONCoding::encode(record);
     } catch (const JSONEncodingError &) {
-        return;
+        return keyError;
     }
     UserDefaults defaults = UserDefaults::standard();
     storedRecord(defaults);
     defaults.setData(storageKey(), data);
+    return keyError;
 }
 
 void Settings::encode(JSONCoding::Writer &writer) const

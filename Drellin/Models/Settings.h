@@ -68,7 +68,9 @@ struct Settings
     static const Settings &defaultSettings();
 
     static Settings shared();
-    static void setShared(const Settings &value);
+    // Stores the whole record. Hands back why the keychain refused the API key, or none when
+    // the key is stored (or had nothing to store); the rest of the record is written either way.
+    static std::optional<QString> setShared(const Settings &value);
     // Reads the whole record, lets change change it, and writes the whole record back.
     template <typename Change> static void updateShared(Change &&change)
     {

@@ -1,5 +1,7 @@
 #include "Drellin/Models/UnitTranslationState.h"
 
+#include "Drellin/Utilities/EnumTable.h"
+
 namespace {
 
 struct StateRow
@@ -17,18 +19,10 @@ constexpr StateRow kStates[]{
 
 QString rawValue(UnitTranslationState state)
 {
-    for (const StateRow &r : kStates) {
-        if (r.value == state)
-            return QString::fromUtf16(r.raw);
-    }
-    return {};
+    return EnumTable::text(kStates, state, &StateRow::raw);
 }
 
 std::optional<UnitTranslationState> unitTranslationStateFromRawValue(QStringView text)
 {
-    for (const StateRow &r : kStates) {
-        if (text == QStringView(r.raw))
-            return r.value;
-    }
-    return std::nullopt;
+    return EnumTable::fromRaw(kStates, text);
 }

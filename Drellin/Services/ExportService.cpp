@@ -81,6 +81,14 @@ QString ExportService::generateFileName(const File &file, Constants::Language la
            (extension.isEmpty() ? u"txt"_s : confinedToFolder(extension));
 }
 
+std::shared_ptr<XLIFFStrategy> ExportService::exportStrategy(const File &file)
+{
+    const std::optional<Constants::TextMimeType> type = file.type();
+    if (type == Constants::TextMimeType::appStoreConnect)
+        return std::make_shared<PlainTextXLIFFStrategy>();
+    return XLIFFStrategyFactory::strategy(type, file.configuration());
+}
+
 void ExportService::exportFile(const FilePtr &file, Constants::Language language,
                                const std::optional<QUrl> &folder, Completion<std::optional<QUrl>> completion)
 {
@@ -91,10 +99,7 @@ void ExportService::exportFile(const FilePtr &file, Constants::Language language
         return;
     }
     const std::optional<Constants::TextMimeType> type = file->type();
-    if (type == Constants::TextMimeType::appStoreConnect)
-        m_xliffService.setStrategy(std::make_shared<PlainTextXLIFFStrategy>());
-    else
-        m_xliffService.setStrategy(XLIFFStrategyFactory::strategy(type, file->configuration()));
+    m_xliffService.setStrategy(exportStrategy(*file));
 
     if (type == Constants::TextMimeType::googleDoc) {
         const QString fileName = generateFileName(*file, language);

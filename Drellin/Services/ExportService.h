@@ -55,6 +55,9 @@ public:
     // base + "_" + the language's English name + "." + extension ("txt" when the name has none).
     // Path separators and ".." in the file's name are replaced, so the name stays in its folder.
     QString generateFileName(const File &file, Constants::Language language) const;
+    // The converter that rebuilds a file's translated document: the one of its kind, except that
+    // App Store texts come out as plain text.
+    static std::shared_ptr<XLIFFStrategy> exportStrategy(const File &file);
 
 private:
     ExportService();

@@ -68,4 +68,14 @@ QColor red()
     return QColor(0xFF, 0x3B, 0x30);
 }
 
+QColor blue()
+{
+    return QColor(0x0A, 0x84, 0xFF);
+}
+
+QColor indigo()
+{
+    return QColor(0x5E, 0x5C, 0xE6);
+}
+
 } // namespace BrandColors

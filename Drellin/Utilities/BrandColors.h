@@ -26,5 +26,7 @@ QColor green();
 QColor yellow();
 QColor orange();
 QColor red();
+QColor blue();
+QColor indigo();
 
 } // namespace BrandColors

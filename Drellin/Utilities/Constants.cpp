@@ -1,37 +1,11 @@
 #include "Drellin/Utilities/Constants.h"
 
+#include "Drellin/Utilities/EnumTable.h"
+
 #include <array>
 
 namespace Constants {
 namespace {
-
-// Finds the row whose raw value equals the text exactly; rows carry `value` and `raw`.
-template <typename Rows>
-auto findByRaw(const Rows &rows, QStringView text) -> std::optional<decltype(rows[0].value)>
-{
-    for (const auto &r : rows) {
-        if (text == QStringView(r.raw))
-            return r.value;
-    }
-    return std::nullopt;
-}
-
-template <typename Rows> auto valuesOf(const Rows &rows)
-{
-    QList<decltype(rows[0].value)> list;
-    for (const auto &r : rows)
-        list.append(r.value);
-    return list;
-}
-
-template <typename Rows, typename E> const auto &rowOf(const Rows &rows, E value)
-{
-    for (const auto &r : rows) {
-        if (r.value == value)
-            return r;
-    }
-    return rows[0]; // unreachable for a valid enumerator
-}
 
 struct TextMimeTypeRow
 {
@@ -124,18 +98,18 @@ constexpr std::array<ViewModeRow, 2> kViewModes{{
 
 const QList<TextMimeType> &allTextMimeTypes()
 {
-    static const QList<TextMimeType> all = valuesOf(kTextMimeTypes);
+    static const QList<TextMimeType> all = EnumTable::values(kTextMimeTypes);
     return all;
 }
 
 QString rawValue(TextMimeType type)
 {
-    return QString::fromUtf16(rowOf(kTextMimeTypes, type).raw);
+    return EnumTable::text(kTextMimeTypes, type, &TextMimeTypeRow::raw);
 }
 
 std::optional<TextMimeType> textMimeTypeFromRawValue(QStringView text)
 {
-    return findByRaw(kTextMimeTypes, text);
+    return EnumTable::fromRaw(kTextMimeTypes, text);
 }
 
 std::optional<TextMimeType> textMimeTypeFromExtension(QStringView extension)
@@ -152,7 +126,7 @@ std::optional<TextMimeType> textMimeTypeFromExtension(QStringView extension)
 
 const QList<TokenUnit> &allTokenUnits()
 {
-    static const QList<TokenUnit> all = valuesOf(kTokenUnits);
+    static const QList<TokenUnit> all = EnumTable::values(kTokenUnits);
     return all;
 }
 
@@ -172,115 +146,116 @@ std::optional<TokenUnit> tokenUnitFromRawValue(qint64 value)
 
 QString description(TokenUnit unit)
 {
-    return QString::fromUtf16(rowOf(kTokenUnits, unit).description);
+    return EnumTable::text(kTokenUnits, unit, &TokenUnitRow::description);
 }
 
 QString label(TokenUnit unit)
 {
-    return QString::fromUtf16(rowOf(kTokenUnits, unit).label);
+    return EnumTable::text(kTokenUnits, unit, &TokenUnitRow::label);
 }
 
 QString details(TokenUnit unit)
 {
-    return QString::fromUtf16(rowOf(kTokenUnits, unit).details);
+    return EnumTable::text(kTokenUnits, unit, &TokenUnitRow::details);
 }
 
 QString icon(TokenUnit unit)
 {
-    return QString::fromUtf16(rowOf(kTokenUnits, unit).icon);
+    return EnumTable::text(kTokenUnits, unit, &TokenUnitRow::icon);
 }
 
 bool recommended(TokenUnit unit)
 {
-    return rowOf(kTokenUnits, unit).recommended;
+    const TokenUnitRow *row = EnumTable::find(kTokenUnits, unit);
+    return row && row->recommended;
 }
 
 const QList<Tone> &allTones()
 {
-    static const QList<Tone> all = valuesOf(kTones);
+    static const QList<Tone> all = EnumTable::values(kTones);
     return all;
 }
 
 QString rawValue(Tone tone)
 {
-    return QString::fromUtf16(rowOf(kTones, tone).raw);
+    return EnumTable::text(kTones, tone, &ToneRow::raw);
 }
 
 std::optional<Tone> toneFromRawValue(QStringView text)
 {
-    return findByRaw(kTones, text);
+    return EnumTable::fromRaw(kTones, text);
 }
 
 QString label(Tone tone)
 {
-    return QString::fromUtf16(rowOf(kTones, tone).label);
+    return EnumTable::text(kTones, tone, &ToneRow::label);
 }
 
 QString description(Tone tone)
 {
-    return QString::fromUtf16(rowOf(kTones, tone).description);
+    return EnumTable::text(kTones, tone, &ToneRow::description);
 }
 
 QString icon(Tone tone)
 {
-    return QString::fromUtf16(rowOf(kTones, tone).icon);
+    return EnumTable::text(kTones, tone, &ToneRow::icon);
 }
 
 const QList<Domain> &allDomains()
 {
-    static const QList<Domain> all = valuesOf(kDomains);
+    static const QList<Domain> all = EnumTable::values(kDomains);
     return all;
 }
 
 QString rawValue(Domain domain)
 {
-    return QString::fromUtf16(rowOf(kDomains, domain).raw);
+    return EnumTable::text(kDomains, domain, &DomainRow::raw);
 }
 
 std::optional<Domain> domainFromRawValue(QStringView text)
 {
-    return findByRaw(kDomains, text);
+    return EnumTable::fromRaw(kDomains, text);
 }
 
 QString label(Domain domain)
 {
-    return QString::fromUtf16(rowOf(kDomains, domain).label);
+    return EnumTable::text(kDomains, domain, &DomainRow::label);
 }
 
 QString descriptionText(Domain domain)
 {
-    return QString::fromUtf16(rowOf(kDomains, domain).descriptionText);
+    return EnumTable::text(kDomains, domain, &DomainRow::descriptionText);
 }
 
 QString icon(Domain domain)
 {
-    return QString::fromUtf16(rowOf(kDomains, domain).icon);
+    return EnumTable::text(kDomains, domain, &DomainRow::icon);
 }
 
 const QList<WizardStep> &allWizardSteps()
 {
-    static const QList<WizardStep> all = valuesOf(kWizardSteps);
+    static const QList<WizardStep> all = EnumTable::values(kWizardSteps);
     return all;
 }
 
 QString rawValue(WizardStep step)
 {
-    return QString::fromUtf16(rowOf(kWizardSteps, step).raw);
+    return EnumTable::text(kWizardSteps, step, &WizardStepRow::raw);
 }
 
 std::optional<WizardStep> wizardStepFromRawValue(QStringView text)
 {
-    return findByRaw(kWizardSteps, text);
+    return EnumTable::fromRaw(kWizardSteps, text);
 }
 
 QString title(WizardStep step)
 {
-    return QString::fromUtf16(rowOf(kWizardSteps, step).title);
+    return EnumTable::text(kWizardSteps, step, &WizardStepRow::title);
 }
 
 QString description(WizardStep step)
 {
-    return QString::fromUtf16(rowOf(kWizardSteps, step).description);
+    return EnumTable::text(kWizardSteps, step, &WizardStepRow::description);
 }
 
 const QList<WizardStep> &displayOrder(WizardStep)
@@ -290,17 +265,17 @@ const QList<WizardStep> &displayOrder(WizardStep)
 
 QString rawValue(ViewMode mode)
 {
-    return QString::fromUtf16(rowOf(kViewModes, mode).raw);
+    return EnumTable::text(kViewModes, mode, &ViewModeRow::raw);
 }
 
 std::optional<ViewMode> viewModeFromRawValue(QStringView text)
 {
-    return findByRaw(kViewModes, text);
+    return EnumTable::fromRaw(kViewModes, text);
 }
 
 QString label(ViewMode mode)
 {
-    return QString::fromUtf16(rowOf(kViewModes, mode).label);
+    return EnumTable::text(kViewModes, mode, &ViewModeRow::label);
 }
 
 } // namespace Constants

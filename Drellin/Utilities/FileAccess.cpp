@@ -1,5 +1,6 @@
 #include "Drellin/Utilities/FileAccess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -45,6 +46,16 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
     }
+}
+
+QString temporaryFolder()
+{
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+        throw FileAccessError(FileAccessError::Code::writeFailed, qEnvironmentVariable("TMPDIR"),
+                              QStringLiteral("the temporary folder does not exist"));
+    }
+    return folder;
 }
 
 } // namespace FileAccess

@@ -24,5 +24,8 @@ QByteArray readAll(const QString &path);
 // Reads and decodes UTF-8 (a leading byte-order mark is dropped); invalid UTF-8 is an error.
 QString readUtf8Text(const QString &path);
 void writeAtomically(const QString &path, const QByteArray &bytes);
+// The user's temporary folder. A folder that does not exist (TMPDIR naming a missing folder) is
+// an error, so that a file meant for it never lands in the working folder instead.
+QString temporaryFolder();
 
 } // namespace FileAccess

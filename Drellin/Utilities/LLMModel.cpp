@@ -1,5 +1,7 @@
 #include "Drellin/Utilities/LLMModel.h"
 
+#include "Drellin/Utilities/EnumTable.h"
+
 namespace LLMModel {
 namespace {
 
@@ -18,20 +20,12 @@ constexpr GPTRow kModels[]{
 
 QString rawValue(GPT model)
 {
-    for (const GPTRow &r : kModels) {
-        if (r.value == model)
-            return QString::fromUtf16(r.raw);
-    }
-    return {};
+    return EnumTable::text(kModels, model, &GPTRow::raw);
 }
 
 std::optional<GPT> gptFromRawValue(QStringView text)
 {
-    for (const GPTRow &r : kModels) {
-        if (text == QStringView(r.raw))
-            return r.value;
-    }
-    return std::nullopt;
+    return EnumTable::fromRaw(kModels, text);
 }
 
 } // namespace LLMModel

@@ -1,5 +1,7 @@
 #include "Drellin/Utilities/Language.h"
 
+#include "Drellin/Utilities/EnumTable.h"
+
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -9,8 +11,8 @@ namespace {
 
 struct LanguageRow
 {
-    Language language;
-    const char16_t *rawValue;
+    Language value;
+    const char16_t *raw;
     const char16_t *name;
     const char16_t *appStoreConnectLocale; // nullptr: the raw value
     char16_t flagRegion[2];
@@ -77,21 +79,19 @@ constexpr std::array<LanguageRow, 50> kRows{{
 constexpr bool rowsFollowDeclarationOrder()
 {
     for (std::size_t i = 0; i < kRows.size(); ++i) {
-        if (static_cast<std::size_t>(kRows[i].language) != i)
+        if (static_cast<std::size_t>(kRows[i].value) != i)
             return false;
     }
     return true;
 }
 static_assert(rowsFollowDeclarationOrder(), "the language table must follow the enumeration");
 
-template <typename Table> std::optional<Language> lookup(const Table &table, QStringView text)
+// A code written elsewhere that stands for a language.
+struct Alias
 {
-    for (const auto &[key, language] : table) {
-        if (text == QStringView(key))
-            return language;
-    }
-    return std::nullopt;
-}
+    const char16_t *raw;
+    Language value;
+};
 
 const LanguageRow &row(Language language)
 {
@@ -102,18 +102,13 @@ const LanguageRow &row(Language language)
 
 const QList<Language> &allLanguages()
 {
-    static const QList<Language> all = [] {
-        QList<Language> list;
-        for (const LanguageRow &r : kRows)
-            list.append(r.language);
-        return list;
-    }();
+    static const QList<Language> all = EnumTable::values(kRows);
     return all;
 }
 
 QString rawValue(Language language)
 {
-    return QString::fromUtf16(row(language).rawValue);
+    return QString::fromUtf16(row(language).raw);
 }
 
 QString name(Language language)
@@ -124,7 +119,7 @@ QString name(Language language)
 QString appStoreConnectLocale(Language language)
 {
     const LanguageRow &r = row(language);
-    return QString::fromUtf16(r.appStoreConnectLocale ? r.appStoreConnectLocale : r.rawValue);
+    return QString::fromUtf16(r.appStoreConnectLocale ? r.appStoreConnectLocale : r.raw);
 }
 
 QString flagEmoji(Language language)
@@ -151,11 +146,7 @@ QString tip(Language language)
 
 std::optional<Language> languageFromRawValue(QStringView text)
 {
-    for (const LanguageRow &r : kRows) {
-        if (text == QStringView(r.rawValue))
-            return r.language;
-    }
-    return std::nullopt;
+    return EnumTable::fromRaw(kRows, text);
 }
 
 std::optional<Language> languageFromCode(QStringView code)
@@ -163,26 +154,26 @@ std::optional<Language> languageFromCode(QStringView code)
     // Blanks are kept on purpose: " en" is not a code anyone wrote deliberately.
     const QString text = code.toString().replace(u'_', u'-').toLower();
 
-    static constexpr std::pair<const char16_t *, Language> fullTags[]{
+    static constexpr Alias fullTags[]{
         {u"zh-hans", Language::zhHans}, {u"zh-cn", Language::zhHans}, {u"zh-hant", Language::zhHant},
         {u"zh-tw", Language::zhHant},   {u"zh-hk", Language::zhHant}, {u"es-mx", Language::esMX},
         {u"es-es", Language::esES},     {u"pt-br", Language::ptBR},   {u"pt-pt", Language::ptPT},
         {u"fr-ca", Language::frCA},     {u"en-au", Language::enAU},   {u"en-ca", Language::enCA},
         {u"en-gb", Language::enGB},     {u"en-us", Language::enUS},
     };
-    if (const auto language = lookup(fullTags, text))
+    if (const auto language = EnumTable::fromRaw(fullTags, text))
         return language;
 
     const QStringList pieces = text.split(u'-', Qt::SkipEmptyParts);
     const QString base = pieces.isEmpty() ? text : pieces.first();
 
-    static constexpr std::pair<const char16_t *, Language> baseAliases[]{
+    static constexpr Alias baseAliases[]{
         {u"en", Language::enUS},   {u"es", Language::esES}, {u"fr", Language::fr}, {u"de", Language::de},
         {u"zh", Language::zhHans}, {u"pt", Language::ptPT}, {u"no", Language::no}, {u"nb", Language::no},
         {u"nn", Language::no},     {u"he", Language::he},   {u"iw", Language::he}, {u"id", Language::id},
         {u"in", Language::id},
     };
-    if (const auto language = lookup(baseAliases, base))
+    if (const auto language = EnumTable::fromRaw(baseAliases, base))
         return language;
 
     // The remaining primary codes name their language directly.

@@ -2,8 +2,10 @@
 
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/ViewModels/FieldChange.h"
+#include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
+#include "Drellin/ViewModels/UnitRetranslation.h"
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +108,9 @@ void ReviewTranslationsViewModel::refresh()
 {
     invalidateCache();
     setRefreshTrigger(QUuid::createUuid());
+    // A running load may have read a working file before a retranslation rewrote it.
+    if (m_isLoadingUnits)
+        m_reloadAfterLoad = true;
     loadUnits();
 }
 
@@ -117,6 +122,8 @@ void ReviewTranslationsViewModel::loadUnits()
     ReviewUnitLoader::load(this, m_state->files(), false, [this](ReviewUnitLoader::Loaded loaded) {
         setCachedUnitsWithBackTranslations(loaded.rows);
         setIsLoadingUnits(false);
+        if (std::exchange(m_reloadAfterLoad, false))
+            loadUnits();
     });
 }
 
@@ -218,4 +225,43 @@ void ReviewTranslationsViewModel::clearFilters()
 void ReviewTranslationsViewModel::changeFilter()
 {
     setCurrentPage(1);
+}
+
+void ReviewTranslationsViewModel::retryAllFailed()
+{
+    m_retryQueue.retry(allUnits());
+}
+
+void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, Constants::Language language,
+                                                        const QString &unitId,
+                                                        const std::optional<QString> &note)
+{
+    std::optional<UnitRetranslationRequest> request =
+        UnitRetranslation::prepare(m_retranslatingUnits, m_state->files(), fileId, language, unitId, note);
+    if (!request)
+        return;
+    m_retranslatingUnits.insert(unitId);
+    Q_EMIT retranslatingUnitsChanged();
+    m_retranslatedUnits.remove(unitId);
+    Q_EMIT retranslatedUnitsChanged();
+
+    const QFuture<ParlvaneClient::RetranslationResult> reply = UnitRetranslation::send(*m_parlvane, *request);
+    FutureReply::whenFinished(
+        this, reply,
+        [this, request = std::move(*request)](QFuture<ParlvaneClient::RetranslationResult> finished) {
+            std::exception_ptr error;
+            const std::optional<ParlvaneClient::RetranslationResult> result =
+                FutureReply::takeResult(finished, error);
+            m_retranslatingUnits.remove(request.key);
+            Q_EMIT retranslatingUnitsChanged();
+            if (result) {
+                m_retranslatedUnits.insert(request.key);
+                Q_EMIT retranslatedUnitsChanged();
+                UnitRetranslation::storeVerdict(request, *result, std::nullopt);
+                refresh();
+            } else {
+                UnitRetranslation::printFailure(request.key, error);
+            }
+            m_retryQueue.pump();
+        });
 }

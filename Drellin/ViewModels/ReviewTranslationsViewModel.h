@@ -4,6 +4,7 @@
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/ViewModels/UnitRetryQueue.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ParlvaneClient;
 
@@ -77,7 +79,8 @@ public:
 
     // Empties the loaded list.
     void invalidateCache();
-    // Empties the list, renews the refresh trigger and loads again.
+    // Empties the list, renews the refresh trigger and loads again; while a load runs, another
+    // one follows it, so that the list shows what was written meanwhile.
     void refresh();
     const QList<XLIFFUnitContext> &allUnits() const { return m_cachedUnitsWithBackTranslations; }
     // Reads every working file of the run in the background; ignored while a load runs.
@@ -102,6 +105,14 @@ public:
     void clearFilters();
     // Goes back to page 1 after a filter changed.
     void changeFilter();
+    // Retranslates every untranslated or low-scoring unit of every file and language, never more
+    // at once than the concurrency limit of the settings; the rest wait their turn.
+    void retryAllFailed();
+    // Translates one unit afresh, optionally with a note for the model; `unitId` is its
+    // reviewable-unit id. A failed check prints its line and starts nothing. After a success the
+    // list is loaded again.
+    void handleRetranslateUnit(const QString &fileId, Constants::Language language, const QString &unitId,
+                               const std::optional<QString> &note = std::nullopt);
 
     static constexpr qint64 itemsPerPage = 50;
 
@@ -140,4 +151,10 @@ private:
     bool m_isLoadingUnits{false};
     QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
     RetranslateCallback m_onRetranslate;
+    UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
+                                [this](const UnitRetryQueue::Entry &entry) {
+                                    handleRetranslateUnit(entry.fileId, entry.language, entry.unitId);
+                                }};
+    // A refresh came while a load ran: load once more when it has published.
+    bool m_reloadAfterLoad{false};
 };

@@ -224,17 +224,7 @@ Constants::TokenUnit TranslationViewModel::getTokenUnit(const File &file)
 {
     if (file.type() == Constants::TextMimeType::markdown)
         return Constants::TokenUnit::document;
-    if (const auto parameter = file.configuration()->firstParameter<TokenUnitTranslationParameter>()) {
-        switch (parameter->selectedIndex()) {
-        case 1:
-            return Constants::TokenUnit::paragraph;
-        case 2:
-            return Constants::TokenUnit::document;
-        default:
-            return Constants::TokenUnit::sentence;
-        }
-    }
-    return Constants::TokenUnit::sentence;
+    return TokenUnitTranslationParameter::of(*file.configuration());
 }
 
 void TranslationViewModel::buildXLIFFDocuments(Callback done)

@@ -10,6 +10,7 @@
 #include "Drellin/ViewModels/SidebarItem.h"
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/UnitRetryQueue.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 #include <QHash>
@@ -180,6 +181,49 @@ public:
     QString footerQualityAssessment() const;
     QString footerQualityFeedback() const;
 
+    // MARK: Saving edits of a given unit
+
+    // A unit of the editor: its XLIFF unit id, file, target language and working file. Taken
+    // when the editor loads its texts, it lets a delayed save reach the unit the edit was made
+    // on after the selection moved.
+    struct EditorUnit
+    {
+        QString xliffUnitId;
+        FilePtr file;
+        Constants::Language language{Constants::Language::enUS};
+        QUrl workingFile;
+    };
+    // The selected unit as the editor sees it; none when no unit, file or working file is there.
+    std::optional<EditorUnit> editorUnit() const { return locateEditedUnit(); }
+    // Write `text` as the target or the source of that unit; an edit that changes nothing in the
+    // working file does not rewrite it.
+    void saveTranslation(const EditorUnit &unit, const QString &text);
+    void saveSource(const EditorUnit &unit, const QString &text);
+    // A fresh back-translation of `text` for that unit, as recomputeBackTranslation() makes one
+    // for the selected unit.
+    void recomputeBackTranslation(const EditorUnit &unit, const QString &text);
+
+    // MARK: Retranslating units and whole files
+
+    // Translates one reviewable unit afresh, optionally with a note for the model. `unitId` is
+    // the unit's reviewable-unit id; a failed check prints its line and starts nothing.
+    void handleRetranslateUnit(const QString &fileId, Constants::Language language, const QString &unitId,
+                               const std::optional<QString> &note = std::nullopt);
+    // The same for a unit of the document preview, named by its XLIFF unit id; failed checks
+    // are silent.
+    void handlePreviewRetranslateUnit(const QString &unitId,
+                                      const std::optional<QString> &note = std::nullopt);
+    // Translates the previewed document again in the selected language. The working file is
+    // replaced only when the new job succeeded.
+    void retranslateAll(const std::optional<QString> &note = std::nullopt);
+    // Retranslates the untranslated and low-scoring units of the selected file, never more at
+    // once than the concurrency limit of the settings; the rest wait their turn.
+    void retryAllFailed();
+    // A cancelled retranslation's reply, if the service still sends one, is dropped.
+    void cancelRetranslateUnit(const QString &unitId);
+    void cancelAllRetranslations();
+    void cancelRetranslateAll();
+
 Q_SIGNALS:
     void selectedFileIdChanged();
     void selectedLanguageChanged();
@@ -247,12 +291,7 @@ private:
 
     struct PreviewRead;
     // The unit the editor, back-translation and retranslation work on.
-    struct EditedUnit
-    {
-        QString xliffUnitId;
-        FilePtr file;
-        QUrl workingFile;
-    };
+    using EditedUnit = EditorUnit;
     enum class EditedField { source, target };
 
     // The unit the editor works on: its XLIFF unit id, file and working file; none when any is
@@ -260,9 +299,10 @@ private:
     std::optional<EditedUnit> locateEditedUnit() const;
     // Rewrites the working file with the text in every trans-unit of that id, then mirrors it
     // into the preview units and the loaded units; false when the file could not be rewritten.
-    bool saveEditedText(EditedField field, const QString &text, const QString &failurePhrase);
-    void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text,
-                            Constants::Language language);
+    bool saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
+                        const QString &failurePhrase);
+    void startBackTranslation(const EditedUnit &edited, const QString &text);
+    void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text);
     void storeBackTranslation(const EditedUnit &edited, Constants::Language language,
                               const QString &backTranslation);
     // The verdict the footer shows: a preview score record, or the selected unit's own fields.
@@ -323,4 +363,38 @@ private:
     quint64 m_previewGeneration{0};
     // The generation of the last read that set isLoadingPreview.
     quint64 m_previewLoadGeneration{0};
+
+    // MARK: Retranslation state
+    struct UnitRetranslationRun;
+    struct RetranslateAllRun;
+    void startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
+    void sendUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
+    void applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run, const QString &translation,
+                                const UnitQualityScore &merged,
+                                const std::optional<QString> &backTranslation);
+    void endUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
+                              const std::exception_ptr &error);
+    // True when the run is still the one the task table holds for its id.
+    bool isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const;
+    void removeUnitRun(const QString &key);
+    void cancelUnitRun(UnitRetranslationRun &run);
+    void runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run);
+    void finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
+    // Removes the run's copy of the working file (and, when it failed, a rebuilt skeleton) and
+    // takes its note out of the file's settings.
+    void discardRetranslateAllRun(RetranslateAllRun &run, bool failed);
+    // Builds a new working file at `to` from the edited source text, leaving the user's source
+    // document alone; returns the number of units.
+    int rebuildXLIFFFromEditedSource(const File &file, const QUrl &to, Constants::Language targetLanguage);
+    // Writes a copy of the working file `from` without any translation to `to`; returns the
+    // number of units.
+    static int stripTargetsFromXLIFF(const QUrl &from, const QUrl &to);
+    static Constants::TokenUnit getTokenUnit(const File &file);
+
+    QHash<QString, std::shared_ptr<UnitRetranslationRun>> m_unitRuns;
+    UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
+                                [this](const UnitRetryQueue::Entry &entry) {
+                                    handleRetranslateUnit(entry.fileId, entry.language, entry.unitId);
+                                }};
+    std::shared_ptr<RetranslateAllRun> m_retranslateAllRun;
 };

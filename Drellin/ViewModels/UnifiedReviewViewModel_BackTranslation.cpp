@@ -6,8 +6,8 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/FutureReply.h"
 
-#include <QFutureWatcher>
 #include <QTimer>
 
 void UnifiedReviewViewModel::recomputeBackTranslation()
@@ -16,24 +16,29 @@ void UnifiedReviewViewModel::recomputeBackTranslation()
         return;
     if (m_footerTranslationText.isEmpty())
         return;
-    const std::optional<EditedUnit> edited = locateEditedUnit();
-    if (!edited)
-        return;
-    const QString text = m_footerTranslationText;
-    const Constants::Language language = m_selectedLanguage;
+    if (const std::optional<EditedUnit> edited = locateEditedUnit())
+        startBackTranslation(*edited, m_footerTranslationText);
+}
 
+void UnifiedReviewViewModel::recomputeBackTranslation(const EditorUnit &unit, const QString &text)
+{
+    if (!Settings::shared().backtranslationEnabled || text.isEmpty())
+        return;
+    startBackTranslation(unit, text);
+}
+
+void UnifiedReviewViewModel::startBackTranslation(const EditedUnit &edited, const QString &text)
+{
     if (m_backTranslationTask)
         m_backTranslationTask->cancel();
     setIsRecomputingUnit(true);
     const auto task = std::make_shared<TaskHandle>();
     setBackTranslationTask(task);
-    QTimer::singleShot(0, this, [this, task, edited = *edited, text, language] {
-        runBackTranslation(task, edited, text, language);
-    });
+    QTimer::singleShot(0, this, [this, task, edited, text] { runBackTranslation(task, edited, text); });
 }
 
 void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
-                                                const QString &text, Constants::Language language)
+                                                const QString &text)
 {
     std::optional<Constants::Language> sourceLanguage;
     try {
@@ -49,14 +54,13 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
         return;
     }
 
-    auto *watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task, edited, language] {
-        watcher->deleteLater();
+    const QFuture<QStringList> request =
+        m_parlvane->backtranslateTexts({text}, *sourceLanguage, edited.language);
+    FutureReply::whenFinished(this, request, [this, task, edited](QFuture<QStringList> reply) {
         // A reply for a superseded request is dropped: the newer request owns the flag and the
         // stored back-translation.
         if (task->isCancelled())
             return;
-        QFuture<QStringList> reply = watcher->future();
         try {
             reply.waitForFinished();
         } catch (const std::exception &) {
@@ -71,10 +75,9 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
         }
         const QStringList texts = reply.result();
         setIsRecomputingUnit(false);
-        storeBackTranslation(edited, language, texts.isEmpty() ? QString() : texts.first());
+        storeBackTranslation(edited, edited.language, texts.isEmpty() ? QString() : texts.first());
         invalidateConnectionIfIdle();
     });
-    watcher->setFuture(m_parlvane->backtranslateTexts({text}, *sourceLanguage, language));
 }
 
 void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, Constants::Language language,

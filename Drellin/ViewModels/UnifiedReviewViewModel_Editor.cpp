@@ -25,7 +25,7 @@ std::optional<UnifiedReviewViewModel::EditedUnit> UnifiedReviewViewModel::locate
     const auto workingFile = file->xliffPaths().constFind(m_selectedLanguage);
     if (workingFile == file->xliffPaths().cend())
         return std::nullopt;
-    return EditedUnit{*unitId, file, workingFile.value()};
+    return EditedUnit{*unitId, file, m_selectedLanguage, workingFile.value()};
 }
 
 void UnifiedReviewViewModel::syncFooterTexts()
@@ -50,25 +50,35 @@ void UnifiedReviewViewModel::syncFooterTexts()
 
 void UnifiedReviewViewModel::saveFooterTranslation()
 {
-    saveEditedText(EditedField::target, m_footerTranslationText, u"Error saving footer translation: "_s);
+    if (const std::optional<EditedUnit> edited = locateEditedUnit())
+        saveTranslation(*edited, m_footerTranslationText);
 }
 
 void UnifiedReviewViewModel::saveFooterSource(const QString &text)
 {
-    if (saveEditedText(EditedField::source, text, u"Error saving footer source: "_s))
+    if (const std::optional<EditedUnit> edited = locateEditedUnit())
+        saveSource(*edited, text);
+}
+
+void UnifiedReviewViewModel::saveTranslation(const EditorUnit &unit, const QString &text)
+{
+    saveEditedText(unit, EditedField::target, text, u"Error saving footer translation: "_s);
+}
+
+void UnifiedReviewViewModel::saveSource(const EditorUnit &unit, const QString &text)
+{
+    if (saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s))
         setFooterSourceText(text);
 }
 
-bool UnifiedReviewViewModel::saveEditedText(EditedField field, const QString &text,
+bool UnifiedReviewViewModel::saveEditedText(const EditedUnit &target, EditedField field, const QString &text,
                                             const QString &failurePhrase)
 {
-    const std::optional<EditedUnit> edited = locateEditedUnit();
-    if (!edited)
-        return false;
-
+    const EditedUnit *const edited = &target;
     try {
         const QString path = edited->workingFile.toLocalFile();
         XLIFFDocument document(FileAccess::readAll(path));
+        const XLIFFDocument before = document;
         for (XLIFFFile &element : document.files) {
             for (XLIFFTranslationUnit &unit : element.body.translationUnits) {
                 if (unit.id != edited->xliffUnitId)
@@ -79,15 +89,20 @@ bool UnifiedReviewViewModel::saveEditedText(EditedField field, const QString &te
                     unit.target = text;
             }
         }
-        FileAccess::writeAtomically(path, document.xmlData());
+        // Saving what the file already holds leaves it alone.
+        if (document != before)
+            FileAccess::writeAtomically(path, document.xmlData());
     } catch (...) {
         ConsoleLine::print(failurePhrase % TranslationErrorType::printedForm(std::current_exception()));
         return false;
     }
 
-    // The lists follow only once the file holds the text.
+    // The lists follow only once the file holds the text; the preview only while it still shows
+    // the unit's file and language.
+    const QString fileId = XLIFFUnitContext::fileIdOf(*edited->file);
+    const bool previewShowsUnit = m_selectedFileId == fileId && m_selectedLanguage == edited->language;
     for (XLIFFTranslationUnit &unit : m_previewUnits) {
-        if (unit.id == edited->xliffUnitId) {
+        if (previewShowsUnit && unit.id == edited->xliffUnitId) {
             if (field == EditedField::source)
                 unit.source = text;
             else
@@ -96,10 +111,9 @@ bool UnifiedReviewViewModel::saveEditedText(EditedField field, const QString &te
             break;
         }
     }
-    const QString fileId = XLIFFUnitContext::fileIdOf(*edited->file);
     for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
         const XLIFFUnitContext &unit = m_allUnits.at(index);
-        if (unit.fileId() == fileId && unit.targetLanguage() == m_selectedLanguage &&
+        if (unit.fileId() == fileId && unit.targetLanguage() == edited->language &&
             unit.xliffUnitId() == edited->xliffUnitId) {
             modifyUnit(index, [field, &text](XLIFFUnitContext &changed) {
                 if (field == EditedField::source)

@@ -4,12 +4,10 @@
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/TranslationParameters/ToneTranslationParameter.h"
 #include "Drellin/Utilities/TranslationParameters/XcStringsTranslationParameter.h"
+#include "support/StdoutCapture.h"
 
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Constants::TextMimeType;
@@ -21,18 +19,9 @@ namespace {
 // Runs `body` with standard output sent to a file and gives back what it printed.
 template <typename Body> QString printedBy(Body body)
 {
-    std::fflush(stdout);
-    QTemporaryFile sink;
-    if (!sink.open())
-        return u"<no sink>"_s;
-    const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(sink.handle(), STDOUT_FILENO);
+    StdoutCapture capture;
     body();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    sink.seek(0);
-    return QString::fromUtf8(sink.readAll());
+    return capture.text();
 }
 
 QStringList classNames(const TranslationParameterList &parameters)

@@ -368,6 +368,62 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(service.readAllStandardOutput()).contains(line));
     }
 
+    // A client that connects while the service is on its way out (its connection still waiting
+    // to be taken in) gets its call answered once, by the service instance it starts next.
+    void callArrivingAtExitIsAnsweredOnce()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        // Slow enough that a call taken in by the leaving instance would still be running when it
+        // ends.
+        QVERIFY(harness.control({{QStringLiteral("delay"), 2.0}}));
+        // The service holds still between deciding to exit and exiting until this file exists.
+        const QString gate = QDir(harness.home()).filePath(QStringLiteral("exit-gate"));
+        qputenv("LIRN_TEST_EXIT_GATE", QFile::encodeName(gate));
+        QProcess service;
+        const bool started = harness.startService(service);
+        // Only this instance: the one started on demand later must end freely.
+        qunsetenv("LIRN_TEST_EXIT_GATE");
+        QVERIFY(started);
+        auto first = harness.connect();
+        QVERIFY(!harness.call(first, QStringLiteral("getPythonSetupStatus"), {}).error);
+        first->invalidate();
+        QByteArray printed;
+        QVERIFY(harness.waitFor(
+            [&] {
+                printed += service.readAllStandardOutput();
+                return printed.contains("[XPC] No active connections remaining, exiting...");
+            },
+            30000));
+
+        auto second = harness.connect();
+        const auto answer =
+            harness.callAsync(second, QStringLiteral("performTranslation"), translationArgs(u"Late"_qs));
+        // The call has left the client: its bytes wait in the leaving instance's socket.
+        QVERIFY(harness.waitFor(
+            [&] {
+                const auto *socket = second->findChild<QLocalSocket *>();
+                return socket && socket->state() == QLocalSocket::ConnectedState &&
+                       socket->bytesToWrite() == 0;
+            },
+            30000));
+        QFile(gate).open(QIODevice::WriteOnly);
+        QVERIFY(harness.waitFor([&] { return service.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(service.exitCode(), 0);
+
+        QVERIFY(harness.waitFor([&] { return answer->done; }, 60000));
+        QVERIFY2(!answer->error, qPrintable(answer->error ? answer->error->description() : QString()));
+        QCOMPARE(answer->result.toString(), QStringLiteral("[de] Late"));
+        const QJsonArray requests = harness.recordedRequests();
+        const auto late = std::count_if(requests.begin(), requests.end(), [](const QJsonValue &request) {
+            return QJsonDocument(request.toObject().value(QStringLiteral("body")).toObject())
+                .toJson()
+                .contains("Late");
+        });
+        QCOMPARE(late, 1);
+    }
+
     void pythonSetup_data()
     {
         QTest::addColumn<QString>("situation");

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -68,13 +69,8 @@ private:
         return connection;
     }
 
-private Q_SLOTS:
-    void init()
+    void startListener()
     {
-        m_accepted.clear();
-        m_hanging.clear();
-        m_serverInvalidations = std::make_shared<int>(0);
-        m_pingAnswer.clear();
         m_listener = std::make_unique<ServiceListener>(serviceName);
         m_listener->setAcceptHandler([this](const std::shared_ptr<ServiceConnection> &connection) {
             m_accepted.append(connection);
@@ -100,6 +96,16 @@ private Q_SLOTS:
         });
         QString error;
         QCOMPARE(m_listener->listen(&error), ServiceListener::Outcome::listening);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_accepted.clear();
+        m_hanging.clear();
+        m_serverInvalidations = std::make_shared<int>(0);
+        m_pingAnswer.clear();
+        startListener();
     }
 
     void cleanup()
@@ -255,6 +261,8 @@ private Q_SLOTS:
                  int(ServiceLinkError(ServiceLinkError::Case::connectionInterrupted, {}).code()));
         QCOMPARE(handledErrors, QList<int>{pending->error->code()});
         QCOMPARE(interruptions, 1);
+        // The service had greeted the connection, so the call may have been read: never sent again.
+        QCOMPARE(m_hanging.size(), 1);
 
         // An interrupted connection is not invalid: the next call connects anew.
         auto next = std::make_shared<Outcome>();
@@ -262,6 +270,99 @@ private Q_SLOTS:
         QTRY_VERIFY(next->done);
         QVERIFY(!next->error);
         QCOMPARE(m_accepted.size(), 2);
+        QCOMPARE(m_hanging.size(), 1);
+    }
+
+    // A client that knows nothing of the greeting reads it as a one-way message it may ignore, and
+    // its call is answered as before.
+    void greetingIsAnIgnorableOneWayMessage()
+    {
+        QLocalSocket raw;
+        raw.connectToServer(ServiceLink::socketPath(serviceName));
+        QVERIFY(raw.waitForConnected());
+        raw.write(ServiceLink::frame({{QStringLiteral("id"), 1},
+                                      {QStringLiteral("method"), QStringLiteral("echo")},
+                                      {QStringLiteral("args"), QJsonObject{{QStringLiteral("a"), 1}}}}));
+        QList<QJsonObject> received;
+        QByteArray buffer;
+        const auto replyArrived = [&] {
+            buffer += raw.readAll();
+            while (buffer.size() >= 4) {
+                const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+                if (quint32(buffer.size() - 4) < length)
+                    break;
+                received.append(QJsonDocument::fromJson(buffer.mid(4, length)).object());
+                buffer.remove(0, 4 + length);
+            }
+            return std::any_of(received.begin(), received.end(), [](const QJsonObject &message) {
+                return message.contains(QStringLiteral("result"));
+            });
+        };
+        QTRY_VERIFY(replyArrived());
+        const QJsonObject first = received.first();
+        QVERIFY(first.value(QStringLiteral("method")).isString());
+        QVERIFY(!first.contains(QStringLiteral("id")));
+        QVERIFY(ServiceLink::isGreeting(first));
+        // The test service also calls the client, with an id of its own.
+        const auto reply = std::find_if(received.begin(), received.end(), [](const QJsonObject &message) {
+            return message.contains(QStringLiteral("result"));
+        });
+        QCOMPARE(reply->value(QStringLiteral("id")), QJsonValue(1));
+        QCOMPARE(reply->value(QStringLiteral("result")).toObject(), (QJsonObject{{QStringLiteral("a"), 1}}));
+    }
+
+    void callsOfUngreetedConnectionsGoOutAgain_data()
+    {
+        QTest::addColumn<int>("drops");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("one ended connection") << 1 << true;
+        QTest::newRow("as many as allowed") << ServiceLink::maxUngreetedResends << true;
+        QTest::newRow("every connection ended") << -1 << false;
+    }
+
+    // A service that ends with connections still waiting to be taken in has read nothing of
+    // them: the client sends its call again, and it is answered once.
+    void callsOfUngreetedConnectionsGoOutAgain()
+    {
+        QFETCH(int, drops);
+        QFETCH(bool, answered);
+        m_listener.reset();
+        // Takes connections in and ends them without a greeting, as a leaving service does.
+        QLocalServer leaving;
+        const QString path = ServiceLink::socketPath(serviceName);
+        QLocalServer::removeServer(path);
+        QVERIFY(leaving.listen(path));
+        auto connection = client();
+        int interruptions = 0;
+        connection->setInterruptionHandler([&] { ++interruptions; });
+        auto outcome = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("echo"), {{QStringLiteral("n"), 1}}, recordInto(outcome));
+
+        int dropped = 0;
+        while (drops < 0 || dropped < drops) {
+            QTRY_VERIFY(leaving.hasPendingConnections() || outcome->done);
+            if (outcome->done)
+                break;
+            std::unique_ptr<QLocalSocket> taken(leaving.nextPendingConnection());
+            QTRY_VERIFY(taken->bytesAvailable() > 0); // the call was sent on this connection
+            if (++dropped == drops)
+                startListener(); // the next instance listens before the last drop
+            taken->abort();
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 15000);
+        if (answered) {
+            QVERIFY2(!outcome->error, qPrintable(outcome->error ? outcome->error->description() : QString()));
+            QCOMPARE(outcome->result.toObject().value(QStringLiteral("n")), QJsonValue(1));
+            QCOMPARE(m_accepted.size(), 1);
+            QCOMPARE(interruptions, 0);
+        } else {
+            QVERIFY(outcome->error);
+            QCOMPARE(outcome->error->code(),
+                     ServiceLinkError(ServiceLinkError::Case::connectionInterrupted, {}).code());
+            QCOMPARE(dropped, 1 + ServiceLink::maxUngreetedResends);
+            QCOMPARE(interruptions, 1);
+        }
     }
 
     void invalidatedConnectionFailsEveryCall()

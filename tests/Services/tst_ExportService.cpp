@@ -5,11 +5,11 @@
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/Utilities/XLIFFStrategies/AppStoreConnectXLIFFStrategy.h"
-#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"
 #include "support/StoredGoogleSignIn.h"
 #include "support/TestECKey.h"
+#include "support/TranslatedFiles.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -41,34 +41,16 @@ private:
     // and every unit translated.
     FilePtr translatedFile(const QString &name, const QByteArray &content, std::optional<TextMimeType> type)
     {
-        QDir(m_dir.path()).mkpath(QStringLiteral("sources"));
-        const QString path = m_dir.filePath(QStringLiteral("sources/") + QString::number(++m_sources) + u'-' +
-                                            QString(name).replace(u'/', u'_'));
-        FileAccess::writeAtomically(path, content);
-        auto file = std::make_shared<File>(name, QUrl::fromLocalFile(path));
-        file->setType(type);
-        const QString working = m_dir.filePath(file->id() + QStringLiteral("_de.xliff"));
-        std::shared_ptr<XLIFFStrategy> strategy =
-            type == TextMimeType::appStoreConnect
-                ? std::make_shared<AppStoreConnectXLIFFStrategy>()
-                : XLIFFStrategyFactory::strategy(type, file->configuration());
-        strategy->writeXLIFF(QUrl::fromLocalFile(path), QUrl::fromLocalFile(working), Language::enUS,
-                             Language::de, std::nullopt);
-        XLIFFDocument document(FileAccess::readAll(working));
-        for (XLIFFFile &xliff : document.files) {
-            for (XLIFFTranslationUnit &unit : xliff.body.translationUnits)
-                unit.target = translated(unit.source);
-        }
-        FileAccess::writeAtomically(working, document.xmlData());
-        file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(working));
+        const FilePtr file = TranslatedFiles::source(m_dir.path(), name, content, type);
+        TranslatedFiles::translate(file, m_dir.path(), Language::de, &translated);
         return file;
     }
 
     FilePtr storeField(const QString &field, const QString &text)
     {
-        const QJsonObject object{{QStringLiteral("field"), field}, {QStringLiteral("text"), text}};
-        return translatedFile(field + QStringLiteral(".json"), QJsonDocument(object).toJson(),
-                              TextMimeType::appStoreConnect);
+        const FilePtr file = TranslatedFiles::appStoreField(m_dir.path(), field, text);
+        TranslatedFiles::translate(file, m_dir.path(), Language::de, &translated);
+        return file;
     }
 
     std::optional<AsyncResult<std::optional<QUrl>>> exportTo(const FilePtr &file, Language language,
@@ -97,8 +79,6 @@ private:
         credentials.selectedAppID = appID;
         AppStoreConnectCredentials::setShared(credentials);
     }
-
-    int m_sources{0};
 
 private Q_SLOTS:
     void initTestCase()
@@ -281,18 +261,7 @@ private Q_SLOTS:
     void appStoreTextsArePushedToTheEditableVersion()
     {
         setCredentials(QStringLiteral("app-1"));
-        m_api.setRoute(QStringLiteral("GET"), QStringLiteral("/v1/apps/app-1/appStoreVersions?limit=5"), 200,
-                       QJsonDocument::fromJson(R"({"data":[{"id":"ver-1","attributes":{"versionString":"2.0",
-                           "appStoreState":"PREPARE_FOR_SUBMISSION"}}]})")
-                           .object());
-        m_api.setRoute(
-            QStringLiteral("GET"),
-            QStringLiteral("/v1/appStoreVersions/ver-1/appStoreVersionLocalizations?limit=200"), 200,
-            QJsonDocument::fromJson(R"({"data":[{"id":"loc-de","attributes":{"locale":"de-DE"}}]})")
-                .object());
-        m_api.setRoute(
-            QStringLiteral("PATCH"), QStringLiteral("/v1/appStoreVersionLocalizations/loc-de"), 200,
-            QJsonDocument::fromJson(R"({"data":{"id":"loc-de","attributes":{"locale":"de-DE"}}})").object());
+        routeEditableGermanListing(m_api, QStringLiteral("app-1"));
         const QList<FilePtr> files{storeField(QStringLiteral("description"), QStringLiteral("A great app.")),
                                    storeField(QStringLiteral("whatsNew"), QStringLiteral("Fixes."))};
         const auto result = push(files, Language::de);

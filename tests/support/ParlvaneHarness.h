@@ -3,6 +3,7 @@
 #include "Platform/LirnError.h"
 #include "Platform/ServiceConnection.h"
 
+#include <QDir>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -57,7 +58,9 @@ public:
     QList<Event> events;
 
 private:
-    QTemporaryDir m_scratch;
+    // A short name: the service's socket lies below it, and a socket path may not pass 107
+    // bytes whatever the test program is called.
+    QTemporaryDir m_scratch{QDir::tempPath() + QStringLiteral("/ph-XXXXXX")};
     QHash<QByteArray, QByteArray> m_savedEnvironment;
     QProcess m_fake;
     int m_fakePort{0};

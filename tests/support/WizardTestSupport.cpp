@@ -4,15 +4,19 @@
 #include "TestEnvironment.h"
 
 #include "Drellin/Models/Settings.h"
-
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QListView>
 #include <QtTest>
+
+#include <cmath>
 
 namespace WizardTestSupport {
 
@@ -73,6 +77,26 @@ bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments
         settings.maxAttempts = 1;
         settings.backtranslationEnabled = false;
     });
+    return true;
+}
+
+QPoint pointAt(TranslationTextView &view, int position, double fraction)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(position);
+    const QRect before = view.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect after = view.cursorRect(cursor);
+    const int x = before.x() + int(std::lround((after.x() - before.x()) * fraction));
+    return QPoint(qMax(x, before.x()), before.center().y());
+}
+
+bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId)
+{
+    QRect rect;
+    if (!QTest::qWaitFor([&] { return !(rect = sidebar.rowRect(itemId)).isEmpty(); }))
+        return false;
+    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, rect.center());
     return true;
 }
 

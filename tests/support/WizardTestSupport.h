@@ -4,9 +4,13 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+
+class ReviewSidebar;
+class TranslationTextView;
 
 // Answers the file-open dialog with a fixed list and remembers what it was asked for.
 class FixedFilePicker : public FilePicker
@@ -45,5 +49,11 @@ void skipTours();
 // started with the given arguments, and settings with an API key that send one unit per
 // request, one request at a time, without retries or back-translation.
 bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments = {});
+
+// A point on the character at `position` of a document's text, in the view's viewport:
+// `fraction` 0 is its left edge, 1 its right edge.
+QPoint pointAt(TranslationTextView &view, int position, double fraction = 0.5);
+// Clicks the sidebar row of an item once it has one; false when it never gets one.
+bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId);
 
 } // namespace WizardTestSupport

@@ -2,10 +2,13 @@
 """Local stand-in for Google's OAuth endpoints and the Google Docs API (see fake_http for control).
 
 State keys: "validCode" (the authorization code the token endpoint accepts, default "good-code"),
-"expiresIn" (lifetime of issued access tokens, default 3600), "documents" (id -> document JSON).
+"expiresIn" (lifetime of issued access tokens, default 3600), "documents" (id -> document JSON),
+"tokenDelay" and "documentDelay" (seconds the token endpoint and a document read wait before
+answering, default 0: a slow network).
 """
 
 import json
+import time
 from urllib.parse import parse_qs
 
 import fake_http
@@ -18,6 +21,7 @@ def _google_error(code, message, status):
 
 
 def _token(server, entry):
+    time.sleep(server.state.get("tokenDelay", 0))
     form = {k: v[-1] for k, v in parse_qs(entry["body"]).items()}
     grant = form.get("grant_type")
     if grant == "authorization_code" and form.get("code") == server.state.get("validCode", "good-code"):
@@ -64,6 +68,7 @@ def respond(server, method, path, entry):
         return (200, {"documentId": document_id, "replies": [{} for _ in range(count)],
                       "writeControl": {"requiredRevisionId": "revision"}})
     if method == "GET":
+        time.sleep(server.state.get("documentDelay", 0))
         if name not in documents:
             return _google_error(404, "Requested entity was not found.", "NOT_FOUND")
         return (200, documents[name])

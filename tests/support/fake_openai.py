@@ -212,6 +212,13 @@ def make_handler(state):
             finally:
                 with state.lock:
                     state.in_flight -= 1
+                self.answered(record)
+
+        def answered(self, record):
+            # Recorded before the reply is written, so a client that has read its reply always
+            # finds the request among the recorded ones.
+            with state.lock:
+                if "finished" not in record:
                     record["finished"] = time.time()
                     state.requests.append(record)
 
@@ -246,11 +253,13 @@ def make_handler(state):
                 headers = {"Retry-After": str(rule["retry_after"])} if rule.get("retry_after") is not None else {}
                 message = {"invalid_api_key": "Incorrect API key provided.",
                            "insufficient_quota": "You exceeded your current quota."}.get(code, "Simulated failure.")
+                self.answered(record)
                 self.send_json(status, {"error": {"message": message, "type": code, "code": code}}, headers)
                 return
             record["status"] = 200
             if not isinstance(body, dict) or not isinstance(body.get("messages"), list):
                 record["status"] = 400
+                self.answered(record)
                 self.send_json(400, {"error": {"message": "Bad request", "type": "invalid_request_error"}})
                 return
             finish = "stop"
@@ -261,6 +270,7 @@ def make_handler(state):
                 content = json.dumps(result) if result is not None else "[fake] " + last
             if rule and rule.get("cut_off"):
                 content, finish = content[: len(content) // 2], "length"
+            self.answered(record)
             self.send_json(200, {
                 "id": "chatcmpl-fake",
                 "object": "chat.completion",

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "Drellin/Utilities/TranslationParameters/StoredTranslationParameter.h"
+#include "Drellin/Utilities/TranslationParameters/ChoiceTranslationParameter.h"
 
 // The subject area that guides terminology; starts at "General".
-class DomainTranslationParameter : public StoredTranslationParameter
+class DomainTranslationParameter : public ChoiceTranslationParameter
 {
     Q_OBJECT
 
 public:
     explicit DomainTranslationParameter(QObject *parent = nullptr);
-
-    QString promptSegment() const override;
 };

@@ -11,26 +11,20 @@ StoredTranslationParameter::StoredTranslationParameter(QString title, QString de
 
 void StoredTranslationParameter::setTitle(const QString &title)
 {
-    if (m_title == title)
-        return;
-    m_title = title;
-    Q_EMIT titleChanged();
+    if (store(m_title, title))
+        Q_EMIT titleChanged();
 }
 
 void StoredTranslationParameter::setDescription(const QString &description)
 {
-    if (m_description == description)
-        return;
-    m_description = description;
-    Q_EMIT descriptionChanged();
+    if (store(m_description, description))
+        Q_EMIT descriptionChanged();
 }
 
 void StoredTranslationParameter::setParameterType(TranslationParameterType type)
 {
-    if (m_parameterType == type)
-        return;
-    m_parameterType = type;
-    Q_EMIT parameterTypeChanged();
+    if (store(m_parameterType, type))
+        Q_EMIT parameterTypeChanged();
 }
 
 void StoredTranslationParameter::setChoices(const QList<TranslationParameterChoice> &choices)
@@ -41,23 +35,12 @@ void StoredTranslationParameter::setChoices(const QList<TranslationParameterChoi
 
 void StoredTranslationParameter::setSelectedIndex(int index)
 {
-    if (m_selectedIndex == index)
-        return;
-    m_selectedIndex = index;
-    Q_EMIT selectedIndexChanged();
+    if (store(m_selectedIndex, index))
+        Q_EMIT selectedIndexChanged();
 }
 
 void StoredTranslationParameter::setTextValue(const QString &text)
 {
-    if (m_textValue == text)
-        return;
-    m_textValue = text;
-    Q_EMIT textValueChanged();
-}
-
-QString StoredTranslationParameter::segmentAtSelection(const QStringList &segments) const
-{
-    if (m_selectedIndex >= 1 && m_selectedIndex < segments.size())
-        return segments.at(m_selectedIndex);
-    return segments.value(0);
+    if (store(m_textValue, text))
+        Q_EMIT textValueChanged();
 }

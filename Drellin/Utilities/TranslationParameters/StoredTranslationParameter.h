@@ -26,10 +26,16 @@ protected:
     StoredTranslationParameter(QString title, QString description, TranslationParameterType type,
                                QList<TranslationParameterChoice> choices);
 
-    // The segment at selectedIndex, or the first one for any index that names no later entry.
-    QString segmentAtSelection(const QStringList &segments) const;
-
 private:
+    // Takes a new value; false when it equals the stored one, which is then not notified.
+    template <typename T> static bool store(T &member, const T &value)
+    {
+        if (member == value)
+            return false;
+        member = value;
+        return true;
+    }
+
     QString m_title;
     QString m_description;
     TranslationParameterType m_parameterType;

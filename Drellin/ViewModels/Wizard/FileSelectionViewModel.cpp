@@ -1,16 +1,15 @@
 #include "FileSelectionViewModel.h"
 
+#include "Drellin/Services/Integrations/GoogleService.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
-
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
+#include "Drellin/ViewModels/ConsoleLine.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
-
-#include <cstdio>
 
 using Constants::TextMimeType;
 
@@ -64,6 +63,9 @@ FileSelectionViewModel::FileSelectionViewModel(WizardState *state, bool isDraggi
     , m_expandedFileId(std::move(expandedFileId))
     , m_showImporter(showImporter)
 {}
+
+// Out of line: the Google picker's type is complete only here.
+FileSelectionViewModel::~FileSelectionViewModel() = default;
 
 void FileSelectionViewModel::setIsDragging(bool dragging)
 {
@@ -212,26 +214,24 @@ void FileSelectionViewModel::confirmAppStoreConnectInput()
     if (!canConfirmAppStoreConnect())
         return;
     const QString batch = newId().left(8);
-    const QDir folder(QDir::tempPath());
     for (const AppStoreField &field : appStoreFields()) {
         const QString text = (this->*field.text)().trimmed();
         if (text.isEmpty())
             continue;
         const QByteArray bytes = SortedJSONWriter::write(
             QJsonObject{{QStringLiteral("field"), field.key}, {QStringLiteral("text"), text}});
-        const QString path =
-            folder.filePath(QStringLiteral("AppStore-") + field.key + u'-' + batch + u".json");
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            const QString line = QStringLiteral("Failed to write App Store Connect metadata (") + field.key +
-                                 QStringLiteral("): ") + out.errorString() + u'\n';
-            std::fputs(line.toUtf8().constData(), stdout);
-            std::fflush(stdout);
+        QString path;
+        try {
+            path = QDir(FileAccess::temporaryFolder())
+                       .filePath(QStringLiteral("AppStore-") + field.key + u'-' + batch + u".json");
+            FileAccess::writeAtomically(path, bytes);
+        } catch (const LirnError &error) {
+            ConsoleLine::print(QStringLiteral("Failed to write App Store Connect metadata (") + field.key +
+                               QStringLiteral("): ") + error.description());
             continue;
         }
-        auto file =
-            std::make_shared<File>(QStringLiteral("App Store - ") + field.label, QUrl::fromLocalFile(path),
-                                   std::make_shared<Configuration>(), newId());
+        auto file = std::make_shared<File>(QStringLiteral("App Store - ") + field.label,
+                                           QUrl::fromLocalFile(path), std::make_shared<Configuration>());
         file->setType(TextMimeType::appStoreConnect);
         file->configuration()->buildTranslationParameters(TextMimeType::appStoreConnect);
         m_state->appendFile(file);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/ViewModels/TaskHandle.h"
+#include "Platform/AsyncResult.h"
 
 #include <QObject>
 #include <QSet>
@@ -8,10 +10,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class GoogleService;
+
 // The model of the upload step: turns picked URLs into files of the run, removes them, keeps
-// which file's settings are open and the state of the App Store fields form.
+// which file's settings are open and the state of the App Store fields form, and imports one
+// Google Docs document picked in the browser.
 class FileSelectionViewModel : public QObject
 {
     Q_OBJECT
@@ -25,6 +31,7 @@ public:
     explicit FileSelectionViewModel(WizardState *state, bool isDragging = false,
                                     std::optional<QString> expandedFileId = std::nullopt,
                                     bool showImporter = false, QObject *parent = nullptr);
+    ~FileSelectionViewModel() override;
 
     WizardState *state() const { return m_state; }
 
@@ -63,6 +70,11 @@ public:
     void dismissAppStoreConnectModal();
     void confirmAppStoreConnectInput();
 
+    // Opens Google's file picker in the browser, then fetches the picked document and adds it as
+    // a file. Returns at once; `isProcessingGoogleDoc` is true until the import ends. While one
+    // import runs a second start does nothing.
+    void startGoogleDocUpload();
+
 Q_SIGNALS:
     void isDraggingChanged();
     void expandedFileIdChanged();
@@ -70,9 +82,22 @@ Q_SIGNALS:
     void importerFilterChanged();
     void showAppStoreConnectModalChanged();
     void appStoreTextsChanged();
+    void isProcessingGoogleDocChanged();
+    void googleDocErrorChanged();
 
 private:
     bool setText(QString &field, const QString &text);
+
+    void setIsProcessingGoogleDoc(bool processing);
+    void setGoogleDocError(const std::optional<QString> &error);
+    void runGoogleDocImport(const TaskHandlePtr &task);
+    void googleDocPicked(const AsyncResult<QStringList> &picked);
+    void googleDocFetched(const QString &fileId, const AsyncResult<QByteArray> &fetched);
+    void failGoogleDocImport(const LirnError &error);
+    void endGoogleDocImport();
+    void startActivationWatcher();
+    void removeActivationWatcher();
+    void cancelGoogleDocTask();
 
     WizardState *m_state;
     bool m_isDragging;
@@ -82,9 +107,14 @@ private:
     bool m_isProcessingGoogleDoc{false};
     bool m_isProcessingXcStrings{false};
     std::optional<QString> m_googleDocError;
+    TaskHandlePtr m_googleDocTask;
+    // Only a wait for the picker's answer can be cancelled; a fetch under way runs to its end.
+    bool m_awaitingGooglePick{false};
+    std::optional<QMetaObject::Connection> m_activationObserver;
     bool m_showAppStoreConnectModal{false};
     QString m_appStoreDescription;
     QString m_appStoreKeywords;
     QString m_appStorePromotionalText;
     QString m_appStoreWhatsNew;
+    std::unique_ptr<GoogleService> m_googleService;
 };

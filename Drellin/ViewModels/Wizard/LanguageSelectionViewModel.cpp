@@ -47,17 +47,7 @@ std::optional<Constants::TokenUnit> tokenUnitFor(const File &file)
     const auto type = file.type();
     if (type == TextMimeType::markdown || type == TextMimeType::xcstrings || type == TextMimeType::googleDoc)
         return std::nullopt;
-    const auto parameter = file.configuration()->firstParameter<TokenUnitTranslationParameter>();
-    if (!parameter)
-        return Constants::TokenUnit::sentence;
-    switch (parameter->selectedIndex()) {
-    case 1:
-        return Constants::TokenUnit::paragraph;
-    case 2:
-        return Constants::TokenUnit::document;
-    default:
-        return Constants::TokenUnit::sentence;
-    }
+    return TokenUnitTranslationParameter::of(*file.configuration());
 }
 
 void printLine(const QString &line)

@@ -1,16 +1,18 @@
 #include "SettingsSectionCard.h"
 
-#include "Drellin/Views/Wizard/Review/ReviewLook.h"
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Wizard/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
+
+using namespace BrandColors;
 
 SettingsSectionCard::SettingsSectionCard(const QString &symbol, const QColor &tileColour,
                                          const QString &title, const QString &subtitle, QWidget *parent)
-    : QFrame(parent)
+    : RoundedBox(grey(0.17), white(0.1), 16, parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -21,26 +23,25 @@ SettingsSectionCard::SettingsSectionCard(const QString &symbol, const QColor &ti
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(24, 24, 24, 24);
     headerLayout->setSpacing(12);
-    auto *tile = new QLabel(symbol, header);
+    auto *tile = new RoundedBox(tileColour, Qt::transparent, 8, header);
     tile->setFixedSize(40, 40);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setFont(ReviewLook::font(20, QFont::Medium));
-    tile->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; }")
-                            .arg(ReviewLook::css(tileColour)));
+    auto *tileLayout = new QHBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new SymbolView(symbol, Qt::white, 20, tile), 0, Qt::AlignCenter);
     headerLayout->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *titleLabel = ReviewLook::label(title, 16, QFont::DemiBold, Qt::white, header);
+    auto *titleLabel = Theme::label(title, 16, QFont::DemiBold, Qt::white, header);
     titleLabel->setObjectName(QStringLiteral("sectionTitle"));
     titles->addWidget(titleLabel);
-    titles->addWidget(ReviewLook::label(subtitle, 13, QFont::Normal, ReviewLook::white(0.6), header));
+    titles->addWidget(Theme::label(subtitle, 13, QFont::Normal, white(0.6), header));
     headerLayout->addLayout(titles);
     headerLayout->addStretch(1);
     outer->addWidget(header);
 
     auto *rule = new QFrame(this);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(ReviewLook::css(ReviewLook::white(0.1))));
+    rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(css(white(0.1))));
     outer->addWidget(rule);
 
     auto *body = new QWidget(this);
@@ -49,15 +50,4 @@ SettingsSectionCard::SettingsSectionCard(const QString &symbol, const QColor &ti
     m_content->setSpacing(16);
     m_content->setAlignment(Qt::AlignTop);
     outer->addWidget(body);
-}
-
-void SettingsSectionCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    painter.fillPath(path, ReviewLook::grey(0.17));
-    painter.setPen(QPen(ReviewLook::white(0.1), 1));
-    painter.drawPath(path);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "Drellin/Views/Wizard/RoundedBox.h"
+
 #include <QColor>
-#include <QFrame>
 
 class QVBoxLayout;
 
 // One section card of the settings page: a tile with the section's symbol, its title and
 // subtitle above a rule, then the section's own content column.
-class SettingsSectionCard : public QFrame
+class SettingsSectionCard : public RoundedBox
 {
     Q_OBJECT
 
@@ -17,9 +18,6 @@ public:
 
     // Leading-aligned, spacing 16, padded 24.
     QVBoxLayout *content() const { return m_content; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QVBoxLayout *m_content;

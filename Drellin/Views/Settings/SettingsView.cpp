@@ -1,23 +1,24 @@
 #include "SettingsView.h"
 
+#include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
 #include "Drellin/Views/Settings/SettingsSectionCard.h"
-#include "Drellin/Views/Wizard/Review/ReviewLook.h"
+#include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Wizard/Theme.h"
 
-#include "Platform/BundleIdentifiers.h"
 #include "Platform/FolderBookmark.h"
-#include "Platform/Keychain.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QTextStream>
-#include <QUrl>
 #include <QVBoxLayout>
+
+using namespace BrandColors;
 
 namespace {
 
@@ -25,6 +26,7 @@ const QColor keyGold = QColor::fromRgbF(0.79f, 0.70f, 0.40f);
 const QColor folderBlue = QColor::fromRgbF(0.32f, 0.47f, 0.93f);
 const QColor validGreen = QColor::fromRgbF(0.20f, 0.78f, 0.35f);
 const QColor warningOrange = QColor::fromRgbF(1.0f, 0.58f, 0.0f);
+const QString openAIPlatformKeys = QStringLiteral("https://platform.openai.com/api-keys");
 
 // User-perceived characters: an emoji or a letter with its accents counts once.
 int characterCount(const QString &text)
@@ -41,26 +43,21 @@ void printLine(const QString &line)
     QTextStream(stdout) << line << Qt::endl;
 }
 
-QPushButton *flatButton(const QString &text, const QColor &fill, const QColor &textColour, int radius,
-                        QFont::Weight weight, QWidget *parent)
+// A symbol and a text side by side on a rounded fill, as the section's buttons look.
+ScaleButton *labelledButton(const QString &name, const QString &symbol, const QString &text,
+                            const QColor &fill, const QColor &colour, QFont::Weight weight, int spacing,
+                            QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(ReviewLook::font(12, weight));
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
-                       " padding: 10px 16px; }"
-                       "QPushButton:pressed { background: %4; }")
-            .arg(ReviewLook::css(fill), ReviewLook::css(textColour))
-            .arg(radius)
-            .arg(ReviewLook::css(fill.darker(120))));
+    auto *button = new ScaleButton(parent);
+    button->setObjectName(name);
+    button->setLook({fill, Qt::transparent, 10});
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(spacing);
+    layout->addWidget(new SymbolView(symbol, colour, 12, button));
+    layout->addWidget(Theme::label(text, 12, weight, colour, button));
+    button->setFixedSize(layout->sizeHint());
     return button;
-}
-
-QString boxStyle(const QString &selector)
-{
-    return QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-        .arg(selector, ReviewLook::css(ReviewLook::grey(0.22)), ReviewLook::css(ReviewLook::white(0.1)));
 }
 
 } // namespace
@@ -76,7 +73,7 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
     setObjectName(QStringLiteral("settingsPage"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ReviewLook::grey(0.11));
+    palette.setColor(QPalette::Window, grey(0.11));
     setPalette(palette);
 
     auto *outer = new QVBoxLayout(this);
@@ -119,22 +116,22 @@ QWidget *SettingsView::buildHeader()
     layout->setSpacing(16);
     layout->setAlignment(Qt::AlignTop);
 
-    auto *back = new QPushButton(QStringLiteral("\u2190"), header);
+    auto *back = new ScaleButton(header);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(32, 32);
-    back->setFont(ReviewLook::font(20, QFont::Medium));
-    back->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }")
-            .arg(ReviewLook::css(ReviewLook::grey(0.17)), ReviewLook::css(ReviewLook::white(0.6))));
-    connect(back, &QPushButton::clicked, this, &SettingsView::closeRequested);
+    back->setLook({grey(0.17), Qt::transparent, 8});
+    auto *backLayout = new QHBoxLayout(back);
+    backLayout->setContentsMargins(0, 0, 0, 0);
+    backLayout->addWidget(new SymbolView(QStringLiteral("arrow.left"), white(0.6), 18, back), 0,
+                          Qt::AlignCenter);
+    connect(back, &QAbstractButton::clicked, this, &SettingsView::closeRequested);
     layout->addWidget(back, 0, Qt::AlignTop);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(ReviewLook::label(QStringLiteral("Settings"), 24, QFont::Bold, Qt::white, header));
-    titles->addWidget(ReviewLook::label(QStringLiteral("Configure your translation preferences"), 14,
-                                        QFont::Normal, ReviewLook::white(0.6), header));
+    titles->addWidget(Theme::label(QStringLiteral("Settings"), 24, QFont::Bold, Qt::white, header));
+    titles->addWidget(Theme::label(QStringLiteral("Configure your translation preferences"), 14,
+                                   QFont::Normal, white(0.6), header));
     layout->addLayout(titles);
     layout->addStretch(1);
     return header;
@@ -143,109 +140,103 @@ QWidget *SettingsView::buildHeader()
 QWidget *SettingsView::apiKeySection()
 {
     auto *card =
-        new SettingsSectionCard(QStringLiteral("\U0001F511"), keyGold, QStringLiteral("API Configuration"),
+        new SettingsSectionCard(QStringLiteral("key.fill"), keyGold, QStringLiteral("API Configuration"),
                                 QStringLiteral("Connect your OpenAI API key"));
     card->setObjectName(QStringLiteral("apiKeySection"));
     auto *content = card->content();
 
     auto *keyBlock = new QVBoxLayout;
     keyBlock->setSpacing(8);
-    keyBlock->addWidget(
-        ReviewLook::label(QStringLiteral("OpenAI API Key"), 13, QFont::Medium, Qt::white, card));
+    keyBlock->addWidget(Theme::label(QStringLiteral("OpenAI API Key"), 13, QFont::Medium, Qt::white, card));
 
-    auto *box = new QFrame(card);
+    auto *box = new RoundedBox(grey(0.22), white(0.1), 12, card);
     box->setObjectName(QStringLiteral("apiKeyBox"));
-    box->setStyleSheet(boxStyle(QStringLiteral("QFrame#apiKeyBox")));
     auto *boxLayout = new QHBoxLayout(box);
-    boxLayout->setContentsMargins(16, 6, 8, 6);
+    boxLayout->setContentsMargins(16, 6, 6, 6);
     boxLayout->setSpacing(8);
     m_apiKeyField = new QLineEdit(box);
     m_apiKeyField->setObjectName(QStringLiteral("apiKeyField"));
     m_apiKeyField->setPlaceholderText(QStringLiteral("sk-..."));
     m_apiKeyField->setEchoMode(QLineEdit::Password);
-    m_apiKeyField->setFont(ReviewLook::font(14));
+    m_apiKeyField->setFont(Theme::font(14));
     m_apiKeyField->setFrame(false);
     m_apiKeyField->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; color: white; border: none; }"));
     m_apiKeyField->setText(m_localSettings.apiKey);
     connect(m_apiKeyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
     boxLayout->addWidget(m_apiKeyField, 1);
-    m_eyeButton = new QPushButton(box);
-    m_eyeButton->setObjectName(QStringLiteral("showApiKeyButton"));
-    m_eyeButton->setFixedSize(32, 32);
-    m_eyeButton->setCursor(Qt::PointingHandCursor);
-    m_eyeButton->setFont(ReviewLook::font(14));
-    m_eyeButton->setToolTip(QStringLiteral("Show or hide the key"));
-    m_eyeButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }")
-            .arg(ReviewLook::css(ReviewLook::grey(0.17)), ReviewLook::css(ReviewLook::white(0.6))));
-    connect(m_eyeButton, &QPushButton::clicked, this, &SettingsView::toggleShowApiKey);
-    boxLayout->addWidget(m_eyeButton);
+    auto *eye = new ScaleButton(box);
+    eye->setObjectName(QStringLiteral("showApiKeyButton"));
+    eye->setFixedSize(32, 32);
+    eye->setLook({grey(0.17), Qt::transparent, 8});
+    eye->setToolTip(QStringLiteral("Show or hide the key"));
+    auto *eyeLayout = new QHBoxLayout(eye);
+    eyeLayout->setContentsMargins(0, 0, 0, 0);
+    m_eyeSymbol = new SymbolView(QStringLiteral("eye.fill"), white(0.6), 14, eye);
+    eyeLayout->addWidget(m_eyeSymbol, 0, Qt::AlignCenter);
+    connect(eye, &QAbstractButton::clicked, this, &SettingsView::toggleShowApiKey);
+    boxLayout->addWidget(eye);
     keyBlock->addWidget(box);
 
     auto *indicator = new QHBoxLayout;
     indicator->setSpacing(8);
-    m_formatSymbol = ReviewLook::label(QString(), 14, QFont::Normal, Qt::white, card);
+    m_formatSymbol = new SymbolView(QString(), validGreen, 14, card);
     m_formatSymbol->setObjectName(QStringLiteral("apiKeyFormatSymbol"));
-    m_formatText = ReviewLook::label(QString(), 11, QFont::Normal, Qt::white, card);
+    m_formatText = Theme::label(QString(), 11, QFont::Normal, Qt::white, card);
     m_formatText->setObjectName(QStringLiteral("apiKeyFormatText"));
     indicator->addWidget(m_formatSymbol);
     indicator->addWidget(m_formatText);
     indicator->addStretch(1);
     keyBlock->addLayout(indicator);
-    m_saveError = ReviewLook::label(QString(), 12, QFont::Medium, ReviewLook::orange(), card);
+    m_saveError = Theme::label(QString(), 12, QFont::Medium, warningOrange, card, true);
     m_saveError->setObjectName(QStringLiteral("apiKeySaveError"));
-    m_saveError->setWordWrap(true);
     m_saveError->hide();
     keyBlock->addWidget(m_saveError);
     content->addLayout(keyBlock);
+    content->addWidget(apiKeyInfoBox(card));
+    return card;
+}
 
-    auto *info = new QFrame(card);
+QWidget *SettingsView::apiKeyInfoBox(QWidget *parent)
+{
+    QColor fill = keyGold;
+    fill.setAlphaF(0.1f);
+    QColor border = keyGold;
+    border.setAlphaF(0.3f);
+    auto *info = new RoundedBox(fill, border, 12, parent);
     info->setObjectName(QStringLiteral("apiKeyInfo"));
-    QColor infoFill = keyGold;
-    infoFill.setAlphaF(0.1f);
-    QColor infoBorder = keyGold;
-    infoBorder.setAlphaF(0.3f);
-    info->setStyleSheet(
-        QStringLiteral("QFrame#apiKeyInfo { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(ReviewLook::css(infoFill), ReviewLook::css(infoBorder)));
-    auto *infoLayout = new QHBoxLayout(info);
-    infoLayout->setContentsMargins(16, 16, 16, 16);
-    infoLayout->setSpacing(12);
-    infoLayout->setAlignment(Qt::AlignTop);
-    auto *infoSymbol = ReviewLook::label(QStringLiteral("\u24D8"), 20, QFont::Bold, keyGold, info);
-    infoSymbol->setFixedSize(20, 20);
-    infoSymbol->setAlignment(Qt::AlignCenter);
-    infoLayout->addWidget(infoSymbol, 0, Qt::AlignTop);
-    auto *infoText = new QVBoxLayout;
-    infoText->setSpacing(4);
-    infoText->addWidget(
-        ReviewLook::label(QStringLiteral("Your API key is stored locally and never sent to our servers."), 12,
-                          QFont::Normal, Qt::white, info));
+    auto *layout = new QHBoxLayout(info);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addWidget(new SymbolView(QStringLiteral("info.circle.fill"), keyGold, 20, info), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(
+        Theme::label(QStringLiteral("Your API key is stored locally and never sent to our servers."), 12,
+                     QFont::Normal, Qt::white, info));
     auto *linkRow = new QHBoxLayout;
     linkRow->setSpacing(4);
-    linkRow->addWidget(ReviewLook::label(QStringLiteral("Get your API key from"), 12, QFont::Normal,
-                                         ReviewLook::white(0.6), info));
+    linkRow->addWidget(
+        Theme::label(QStringLiteral("Get your API key from"), 12, QFont::Normal, white(0.6), info));
     auto *link = new QLabel(info);
     link->setObjectName(QStringLiteral("openAIPlatformLink"));
-    link->setFont(ReviewLook::font(12));
+    link->setFont(Theme::font(12));
     link->setTextFormat(Qt::RichText);
-    link->setText(QStringLiteral("<a href=\"https://platform.openai.com/api-keys\" style=\"color:%1; "
-                                 "text-decoration:none\">OpenAI Platform</a>")
-                      .arg(keyGold.name()));
+    link->setText(
+        QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">OpenAI Platform</a>")
+            .arg(openAIPlatformKeys, keyGold.name()));
     link->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
     link->setOpenExternalLinks(true);
     linkRow->addWidget(link);
     linkRow->addStretch(1);
-    infoText->addLayout(linkRow);
-    infoLayout->addLayout(infoText, 1);
-    content->addWidget(info);
-    return card;
+    texts->addLayout(linkRow);
+    layout->addLayout(texts, 1);
+    return info;
 }
 
 QWidget *SettingsView::exportPreferencesSection()
 {
-    auto *card = new SettingsSectionCard(QStringLiteral("\U0001F4C1"), folderBlue,
+    auto *card = new SettingsSectionCard(QStringLiteral("folder.fill"), folderBlue,
                                          QStringLiteral("Export Preferences"),
                                          QStringLiteral("Choose where exported translations are saved"));
     card->setObjectName(QStringLiteral("exportPreferencesSection"));
@@ -254,25 +245,27 @@ QWidget *SettingsView::exportPreferencesSection()
     auto *folderBlock = new QVBoxLayout;
     folderBlock->setSpacing(8);
     folderBlock->addWidget(
-        ReviewLook::label(QStringLiteral("Default export folder"), 13, QFont::Medium, Qt::white, card));
-    m_folderPath = ReviewLook::label(QString(), 13, QFont::Normal, Qt::white, card);
+        Theme::label(QStringLiteral("Default export folder"), 13, QFont::Medium, Qt::white, card));
+    auto *pathBox = new RoundedBox(grey(0.22), white(0.1), 12, card);
+    pathBox->setObjectName(QStringLiteral("exportFolderBox"));
+    auto *pathLayout = new QHBoxLayout(pathBox);
+    pathLayout->setContentsMargins(16, 12, 16, 12);
+    m_folderPath = new ElidedLabel(QString(), Theme::font(13), Qt::white, pathBox);
     m_folderPath->setObjectName(QStringLiteral("exportFolderPath"));
-    m_folderPath->setMinimumWidth(100);
-    m_folderPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    folderBlock->addWidget(m_folderPath);
+    pathLayout->addWidget(m_folderPath, 1);
+    folderBlock->addWidget(pathBox);
     content->addLayout(folderBlock);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto *choose = flatButton(QStringLiteral("\U0001F4C2  Choose Folder"), ReviewLook::brand(0.85), Qt::white,
-                              10, QFont::DemiBold, card);
-    choose->setObjectName(QStringLiteral("chooseFolderButton"));
-    connect(choose, &QPushButton::clicked, this, &SettingsView::chooseExportFolder);
+    auto *choose = labelledButton(QStringLiteral("chooseFolderButton"), QStringLiteral("folder.badge.plus"),
+                                  QStringLiteral("Choose Folder"), withAlpha(brandPrimary(), 0.85), Qt::white,
+                                  QFont::DemiBold, 8, card);
+    connect(choose, &QAbstractButton::clicked, this, &SettingsView::chooseExportFolder);
     buttons->addWidget(choose);
-    m_clearButton = flatButton(QStringLiteral("\u2715  Clear"), ReviewLook::white(0.08),
-                               ReviewLook::white(0.7), 10, QFont::Normal, card);
-    m_clearButton->setObjectName(QStringLiteral("clearFolderButton"));
-    connect(m_clearButton, &QPushButton::clicked, this, &SettingsView::clearExportFolder);
+    m_clearButton = labelledButton(QStringLiteral("clearFolderButton"), QStringLiteral("xmark.circle"),
+                                   QStringLiteral("Clear"), white(0.08), white(0.7), QFont::Normal, 6, card);
+    connect(m_clearButton, &QAbstractButton::clicked, this, &SettingsView::clearExportFolder);
     buttons->addWidget(m_clearButton);
     buttons->addStretch(1);
     content->addLayout(buttons);
@@ -307,7 +300,7 @@ void SettingsView::toggleShowApiKey()
 {
     m_showApiKey = !m_showApiKey;
     m_apiKeyField->setEchoMode(m_showApiKey ? QLineEdit::Normal : QLineEdit::Password);
-    refreshApiKeyIndicator();
+    m_eyeSymbol->setName(m_showApiKey ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill"));
 }
 
 void SettingsView::chooseExportFolder()
@@ -340,52 +333,35 @@ void SettingsView::updateLocalSettings(const Settings &settings)
 {
     if (settings == m_localSettings)
         return;
-    const bool keyChanged = settings.apiKey != m_localSettings.apiKey;
     m_localSettings = settings;
-    m_store(m_localSettings);
+    const std::optional<QString> keyError = m_store(m_localSettings);
+    m_apiKeySaveError.reset();
+    if (keyError)
+        m_apiKeySaveError = QStringLiteral("Your API key could not be saved to the keychain: ") + *keyError;
     Q_EMIT settingsChanged(m_localSettings);
-    if (keyChanged)
-        checkStoredApiKey();
     refreshApiKeyIndicator();
     refreshExportFolder();
 }
 
-void SettingsView::checkStoredApiKey()
-{
-    // The store reports a refused key only on the console; reading it back tells the page
-    // whether the key the user typed will be there next time.
-    m_apiKeySaveError.reset();
-    try {
-        const std::optional<QString> stored =
-            Keychain(BundleIdentifiers::application()).read(QStringLiteral("apiKey"));
-        if (stored.value_or(QString()) != m_localSettings.apiKey)
-            m_apiKeySaveError = QStringLiteral("Your API key could not be saved to the keychain.");
-    } catch (const LirnError &error) {
-        m_apiKeySaveError =
-            QStringLiteral("Your API key could not be saved to the keychain: ") + error.description();
-    }
-}
-
 void SettingsView::refreshApiKeyIndicator()
 {
-    m_eyeButton->setText(m_showApiKey ? QStringLiteral("\u25C9") : QStringLiteral("\u25CE"));
     const int length = characterCount(m_localSettings.apiKey);
     if (length >= 21) {
-        m_formatSymbol->setText(QStringLiteral("\u2714"));
+        m_formatSymbol->setName(QStringLiteral("checkmark.circle.fill"));
+        m_formatSymbol->setColour(validGreen);
         m_formatSymbol->show();
-        ReviewLook::setLabelColour(m_formatSymbol, validGreen);
         m_formatText->setText(QStringLiteral("Valid format"));
-        ReviewLook::setLabelColour(m_formatText, validGreen);
+        Theme::setLabelColour(m_formatText, validGreen);
     } else if (length >= 1) {
-        m_formatSymbol->setText(QStringLiteral("\u26A0"));
+        m_formatSymbol->setName(QStringLiteral("exclamationmark.triangle.fill"));
+        m_formatSymbol->setColour(warningOrange);
         m_formatSymbol->show();
-        ReviewLook::setLabelColour(m_formatSymbol, warningOrange);
         m_formatText->setText(QStringLiteral("API key seems incomplete"));
-        ReviewLook::setLabelColour(m_formatText, warningOrange);
+        Theme::setLabelColour(m_formatText, warningOrange);
     } else {
         m_formatSymbol->hide();
         m_formatText->setText(QStringLiteral("Enter your OpenAI API key"));
-        ReviewLook::setLabelColour(m_formatText, ReviewLook::white(0.6));
+        Theme::setLabelColour(m_formatText, white(0.6));
     }
     m_saveError->setText(apiKeySaveError());
     m_saveError->setVisible(m_apiKeySaveError.has_value());
@@ -395,11 +371,7 @@ void SettingsView::refreshExportFolder()
 {
     const QString &path = m_localSettings.defaultExportFolder;
     m_folderPath->setText(path.isEmpty() ? QStringLiteral("Not set") : path);
-    m_folderPath->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 12px; "
-                       "padding: 12px 16px; }")
-            .arg(ReviewLook::css(path.isEmpty() ? ReviewLook::white(0.5) : QColor(Qt::white)),
-                 ReviewLook::css(ReviewLook::grey(0.22)), ReviewLook::css(ReviewLook::white(0.1))));
+    m_folderPath->setColour(path.isEmpty() ? white(0.5) : QColor(Qt::white));
     m_folderPath->setToolTip(path);
     m_clearButton->setVisible(!path.isEmpty());
 }

@@ -8,22 +8,24 @@
 #include <memory>
 #include <optional>
 
+class ElidedLabel;
 class ExportFolderChooser;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
+class ScaleButton;
+class SymbolView;
 
 // The settings page. Every control edits the page's own copy of the settings, and every edit
 // is stored at once through `store` (by default the user's stored settings) and announced with
-// settingsChanged, so the wizard's copy follows; there is no Save or Cancel. An API key the
-// keychain refused is reported on the page instead of being lost without a word.
+// settingsChanged; there is no Save or Cancel. An API key the keychain refused is reported on
+// the page instead of being lost without a word.
 class SettingsView : public QWidget
 {
     Q_OBJECT
 
 public:
-    using Store = std::function<void(const Settings &)>;
+    // Stores the settings; hands back why the keychain refused the API key, or none.
+    using Store = std::function<std::optional<QString>(const Settings &)>;
 
     explicit SettingsView(const Settings &settings, std::shared_ptr<ExportFolderChooser> folderChooser = {},
                           Store store = {}, QWidget *parent = nullptr);
@@ -51,11 +53,11 @@ Q_SIGNALS:
 private:
     QWidget *buildHeader();
     QWidget *apiKeySection();
+    QWidget *apiKeyInfoBox(QWidget *parent);
     QWidget *exportPreferencesSection();
     void updateLocalSettings(const Settings &settings);
     void refreshApiKeyIndicator();
     void refreshExportFolder();
-    void checkStoredApiKey();
 
     Settings m_localSettings;
     std::shared_ptr<ExportFolderChooser> m_folderChooser;
@@ -64,10 +66,10 @@ private:
     std::optional<QString> m_apiKeySaveError;
 
     QLineEdit *m_apiKeyField{nullptr};
-    QPushButton *m_eyeButton{nullptr};
-    QLabel *m_formatSymbol{nullptr};
+    SymbolView *m_eyeSymbol{nullptr};
+    SymbolView *m_formatSymbol{nullptr};
     QLabel *m_formatText{nullptr};
     QLabel *m_saveError{nullptr};
-    QLabel *m_folderPath{nullptr};
-    QPushButton *m_clearButton{nullptr};
+    ElidedLabel *m_folderPath{nullptr};
+    ScaleButton *m_clearButton{nullptr};
 };

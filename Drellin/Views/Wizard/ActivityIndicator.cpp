@@ -1,47 +1,70 @@
 #include "ActivityIndicator.h"
 
+#include <QDateTime>
 #include <QPainter>
 #include <QVariantAnimation>
+
+namespace {
+constexpr int turnMs = 1000;
+}
 
 ActivityIndicator::ActivityIndicator(const QColor &colour, int size, QWidget *parent)
     : QWidget(parent)
     , m_colour(colour)
-    , m_spin(new QVariantAnimation(this))
+    , m_turn(new QVariantAnimation(this))
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(360.0);
-    m_spin->setDuration(900);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_angle = value.toReal();
-        update();
-    });
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(1.0);
+    m_turn->setDuration(turnMs);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void ActivityIndicator::showEvent(QShowEvent *event)
+void ActivityIndicator::setColour(const QColor &colour)
 {
-    QWidget::showEvent(event);
-    m_spin->start();
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
 }
 
-void ActivityIndicator::hideEvent(QHideEvent *event)
+qreal ActivityIndicator::currentAngle()
 {
-    QWidget::hideEvent(event);
-    m_spin->stop();
+    return 360.0 * qreal(QDateTime::currentMSecsSinceEpoch() % turnMs) / turnMs;
+}
+
+void ActivityIndicator::paint(QPainter &painter, const QRectF &rect, const QColor &colour, qreal angle)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal width = qMax<qreal>(1.5, rect.width() / 8);
+    const QRectF ring = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    QColor track = colour;
+    track.setAlphaF(colour.alphaF() * 0.2f);
+    painter.setPen(QPen(track, width));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts angles anticlockwise in sixteenths of a degree.
+    painter.drawArc(ring, int(-angle * 16), 100 * 16);
+    painter.restore();
 }
 
 void ActivityIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = qMax(1.5, width() / 8.0);
-    const QRectF area = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    QColor track = m_colour;
-    track.setAlphaF(m_colour.alphaF() * 0.25f);
-    painter.setPen(QPen(track, pen));
-    painter.drawEllipse(area);
-    painter.setPen(QPen(m_colour, pen, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(area, int(-m_angle * 16), 100 * 16);
+    paint(painter, rect(), m_colour, currentAngle());
+}
+
+void ActivityIndicator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_turn->start();
+}
+
+void ActivityIndicator::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_turn->stop();
 }

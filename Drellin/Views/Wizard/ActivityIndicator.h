@@ -5,14 +5,22 @@
 
 class QVariantAnimation;
 
-// A small spinning arc that says "working" where a button's symbol would be; it turns only
-// while it is shown.
+// The indeterminate progress indicator of every screen: an arc turning on a faint ring in a
+// colour. It turns only while shown; all indicators turn together, one turn a second.
 class ActivityIndicator : public QWidget
 {
     Q_OBJECT
 
 public:
     ActivityIndicator(const QColor &colour, int size, QWidget *parent = nullptr);
+
+    const QColor &colour() const { return m_colour; }
+    void setColour(const QColor &colour);
+
+    // Draws the indicator at `angle` degrees into `rect`; lists paint their rows with it.
+    static void paint(QPainter &painter, const QRectF &rect, const QColor &colour, qreal angle);
+    // The angle of every indicator now.
+    static qreal currentAngle();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -21,6 +29,5 @@ protected:
 
 private:
     QColor m_colour;
-    qreal m_angle{0};
-    QVariantAnimation *m_spin;
+    QVariantAnimation *m_turn;
 };

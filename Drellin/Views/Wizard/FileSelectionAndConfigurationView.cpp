@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/Views/Wizard/AppStoreConnectModal.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/IntakeControls.h"
 #include "Drellin/Views/Wizard/Motion.h"
@@ -199,10 +200,7 @@ QWidget *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
     headLayout->setSpacing(16);
     auto *icon = new RoundedBox(white(0.12), Qt::transparent, 12, head);
     icon->setFixedSize(48, 48);
-    auto *iconLayout = new QHBoxLayout(icon);
-    iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(new SymbolView(QStringLiteral("doc.text"), Qt::white, 22, icon), 0,
-                          Qt::AlignCenter);
+    centredSymbol(icon, QStringLiteral("doc.text"), Qt::white, 22);
     headLayout->addWidget(icon, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -318,18 +316,13 @@ void FileSelectionAndConfigurationView::updateModalLayer()
         return;
     m_modalLayer = new Scrim([this] { m_viewModel->dismissAppStoreConnectModal(); }, this);
     auto *layout = new QVBoxLayout(m_modalLayer);
-    auto *card = new RoundedBox(grey(0.15), white(0.1), 16, m_modalLayer);
-    card->setObjectName(QStringLiteral("appStoreConnectModal"));
-    card->setFixedWidth(520);
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(24, 24, 24, 24);
-    cardLayout->addWidget(
-        Theme::label(QStringLiteral("App Store Metadata"), 18, QFont::DemiBold, Qt::white, card));
-    layout->addWidget(card, 0, Qt::AlignCenter);
+    auto *form = new AppStoreConnectModal(m_viewModel, m_modalLayer);
+    layout->addWidget(form, 0, Qt::AlignCenter);
     m_modalLayer->setGeometry(rect());
     m_modalLayer->show();
     m_modalLayer->raise();
-    Motion::blurIn(card, 8, AppAnimation::enter(), Qt::transparent);
+    form->focusFirstField();
+    Motion::blurIn(form, 8, AppAnimation::enter(), Qt::transparent);
 }
 
 void FileSelectionAndConfigurationView::resizeEvent(QResizeEvent *event)

@@ -76,10 +76,7 @@ IconButton::IconButton(const QString &systemName, const QColor &iconColor, const
     setFixedSize(32, 32);
     setLook({Qt::transparent, Qt::transparent, 8});
     setHoverLook({hoverBackground, Qt::transparent, 8});
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_symbol = new SymbolView(systemName, iconColor, 14, this);
-    layout->addWidget(m_symbol, 0, Qt::AlignCenter);
+    m_symbol = centredSymbol(this, systemName, iconColor, 14);
 }
 
 void IconButton::setSystemName(const QString &name)
@@ -106,10 +103,7 @@ SourceCard::SourceCard(const QString &workspace, const QString &name, const QStr
     top->setSpacing(14);
     m_tile = new RoundedBox(white(0.08), Qt::transparent, 12, this);
     m_tile->setFixedSize(44, 44);
-    auto *tileLayout = new QHBoxLayout(m_tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    m_icon = new SymbolView(icon, Qt::white, 20, m_tile);
-    tileLayout->addWidget(m_icon, 0, Qt::AlignCenter);
+    m_icon = centredSymbol(m_tile, icon, Qt::white, 20);
     top->addWidget(m_tile, 0, Qt::AlignTop);
 
     auto *names = new QVBoxLayout;

@@ -1,5 +1,6 @@
 #include "SymbolIcon.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -8,6 +9,9 @@ namespace {
 
 // Every symbol is drawn in a 24 x 24 design square.
 constexpr qreal unit = 24.0;
+
+// A sheet of paper with its top right corner folded.
+const QPolygonF docPage{{6, 2.5}, {14, 2.5}, {19, 7.5}, {19, 21.5}, {6, 21.5}};
 
 void strokeStyle(QPainter &p, const QColor &c, qreal width = 2.0)
 {
@@ -86,6 +90,59 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         strokeStyle(p, c, 2.2);
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    } else if (n == u"doc") {
+        strokeStyle(p, c, 1.8);
+        p.drawPolygon(docPage);
+        p.drawPolyline(QPolygonF{{14, 2.5}, {14, 7.5}, {19, 7.5}});
+    } else if (n == u"doc.richtext") {
+        strokeStyle(p, c, 1.8);
+        p.drawPolygon(docPage);
+        p.drawPolyline(QPolygonF{{14, 2.5}, {14, 7.5}, {19, 7.5}});
+        fillStyle(p, c);
+        p.drawRect(QRectF(8.5, 10, 4, 4));
+        strokeStyle(p, c, 1.6);
+        p.drawLine(QPointF(14.5, 11), QPointF(16.5, 11));
+        p.drawLine(QPointF(14.5, 13.5), QPointF(16.5, 13.5));
+        p.drawLine(QPointF(8.5, 17.5), QPointF(16.5, 17.5));
+    } else if (n == u"square.and.arrow.up") {
+        strokeStyle(p, c, 1.9);
+        p.drawPolyline(QPolygonF{{8.5, 9.5}, {5, 9.5}, {5, 21}, {19, 21}, {19, 9.5}, {15.5, 9.5}});
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 2.5));
+        p.drawPolyline(QPolygonF{{8, 6.5}, {12, 2.5}, {16, 6.5}});
+    } else if (n == u"paintbrush") {
+        strokeStyle(p, c, 2.2);
+        p.drawLine(QPointF(20.5, 3.5), QPointF(12, 12));
+        QPainterPath tip;
+        tip.moveTo(10.5, 11.5);
+        tip.lineTo(12.5, 13.5);
+        tip.cubicTo(12, 18, 8, 21, 3, 21);
+        tip.cubicTo(4.5, 19, 4, 14.5, 10.5, 11.5);
+        fillStyle(p, c);
+        p.drawPath(tip);
+    } else if (n == u"rectangle.3.group") {
+        strokeStyle(p, c, 1.6);
+        p.drawRoundedRect(QRectF(2.5, 4, 8.5, 6.5), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(13, 4, 8.5, 6.5), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(7.75, 13.5, 8.5, 6.5), 1.5, 1.5);
+    } else if (n == u"text.alignleft") {
+        strokeStyle(p, c, 2.0);
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        p.drawLine(QPointF(4, 10), QPointF(15, 10));
+        p.drawLine(QPointF(4, 14), QPointF(20, 14));
+        p.drawLine(QPointF(4, 18), QPointF(13, 18));
+    } else if (n == u"sparkle.magnifyingglass") {
+        strokeStyle(p, c, 2.0);
+        p.drawEllipse(QPointF(10, 10), 7, 7);
+        p.drawLine(QPointF(15.2, 15.2), QPointF(21, 21));
+        fillStyle(p, c);
+        p.drawPolygon(QPolygonF{
+            {10, 6}, {11.1, 8.9}, {14, 10}, {11.1, 11.1}, {10, 14}, {8.9, 11.1}, {6, 10}, {8.9, 8.9}});
+    } else if (n == u"arrow.2.squarepath") {
+        strokeStyle(p, c, 1.9);
+        p.drawPolyline(QPolygonF{{4, 11.5}, {4, 7}, {19, 7}});
+        p.drawPolyline(QPolygonF{{16, 4}, {19, 7}, {16, 10}});
+        p.drawPolyline(QPolygonF{{20, 12.5}, {20, 17}, {5, 17}});
+        p.drawPolyline(QPolygonF{{8, 14}, {5, 17}, {8, 20}});
     } else if (n == u"xmark.circle.fill" || n == u"checkmark.circle.fill") {
         fillStyle(p, c);
         p.drawEllipse(QPointF(12, 12), 10, 10);
@@ -99,7 +156,7 @@ void draw(QPainter &p, const QString &n, const QColor &c)
                 p.drawPolyline(QPolygonF{{7.5, 12.5}, {10.8, 15.6}, {16.5, 8.8}});
             }
         });
-    } else if (n == u"gear") {
+    } else if (n == u"gear" || n == u"gearshape") {
         gear(p, {12, 12}, 9.5, c, false);
     } else if (n == u"gearshape.2.fill") {
         gear(p, {9.5, 10}, 7.5, c, true);
@@ -127,14 +184,7 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawPoint(QPointF(12, 7.5));
     } else if (n == u"doc.text" || n == u"doc.text.magnifyingglass") {
         strokeStyle(p, c, 1.8);
-        QPainterPath page;
-        page.moveTo(6, 2.5);
-        page.lineTo(14, 2.5);
-        page.lineTo(19, 7.5);
-        page.lineTo(19, 21.5);
-        page.lineTo(6, 21.5);
-        page.closeSubpath();
-        p.drawPath(page);
+        p.drawPolygon(docPage);
         p.drawPolyline(QPolygonF{{14, 2.5}, {14, 7.5}, {19, 7.5}});
         if (n == u"doc.text") {
             p.drawLine(QPointF(9, 12), QPointF(16, 12));
@@ -144,11 +194,121 @@ void draw(QPainter &p, const QString &n, const QColor &c)
             p.drawEllipse(QPointF(11.5, 13.5), 3.2, 3.2);
             p.drawLine(QPointF(13.8, 15.8), QPointF(16.5, 18.5));
         }
-    } else if (n == u"square.and.arrow.down") {
+    } else if (n == u"doc.text.fill") {
+        fillStyle(p, c);
+        p.drawPolygon(docPage);
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap);
+            p.setPen(pen);
+            p.drawLine(QPointF(9, 12), QPointF(16, 12));
+            p.drawLine(QPointF(9, 15.5), QPointF(16, 15.5));
+            p.drawLine(QPointF(9, 19), QPointF(13, 19));
+        });
+    } else if (n == u"checkmark") {
+        strokeStyle(p, c, 2.6);
+        p.drawPolyline(QPolygonF{{4.5, 12.5}, {9.5, 17.5}, {19.5, 6.5}});
+    } else if (n == u"chevron.right") {
+        strokeStyle(p, c, 2.4);
+        p.drawPolyline(QPolygonF{{9, 5}, {16, 12}, {9, 19}});
+    } else if (n == u"arrow.left") {
+        strokeStyle(p, c, 2.2);
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        p.drawPolyline(QPolygonF{{11, 5}, {4, 12}, {11, 19}});
+    } else if (n == u"arrow.counterclockwise") {
+        strokeStyle(p, c, 2.0);
+        p.drawArc(QRectF(4, 4, 16, 16), 120 * 16, -300 * 16);
+        p.drawPolyline(QPolygonF{{9, 3.5}, {7.8, 5.8}, {10.4, 7.4}});
+    } else if (n == u"arrow.down.circle") {
+        strokeStyle(p, c, 1.8);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 7), QPointF(12, 16.5));
+        p.drawPolyline(QPolygonF{{8, 12.8}, {12, 16.8}, {16, 12.8}});
+    } else if (n == u"folder" || n == u"folder.fill" || n == u"folder.badge.plus") {
+        if (n == u"folder")
+            strokeStyle(p, c, 1.8);
+        else
+            fillStyle(p, c);
+        p.drawPolygon(
+            QPolygonF{{2.5, 6}, {2.5, 19.5}, {21.5, 19.5}, {21.5, 8}, {11.5, 8}, {9.5, 5}, {3.5, 5}});
+        if (n == u"folder.badge.plus") {
+            cutOut(p, [&] {
+                QPen pen(Qt::black, 2.0, Qt::SolidLine, Qt::RoundCap);
+                p.setPen(pen);
+                p.drawLine(QPointF(12, 10.5), QPointF(12, 17));
+                p.drawLine(QPointF(8.75, 13.75), QPointF(15.25, 13.75));
+            });
+        }
+    } else if (n == u"link") {
+        strokeStyle(p, c, 2.0);
+        p.save();
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-10, -3.5, 11, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(-1, -3.5, 11, 7), 3.5, 3.5);
+        p.restore();
+    } else if (n == u"icloud.and.arrow.up") {
+        strokeStyle(p, c, 1.8);
+        QPainterPath cloud;
+        cloud.moveTo(8, 19);
+        cloud.lineTo(6.5, 19);
+        cloud.arcTo(QRectF(2, 11, 9, 8), 270, -180);
+        cloud.arcTo(QRectF(6, 4, 12, 12), 160, -150);
+        cloud.arcTo(QRectF(15, 10, 8, 9), 60, -150);
+        cloud.lineTo(16, 19);
+        p.drawPath(cloud);
+        p.drawLine(QPointF(12, 21), QPointF(12, 11.5));
+        p.drawPolyline(QPolygonF{{9, 14.5}, {12, 11.5}, {15, 14.5}});
+    } else if (n == u"storefront") {
+        strokeStyle(p, c, 1.8);
+        p.drawPolyline(QPolygonF{{4, 10.5}, {4, 20.5}, {20, 20.5}, {20, 10.5}});
+        p.drawPolygon(QPolygonF{{3, 9}, {5, 3.5}, {19, 3.5}, {21, 9}});
+        p.drawLine(QPointF(9.3, 3.5), QPointF(8.7, 9));
+        p.drawLine(QPointF(14.7, 3.5), QPointF(15.3, 9));
+        p.drawRect(QRectF(9.5, 14, 5, 6.5));
+    } else if (n == u"tray") {
+        strokeStyle(p, c, 1.8);
+        p.drawPolygon(QPolygonF{{2.5, 13}, {6, 4.5}, {18, 4.5}, {21.5, 13}, {21.5, 19.5}, {2.5, 19.5}});
+        p.drawPolyline(QPolygonF{{2.5, 13}, {8, 13}, {9.5, 16}, {14.5, 16}, {16, 13}, {21.5, 13}});
+    } else if (n == u"eye.fill" || n == u"eye.slash.fill") {
+        fillStyle(p, c);
+        QPainterPath eye;
+        eye.moveTo(1.5, 12);
+        eye.quadTo(12, 1.5, 22.5, 12);
+        eye.quadTo(12, 22.5, 1.5, 12);
+        p.drawPath(eye);
+        cutOut(p, [&] { p.drawEllipse(QPointF(12, 12), 4.2, 4.2); });
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(12, 12), 2.2, 2.2);
+        if (n == u"eye.slash.fill") {
+            cutOut(p, [&] {
+                p.setPen(QPen(Qt::black, 4.0, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(4, 3), QPointF(20, 21));
+            });
+            strokeStyle(p, c, 2.0);
+            p.drawLine(QPointF(4, 3), QPointF(20, 21));
+        }
+    } else if (n == u"info.circle.fill") {
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap);
+            p.setPen(pen);
+            p.drawLine(QPointF(12, 11), QPointF(12, 17));
+            p.drawPoint(QPointF(12, 7.3));
+        });
+    } else if (n == u"xmark.circle") {
+        strokeStyle(p, c, 1.8);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(8.8, 8.8), QPointF(15.2, 15.2));
+        p.drawLine(QPointF(15.2, 8.8), QPointF(8.8, 15.2));
+    } else if (n == u"square.and.arrow.down" || n == u"square.and.arrow.up") {
         strokeStyle(p, c, 2.0);
         p.drawPolyline(QPolygonF{{8, 9}, {5, 9}, {5, 21}, {19, 21}, {19, 9}, {16, 9}});
         p.drawLine(QPointF(12, 2.5), QPointF(12, 15));
-        p.drawPolyline(QPolygonF{{8, 11.5}, {12, 15.5}, {16, 11.5}});
+        if (n == u"square.and.arrow.up")
+            p.drawPolyline(QPolygonF{{8, 6.5}, {12, 2.5}, {16, 6.5}});
+        else
+            p.drawPolyline(QPolygonF{{8, 11.5}, {12, 15.5}, {16, 11.5}});
     } else if (n == u"app.grid") {
         fillStyle(p, c);
         for (int row = 0; row < 2; ++row)
@@ -291,10 +451,15 @@ void draw(QPainter &p, const QString &n, const QColor &c)
 
 namespace SymbolIcon {
 
-void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour)
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour, qreal rotation)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (rotation != 0) {
+        painter.translate(rect.center());
+        painter.rotate(rotation);
+        painter.translate(-rect.center());
+    }
     // Cut-outs clear pixels, so symbols are drawn on a layer of their own.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize size(qCeil(rect.width() * dpr), qCeil(rect.height() * dpr));
@@ -311,6 +476,25 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QCo
     layer.setDevicePixelRatio(dpr);
     painter.drawImage(rect.topLeft(), layer);
     painter.restore();
+}
+
+QString forFileType(std::optional<Constants::TextMimeType> type)
+{
+    if (!type)
+        return QStringLiteral("doc");
+    switch (*type) {
+    case Constants::TextMimeType::plain:
+        return QStringLiteral("doc.text");
+    case Constants::TextMimeType::markdown:
+        return QStringLiteral("doc.richtext");
+    case Constants::TextMimeType::googleDoc:
+        return QStringLiteral("globe");
+    case Constants::TextMimeType::xcstrings:
+        return QStringLiteral("gearshape");
+    case Constants::TextMimeType::appStoreConnect:
+        return QStringLiteral("storefront");
+    }
+    return QStringLiteral("doc");
 }
 
 QPixmap pixmap(const QString &name, const QColor &colour, int size, qreal devicePixelRatio)
@@ -350,8 +534,25 @@ void SymbolView::setColour(const QColor &colour)
     update();
 }
 
+void SymbolView::setRotation(qreal degrees)
+{
+    if (m_rotation == degrees)
+        return;
+    m_rotation = degrees;
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    SymbolIcon::paint(painter, rect(), m_name, m_colour);
+    SymbolIcon::paint(painter, rect(), m_name, m_colour, m_rotation);
+}
+
+SymbolView *centredSymbol(QWidget *box, const QString &name, const QColor &colour, int size)
+{
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *symbol = new SymbolView(name, colour, size, box);
+    layout->addWidget(symbol, 0, Qt::AlignCenter);
+    return symbol;
 }

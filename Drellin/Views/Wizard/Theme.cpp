@@ -45,13 +45,32 @@ QLabel *flag(Constants::Language language, int size, QWidget *parent)
 
 } // namespace Theme
 
-ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent,
+                         Qt::TextElideMode mode)
     : QWidget(parent)
     , m_text(text)
     , m_colour(colour)
+    , m_mode(mode)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColour(const QColor &colour)
+{
+    if (m_colour == colour)
+        return;
+    m_colour = colour;
+    update();
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -69,5 +88,5 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(m_colour);
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+                     fontMetrics().elidedText(m_text, m_mode, width()));
 }

@@ -24,14 +24,18 @@ QLabel *flag(Constants::Language language, int size, QWidget *parent = nullptr);
 
 } // namespace Theme
 
-// One line of text cut with an ellipsis when the space is too narrow.
+// One line of text cut with an ellipsis (at the end unless told otherwise) when the space is
+// too narrow.
 class ElidedLabel : public QWidget
 {
     Q_OBJECT
 
 public:
-    ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr);
+    ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr,
+                Qt::TextElideMode mode = Qt::ElideRight);
     const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    void setColour(const QColor &colour);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -41,4 +45,5 @@ protected:
 private:
     QString m_text;
     QColor m_colour;
+    Qt::TextElideMode m_mode;
 };

@@ -446,6 +446,21 @@ void TranslationWizard::showSettingsLayer()
     Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
 }
 
+std::optional<QString> TranslationWizard::setAppSettings(const Settings &settings)
+{
+    if (settings == m_appSettings)
+        return std::nullopt;
+    m_appSettings = settings;
+    const std::optional<QString> keyError = Settings::setShared(settings);
+    refreshFooter();
+    return keyError;
+}
+
+void TranslationWizard::setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser)
+{
+    m_exportFolderChooser = std::move(chooser);
+}
+
 void TranslationWizard::reloadSettings()
 {
     m_appSettings = Settings::shared();

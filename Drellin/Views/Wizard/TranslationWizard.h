@@ -14,6 +14,7 @@
 
 class CoachMarkOverlay;
 class CoachMarkTourViewModel;
+class ExportFolderChooser;
 class FilePicker;
 class FileSelectionViewModel;
 class LanguageSelectionViewModel;
@@ -53,7 +54,13 @@ public:
     void setShowSettings(bool show);
     bool showRecoverySheet() const { return m_showRecoverySheet; }
     const Settings &appSettings() const { return m_appSettings; }
+    // Every change of the wizard's settings is stored at once; hands back why the keychain
+    // refused the API key, or none.
+    std::optional<QString> setAppSettings(const Settings &settings);
     void reloadSettings();
+    // The folder dialog of the settings page; tests answer it without a dialog.
+    const std::shared_ptr<ExportFolderChooser> &exportFolderChooser() const { return m_exportFolderChooser; }
+    void setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser);
 
     // Moves the wizard on, as the Continue button and Command-Return do.
     void goForward();
@@ -121,6 +128,7 @@ private:
     void stackLayers();
 
     std::shared_ptr<FilePicker> m_filePicker;
+    std::shared_ptr<ExportFolderChooser> m_exportFolderChooser;
     // Shared with the run model of the translating step.
     std::shared_ptr<WizardState> m_state;
     TranslateWizardViewModel *m_wizardViewModel{nullptr};

@@ -1,47 +1,14 @@
 #include "WizardPages.h"
 
-#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Settings/SettingsView.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/TranslationView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
-
 using Constants::WizardStep;
-
-namespace {
-
-// Stands in for a screen that this build does not have yet: the step's name and a way on.
-QWidget *pendingScreen(const QString &text, const QString &actionText, const std::function<void()> &action)
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("pendingScreen"));
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    auto *label = Theme::label(text, 15, QFont::Medium, BrandColors::white(0.6), page);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    if (action) {
-        auto *button = new ScaleButton(page);
-        button->setObjectName(QStringLiteral("pendingAction"));
-        button->setLook({BrandColors::brandPrimary(), Qt::transparent, 12});
-        auto *buttonLayout = new QHBoxLayout(button);
-        buttonLayout->setContentsMargins(24, 10, 24, 10);
-        buttonLayout->addWidget(Theme::label(actionText, 14, QFont::DemiBold, Qt::white, button));
-        QObject::connect(button, &QAbstractButton::clicked, page, action);
-        layout->addSpacing(16);
-        layout->addWidget(button, 0, Qt::AlignCenter);
-    }
-    layout->addStretch(1);
-    return page;
-}
-
-} // namespace
 
 namespace WizardPages {
 
@@ -55,20 +22,26 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
     case WizardStep::translating:
         return new TranslationView(wizard.translationRun());
     case WizardStep::review:
-        return pendingScreen(QStringLiteral("Your translations are ready for review."),
-                             QStringLiteral("Export Translations"), [&wizard] { wizard.goForward(); });
-    case WizardStep::exportStep:
-        return pendingScreen(QStringLiteral("Export translated files"), QString(), {});
+        return new ReviewContainerView(wizard.sharedState(), {}, {}, [&wizard] { wizard.goForward(); });
+    case WizardStep::exportStep: {
+        auto *view = new ExportSummaryView(wizard.sharedState(), wizard.appSettings());
+        QObject::connect(view, &ExportSummaryView::openSettingsRequested, &wizard,
+                         [&wizard] { wizard.setShowSettings(true); });
+        QObject::connect(view, &ExportSummaryView::restartRequested, &wizard,
+                         &TranslationWizard::restartWizard);
+        return view;
     }
-    return pendingScreen(QString(), QString(), {});
+    }
+    return new QWidget;
 }
 
 QWidget *createSettingsPage(TranslationWizard &wizard)
 {
-    auto *page = pendingScreen(QStringLiteral("Settings"), QStringLiteral("Done"),
-                               [&wizard] { wizard.setShowSettings(false); });
-    page->setObjectName(QStringLiteral("settingsPage"));
-    page->setAutoFillBackground(true);
+    auto *page =
+        new SettingsView(wizard.appSettings(), wizard.exportFolderChooser(),
+                         [&wizard](const Settings &settings) { return wizard.setAppSettings(settings); });
+    QObject::connect(page, &SettingsView::closeRequested, &wizard,
+                     [&wizard] { wizard.setShowSettings(false); });
     return page;
 }
 

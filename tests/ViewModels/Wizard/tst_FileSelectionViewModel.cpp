@@ -1,5 +1,6 @@
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 
+#include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -137,35 +138,191 @@ private Q_SLOTS:
         QVERIFY(model.showImporter());
     }
 
+    void appStoreFieldsBecomeFiles_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // description, keywords, promotional text, what's new
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList three{"Description", "Keywords", "Promotional Text"};
+        QTest::newRow("what's new empty") << QStringList{"Great app", "notes,tasks", "Now faster", ""}
+                                          << three << QStringList{"Great app", "notes,tasks", "Now faster"};
+        QTest::newRow("what's new blank") << QStringList{"Great app", "notes,tasks", "Now faster", "  \n\t "}
+                                          << three << QStringList{"Great app", "notes,tasks", "Now faster"};
+        QTest::newRow("all four") << QStringList{"Great app", "notes,tasks", "Now faster", "Dark mode"}
+                                  << (three + QStringList{"What's New"})
+                                  << QStringList{"Great app", "notes,tasks", "Now faster", "Dark mode"};
+        QTest::newRow("trimmed, inner breaks kept")
+            << QStringList{"  Great app\n\n", "\tnotes, tasks ", "Line one\n\nLine two\n", ""} << three
+            << QStringList{"Great app", "notes, tasks", "Line one\n\nLine two"};
+    }
+
     void appStoreFieldsBecomeFiles()
     {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, stored);
+        static const QStringList keys{"description", "keywords", "promotionalText", "whatsNew"};
         WizardState state;
         FileSelectionViewModel model(&state);
+        model.addFiles({url("first.txt")});
         model.startAppStoreConnectImport();
-        QVERIFY(model.showAppStoreConnectModal());
-        model.setAppStoreDescription(QStringLiteral("  A great app.\nReally.  "));
-        model.setAppStoreKeywords(QStringLiteral("notes,tasks"));
-        QVERIFY(!model.canConfirmAppStoreConnect());
-        model.confirmAppStoreConnectInput();
-        QVERIFY(state.files().isEmpty());
-        model.setAppStorePromotionalText(QStringLiteral("Now faster"));
-        model.setAppStoreWhatsNew(QStringLiteral("   "));
+        model.setAppStoreDescription(texts[0]);
+        model.setAppStoreKeywords(texts[1]);
+        model.setAppStorePromotionalText(texts[2]);
+        model.setAppStoreWhatsNew(texts[3]);
+        QVERIFY(model.canConfirmAppStoreConnect());
+        QSignalSpy files(&state, &WizardState::filesChanged);
         model.confirmAppStoreConnectInput();
 
         QVERIFY(!model.showAppStoreConnectModal());
-        QStringList names;
-        for (const auto &file : state.files()) {
-            names << file->name();
+        QCOMPARE(files.count(), labels.size()); // one change per file
+        QCOMPARE(state.files().size(), 1 + labels.size());
+        QCOMPARE(state.files().first()->name(), QStringLiteral("first.txt"));
+        const QRegularExpression fileName(QStringLiteral("^AppStore-(\\w+)-([0-9A-F]{8})\\.json$"));
+        QSet<QString> batches, ids;
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const FilePtr file = state.files().at(i + 1);
+            QCOMPARE(file->name(), QStringLiteral("App Store - ") + labels[i]);
             QCOMPARE(file->type(), std::optional(TextMimeType::appStoreConnect));
+            QCOMPARE(file->googleDocId(), std::nullopt);
+            QCOMPARE(kinds(*file->configuration()),
+                     (QStringList{"Translation Tone", "Content Domain", "Additional Context"}));
+            QCOMPARE(file->configuration()->sourceLanguage(), Language::enUS);
+            QCOMPARE(file->id().size(), 36);
+            ids.insert(file->id());
+
+            const QFileInfo info(file->url().toLocalFile());
+            QCOMPARE(info.absolutePath(), QDir(QDir::tempPath()).absolutePath());
+            const QRegularExpressionMatch match = fileName.match(info.fileName());
+            QVERIFY2(match.hasMatch(), qPrintable(info.fileName()));
+            QCOMPARE(match.captured(1), keys[i]);
+            batches.insert(match.captured(2));
+            QVERIFY(!file->id().startsWith(match.captured(2)));
+
+            QFile written(info.filePath());
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const QByteArray bytes = written.readAll();
+            QVERIFY(bytes.indexOf("\"field\"") < bytes.indexOf("\"text\""));
+            const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+            QCOMPARE(object, (QJsonObject{{"field", keys[i]}, {"text", stored[i]}}));
         }
-        QCOMPARE(names, (QStringList{"App Store - Description", "App Store - Keywords",
-                                     "App Store - Promotional Text"}));
-        QFile written(state.files().first()->url().toLocalFile());
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QJsonObject object = QJsonDocument::fromJson(written.readAll()).object();
-        QCOMPARE(object.value("field").toString(), QStringLiteral("description"));
-        QCOMPARE(object.value("text").toString(), QStringLiteral("A great app.\nReally."));
-        QVERIFY(QFileInfo(written).fileName().startsWith(QStringLiteral("AppStore-description-")));
+        QCOMPARE(batches.size(), 1);
+        QCOMPARE(ids.size(), labels.size());
+        // The texts stay until the form is opened again.
+        QCOMPARE(model.appStoreDescription(), texts[0]);
+    }
+
+    void confirmingNeedsTheThreeRequiredTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("promotional text empty") << QStringList{"Great app", "notes", "", "Dark mode"};
+        QTest::newRow("keywords blank") << QStringList{"Great app", " \n ", "Now faster", ""};
+        QTest::newRow("what's new alone") << QStringList{"", "", "", "Dark mode"};
+        QTest::newRow("nothing") << QStringList{"", "", "", ""};
+    }
+
+    void confirmingNeedsTheThreeRequiredTexts()
+    {
+        QFETCH(QStringList, texts);
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        model.startAppStoreConnectImport();
+        model.setAppStoreDescription(texts[0]);
+        model.setAppStoreKeywords(texts[1]);
+        model.setAppStorePromotionalText(texts[2]);
+        model.setAppStoreWhatsNew(texts[3]);
+        QVERIFY(!model.canConfirmAppStoreConnect());
+        const QStringList before = QDir(QDir::tempPath()).entryList({"AppStore-*"});
+        model.confirmAppStoreConnectInput();
+        QVERIFY(state.files().isEmpty());
+        QVERIFY(model.showAppStoreConnectModal());
+        QCOMPARE(QDir(QDir::tempPath()).entryList({"AppStore-*"}), before);
+    }
+
+    void cancellingKeepsTheTextsUntilTheFormOpensAgain()
+    {
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        QSignalSpy shown(&model, &FileSelectionViewModel::showAppStoreConnectModalChanged);
+        model.startAppStoreConnectImport();
+        model.setAppStoreDescription(QStringLiteral("Great app"));
+        model.setAppStoreWhatsNew(QStringLiteral("Dark mode"));
+        model.dismissAppStoreConnectModal();
+        QCOMPARE(shown.count(), 2);
+        QVERIFY(!model.showAppStoreConnectModal());
+        QCOMPARE(model.appStoreDescription(), QStringLiteral("Great app"));
+        QCOMPARE(model.appStoreWhatsNew(), QStringLiteral("Dark mode"));
+        QVERIFY(state.files().isEmpty());
+
+        QSignalSpy texts(&model, &FileSelectionViewModel::appStoreTextsChanged);
+        model.startAppStoreConnectImport();
+        QVERIFY(model.showAppStoreConnectModal());
+        QCOMPARE(model.appStoreDescription(), QString());
+        QCOMPARE(model.appStoreWhatsNew(), QString());
+        QCOMPARE(texts.count(), 2);           // the two texts that were not empty
+        model.setAppStoreKeywords(QString()); // unchanged: no notification
+        QCOMPARE(texts.count(), 2);
+    }
+
+    void eachConfirmationHasItsOwnBatch()
+    {
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        QStringList batches;
+        for (int round = 0; round < 2; ++round) {
+            model.startAppStoreConnectImport();
+            model.setAppStoreDescription(QStringLiteral("Great app"));
+            model.setAppStoreKeywords(QStringLiteral("notes"));
+            model.setAppStorePromotionalText(QStringLiteral("Now faster"));
+            model.confirmAppStoreConnectInput();
+            batches
+                << QFileInfo(state.files().last()->url().toLocalFile()).completeBaseName().section(u'-', 2);
+        }
+        QCOMPARE(state.files().size(), 6);
+        QVERIFY(batches[0] != batches[1]);
+    }
+
+    void unwritableFieldsAreSkippedAndTheFormCloses_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("temporary folder missing") << false;
+        QTest::newRow("temporary folder is a file") << true;
+    }
+
+    void unwritableFieldsAreSkippedAndTheFormCloses()
+    {
+        QFETCH(bool, folderExists);
+        const QByteArray temp = qgetenv("TMPDIR");
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath(QStringLiteral("temp"));
+        if (folderExists) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        model.startAppStoreConnectImport();
+        model.setAppStoreDescription(QStringLiteral("Great app"));
+        model.setAppStoreKeywords(QStringLiteral("notes"));
+        model.setAppStorePromotionalText(QStringLiteral("Now faster"));
+        StdoutCapture printed;
+        qputenv("TMPDIR", folder.toUtf8());
+        model.confirmAppStoreConnectInput();
+        const QStringList lines = printed.text().split(u'\n', Qt::SkipEmptyParts);
+        qputenv("TMPDIR", temp);
+
+        QVERIFY(state.files().isEmpty());
+        QVERIFY(!model.showAppStoreConnectModal());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith(
+            QStringLiteral("Failed to write App Store Connect metadata (description): ")));
+        QVERIFY(
+            lines[1].startsWith(QStringLiteral("Failed to write App Store Connect metadata (keywords): ")));
+        QVERIFY(lines[2].startsWith(
+            QStringLiteral("Failed to write App Store Connect metadata (promotionalText): ")));
+        // Nothing went anywhere else instead.
+        QVERIFY(QDir::current().entryList({"AppStore-*"}).isEmpty());
+        QVERIFY(QDir(scratch.path()).entryList({"AppStore-*"}).isEmpty());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/ScoreBand.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
+#include "support/WizardTestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
@@ -9,7 +10,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
-#include <cmath>
+using WizardTestSupport::pointAt;
 
 namespace {
 
@@ -26,18 +27,6 @@ QHash<QString, UnitQualityScore> scores(qint64 a, qint64 b, qint64 c)
     result.insert(QStringLiteral("b"), UnitQualityScore(QStringLiteral("b"), b, {}, {}, 1));
     result.insert(QStringLiteral("c"), UnitQualityScore(QStringLiteral("c"), c, {}, {}, 1));
     return result;
-}
-
-// The middle of the character at `position`, in viewport coordinates.
-QPoint pointAt(TranslationTextView &view, int position, double fraction = 0.5)
-{
-    QTextCursor cursor(view.document());
-    cursor.setPosition(position);
-    const QRect before = view.cursorRect(cursor);
-    cursor.setPosition(position + 1);
-    const QRect after = view.cursorRect(cursor);
-    const int x = before.x() + int(std::lround((after.x() - before.x()) * fraction));
-    return QPoint(qMax(x, before.x()), before.center().y());
 }
 
 } // namespace
@@ -204,10 +193,10 @@ private Q_SLOTS:
         FilePreviewRenderer renderer;
         renderer.setDocument(units, Kind::plain, QStringLiteral("doc.txt"), QStringLiteral("doc.txt"));
         QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
-        // Once built, the text no longer depends on the file.
+        // Once the document is in, its texts no longer depend on the file.
         QVERIFY(skeleton.remove());
         renderer.setUseSource(true);
-        QCOMPARE(renderer.textView()->text(), QStringLiteral("HelloWorld"));
+        QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hello\n\nWorld\n"));
         renderer.setUseSource(false);
         QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
     }

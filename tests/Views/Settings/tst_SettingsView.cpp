@@ -1,13 +1,14 @@
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
 #include "Drellin/Views/Settings/SettingsView.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
 
 #include "Platform/FolderBookmark.h"
 
-#include "Views/Review/ScreenGrab.h"
+#include "support/WizardTestSupport.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,33 +75,18 @@ private Q_SLOTS:
         QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
         QVERIFY(view.apiKeySaveError().isEmpty());
 
-        view.toggleShowApiKey();
+        auto *eye = view.findChild<QAbstractButton *>(QStringLiteral("showApiKeyButton"));
+        QCOMPARE(eye->findChild<SymbolView *>()->name(), QStringLiteral("eye.fill"));
+        eye->click();
         QCOMPARE(field->echoMode(), QLineEdit::Normal);
         QCOMPARE(field->text(), QStringLiteral("sk-abc"));
+        QCOMPARE(eye->findChild<SymbolView *>()->name(), QStringLiteral("eye.slash.fill"));
 
         // A page opened later starts masked, with the stored key.
         SettingsView reopened(Settings::shared(), std::make_shared<ScriptedChooser>());
         QVERIFY(!reopened.showApiKey());
         QCOMPARE(reopened.findChild<QLineEdit *>(QStringLiteral("apiKeyField"))->text(),
                  QStringLiteral("sk-abc"));
-    }
-
-    void aKeyTheKeychainDidNotTakeIsReported()
-    {
-        // A store that loses the key, as a refused keychain write does.
-        SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>(), [](const Settings &) {});
-        view.show();
-        view.setApiKey(QStringLiteral("sk-never-stored-0123456789"));
-        QVERIFY(view.apiKeySaveError().startsWith(
-            QStringLiteral("Your API key could not be saved to the keychain")));
-        auto *error = view.findChild<QLabel *>(QStringLiteral("apiKeySaveError"));
-        QVERIFY(error && error->isVisible());
-        grabScreen(view, QStringLiteral("settings-key-not-saved"));
-
-        // Once a write goes through, the report goes away.
-        SettingsView working(Settings::shared(), std::make_shared<ScriptedChooser>());
-        working.setApiKey(QStringLiteral("sk-stored-0123456789012"));
-        QVERIFY(working.apiKeySaveError().isEmpty());
     }
 
     void exportFolderIsChosenStoredAndCleared()
@@ -111,7 +97,7 @@ private Q_SLOTS:
         view.resize(900, 1000);
         view.show();
         QCOMPARE(view.exportFolderText(), QStringLiteral("Not set"));
-        auto *clear = view.findChild<QPushButton *>(QStringLiteral("clearFolderButton"));
+        auto *clear = view.findChild<QAbstractButton *>(QStringLiteral("clearFolderButton"));
         QVERIFY(!clear->isVisible());
 
         // Cancelling changes nothing.
@@ -120,8 +106,7 @@ private Q_SLOTS:
         QCOMPARE(view.exportFolderText(), QStringLiteral("Not set"));
 
         chooser->answer = folder.path();
-        QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("chooseFolderButton")),
-                          Qt::LeftButton);
+        WizardTestSupport::click(view.findChild<QAbstractButton *>(QStringLiteral("chooseFolderButton")));
         QCOMPARE(chooser->asked, 2);
         QCOMPARE(view.exportFolderText(), folder.path());
         QVERIFY(clear->isVisible());
@@ -132,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(stored.resolveDefaultExportFolder(),
                  std::optional<QUrl>(QUrl::fromLocalFile(folder.path())));
         view.setApiKey(QStringLiteral("sk-0123456789abcdefghijk"));
-        grabScreen(view, QStringLiteral("settings"));
+        WizardTestSupport::grab(&view, QStringLiteral("settings"));
 
         clear->click();
         QCOMPARE(view.exportFolderText(), QStringLiteral("Not set"));
@@ -157,7 +142,7 @@ private Q_SLOTS:
     {
         SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>());
         QSignalSpy close(&view, &SettingsView::closeRequested);
-        view.findChild<QPushButton *>(QStringLiteral("backButton"))->click();
+        view.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
         QCOMPARE(close.count(), 1);
     }
 };

@@ -41,15 +41,17 @@ void FilePreviewRenderer::setDocument(const QList<XLIFFTranslationUnit> &units,
                                       const std::optional<QString> &fileName,
                                       const std::optional<QString> &externalSkeletonHref)
 {
-    if (units == m_units && fileType == m_fileType && fileName == m_fileName &&
-        externalSkeletonHref == m_externalSkeletonHref && m_mappings[m_useSource])
+    if (m_mappings[0] && units == m_units && fileType == m_fileType && fileName == m_fileName &&
+        externalSkeletonHref == m_externalSkeletonHref)
         return;
     m_units = units;
     m_fileType = fileType;
     m_fileName = fileName;
     m_externalSkeletonHref = externalSkeletonHref;
-    m_mappings[0].reset();
-    m_mappings[1].reset();
+    // Both readings are built as the document arrives, so the skeleton is read then and never
+    // again while the document stays: not on a repaint, a pointer move or a switch of view.
+    for (const bool useSource : {false, true})
+        m_mappings[useSource] = buildMapping(m_units, m_fileType, m_fileName, m_externalSkeletonHref, useSource);
     refreshText();
 }
 

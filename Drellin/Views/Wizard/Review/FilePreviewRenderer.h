@@ -15,9 +15,9 @@ class TranslationTextView;
 
 // One document in one language as it reads when rendered: the units are laid into the
 // document's skeleton (or, without a usable skeleton, joined by the rules of the document's
-// kind) and handed to a TranslationTextView, which is exactly as high as its text. The text is
-// built once per document and view (translation or source) and kept, so pointer movement and
-// repaints never read the skeleton file again.
+// kind) and handed to a TranslationTextView, which is exactly as high as its text. Both texts of
+// a document (translation and source) are built when it arrives and kept, so pointer movement,
+// repaints and switches of view never read the skeleton file again.
 class FilePreviewRenderer : public QWidget
 {
     Q_OBJECT

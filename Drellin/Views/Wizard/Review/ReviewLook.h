@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Wizard/Theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -7,29 +10,65 @@
 class QLabel;
 class QWidget;
 
-// The look the review, export and settings screens share: fonts at the screens' sizes, white
-// at an opacity, the dark greys and the accent colour.
+// The names the review, export and settings screens were first written against; they are the
+// application's colours and fonts under other names.
 namespace ReviewLook {
 
-QColor brand();
-QColor brand(double opacity);
-QColor white(double opacity);
-// An opaque sRGB grey of a white level, optionally at an opacity.
-QColor grey(double whiteLevel, double opacity = 1.0);
-QColor blue();
-QColor indigo();
-QColor green();
-QColor orange();
+inline QColor brand()
+{
+    return BrandColors::brandPrimary();
+}
+inline QColor brand(double opacity)
+{
+    return BrandColors::withAlpha(BrandColors::brandPrimary(), opacity);
+}
+inline QColor white(double opacity)
+{
+    return BrandColors::white(opacity);
+}
+inline QColor grey(double whiteLevel, double opacity = 1.0)
+{
+    return BrandColors::grey(whiteLevel, opacity);
+}
+inline QColor blue()
+{
+    return BrandColors::blue();
+}
+inline QColor indigo()
+{
+    return BrandColors::indigo();
+}
+inline QColor green()
+{
+    return BrandColors::green();
+}
+inline QColor orange()
+{
+    return BrandColors::orange();
+}
 
-QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
-QFont monospacedFont(int pixelSize);
+inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    return Theme::font(pixelSize, weight);
+}
+inline QFont monospacedFont(int pixelSize)
+{
+    return Theme::font(pixelSize, QFont::Normal, true);
+}
 
-// "rgba(...)" for style sheets.
-QString css(const QColor &colour);
+inline QString css(const QColor &colour)
+{
+    return BrandColors::css(colour);
+}
 
-// A plain-text label in a font and colour, on no background of its own.
-QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
-              QWidget *parent = nullptr);
-void setLabelColour(QLabel *label, const QColor &colour);
+inline QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
+                     QWidget *parent = nullptr)
+{
+    return Theme::label(text, pixelSize, weight, colour, parent);
+}
+inline void setLabelColour(QLabel *label, const QColor &colour)
+{
+    Theme::setLabelColour(label, colour);
+}
 
 } // namespace ReviewLook

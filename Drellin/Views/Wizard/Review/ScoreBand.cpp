@@ -1,5 +1,7 @@
 #include "ScoreBand.h"
 
+#include "Drellin/Utilities/BrandColors.h"
+
 namespace {
 
 struct BandLook
@@ -13,12 +15,11 @@ struct BandLook
 const BandLook &look(ScoreBand band)
 {
     static const BandLook looks[] = {
-        {ScoreBand::green, "Excellent", QColor(0x34, 0xC7, 0x59),
-         QColor::fromRgbF(0.05f, 0.48f, 0.22f, 0.55f)},
-        {ScoreBand::yellow, "Good", QColor(0xFF, 0xCC, 0x00), QColor::fromRgbF(0.55f, 0.40f, 0.0f, 0.55f)},
-        {ScoreBand::orange, "Needs Work", QColor(0xFF, 0x95, 0x00),
+        {ScoreBand::green, "Excellent", BrandColors::green(), QColor::fromRgbF(0.05f, 0.48f, 0.22f, 0.55f)},
+        {ScoreBand::yellow, "Good", BrandColors::yellow(), QColor::fromRgbF(0.55f, 0.40f, 0.0f, 0.55f)},
+        {ScoreBand::orange, "Needs Work", BrandColors::orange(),
          QColor::fromRgbF(0.65f, 0.28f, 0.02f, 0.55f)},
-        {ScoreBand::red, "Poor", QColor(0xFF, 0x3B, 0x30), QColor::fromRgbF(0.62f, 0.08f, 0.12f, 0.55f)},
+        {ScoreBand::red, "Poor", BrandColors::red(), QColor::fromRgbF(0.62f, 0.08f, 0.12f, 0.55f)},
     };
     return looks[static_cast<int>(band)];
 }

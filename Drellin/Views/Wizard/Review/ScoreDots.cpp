@@ -1,5 +1,6 @@
 #include "ScoreDots.h"
 
+#include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/Review/ScoreBand.h"
 
 #include <QPainter>
@@ -28,7 +29,7 @@ QColor ScoreDots::dotColour(int index) const
 {
     if (index <= m_score)
         return ScoreBands::colour(m_score);
-    return QColor::fromRgbF(1, 1, 1, 0.15f);
+    return BrandColors::white(0.15);
 }
 
 void ScoreDots::paintEvent(QPaintEvent *)

@@ -1,7 +1,8 @@
 #include "TranslationTextView.h"
 
-#include "Drellin/Views/Wizard/Review/ReviewLook.h"
+#include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/Review/ScoreBand.h"
+#include "Drellin/Views/Wizard/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
@@ -38,7 +39,7 @@ TranslationTextView::TranslationTextView(QWidget *parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: white; }"));
     document()->setDocumentMargin(0);
-    QFont font = ReviewLook::font(14);
+    QFont font = Theme::font(14);
     document()->setDefaultFont(font);
     setFont(font);
     QPalette palette = this->palette();
@@ -129,9 +130,7 @@ void TranslationTextView::setSelectedUnitId(const std::optional<QString> &id)
 
 QColor TranslationTextView::selectedTint()
 {
-    QColor colour = ReviewLook::brand();
-    colour.setAlphaF(0.15f);
-    return colour;
+    return BrandColors::withAlpha(BrandColors::brandPrimary(), 0.15);
 }
 
 QColor TranslationTextView::hoverGrey()

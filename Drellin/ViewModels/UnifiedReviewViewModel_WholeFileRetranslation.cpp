@@ -1,0 +1,312 @@
+// Translating the previewed document again as a whole, optionally with a note for the model.
+//
+// The new job runs on a copy of the working file beside it; the working file is replaced only
+// when the job succeeded, so a failed or cancelled run leaves the earlier translations as they
+// were. The user's source document is never written.
+
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/TranslationParameters/AdditionalContextTranslationParameter.h"
+#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
+#include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "Drellin/ViewModels/ConsoleLine.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+struct UnifiedReviewViewModel::RetranslateAllRun
+{
+    TaskHandlePtr task{std::make_shared<TaskHandle>()};
+    FilePtr file;
+    Constants::Language language{Constants::Language::enUS};
+    QUrl workingFile;
+    // The copy the job translates; it becomes the working file on success.
+    QUrl jobFile;
+    std::shared_ptr<TranslationParameter> addedParameter;
+    bool sourceEdited{false};
+    int unitCount{0};
+    // The file's verdicts for the language before the job, which replaces them when it ends well.
+    std::optional<File::UnitScores> scoresBefore;
+    QFuture<void> job;
+    bool finished{false};
+};
+
+namespace {
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+LirnError cancellationError()
+{
+    return LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s);
+}
+
+// True when the client's job has ended well.
+bool jobSucceeded(QFuture<void> job)
+{
+    if (!job.isFinished() || job.isCanceled())
+        return false;
+    try {
+        job.waitForFinished();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void removeQuietly(const QUrl &url)
+{
+    if (!url.isEmpty())
+        QFile::remove(url.toLocalFile());
+}
+
+} // namespace
+
+void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
+{
+    if (m_isRetranslatingAll)
+        return;
+    const FilePtr file = selectedFile();
+    if (!file)
+        return;
+    const auto workingFile = file->xliffPaths().constFind(m_selectedLanguage);
+    if (workingFile == file->xliffPaths().cend())
+        return;
+
+    auto run = std::make_shared<RetranslateAllRun>();
+    run->file = file;
+    run->language = m_selectedLanguage;
+    run->workingFile = *workingFile;
+
+    setIsRetranslatingAll(true);
+    setRetranslationProgress(0);
+    setSelectedUnitId(std::nullopt);
+    setHoveredUnitId(std::nullopt);
+
+    if (note && !note->isEmpty()) {
+        auto parameter = std::make_shared<AdditionalContextTranslationParameter>();
+        parameter->setTextValue(*note);
+        file->configuration()->translationParameters().append(parameter);
+        run->addedParameter = parameter;
+    }
+
+    m_retranslateAllRun = run;
+    setRetranslateAllTask(run->task);
+    QTimer::singleShot(0, this, [this, run] { runRetranslateAll(run); });
+}
+
+void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run)
+{
+    if (run->task->isCancelled()) {
+        finishRetranslateAll(run, std::make_exception_ptr(cancellationError()));
+        return;
+    }
+    run->sourceEdited = hasSourceBeenEdited();
+
+    // The copy sits beside the working file under a file id of its own, so a rebuilt skeleton
+    // does not replace the one the other languages' working files still use.
+    const QFileInfo working(run->workingFile.toLocalFile());
+    const QString copyName = SkeletonService::extractFileId(run->workingFile) + u"-retranslate-"_s +
+                             newUuidText() + u'_' + Constants::rawValue(run->language) + u".xliff"_s;
+    run->jobFile = QUrl::fromLocalFile(working.dir().filePath(copyName));
+    try {
+        run->unitCount = run->sourceEdited
+                             ? rebuildXLIFFFromEditedSource(*run->file, run->jobFile, run->language)
+                             : stripTargetsFromXLIFF(run->workingFile, run->jobFile);
+    } catch (...) {
+        finishRetranslateAll(run, std::current_exception());
+        return;
+    }
+
+    if (const auto scores = run->file->qualityScores().constFind(run->language);
+        scores != run->file->qualityScores().cend())
+        run->scoresBefore = *scores;
+
+    QPointer<UnifiedReviewViewModel> self(this);
+    const auto onProgress = [self, run](int finished, int total) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, run, finished, total] {
+                if (self && self->m_retranslateAllRun == run)
+                    self->setRetranslationProgress(total < 1 ? 0.0 : double(finished) / double(total));
+            },
+            Qt::QueuedConnection);
+    };
+    run->job = m_parlvane->translate(run->jobFile, run->unitCount, run->file, onProgress, true);
+
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
+        watcher->deleteLater();
+        std::exception_ptr error;
+        try {
+            watcher->future().waitForFinished();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error && watcher->future().isCanceled())
+            error = std::make_exception_ptr(cancellationError());
+        finishRetranslateAll(run, error);
+    });
+    watcher->setFuture(run->job);
+}
+
+void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run,
+                                                  const std::exception_ptr &jobError)
+{
+    if (run->finished)
+        return;
+    run->finished = true;
+
+    std::exception_ptr error = jobError;
+    if (!error && run->task->isCancelled())
+        error = std::make_exception_ptr(cancellationError());
+    if (!error) {
+        try {
+            FileAccess::writeAtomically(run->workingFile.toLocalFile(),
+                                        FileAccess::readAll(run->jobFile.toLocalFile()));
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    // A job that ended well stored its verdicts in the file already; when its translations do
+    // not reach the working file after all (a cancel just after the reply, a failed write),
+    // the earlier verdicts come back with them.
+    if (error && jobSucceeded(run->job)) {
+        if (run->scoresBefore)
+            run->file->qualityScores().insert(run->language, *run->scoresBefore);
+        else
+            run->file->qualityScores().remove(run->language);
+    }
+    discardRetranslateAllRun(*run, bool(error));
+
+    // A newer run owns the shared state once this one was cancelled.
+    const bool current = m_retranslateAllRun == run;
+    if (current) {
+        m_retranslateAllRun.reset();
+        m_parlvane->invalidateConnection();
+        setIsRetranslatingAll(false);
+        setRetranslationProgress(0);
+        setRetranslateAllTask(nullptr);
+    }
+    if (error) {
+        if (current && !run->task->isCancelled()) {
+            setRetranslationError(TranslationErrorType::classify(error));
+            ConsoleLine::print(u"Error retranslating all: "_s + TranslationErrorType::printedForm(error));
+        }
+        return;
+    }
+
+    run->file->xliffUnitCounts().insert(run->language, run->unitCount);
+    if (!current)
+        return;
+    m_retranslatedUnits.clear();
+    Q_EMIT retranslatedUnitsChanged();
+    if (run->sourceEdited)
+        setSourceText(m_editedSourceText);
+    reloadPreview(true);
+    refresh();
+}
+
+void UnifiedReviewViewModel::discardRetranslateAllRun(RetranslateAllRun &run, bool failed)
+{
+    removeQuietly(run.jobFile);
+    if (failed && run.sourceEdited && !run.jobFile.isEmpty())
+        SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(run.jobFile));
+    if (run.addedParameter) {
+        run.file->configuration()->translationParameters().removeOne(run.addedParameter);
+        run.addedParameter.reset();
+    }
+}
+
+void UnifiedReviewViewModel::cancelRetranslateAll()
+{
+    if (const std::shared_ptr<RetranslateAllRun> run = m_retranslateAllRun) {
+        run->task->cancel();
+        if (!run->job.isFinished())
+            run->job.cancel();
+        finishRetranslateAll(run, std::make_exception_ptr(cancellationError()));
+    }
+    setRetranslateAllTask(nullptr);
+    setIsRetranslatingAll(false);
+    setRetranslationProgress(0);
+    m_parlvane->invalidateConnection();
+}
+
+int UnifiedReviewViewModel::stripTargetsFromXLIFF(const QUrl &from, const QUrl &to)
+{
+    const QByteArray content = FileAccess::readAll(from.toLocalFile());
+    XLIFFDocument document(content);
+    int units = 0;
+    for (XLIFFFile &element : document.files) {
+        for (XLIFFTranslationUnit &unit : element.body.translationUnits)
+            unit.target.reset();
+        units += int(element.body.translationUnits.size());
+    }
+    FileAccess::writeAtomically(to.toLocalFile(), document.files.isEmpty() ? content : document.xmlData());
+    return units;
+}
+
+int UnifiedReviewViewModel::rebuildXLIFFFromEditedSource(const File &file, const QUrl &to,
+                                                         Constants::Language targetLanguage)
+{
+    const Constants::Language sourceLanguage = file.configuration()->sourceLanguage();
+    const std::optional<Constants::TextMimeType> kind = file.type();
+    const QByteArray edited = m_editedSourceText.toUtf8();
+
+    if (kind == Constants::TextMimeType::googleDoc || kind == Constants::TextMimeType::xcstrings ||
+        kind == Constants::TextMimeType::appStoreConnect) {
+        const QString source = QDir(QDir::tempPath()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
+        try {
+            FileAccess::writeAtomically(source, edited);
+            const int units =
+                PlainTextXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), to, sourceLanguage,
+                                                    targetLanguage, Constants::TokenUnit::sentence);
+            QFile::remove(source);
+            return units;
+        } catch (...) {
+            QFile::remove(source);
+            throw;
+        }
+    }
+
+    // The edited text is kept in the application's own folder under the document's own name
+    // (the converter takes the name and kind from it); the user's document stays as it is.
+    const QString folderName =
+        SkeletonService::isPlainFileName(file.id())
+            ? file.id()
+            : QString::fromLatin1(
+                  QCryptographicHash::hash(file.id().toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QDir folder(ApplicationSupport::subdirectory(u"edited-sources"_s) + u'/' + folderName);
+    folder.mkpath(u"."_s);
+    QString name = QFileInfo(file.url().toLocalFile()).fileName();
+    if (!SkeletonService::isPlainFileName(name))
+        name = u"source.txt"_s;
+    const QString copy = folder.filePath(name);
+    FileAccess::writeAtomically(copy, edited);
+
+    const std::shared_ptr<XLIFFStrategy> strategy =
+        XLIFFStrategyFactory::strategy(kind, file.configuration());
+    const std::optional<Constants::TokenUnit> tokenUnit =
+        kind == Constants::TextMimeType::markdown ? std::nullopt : std::optional(getTokenUnit(file));
+    return strategy->writeXLIFF(QUrl::fromLocalFile(copy), to, sourceLanguage, targetLanguage, tokenUnit);
+}
+
+Constants::TokenUnit UnifiedReviewViewModel::getTokenUnit(const File &file)
+{
+    return TokenUnitTranslationParameter::of(*file.configuration());
+}

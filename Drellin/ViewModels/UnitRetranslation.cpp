@@ -1,0 +1,179 @@
+#include "Drellin/ViewModels/UnitRetranslation.h"
+
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
+
+using namespace Qt::StringLiterals;
+
+namespace UnitRetranslation {
+
+namespace {
+
+// An optional plus sign and digits, nothing else, within the 64-bit range.
+std::optional<qint64> decimal(QStringView text)
+{
+    QStringView digits = text.startsWith(u'+') ? text.sliced(1) : text;
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (QChar character : digits) {
+        if (character < u'0' || character > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Language language,
+                                    IndexFailure *failure)
+{
+    // File URLs and language tags may hold "-" themselves, so the language is found from the end.
+    const QString suffix = u'-' % Constants::rawValue(language) % u'-';
+    const qsizetype at = unitContextId.lastIndexOf(suffix);
+    if (at < 0) {
+        if (failure)
+            *failure = IndexFailure::noLanguageSuffix;
+        return std::nullopt;
+    }
+    const QStringList pieces = unitContextId.mid(at + suffix.size()).split(u'-', Qt::SkipEmptyParts);
+    const std::optional<qint64> fileIndex = pieces.size() == 2 ? decimal(pieces.at(0)) : std::nullopt;
+    const std::optional<qint64> unitIndex = pieces.size() == 2 ? decimal(pieces.at(1)) : std::nullopt;
+    if (!fileIndex || !unitIndex) {
+        if (failure)
+            *failure = IndexFailure::invalidFormat;
+        return std::nullopt;
+    }
+    return Indices{*fileIndex, *unitIndex};
+}
+
+std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
+                                                const QString &fileId, Constants::Language language,
+                                                const QString &unitContextId,
+                                                const std::optional<QString> &note)
+{
+    if (inFlight.contains(unitContextId))
+        return std::nullopt;
+    IndexFailure failure{};
+    const std::optional<Indices> indices = parseIndices(unitContextId, language, &failure);
+    if (!indices) {
+        ConsoleLine::print(failure == IndexFailure::noLanguageSuffix
+                               ? u"Error: Could not find language suffix in unitId: "_s + unitContextId
+                               : u"Error: Invalid index format in unitId: "_s + unitContextId);
+        return std::nullopt;
+    }
+
+    FilePtr file;
+    for (const FilePtr &candidate : files) {
+        if (candidate && XLIFFUnitContext::fileIdOf(*candidate) == fileId) {
+            file = candidate;
+            break;
+        }
+    }
+    if (!file) {
+        ConsoleLine::print(u"Error: File not found with id: "_s + fileId);
+        return std::nullopt;
+    }
+
+    const auto path = file->xliffPaths().constFind(language);
+    if (path == file->xliffPaths().cend()) {
+        ConsoleLine::print(u"Error: XLIFF path not found for language: "_s + Constants::rawValue(language));
+        return std::nullopt;
+    }
+
+    std::optional<XLIFFDocument> document;
+    try {
+        document.emplace(FileAccess::readAll(path->toLocalFile()));
+    } catch (const std::exception &) {
+        document.reset();
+    }
+    if (!document || indices->fileIndex >= document->files.size()) {
+        ConsoleLine::print(u"Error: Could not read XLIFF file"_s);
+        return std::nullopt;
+    }
+    const XLIFFFile &element = document->files.at(indices->fileIndex);
+    if (indices->unitIndex >= element.body.translationUnits.size()) {
+        ConsoleLine::print(u"Error: Unit index out of bounds: "_s + QString::number(indices->unitIndex));
+        return std::nullopt;
+    }
+    const XLIFFTranslationUnit &unit = element.body.translationUnits.at(indices->unitIndex);
+
+    const std::optional<Constants::Language> sourceLanguage =
+        Constants::languageFromRawValue(element.sourceLanguage);
+    if (!sourceLanguage) {
+        ConsoleLine::print(u"Error: Invalid source language: "_s + element.sourceLanguage);
+        return std::nullopt;
+    }
+
+    UnitRetranslationRequest request;
+    request.key = unitContextId;
+    request.file = file;
+    request.sourceText = unit.source;
+    request.currentTarget = unit.target.value_or(QString());
+    request.sourceLanguage = *sourceLanguage;
+    request.targetLanguage = language;
+    request.parameters = promptParametersText(file->configuration()->translationParameters());
+    request.feedback = note.value_or(QString());
+    request.xliffPath = *path;
+    request.unitId = unit.id;
+    return request;
+}
+
+QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
+                                                  const UnitRetranslationRequest &request)
+{
+    return client.retranslateUnit(request.sourceText, request.currentTarget, request.sourceLanguage,
+                                  request.targetLanguage, request.parameters, request.feedback,
+                                  request.xliffPath, request.unitId);
+}
+
+UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
+                             const ParlvaneClient::RetranslationResult &result,
+                             const std::optional<QString> &backTranslation)
+{
+    UnitQualityScore merged;
+    merged.unitId = unitId;
+    merged.score = result.score ? qint64(*result.score) : previous ? previous->score : -1;
+    merged.feedback = result.feedback ? *result.feedback : previous ? previous->feedback : QString();
+    merged.reasoning = result.reasoning ? *result.reasoning : previous ? previous->reasoning : QString();
+    merged.attemptCount = previous ? previous->attemptCount + 1 : 1;
+    merged.backTranslation = backTranslation ? *backTranslation
+                             : previous      ? previous->backTranslation
+                                             : QString();
+    return merged;
+}
+
+std::optional<UnitQualityScore> previousScore(const File &file, Constants::Language language,
+                                              const QString &unitId)
+{
+    const auto scores = file.qualityScores().constFind(language);
+    if (scores == file.qualityScores().cend())
+        return std::nullopt;
+    const auto found = scores->constFind(unitId);
+    if (found == scores->cend())
+        return std::nullopt;
+    return *found;
+}
+
+void printFailure(const QString &key, const std::exception_ptr &error)
+{
+    ConsoleLine::print(u"Error retranslating unit "_s + key + u": "_s +
+                       TranslationErrorType::printedForm(error));
+}
+
+UnitQualityScore storeVerdict(const UnitRetranslationRequest &request,
+                              const ParlvaneClient::RetranslationResult &result,
+                              const std::optional<QString> &backTranslation)
+{
+    const UnitQualityScore merged =
+        mergedScore(previousScore(*request.file, request.targetLanguage, request.unitId), request.unitId,
+                    result, backTranslation);
+    request.file->qualityScores()[request.targetLanguage].insert(request.unitId, merged);
+    return merged;
+}
+
+} // namespace UnitRetranslation

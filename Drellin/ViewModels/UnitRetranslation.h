@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Drellin/Models/File.h"
+#include "Drellin/Models/UnitQualityScore.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/Language.h"
+
+#include <QFuture>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// One unit's retranslation request, fixed when it starts: what is sent to the service and where
+// the result belongs.
+struct UnitRetranslationRequest
+{
+    // The id the review model tracks the retranslation under (a reviewable-unit id or an XLIFF
+    // unit id, depending on where it was started).
+    QString key;
+    FilePtr file;
+    QString sourceText;
+    QString currentTarget;
+    Constants::Language sourceLanguage{Constants::Language::enUS};
+    Constants::Language targetLanguage{Constants::Language::enUS};
+    QString parameters;
+    QString feedback;
+    QUrl xliffPath;
+    // The trans-unit's own id in the working file.
+    QString unitId;
+};
+
+// The steps both review models share when one unit is translated afresh.
+namespace UnitRetranslation {
+
+// The file and unit indices at the end of a reviewable-unit id: after the last "-<language>-",
+// two decimal numbers separated by "-" (empty pieces between them are ignored).
+struct Indices
+{
+    qint64 fileIndex{0};
+    qint64 unitIndex{0};
+};
+enum class IndexFailure { noLanguageSuffix, invalidFormat };
+std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Language language,
+                                    IndexFailure *failure = nullptr);
+
+// Checks the reviewable-unit id, finds its file among `files` by file id and reads the unit from
+// the working file of `language`. An id among `inFlight` gives none silently; any other failure
+// prints its line on standard output and gives none.
+std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
+                                                const QString &fileId, Constants::Language language,
+                                                const QString &unitContextId,
+                                                const std::optional<QString> &note);
+
+// Sends the request through `client`, which writes the new translation into the working file
+// before the future finishes. Cancelling the future keeps a reply that still comes out of the
+// file.
+QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
+                                                  const UnitRetranslationRequest &request);
+
+// The verdict kept after a retranslation: the result's fields where it has them, else the earlier
+// record's; one more attempt. `backTranslation` replaces the earlier one when given.
+UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
+                             const ParlvaneClient::RetranslationResult &result,
+                             const std::optional<QString> &backTranslation);
+
+// The earlier record of a unit in a file's scores, if any.
+std::optional<UnitQualityScore> previousScore(const File &file, Constants::Language language,
+                                              const QString &unitId);
+
+// Prints the line of a retranslation that failed: "Error retranslating unit <key>: <error>".
+void printFailure(const QString &key, const std::exception_ptr &error);
+
+// Merges the result with the unit's earlier record, stores it in the file's quality scores under
+// the request's language and unit id, and returns it.
+UnitQualityScore storeVerdict(const UnitRetranslationRequest &request,
+                              const ParlvaneClient::RetranslationResult &result,
+                              const std::optional<QString> &backTranslation);
+
+} // namespace UnitRetranslation

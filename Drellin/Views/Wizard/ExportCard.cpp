@@ -1,0 +1,173 @@
+#include "ExportCard.h"
+
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Wizard/ActivityIndicator.h"
+#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Wizard/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace BrandColors;
+
+ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
+    : RoundedBox(white(0.05), white(0.1), 18, parent)
+    , m_item(item)
+{
+    setObjectName(QStringLiteral("exportCard"));
+    setProperty("rowId", item.id());
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(16);
+
+    m_tile = new RoundedBox(white(0.06), white(0.12), 12, this);
+    m_tile->setFixedSize(48, 48);
+    auto *tileLayout = new QHBoxLayout(m_tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    m_tileSymbol = new SymbolView(QString(), white(0.7), 18, m_tile);
+    m_tileSymbol->setObjectName(QStringLiteral("exportCardSymbol"));
+    tileLayout->addWidget(m_tileSymbol, 0, Qt::AlignCenter);
+    auto *info = new QHBoxLayout;
+    info->setSpacing(12);
+    info->addWidget(m_tile);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto *title = new ElidedLabel(item.displayName(), Theme::font(14, QFont::Medium), Qt::white, this);
+    title->setObjectName(QStringLiteral("exportCardTitle"));
+    title->setToolTip(item.displayName());
+    titleRow->addWidget(title);
+    titleRow->addWidget(Theme::label(item.flagEmoji(), 18, QFont::Normal, Qt::white, this));
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    const qint64 count = item.unitCount();
+    auto *subtitle = Theme::label(QString::number(count) + QStringLiteral(" translated ") +
+                                      (count == 1 ? QStringLiteral("field") : QStringLiteral("fields")) +
+                                      QStringLiteral(" \u2022 ") + item.languageLabel(),
+                                  12, QFont::Normal, white(0.6), this);
+    subtitle->setObjectName(QStringLiteral("exportCardSubtitle"));
+    texts->addWidget(subtitle);
+    m_statusLine = new ElidedLabel(QString(), Theme::font(11), white(0.6), this, Qt::ElideMiddle);
+    m_statusLine->setObjectName(QStringLiteral("exportCardStatus"));
+    texts->addWidget(m_statusLine);
+    info->addLayout(texts, 1);
+    row->addLayout(info, 1);
+
+    m_actionsLayout = new QHBoxLayout;
+    m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(m_actionsLayout);
+    refresh();
+}
+
+bool ExportCard::isGoogleDoc() const
+{
+    return m_item.file() && m_item.file()->type() == Constants::TextMimeType::googleDoc;
+}
+
+void ExportCard::setStatus(const Status &status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    refresh();
+}
+
+void ExportCard::refresh()
+{
+    const bool exported = m_status.isExported();
+    const QColor green = BrandColors::green();
+    setColours(white(0.05), exported ? withAlpha(green, 0.4) : white(0.1));
+    m_tile->setColours(exported ? withAlpha(green, 0.15) : white(0.06),
+                       exported ? withAlpha(green, 0.4) : white(0.12));
+    m_tileSymbol->setName(exported  ? QStringLiteral("checkmark")
+                          : isASC() ? QStringLiteral("storefront")
+                                    : QStringLiteral("doc.text"));
+    m_tileSymbol->setColour(exported ? green : white(0.7));
+
+    QString status;
+    if (m_status.exportedFileURL)
+        status = m_status.exportedFileURL->toLocalFile();
+    else if (m_status.exportedGoogleDocURL)
+        status = QStringLiteral("Google Doc");
+    else if (m_status.isASCExported)
+        status = QStringLiteral("Pushed to App Store Connect");
+    m_statusLine->setText(status);
+    m_statusLine->setToolTip(status);
+    m_statusLine->setVisible(!status.isEmpty());
+
+    // The clicked button may be the one being replaced: it goes once its click is over.
+    if (m_actions) {
+        m_actions->hide();
+        m_actions->deleteLater();
+    }
+    m_actions = new QWidget(this);
+    auto *actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    if (exported) {
+        const bool link = isGoogleDoc() || m_status.isASCExported;
+        ScaleButton *view =
+            textButton(QStringLiteral("viewButton"), link ? QStringLiteral("link") : QStringLiteral("folder"),
+                       QStringLiteral("View"), false);
+        connect(view, &QAbstractButton::clicked, this, &ExportCard::viewRequested);
+        actions->addWidget(view);
+    } else if (isASC()) {
+        ScaleButton *push = textButton(QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
+                                       m_status.isExporting ? QStringLiteral("Pushing...")
+                                                            : QStringLiteral("Push to App Store"),
+                                       m_status.isExporting);
+        connect(push, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
+        actions->addWidget(push);
+        actions->addWidget(exportAsFileButton());
+    } else {
+        ScaleButton *exportButton =
+            textButton(QStringLiteral("exportButton"),
+                       isGoogleDoc() ? QStringLiteral("doc.text.fill") : QStringLiteral("arrow.down.circle"),
+                       m_status.isExporting ? QStringLiteral("Exporting...") : QStringLiteral("Export"),
+                       m_status.isExporting);
+        connect(exportButton, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
+        actions->addWidget(exportButton);
+    }
+    m_actionsLayout->addWidget(m_actions);
+    m_actions->show();
+}
+
+ScaleButton *ExportCard::textButton(const QString &name, const QString &symbol, const QString &text,
+                                    bool busy)
+{
+    auto *button = new ScaleButton(m_actions);
+    button->setObjectName(name);
+    button->setLook({brandPrimary(), Qt::transparent, 12});
+    button->setEnabled(!busy);
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(6);
+    if (busy)
+        layout->addWidget(new ActivityIndicator(Qt::white, 13, button));
+    else
+        layout->addWidget(new SymbolView(symbol, Qt::white, 13, button));
+    auto *label = Theme::label(text, 13, QFont::DemiBold, Qt::white, button);
+    label->setObjectName(QStringLiteral("buttonText"));
+    layout->addWidget(label);
+    return button;
+}
+
+ScaleButton *ExportCard::exportAsFileButton()
+{
+    auto *button = new ScaleButton(m_actions);
+    button->setObjectName(QStringLiteral("exportAsFileButton"));
+    button->setFixedSize(36, 36);
+    button->setLook({white(0.06), white(0.12), 10});
+    button->setToolTip(QStringLiteral("Export as file"));
+    button->setEnabled(!m_status.isExporting);
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SymbolView(QStringLiteral("arrow.down.circle"), white(0.7), 13, button), 0,
+                      Qt::AlignCenter);
+    connect(button, &QAbstractButton::clicked, this, &ExportCard::exportAsFileRequested);
+    return button;
+}

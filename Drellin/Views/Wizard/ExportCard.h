@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/Views/Wizard/RoundedBox.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class ElidedLabel;
+class QHBoxLayout;
+class QWidget;
+class ScaleButton;
+class SymbolView;
+
+// One row of the export step: a tile that turns into a green check once the row is exported,
+// the output name with the language's flag, the number of translated units with the language
+// tag, where the result went, and the row's actions ("Export"; "Push to App Store" with
+// "Export as file" for App Store texts; "View" once exported).
+class ExportCard : public RoundedBox
+{
+    Q_OBJECT
+
+public:
+    struct Status
+    {
+        std::optional<QUrl> exportedFileURL;
+        std::optional<QString> exportedGoogleDocURL;
+        bool isASCExported{false};
+        bool isExporting{false};
+
+        bool isExported() const { return exportedFileURL || exportedGoogleDocURL || isASCExported; }
+        bool operator==(const Status &other) const = default;
+    };
+
+    explicit ExportCard(const ReviewTranslationExportItem &item, QWidget *parent = nullptr);
+
+    const ReviewTranslationExportItem &item() const { return m_item; }
+    const Status &status() const { return m_status; }
+    void setStatus(const Status &status);
+
+    bool isASC() const { return m_item.isASCGroup(); }
+    bool isGoogleDoc() const;
+
+Q_SIGNALS:
+    void exportRequested();
+    void exportAsFileRequested();
+    void viewRequested();
+
+private:
+    void refresh();
+    ScaleButton *textButton(const QString &name, const QString &symbol, const QString &text, bool busy);
+    ScaleButton *exportAsFileButton();
+
+    ReviewTranslationExportItem m_item;
+    Status m_status;
+    RoundedBox *m_tile{nullptr};
+    SymbolView *m_tileSymbol{nullptr};
+    ElidedLabel *m_statusLine{nullptr};
+    QHBoxLayout *m_actionsLayout{nullptr};
+    QWidget *m_actions{nullptr};
+};

@@ -1,0 +1,345 @@
+#include "ExportSummaryView.h"
+
+#include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Services/AppStoreConnectError.h"
+#include "Drellin/Services/ExportService.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/Views/Wizard/OverwriteQuestion.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+const QString appStoreConnectSite = QStringLiteral("https://appstoreconnect.apple.com");
+
+} // namespace
+
+// Shows the file selected in the desktop's file manager; where no file manager answers, its
+// folder opens instead.
+void ExportSummaryView::revealInFileManager(const QString &path)
+{
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    // An apostrophe would end the string in the call's argument; %27 names the same file.
+    const QString uri =
+        QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()).replace(u'\'', QStringLiteral("%27"));
+    auto *process = new QProcess;
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, folder](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             QDesktopServices::openUrl(folder);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, folder](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         QDesktopServices::openUrl(folder);
+                         process->deleteLater();
+                     });
+    process->start(QStringLiteral("gdbus"),
+                   {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                    QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("--object-path"),
+                    QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("--method"),
+                    QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+                    QStringLiteral("['") + uri + QStringLiteral("']"), QString()});
+}
+
+QList<ReviewTranslationExportItem> ExportSummaryView::exportItems() const
+{
+    return m_viewModel->exportItems();
+}
+
+std::optional<QUrl> ExportSummaryView::exportedFile(const QString &id) const
+{
+    const auto found = m_exportedFiles.constFind(id);
+    return found == m_exportedFiles.cend() ? std::nullopt : std::optional<QUrl>(*found);
+}
+
+std::optional<QString> ExportSummaryView::exportedGoogleDoc(const QString &id) const
+{
+    const auto found = m_exportedGoogleDocs.constFind(id);
+    return found == m_exportedGoogleDocs.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+int ExportSummaryView::exportedCount() const
+{
+    return int(m_exportedFiles.size() + m_exportedGoogleDocs.size() + m_exportedAppStoreConnect.size());
+}
+
+QString ExportSummaryView::progressPercentageString() const
+{
+    const qsizetype rows = exportItems().size();
+    if (rows == 0)
+        return QStringLiteral("0%");
+    return QString::number(std::lround(double(exportedCount()) / double(rows) * 100.0)) + u'%';
+}
+
+std::optional<QUrl> ExportSummaryView::exportFolderURL()
+{
+    const Settings settings = Settings::shared();
+    if (std::optional<QUrl> resolved = settings.resolveDefaultExportFolder())
+        return resolved;
+    const QString path = settings.defaultExportFolder.trimmed();
+    if (path.isEmpty())
+        return std::nullopt;
+    return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &item)
+{
+    const QString id = item.id();
+    if (m_exportingItems.contains(id) || exportedFile(id) || exportedGoogleDoc(id) || isPushed(id))
+        return;
+    QPointer<ExportSummaryView> self(this);
+
+    if (item.isASCGroup()) {
+        const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::shared();
+        if (!credentials.isConfigured() || credentials.selectedAppID.isEmpty()) {
+            showAlert(
+                QStringLiteral("missingASCAlert"), QStringLiteral("App Store Connect Not Configured"),
+                QStringLiteral("Configure your App Store Connect credentials and select an app in Settings "
+                               "before pushing translations."),
+                QStringLiteral("Open Settings"), false, [this] { Q_EMIT openSettingsRequested(); });
+            return;
+        }
+        startExporting(id);
+        ExportService::shared().exportToAppStoreConnect(
+            *item.ascFiles, item.language(), [self, id](AsyncResult<Done> result) {
+                if (!self)
+                    return;
+                if (result.isSuccess()) {
+                    self->m_exportedAppStoreConnect.insert(id);
+                    self->finishExporting(id);
+                    return;
+                }
+                const auto *asc = result.errorAs<AppStoreConnectError>();
+                self->failExporting(id, result.error().description(),
+                                    asc ? std::optional<std::optional<QString>>(asc->detailDescription())
+                                        : std::nullopt);
+            });
+        return;
+    }
+
+    const FilePtr file = item.file();
+    if (!file)
+        return;
+    if (file->type() == Constants::TextMimeType::googleDoc) {
+        startExporting(id);
+        ExportService::shared().exportFile(
+            file, item.language(), std::nullopt, [self, id](AsyncResult<std::optional<QUrl>> result) {
+                if (!self)
+                    return;
+                if (!result.isSuccess()) {
+                    self->failExporting(id, result.error().description());
+                } else if (!result.value()) {
+                    self->failExporting(id, QStringLiteral("The Google document was made, but its address "
+                                                           "could not be read."));
+                } else {
+                    self->m_exportedGoogleDocs.insert(id, result.value()->toString());
+                    self->finishExporting(id);
+                }
+            });
+        return;
+    }
+
+    const std::optional<QUrl> folder = exportFolderURL();
+    if (!folder) {
+        showMissingFolderAlert();
+        return;
+    }
+    startExporting(id);
+    const Constants::Language language = item.language();
+    const QString name = ExportService::shared().generateFileName(*file, language);
+    if (QFileInfo::exists(QDir(folder->toLocalFile()).filePath(name))) {
+        requestOverwriteConfirmation(name, [self, id, file, language, folder = *folder](bool overwrite) {
+            if (!self)
+                return;
+            if (overwrite)
+                self->exportToFolder(id, file, language, folder);
+            else
+                self->finishExporting(id);
+        });
+        return;
+    }
+    exportToFolder(id, file, language, *folder);
+}
+
+void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
+                                       const QUrl &folder)
+{
+    QPointer<ExportSummaryView> self(this);
+    ExportService::shared().exportFile(
+        file, language, folder, [self, id](AsyncResult<std::optional<QUrl>> result) {
+            if (!self)
+                return;
+            if (!result.isSuccess()) {
+                self->failExporting(id, result.error().description());
+            } else if (!result.value()) {
+                self->failExporting(id, QStringLiteral("The translated file was not written."));
+            } else {
+                self->m_exportedFiles.insert(id, *result.value());
+                self->finishExporting(id);
+            }
+        });
+}
+
+void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem &item)
+{
+    const QString id = item.id();
+    if (m_exportingItems.contains(id) || exportedFile(id) || isPushed(id))
+        return;
+    const std::optional<QUrl> folder = exportFolderURL();
+    if (!folder) {
+        showMissingFolderAlert();
+        return;
+    }
+    const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
+    startExporting(id);
+    try {
+        m_exportedFiles.insert(
+            id, ExportService::shared().exportAppStoreConnectToFile(files, item.language(), *folder));
+        finishExporting(id);
+    } catch (const LirnError &error) {
+        failExporting(id, error.description());
+    }
+}
+
+void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const std::optional<QUrl> &fileURL,
+                                   const std::optional<QString> &googleDocURL, bool isASC)
+{
+    if (isASC) {
+        const QString appID = AppStoreConnectCredentials::shared().selectedAppID;
+        const QUrl page(appStoreConnectSite + QStringLiteral("/apps/") + appID + QStringLiteral("/appstore"),
+                        QUrl::StrictMode);
+        if (page.isValid())
+            m_openUrl(page);
+        return;
+    }
+    if (googleDocURL) {
+        const QUrl address(*googleDocURL, QUrl::StrictMode);
+        if (address.isValid() && !address.scheme().isEmpty()) {
+            m_openUrl(address);
+            return;
+        }
+    }
+    if (fileURL)
+        m_revealFile(fileURL->toLocalFile());
+}
+
+void ExportSummaryView::startExporting(const QString &id)
+{
+    m_exportingItems.insert(id);
+    Q_EMIT exportStateChanged();
+}
+
+void ExportSummaryView::finishExporting(const QString &id)
+{
+    m_exportingItems.remove(id);
+    Q_EMIT exportStateChanged();
+}
+
+void ExportSummaryView::failExporting(const QString &id, const QString &message,
+                                      std::optional<std::optional<QString>> detail)
+{
+    m_exportErrorMessage = message;
+    if (detail)
+        m_exportErrorDetail = *detail;
+    m_exportingItems.remove(id);
+    if (m_errorSheet) {
+        m_errorSheet->setError(message, m_exportErrorDetail);
+    } else {
+        m_errorSheet = new ExportErrorSheet(message, m_exportErrorDetail, this);
+        connect(m_errorSheet, &ExportErrorSheet::dismissRequested, this, &ExportSummaryView::dismissError);
+        m_errorSheet->open();
+    }
+    Q_EMIT exportStateChanged();
+}
+
+void ExportSummaryView::dismissError()
+{
+    m_exportErrorMessage.reset();
+    m_exportErrorDetail.reset();
+    if (ExportErrorSheet *sheet = m_errorSheet) {
+        m_errorSheet = nullptr;
+        sheet->hide();
+        sheet->deleteLater();
+    }
+    Q_EMIT exportStateChanged();
+}
+
+void ExportSummaryView::requestOverwriteConfirmation(const QString &fileName,
+                                                     std::function<void(bool)> answer)
+{
+    // One question on screen at a time; the others wait their turn rather than replace it, so
+    // that no export is left waiting for an answer that can no longer be given.
+    m_overwriteQuestions.append({fileName, std::move(answer)});
+    if (m_overwriteQuestions.size() == 1)
+        showNextQuestion();
+}
+
+void ExportSummaryView::showNextQuestion()
+{
+    if (m_overwriteQuestions.isEmpty())
+        return;
+    auto *box = new ::OverwriteQuestion(m_overwriteQuestions.first().fileName, this);
+    connect(box, &::OverwriteQuestion::answered, this, [this, box](bool overwrite) {
+        if (m_questionBox == box)
+            answerOverwrite(overwrite);
+    });
+    m_questionBox = box;
+    box->open();
+    Q_EMIT exportStateChanged();
+}
+
+std::optional<QString> ExportSummaryView::pendingOverwriteFileName() const
+{
+    if (m_overwriteQuestions.isEmpty())
+        return std::nullopt;
+    return m_overwriteQuestions.first().fileName;
+}
+
+void ExportSummaryView::answerOverwrite(bool overwrite)
+{
+    if (m_overwriteQuestions.isEmpty())
+        return;
+    const OverwriteQuestion question = m_overwriteQuestions.takeFirst();
+    if (QMessageBox *box = m_questionBox) {
+        m_questionBox = nullptr;
+        box->close();
+    }
+    question.answer(overwrite);
+    showNextQuestion();
+    Q_EMIT exportStateChanged();
+}
+
+void ExportSummaryView::showMissingFolderAlert()
+{
+    showAlert(
+        QStringLiteral("missingFolderAlert"), QStringLiteral("Set Export Folder"),
+        QStringLiteral("Choose a default export folder in Settings before exporting your translations."),
+        QStringLiteral("Open Settings"), false, [this] { Q_EMIT openSettingsRequested(); });
+}
+
+void ExportSummaryView::showAlert(const QString &name, const QString &title, const QString &message,
+                                  const QString &acceptText, bool destructive, std::function<void()> onAccept)
+{
+    auto *box = new QMessageBox(destructive ? QMessageBox::Warning : QMessageBox::Information, title, message,
+                                QMessageBox::NoButton, this);
+    box->setObjectName(name);
+    QPushButton *accept =
+        box->addButton(acceptText, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [box, accept, onAccept = std::move(onAccept)] {
+        if (box->clickedButton() == accept)
+            onAccept();
+    });
+    box->open();
+}

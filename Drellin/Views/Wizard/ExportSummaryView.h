@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/Views/Wizard/ExportErrorSheet.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ExportCard;
+class QLabel;
+class QMessageBox;
+class QVBoxLayout;
+class ReviewTranslationsViewModel;
+
+// The wizard's export step: one card per translated file and language (App Store texts grouped
+// into one card per language), each written into the export folder, made into a new Google
+// document, pushed to App Store Connect or saved as JSON, and then opened or revealed. Every
+// export ends exported or idle again: an overwrite question can always be answered or
+// cancelled (closing it cancels), questions that arrive together wait their turn, and an
+// export that hands back no location is reported as failed.
+class ExportSummaryView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `settings` is the wizard's copy; only its export folder is shown. Exports read the stored
+    // settings at the moment of each click.
+    ExportSummaryView(std::shared_ptr<WizardState> state, const Settings &settings,
+                      QWidget *parent = nullptr);
+    ~ExportSummaryView() override;
+
+    ReviewTranslationsViewModel &viewModel() const { return *m_viewModel; }
+    QList<ReviewTranslationExportItem> exportItems() const;
+
+    void handleExportSingle(const ReviewTranslationExportItem &item);
+    void handleExportASCToFile(const ReviewTranslationExportItem &item);
+    void handleView(const ReviewTranslationExportItem &item, const std::optional<QUrl> &fileURL,
+                    const std::optional<QString> &googleDocURL, bool isASC);
+    // The bookmarked export folder of the stored settings, else its trimmed path, else none.
+    static std::optional<QUrl> exportFolderURL();
+
+    int exportedCount() const;
+    QString progressPercentageString() const;
+
+    bool isExporting(const QString &id) const { return m_exportingItems.contains(id); }
+    std::optional<QUrl> exportedFile(const QString &id) const;
+    std::optional<QString> exportedGoogleDoc(const QString &id) const;
+    bool isPushed(const QString &id) const { return m_exportedAppStoreConnect.contains(id); }
+    const std::optional<QString> &exportErrorMessage() const { return m_exportErrorMessage; }
+    const std::optional<QString> &exportErrorDetail() const { return m_exportErrorDetail; }
+    ExportErrorSheet *errorSheet() const { return m_errorSheet; }
+    ExportCard *card(const QString &id) const { return m_cards.value(id); }
+
+    // The file name of the overwrite question on screen; none when no question is open.
+    std::optional<QString> pendingOverwriteFileName() const;
+    // Answers the open overwrite question as its buttons do: true replaces the file.
+    void answerOverwrite(bool overwrite);
+    void dismissError();
+
+    // Opens web addresses; tests replace it.
+    void setUrlOpener(std::function<void(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+    // Shows a written file in the file manager; tests replace it.
+    void setFileRevealer(std::function<void(const QString &)> revealer)
+    {
+        m_revealFile = std::move(revealer);
+    }
+
+Q_SIGNALS:
+    // "Start New" of the restart question: the wizard drops this run and starts a new one.
+    void restartRequested();
+    // The settings page is wanted: the footer's button, or an alert's "Open Settings".
+    void openSettingsRequested();
+    // A row started or ended an export, or a question or error opened or closed.
+    void exportStateChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct OverwriteQuestion
+    {
+        QString fileName;
+        std::function<void(bool)> answer;
+    };
+
+    QWidget *headerSection();
+    QWidget *emptyStateView();
+    QWidget *progressIndicator();
+    QWidget *footerSection();
+
+    void exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
+                        const QUrl &folder);
+    void requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> answer);
+    void showNextQuestion();
+    void startExporting(const QString &id);
+    void finishExporting(const QString &id);
+    // The error's text goes on the sheet; `detail` replaces the sheet's detail only when given.
+    void failExporting(const QString &id, const QString &message,
+                       std::optional<std::optional<QString>> detail = std::nullopt);
+    void showMissingFolderAlert();
+    void showAlert(const QString &name, const QString &title, const QString &message,
+                   const QString &acceptText, bool destructive, std::function<void()> onAccept);
+
+    void rebuildCards();
+    void refreshState();
+    // Shows the file selected in the desktop's file manager.
+    static void revealInFileManager(const QString &path);
+
+    Settings m_settings;
+    ReviewTranslationsViewModel *m_viewModel;
+
+    QSet<QString> m_exportingItems;
+    QHash<QString, QUrl> m_exportedFiles;
+    QHash<QString, QString> m_exportedGoogleDocs;
+    QSet<QString> m_exportedAppStoreConnect;
+    std::optional<QString> m_exportErrorMessage;
+    std::optional<QString> m_exportErrorDetail;
+    QList<OverwriteQuestion> m_overwriteQuestions;
+
+    QPointer<QMessageBox> m_questionBox;
+    QPointer<ExportErrorSheet> m_errorSheet;
+    std::function<void(const QUrl &)> m_openUrl;
+    std::function<void(const QString &)> m_revealFile;
+
+    QLabel *m_countLine{nullptr};
+    QWidget *m_emptyState{nullptr};
+    QWidget *m_cardList{nullptr};
+    QVBoxLayout *m_cardLayout{nullptr};
+    QHash<QString, ExportCard *> m_cards;
+    QWidget *m_progressPanel{nullptr};
+    QLabel *m_progressText{nullptr};
+    QLabel *m_progressReady{nullptr};
+    QLabel *m_progressPercent{nullptr};
+};

@@ -1,0 +1,259 @@
+#include "ExportSummaryView.h"
+
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/Views/Wizard/ExportCard.h"
+#include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Wizard/Theme.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace BrandColors;
+
+namespace {
+
+QString plural(qint64 count, const QString &word)
+{
+    return count == 1 ? word : word + u's';
+}
+
+// The footer's surface: the window grey at 95 % under a hairline.
+class FooterBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), grey(0.11, 0.95));
+        painter.fillRect(QRect(0, 0, width(), 1), white(0.1));
+    }
+};
+
+} // namespace
+
+ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const Settings &settings,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_viewModel(new ReviewTranslationsViewModel(
+          std::move(state), [](const QString &, Constants::Language) {}, this))
+    , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_revealFile(&revealInFileManager)
+{
+    setObjectName(QStringLiteral("exportSummary"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("exportScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    // The column never narrows below 1024 points; a narrower window scrolls sideways.
+    page->setMinimumWidth(1024 + 2 * 32);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(24);
+    column->addWidget(headerSection());
+    m_emptyState = emptyStateView();
+    column->addWidget(m_emptyState);
+    m_cardList = new QWidget(page);
+    m_cardList->setObjectName(QStringLiteral("exportCards"));
+    m_cardLayout = new QVBoxLayout(m_cardList);
+    m_cardLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardLayout->setSpacing(12);
+    column->addWidget(m_cardList);
+    m_progressPanel = progressIndicator();
+    column->addWidget(m_progressPanel);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(footerSection());
+
+    connect(m_viewModel, &ReviewTranslationsViewModel::cachedUnitsWithBackTranslationsChanged, this,
+            &ExportSummaryView::rebuildCards);
+    connect(this, &ExportSummaryView::exportStateChanged, this, &ExportSummaryView::refreshState);
+    rebuildCards();
+}
+
+ExportSummaryView::~ExportSummaryView() = default;
+
+QWidget *ExportSummaryView::headerSection()
+{
+    auto *header = new QWidget;
+    auto *layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(
+        Theme::label(QStringLiteral("Export Translations"), 20, QFont::DemiBold, Qt::white, header));
+    m_countLine = Theme::label(QString(), 13, QFont::Normal, white(0.6), header);
+    m_countLine->setObjectName(QStringLiteral("exportCountLine"));
+    layout->addWidget(m_countLine);
+    const QString folder = m_settings.defaultExportFolder.trimmed();
+    if (!folder.isEmpty()) {
+        auto *folderLine =
+            Theme::label(QStringLiteral("Export folder: ") + folder, 11, QFont::Normal, white(0.5), header);
+        folderLine->setObjectName(QStringLiteral("exportFolderLine"));
+        layout->addWidget(folderLine);
+    }
+    return header;
+}
+
+QWidget *ExportSummaryView::emptyStateView()
+{
+    auto *empty = new RoundedBox(white(0.04), white(0.08), 18);
+    empty->setObjectName(QStringLiteral("exportEmptyState"));
+    auto *layout = new QVBoxLayout(empty);
+    layout->setContentsMargins(48, 48, 48, 48);
+    layout->setSpacing(12);
+    layout->addWidget(new SymbolView(QStringLiteral("tray"), white(0.6), 28, empty), 0, Qt::AlignHCenter);
+    for (QLabel *label : {Theme::label(QStringLiteral("No translations available yet"), 15, QFont::DemiBold,
+                                       Qt::white, empty),
+                          Theme::label(QStringLiteral("Run translations first to export them."), 13,
+                                       QFont::Normal, white(0.6), empty)}) {
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    return empty;
+}
+
+QWidget *ExportSummaryView::progressIndicator()
+{
+    const QColor green = BrandColors::green();
+    auto *panel = new RoundedBox(withAlpha(green, 0.1), withAlpha(green, 0.3), 18);
+    panel->setObjectName(QStringLiteral("exportProgress"));
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    auto *tile = new RoundedBox(withAlpha(green, 0.15), Qt::transparent, 12, panel);
+    tile->setFixedSize(48, 48);
+    auto *tileLayout = new QHBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new SymbolView(QStringLiteral("checkmark"), green, 18, tile), 0, Qt::AlignCenter);
+    layout->addWidget(tile);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_progressText = Theme::label(QString(), 14, QFont::Medium, Qt::white, panel);
+    m_progressText->setObjectName(QStringLiteral("exportProgressText"));
+    texts->addWidget(m_progressText);
+    m_progressReady = Theme::label(QStringLiteral("Ready to start a new translation"), 12, QFont::Normal,
+                                   white(0.6), panel);
+    m_progressReady->setObjectName(QStringLiteral("exportProgressReady"));
+    texts->addWidget(m_progressReady);
+    layout->addLayout(texts);
+    layout->addStretch(1);
+    m_progressPercent = Theme::label(QString(), 14, QFont::DemiBold, green, panel);
+    m_progressPercent->setObjectName(QStringLiteral("exportProgressPercent"));
+    layout->addWidget(m_progressPercent);
+    return panel;
+}
+
+QWidget *ExportSummaryView::footerSection()
+{
+    auto *footer = new FooterBar(this);
+    footer->setObjectName(QStringLiteral("exportFooter"));
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(32, 17, 32, 16);
+    row->setSpacing(12);
+
+    auto *settingsButton = new ScaleButton(footer);
+    settingsButton->setObjectName(QStringLiteral("exportSettingsButton"));
+    settingsButton->setLook({white(0.08), Qt::transparent, 12});
+    auto *settingsLayout = new QHBoxLayout(settingsButton);
+    settingsLayout->setContentsMargins(16, 12, 16, 12);
+    settingsLayout->setSpacing(8);
+    auto *gear = new SymbolView(QStringLiteral("gear"), white(0.6), 14, settingsButton);
+    auto *settingsText =
+        Theme::label(QStringLiteral("Settings"), 14, QFont::DemiBold, white(0.6), settingsButton);
+    settingsLayout->addWidget(gear);
+    settingsLayout->addWidget(settingsText);
+    connect(settingsButton, &ScaleButton::hoveredChanged, this, [gear, settingsText](bool hovered) {
+        const QColor colour = hovered ? QColor(Qt::white) : white(0.6);
+        gear->setColour(colour);
+        Theme::setLabelColour(settingsText, colour);
+    });
+    connect(settingsButton, &QAbstractButton::clicked, this, &ExportSummaryView::openSettingsRequested);
+    row->addWidget(settingsButton);
+    row->addStretch(1);
+
+    auto *restart = new ScaleButton(footer);
+    restart->setObjectName(QStringLiteral("startNewTranslation"));
+    restart->setLook({brandPrimary(), Qt::transparent, 12});
+    auto *restartLayout = new QHBoxLayout(restart);
+    restartLayout->setContentsMargins(32, 12, 32, 12);
+    restartLayout->setSpacing(8);
+    restartLayout->addWidget(
+        new SymbolView(QStringLiteral("arrow.counterclockwise"), Qt::white, 14, restart));
+    restartLayout->addWidget(
+        Theme::label(QStringLiteral("Start New Translation"), 14, QFont::DemiBold, Qt::white, restart));
+    connect(restart, &QAbstractButton::clicked, this, [this] {
+        showAlert(QStringLiteral("restartQuestion"), QStringLiteral("Start New Translation?"),
+                  QStringLiteral("Your current translations will be cleared. Make sure you've exported "
+                                 "everything you need."),
+                  QStringLiteral("Start New"), true, [this] { Q_EMIT restartRequested(); });
+    });
+    row->addWidget(restart);
+    return footer;
+}
+
+void ExportSummaryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_viewModel->loadUnits();
+}
+
+void ExportSummaryView::rebuildCards()
+{
+    for (ExportCard *card : std::as_const(m_cards)) {
+        m_cardLayout->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    m_cards.clear();
+    for (const ReviewTranslationExportItem &item : exportItems()) {
+        auto *card = new ExportCard(item, m_cardList);
+        connect(card, &ExportCard::exportRequested, this, [this, card] { handleExportSingle(card->item()); });
+        connect(card, &ExportCard::exportAsFileRequested, this,
+                [this, card] { handleExportASCToFile(card->item()); });
+        connect(card, &ExportCard::viewRequested, this, [this, card] {
+            const QString id = card->item().id();
+            handleView(card->item(), exportedFile(id), exportedGoogleDoc(id), isPushed(id));
+        });
+        m_cardLayout->addWidget(card);
+        card->show();
+        m_cards.insert(item.id(), card);
+    }
+    refreshState();
+}
+
+void ExportSummaryView::refreshState()
+{
+    const qsizetype rows = m_cards.size();
+    m_countLine->setText(QString::number(rows) + QStringLiteral(" translated ") +
+                         plural(rows, QStringLiteral("file")) + QStringLiteral(" ready to download"));
+    m_emptyState->setVisible(rows == 0);
+    m_cardList->setVisible(rows > 0);
+    for (ExportCard *card : std::as_const(m_cards)) {
+        const QString id = card->item().id();
+        card->setStatus({exportedFile(id), exportedGoogleDoc(id), isPushed(id), isExporting(id)});
+    }
+    const int exported = exportedCount();
+    m_progressPanel->setVisible(exported >= 1);
+    m_progressText->setText(QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) +
+                            u' ' + plural(rows, QStringLiteral("file")) + QStringLiteral(" exported"));
+    m_progressReady->setVisible(rows > 0 && exported == rows);
+    m_progressPercent->setText(progressPercentageString());
+}

@@ -1,0 +1,18 @@
+#include "OverwriteQuestion.h"
+
+#include <QPushButton>
+
+OverwriteQuestion::OverwriteQuestion(const QString &fileName, QWidget *parent)
+    : QMessageBox(QMessageBox::Warning, QStringLiteral("File Already Exists"),
+                  QStringLiteral("The file \"") + fileName +
+                      QStringLiteral("\" already exists. Do you want to overwrite it?"),
+                  QMessageBox::NoButton, parent)
+    , m_fileName(fileName)
+{
+    setObjectName(QStringLiteral("overwriteQuestion"));
+    addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *overwrite = addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QMessageBox::finished, this,
+            [this, overwrite] { Q_EMIT answered(clickedButton() == overwrite); });
+}

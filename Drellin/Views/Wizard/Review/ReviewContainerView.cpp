@@ -1,0 +1,152 @@
+#include "ReviewContainerView.h"
+
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
+#include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
+#include "Drellin/Views/Wizard/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace BrandColors;
+
+ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, RetranslateAction onRetranslate,
+                                         RetranslateUnitAction onRetranslateUnit,
+                                         std::function<void()> onExport, QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_onRetranslate(std::move(onRetranslate))
+    , m_onRetranslateUnit(std::move(onRetranslateUnit))
+    , m_onExport(std::move(onExport))
+    , m_viewModel(std::make_unique<UnifiedReviewViewModel>(m_state))
+{
+    setObjectName(QStringLiteral("reviewContainer"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *content = new QHBoxLayout;
+    content->setSpacing(0);
+    m_sidebar = new ReviewSidebar(*m_viewModel, this);
+    m_sidebar->setFixedWidth(280);
+    m_sidebar->setProperty("coachMarkAnchor", QStringLiteral("reviewSidebar"));
+    content->addWidget(m_sidebar);
+    content->addWidget(ColourFill::rule(white(0.1), Qt::Vertical, this));
+    m_detailPane = new ReviewDetailPane(*m_viewModel, this);
+    content->addWidget(m_detailPane, 1);
+    column->addLayout(content, 1);
+    column->addWidget(ColourFill::rule(white(0.1), Qt::Horizontal, this));
+    column->addWidget(actionBar());
+
+    m_errorLayer = new ReviewErrorLayer(this);
+    connect(m_errorLayer, &ReviewErrorLayer::dismissRequested, this, &ReviewContainerView::dismissError);
+
+    UnifiedReviewViewModel *model = m_viewModel.get();
+    connect(model, &UnifiedReviewViewModel::retranslatingUnitsChanged, this,
+            &ReviewContainerView::refreshActionBar);
+    connect(model, &UnifiedReviewViewModel::cachedUnitsForLanguageChanged, this,
+            &ReviewContainerView::refreshActionBar);
+    // The unit editor always holds the texts of the selected unit.
+    connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this,
+            [this] { m_viewModel->syncFooterTexts(); });
+    connect(model, &UnifiedReviewViewModel::retranslationErrorChanged, this,
+            &ReviewContainerView::refreshError);
+    connect(m_state.get(), &WizardState::translationErrorChanged, this, &ReviewContainerView::refreshError);
+    refreshActionBar();
+    refreshError();
+}
+
+ReviewContainerView::~ReviewContainerView()
+{
+    // The model goes first, while everything that listens to it is still whole.
+    delete m_detailPane;
+    delete m_sidebar;
+    disconnect(m_viewModel.get(), nullptr, this, nullptr);
+    m_viewModel.reset();
+}
+
+QWidget *ReviewContainerView::actionBar()
+{
+    auto *bar = new ColourFill(grey(0.11, 0.95), this);
+    bar->setObjectName(QStringLiteral("reviewActionBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(32, 16, 32, 16);
+    row->setSpacing(16);
+    m_cancelAll = new ReviewButton(
+        {QStringLiteral("xmark.circle.fill"), 10, QString(), 11, QFont::Medium, 5, QMargins()}, orange(), {},
+        bar);
+    m_cancelAll->setObjectName(QStringLiteral("cancelAllRetranslations"));
+    connect(m_cancelAll, &QAbstractButton::clicked, this, [this] { m_viewModel->cancelAllRetranslations(); });
+    row->addWidget(m_cancelAll);
+    row->addStretch(1);
+    m_unitCount = Theme::label(QString(), 12, QFont::Normal, white(0.4), bar);
+    m_unitCount->setObjectName(QStringLiteral("reviewUnitCount"));
+    row->addWidget(m_unitCount);
+    m_export =
+        new ReviewButton({QStringLiteral("square.and.arrow.up"), 13, QStringLiteral("Export Translations"),
+                          13, QFont::DemiBold, 8, QMargins(32, 12, 32, 12)},
+                         Qt::white, {brandPrimary(), Qt::transparent, 12}, bar);
+    m_export->setObjectName(QStringLiteral("exportTranslationsButton"));
+    m_export->setProperty("coachMarkAnchor", QStringLiteral("reviewExportButton"));
+    connect(m_export, &QAbstractButton::clicked, this, [this] {
+        if (m_onExport)
+            m_onExport();
+    });
+    row->addWidget(m_export);
+    return bar;
+}
+
+QAbstractButton *ReviewContainerView::exportButton() const
+{
+    return m_export;
+}
+
+QAbstractButton *ReviewContainerView::cancelAllButton() const
+{
+    return m_cancelAll;
+}
+
+void ReviewContainerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        m_viewModel->loadUnits();
+    }
+}
+
+void ReviewContainerView::refreshActionBar()
+{
+    const qsizetype running = m_viewModel->retranslatingUnits().size();
+    m_cancelAll->setVisible(running > 0);
+    m_cancelAll->setLabelText(QStringLiteral("Cancel (%1)").arg(running));
+    m_unitCount->setText(QStringLiteral("%1 units").arg(m_viewModel->totalUnits()));
+}
+
+std::optional<TranslationErrorType> ReviewContainerView::pendingError() const
+{
+    if (m_state->translationError())
+        return m_state->translationError();
+    return m_viewModel->retranslationError();
+}
+
+void ReviewContainerView::refreshError()
+{
+    m_errorLayer->setError(pendingError());
+}
+
+void ReviewContainerView::dismissError()
+{
+    // Only the error on screen goes: one that arrived with it has not been seen yet.
+    if (m_state->translationError())
+        m_state->setTranslationError(std::nullopt);
+    else
+        m_viewModel->setRetranslationError(std::nullopt);
+    refreshError();
+}

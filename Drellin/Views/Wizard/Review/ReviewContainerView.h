@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Drellin/Utilities/Language.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class ReviewButton;
+class ReviewDetailPane;
+class ReviewErrorLayer;
+class ReviewSidebar;
+class TranslationErrorType;
+class UnifiedReviewViewModel;
+class WizardState;
+
+// The screen of the wizard's review step. It owns the step's review model and hands it to the
+// sidebar and the detail pane, which lie side by side above an action bar with the number of
+// units, a cancel button while unit retranslations run, and "Export Translations". The units
+// are loaded when the screen is first shown. While a failed translation job or unit
+// retranslation is pending, an error popup covers everything; when both are pending the job's
+// error shows first, and dismissing it leaves the other to be shown next.
+class ReviewContainerView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using RetranslateAction = std::function<void(const QString &, Constants::Language)>;
+    using RetranslateUnitAction = std::function<void(const QString &, Constants::Language, const QString &,
+                                                     const QString &, const std::optional<QString> &)>;
+
+    // `onRetranslate` and `onRetranslateUnit` are kept for the wizard but never called here.
+    ReviewContainerView(std::shared_ptr<WizardState> state, RetranslateAction onRetranslate,
+                        RetranslateUnitAction onRetranslateUnit, std::function<void()> onExport,
+                        QWidget *parent = nullptr);
+    ~ReviewContainerView() override;
+
+    UnifiedReviewViewModel &viewModel() const { return *m_viewModel; }
+    ReviewSidebar *sidebar() const { return m_sidebar; }
+    ReviewDetailPane *detailPane() const { return m_detailPane; }
+    ReviewErrorLayer *errorLayer() const { return m_errorLayer; }
+    QAbstractButton *exportButton() const;
+    QAbstractButton *cancelAllButton() const;
+    QLabel *unitCountLabel() const { return m_unitCount; }
+
+    // The error on screen: the run's translation error, else the model's retranslation error.
+    std::optional<TranslationErrorType> pendingError() const;
+    // Clears the error on screen only; another one pending with it is shown next.
+    void dismissError();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *actionBar();
+    void refreshActionBar();
+    void refreshError();
+
+    std::shared_ptr<WizardState> m_state;
+    RetranslateAction m_onRetranslate;
+    RetranslateUnitAction m_onRetranslateUnit;
+    std::function<void()> m_onExport;
+    std::unique_ptr<UnifiedReviewViewModel> m_viewModel;
+    ReviewSidebar *m_sidebar{nullptr};
+    ReviewDetailPane *m_detailPane{nullptr};
+    ReviewButton *m_cancelAll{nullptr};
+    QLabel *m_unitCount{nullptr};
+    ReviewButton *m_export{nullptr};
+    ReviewErrorLayer *m_errorLayer{nullptr};
+    bool m_loaded{false};
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Drellin/ViewModels/TranslationErrorType.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QVariantAnimation;
+class SymbolView;
+
+// What covers the review screen while an error is pending: a dimmed backdrop and, centred on
+// it, a popup with the error's symbol, title and message and a "Dismiss" button. A click on the
+// backdrop or on "Dismiss" asks for dismissal; the screen decides what goes. The layer enters
+// with the enter curve (the popup growing from 0.95) and leaves with the exit curve, both at
+// once under reduce motion.
+class ReviewErrorLayer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ReviewErrorLayer(QWidget *parent);
+
+    // Shows the error (or replaces the one shown), or hides the layer for none.
+    void setError(const std::optional<TranslationErrorType> &error);
+    const std::optional<TranslationErrorType> &error() const { return m_error; }
+
+    QWidget *popup() const { return m_popup; }
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *messageLabel() const { return m_message; }
+    SymbolView *symbol() const { return m_symbol; }
+    QAbstractButton *dismissButton() const { return m_dismiss; }
+
+Q_SIGNALS:
+    void dismissRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void follow(bool shown);
+
+    std::optional<TranslationErrorType> m_error;
+    QWidget *m_popup;
+    SymbolView *m_symbol;
+    QLabel *m_title;
+    QLabel *m_message;
+    QAbstractButton *m_dismiss;
+    QPointer<QVariantAnimation> m_transition;
+    // 0 hidden, 1 fully shown.
+    qreal m_reveal{0};
+};

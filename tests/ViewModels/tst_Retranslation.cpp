@@ -1,0 +1,555 @@
+// Retranslating single units from both review models, cancelling them, retrying the failed ones
+// and retranslating a whole document, against the real service, its workers and the OpenAI
+// stand-in.
+#include "ReviewServiceSession.h"
+
+#include "Drellin/Utilities/TranslationParameters/AdditionalContextTranslationParameter.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace ReviewServiceSession;
+using Constants::Language;
+
+namespace {
+
+constexpr int serviceTimeoutMs = 60000;
+
+bool anyRequestContains(ParlvaneHarness &harness, const QString &text)
+{
+    const QJsonArray requests = harness.recordedRequests();
+    return std::any_of(requests.begin(), requests.end(), [&](const QJsonValue &request) {
+        const QJsonObject body = request.toObject().value(QStringLiteral("body")).toObject();
+        return QString::fromUtf8(QJsonDocument(body).toJson()).contains(text);
+    });
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*retranslate*")}, QDir::Files | QDir::Hidden);
+}
+
+int fakeCount(const char *name)
+{
+    return fakeStats().value(QLatin1String(name)).toInt();
+}
+
+// The report log lines that reach the application, to see what the service did on a connection.
+QStringList reportLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordReportLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("com.quelvorn.app.Reporting"))
+        reportLines.append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+bool serviceCompletedRetranslationOf(const QString &xliffUnitId)
+{
+    const QString unit = QStringLiteral("\"unitId\":\"%1\"").arg(xliffUnitId);
+    return std::any_of(reportLines.cbegin(), reportLines.cend(), [&](const QString &line) {
+        return line.contains(QLatin1String("[xpc] retranslation.completed")) && line.contains(unit);
+    });
+}
+
+// Either review model, seen through what both offer for one-unit retranslation.
+struct Retranslator
+{
+    std::function<void(const QString &, Language, const QString &, const std::optional<QString> &)> start;
+    std::function<QSet<QString>()> retranslating;
+    std::function<QSet<QString>()> retranslated;
+    std::function<QList<XLIFFUnitContext>()> units;
+};
+
+template <typename Model> Retranslator retranslatorFor(Model &model)
+{
+    return {[&model](const QString &fileId, Language language, const QString &id,
+                     const std::optional<QString> &note) {
+                model.handleRetranslateUnit(fileId, language, id, note);
+            },
+            [&model] { return model.retranslatingUnits(); }, [&model] { return model.retranslatedUnits(); },
+            [&model] { return model.allUnits(); }};
+}
+
+std::unique_ptr<ReviewTranslationsViewModel> openList(const Review &review)
+{
+    auto model = std::make_unique<ReviewTranslationsViewModel>(review.state, nullptr);
+    model->loadUnits();
+    if (!QTest::qWaitFor([&] { return !model->isLoadingUnits() && !model->allUnits().isEmpty(); }, 10000))
+        return nullptr;
+    return model;
+}
+
+std::optional<XLIFFUnitContext> unitWithId(const QList<XLIFFUnitContext> &units, const QString &id)
+{
+    for (const XLIFFUnitContext &unit : units) {
+        if (unit.id() == id)
+            return unit;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestRetranslation : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ParlvaneHarness> m_harness;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(recordReportLine);
+        m_harness = std::make_unique<ParlvaneHarness>();
+        QVERIFY(startService(*m_harness));
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+
+    void init()
+    {
+        reportLines.clear();
+        QVERIFY(m_harness->control({{QStringLiteral("reset"), true}}));
+    }
+
+    void retranslationWithNoteMergesTheVerdict_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<QString>("backTranslation");
+        // The review step back-translates the new text; the review list keeps the earlier one.
+        QTest::newRow("review step") << false << QStringLiteral("Save your work.");
+        QTest::newRow("review list") << true << QStringLiteral("Save.");
+    }
+
+    void retranslationWithNoteMergesTheVerdict()
+    {
+        QFETCH(bool, list);
+        QFETCH(QString, backTranslation);
+        const auto review = openReview();
+        QVERIFY(review);
+        std::unique_ptr<ReviewTranslationsViewModel> listModel;
+        if (list) {
+            listModel = openList(*review);
+            QVERIFY(listModel);
+        }
+        const Retranslator model = list ? retranslatorFor(*listModel) : retranslatorFor(*review->model);
+        const QString id = review->contextId(QStringLiteral("2"));
+
+        model.start(review->fileId(), Language::de, id, QStringLiteral("Use the formal tone"));
+        QVERIFY(model.retranslating().contains(id));
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslated().contains(id), serviceTimeoutMs);
+        QVERIFY(model.retranslating().isEmpty());
+
+        QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("[de] Save your work."));
+        QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
+        // The judge's fresh verdict with one more attempt than before.
+        const UnitQualityScore merged = review->score(QStringLiteral("2"));
+        QCOMPARE(merged.score, 9);
+        QCOMPARE(merged.feedback, QStringLiteral("Fine."));
+        QCOMPARE(merged.reasoning, QStringLiteral("Deterministic judge."));
+        QCOMPARE(merged.attemptCount, 4);
+        QCOMPARE(merged.backTranslation, backTranslation);
+        // The review step changes its row in place, the review list reads every file again.
+        QTRY_VERIFY_WITH_TIMEOUT(unitWithId(model.units(), id) &&
+                                     unitWithId(model.units(), id)->translatedText ==
+                                         QStringLiteral("[de] Save your work."),
+                                 10000);
+        const XLIFFUnitContext row = *unitWithId(model.units(), id);
+        QCOMPARE(row.score, 9);
+        QCOMPARE(row.attemptCount, 4);
+        QCOMPARE(row.backTranslation, backTranslation);
+        if (!list) {
+            QVERIFY(review->model->unitRetranslationTasks().isEmpty());
+            QVERIFY(!review->model->retranslationError());
+        }
+
+        QVERIFY(anyRequestContains(*m_harness, QStringLiteral("Use the formal tone")));
+        for (const QJsonValue &request : m_harness->recordedRequests())
+            QCOMPARE(request.toObject().value(QStringLiteral("authorization")).toString(),
+                     QStringLiteral("Bearer ") + apiKey);
+    }
+
+    void failedChecksPrintTheirLineAndSendNothing_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<QString>("fileId");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("unitId");
+        QTest::addColumn<QString>("line");
+
+        // {doc} stands for the file id of the review's file, {bad} for a file whose working file
+        // names an unknown source language.
+        const struct
+        {
+            const char *name;
+            const char *fileId;
+            const char *language;
+            const char *unitId;
+            const char *line;
+        } cases[] = {
+            {"no language suffix", "{doc}", "de", "unit-7",
+             "Error: Could not find language suffix in unitId: unit-7"},
+            {"one index", "{doc}", "de", "{doc}-de-0", "Error: Invalid index format in unitId: {doc}-de-0"},
+            {"three indices", "{doc}", "de", "{doc}-de-0-1-2",
+             "Error: Invalid index format in unitId: {doc}-de-0-1-2"},
+            {"not a number", "{doc}", "de", "{doc}-de-0-x",
+             "Error: Invalid index format in unitId: {doc}-de-0-x"},
+            {"unknown file", "file:///elsewhere/notes-de-2.txt", "de",
+             "file:///elsewhere/notes-de-2.txt-de-0-0",
+             "Error: File not found with id: file:///elsewhere/notes-de-2.txt"},
+            {"no working file for the language", "{doc}", "fr", "{doc}-fr-0-0",
+             "Error: XLIFF path not found for language: fr"},
+            {"file index too large", "{doc}", "de", "{doc}-de-1-0", "Error: Could not read XLIFF file"},
+            {"unit index too large", "{doc}", "de", "{doc}-de-0-6", "Error: Unit index out of bounds: 6"},
+            {"unknown source language", "{bad}", "de", "{bad}-de-0-0",
+             "Error: Invalid source language: xx-Nope"},
+        };
+        for (const bool list : {false, true}) {
+            for (const auto &row : cases) {
+                QTest::addRow("%s: %s", list ? "review list" : "review step", row.name)
+                    << list << QString::fromUtf8(row.fileId) << QString::fromUtf8(row.language)
+                    << QString::fromUtf8(row.unitId) << QString::fromUtf8(row.line);
+            }
+        }
+    }
+
+    void failedChecksPrintTheirLineAndSendNothing()
+    {
+        QFETCH(bool, list);
+        QFETCH(QString, fileId);
+        QFETCH(QString, language);
+        QFETCH(QString, unitId);
+        QFETCH(QString, line);
+
+        const auto review = openReview();
+        QVERIFY(review);
+        const QString badSource = review->dir->filePath(QStringLiteral("bad.txt"));
+        auto bad = std::make_shared<File>(QStringLiteral("bad.txt"), QUrl::fromLocalFile(badSource), nullptr,
+                                          QStringLiteral("BAD"));
+        const QString badWorking = review->dir->filePath(QStringLiteral("BAD_de.xliff"));
+        QByteArray content = FileAccess::readAll(review->workingFile);
+        content.replace("source-language=\"en-US\"", "source-language=\"xx-Nope\"");
+        FileAccess::writeAtomically(badWorking, content);
+        bad->xliffPaths().insert(Language::de, QUrl::fromLocalFile(badWorking));
+        review->state->setFiles({review->file, bad});
+        ReviewTranslationsViewModel listModel(review->state, nullptr);
+        const Retranslator model = list ? retranslatorFor(listModel) : retranslatorFor(*review->model);
+
+        const auto expand = [&](QString text) {
+            return text.replace(QStringLiteral("{doc}"), review->fileId())
+                .replace(QStringLiteral("{bad}"), XLIFFUnitContext::fileIdOf(*bad));
+        };
+        const QByteArray before = FileAccess::readAll(review->workingFile);
+        StdoutCapture output;
+        model.start(expand(fileId), *Constants::languageFromRawValue(language), expand(unitId),
+                    QStringLiteral("note"));
+        QCOMPARE(output.text(), expand(line) + QLatin1Char('\n'));
+        QVERIFY(model.retranslating().isEmpty());
+        QVERIFY(review->model->unitRetranslationTasks().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(fakeCount("requests"), 0);
+        QCOMPARE(FileAccess::readAll(review->workingFile), before);
+    }
+
+    void cancelledRetranslationLeavesTheFileAlone()
+    {
+        // The kept unit is judged poorly twice and so stays with the service long after the
+        // cancelled one has its answer.
+        QVERIFY(m_harness->control(
+            {{QStringLiteral("delay"), 0.4},
+             {QStringLiteral("scores"),
+              QJsonArray{QJsonObject{{QStringLiteral("pattern"), QStringLiteral("Print the page")},
+                                     {QStringLiteral("values"), QJsonArray{3, 3, 9}}}}}}));
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const QByteArray before = FileAccess::readAll(review->workingFile);
+
+        // One of two: the other goes on and keeps the connection open while the cancelled
+        // unit's answer comes back.
+        const QString cancelled = review->contextId(QStringLiteral("1"));
+        const QString kept = review->contextId(QStringLiteral("4"));
+        model.handleRetranslateUnit(review->fileId(), Language::de, cancelled);
+        model.handleRetranslateUnit(review->fileId(), Language::de, kept);
+        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("in_flight") >= 2, serviceTimeoutMs);
+        model.cancelRetranslateUnit(cancelled);
+        QCOMPARE(model.retranslatingUnits(), QSet<QString>{kept});
+        QVERIFY(!model.unitRetranslationTasks().contains(cancelled));
+
+        // The service answered the cancelled unit on the open connection; the answer was dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(serviceCompletedRetranslationOf(QStringLiteral("1")), serviceTimeoutMs);
+        QVERIFY(model.retranslatingUnits().contains(kept));
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(kept), serviceTimeoutMs);
+        QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
+        QCOMPARE(review->target(QStringLiteral("4")), QStringLiteral("[de] Print the page."));
+        QList<XLIFFTranslationUnit> expected = XLIFFDocument(before).files.value(0).body.translationUnits;
+        expected[3].target = QStringLiteral("[de] Print the page.");
+        QVERIFY(review->units() == expected);
+        QCOMPARE(review->score(QStringLiteral("1")).attemptCount, 1);
+        QCOMPARE(unitWithId(model.allUnits(), cancelled)->translatedText, QStringLiteral("Datei öffnen."));
+        QVERIFY(!model.retranslatedUnits().contains(cancelled));
+        QVERIFY(!model.retranslationError());
+    }
+
+    void cancellingAllLeavesTheFileAlone()
+    {
+        QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.4}}));
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const QByteArray before = FileAccess::readAll(review->workingFile);
+
+        for (const QString &unit : {QStringLiteral("5"), QStringLiteral("6")})
+            model.handleRetranslateUnit(review->fileId(), Language::de, review->contextId(unit));
+        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("in_flight") >= 2, serviceTimeoutMs);
+        model.cancelAllRetranslations();
+        QVERIFY(model.retranslatingUnits().isEmpty());
+        QVERIFY(model.unitRetranslationTasks().isEmpty());
+        // Their workers still translate and judge; the answers find no connection.
+        QTRY_VERIFY_WITH_TIMEOUT(fakeCount("requests") >= 4, serviceTimeoutMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(FileAccess::readAll(review->workingFile), before);
+        QVERIFY(model.retranslatedUnits().isEmpty());
+        QCOMPARE(review->score(QStringLiteral("5")).attemptCount, 1);
+        QVERIFY(!model.retranslationError());
+    }
+
+    void retryAllFailedStaysWithinTheConcurrencyLimit()
+    {
+        QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.2}}));
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        QCOMPARE(model.filteredUnitsForSelectedFile().size(), 6);
+        qsizetype mostAtOnce = 0;
+        connect(&model, &UnifiedReviewViewModel::retranslatingUnitsChanged, this,
+                [&] { mostAtOnce = qMax(mostAtOnce, model.retranslatingUnits().size()); });
+
+        model.retryAllFailed();
+        QCOMPARE(model.retranslatingUnits().size(), 2);
+        const QSet<QString> failed{review->contextId(QStringLiteral("2")),
+                                   review->contextId(QStringLiteral("3")),
+                                   review->contextId(QStringLiteral("5"))};
+        QTRY_COMPARE_WITH_TIMEOUT(model.retranslatedUnits(), failed, serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatingUnits().isEmpty(), serviceTimeoutMs);
+
+        // A unit is in flight from its request until its reply has been applied, so this is the
+        // most the service had at once. (The stand-in's own count lags its replies and can
+        // overlap the next request under load.)
+        QCOMPARE(mostAtOnce, 2);
+        QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("[de] Save your work."));
+        QCOMPARE(review->target(QStringLiteral("3")), QStringLiteral("[de] Close the window."));
+        QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
+        // Good, unjudged and at-threshold units are left alone.
+        QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
+        QCOMPARE(review->target(QStringLiteral("4")), QStringLiteral("Seite drucken."));
+        QCOMPARE(review->target(QStringLiteral("6")), QStringLiteral("Wiederholen."));
+    }
+
+    void listRetryCoversEveryFileAndLanguage()
+    {
+        QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.2}}));
+        const auto review = openReview();
+        QVERIFY(review);
+        // A French working file without verdicts: only its untranslated unit needs another try.
+        const QString french = review->dir->filePath(QStringLiteral("DOC1_fr.xliff"));
+        QByteArray content = FileAccess::readAll(review->workingFile);
+        content.replace("target-language=\"de\"", "target-language=\"fr\"");
+        FileAccess::writeAtomically(french, content);
+        review->file->xliffPaths().insert(Language::fr, QUrl::fromLocalFile(french));
+        review->state->setSelectedLanguages({Language::de, Language::fr});
+        const auto list = openList(*review);
+        QVERIFY(list);
+        QTRY_COMPARE(list->allUnits().size(), 12);
+        qsizetype mostAtOnce = 0;
+        connect(list.get(), &ReviewTranslationsViewModel::retranslatingUnitsChanged, this,
+                [&] { mostAtOnce = qMax(mostAtOnce, list->retranslatingUnits().size()); });
+
+        QSet<QString> failed;
+        for (const XLIFFUnitContext &unit : list->allUnits()) {
+            const bool german = unit.targetLanguage() == Language::de;
+            const QString id = unit.xliffUnitId();
+            if (id == QStringLiteral("3") ||
+                (german && (id == QStringLiteral("2") || id == QStringLiteral("5"))))
+                failed.insert(unit.id());
+        }
+        QCOMPARE(failed.size(), 4);
+        list->retryAllFailed();
+        QCOMPARE(list->retranslatingUnits().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(list->retranslatedUnits(), failed, serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(list->retranslatingUnits().isEmpty(), serviceTimeoutMs);
+        QCOMPARE(mostAtOnce, 2);
+
+        const auto frenchTarget = [&](const QString &id) {
+            for (const XLIFFTranslationUnit &unit :
+                 XLIFFDocument(FileAccess::readAll(french)).files.value(0).body.translationUnits) {
+                if (unit.id == id)
+                    return unit.target;
+            }
+            return std::optional<QString>();
+        };
+        QCOMPARE(frenchTarget(QStringLiteral("3")), QStringLiteral("[fr] Close the window."));
+        QCOMPARE(frenchTarget(QStringLiteral("2")), QStringLiteral("Speichern."));
+        QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
+        // The list shows what the files hold once the last reload is in.
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoadingUnits() && list->allUnits().size() == 12, 10000);
+        for (const XLIFFUnitContext &unit : list->allUnits()) {
+            if (failed.contains(unit.id()))
+                QVERIFY2(unit.translatedText.startsWith(u'['), qPrintable(unit.id()));
+        }
+    }
+
+    void previewRetranslationUpdatesThePreview()
+    {
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        QCOMPARE(model.detailMode(), DetailMode::documentPreview);
+
+        model.handlePreviewRetranslateUnit(QStringLiteral("5"), QStringLiteral("Say it plainly"));
+        QVERIFY(model.retranslatingUnits().contains(QStringLiteral("5")));
+        QVERIFY(model.unitRetranslationTasks().contains(QStringLiteral("5")));
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(QStringLiteral("5")), serviceTimeoutMs);
+        QVERIFY(model.unitRetranslationTasks().isEmpty());
+
+        QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
+        QCOMPARE(model.previewUnits().at(4).target, QStringLiteral("[de] Undo the change."));
+        const UnitQualityScore shown = model.previewQualityScores().value(QStringLiteral("5"));
+        QCOMPARE(shown.score, 9);
+        QCOMPARE(shown.attemptCount, 2);
+        QCOMPARE(shown.backTranslation, QStringLiteral("Undo the change."));
+        QCOMPARE(review->score(QStringLiteral("5")).score, 9);
+        const XLIFFUnitContext row = *unitWithId(model.allUnits(), review->contextId(QStringLiteral("5")));
+        QCOMPARE(row.translatedText, QStringLiteral("[de] Undo the change."));
+        QCOMPARE(row.score, 9);
+        QVERIFY(anyRequestContains(*m_harness, QStringLiteral("Say it plainly")));
+    }
+
+    void previewRetranslationChecksAreSilent_data()
+    {
+        QTest::addColumn<QString>("situation");
+        for (const char *situation :
+             {"no selected file", "unit not in the preview", "no working file for the language",
+              "unreadable working file", "document without files", "unknown source language"})
+            QTest::newRow(situation) << QString::fromUtf8(situation);
+    }
+
+    void previewRetranslationChecksAreSilent()
+    {
+        QFETCH(QString, situation);
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        QString unitId = QStringLiteral("2");
+        if (situation == u"no selected file")
+            model.setSelectedFileId(std::nullopt);
+        else if (situation == u"unit not in the preview")
+            unitId = QStringLiteral("7");
+        else if (situation == u"no working file for the language")
+            model.setSelectedLanguage(Language::fr);
+        else if (situation == u"unreadable working file")
+            FileAccess::writeAtomically(review->workingFile, "<xliff");
+        else if (situation == u"document without files")
+            FileAccess::writeAtomically(
+                review->workingFile,
+                "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"/>");
+        else
+            FileAccess::writeAtomically(review->workingFile, FileAccess::readAll(review->workingFile)
+                                                                 .replace("source-language=\"en-US\"",
+                                                                          "source-language=\"xx-Nope\""));
+        const QByteArray before = FileAccess::readAll(review->workingFile);
+
+        StdoutCapture output;
+        model.handlePreviewRetranslateUnit(unitId, QStringLiteral("note"));
+        QCOMPARE(output.text(), QString());
+        QVERIFY(model.retranslatingUnits().isEmpty());
+        QVERIFY(model.unitRetranslationTasks().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(fakeCount("requests"), 0);
+        QCOMPARE(FileAccess::readAll(review->workingFile), before);
+    }
+
+    void wholeFileRetranslationWithNote()
+    {
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const QByteArray userSource = FileAccess::readAll(review->file->url().toLocalFile());
+
+        model.retranslateAll(QStringLiteral("Keep it short"));
+        QVERIFY(model.isRetranslatingAll());
+        QVERIFY(review->file->configuration()->firstParameter<AdditionalContextTranslationParameter>());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
+        QVERIFY(!model.retranslationError());
+
+        const QList<XLIFFTranslationUnit> units = review->units();
+        QCOMPARE(units.size(), 6);
+        for (const XLIFFTranslationUnit &unit : units)
+            QCOMPARE(unit.target, QStringLiteral("[de] ") + unit.source);
+        QCOMPARE(review->file->xliffUnitCounts().value(Language::de), 6);
+        QCOMPARE(review->score(QStringLiteral("2")).score, 9);
+        QVERIFY(review->file->configuration()->translationParameters().isEmpty());
+        QVERIFY(anyRequestContains(*m_harness, QStringLiteral("additional context: Keep it short")));
+        QCOMPARE(model.retranslationProgress(), 0.0);
+        QVERIFY(model.retranslatedUnits().isEmpty());
+        QCOMPARE(FileAccess::readAll(review->file->url().toLocalFile()), userSource);
+        QVERIFY(leftovers(review->dir->path()).isEmpty());
+        // The review units are read again from the new working file.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(model.allUnits().cbegin(), model.allUnits().cend(),
+                                             [](const XLIFFUnitContext &unit) {
+                                                 return unit.translatedText.startsWith(
+                                                     QStringLiteral("[de] "));
+                                             }),
+                                 10000);
+    }
+
+    void unsuccessfulWholeFileRetranslationKeepsTheTranslations_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("the model service fails") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void unsuccessfulWholeFileRetranslationKeepsTheTranslations()
+    {
+        QFETCH(bool, cancel);
+        if (cancel)
+            QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.6}}));
+        else
+            QVERIFY(m_harness->control(
+                {{QStringLiteral("failures"), QJsonArray{QJsonObject{{QStringLiteral("status"), 500}}}}}));
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const QByteArray before = FileAccess::readAll(review->workingFile);
+        const File::UnitScores scores = review->file->qualityScores().value(Language::de);
+
+        model.retranslateAll(QStringLiteral("Keep it short"));
+        if (cancel) {
+            QTRY_VERIFY_WITH_TIMEOUT(fakeCount("in_flight") >= 1, serviceTimeoutMs);
+            model.cancelRetranslateAll();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
+        QCOMPARE(model.retranslationError().has_value(), !cancel);
+        QVERIFY(model.retranslateAllTask() == nullptr);
+        QCOMPARE(model.retranslationProgress(), 0.0);
+        QVERIFY(review->file->configuration()->translationParameters().isEmpty());
+        if (!cancel)
+            QTRY_COMPARE_WITH_TIMEOUT(fakeCount("in_flight"), 0, serviceTimeoutMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(FileAccess::readAll(review->workingFile), before);
+        QCOMPARE(review->file->qualityScores().value(Language::de).value(QStringLiteral("2")).score,
+                 scores.value(QStringLiteral("2")).score);
+        QVERIFY(leftovers(review->dir->path()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRetranslation)
+#include "tst_Retranslation.moc"

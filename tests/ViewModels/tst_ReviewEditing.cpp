@@ -1,0 +1,123 @@
+// Editing a unit in the review: the working file takes the edit, and the edited translation gets
+// a fresh back-translation from the real service (through the OpenAI stand-in).
+#include "ReviewServiceSession.h"
+
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace ReviewServiceSession;
+using Constants::Language;
+
+namespace {
+
+// Rewriting a working file replaces it by a new one, so its inode tells whether it was written.
+ino_t inodeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+class TestReviewEditing : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ParlvaneHarness> m_harness;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_harness = std::make_unique<ParlvaneHarness>();
+        QVERIFY(startService(*m_harness));
+    }
+
+    void editedTranslationIsSavedAndBackTranslated()
+    {
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        QCOMPARE(model.detailMode(), DetailMode::documentPreview);
+        model.setSelectedUnitId(QStringLiteral("2"));
+        model.syncFooterTexts();
+        QCOMPARE(model.footerSourceText(), QStringLiteral("Save your work."));
+        QCOMPARE(model.footerTranslationText(), QStringLiteral("Speichern."));
+
+        model.setFooterTranslationText(QStringLiteral("Sichere deine Arbeit."));
+        model.saveFooterTranslation();
+        QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Sichere deine Arbeit."));
+        QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
+        QCOMPARE(model.selectedPreviewUnit()->target, QStringLiteral("Sichere deine Arbeit."));
+        const QString id = review->contextId(QStringLiteral("2"));
+        const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(),
+                                      [&](const XLIFFUnitContext &unit) { return unit.id() == id; });
+        QCOMPARE(row->translatedText, QStringLiteral("Sichere deine Arbeit."));
+
+        // The model's client has no connection yet: the request itself must carry the key.
+        model.recomputeBackTranslation();
+        QVERIFY(model.isRecomputingUnit());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), 60000);
+        const UnitQualityScore record = review->score(QStringLiteral("2"));
+        QCOMPARE(record.backTranslation, QStringLiteral("Sichere deine Arbeit."));
+        QCOMPARE(record.score, 5);
+        QCOMPARE(record.feedback, QStringLiteral("Too literal."));
+        QCOMPARE(model.footerBackTranslation(), QStringLiteral("Sichere deine Arbeit."));
+        QCOMPARE(model.footerQualityScore(), 5);
+        const QJsonArray requests = m_harness->recordedRequests();
+        QVERIFY(!requests.isEmpty());
+        for (const QJsonValue &request : requests)
+            QCOMPARE(request.toObject().value(QStringLiteral("authorization")).toString(),
+                     QStringLiteral("Bearer ") + apiKey);
+    }
+
+    void unchangedEditLeavesTheFileAlone()
+    {
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        model.setSelectedUnitId(QStringLiteral("4"));
+        model.syncFooterTexts();
+        const ino_t before = inodeOf(review->workingFile);
+        model.saveFooterTranslation();
+        model.saveFooterSource(QStringLiteral("Print the page."));
+        QCOMPARE(inodeOf(review->workingFile), before);
+
+        model.saveFooterSource(QStringLiteral("Print this page."));
+        QVERIFY(inodeOf(review->workingFile) != before);
+        QCOMPARE(review->units().at(3).source, QStringLiteral("Print this page."));
+        QCOMPARE(model.footerSourceText(), QStringLiteral("Print this page."));
+    }
+
+    void editReachesItsUnitAfterTheSelectionMoved()
+    {
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        model.setSelectedUnitId(QStringLiteral("2"));
+        const std::optional<UnifiedReviewViewModel::EditorUnit> edited = model.editorUnit();
+        QVERIFY(edited);
+        model.setSelectedUnitId(QStringLiteral("5"));
+
+        model.saveTranslation(*edited, QStringLiteral("Speichere alles."));
+        QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Speichere alles."));
+        QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("Rückgängig."));
+        QCOMPARE(model.previewUnits().at(1).target, QStringLiteral("Speichere alles."));
+        QCOMPARE(model.previewUnits().at(4).target, QStringLiteral("Rückgängig."));
+
+        // Its back-translation goes to the same unit.
+        model.recomputeBackTranslation(*edited, QStringLiteral("Speichere alles."));
+        QVERIFY(model.isRecomputingUnit());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), 60000);
+        QCOMPARE(review->score(QStringLiteral("2")).backTranslation, QStringLiteral("Speichere alles."));
+        QCOMPARE(review->score(QStringLiteral("5")).backTranslation, QString());
+        QCOMPARE(model.previewQualityScores().value(QStringLiteral("2")).backTranslation,
+                 QStringLiteral("Speichere alles."));
+    }
+};
+
+QTEST_MAIN(TestReviewEditing)
+#include "tst_ReviewEditing.moc"

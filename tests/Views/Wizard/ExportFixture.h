@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Views/Wizard/ExportCard.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
+#include "Drellin/Views/Wizard/Theme.h"
+
+#include "Platform/FolderBookmark.h"
+
+#include "support/TestEnvironment.h"
+#include "support/TranslatedFiles.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A finished run: notes.txt and guide.md translated into German and French, each unit's text
+// marked with its language ("[DE] Hello world.").
+struct ExportRun
+{
+    QTemporaryDir dir;
+    std::shared_ptr<WizardState> state = std::make_shared<WizardState>();
+
+    static QString marked(Constants::Language language, const QString &source)
+    {
+        return u'[' + Constants::rawValue(language).toUpper() + QStringLiteral("] ") + source;
+    }
+
+    FilePtr add(const QString &name, const QByteArray &content, std::optional<Constants::TextMimeType> type,
+                const QList<Constants::Language> &languages)
+    {
+        const FilePtr file = TranslatedFiles::source(dir.path(), name, content, type);
+        for (const Constants::Language language : languages)
+            TranslatedFiles::translate(file, dir.path(), language, [language](const QString &source) {
+                return marked(language, source);
+            });
+        state->appendFile(file);
+        QSet<Constants::Language> selected = state->selectedLanguages();
+        for (const Constants::Language language : languages)
+            selected.insert(language);
+        state->setSelectedLanguages(selected);
+        return file;
+    }
+
+    void addDocuments()
+    {
+        const QList<Constants::Language> languages{Constants::Language::de, Constants::Language::fr};
+        add(QStringLiteral("notes.txt"), readFixture("intake/notes.txt"), std::nullopt, languages);
+        add(QStringLiteral("guide.md"), readFixture("intake/guide.md"), Constants::TextMimeType::markdown,
+            languages);
+    }
+
+    static QByteArray readFixture(const char *path)
+    {
+        QFile file(TestEnvironment::fixture(QString::fromUtf8(path)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// The export step over a run, shown, with the file manager and the browser replaced by lists
+// of what they were asked to show.
+struct ExportScreen
+{
+    explicit ExportScreen(ExportRun &run)
+        : view(run.state, Settings::shared())
+    {
+        view.resize(1180, 820);
+        view.setFileRevealer([this](const QString &path) { revealed.append(path); });
+        view.setUrlOpener([this](const QUrl &url) { opened.append(url); });
+        view.show();
+    }
+    ExportSummaryView view;
+    QStringList revealed;
+    QList<QUrl> opened;
+};
+
+namespace ExportTest {
+
+inline void useExportFolder(const QString &path, bool bookmark = true)
+{
+    Settings::updateShared([&](Settings &settings) {
+        settings.defaultExportFolder = path;
+        settings.defaultExportFolderBookmark =
+            bookmark ? std::optional<QByteArray>(FolderBookmark::create(path)) : std::nullopt;
+    });
+}
+
+// Each test starts from the stored default settings and an empty export folder.
+inline void startAfresh(const QTemporaryDir &folder)
+{
+    Settings::setShared(Settings());
+    QDir(folder.path()).removeRecursively();
+    QDir().mkpath(folder.path());
+}
+
+inline QString read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+inline void write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+inline ExportCard *card(const ExportSummaryView &view, const QString &displayName)
+{
+    for (ExportCard *card : view.findChildren<ExportCard *>()) {
+        if (card->isVisible() && card->item().displayName() == displayName)
+            return card;
+    }
+    return nullptr;
+}
+
+// The card's action of that name as it is shown now (a replaced one may linger hidden).
+inline QAbstractButton *action(QWidget *card, const QString &name)
+{
+    if (!card)
+        return nullptr;
+    for (QAbstractButton *button : card->findChildren<QAbstractButton *>(name)) {
+        if (button->isVisibleTo(card))
+            return button;
+    }
+    return nullptr;
+}
+
+inline QString actionText(QAbstractButton *button)
+{
+    auto *text = button ? button->findChild<QLabel *>(QStringLiteral("buttonText")) : nullptr;
+    return text ? text->text() : QString();
+}
+
+inline QMessageBox *openBox(const QWidget &parent, const QString &name)
+{
+    for (QMessageBox *box : parent.findChildren<QMessageBox *>(name)) {
+        if (box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+inline void press(QMessageBox *box, const QString &text)
+{
+    QVERIFY(box);
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + text));
+}
+
+} // namespace ExportTest

@@ -1,0 +1,247 @@
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Services/GoogleDocService.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Views/Wizard/ExportErrorSheet.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+
+#include "support/AppStoreStandIn.h"
+#include "support/FakeHttpServer.h"
+#include "support/StoredGoogleSignIn.h"
+#include "support/TestECKey.h"
+#include "support/WizardTestSupport.h"
+
+#include "Views/Wizard/ExportFixture.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+
+using Constants::Language;
+using namespace ExportTest;
+
+// Rows that leave the machine: App Store texts pushed to (a local stand-in of) App Store
+// Connect or saved as JSON, and Google documents made through a stand-in of the Docs API.
+class TestExportRemoteRows : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeHttpServer m_api{QStringLiteral("fake_appstore.py")};
+    FakeHttpServer m_google{QStringLiteral("fake_google.py")};
+    TestECKey m_key;
+    QTemporaryDir m_folder;
+
+    // The description and keywords of an app, translated into German.
+    static void addAppStoreTexts(ExportRun &run)
+    {
+        for (const auto &[field, text] :
+             {std::pair{"description", "A great app."}, std::pair{"keywords", "notes"}}) {
+            const FilePtr file = TranslatedFiles::appStoreField(run.dir.path(), QString::fromUtf8(field),
+                                                                QString::fromUtf8(text));
+            TranslatedFiles::translate(file, run.dir.path(), Language::de, [](const QString &source) {
+                return ExportRun::marked(Language::de, source);
+            });
+            run.state->appendFile(file);
+        }
+        run.state->setSelectedLanguages({Language::de});
+    }
+
+    void setCredentials(const QString &appID, bool withKey = true)
+    {
+        AppStoreConnectCredentials credentials;
+        credentials.issuerID = QStringLiteral("issuer");
+        credentials.keyID = QStringLiteral("key");
+        credentials.privateKeyPEM = withKey ? m_key.pem() : QString();
+        credentials.selectedAppID = appID;
+        AppStoreConnectCredentials::setShared(credentials);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        QVERIFY2(m_api.start(), qPrintable(m_api.errorString()));
+        AppStoreConnectService::shared().setBaseURL(m_api.baseURL() + QStringLiteral("/v1"));
+        QVERIFY2(m_google.start(), qPrintable(m_google.errorString()));
+        GoogleDocService::shared().setAPIBaseURL(m_google.baseURL());
+        storeGoogleSignIn(m_google.baseURL());
+    }
+
+    void init()
+    {
+        m_api.reset();
+        Settings::setShared(Settings());
+        AppStoreConnectCredentials::setShared(AppStoreConnectCredentials());
+    }
+
+    void pushingNeedsCredentialsAndAnApp_data()
+    {
+        QTest::addColumn<QString>("appID");
+        QTest::addColumn<bool>("withKey");
+        QTest::newRow("no private key") << QStringLiteral("app-1") << false;
+        QTest::newRow("no app selected") << QString() << true;
+    }
+    void pushingNeedsCredentialsAndAnApp()
+    {
+        QFETCH(QString, appID);
+        QFETCH(bool, withKey);
+        setCredentials(appID, withKey);
+        ExportRun run;
+        addAppStoreTexts(run);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("exportCardSubtitle"))->text(),
+                 QStringLiteral("2 translated fields \u2022 DE"));
+        QSignalSpy openSettings(&screen.view, &ExportSummaryView::openSettingsRequested);
+
+        WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
+        QMessageBox *alert = openBox(screen.view, QStringLiteral("missingASCAlert"));
+        QVERIFY(alert);
+        QCOMPARE(alert->windowTitle(), QStringLiteral("App Store Connect Not Configured"));
+        QCOMPARE(alert->text(),
+                 QStringLiteral("Configure your App Store Connect credentials and select an app in "
+                                "Settings before pushing translations."));
+        QVERIFY(!screen.view.isExporting(row->item().id()));
+        press(alert, QStringLiteral("Open Settings"));
+        QCOMPARE(openSettings.count(), 1);
+        QCOMPARE(m_api.requests().size(), 0);
+    }
+
+    void aPushedRowLeadsToTheAppsPage()
+    {
+        setCredentials(QStringLiteral("app-1"));
+        routeEditableGermanListing(m_api, QStringLiteral("app-1"));
+        ExportRun run;
+        addAppStoreTexts(run);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
+        WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-app-store"));
+
+        WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
+        QCOMPARE(actionText(action(row, QStringLiteral("pushButton"))), QStringLiteral("Pushing..."));
+        QVERIFY(!action(row, QStringLiteral("exportAsFileButton"))->isEnabled());
+        QTRY_VERIFY(screen.view.isPushed(row->item().id()));
+        const QJsonArray patches = m_api.requests(QStringLiteral("PATCH"));
+        QCOMPARE(patches.size(), 1);
+        QVERIFY(patches.first()[QStringLiteral("body")].toString().contains(
+            ExportRun::marked(Language::de, QStringLiteral("A great app."))));
+
+        QCOMPARE(row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text(),
+                 QStringLiteral("Pushed to App Store Connect"));
+        QVERIFY(!action(row, QStringLiteral("exportAsFileButton")));
+        QAbstractButton *view = action(row, QStringLiteral("viewButton"));
+        QCOMPARE(view->findChild<SymbolView *>()->name(), QStringLiteral("link"));
+        WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-app-store-pushed"));
+        // The app selected at the moment of the click.
+        AppStoreConnectCredentials::updateShared([](AppStoreConnectCredentials &credentials) {
+            credentials.selectedAppID = QStringLiteral("app-2");
+        });
+        WizardTestSupport::click(view);
+        QCOMPARE(screen.opened,
+                 QList<QUrl>{QUrl(QStringLiteral("https://appstoreconnect.apple.com/apps/app-2/appstore"))});
+    }
+
+    void aRefusedPushShowsTheResponse()
+    {
+        setCredentials(QStringLiteral("app-1"));
+        const QByteArray body =
+            R"({"errors":[{"code":"ENTITY_ERROR","title":"Conflict","detail":"Version is locked"}]})";
+        m_api.setRoute(QStringLiteral("GET"), QStringLiteral("/v1/apps/app-1/appStoreVersions?limit=5"), 409,
+                       QJsonDocument::fromJson(body).object());
+        ExportRun run;
+        addAppStoreTexts(run);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
+
+        WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
+        QTRY_VERIFY(screen.view.errorSheet());
+        QCOMPARE(*screen.view.exportErrorMessage(),
+                 QStringLiteral("API error (409): [ENTITY_ERROR] Conflict \u2014 Version is locked"));
+        QVERIFY(screen.view.exportErrorDetail() &&
+                screen.view.exportErrorDetail()->contains("Version is locked"));
+        ExportErrorSheet *sheet = screen.view.errorSheet();
+        QCOMPARE(sheet->detail(), *screen.view.exportErrorDetail());
+        WizardTestSupport::click(
+            sheet->findChild<QAbstractButton *>(QStringLiteral("responseDetailsButton")));
+        WizardTestSupport::grab(sheet, QStringLiteral("export-error-sheet-app-store"));
+        QVERIFY(!screen.view.isPushed(row->item().id()));
+        QCOMPARE(actionText(action(row, QStringLiteral("pushButton"))), QStringLiteral("Push to App Store"));
+
+        WizardTestSupport::click(sheet->findChild<QAbstractButton *>(QStringLiteral("exportErrorOK")));
+        QVERIFY(!screen.view.exportErrorMessage());
+        QVERIFY(!screen.view.exportErrorDetail());
+    }
+
+    void appStoreTextsAreSavedWithoutAQuestion()
+    {
+        useExportFolder(m_folder.path());
+        const QString target =
+            QDir(m_folder.path()).filePath(QStringLiteral("App Store Metadata_German.json"));
+        write(target, "{}");
+        ExportRun run;
+        addAppStoreTexts(run);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
+        QCOMPARE(action(row, QStringLiteral("exportAsFileButton"))->toolTip(),
+                 QStringLiteral("Export as file"));
+
+        WizardTestSupport::click(action(row, QStringLiteral("exportAsFileButton")));
+        QVERIFY(!openBox(screen.view, QStringLiteral("overwriteQuestion")));
+        QCOMPARE(screen.view.exportedFile(row->item().id()),
+                 std::optional<QUrl>(QUrl::fromLocalFile(target)));
+        QCOMPARE(QJsonDocument::fromJson(read(target).toUtf8()).object(),
+                 (QJsonObject{{QStringLiteral("description"),
+                               ExportRun::marked(Language::de, QStringLiteral("A great app."))},
+                              {QStringLiteral("keywords"),
+                               ExportRun::marked(Language::de, QStringLiteral("notes"))}}));
+        QVERIFY(!action(row, QStringLiteral("pushButton")));
+        QAbstractButton *view = action(row, QStringLiteral("viewButton"));
+        QCOMPARE(view->findChild<SymbolView *>()->name(), QStringLiteral("folder"));
+        WizardTestSupport::click(view);
+        QCOMPARE(screen.revealed, QStringList{target});
+        QCOMPARE(m_api.requests().size(), 0);
+    }
+
+    void aGoogleDocumentNeedsNoFolder()
+    {
+        ExportRun run;
+        auto file = std::make_shared<File>(QStringLiteral("Roadmap"),
+                                           QUrl(QStringLiteral("https://docs.google.com/d/1")));
+        file->setType(Constants::TextMimeType::googleDoc);
+        XLIFFFile xliff{
+            QStringLiteral("Roadmap"), QStringLiteral("en-US"), QStringLiteral("de"), {}, std::nullopt};
+        xliff.body.translationUnits.append(
+            {QStringLiteral("1"), QStringLiteral("Plan"), QStringLiteral("Plan DE"), std::nullopt});
+        const QString working = run.dir.filePath(QStringLiteral("roadmap_de.xliff"));
+        FileAccess::writeAtomically(working, XLIFFDocument({xliff}).xmlData());
+        file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(working));
+        run.state->appendFile(file);
+        run.state->setSelectedLanguages({Language::de});
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("Roadmap_German.txt"));
+        QVERIFY(row);
+        QAbstractButton *exportButton = action(row, QStringLiteral("exportButton"));
+        QCOMPARE(exportButton->findChild<SymbolView *>()->name(), QStringLiteral("doc.text.fill"));
+
+        WizardTestSupport::click(exportButton);
+        const QString address = GoogleDocService::webLink(QStringLiteral("created-1"));
+        QTRY_COMPARE(screen.view.exportedGoogleDoc(row->item().id()), std::optional<QString>(address));
+        QCOMPARE(row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text(),
+                 QStringLiteral("Google Doc"));
+        QAbstractButton *view = action(row, QStringLiteral("viewButton"));
+        QCOMPARE(view->findChild<SymbolView *>()->name(), QStringLiteral("link"));
+        WizardTestSupport::click(view);
+        QCOMPARE(screen.opened, QList<QUrl>{QUrl(address)});
+    }
+};
+
+QTEST_MAIN(TestExportRemoteRows)
+#include "tst_ExportRemoteRows.moc"

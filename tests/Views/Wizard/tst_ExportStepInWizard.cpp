@@ -1,0 +1,139 @@
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Settings/ExportFolderChooser.h"
+#include "Drellin/Views/Settings/SettingsView.h"
+#include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include "support/ScriptedSetupClient.h"
+#include "support/WizardTestSupport.h"
+
+#include "Views/Wizard/ExportFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+using Constants::WizardStep;
+using namespace ExportTest;
+
+namespace {
+
+// Answers the folder question with a fixed folder, without a dialog.
+class FixedFolderChooser : public ExportFolderChooser
+{
+public:
+    explicit FixedFolderChooser(QString folder)
+        : m_folder(std::move(folder))
+    {}
+    std::optional<QString> chooseFolder(QWidget *) override
+    {
+        ++asked;
+        return m_folder;
+    }
+    int asked{0};
+
+private:
+    QString m_folder;
+};
+
+} // namespace
+
+// The export step inside the window: the settings it leads to cover the window and store each
+// change at once, the folder chosen there is used by the next export, and "Start New" begins a
+// new run.
+class TestExportStepInWizard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
+
+    void exportingLeadsThroughTheSettingsAndStartsOver()
+    {
+        Settings::setShared(Settings());
+        QTemporaryDir folder;
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TranslationWizard *wizard = window.wizard();
+        auto chooser = std::make_shared<FixedFolderChooser>(folder.path());
+        wizard->setExportFolderChooser(chooser);
+        ExportRun run;
+        run.state = wizard->sharedState();
+        run.addDocuments();
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
+        auto *exportStep = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        QVERIFY(exportStep);
+        QTRY_COMPARE(exportStep->exportItems().size(), 4);
+        WizardTestSupport::grab(&window, QStringLiteral("wizard-export-step"));
+
+        // No folder yet: the alert leads to the settings, laid over the whole window.
+        WizardTestSupport::click(
+            action(card(*exportStep, QStringLiteral("notes_German.txt")), QStringLiteral("exportButton")));
+        press(openBox(*exportStep, QStringLiteral("missingFolderAlert")), QStringLiteral("Open Settings"));
+        QVERIFY(wizard->showSettings());
+        auto *settings = wizard->findChild<SettingsView *>();
+        QVERIFY(settings && settings->isVisible());
+        QCOMPARE(settings->geometry(), wizard->rect());
+        QVERIFY(!exportStep->isVisible());
+
+        // Each edit is stored the moment it is made.
+        auto *keyField = settings->findChild<QLineEdit *>(QStringLiteral("apiKeyField"));
+        QTest::keyClicks(keyField, QStringLiteral("sk-window-0123456789abc"));
+        QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-window-0123456789abc"));
+        QCOMPARE(wizard->appSettings().apiKey, QStringLiteral("sk-window-0123456789abc"));
+        WizardTestSupport::click(
+            settings->findChild<QAbstractButton *>(QStringLiteral("chooseFolderButton")));
+        QCOMPARE(chooser->asked, 1);
+        QCOMPARE(Settings::shared().defaultExportFolder, folder.path());
+        QCOMPARE(settings->exportFolderText(), folder.path());
+        WizardTestSupport::grab(&window, QStringLiteral("wizard-settings-page"));
+
+        WizardTestSupport::click(settings->findChild<QAbstractButton *>(QStringLiteral("backButton")));
+        QVERIFY(!wizard->showSettings());
+        QTRY_VERIFY(!wizard->findChild<SettingsView *>());
+        QVERIFY(exportStep->isVisible());
+        // Shown again, the step reloads its rows.
+        QTRY_VERIFY(!exportStep->viewModel().isLoadingUnits());
+        QCOMPARE(exportStep->exportItems().size(), 4);
+
+        // The folder just chosen takes the next export.
+        ExportCard *row = card(*exportStep, QStringLiteral("notes_German.txt"));
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QTRY_VERIFY(exportStep->exportedFile(row->item().id()));
+        QVERIFY(read(QDir(folder.path()).filePath(QStringLiteral("notes_German.txt")))
+                    .contains(ExportRun::marked(Constants::Language::de, QStringLiteral("Hello world."))));
+
+        // The footer's button opens the settings as well.
+        WizardTestSupport::click(
+            exportStep->findChild<QAbstractButton *>(QStringLiteral("exportSettingsButton")));
+        QVERIFY(wizard->showSettings());
+        QTRY_VERIFY(wizard->findChildren<SettingsView *>().size() == 1);
+        WizardTestSupport::click(
+            wizard->findChild<SettingsView *>()->findChild<QAbstractButton *>(QStringLiteral("backButton")));
+        QVERIFY(!wizard->showSettings());
+
+        // "Start New" drops the run.
+        const std::shared_ptr<WizardState> oldState = wizard->sharedState();
+        WizardTestSupport::click(
+            exportStep->findChild<QAbstractButton *>(QStringLiteral("startNewTranslation")));
+        press(openBox(*exportStep, QStringLiteral("restartQuestion")), QStringLiteral("Start New"));
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
+        QVERIFY(wizard->sharedState() != oldState);
+        QVERIFY(wizard->state()->files().isEmpty());
+        QVERIFY(qobject_cast<FileSelectionAndConfigurationView *>(wizard->currentPage()));
+        QTRY_VERIFY(!wizard->findChild<ExportSummaryView *>());
+        // Settings survive the restart.
+        QCOMPARE(wizard->appSettings().defaultExportFolder, folder.path());
+    }
+};
+
+QTEST_MAIN(TestExportStepInWizard)
+#include "tst_ExportStepInWizard.moc"

@@ -1,0 +1,329 @@
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Views/Wizard/ExportErrorSheet.h"
+
+#include "support/WizardTestSupport.h"
+
+#include "Views/Wizard/ExportFixture.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+
+using Constants::Language;
+using namespace ExportTest;
+
+// The export step over a finished run of two documents in two languages, exporting into a
+// temporary folder.
+class TestExportSummaryView : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
+    void init() { startAfresh(m_folder); }
+
+    void rowsAreWrittenUnderTheirGeneratedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QStringList>("translated");
+        QTest::newRow("plain text, German")
+            << QStringLiteral("notes_German.txt") << Language::de
+            << QStringList{QStringLiteral("Hello world."), QStringLiteral("Second paragraph here.")};
+        QTest::newRow("Markdown, French")
+            << QStringLiteral("guide_French.md") << Language::fr
+            << QStringList{QStringLiteral("# Guide"), QStringLiteral("Install the app.")};
+    }
+    void rowsAreWrittenUnderTheirGeneratedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(Language, language);
+        QFETCH(QStringList, translated);
+        ExportRun run;
+        run.addDocuments();
+        useExportFolder(m_folder.path());
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 4);
+
+        ExportCard *row = card(screen.view, name);
+        QVERIFY(row);
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        const QString written = QDir(m_folder.path()).filePath(name);
+        QTRY_COMPARE(screen.view.exportedFile(row->item().id()),
+                     std::optional<QUrl>(QUrl::fromLocalFile(written)));
+        const QString text = read(written);
+        for (const QString &source : translated)
+            QVERIFY2(text.contains(ExportRun::marked(language, source)), qPrintable(text));
+        QVERIFY(!screen.view.isExporting(row->item().id()));
+
+        // The card turns into an exported row that reveals its file.
+        QCOMPARE(row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text(), written);
+        QVERIFY(!action(row, QStringLiteral("exportButton")));
+        WizardTestSupport::click(action(row, QStringLiteral("viewButton")));
+        QCOMPARE(screen.revealed, QStringList{written});
+    }
+
+    void everyExportedRowCountsTowardsTheProgress()
+    {
+        ExportRun run;
+        run.addDocuments();
+        useExportFolder(m_folder.path());
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 4);
+        auto *count = screen.view.findChild<QLabel *>(QStringLiteral("exportCountLine"));
+        QCOMPARE(count->text(), QStringLiteral("4 translated files ready to download"));
+        QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("exportFolderLine"))->text(),
+                 QStringLiteral("Export folder: ") + m_folder.path());
+        QCOMPARE(card(screen.view, QStringLiteral("notes_German.txt"))
+                     ->findChild<QLabel *>(QStringLiteral("exportCardSubtitle"))
+                     ->text(),
+                 QStringLiteral("3 translated fields \u2022 DE"));
+        auto *panel = screen.view.findChild<QWidget *>(QStringLiteral("exportProgress"));
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(screen.view.progressPercentageString(), QStringLiteral("0%"));
+        WizardTestSupport::grab(&screen.view, QStringLiteral("export-step"));
+
+        const QStringList expected{QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
+                                   QStringLiteral("100%")};
+        for (int i = 0; i < 4; ++i) {
+            const ReviewTranslationExportItem item = screen.view.exportItems().at(i);
+            WizardTestSupport::click(action(screen.view.card(item.id()), QStringLiteral("exportButton")));
+            QTRY_VERIFY(screen.view.exportedFile(item.id()));
+            QCOMPARE(screen.view.progressPercentageString(), expected.at(i));
+            QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("exportProgressText"))->text(),
+                     QString::number(i + 1) + QStringLiteral(" of 4 files exported"));
+            QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("exportProgressReady"))->isVisible(),
+                     i == 3);
+            if (i == 1)
+                WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-half-done"));
+        }
+        QVERIFY(panel->isVisible());
+        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("guide_French.md"), QStringLiteral("guide_German.md"),
+                              QStringLiteral("notes_French.txt"), QStringLiteral("notes_German.txt")}));
+    }
+
+    void anExistingFileBringsTheQuestion_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("overwrite") << QStringLiteral("Overwrite") << true;
+        QTest::newRow("cancel") << QStringLiteral("Cancel") << false;
+        QTest::newRow("closed without a button") << QString() << false;
+    }
+    void anExistingFileBringsTheQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, replaced);
+        ExportRun run;
+        run.addDocuments();
+        useExportFolder(m_folder.path());
+        const QString existing = QDir(m_folder.path()).filePath(QStringLiteral("guide_German.md"));
+        write(existing, "earlier export");
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 4);
+
+        ExportCard *row = card(screen.view, QStringLiteral("guide_German.md"));
+        ExportCard *other = card(screen.view, QStringLiteral("notes_German.txt"));
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QMessageBox *question = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->windowTitle(), QStringLiteral("File Already Exists"));
+        QCOMPARE(question->text(),
+                 QStringLiteral("The file \"guide_German.md\" already exists. Do you want to overwrite it?"));
+        QCOMPARE(screen.view.pendingOverwriteFileName(),
+                 std::optional<QString>(QStringLiteral("guide_German.md")));
+        // Only the asking row waits; the others stay usable.
+        QCOMPARE(actionText(action(row, QStringLiteral("exportButton"))), QStringLiteral("Exporting..."));
+        QVERIFY(!action(row, QStringLiteral("exportButton"))->isEnabled());
+        QVERIFY(action(other, QStringLiteral("exportButton"))->isEnabled());
+        if (replaced) {
+            WizardTestSupport::grab(question, QStringLiteral("export-overwrite-question"));
+            WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-exporting"));
+        }
+
+        if (answer.isEmpty())
+            question->reject();
+        else
+            press(question, answer);
+        QTRY_VERIFY(!screen.view.pendingOverwriteFileName());
+        if (replaced) {
+            QTRY_VERIFY(screen.view.exportedFile(row->item().id()));
+            QVERIFY(
+                read(existing).contains(ExportRun::marked(Language::de, QStringLiteral("Install the app."))));
+        } else {
+            QVERIFY(!screen.view.isExporting(row->item().id()));
+            QCOMPARE(actionText(action(row, QStringLiteral("exportButton"))), QStringLiteral("Export"));
+            QVERIFY(action(row, QStringLiteral("exportButton"))->isEnabled());
+            QCOMPARE(read(existing), QStringLiteral("earlier export"));
+            QVERIFY(!screen.view.exportErrorMessage());
+        }
+        QVERIFY(!openBox(screen.view, QStringLiteral("overwriteQuestion")));
+    }
+
+    void questionsThatArriveTogetherWaitTheirTurn()
+    {
+        ExportRun run;
+        run.addDocuments();
+        useExportFolder(m_folder.path());
+        for (const char *name : {"notes_French.txt", "guide_French.md"})
+            write(QDir(m_folder.path()).filePath(QString::fromUtf8(name)), "earlier export");
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 4);
+        const ReviewTranslationExportItem notes =
+            card(screen.view, QStringLiteral("notes_French.txt"))->item();
+        const ReviewTranslationExportItem guide =
+            card(screen.view, QStringLiteral("guide_French.md"))->item();
+
+        screen.view.handleExportSingle(notes);
+        screen.view.handleExportSingle(guide);
+        QCOMPARE(screen.view.pendingOverwriteFileName(),
+                 std::optional<QString>(QStringLiteral("notes_French.txt")));
+        press(openBox(screen.view, QStringLiteral("overwriteQuestion")), QStringLiteral("Overwrite"));
+        QCOMPARE(screen.view.pendingOverwriteFileName(),
+                 std::optional<QString>(QStringLiteral("guide_French.md")));
+        QMessageBox *second = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QVERIFY(second);
+        QVERIFY(second->text().contains(QStringLiteral("guide_French.md")));
+        press(second, QStringLiteral("Cancel"));
+
+        QTRY_VERIFY(screen.view.exportedFile(notes.id()));
+        QVERIFY(!screen.view.isExporting(guide.id()));
+        QVERIFY(!screen.view.exportedFile(guide.id()));
+        QCOMPARE(read(QDir(m_folder.path()).filePath(QStringLiteral("guide_French.md"))),
+                 QStringLiteral("earlier export"));
+    }
+
+    void withoutAFolderTheSettingsAreOffered()
+    {
+        ExportRun run;
+        run.addDocuments();
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 4);
+        QVERIFY(!screen.view.findChild<QLabel *>(QStringLiteral("exportFolderLine")));
+        QSignalSpy openSettings(&screen.view, &ExportSummaryView::openSettingsRequested);
+        ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
+
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QMessageBox *alert = openBox(screen.view, QStringLiteral("missingFolderAlert"));
+        QVERIFY(alert);
+        QCOMPARE(alert->windowTitle(), QStringLiteral("Set Export Folder"));
+        QCOMPARE(
+            alert->text(),
+            QStringLiteral("Choose a default export folder in Settings before exporting your translations."));
+        QVERIFY(!screen.view.isExporting(row->item().id()));
+        press(alert, QStringLiteral("Cancel"));
+        QCOMPARE(openSettings.count(), 0);
+
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        press(openBox(screen.view, QStringLiteral("missingFolderAlert")), QStringLiteral("Open Settings"));
+        QCOMPARE(openSettings.count(), 1);
+
+        // A folder chosen meanwhile applies to the next click.
+        useExportFolder(m_folder.path());
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QTRY_VERIFY(screen.view.exportedFile(row->item().id()));
+    }
+
+    void theExportFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("bookmark");
+        QTest::addColumn<QString>("expected");
+        const QString folder = QDir::tempPath();
+        QTest::newRow("bookmarked") << folder << true << folder;
+        QTest::newRow("path with spaces around it")
+            << QStringLiteral("  ") + folder + QStringLiteral(" \n") << false << folder;
+        QTest::newRow("folder not made yet")
+            << folder + QStringLiteral("/lirn-later") << false << folder + QStringLiteral("/lirn-later");
+        QTest::newRow("blank path") << QStringLiteral("  \t ") << false << QString();
+        QTest::newRow("nothing set") << QString() << false << QString();
+    }
+    void theExportFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, bookmark);
+        QFETCH(QString, expected);
+        useExportFolder(path, bookmark);
+        const std::optional<QUrl> folder = ExportSummaryView::exportFolderURL();
+        QCOMPARE(folder.has_value(), !expected.isEmpty());
+        if (folder)
+            QCOMPARE(QDir::cleanPath(folder->toLocalFile()), expected);
+    }
+
+    void aFailedExportIsShownAndTheRowCanBeExportedAgain_data()
+    {
+        QTest::addColumn<bool>("folderIsAFile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("working file gone")
+            << false << QStringLiteral("Missing translation document for 'notes.txt'");
+        QTest::newRow("folder is a file") << true << QString();
+    }
+    void aFailedExportIsShownAndTheRowCanBeExportedAgain()
+    {
+        QFETCH(bool, folderIsAFile);
+        QFETCH(QString, message);
+        ExportRun run;
+        run.addDocuments();
+        const QString notAFolder = QDir(m_folder.path()).filePath(QStringLiteral("plain-file"));
+        write(notAFolder, "x");
+        useExportFolder(folderIsAFile ? notAFolder : m_folder.path(), !folderIsAFile);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 4);
+        ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
+        if (!folderIsAFile)
+            run.state->files().first()->xliffPaths().remove(Language::de);
+
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QTRY_VERIFY(screen.view.errorSheet());
+        ExportErrorSheet *sheet = screen.view.errorSheet();
+        QVERIFY(sheet->isVisible());
+        QVERIFY(!screen.view.exportErrorMessage()->isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(*screen.view.exportErrorMessage(), message);
+        QCOMPARE(sheet->message(), *screen.view.exportErrorMessage());
+        QVERIFY(!sheet->detail());
+        QVERIFY(!screen.view.isExporting(row->item().id()));
+        QVERIFY(!screen.view.exportedFile(row->item().id()));
+        QCOMPARE(actionText(action(row, QStringLiteral("exportButton"))), QStringLiteral("Export"));
+        QVERIFY(action(row, QStringLiteral("exportButton"))->isEnabled());
+        WizardTestSupport::grab(sheet, QStringLiteral("export-error-sheet"));
+
+        WizardTestSupport::click(sheet->findChild<QAbstractButton *>(QStringLiteral("exportErrorOK")));
+        QVERIFY(!screen.view.exportErrorMessage());
+        QVERIFY(!screen.view.exportErrorDetail());
+        QVERIFY(!screen.view.errorSheet());
+        QTRY_VERIFY(!sheet->isVisible());
+    }
+
+    void startingANewTranslationIsConfirmedFirst()
+    {
+        ExportRun run;
+        ExportScreen screen(run);
+        QTRY_VERIFY(screen.view.findChild<QWidget *>(QStringLiteral("exportEmptyState"))->isVisible());
+        QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("exportCountLine"))->text(),
+                 QStringLiteral("0 translated files ready to download"));
+        WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-empty"));
+        QSignalSpy restart(&screen.view, &ExportSummaryView::restartRequested);
+        auto *button = screen.view.findChild<QAbstractButton *>(QStringLiteral("startNewTranslation"));
+
+        WizardTestSupport::click(button);
+        QMessageBox *question = openBox(screen.view, QStringLiteral("restartQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->windowTitle(), QStringLiteral("Start New Translation?"));
+        QCOMPARE(question->text(), QStringLiteral("Your current translations will be cleared. Make sure "
+                                                  "you've exported everything you need."));
+        press(question, QStringLiteral("Cancel"));
+        QCOMPARE(restart.count(), 0);
+
+        WizardTestSupport::click(button);
+        press(openBox(screen.view, QStringLiteral("restartQuestion")), QStringLiteral("Start New"));
+        QCOMPARE(restart.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestExportSummaryView)
+#include "tst_ExportSummaryView.moc"
