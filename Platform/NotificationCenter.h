@@ -3,9 +3,10 @@
 #include <QObject>
 #include <QString>
 
-// The in-process notifications of the application: a part posts a named notification without
-// knowing who listens, and every observer of the default centre hears it at once, on the
-// thread that posted it. GUI thread only.
+#include <functional>
+
+// In-process notifications by name: one part of the application posts a name, and every
+// observer of that name runs before post() returns. Used from the GUI thread only.
 class NotificationCenter : public QObject
 {
     Q_OBJECT
@@ -14,10 +15,10 @@ public:
     static NotificationCenter &defaultCenter();
 
     void post(const QString &name);
+    // Runs `handler` on every later post of `name` for as long as `context` lives.
+    QMetaObject::Connection addObserver(const QString &name, const QObject *context,
+                                        std::function<void()> handler);
 
 Q_SIGNALS:
     void posted(const QString &name);
-
-private:
-    NotificationCenter() = default;
 };

@@ -123,6 +123,9 @@ private:
     void setShowRecoverySheet(bool show);
     void setShowFeedback(bool show);
     void setUpTours();
+    // The one place the tours hear "startCoachMarkTour" on the default notification centre:
+    // 0.35 s later every tour is marked unfinished and the tour of the current step starts.
+    void listenForStartCoachMarkTour();
     void startTourOfStep(Constants::WizardStep step);
     // Layers over the column in their order: settings page, recovery card, tour overlay.
     void stackLayers();

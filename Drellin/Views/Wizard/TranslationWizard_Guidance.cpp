@@ -54,16 +54,18 @@ void TranslationWizard::setUpTours()
     m_reviewTour = new CoachMarkTourViewModel(QStringLiteral("review"), CoachMarkStep::reviewTour(), this);
     m_exportTour = new CoachMarkTourViewModel(QStringLiteral("export"), CoachMarkStep::exportTour(), this);
     m_tourOverlay = new CoachMarkOverlay(activeTour(), this);
-    connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
-            [this](const QString &name) {
-                if (name != CoachMarkTourViewModel::startCoachMarkTour)
-                    return;
-                // By then the settings page that asked for it has gone.
-                QTimer::singleShot(restartTourDelayMs, this, [this] {
-                    CoachMarkTourViewModel::resetAll();
-                    activeTour()->start();
-                });
-            });
+    listenForStartCoachMarkTour();
+}
+
+void TranslationWizard::listenForStartCoachMarkTour()
+{
+    NotificationCenter::defaultCenter().addObserver(CoachMarkTourViewModel::startCoachMarkTour, this, [this] {
+        // By then the settings page that asked for it has gone.
+        QTimer::singleShot(restartTourDelayMs, this, [this] {
+            CoachMarkTourViewModel::resetAll();
+            activeTour()->start();
+        });
+    });
 }
 
 CoachMarkTourViewModel *TranslationWizard::activeTour() const
