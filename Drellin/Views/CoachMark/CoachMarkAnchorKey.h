@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QRect>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,3 +29,7 @@ Value collect(const QWidget *host, const QWidget *space, const QWidget *skip = n
 } // namespace CoachMarkAnchorKey
 
 void coachMarkAnchor(QWidget *widget, const QString &id);
+// Marks a part of a widget that is no widget of its own (a row a list draws): `area` gives its
+// rectangle in the widget's coordinates each time the marks are collected, or none while the
+// part is not shown. The mark lives as long as the widget.
+void coachMarkAnchor(QWidget *widget, const QString &id, std::function<std::optional<QRect>()> area);

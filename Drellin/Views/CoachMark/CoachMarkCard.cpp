@@ -2,13 +2,14 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/SoftShadow.h"
 #include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/TextButton.h"
 #include "Drellin/Views/Wizard/Theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
@@ -17,16 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int padding = 20;
-
-QGraphicsDropShadowEffect *shadow(qreal opacity, qreal radius, qreal down, QObject *parent)
-{
-    auto *effect = new QGraphicsDropShadowEffect(parent);
-    effect->setColor(QColor::fromRgbF(0, 0, 0, float(opacity)));
-    // A blur of this size spreads about as far as a shadow of that radius.
-    effect->setBlurRadius(radius * 2);
-    effect->setOffset(0, down);
-    return effect;
-}
 
 // A hidden widget's children do not pass their changes up to the layouts that hold them.
 void invalidateAll(QLayout *layout)
@@ -48,7 +39,6 @@ CoachMarkCard::CoachMarkCard(std::function<void()> onBack, std::function<void()>
 {
     setObjectName(u"coachMarkCard"_s);
     setFixedWidth(cardWidth);
-    setGraphicsEffect(shadow(0.5, 24, 8, this));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(16);
@@ -90,12 +80,7 @@ CoachMarkCard::CoachMarkCard(std::function<void()> onBack, std::function<void()>
     footer->addWidget(m_back);
     footer->addStretch(1);
 
-    // The shadow sits on a holder: the button's own effect plays its press.
-    auto *nextHolder = new QWidget(this);
-    nextHolder->setGraphicsEffect(shadow(0.2, 6, 3, nextHolder));
-    auto *holderLayout = new QHBoxLayout(nextHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_next = new ScaleButton(nextHolder);
+    m_next = new ScaleButton(this);
     m_next->setObjectName(u"coachMarkNext"_s);
     m_next->setLook({brandPrimary(), Qt::transparent, 10});
     auto *nextRow = new QHBoxLayout(m_next);
@@ -106,14 +91,20 @@ CoachMarkCard::CoachMarkCard(std::function<void()> onBack, std::function<void()>
     nextRow->addWidget(m_nextLabel);
     nextRow->addWidget(m_nextChevron);
     connect(m_next, &QAbstractButton::clicked, this, [this] { m_onNext(); });
-    holderLayout->addWidget(m_next);
-    footer->addWidget(nextHolder);
+    footer->addWidget(m_next);
     column->addLayout(footer);
 }
 
 QString CoachMarkCard::counterText(int currentIndex, int totalSteps)
 {
     return u"Step "_s + QString::number(currentIndex + 1) + u" of "_s + QString::number(totalSteps);
+}
+
+void CoachMarkCard::paintEvent(QPaintEvent *event)
+{
+    RoundedBox::paintEvent(event);
+    QPainter painter(this);
+    SoftShadow::paint(painter, m_next->geometry(), 10, 6, 3, 0.2);
 }
 
 void CoachMarkCard::setStep(const CoachMarkStep &step, int currentIndex, int totalSteps)

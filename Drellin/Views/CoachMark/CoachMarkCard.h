@@ -24,6 +24,9 @@ public:
     void setStep(const CoachMarkStep &step, int currentIndex, int totalSteps);
     static QString counterText(int currentIndex, int totalSteps);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     std::function<void()> m_onBack;
     std::function<void()> m_onNext;

@@ -5,6 +5,7 @@
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
 #include "Drellin/Views/Wizard/LayerFade.h"
 #include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Wizard/SoftShadow.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -100,17 +101,23 @@ QPointF CoachMarkOverlay::cardPosition(const std::optional<QRectF> &spotlight, c
     const qreal hh = h / 2;
     if (!spotlight)
         return {W / 2, H / 2};
-    const QRectF r = *spotlight;
     // Raised to the lower bound first, then lowered to the upper one, which wins when the
     // window is too small for both.
     const auto clampUpThenDown = [](qreal value, qreal low, qreal high) {
         return std::min(std::max(value, low), high);
     };
+    // The card's buttons are the only way out of a tour, so the card never leaves the window:
+    // beside an element as wide as the window, or above one in a low window, it overlaps the
+    // element instead.
+    const auto inWindow = [&](qreal x, qreal y) {
+        return QPointF(clampUpThenDown(x, hw + m, W - hw - m), clampUpThenDown(y, hh + m, H - hh - m));
+    };
+    const QRectF r = *spotlight;
 
     // A tall element gets the card beside it, at the window's vertical middle.
     if (r.height() > H / 2) {
         const qreal x = r.right() + m + w <= W ? r.right() + m + hw : r.left() - m - hw;
-        return {x, clampUpThenDown(H / 2, hh + m, H - hh - m)};
+        return inWindow(x, H / 2);
     }
     const qreal cx = clampUpThenDown(r.center().x(), hw + m, W - hw - m);
     // Near a side of the window the card cannot be centred on the element: try beside it.
@@ -128,7 +135,7 @@ QPointF CoachMarkOverlay::cardPosition(const std::optional<QRectF> &spotlight, c
     }
     if (r.bottom() + m + h < H)
         return {cx, r.bottom() + m + hh};
-    return {cx, r.top() - m - hh};
+    return inWindow(cx, r.top() - m - hh);
 }
 
 void CoachMarkOverlay::refresh(bool glide)
@@ -232,4 +239,6 @@ void CoachMarkOverlay::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(*m_spotlight, spotlightCornerRadius, spotlightCornerRadius);
     }
+    // The card's shadow lies on the overlay, under the card.
+    SoftShadow::paint(painter, m_card->geometry(), 16, 24, 8, 0.5);
 }

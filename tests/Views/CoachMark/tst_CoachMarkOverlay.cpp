@@ -1,8 +1,10 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Utilities/AppAnimation.h"
+#include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
+#include "Drellin/Views/Wizard/ScaleButton.h"
 
 #include "support/WizardTestSupport.h"
 
@@ -102,6 +104,14 @@ private Q_SLOTS:
         QTest::newRow("tall element in a low window: the upper bound wins")
             << std::optional<QRectF>(QRectF(QPointF(0, 0), QPointF(100, 150))) << QSizeF(1280, 200)
             << QPointF(290, 80);
+        // Where the card would leave the window, its buttons could not be reached and the tour
+        // could not end: it stays inside, over the element.
+        QTest::newRow("tall element as wide as the window: over it, inside the window")
+            << std::optional<QRectF>(QRectF(QPointF(24, 210), QPointF(1246, 814))) << window
+            << QPointF(190, 450);
+        QTest::newRow("no room below in a short window: above, inside the window")
+            << std::optional<QRectF>(QRectF(QPointF(540, 100), QPointF(740, 390))) << QSizeF(1280, 600)
+            << QPointF(640, 120);
     }
 
     void cardPosition()
@@ -119,6 +129,26 @@ private Q_SLOTS:
         QVERIFY(!anchors.contains(u"hidden"_s));
         // Marked twice: the later one wins.
         QCOMPARE(anchors.value(u"twice"_s), QRectF(host.later->geometry()));
+    }
+
+    void aPartOfAWidgetIsMarkedWhileItIsShown()
+    {
+        Host host;
+        auto *panel = new QWidget(&host.window);
+        panel->setGeometry(300, 400, 200, 100);
+        panel->show();
+        std::optional<QRect> part = QRect(10, 20, 50, 30);
+        coachMarkAnchor(panel, u"part"_s, [&part] { return part; });
+        QCOMPARE(host.overlay->anchors().value(u"part"_s), QRectF(310, 420, 50, 30));
+        // Asked afresh each time the marks are collected.
+        part = QRect(0, 0, 200, 10);
+        QCOMPARE(host.overlay->anchors().value(u"part"_s), QRectF(300, 400, 200, 10));
+        part.reset();
+        QVERIFY(!host.overlay->anchors().contains(u"part"_s));
+        // A hidden widget's parts are not on screen either.
+        part = QRect(10, 20, 50, 30);
+        panel->hide();
+        QVERIFY(!host.overlay->anchors().contains(u"part"_s));
     }
 
     void aTourShowsCardsAndTakesEveryClick()
@@ -149,6 +179,23 @@ private Q_SLOTS:
         QTRY_COMPARE(host.overlay->cardCentre(), QPointF(640, 450));
         QVERIFY(!host.overlay->spotlightRect());
         QVERIFY(host.cardButton(u"coachMarkBack"_s)->isVisible());
+        {
+            // Back and Next share one line, inside the card's margin.
+            CoachMarkCard *card = host.overlay->card();
+            const auto inCard = [card](QWidget *button) {
+                return QRect(button->mapTo(card, QPoint(0, 0)), button->size());
+            };
+            const QRect back = inCard(host.cardButton(u"coachMarkBack"_s));
+            const QRect next = inCard(host.cardButton(u"coachMarkNext"_s));
+            QCOMPARE(back.center().y(), next.center().y());
+            QVERIFY(card->rect().adjusted(20, 20, -20, -20).contains(back));
+            QVERIFY(card->rect().adjusted(20, 20, -20, -20).contains(next));
+            // Pressed once, the Next button is still drawn where it lies, in the brand colour.
+            auto *nextButton = qobject_cast<ScaleButton *>(host.cardButton(u"coachMarkNext"_s));
+            QTRY_COMPARE(nextButton->currentScale(), 1.0);
+            const QPoint inFill = nextButton->mapTo(&host.window, QPoint(6, nextButton->height() / 2));
+            QTRY_COMPARE(host.window.grab().toImage().pixelColor(inFill), BrandColors::brandPrimary());
+        }
         click(host.cardButton(u"coachMarkBack"_s));
         QCOMPARE(host.tour->currentIndex(), 0);
         host.tour->next();

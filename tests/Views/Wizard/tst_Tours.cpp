@@ -9,7 +9,11 @@
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
+#include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 #include "Platform/NotificationCenter.h"
@@ -21,8 +25,11 @@
 #include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
 
+#include "Views/Wizard/Review/ReviewScreenFixture.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -55,14 +62,28 @@ struct Window
     {
         return overlay()->card()->findChild<QLabel *>(u"coachMarkCounter"_s)->text();
     }
-    // The rectangle of a wizard element in the overlay, grown as the spotlight is.
-    QRectF spotlightAround(const QString &name) const
+    // The rectangle of a wizard element (or of a part of it) in the overlay, grown as the
+    // spotlight is.
+    std::optional<QRectF> spotlightAround(const QWidget *element, std::optional<QRect> part = {}) const
     {
-        auto *element = wizard()->findChild<QWidget *>(name);
-        const QRectF bounds(element->mapTo(wizard(), QPoint(0, 0)), QSizeF(element->size()));
+        const QRect area = part.value_or(element->rect());
+        const QRectF bounds(area.translated(element->mapTo(wizard(), QPoint(0, 0))));
         const qreal pad = CoachMarkOverlay::spotlightPadding;
         return bounds.adjusted(-pad, -pad, pad, pad);
     }
+    std::optional<QRectF> spotlightAround(const QString &name) const
+    {
+        return spotlightAround(wizard()->findChild<QWidget *>(name));
+    }
+    // The shown element a screen marked for the tours with `id`, if any.
+    QWidget *marked(const QString &id) const
+    {
+        for (QWidget *element : wizard()->findChildren<QWidget *>())
+            if (element->property("coachMarkAnchor").toString() == id && element->isVisible())
+                return element;
+        return nullptr;
+    }
+    void next() const { click(overlay()->card()->findChild<QAbstractButton *>(u"coachMarkNext"_s)); }
     void addFile() const
     {
         wizard()->state()->appendFile(std::make_shared<File>(
@@ -102,16 +123,17 @@ private Q_SLOTS:
             QCOMPARE(w.overlay()->tourViewModel(), wizard->uploadTour());
             QVERIFY(w.overlay()->isVisible());
             QCOMPARE(w.cardCounter(), u"Step 1 of 6"_s);
-            QTRY_COMPARE(w.overlay()->spotlightRect(),
-                         std::optional<QRectF>(w.spotlightAround(u"stepIndicators"_s)));
+            QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"stepIndicators"_s));
             grab(w.window.get(), u"41-tour-upload"_s);
 
-            // The footer's Settings button is the fourth card.
-            for (int i = 0; i < 3; ++i)
-                click(w.overlay()->card()->findChild<QAbstractButton *>(u"coachMarkNext"_s));
+            // The intake screen's two source cards come next, then the footer's Settings button.
+            w.next();
+            QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"uploadFilesCard"_s));
+            w.next();
+            QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"appStoreConnectCard"_s));
+            w.next();
             QCOMPARE(w.cardCounter(), u"Step 4 of 6"_s);
-            QTRY_COMPARE(w.overlay()->spotlightRect(),
-                         std::optional<QRectF>(w.spotlightAround(u"settingsButton"_s)));
+            QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"settingsButton"_s));
             grab(w.window.get(), u"42-tour-settings-button"_s);
             click(w.overlay()->card()->findChild<QAbstractButton *>(u"Skip Tour"_s));
             QVERIFY(wizard->uploadTour()->hasCompleted());
@@ -152,12 +174,10 @@ private Q_SLOTS:
         QVERIFY(!wizard->languagesTour()->isActive());
         QTRY_VERIFY(wizard->languagesTour()->isActive());
         QTRY_VERIFY(w.overlay()->isVisible());
-        QTRY_COMPARE(w.overlay()->spotlightRect(),
-                     std::optional<QRectF>(w.spotlightAround(u"quickSelectButtons"_s)));
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"quickSelectButtons"_s));
         grab(w.window.get(), u"44-tour-languages"_s);
-        click(w.overlay()->card()->findChild<QAbstractButton *>(u"coachMarkNext"_s));
-        QTRY_COMPARE(w.overlay()->spotlightRect(),
-                     std::optional<QRectF>(w.spotlightAround(u"viewModeToggle"_s)));
+        w.next();
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"viewModeToggle"_s));
         click(w.overlay()->card()->findChild<QAbstractButton *>(u"Skip Tour"_s));
         QVERIFY(wizard->languagesTour()->hasCompleted());
 
@@ -172,6 +192,63 @@ private Q_SLOTS:
         QCOMPARE(w.overlay()->tourViewModel(), wizard->exportTour());
         QTRY_VERIFY(w.overlay()->isVisible());
         QCOMPARE(w.cardCounter(), u"Step 1 of 2"_s);
+    }
+
+    void reviewAndExportToursPointAtTheirScreens()
+    {
+        setCompleted(u"upload"_s, true);
+        Window w;
+        TranslationWizard *wizard = w.wizard();
+        // The catalogue comes first: the review opens it, so its units have rows in the sidebar.
+        const std::unique_ptr<ReviewScreenFixture::Run> run = ReviewScreenFixture::open();
+        wizard->state()->setFiles({run->strings, run->notes, run->guide});
+        wizard->state()->setSelectedLanguages(run->state->selectedLanguages());
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::review);
+        auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+        QVERIFY(review);
+        QTRY_VERIFY(wizard->reviewTour()->isActive());
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(review->sidebar()));
+
+        // The first unit row is drawn by the list; the spotlight finds it all the same.
+        w.next();
+        ReviewSidebar *sidebar = review->sidebar();
+        const auto firstUnit = [sidebar] {
+            for (const SidebarItem &item : sidebar->listModel()->items())
+                if (item.unit())
+                    return item.id();
+            return QString();
+        };
+        QTRY_VERIFY(!firstUnit().isEmpty());
+        QTRY_COMPARE(w.overlay()->spotlightRect(),
+                     w.spotlightAround(sidebar->list()->viewport(), sidebar->rowRect(firstUnit())));
+        grab(w.window.get(), u"47-tour-review-first-unit"_s);
+
+        // The preview's toggles have a spotlight while the preview shows them.
+        for (const QString &id : {u"reviewLanguagePicker"_s, u"reviewQualityHighlights"_s}) {
+            w.next();
+            QTRY_COMPARE(w.overlay()->spotlightRect(),
+                         w.marked(id) ? w.spotlightAround(w.marked(id)) : std::optional<QRectF>());
+        }
+        w.next();
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(review->exportButton()));
+        QCOMPARE(w.cardCounter(), u"Step 5 of 5"_s);
+        w.next();
+        QVERIFY(wizard->reviewTour()->hasCompleted());
+
+        // On to export: its tour points at the cards, then at "Start New Translation".
+        QTRY_VERIFY(!w.overlay()->isVisible());
+        click(review->exportButton());
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::exportStep);
+        auto *exportStep = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        QVERIFY(exportStep);
+        QTRY_VERIFY(wizard->exportTour()->isActive());
+        QTRY_VERIFY(!exportStep->exportItems().isEmpty());
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"exportCards"_s));
+        // The cards fill the window; the card lies over them, where its buttons can be reached.
+        QTRY_VERIFY(w.overlay()->rect().contains(w.overlay()->card()->geometry()));
+        grab(w.window.get(), u"48-tour-export"_s);
+        w.next();
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"startNewTranslation"_s));
     }
 
     void restartedToursShowOverTheTranslatingScreen()
@@ -199,8 +276,7 @@ private Q_SLOTS:
             QCOMPARE(UserDefaults::standard().boolean(CoachMarkTourViewModel::completionKey(id)),
                      std::optional<bool>(false));
         QVERIFY(wizard->translationRun()->isTranslating());
-        QTRY_COMPARE(w.overlay()->spotlightRect(),
-                     std::optional<QRectF>(w.spotlightAround(u"stepIndicators"_s)));
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"stepIndicators"_s));
         // The card is built long before it first shows; its text still gets its full height.
         auto *description = w.overlay()->card()->findChild<QLabel *>(u"coachMarkDescription"_s);
         QCOMPARE(description->height(), description->heightForWidth(description->width()));
@@ -210,8 +286,7 @@ private Q_SLOTS:
             wizard->uploadTour()->next();
             QTRY_COMPARE(w.overlay()->spotlightRect().has_value(), expected);
         }
-        QTRY_COMPARE(w.overlay()->spotlightRect(),
-                     std::optional<QRectF>(w.spotlightAround(u"feedbackButton"_s)));
+        QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"feedbackButton"_s));
         wizard->uploadTour()->next();
         QTRY_VERIFY(!w.overlay()->spotlightRect());
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, runTimeoutMs);
