@@ -389,9 +389,6 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawLine(QPointF(18.5, 4.5), QPointF(5.5, 19.5));
         p.drawEllipse(QPointF(7, 7), 2.8, 2.8);
         p.drawEllipse(QPointF(17, 17), 2.8, 2.8);
-    } else if (n == u"chevron.right") {
-        strokeStyle(p, c, 2.4);
-        p.drawPolyline(QPolygonF{{9, 5}, {16, 12}, {9, 19}});
     } else if (n == u"camera.fill") {
         fillStyle(p, c);
         p.drawRoundedRect(QRectF(2, 7, 20, 14), 3, 3);
@@ -412,28 +409,6 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawLine(QPointF(9, 4.5), QPointF(9, 19.5));
         p.drawLine(QPointF(4.8, 8.5), QPointF(6.8, 8.5));
         p.drawLine(QPointF(4.8, 11.5), QPointF(6.8, 11.5));
-    } else if (n == u"sparkle.magnifyingglass") {
-        strokeStyle(p, c, 2.0);
-        p.drawEllipse(QPointF(10.5, 10.5), 7, 7);
-        p.drawLine(QPointF(15.8, 15.8), QPointF(21, 21));
-        fillStyle(p, c);
-        p.drawPolygon(QPolygonF{{10.5, 6.5},
-                                {11.6, 9.4},
-                                {14.5, 10.5},
-                                {11.6, 11.6},
-                                {10.5, 14.5},
-                                {9.4, 11.6},
-                                {6.5, 10.5},
-                                {9.4, 9.4}});
-    } else if (n == u"paintbrush") {
-        strokeStyle(p, c, 1.8);
-        p.drawLine(QPointF(20.5, 3.5), QPointF(11, 13));
-        p.drawPolyline(QPolygonF{{9, 12}, {12, 15}});
-        QPainterPath tip;
-        tip.moveTo(9.5, 13.5);
-        tip.cubicTo(6, 12.5, 4, 16, 4.5, 20.5);
-        tip.cubicTo(8, 20.5, 11.5, 18, 10.5, 14.5);
-        p.drawPath(tip);
     } else if (n == u"rectangle.grid.3x2" || n == u"rectangle.grid.1x2") {
         strokeStyle(p, c, 1.6);
         const int columns = n == u"rectangle.grid.3x2" ? 3 : 1;
