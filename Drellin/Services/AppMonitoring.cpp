@@ -122,9 +122,15 @@ void AppMonitoring::start()
     }
 }
 
-void AppMonitoring::flush(double timeout)
+bool AppMonitoring::flush(double timeout)
 {
-    ReportingClient::shared().flush(timeout);
+    return ReportingClient::shared().flush(timeout);
+}
+
+bool AppMonitoring::isSendingReports()
+{
+    const ReportingClient &client = ReportingClient::shared();
+    return client.isStarted() && client.endpoint().has_value();
 }
 
 void AppMonitoring::log(const QString &message, int level, const QVariantMap &attributes)

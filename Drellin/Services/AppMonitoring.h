@@ -26,7 +26,11 @@ public:
                                               const std::optional<QString> &appBuild);
 
     static void start();
-    static void flush(double timeout = 3.0);
+    // Sends what is pending and waits at most the time-out; true when nothing is left unsent.
+    // Safe to call from any thread.
+    static bool flush(double timeout = 3.0);
+    // True once reporting has started with an endpoint, so that reports can leave the machine.
+    static bool isSendingReports();
     // Levels: 0 none, 1 debug, 2 info, 3 warning, 4 error, 5 fatal.
     static void log(const QString &message, int level = 2, const QVariantMap &attributes = {});
     static void capture(const LirnError &error, const Tags &tags, const QVariantMap &extras = {});

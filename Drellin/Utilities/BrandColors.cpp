@@ -32,6 +32,13 @@ QColor withAlpha(QColor colour, double opacity)
     return colour;
 }
 
+QColor mix(const QColor &from, const QColor &to, double t)
+{
+    const auto between = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(between(from.redF(), to.redF()), between(from.greenF(), to.greenF()),
+                            between(from.blueF(), to.blueF()), between(from.alphaF(), to.alphaF()));
+}
+
 QString css(const QColor &colour)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)")

@@ -16,6 +16,8 @@ QColor grey(double whiteLevel, double opacity = 1.0);
 // Pure white at an opacity.
 QColor white(double opacity);
 QColor withAlpha(QColor colour, double opacity);
+// The colour a fraction t (0 to 1) of the way from `from` to `to`, opacity included.
+QColor mix(const QColor &from, const QColor &to, double t);
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor &colour);
 

@@ -4,9 +4,6 @@
 #include "support/FakeServer.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRasterWindow>
 #include <QtTest>
 
@@ -20,13 +17,7 @@ QJsonObject lastPayload()
 
 QJsonArray fetchReceived(const FakeServer &server)
 {
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/received"))));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!finished.wait(5000))
-        return {};
-    reply->deleteLater();
-    return QJsonDocument::fromJson(reply->readAll()).array();
+    return server.getJson(QStringLiteral("/received")).toArray();
 }
 
 } // namespace

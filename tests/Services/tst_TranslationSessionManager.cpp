@@ -1,6 +1,7 @@
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Platform/JSONCoding.h"
+#include "support/StoredSessions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,13 +24,9 @@ TranslationSession makeSession(bool complete, int daysAgo, const QStringList &fi
     return session;
 }
 
-// Stores a session as it stands, without the store's own time stamp.
 void writeSession(const TranslationSessionManager &manager, const TranslationSession &session)
 {
-    QFile file(
-        QDir(manager.sessionsDirectory()).filePath(TranslationSessionManager::idText(session.id) + ".json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(JSONCoding::encodeValue(session).toObject()).toJson(QJsonDocument::Compact));
+    QVERIFY(StoredSessions::write(manager, session));
 }
 
 void touch(const QString &path)

@@ -96,6 +96,8 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         AppAnimation::setReduceMotion(false);
+        // The tours would lie over the screens the pointer moves on.
+        WizardTestSupport::skipTours();
     }
 
     void fromTheApiKeyToTheExportedFiles()

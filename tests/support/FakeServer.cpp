@@ -3,6 +3,12 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 
 FakeServer::~FakeServer()
 {
@@ -45,4 +51,16 @@ QString FakeServer::baseUrl() const
 QString FakeServer::errorOutput()
 {
     return QString::fromUtf8(m_process.readAllStandardError());
+}
+
+QJsonValue FakeServer::getJson(const QString &path) const
+{
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(baseUrl() + path)));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(5000))
+        return {};
+    reply->deleteLater();
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }

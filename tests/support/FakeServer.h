@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@ public:
 
     int port() const { return m_port; }
     QString baseUrl() const;
+    // GETs a path of the server and parses its JSON answer; null when none came in time.
+    QJsonValue getJson(const QString &path) const;
     QString errorOutput();
 
 private:

@@ -1,12 +1,18 @@
 #include "WizardTestSupport.h"
 
+#include "ParlvaneHarness.h"
 #include "TestEnvironment.h"
 
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/Wizard/Motion.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
+#include "Platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QListView>
 #include <QPainter>
 #include <QtTest>
@@ -28,10 +34,14 @@ void save(const QPixmap &picture, const QString &name)
 
 void grab(QWidget *widget, const QString &name)
 {
-    // Transitions play on pictures laid over the screens: wait until they are gone.
+    // Transitions play on pictures laid over the screens, or through a blur on a layer that
+    // fades in: wait until they are over.
     const auto transitionsRunning = [widget] {
         for (auto *cover : widget->findChildren<SnapshotCover *>())
             if (cover->objectName() != u"blurCover")
+                return true;
+        for (auto *effect : widget->findChildren<BlurFadeEffect *>())
+            if (effect->opacity() < 1.0)
                 return true;
         return false;
     };
@@ -55,6 +65,39 @@ void click(QAbstractButton *button)
 {
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+void enter(QWidget *widget)
+{
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(widget, &event);
+}
+
+void leave(QWidget *widget)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(widget, &event);
+}
+
+void skipTours()
+{
+    UserDefaults defaults = UserDefaults::standard();
+    for (const QString &id : CoachMarkTourViewModel::builtInTourIDs())
+        defaults.setBool(CoachMarkTourViewModel::completionKey(id), true);
+}
+
+bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments)
+{
+    if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI(fakeOpenAIArguments))
+        return false;
+    Settings::updateShared([](Settings &settings) {
+        settings.apiKey = QStringLiteral("sk-wizard-end-to-end-key");
+        settings.batchSize = 1;
+        settings.concurrencyLimit = 1;
+        settings.maxAttempts = 1;
+        settings.backtranslationEnabled = false;
+    });
+    return true;
 }
 
 QPoint pointAt(TranslationTextView &view, int position, double fraction)

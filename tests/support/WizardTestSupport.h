@@ -51,6 +51,8 @@ private:
     QString m_folder;
 };
 
+class ParlvaneHarness;
+
 namespace WizardTestSupport {
 
 // Saves a picture of the widget under build/screenshots/<name>.png for a person to look at.
@@ -59,6 +61,15 @@ void grab(QWidget *widget, const QString &name);
 void grabWithDialog(QWidget *window, QWidget *dialog, const QString &name);
 // Clicks a button in the middle, as the pointer does.
 void click(QAbstractButton *button);
+// The pointer arrives on a widget, or leaves it.
+void enter(QWidget *widget);
+void leave(QWidget *widget);
+// Records every guided tour as finished, so none starts over the screens a test looks at.
+void skipTours();
+// Readies a wizard run against the real service: the workers' environment, the OpenAI stand-in
+// started with the given arguments, and settings with an API key that send one unit per
+// request, one request at a time, without retries or back-translation.
+bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments = {});
 
 // A point on the character at `position` of a document's text, in the view's viewport:
 // `fraction` 0 is its left edge, 1 its right edge.

@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Wizard/ExportCard.h"
 #include "Drellin/Views/Wizard/RoundedBox.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
@@ -72,6 +73,7 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     column->addWidget(m_emptyState);
     m_cardList = new QWidget(page);
     m_cardList->setObjectName(QStringLiteral("exportCards"));
+    coachMarkAnchor(m_cardList, QStringLiteral("exportCards"));
     m_cardLayout = new QVBoxLayout(m_cardList);
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(12);
@@ -191,6 +193,7 @@ QWidget *ExportSummaryView::footerSection()
 
     auto *restart = new ScaleButton(footer);
     restart->setObjectName(QStringLiteral("startNewTranslation"));
+    coachMarkAnchor(restart, QStringLiteral("startNewTranslation"));
     restart->setLook({brandPrimary(), Qt::transparent, 12});
     auto *restartLayout = new QHBoxLayout(restart);
     restartLayout->setContentsMargins(32, 12, 32, 12);

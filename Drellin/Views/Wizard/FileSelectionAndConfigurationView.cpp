@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Wizard/AppStoreConnectModal.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/IntakeControls.h"
@@ -84,6 +85,7 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
                                       "device."),
                        QStringLiteral("square.and.arrow.down"), false, content);
     upload->setObjectName(QStringLiteral("uploadFilesCard"));
+    coachMarkAnchor(upload, QStringLiteral("uploadFilesCard"));
     connect(upload, &QAbstractButton::clicked, this, [this] {
         m_viewModel->setImporterFilter(FileSelectionViewModel::ImporterFilter::all);
         m_viewModel->setShowImporter(true);
@@ -94,6 +96,7 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
                                       "App Store listings."),
                        QStringLiteral("app.grid"), false, content);
     appStore->setObjectName(QStringLiteral("appStoreConnectCard"));
+    coachMarkAnchor(appStore, QStringLiteral("appStoreConnectCard"));
     connect(appStore, &QAbstractButton::clicked, m_viewModel,
             &FileSelectionViewModel::startAppStoreConnectImport);
     cards->addWidget(upload, 0, 0);

@@ -2,6 +2,8 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
+#include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
+#include "Drellin/Views/Tips/HoverTip.h"
 #include "Drellin/Views/Wizard/RoundedBox.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
 #include "Drellin/Views/Wizard/SymbolIcon.h"
@@ -220,25 +222,24 @@ QWidget *LanguageSelectionView::toolbar()
     const struct
     {
         QString title;
-        QString tip;
+        const FeatureTip &tip;
         void (LanguageSelectionViewModel::*action)();
     } presets[] = {
-        {QStringLiteral("European Languages"),
-         QStringLiteral("Spanish, French, German, Italian, Portuguese, Danish "
-                        "and Norwegian"),
+        {QStringLiteral("European Languages"), FeatureTip::europeanLanguages(),
          &LanguageSelectionViewModel::selectEuropeanLanguages},
-        {QStringLiteral("Asian Languages"), QStringLiteral("Chinese, Japanese, Korean and Hindi"),
+        {QStringLiteral("Asian Languages"), FeatureTip::asianLanguages(),
          &LanguageSelectionViewModel::selectAsianLanguages},
-        {QStringLiteral("All Languages"), QStringLiteral("Every one of the 50 languages"),
+        {QStringLiteral("All Languages"), FeatureTip::allLanguages(),
          &LanguageSelectionViewModel::selectAllLanguages},
     };
     for (const auto &preset : presets) {
         auto *button = smallButton(preset.title, white(0.5), white(0.06), white(0.08), quick);
         button->setObjectName(preset.title);
-        button->setToolTip(preset.tip);
+        hoverTip(button, preset.tip, Qt::BottomEdge);
         connect(button, &QAbstractButton::clicked, m_viewModel, preset.action);
         quickRow->addWidget(button);
     }
+    coachMarkAnchor(quick, QStringLiteral("quickSelectButtons"));
     row->addWidget(quick);
     row->addStretch(1);
 
@@ -247,10 +248,10 @@ QWidget *LanguageSelectionView::toolbar()
     auto *toggleRow = new QHBoxLayout(toggle);
     toggleRow->setContentsMargins(0, 0, 0, 0);
     toggleRow->setSpacing(0);
-    const auto modeButton = [&](const QString &text, Constants::ViewMode mode, const QString &tip) {
+    const auto modeButton = [&](const QString &text, Constants::ViewMode mode, const FeatureTip &tip) {
         auto *button = new ScaleButton(toggle);
         button->setObjectName(text);
-        button->setToolTip(tip);
+        hoverTip(button, tip, Qt::BottomEdge);
         auto *layout = new QHBoxLayout(button);
         layout->setContentsMargins(12, 6, 12, 6);
         layout->addWidget(Theme::label(text, 11, QFont::Normal, Qt::white, button));
@@ -259,10 +260,11 @@ QWidget *LanguageSelectionView::toolbar()
         toggleRow->addWidget(button);
         return button;
     };
-    m_compactButton = modeButton(QStringLiteral("Compact"), Constants::ViewMode::compact,
-                                 QStringLiteral("Compact View: flags and names in a dense grid"));
-    m_detailedButton = modeButton(QStringLiteral("Detailed"), Constants::ViewMode::detailed,
-                                  QStringLiteral("Detailed View: cards with speakers and a tip"));
+    m_compactButton =
+        modeButton(QStringLiteral("Compact"), Constants::ViewMode::compact, FeatureTip::viewModeCompact());
+    m_detailedButton =
+        modeButton(QStringLiteral("Detailed"), Constants::ViewMode::detailed, FeatureTip::viewModeDetailed());
+    coachMarkAnchor(toggle, QStringLiteral("viewModeToggle"));
     row->addWidget(toggle);
 
     m_clearAll = smallButton(QStringLiteral("Clear All"), QColor::fromRgbF(1.0f, 0.271f, 0.227f),

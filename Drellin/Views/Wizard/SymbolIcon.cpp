@@ -387,6 +387,51 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawEllipse(QPointF(12, 12), 4.2, 9.5);
         p.drawLine(QPointF(2.5, 12), QPointF(21.5, 12));
+    } else if (n == u"clock.arrow.circlepath") {
+        strokeStyle(p, c, 1.8);
+        p.drawArc(QRectF(3.5, 3.5, 17, 17), 200 * 16, -320 * 16);
+        p.drawPolyline(QPolygonF{{2, 11}, {4, 14.2}, {7, 11.8}});
+        p.drawPolyline(QPolygonF{{12, 7.5}, {12, 12}, {15, 14}});
+    } else if (n == u"doc.fill") {
+        fillStyle(p, c);
+        p.drawPolygon(QPolygonF{{6, 2.5}, {14, 2.5}, {19, 7.5}, {19, 21.5}, {6, 21.5}});
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 1.4);
+            p.setPen(pen);
+            p.drawPolyline(QPolygonF{{14, 2.5}, {14, 7.5}, {19, 7.5}});
+        });
+    } else if (n == u"percent") {
+        strokeStyle(p, c, 2.0);
+        p.drawLine(QPointF(18.5, 4.5), QPointF(5.5, 19.5));
+        p.drawEllipse(QPointF(7, 7), 2.8, 2.8);
+        p.drawEllipse(QPointF(17, 17), 2.8, 2.8);
+    } else if (n == u"camera.fill") {
+        fillStyle(p, c);
+        p.drawRoundedRect(QRectF(2, 7, 20, 14), 3, 3);
+        p.drawRoundedRect(QRectF(8, 4, 8, 5), 1.5, 1.5);
+        cutOut(p, [&] { p.drawEllipse(QPointF(12, 14), 4, 4); });
+    } else if (n == u"arrow.down.to.line") {
+        strokeStyle(p, c, 2.2);
+        p.drawLine(QPointF(12, 3), QPointF(12, 15));
+        p.drawPolyline(QPolygonF{{6.5, 9.5}, {12, 15}, {17.5, 9.5}});
+        p.drawLine(QPointF(5, 20.5), QPointF(19, 20.5));
+    } else if (n == u"exclamationmark.triangle") {
+        strokeStyle(p, c, 1.8);
+        p.drawPolygon(QPolygonF{{12, 3}, {21.5, 20}, {2.5, 20}});
+        exclamation(p, {12, 9}, 4.5, c, 2.0);
+    } else if (n == u"sidebar.left") {
+        strokeStyle(p, c, 1.8);
+        p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 3, 3);
+        p.drawLine(QPointF(9, 4.5), QPointF(9, 19.5));
+        p.drawLine(QPointF(4.8, 8.5), QPointF(6.8, 8.5));
+        p.drawLine(QPointF(4.8, 11.5), QPointF(6.8, 11.5));
+    } else if (n == u"rectangle.grid.3x2" || n == u"rectangle.grid.1x2") {
+        strokeStyle(p, c, 1.6);
+        const int columns = n == u"rectangle.grid.3x2" ? 3 : 1;
+        const qreal cellWidth = (20.0 - (columns - 1) * 2.0) / columns;
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < columns; ++column)
+                p.drawRoundedRect(QRectF(2 + column * (cellWidth + 2), 4 + row * 9, cellWidth, 7), 1.5, 1.5);
     } else {
         fillStyle(p, c);
         p.drawEllipse(QPointF(12, 12), 5, 5);

@@ -2,11 +2,15 @@
 
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
+#include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
+#include "Drellin/Views/Wizard/DimmingLayer.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/Motion.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
@@ -80,7 +84,7 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     background.setColor(QPalette::Window, grey(0.11));
     setPalette(background);
 
-    startRun();
+    startRun(std::make_shared<WizardState>());
 
     m_column = new QWidget(this);
     auto *column = new QVBoxLayout(m_column);
@@ -113,46 +117,59 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
             setShowSettings(false);
     });
 
+    setUpTours();
     showStep(m_wizardViewModel->currentStep());
 }
 
 TranslationWizard::~TranslationWizard() = default;
 
-void TranslationWizard::startRun()
+void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
 {
-    m_state = std::make_shared<WizardState>();
+    if (m_state) {
+        // The old run's models go once the event loop is back, after the screen that asked for
+        // the change; the state they point at outlives them.
+        const std::shared_ptr<WizardState> oldState = m_state;
+        oldState->disconnect(this);
+        for (QObject *model : std::initializer_list<QObject *>{m_wizardViewModel, m_fileUploadViewModel,
+                                                               m_languageSelectionViewModel}) {
+            model->disconnect(this);
+            connect(model, &QObject::destroyed, [oldState] {});
+            model->deleteLater();
+        }
+        discardTranslationRun();
+    }
+    m_state = std::move(state);
     m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
     m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
     m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
-    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this, [this] {
-        const WizardStep step = m_wizardViewModel->currentStep();
-        // Entering the translating step begins a new run; the old one is done or cancelled.
-        if (step == WizardStep::translating)
-            discardTranslationRun();
-        showStep(step);
-    });
+    connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this,
+            &TranslationWizard::stepChanged);
     connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
 }
 
-void TranslationWizard::restartWizard()
+void TranslationWizard::stepChanged()
 {
-    const std::shared_ptr<WizardState> oldState = m_state;
-    const QList<QObject *> oldModels{m_wizardViewModel, m_fileUploadViewModel, m_languageSelectionViewModel};
-    oldState->disconnect(this);
-    discardTranslationRun();
-    startRun();
-    // The old run's models go once the event loop is back, after the screen that asked for the
-    // restart; the state they point at outlives them.
-    for (QObject *model : oldModels) {
-        model->disconnect(this);
-        connect(model, &QObject::destroyed, [oldState] {});
-        model->deleteLater();
-    }
-    setShowSettings(false);
-    showStep(m_wizardViewModel->currentStep());
+    const WizardStep step = m_wizardViewModel->currentStep();
+    // Entering the translating step begins a new run; the old one is done or cancelled.
+    if (step == WizardStep::translating)
+        discardTranslationRun();
+    showStep(step);
+    startTourOfStep(step);
+}
+
+void TranslationWizard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_hasAppeared)
+        return;
+    m_hasAppeared = true;
+    TranslationSessionManager::shared().cleanupCompletedSessions(7);
+    checkForRecoverySession();
+    if (!m_uploadTour->hasCompleted())
+        m_tourOverlay->withoutAnimation([this] { m_uploadTour->start(); });
 }
 
 WizardState *TranslationWizard::state() const
@@ -205,12 +222,14 @@ QWidget *TranslationWizard::buildHeader()
     connect(m_feedbackButton, &ScaleButton::hoveredChanged, feedbackIcon,
             [feedbackIcon](bool hovered) { feedbackIcon->setColour(hovered ? Qt::white : white(0.6)); });
     m_feedbackButton->setToolTip(QStringLiteral("Send feedback"));
-    connect(m_feedbackButton, &QAbstractButton::clicked, this, &TranslationWizard::feedbackRequested);
+    connect(m_feedbackButton, &QAbstractButton::clicked, this, &TranslationWizard::openFeedback);
+    coachMarkAnchor(m_feedbackButton, QStringLiteral("feedbackButton"));
     row->addWidget(m_feedbackButton, 0, Qt::AlignVCenter);
 
     // Laid over the row, centred in it.
     m_indicators = new StepIndicators(m_header);
     m_indicators->setObjectName(QStringLiteral("stepIndicators"));
+    coachMarkAnchor(m_indicators, QStringLiteral("stepIndicators"));
     header->setCentred(m_indicators);
     return m_header;
 }
@@ -241,6 +260,7 @@ QWidget *TranslationWizard::buildFooter()
         Theme::setLabelColour(settingsText, colour);
     });
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { setShowSettings(true); });
+    coachMarkAnchor(m_settingsButton, QStringLiteral("settingsButton"));
     row->addWidget(m_settingsButton);
 
     auto *warning = new ScaleButton(m_footer, 1.0);
@@ -269,6 +289,7 @@ QWidget *TranslationWizard::buildFooter()
         Theme::label(QStringLiteral("Continue"), 14, QFont::DemiBold, Qt::white, m_continueButton);
     continueLayout->addWidget(m_continueLabel);
     connect(m_continueButton, &QAbstractButton::clicked, this, &TranslationWizard::goForward);
+    coachMarkAnchor(m_continueButton, QStringLiteral("continueButton"));
     row->addWidget(m_continueButton);
     return m_footer;
 }
@@ -278,6 +299,8 @@ void TranslationWizard::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_settingsLayer)
         m_settingsLayer->setGeometry(rect());
+    if (m_recoveryLayer)
+        m_recoveryLayer->setGeometry(rect());
 }
 
 void TranslationWizard::showStep(WizardStep step)
@@ -295,6 +318,8 @@ void TranslationWizard::showStep(WizardStep step)
     Motion::blurIn(m_page, 10, AppAnimation::stepTransition());
     refreshHeader();
     refreshFooter();
+    if (m_tourOverlay)
+        m_tourOverlay->setTourViewModel(activeTour());
     Q_EMIT pageChanged(m_page);
 }
 
@@ -381,6 +406,7 @@ TranslationViewModel *TranslationWizard::translationRun()
         m_translationRun = new TranslationViewModel(
             m_state, std::make_shared<ParlvaneClient>(), [this] { finishTranslation(); },
             [this] { cancelTranslation(); }, [this] { setShowSettings(true); }, this);
+        m_translationRun->setCurrentSession(m_recoverySession);
     }
     return m_translationRun;
 }
@@ -416,7 +442,7 @@ void TranslationWizard::showSettingsLayer()
     m_settingsLayer->setParent(this);
     m_settingsLayer->setGeometry(rect());
     m_settingsLayer->show();
-    m_settingsLayer->raise();
+    stackLayers();
     Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
 }
 

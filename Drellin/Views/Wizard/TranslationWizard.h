@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Utilities/Constants.h"
+#include "Drellin/Views/Feedback/FeedbackView.h"
+#include "Drellin/Views/Wizard/DimmingLayer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class CoachMarkOverlay;
+class CoachMarkTourViewModel;
 class ExportFolderChooser;
 class FilePicker;
 class FileSelectionViewModel;
@@ -62,16 +67,46 @@ public:
     // The translating screen reports the end of its run, or its cancellation.
     void finishTranslation();
     void cancelTranslation();
+
+    // Session recovery and restart (TranslationWizard_Recovery.cpp). The session offered on the
+    // recovery card stays set after Continue and after a restart; only Discard clears it.
+    const std::optional<TranslationSession> &recoverySession() const { return m_recoverySession; }
+    DimmingLayer *recoveryLayer() const { return m_recoveryLayer; }
+    void checkForRecoverySession();
+    void continueFromSession(const TranslationSession &session);
+    void discardSession(const TranslationSession &session);
     // Drops this run and starts a new one on the upload step, with the settings page closed.
     void restartWizard();
+    // A run's state rebuilt from a stored session: its files with fresh settings, its languages,
+    // and the stored working files written back into the working folder.
+    static std::shared_ptr<WizardState> stateFromSession(const TranslationSession &session);
+
+    // The feedback sheet (TranslationWizard_Guidance.cpp), with the picture of the window taken
+    // just before it opens; the picture is dropped when the sheet goes, however it closes.
+    void openFeedback();
+    bool showFeedback() const { return m_showFeedback; }
+    const std::optional<QByteArray> &feedbackScreenshot() const { return m_feedbackScreenshot; }
+    FeedbackView *feedbackSheet() const { return m_feedbackSheet; }
+
+    // The guided tours, one per step (TranslationWizard_Guidance.cpp): the upload tour starts on
+    // the first appearance, the languages, review and export tours 0.4 s after their step is
+    // entered, each only until it has been finished or skipped once; "startCoachMarkTour" starts
+    // the tour of the current step again.
+    CoachMarkTourViewModel *uploadTour() const { return m_uploadTour; }
+    CoachMarkTourViewModel *languagesTour() const { return m_languagesTour; }
+    CoachMarkTourViewModel *reviewTour() const { return m_reviewTour; }
+    CoachMarkTourViewModel *exportTour() const { return m_exportTour; }
+    // The tour of the current step, the one the overlay shows.
+    CoachMarkTourViewModel *activeTour() const;
+    CoachMarkOverlay *tourOverlay() const { return m_tourOverlay; }
 
 Q_SIGNALS:
     void pageChanged(QWidget *page);
-    void feedbackRequested();
     void completed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -82,7 +117,18 @@ private:
     void goBack();
     void showSettingsLayer();
     void discardTranslationRun();
-    void startRun();
+    // Makes `state` the run's shared state with three new step models over it.
+    void startRun(std::shared_ptr<WizardState> state);
+    void stepChanged();
+    void setShowRecoverySheet(bool show);
+    void setShowFeedback(bool show);
+    void setUpTours();
+    // The one place the tours hear "startCoachMarkTour" on the default notification centre:
+    // 0.35 s later every tour is marked unfinished and the tour of the current step starts.
+    void listenForStartCoachMarkTour();
+    void startTourOfStep(Constants::WizardStep step);
+    // Layers over the column in their order: settings page, recovery card, tour overlay.
+    void stackLayers();
 
     std::shared_ptr<FilePicker> m_filePicker;
     std::shared_ptr<ExportFolderChooser> m_exportFolderChooser;
@@ -94,6 +140,10 @@ private:
     Settings m_appSettings;
     bool m_showSettings{false};
     bool m_showRecoverySheet{false};
+    bool m_hasAppeared{false};
+    std::optional<TranslationSession> m_recoverySession;
+    bool m_showFeedback{false};
+    std::optional<QByteArray> m_feedbackScreenshot;
 
     QWidget *m_column{nullptr};
     QWidget *m_header{nullptr};
@@ -112,5 +162,12 @@ private:
     ScaleButton *m_continueButton{nullptr};
     QLabel *m_continueLabel{nullptr};
     QPointer<QWidget> m_settingsLayer;
+    QPointer<DimmingLayer> m_recoveryLayer;
+    QPointer<FeedbackView> m_feedbackSheet;
+    CoachMarkTourViewModel *m_uploadTour{nullptr};
+    CoachMarkTourViewModel *m_languagesTour{nullptr};
+    CoachMarkTourViewModel *m_reviewTour{nullptr};
+    CoachMarkTourViewModel *m_exportTour{nullptr};
+    CoachMarkOverlay *m_tourOverlay{nullptr};
     QPointer<TranslationViewModel> m_translationRun;
 };

@@ -1,14 +1,41 @@
 #include "WizardPages.h"
 
+#include "Drellin/ViewModels/SidebarItem.h"
+#include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
+#include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/TranslationView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
+#include <QListView>
+
 using Constants::WizardStep;
+
+namespace {
+
+// The review tour points at the first unit row of the sidebar, a row the list draws; while the
+// list holds no unit row, or that row is scrolled out of view, there is nothing to point at.
+void markFirstUnitRow(ReviewSidebar *sidebar)
+{
+    QWidget *viewport = sidebar->list()->viewport();
+    coachMarkAnchor(viewport, QStringLiteral("reviewFirstUnit"),
+                    [sidebar, viewport]() -> std::optional<QRect> {
+                        for (const SidebarItem &item : sidebar->listModel()->items()) {
+                            if (!item.unit())
+                                continue;
+                            const QRect row = sidebar->rowRect(item.id()) & viewport->rect();
+                            return row.isEmpty() ? std::nullopt : std::optional<QRect>(row);
+                        }
+                        return std::nullopt;
+                    });
+}
+
+} // namespace
 
 namespace WizardPages {
 
@@ -21,8 +48,11 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
         return new LanguageSelectionView(wizard.languageSelectionViewModel());
     case WizardStep::translating:
         return new TranslationView(wizard.translationRun());
-    case WizardStep::review:
-        return new ReviewContainerView(wizard.sharedState(), {}, {}, [&wizard] { wizard.goForward(); });
+    case WizardStep::review: {
+        auto *view = new ReviewContainerView(wizard.sharedState(), {}, {}, [&wizard] { wizard.goForward(); });
+        markFirstUnitRow(view->sidebar());
+        return view;
+    }
     case WizardStep::exportStep: {
         auto *view = new ExportSummaryView(wizard.sharedState(), wizard.appSettings());
         QObject::connect(view, &ExportSummaryView::openSettingsRequested, &wizard,

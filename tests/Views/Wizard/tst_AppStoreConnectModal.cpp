@@ -59,7 +59,11 @@ private:
     };
 
 private Q_SLOTS:
-    void initTestCase() { AppTheme::apply(*qApp); }
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
     void init() { AppAnimation::setReduceMotion(false); }
 
     void freshFormWaitsForTheRequiredFields()

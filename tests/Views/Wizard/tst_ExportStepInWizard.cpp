@@ -26,7 +26,11 @@ class TestExportStepInWizard : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { AppTheme::apply(*qApp); }
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
 
     void exportingLeadsThroughTheSettingsAndStartsOver()
     {

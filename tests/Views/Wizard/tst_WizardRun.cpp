@@ -2,7 +2,6 @@
 // Python workers and the local OpenAI stand-in. The file name is kept short: the service's
 // socket lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/Settings.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/MainWindow.h"
@@ -53,21 +52,14 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         AppAnimation::setReduceMotion(false);
+        WizardTestSupport::skipTours();
     }
 
     void startTranslationShowsTheRunLiveAndMovesToReview()
     {
         ParlvaneHarness harness;
-        QVERIFY(harness.prepareWorkerEnvironment());
         // Slow answers keep the run going long enough to watch it.
-        QVERIFY(harness.startFakeOpenAI({u"--delay"_s, u"0.3"_s}));
-        Settings::updateShared([](Settings &settings) {
-            settings.apiKey = u"sk-wizard-end-to-end-key"_s;
-            settings.batchSize = 1;
-            settings.concurrencyLimit = 1;
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = false;
-        });
+        QVERIFY(WizardTestSupport::prepareRun(harness, {u"--delay"_s, u"0.3"_s}));
 
         auto picker = std::make_shared<FixedFilePicker>(
             QList<QUrl>{QUrl::fromLocalFile(TestEnvironment::fixture(u"intake/notes.txt"_s)),

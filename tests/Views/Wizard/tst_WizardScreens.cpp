@@ -61,7 +61,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { AppTheme::apply(*qApp); }
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
     void init() { AppAnimation::setReduceMotion(false); }
 
     void intakeListsPickedFilesAndEditsTheirParameters()

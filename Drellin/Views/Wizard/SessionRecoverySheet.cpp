@@ -1,0 +1,146 @@
+#include "SessionRecoverySheet.h"
+
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Wizard/TextButton.h"
+#include "Drellin/Views/Wizard/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace BrandColors;
+
+namespace {
+
+constexpr int cardWidth = 450;
+constexpr int cardPadding = 32;
+
+QWidget *factRow(const QString &symbol, const QString &text, const QString &name, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new SymbolView(symbol, brandPrimary(), 13, row));
+    auto *label = Theme::label(text, 13, QFont::Normal, Qt::white, row);
+    label->setObjectName(name);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+} // namespace
+
+QString SessionRecoverySheet::dateText(const QDateTime &time)
+{
+    // The locale's numeric date and its short time, to the minute.
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss")));
+    const QDateTime local = time.toLocalTime();
+    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+           locale.toString(local.time(), timeFormat);
+}
+
+SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::function<void()> onContinue,
+                                           std::function<void()> onDiscard, QWidget *parent)
+    : RoundedBox(grey(0.11), white(0.1), 20, parent)
+    , m_session(std::move(session))
+    , m_onContinue(std::move(onContinue))
+    , m_onDiscard(std::move(onDiscard))
+{
+    setObjectName(QStringLiteral("sessionRecoverySheet"));
+    setFixedWidth(cardWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+    column->setSpacing(24);
+    const int innerWidth = cardWidth - 2 * cardPadding;
+
+    column->addWidget(new SymbolView(QStringLiteral("clock.arrow.circlepath"), brandPrimary(), 48, this), 0,
+                      Qt::AlignHCenter);
+
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(8);
+    auto *title = Theme::label(QStringLiteral("Resume Translation?"), 20, QFont::Bold, Qt::white, this);
+    title->setObjectName(QStringLiteral("recoveryTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    heading->addWidget(title);
+    auto *explanation = Theme::label(explanationText(m_session), 14, QFont::Normal, white(0.6), this, true);
+    explanation->setObjectName(QStringLiteral("recoveryExplanation"));
+    explanation->setAlignment(Qt::AlignCenter);
+    // A wrapped label gets its height for the width it is given, so it is given the card's.
+    explanation->setFixedWidth(innerWidth);
+    heading->addWidget(explanation);
+    column->addLayout(heading);
+
+    auto *facts = new RoundedBox(white(0.05), Qt::transparent, 12, this);
+    facts->setObjectName(QStringLiteral("recoveryFacts"));
+    auto *factsLayout = new QVBoxLayout(facts);
+    factsLayout->setContentsMargins(16, 16, 16, 16);
+    factsLayout->setSpacing(12);
+    factsLayout->addWidget(
+        factRow(QStringLiteral("doc.fill"), filesText(m_session), QStringLiteral("filesFact"), facts));
+    factsLayout->addWidget(
+        factRow(QStringLiteral("globe"), languagesText(m_session), QStringLiteral("languagesFact"), facts));
+    factsLayout->addWidget(
+        factRow(QStringLiteral("percent"), progressText(m_session), QStringLiteral("progressFact"), facts));
+    column->addWidget(facts);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(12);
+    auto *discard =
+        TextButton::make(QStringLiteral("Discard and Start Fresh"),
+                         {14, QFont::DemiBold, white(0.6), white(0.1), 12, {16, 12, 16, 12}}, this);
+    auto *resume =
+        TextButton::make(QStringLiteral("Continue Translation"),
+                         {14, QFont::DemiBold, Qt::white, brandPrimary(), 12, {24, 12, 24, 12}}, this);
+    connect(discard, &QAbstractButton::clicked, this, [this] {
+        if (m_onDiscard)
+            m_onDiscard();
+    });
+    connect(resume, &QAbstractButton::clicked, this, [this] {
+        if (m_onContinue)
+            m_onContinue();
+    });
+    buttons->addWidget(discard, 0, Qt::AlignHCenter);
+    buttons->addWidget(resume, 0, Qt::AlignHCenter);
+    column->addLayout(buttons);
+    setFixedHeight(sizeHint().height());
+}
+
+QString SessionRecoverySheet::explanationText(const TranslationSession &session)
+{
+    const QString date = dateText(session.updatedAt);
+    return QStringLiteral("We found an incomplete translation session from ") + date +
+           QStringLiteral(". Would you like to continue where you left off?");
+}
+
+QString SessionRecoverySheet::filesText(const TranslationSession &session)
+{
+    return QString::number(session.files.size()) + QStringLiteral(" Files");
+}
+
+QString SessionRecoverySheet::languagesText(const TranslationSession &session)
+{
+    QStringList codes;
+    for (Constants::Language language : session.selectedLanguages)
+        codes << Constants::rawValue(language).toUpper();
+    return QString::number(session.selectedLanguages.size()) + QStringLiteral(" Languages (") +
+           codes.join(QStringLiteral(", ")) + u')';
+}
+
+QString SessionRecoverySheet::progressText(const TranslationSession &session)
+{
+    // The fraction is cut, not rounded; a stored value outside 0 to 1 (or not a number at all)
+    // is shown as the nearest end of the range.
+    const double percent = session.progress * 100.0;
+    const qint64 whole =
+        std::isfinite(percent) ? static_cast<qint64>(std::trunc(qBound(0.0, percent, 100.0))) : 0;
+    return QString::number(whole) + QStringLiteral("% Complete");
+}

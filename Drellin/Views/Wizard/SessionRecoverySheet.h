@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Drellin/Models/TranslationSession.h"
+#include "Drellin/Views/Wizard/RoundedBox.h"
+
+#include <functional>
+
+class ScaleButton;
+
+// The card that offers to resume an unfinished translation: when it was last worked on, how
+// many files and which languages it holds, how far it got, and two buttons. It only reports
+// which button was pressed; the wizard decides what continuing and discarding do.
+class SessionRecoverySheet : public RoundedBox
+{
+    Q_OBJECT
+
+public:
+    SessionRecoverySheet(TranslationSession session, std::function<void()> onContinue,
+                         std::function<void()> onDiscard, QWidget *parent = nullptr);
+
+    const TranslationSession &session() const { return m_session; }
+
+    // The card's derived texts.
+    static QString dateText(const QDateTime &time);
+    static QString explanationText(const TranslationSession &session);
+    static QString filesText(const TranslationSession &session);
+    static QString languagesText(const TranslationSession &session);
+    static QString progressText(const TranslationSession &session);
+
+private:
+    TranslationSession m_session;
+    std::function<void()> m_onContinue;
+    std::function<void()> m_onDiscard;
+};

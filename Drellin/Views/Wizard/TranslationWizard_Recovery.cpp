@@ -1,0 +1,117 @@
+// Session recovery on the wizard's first appearance, and starting over from the export step.
+#include "TranslationWizard.h"
+
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Wizard/DimmingLayer.h"
+#include "Drellin/Views/Wizard/LayerFade.h"
+#include "Drellin/Views/Wizard/SessionRecoverySheet.h"
+
+#include <QPointer>
+
+using Constants::Language;
+using Constants::WizardStep;
+
+void TranslationWizard::checkForRecoverySession()
+{
+    std::optional<TranslationSession> session = TranslationSessionManager::shared().loadIncompleteSession();
+    if (!session)
+        return;
+    m_recoverySession = std::move(session);
+    setShowRecoverySheet(true);
+}
+
+std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const TranslationSession &session)
+{
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    QList<FilePtr> files;
+    for (const SerializableFile &stored : session.files) {
+        // Per-file settings are not stored with a session: the file starts with fresh ones.
+        auto file =
+            std::make_shared<File>(stored.name, stored.url, std::make_shared<Configuration>(), stored.id);
+        for (Language language : session.selectedLanguages) {
+            const auto data =
+                session.xliffData.constFind(TranslationSession::xliffDataKey(stored.id, language));
+            if (data == session.xliffData.cend())
+                continue;
+            // A file id that is not a plain name would place the file outside the working folder;
+            // such a pair gets no path, so the run builds it afresh from the source.
+            const std::optional<QString> path = store.workingFilePath(stored.id, language);
+            if (!path) {
+                ConsoleLine::print(QStringLiteral("Skipping stored working file with an unusable file id: ") +
+                                   stored.id);
+                continue;
+            }
+            try {
+                FileAccess::writeAtomically(*path, *data);
+            } catch (const LirnError &error) {
+                ConsoleLine::print(QStringLiteral("Failed to restore working file ") + *path +
+                                   QStringLiteral(": ") + error.description());
+            }
+            file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
+        }
+        files.append(file);
+    }
+    auto state = std::make_shared<WizardState>();
+    state->setFiles(files);
+    state->setSelectedLanguages(
+        QSet<Language>(session.selectedLanguages.cbegin(), session.selectedLanguages.cend()));
+    return state;
+}
+
+void TranslationWizard::continueFromSession(const TranslationSession &session)
+{
+    startRun(stateFromSession(session));
+    // The step change shows the translating screen, whose run starts as it appears.
+    m_wizardViewModel->setCurrentStep(WizardStep::translating);
+    setShowRecoverySheet(false);
+}
+
+void TranslationWizard::discardSession(const TranslationSession &session)
+{
+    try {
+        TranslationSessionManager::shared().deleteSession(session.id);
+    } catch (const LirnError &) {
+        // The card closes anyway; what is left is tried again by the next clean-up.
+    }
+    setShowRecoverySheet(false);
+    m_recoverySession.reset();
+}
+
+void TranslationWizard::restartWizard()
+{
+    startRun(std::make_shared<WizardState>());
+    m_wizardViewModel->setCurrentStep(WizardStep::upload);
+    setShowSettings(false);
+    showStep(WizardStep::upload);
+}
+
+void TranslationWizard::setShowRecoverySheet(bool show)
+{
+    if (m_showRecoverySheet == show || (show && !m_recoverySession))
+        return;
+    m_showRecoverySheet = show;
+    LayerFade::blurBehind(m_column, show, 4);
+    if (!show) {
+        if (QPointer<DimmingLayer> layer = m_recoveryLayer) {
+            m_recoveryLayer = nullptr;
+            LayerFade::hide(layer, 8, AppAnimation::enter(), [layer] {
+                if (layer)
+                    layer->deleteLater();
+            });
+        }
+        return;
+    }
+    const TranslationSession session = *m_recoverySession;
+    auto *sheet = new SessionRecoverySheet(
+        session, [this, session] { continueFromSession(session); },
+        [this, session] { discardSession(session); });
+    m_recoveryLayer = new DimmingLayer(sheet, QColor::fromRgbF(0, 0, 0, 0.4f), this);
+    m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
+    m_recoveryLayer->setGeometry(rect());
+    LayerFade::show(m_recoveryLayer, 8, AppAnimation::interactive());
+    stackLayers();
+}

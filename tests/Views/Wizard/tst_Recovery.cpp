@@ -1,0 +1,341 @@
+// Offering an unfinished session when the wizard first appears, continuing it against the real
+// translation service, discarding it, and starting over. The file name is kept short: the
+// service's socket lives in a folder named after the test, and socket paths are limited.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/DimmingLayer.h"
+#include "Drellin/Views/Wizard/SessionRecoverySheet.h"
+#include "Drellin/Views/Wizard/StepIndicators.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include "support/ParlvaneHarness.h"
+#include "support/ScriptedSetupClient.h"
+#include "support/StoredSessions.h"
+#include "support/TestEnvironment.h"
+#include "support/WizardTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QtTest>
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(Constants::Language)
+
+using namespace Qt::StringLiterals;
+using Constants::Language;
+using Constants::WizardStep;
+using WizardTestSupport::click;
+using WizardTestSupport::grab;
+
+namespace {
+
+constexpr int runTimeoutMs = 180000;
+
+TranslationSessionManager &store()
+{
+    return TranslationSessionManager::shared();
+}
+
+TranslationSession storedSession(bool complete, int daysAgo)
+{
+    TranslationSession session({{u"NOTES"_s, u"notes.txt"_s, QUrl::fromLocalFile(u"/tmp/notes.txt"_s)}},
+                               {Language::de});
+    session.isComplete = complete;
+    session.updatedAt = QDateTime::currentDateTime().addDays(-daysAgo);
+    return session;
+}
+
+// A working file of one file and language, as a run stored it.
+QByteArray workingFile(const QString &original, Language target, const QString &sentence)
+{
+    XLIFFFile element{original, u"en-US"_s, Constants::rawValue(target), {}, std::nullopt};
+    element.body.translationUnits.append({u"1"_s, sentence, std::nullopt, std::nullopt});
+    return XLIFFDocument({element}).xmlData();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString labelText(QWidget *root, const QString &name)
+{
+    auto *label = root->findChild<QLabel *>(name);
+    return label ? label->text() : QString();
+}
+
+struct Window
+{
+    Window()
+    {
+        window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                                              std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    TranslationWizard *wizard() const { return window->wizard(); }
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+class TestRecovery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        AppAnimation::setReduceMotion(false);
+        WizardTestSupport::skipTours();
+    }
+
+    void init()
+    {
+        QDir(store().sessionsDirectory()).removeRecursively();
+        QDir().mkpath(store().sessionsDirectory());
+    }
+
+    void cardTexts_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QList<Language>>("languages");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("filesText");
+        QTest::addColumn<QString>("languagesText");
+        QTest::addColumn<QString>("progressText");
+        QTest::newRow("one file stays plural, codes upper-cased whole in stored order")
+            << 1 << QList<Language>{Language::de, Language::fr, Language::zhHans} << 0.456 << u"1 Files"_s
+            << u"3 Languages (DE, FR, ZH-HANS)"_s << u"45% Complete"_s;
+        QTest::newRow("nothing at all")
+            << 0 << QList<Language>{} << 0.0 << u"0 Files"_s << u"0 Languages ()"_s << u"0% Complete"_s;
+        QTest::newRow("the fraction is cut, not rounded")
+            << 2 << QList<Language>{Language::ptBR} << 0.999 << u"2 Files"_s << u"1 Languages (PT-BR)"_s
+            << u"99% Complete"_s;
+        QTest::newRow("done") << 2 << QList<Language>{Language::ja, Language::de} << 1.0 << u"2 Files"_s
+                              << u"2 Languages (JA, DE)"_s << u"100% Complete"_s;
+        QTest::newRow("not a number") << 0 << QList<Language>{} << std::nan("") << u"0 Files"_s
+                                      << u"0 Languages ()"_s << u"0% Complete"_s;
+        QTest::newRow("beyond the end")
+            << 0 << QList<Language>{} << 7.5 << u"0 Files"_s << u"0 Languages ()"_s << u"100% Complete"_s;
+    }
+
+    void cardTexts()
+    {
+        QFETCH(int, files);
+        QFETCH(QList<Language>, languages);
+        QFETCH(double, progress);
+        TranslationSession session;
+        for (int i = 0; i < files; ++i)
+            session.files.append({QString::number(i), u"f.txt"_s, QUrl::fromLocalFile(u"/tmp/f.txt"_s)});
+        session.selectedLanguages = languages;
+        session.progress = progress;
+        QTEST(SessionRecoverySheet::filesText(session), "filesText");
+        QTEST(SessionRecoverySheet::languagesText(session), "languagesText");
+        QTEST(SessionRecoverySheet::progressText(session), "progressText");
+    }
+
+    void cardTellsTheLastUpdateAndReportsEachPressOnce()
+    {
+        TranslationSession session = storedSession(false, 0);
+        session.createdAt = QDateTime(QDate(2023, 1, 2), QTime(3, 4));
+        session.updatedAt = QDateTime(QDate(2024, 5, 6), QTime(7, 8));
+        int continued = 0;
+        int discarded = 0;
+        SessionRecoverySheet card(
+            session, [&] { ++continued; }, [&] { ++discarded; });
+        const QString explanation = labelText(&card, u"recoveryExplanation"_s);
+        QCOMPARE(explanation, u"We found an incomplete translation session from "_s +
+                                  SessionRecoverySheet::dateText(session.updatedAt) +
+                                  u". Would you like to continue where you left off?"_s);
+        QVERIFY(!explanation.contains(SessionRecoverySheet::dateText(session.createdAt)));
+        // Numeric date and time to the minute.
+        const QString shown = SessionRecoverySheet::dateText(session.updatedAt);
+        QVERIFY2(shown.contains(u"7:08"_s) && !shown.contains(u"7:08:"_s), qPrintable(shown));
+        QCOMPARE(card.width(), 450);
+
+        click(card.findChild<QAbstractButton *>(u"Discard and Start Fresh"_s));
+        QCOMPARE(discarded, 1);
+        QCOMPARE(continued, 0);
+        click(card.findChild<QAbstractButton *>(u"Continue Translation"_s));
+        QCOMPARE(discarded, 1);
+        QCOMPARE(continued, 1);
+    }
+
+    void firstAppearanceTidiesTheStoreAndOffersTheNewestUnfinishedSession()
+    {
+        const TranslationSession oldDone = storedSession(true, 8);
+        const TranslationSession recentDone = storedSession(true, 2);
+        const TranslationSession olderOpen = storedSession(false, 3);
+        TranslationSession newerOpen = storedSession(false, 1);
+        newerOpen.selectedLanguages = {Language::fr, Language::zhHans};
+        newerOpen.progress = 0.456;
+        for (const TranslationSession &session : {oldDone, recentDone, olderOpen, newerOpen})
+            QVERIFY(StoredSessions::write(store(), session));
+        const QString sessionFolder =
+            QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(newerOpen.id));
+        QVERIFY(QDir().mkpath(sessionFolder));
+
+        Window w;
+        TranslationWizard *wizard = w.wizard();
+        QVERIFY(!QFile::exists(StoredSessions::path(store(), oldDone.id)));
+        QVERIFY(QFile::exists(StoredSessions::path(store(), recentDone.id)));
+        QVERIFY(wizard->recoverySession());
+        QCOMPARE(wizard->recoverySession()->id, newerOpen.id);
+        QVERIFY(wizard->showRecoverySheet());
+        DimmingLayer *layer = wizard->recoveryLayer();
+        QVERIFY(layer && layer->isVisible());
+        QCOMPARE(labelText(layer, u"filesFact"_s), u"1 Files"_s);
+        QCOMPARE(labelText(layer, u"languagesFact"_s), u"2 Languages (FR, ZH-HANS)"_s);
+        QCOMPARE(labelText(layer, u"progressFact"_s), u"45% Complete"_s);
+        grab(w.window.get(), u"21-recovery-card"_s);
+
+        // The dimmed area takes every click and Control-Return is held back while the card asks.
+        auto *settingsButton = wizard->findChild<QWidget *>(u"settingsButton"_s);
+        const QPoint overSettings = settingsButton->mapTo(wizard, settingsButton->rect().center());
+        QWidget *hit = wizard->childAt(overSettings);
+        QVERIFY(hit == layer || layer->isAncestorOf(hit));
+        wizard->state()->appendFile(std::make_shared<File>(u"a.txt"_s, QUrl::fromLocalFile(u"/tmp/a.txt"_s)));
+        QVERIFY(wizard->wizardViewModel()->canProceed());
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
+
+        // Discard deletes the session with its working folder; the older one is not offered now.
+        click(layer->findChild<QAbstractButton *>(u"Discard and Start Fresh"_s));
+        QVERIFY(!wizard->showRecoverySheet());
+        QVERIFY(!wizard->recoverySession());
+        QVERIFY(!QFile::exists(StoredSessions::path(store(), newerOpen.id)));
+        QVERIFY(!QFileInfo::exists(sessionFolder));
+        QVERIFY(QFile::exists(StoredSessions::path(store(), olderOpen.id)));
+        QTRY_VERIFY(!wizard->findChild<DimmingLayer *>());
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
+    }
+
+    void noUnfinishedSessionShowsNoCard()
+    {
+        QVERIFY(StoredSessions::write(store(), storedSession(true, 1)));
+        Window w;
+        QVERIFY(!w.wizard()->recoverySession());
+        QVERIFY(!w.wizard()->showRecoverySheet());
+        QVERIFY(!w.wizard()->findChild<DimmingLayer *>());
+    }
+
+    void restartFromExportShowsAnEmptyUploadStep()
+    {
+        QVERIFY(StoredSessions::write(store(), storedSession(false, 0)));
+        Window w;
+        TranslationWizard *wizard = w.wizard();
+        const std::optional<TranslationSession> offered = wizard->recoverySession();
+        QVERIFY(offered);
+        wizard->state()->appendFile(std::make_shared<File>(u"a.txt"_s, QUrl::fromLocalFile(u"/tmp/a.txt"_s)));
+        wizard->state()->insertSelectedLanguage(Language::de);
+        WizardState *oldState = wizard->state();
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
+        wizard->setShowSettings(true);
+
+        wizard->restartWizard();
+        QVERIFY(wizard->state() != oldState);
+        QVERIFY(wizard->state()->files().isEmpty());
+        QVERIFY(wizard->state()->selectedLanguages().isEmpty());
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
+        QCOMPARE(wizard->fileUploadViewModel()->state(), wizard->state());
+        QCOMPARE(wizard->languageSelectionViewModel()->state(), wizard->state());
+        QVERIFY(!wizard->showSettings());
+        QVERIFY(!wizard->findChild<QAbstractButton *>(u"continueButton"_s)->isEnabled());
+        QCOMPARE(labelText(wizard, u"stepTitle"_s), u"Select Files"_s);
+        // The offered session is kept; only discarding forgets it.
+        QCOMPARE(wizard->recoverySession()->id, offered->id);
+    }
+
+    void continuedSessionIsTranslatedByTheService()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(WizardTestSupport::prepareRun(harness));
+
+        // Two files and three languages; the guide's Japanese working file was never stored.
+        const QList<Language> languages{Language::de, Language::fr, Language::ja};
+        TranslationSession session({{u"NOTES"_s, u"notes.txt"_s,
+                                     QUrl::fromLocalFile(TestEnvironment::fixture(u"intake/notes.txt"_s))},
+                                    {u"GUIDE"_s, u"guide.md"_s,
+                                     QUrl::fromLocalFile(TestEnvironment::fixture(u"intake/guide.md"_s))}},
+                                   languages);
+        session.progress = 0.3;
+        for (const SerializableFile &file : session.files)
+            for (Language language : languages)
+                if (file.id != u"GUIDE" || language != Language::ja)
+                    session.xliffData.insert(
+                        TranslationSession::xliffDataKey(file.id, language),
+                        workingFile(file.name, language, u"Stored sentence of "_s + file.id + u'.'));
+        store().saveSession(session);
+
+        Window w;
+        TranslationWizard *wizard = w.wizard();
+        QVERIFY(wizard->recoveryLayer());
+        QCOMPARE(labelText(wizard->recoveryLayer(), u"languagesFact"_s), u"3 Languages (DE, FR, JA)"_s);
+        click(wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
+
+        // The run is rebuilt from the session: fresh per-file settings, the stored working files
+        // written back, and only the pair without one left for the run to build.
+        WizardState *state = wizard->state();
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
+        QCOMPARE(state->files().size(), 2);
+        QCOMPARE(state->selectedLanguages(), (QSet<Language>{Language::de, Language::fr, Language::ja}));
+        const FilePtr notes = state->files().at(0);
+        const FilePtr guide = state->files().at(1);
+        QCOMPARE(notes->id(), u"NOTES"_s);
+        QCOMPARE(guide->name(), u"guide.md"_s);
+        QVERIFY(notes->configuration()->translationParameters().isEmpty());
+        QCOMPARE(notes->xliffPaths().size(), 3);
+        QVERIFY(!guide->xliffPaths().contains(Language::ja));
+        for (const auto &[file, language] : {std::pair{notes, Language::de},
+                                             {notes, Language::fr},
+                                             {notes, Language::ja},
+                                             {guide, Language::de},
+                                             {guide, Language::fr}}) {
+            const QString path = *store().workingFilePath(file->id(), language);
+            QCOMPARE(file->xliffPaths().value(language), QUrl::fromLocalFile(path));
+            QCOMPARE(readBytes(path),
+                     session.xliffData.value(TranslationSession::xliffDataKey(file->id(), language)));
+        }
+        QCOMPARE(wizard->translationRun()->currentSession()->id, session.id);
+        QCOMPARE(labelText(wizard, u"stepTitle"_s), u"Translating"_s);
+        QVERIFY(!wizard->findChild<QWidget *>(u"backButton"_s)->isVisible());
+        QVERIFY(wizard->findChild<StepIndicators *>(u"stepIndicators"_s)->isCurrent(WizardStep::review));
+        QTRY_VERIFY(!wizard->findChild<DimmingLayer *>());
+        grab(w.window.get(), u"22-recovery-continued"_s);
+
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, runTimeoutMs);
+        TranslationViewModel *run = wizard->translationRun();
+        QCOMPARE(run->failedCount(), 0);
+        for (const FilePtr &file : state->files()) {
+            for (Language language : languages) {
+                const QString text =
+                    QString::fromUtf8(readBytes(file->xliffPaths().value(language).toLocalFile()));
+                QVERIFY2(text.contains(u'[' + Constants::rawValue(language) + u"] "_s),
+                         qPrintable(file->id()));
+                // Stored working files were used as they were; the missing one came from the source.
+                const bool stored = file != guide || language != Language::ja;
+                QCOMPARE(text.contains(u"Stored sentence of "_s + file->id()), stored);
+            }
+        }
+        QVERIFY(QString::fromUtf8(readBytes(guide->xliffPaths().value(Language::ja).toLocalFile()))
+                    .contains(u"Install the app."_s));
+        QCOMPARE(wizard->recoverySession()->id, session.id);
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_Recovery.moc"
