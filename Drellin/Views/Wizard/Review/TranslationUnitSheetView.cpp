@@ -3,7 +3,10 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CoachMarkStep.h"
+#include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Wizard/Motion.h"
 #include "Drellin/Views/Wizard/Review/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/LineLimitedText.h"
@@ -63,6 +66,9 @@ TranslationUnitSheetView::TranslationUnitSheetView(UnifiedReviewViewModel &viewM
     body->addWidget(ColourFill::rule(white(0.08), Qt::Horizontal, this));
     body->addWidget(sheetFooter());
     m_toast = toastOverlay();
+    m_unitTour =
+        new CoachMarkTourViewModel(QStringLiteral("unitDetail"), CoachMarkStep::unitDetailTour(), this);
+    m_tourOverlay = new CoachMarkOverlay(m_unitTour, this);
 
     UnifiedReviewViewModel *model = &m_viewModel;
     // Before anything else looks at the new selection, a save still waiting goes to its unit.
@@ -132,6 +138,8 @@ void TranslationUnitSheetView::showEvent(QShowEvent *event)
         return;
     m_appeared = true;
     loadState();
+    if (!m_unitTour->hasCompleted())
+        m_unitTour->start();
 }
 
 void TranslationUnitSheetView::reject()

@@ -12,6 +12,8 @@
 #include <optional>
 
 class ActivityIndicator;
+class CoachMarkOverlay;
+class CoachMarkTourViewModel;
 class QAbstractButton;
 class ColourFill;
 class LineLimitedText;
@@ -72,6 +74,8 @@ public:
     // The status badge's text now; empty when it shows nothing.
     QString statusText() const;
     QWidget *toast() const { return m_toast; }
+    // The unit tour, started on the sheet's first appearance until the user has finished it once.
+    CoachMarkTourViewModel *unitTour() const { return m_unitTour; }
 
     // Escape and the window's own closing: the sheet goes unless work is in flight.
     void reject() override;
@@ -189,5 +193,7 @@ private:
     QLabel *m_badgeText{nullptr};
     // Toast.
     QWidget *m_toast{nullptr};
+    CoachMarkTourViewModel *m_unitTour{nullptr};
+    CoachMarkOverlay *m_tourOverlay{nullptr};
     LineLimitedText *m_toastText{nullptr};
 };

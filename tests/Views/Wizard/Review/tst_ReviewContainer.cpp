@@ -51,6 +51,7 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         AppAnimation::setReduceMotion(false);
+        WizardTestSupport::skipTours();
     }
 
     void sidebarListsFilesWithUnitCountsAndAverages_data()

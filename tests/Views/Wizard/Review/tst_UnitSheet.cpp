@@ -8,6 +8,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
@@ -18,6 +19,7 @@
 #include "Drellin/Views/Wizard/Review/ScoreDots.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
+#include "Platform/UserDefaults.h"
 #include "support/WizardTestSupport.h"
 
 #include <QJsonArray>
@@ -99,12 +101,38 @@ private Q_SLOTS:
         AppTheme::apply(*qApp);
         m_harness = std::make_unique<ParlvaneHarness>();
         QVERIFY(ReviewServiceSession::startService(*m_harness));
+        // The unit tour's overlay would take the clicks these tests make; it has its own test.
+        WizardTestSupport::skipTours();
     }
 
     void init()
     {
         AppAnimation::setReduceMotion(false);
         QVERIFY(m_harness->control({{u"reset"_s, true}}));
+    }
+
+    void theUnitTourStartsOnTheFirstSheetUntilItIsDone()
+    {
+        UserDefaults defaults = UserDefaults::standard();
+        const QString done = CoachMarkTourViewModel::completionKey(u"unitDetail"_s);
+        defaults.setBool(done, false);
+        {
+            const auto screen = openScreen<SheetScreen>();
+            QVERIFY(screen);
+            Sheet *sheet = screen->openSentence(0);
+            QVERIFY(sheet);
+            QVERIFY(sheet->unitTour()->isActive());
+            QCOMPARE(sheet->unitTour()->currentIndex(), 0);
+            grab(sheet, "unit-sheet-tour");
+            sheet->unitTour()->skip();
+            QVERIFY(!sheet->unitTour()->isActive());
+        }
+        QCOMPARE(defaults.boolean(done), std::optional<bool>(true));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        QVERIFY(!sheet->unitTour()->isActive());
     }
 
     void aSelectedUnitOpensTheSheet_data()
