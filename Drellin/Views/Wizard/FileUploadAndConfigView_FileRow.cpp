@@ -198,10 +198,11 @@ public:
         m_header->setShape(expanded ? AnyShape(RoundedCorners(rowRadius, Corner::topLeft | Corner::topRight))
                                     : AnyShape::roundedRectangle(rowRadius));
         applyPreview();
-        if (expanded && !m_panel)
+        if (expanded && !m_panel) {
             buildPanel();
-        else if (!expanded && m_panel) {
+        } else if (!expanded && m_panel) {
             m_panel->hide();
+            m_panel->setParent(nullptr);
             m_panel->deleteLater();
             m_panel = nullptr;
         }
@@ -331,7 +332,9 @@ private:
         m_name->setText(m_file.name);
         m_size->setText(formatFileSize(m_file.size));
         m_summary->setText(configSummary(m_file.config));
-        m_preview->setText(previewText(m_file.content).replace(u'\n', u' '));
+        // One line: line breaks show as spaces.
+        m_preview->setText(
+            previewText(m_file.content).replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' '));
         applyPreview();
         if (m_panel) {
             static_cast<OptionPicker *>(m_tone.data())->select(Constants::rawValue(m_file.config.tone));

@@ -148,7 +148,7 @@ private Q_SLOTS:
     void browseImportsThroughThePicker()
     {
         auto picker = std::make_shared<FixedFilePicker>(
-            QList<QUrl>{write("chapter.txt", "Once upon a time."), write("guide.md", "# Guide"),
+            QList<QUrl>{write("chapter.txt", "Once upon\r\na time."), write("guide.md", "# Guide"),
                         write("notes.text", "plain text, not .txt")});
         Screen screen(picker);
         QSignalSpy importer(&screen.model, &FileUploadViewModel::showImporterChanged);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(!screen.model.showImporter());
         QCOMPARE(importer.count(), 2);
         QCOMPARE(screen.rowNames(), QStringList{u"chapter.txt"_s});
-        QCOMPARE(labelText(screen.row(0), u"fileSize"_s), u"17 B"_s);
+        QCOMPARE(labelText(screen.row(0), u"fileSize"_s), u"18 B"_s);
         QCOMPARE(labelText(screen.row(0), u"fileSummary"_s), u"neutral • general • sentence"_s);
         QCOMPARE(labelText(screen.row(0), u"filePreview"_s), u"Once upon a time."_s);
     }
