@@ -31,7 +31,9 @@ QByteArray readAll(const QString &path)
 QString readUtf8Text(const QString &path)
 {
     const QByteArray bytes = readAll(path);
-    QStringDecoder decoder(QStringConverter::Utf8);
+    // Stateless, so that a sequence cut off at the end of the file is an error rather than
+    // bytes kept back for input that never comes.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         throw FileAccessError(FileAccessError::Code::notUtf8, path,

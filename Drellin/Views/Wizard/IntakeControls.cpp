@@ -69,26 +69,6 @@ void TooltipHoverView::hide()
         m_bubble->hide();
 }
 
-IconButton::IconButton(const QString &systemName, const QColor &iconColor, const QColor &hoverBackground,
-                       QWidget *parent)
-    : ScaleButton(parent)
-{
-    setFixedSize(32, 32);
-    setLook({Qt::transparent, Qt::transparent, 8});
-    setHoverLook({hoverBackground, Qt::transparent, 8});
-    m_symbol = centredSymbol(this, systemName, iconColor, 14);
-}
-
-void IconButton::setSystemName(const QString &name)
-{
-    m_symbol->setName(name);
-}
-
-QString IconButton::systemName() const
-{
-    return m_symbol->name();
-}
-
 SourceCard::SourceCard(const QString &workspace, const QString &name, const QString &description,
                        const QString &icon, bool isLoading, QWidget *parent)
     : ScaleButton(parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/Views/Wizard/IconButton.h"
 #include "Drellin/Views/Wizard/ScaleButton.h"
 
 #include <QLabel>
@@ -32,21 +33,6 @@ private:
     QString m_tooltip;
     QTimer m_hoverTask;
     QPointer<QLabel> m_bubble;
-};
-
-// A small square icon button with a hover highlight (the chevron and remove buttons of a row).
-class IconButton : public ScaleButton
-{
-    Q_OBJECT
-
-public:
-    IconButton(const QString &systemName, const QColor &iconColor, const QColor &hoverBackground,
-               QWidget *parent = nullptr);
-    void setSystemName(const QString &name);
-    QString systemName() const;
-
-private:
-    SymbolView *m_symbol;
 };
 
 // A large card with an icon tile, a small label, a name and a description (the sources of the

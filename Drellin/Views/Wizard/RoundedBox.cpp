@@ -19,13 +19,22 @@ void RoundedBox::setColours(const QColor &fill, const QColor &border)
     update();
 }
 
+void RoundedBox::setShape(const AnyShape &shape)
+{
+    m_shape = shape;
+    update();
+}
+
 void RoundedBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(area, m_radius, m_radius);
+    if (m_shape)
+        shape = m_shape->path(area);
+    else
+        shape.addRoundedRect(area, m_radius, m_radius);
     painter.fillPath(shape, m_fill);
     if (m_border.alpha()) {
         painter.setPen(QPen(m_border, 1));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Drellin/Views/Wizard/AnyShape.h"
+
 #include <QColor>
 #include <QWidget>
+
+#include <optional>
 
 // A plain panel: a rounded rectangle filled and optionally stroked, holding whatever layout
 // is put in it. Cards, rows, tiles and badges of the screens are drawn with it.
@@ -14,6 +18,8 @@ public:
 
     void setColours(const QColor &fill, const QColor &border);
     const QColor &fill() const { return m_fill; }
+    // Draws this outline in place of the rounded rectangle.
+    void setShape(const AnyShape &shape);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -22,4 +28,5 @@ private:
     QColor m_fill;
     QColor m_border;
     qreal m_radius;
+    std::optional<AnyShape> m_shape;
 };

@@ -137,6 +137,19 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         fillStyle(p, c);
         p.drawPolygon(QPolygonF{
             {10, 6}, {11.1, 8.9}, {14, 10}, {11.1, 11.1}, {10, 14}, {8.9, 11.1}, {6, 10}, {8.9, 8.9}});
+    } else if (n == u"sparkles") {
+        // One large four-pointed star with two small ones above and below it.
+        const auto star = [&](QPointF centre, qreal reach) {
+            const qreal waist = reach * 0.28;
+            p.drawPolygon(QPolygonF{centre + QPointF(0, -reach), centre + QPointF(waist, -waist),
+                                    centre + QPointF(reach, 0), centre + QPointF(waist, waist),
+                                    centre + QPointF(0, reach), centre + QPointF(-waist, waist),
+                                    centre + QPointF(-reach, 0), centre + QPointF(-waist, -waist)});
+        };
+        fillStyle(p, c);
+        star(QPointF(10, 13), 8);
+        star(QPointF(18.5, 5), 3.5);
+        star(QPointF(19, 18.5), 2.8);
     } else if (n == u"arrow.2.squarepath") {
         strokeStyle(p, c, 1.9);
         p.drawPolyline(QPolygonF{{4, 11.5}, {4, 7}, {19, 7}});

@@ -1,0 +1,45 @@
+#include "Drellin/Utilities/FileAccess.h"
+
+#include "support/ScratchFolder.h"
+
+#include <QtTest>
+
+class TestFileAccess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsOnlyWholeUtf8Text_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << QByteArray("Hello\nworld") << QStringLiteral("Hello\nworld") << true;
+        QTest::newRow("byte-order mark dropped") << QByteArray("\xef\xbb\xbf"
+                                                               "caf\xc3\xa9")
+                                                 << QStringLiteral("caf\u00e9") << true;
+        QTest::newRow("empty") << QByteArray() << QString() << true;
+        QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9") << QString() << false;
+        QTest::newRow("sequence cut off at the end") << QByteArray("abc\xe2\x82") << QString() << false;
+    }
+
+    void readsOnlyWholeUtf8Text()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        ScratchFolder folder;
+        const QString path = folder.write(QStringLiteral("text.txt"), bytes).toLocalFile();
+        try {
+            const QString read = FileAccess::readUtf8Text(path);
+            QVERIFY2(valid, qPrintable(read));
+            QCOMPARE(read, text);
+        } catch (const FileAccessError &error) {
+            QVERIFY2(!valid, qPrintable(error.description()));
+            QCOMPARE(error.kind(), FileAccessError::Code::notUtf8);
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFileAccess)
+#include "tst_FileAccess.moc"
