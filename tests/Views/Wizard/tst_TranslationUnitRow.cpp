@@ -347,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(row.widget.retranslateDialog()->note().isEmpty());
     }
 
-    void cancellingCallsNothingAndEscapeKeepsTheNote()
+    void cancellingAndEscapeCallNothing()
     {
         Row row;
         WizardTestSupport::click(row.widget.retranslateButton());
@@ -361,9 +361,10 @@ private Q_SLOTS:
         WizardTestSupport::click(row.widget.retranslateButton());
         QPointer<RetranslateDialog> dialog = row.widget.retranslateDialog();
         dialog->noteEditor()->setPlainText(QStringLiteral("draft"));
+        // Escape is the dialog's Cancel everywhere: it closes and empties the note.
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!row.widget.showRetranslateDialog());
-        QCOMPARE(row.widget.retranslateNote(), QStringLiteral("draft"));
+        QVERIFY(row.widget.retranslateNote().isEmpty());
         QVERIFY(row.notes.isEmpty());
         WizardTestSupport::click(row.widget.retranslateButton());
         QVERIFY(row.widget.retranslateNote().isEmpty());
