@@ -36,9 +36,10 @@ private Q_SLOTS:
         const XLIFFFile file{value, QStringLiteral("en-US"), QStringLiteral("de"),
                              XLIFFBody{{XLIFFTranslationUnit{value, text, text, text}}}, value};
         const QByteArray bytes = XLIFFDocument({file}).xmlData();
-        QVERIFY2(bytes.contains("<trans-unit id=\"" + written + "\" xml:space"), bytes.constData());
-        QVERIFY2(bytes.contains("original=\"" + written + "\" source-language"), bytes.constData());
-        QVERIFY2(bytes.contains("<external-file href=\"" + written + "\"/>"), bytes.constData());
+        for (const QByteArray &attribute : QByteArrayList{"<trans-unit id=\"" + written + "\" xml:space",
+                                            "original=\"" + written + "\" source-language",
+                                            "<external-file href=\"" + written + "\"/>"})
+            QVERIFY2(bytes.contains(attribute), bytes.constData());
         // Element texts keep their characters as they are.
         QVERIFY(bytes.contains("<source>line\none\ttab\r</source>"));
 

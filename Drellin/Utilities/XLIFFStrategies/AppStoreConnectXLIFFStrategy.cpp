@@ -161,6 +161,7 @@ QString cutSentences(const QString &text, UnitSink &sink)
 
 struct WorkingFileContent
 {
+    bool hasFile{false};
     QList<XLIFFTranslationUnit> units;
     std::optional<QString> skeletonHref;
 };
@@ -169,6 +170,7 @@ WorkingFileContent readWorkingFile(const QString &path)
 {
     const XLIFFDocument document(FileAccess::readAll(path));
     WorkingFileContent content;
+    content.hasFile = !document.files.isEmpty();
     for (const XLIFFFile &file : document.files) {
         content.units += file.body.translationUnits;
         if (!content.skeletonHref && file.externalSkeletonHref)
@@ -237,6 +239,8 @@ QByteArray AppStoreConnectXLIFFStrategy::exportContents(const QUrl &workingFileU
     const QString from = workingFileURL.toLocalFile();
     const WorkingFileContent content = readWorkingFile(from);
     // A field always gives at least one unit, so a working file without units is not one of ours.
+    if (!content.hasFile)
+        WorkingFileExport::throwNotExportable(from, QStringLiteral("it holds no file element"));
     if (content.units.isEmpty())
         WorkingFileExport::throwNotExportable(from, QStringLiteral("it holds no units"));
     if (!content.skeletonHref)

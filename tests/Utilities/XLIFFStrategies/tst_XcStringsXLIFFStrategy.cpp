@@ -244,16 +244,7 @@ private Q_SLOTS:
     // New projects declare the bare "en" and key their source texts under it.
     void readsSourceTextsUnderTheDeclaredBareCode()
     {
-        const QString source = writeFile(m_dir, QStringLiteral("bare.xcstrings"), R"({
-            "sourceLanguage": "en", "version": "1.0",
-            "strings": {
-              "toast.posting.title": {"localizations": {"en": {"stringUnit": {"state": "translated", "value": "Posting"}}}},
-              "items": {"localizations": {"en": {"substitutions": {"n": {"argNum": 1, "formatSpecifier": "lld",
-                  "variations": {"plural": {"one": {"stringUnit": {"state": "translated", "value": "%arg item"}},
-                                            "other": {"stringUnit": {"state": "translated", "value": "%arg items"}}}}}},
-                  "stringUnit": {"state": "translated", "value": "%#@n@"}}}},
-              "gb.only": {"localizations": {"en-GB": {"stringUnit": {"state": "translated", "value": "Colour"}}}}
-            }})");
+        const QString source = copyFixture(m_dir, QStringLiteral("bare-en.xcstrings"));
         const QString output = workingFile(m_dir, QStringLiteral("BARE"), Language::de);
         XcStringsXLIFFStrategy strategy(true);
         QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
