@@ -445,6 +445,120 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         for (int row = 0; row < 2; ++row)
             for (int column = 0; column < columns; ++column)
                 p.drawRoundedRect(QRectF(2 + column * (cellWidth + 2), 4 + row * 9, cellWidth, 7), 1.5, 1.5);
+    } else if (n == u"plus" || n == u"minus") {
+        strokeStyle(p, c, 2.4);
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        if (n == u"plus")
+            p.drawLine(QPointF(12, 5), QPointF(12, 19));
+    } else if (n == u"arrow.right") {
+        strokeStyle(p, c, 2.2);
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        p.drawPolyline(QPolygonF{{13, 5}, {20, 12}, {13, 19}});
+    } else if (n == u"key") {
+        strokeStyle(p, c, 1.8);
+        p.drawEllipse(QPointF(8, 12), 5, 5);
+        p.drawPolyline(QPolygonF{{13, 12}, {21.5, 12}, {21.5, 16}});
+        p.drawLine(QPointF(18, 12), QPointF(18, 15));
+    } else if (n == u"bolt.fill") {
+        fillStyle(p, c);
+        p.drawPolygon(QPolygonF{{14, 1.5}, {4.5, 13.5}, {11, 13.5}, {9.5, 22.5}, {19.5, 10}, {13, 10}});
+    } else if (n == u"dollarsign.circle.fill") {
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            QPainterPath s;
+            s.moveTo(15.2, 8.8);
+            s.cubicTo(14, 7, 8.5, 7, 8.6, 9.9);
+            s.cubicTo(8.7, 12.6, 15.5, 11.2, 15.4, 14.2);
+            s.cubicTo(15.3, 17, 9.8, 17, 8.6, 15.1);
+            p.drawPath(s);
+            p.drawLine(QPointF(12, 5.5), QPointF(12, 18.5));
+        });
+    } else if (n == u"brain.head.profile") {
+        strokeStyle(p, c, 1.8);
+        QPainterPath head;
+        head.moveTo(8, 21.5);
+        head.lineTo(8, 17.5);
+        head.cubicTo(4.5, 15.5, 3.5, 12.5, 4, 9.5);
+        head.cubicTo(4.8, 4.5, 9, 2.5, 12.5, 2.5);
+        head.cubicTo(17.5, 2.5, 20.5, 6, 20, 10);
+        head.lineTo(21.5, 13.5);
+        head.lineTo(19.5, 14);
+        head.lineTo(19.5, 17);
+        head.cubicTo(19.5, 18, 18.5, 18.5, 17.5, 18.5);
+        head.lineTo(15.5, 18.5);
+        head.lineTo(15.5, 21.5);
+        p.drawPath(head);
+        p.drawArc(QRectF(8, 6, 5, 5), 30 * 16, 220 * 16);
+        p.drawArc(QRectF(11.5, 6, 5, 5), -60 * 16, 220 * 16);
+        p.drawLine(QPointF(12, 9), QPointF(12, 14));
+    } else if (n == u"character.book.closed" || n == u"character.book.closed.fill") {
+        QPainterPath book;
+        book.addRoundedRect(QRectF(5, 2.5, 15, 19), 2, 2);
+        const auto letter = [&](const QColor &colour) {
+            QPen pen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF{{10, 15}, {13, 6.5}, {16, 15}});
+            p.drawLine(QPointF(11.1, 12), QPointF(14.9, 12));
+        };
+        if (n == u"character.book.closed.fill") {
+            fillStyle(p, c);
+            p.drawPath(book);
+            cutOut(p, [&] {
+                letter(Qt::black);
+                p.drawLine(QPointF(7.5, 2.5), QPointF(7.5, 21.5));
+            });
+        } else {
+            strokeStyle(p, c, 1.8);
+            p.drawPath(book);
+            p.drawLine(QPointF(8, 2.5), QPointF(8, 21.5));
+            letter(c);
+        }
+    } else if (n == u"tray.2.fill") {
+        fillStyle(p, c);
+        p.drawRoundedRect(QRectF(3, 3, 18, 8), 2, 2);
+        p.drawRoundedRect(QRectF(3, 13, 18, 8), 2, 2);
+        cutOut(p, [&] {
+            QPen pen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF{{3, 7}, {8.5, 7}, {9.5, 8.8}, {14.5, 8.8}, {15.5, 7}, {21, 7}});
+            p.drawPolyline(QPolygonF{{3, 17}, {8.5, 17}, {9.5, 18.8}, {14.5, 18.8}, {15.5, 17}, {21, 17}});
+        });
+    } else if (n == u"hand.point.up.left.fill") {
+        fillStyle(p, c);
+        QPainterPath hand;
+        hand.addRoundedRect(QRectF(5.5, 2, 3.6, 12), 1.8, 1.8);
+        hand.addRoundedRect(QRectF(5, 10, 14, 12), 4, 4);
+        hand.addRoundedRect(QRectF(9.5, 8, 3.3, 6), 1.6, 1.6);
+        hand.addRoundedRect(QRectF(12.8, 8.8, 3.3, 6), 1.6, 1.6);
+        hand.addRoundedRect(QRectF(16, 9.8, 3.2, 6), 1.6, 1.6);
+        hand.setFillRule(Qt::WindingFill);
+        p.drawPath(hand.simplified());
+    } else if (n == u"pencil" || n == u"pencil.line") {
+        strokeStyle(p, c, 1.8);
+        const qreal lift = n == u"pencil.line" ? -2.5 : 0;
+        p.drawPolygon(QPolygonF{
+            {4, 20 + lift}, {5, 15.5 + lift}, {16, 4.5 + lift}, {19.5, 8 + lift}, {8.5, 19 + lift}});
+        p.drawLine(QPointF(13.5, 7 + lift), QPointF(17, 10.5 + lift));
+        if (n == u"pencil.line")
+            p.drawLine(QPointF(12, 21), QPointF(21, 21));
+    } else if (n == u"trash") {
+        strokeStyle(p, c, 1.8);
+        p.drawLine(QPointF(3.5, 6), QPointF(20.5, 6));
+        p.drawPolyline(QPolygonF{{9, 6}, {9.5, 3}, {14.5, 3}, {15, 6}});
+        p.drawPolyline(QPolygonF{{5.5, 6}, {6.8, 21}, {17.2, 21}, {18.5, 6}});
+        p.drawLine(QPointF(10, 10), QPointF(10.3, 17));
+        p.drawLine(QPointF(14, 10), QPointF(13.7, 17));
+    } else if (n == u"app.badge") {
+        strokeStyle(p, c, 1.8);
+        p.drawRoundedRect(QRectF(3, 5, 16, 16), 4, 4);
+        fillStyle(p, c);
+        p.drawEllipse(QPointF(18.5, 5.5), 3.5, 3.5);
     } else {
         fillStyle(p, c);
         p.drawEllipse(QPointF(12, 12), 5, 5);

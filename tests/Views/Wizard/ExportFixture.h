@@ -54,6 +54,21 @@ struct ExportRun
             languages);
     }
 
+    // The description and keywords of an app, translated into German.
+    void addAppStoreTexts()
+    {
+        for (const auto &[field, text] :
+             {std::pair{"description", "A great app."}, std::pair{"keywords", "notes"}}) {
+            const FilePtr file =
+                TranslatedFiles::appStoreField(dir.path(), QString::fromUtf8(field), QString::fromUtf8(text));
+            TranslatedFiles::translate(file, dir.path(), Constants::Language::de, [](const QString &source) {
+                return marked(Constants::Language::de, source);
+            });
+            state->appendFile(file);
+        }
+        state->setSelectedLanguages({Constants::Language::de});
+    }
+
     static QByteArray readFixture(const char *path)
     {
         QFile file(TestEnvironment::fixture(QString::fromUtf8(path)));
