@@ -99,6 +99,19 @@ private:
     TestECKey m_key;
     QTemporaryDir m_dir;
 
+    // Complete credentials with this run's key, and the app given.
+    AppStoreConnectCredentials storeCredentials(const QString &appID = {}, const QString &appName = {})
+    {
+        AppStoreConnectCredentials credentials;
+        credentials.issuerID = u"issuer"_s;
+        credentials.keyID = u"key"_s;
+        credentials.privateKeyPEM = m_key.pem();
+        credentials.selectedAppID = appID;
+        credentials.selectedAppName = appName;
+        AppStoreConnectCredentials::setShared(credentials);
+        return credentials;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -191,13 +204,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, forgets);
         TestECKey other;
-        AppStoreConnectCredentials credentials;
-        credentials.issuerID = u"issuer"_s;
-        credentials.keyID = u"key"_s;
-        credentials.privateKeyPEM = m_key.pem();
-        credentials.selectedAppID = u"app-2"_s;
-        credentials.selectedAppName = u"Cart"_s;
-        AppStoreConnectCredentials::setShared(credentials);
+        storeCredentials(u"app-2"_s, u"Cart"_s);
         m_api.setRoute(
             u"GET"_s, appsPath, 401,
             QJsonDocument::fromJson(R"({"errors":[{"code":"NOT_AUTHORIZED","title":"Unauthorized"}]})")
@@ -222,11 +229,7 @@ private Q_SLOTS:
 
     void anAccountWithoutAppsShowsNothing()
     {
-        AppStoreConnectCredentials credentials;
-        credentials.issuerID = u"issuer"_s;
-        credentials.keyID = u"key"_s;
-        credentials.privateKeyPEM = m_key.pem();
-        AppStoreConnectCredentials::setShared(credentials);
+        storeCredentials();
         m_api.setRoute(u"GET"_s, appsPath, 200, QJsonObject{{u"data"_s, QJsonArray()}});
         Page page;
         click(page.button(u"selectAppButton"_s));
@@ -266,13 +269,7 @@ private Q_SLOTS:
         } else {
             writeFile(dir, name, "Hello\u00a0world\n");
         }
-        AppStoreConnectCredentials credentials;
-        credentials.issuerID = u"issuer"_s;
-        credentials.keyID = u"key"_s;
-        credentials.privateKeyPEM = m_key.pem();
-        credentials.selectedAppID = u"app-1"_s;
-        credentials.selectedAppName = u"Notes"_s;
-        AppStoreConnectCredentials::setShared(credentials);
+        const AppStoreConnectCredentials credentials = storeCredentials(u"app-1"_s, u"Notes"_s);
 
         Page page;
         page.importKey(path);

@@ -37,6 +37,17 @@ namespace {
 constexpr int jobTimeoutMs = 120000;
 constexpr int unitCount = 3;
 
+// A plain-text document of three sentences, one of them about the cart.
+FilePtr shopNotes(const QTemporaryDir &dir, const QString &id)
+{
+    const QString source = dir.filePath(id + u".txt"_s);
+    QFile text(source);
+    if (!text.open(QIODevice::WriteOnly))
+        return nullptr;
+    text.write("Your cart is empty. Add a product to continue.\nThank you for shopping with us.\n");
+    return std::make_shared<File>(id + u".txt"_s, QUrl::fromLocalFile(source), nullptr, id);
+}
+
 // Translates the document into German once through the service and hands back the
 // translation requests the OpenAI stand-in received for it; none when the run failed.
 std::optional<QJsonArray> translateOnce(ParlvaneHarness &harness, ParlvaneClient &client, const FilePtr &file)
@@ -105,12 +116,8 @@ private Q_SLOTS:
         }
 
         QTemporaryDir dir;
-        const QString source = dir.filePath(u"cart.txt"_s);
-        QFile text(source);
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("Your cart is empty. Add a product to continue.\nThank you for shopping with us.\n");
-        text.close();
-        auto file = std::make_shared<File>(u"cart.txt"_s, QUrl::fromLocalFile(source), nullptr, u"DOC2"_s);
+        const FilePtr file = shopNotes(dir, u"DOC2"_s);
+        QVERIFY(file);
         ParlvaneClient client;
         const std::optional<QJsonArray> requests = translateOnce(harness, client, file);
         QVERIFY(requests && !requests->isEmpty());
@@ -146,12 +153,8 @@ private Q_SLOTS:
         }
 
         QTemporaryDir dir;
-        const QString source = dir.filePath(u"notes.txt"_s);
-        QFile text(source);
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("Your cart is empty. Add a product to continue.\nThank you for shopping with us.\n");
-        text.close();
-        auto file = std::make_shared<File>(u"notes.txt"_s, QUrl::fromLocalFile(source), nullptr, u"DOC1"_s);
+        const FilePtr file = shopNotes(dir, u"DOC1"_s);
+        QVERIFY(file);
         ParlvaneClient client;
 
         const std::optional<QJsonArray> first = translateOnce(harness, client, file);
