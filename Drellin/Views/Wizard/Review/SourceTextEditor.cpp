@@ -1,7 +1,7 @@
 #include "SourceTextEditor.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

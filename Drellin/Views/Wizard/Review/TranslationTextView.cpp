@@ -1,8 +1,8 @@
 #include "TranslationTextView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
