@@ -2,12 +2,12 @@
 
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/GlossaryEntryRow.h"
 #include "Drellin/Views/Settings/SettingsControls.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

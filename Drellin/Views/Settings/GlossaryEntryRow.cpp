@@ -1,11 +1,11 @@
 #include "GlossaryEntryRow.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/TextButton.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/SettingsControls.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/TextButton.h"
-#include "Drellin/Views/Wizard/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

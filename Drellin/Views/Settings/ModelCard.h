@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Drellin/Utilities/Model.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 
 class SymbolView;
 

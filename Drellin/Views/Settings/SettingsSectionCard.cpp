@@ -1,9 +1,9 @@
 #include "SettingsSectionCard.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,10 +3,10 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Settings/AdvancedSettingRow.h"
 #include "Drellin/Views/Settings/SettingsControls.h"
 #include "Drellin/Views/Settings/SettingsSectionCard.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
 
 #include "Platform/NotificationCenter.h"
 

@@ -6,16 +6,16 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FeatureTip.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/TextButton.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/KeyFileChooser.h"
 #include "Drellin/Views/Settings/SettingsControls.h"
 #include "Drellin/Views/Settings/SettingsSectionCard.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
-#include "Drellin/Views/Wizard/Glass.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/TextButton.h"
-#include "Drellin/Views/Wizard/Theme.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

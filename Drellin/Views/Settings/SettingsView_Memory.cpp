@@ -3,12 +3,12 @@
 
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/GlossaryEditorView.h"
 #include "Drellin/Views/Settings/SettingsControls.h"
 #include "Drellin/Views/Settings/SettingsSectionCard.h"
 #include "Drellin/Views/Settings/SwitchToggle.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,9 +3,9 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/Model.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/ModelCard.h"
 #include "Drellin/Views/Settings/SettingsSectionCard.h"
-#include "Drellin/Views/Wizard/Theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

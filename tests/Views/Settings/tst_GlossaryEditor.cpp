@@ -2,9 +2,9 @@
 // terms, the source language, and a file that cannot be written.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/GlossaryManager.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Settings/GlossaryEditorView.h"
 #include "Drellin/Views/Settings/GlossaryEntryRow.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
 
 #include "support/WizardTestSupport.h"
 

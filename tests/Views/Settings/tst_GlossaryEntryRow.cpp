@@ -1,7 +1,7 @@
 // One glossary term, shown and being edited.
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Settings/GlossaryEntryRow.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
 
 #include "support/WizardTestSupport.h"
 

@@ -4,10 +4,10 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Settings/KeyFileChooser.h"
 #include "Drellin/Views/Settings/SettingsView.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -3,9 +3,9 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Settings/SettingsView.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
 #include "support/ScriptedSetupClient.h"

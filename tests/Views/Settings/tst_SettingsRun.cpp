@@ -9,12 +9,12 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Settings/GlossaryEditorView.h"
 #include "Drellin/Views/Settings/GlossaryEntryRow.h"
 #include "Drellin/Views/Settings/ModelCard.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Settings/SwitchToggle.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
 
 #include "support/ParlvaneHarness.h"
 #include "support/WizardTestSupport.h"
