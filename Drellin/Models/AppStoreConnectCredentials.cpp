@@ -66,8 +66,9 @@ AppStoreConnectCredentials AppStoreConnectCredentials::shared()
     return credentials;
 }
 
-void AppStoreConnectCredentials::setShared(const AppStoreConnectCredentials &value)
+std::optional<QString> AppStoreConnectCredentials::setShared(const AppStoreConnectCredentials &value)
 {
+    std::optional<QString> keyError;
     if (!value.privateKeyPEM.isEmpty()) {
         try {
             keychain().store(privateKeyAccount(), value.privateKeyPEM);
@@ -76,6 +77,7 @@ void AppStoreConnectCredentials::setShared(const AppStoreConnectCredentials &val
                                   error.description() + u'\n'),
                        stdout);
             std::fflush(stdout);
+            keyError = error.description();
         }
     } else if (!value.privateKeyReadError) {
         try {
@@ -88,6 +90,7 @@ void AppStoreConnectCredentials::setShared(const AppStoreConnectCredentials &val
     AppStoreConnectCredentials record = value;
     record.privateKeyPEM.clear();
     UserDefaults::standard().setData(storageKey(), JSONCoding::encode(record));
+    return keyError;
 }
 
 void AppStoreConnectCredentials::encode(JSONCoding::Writer &writer) const

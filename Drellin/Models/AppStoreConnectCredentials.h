@@ -33,7 +33,9 @@ struct AppStoreConnectCredentials
     bool isConfigured() const;
 
     static AppStoreConnectCredentials shared();
-    static void setShared(const AppStoreConnectCredentials &value);
+    // Stores the whole record. Hands back why the keychain refused the private key, or none when
+    // the key is stored (or had nothing to store); the rest of the record is written either way.
+    static std::optional<QString> setShared(const AppStoreConnectCredentials &value);
     // Reads the whole record, lets change change it, and writes the whole record back.
     template <typename Change> static void updateShared(Change &&change)
     {

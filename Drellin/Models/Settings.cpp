@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -212,18 +213,26 @@ void Settings::encode(JSONCoding::Writer &writer) const
 Settings Settings::decode(const JSONCoding::Reader &reader)
 {
     const Settings &fallback = defaultSettings();
-    return Settings(reader.required<QString>(name(Key::apiKey)), reader.required<QString>(name(Key::model)),
-                    reader.required<double>(name(Key::temperature)),
-                    reader.required<qint64>(name(Key::maxTokens)),
-                    reader.value(name(Key::defaultExportFolder), fallback.defaultExportFolder),
-                    reader.optional<QByteArray>(name(Key::defaultExportFolderBookmark)),
-                    reader.value(name(Key::batchSize), fallback.batchSize),
-                    reader.value(name(Key::concurrencyLimit), fallback.concurrencyLimit),
-                    reader.value(name(Key::scoreThreshold), fallback.scoreThreshold),
-                    reader.value(name(Key::maxAttempts), fallback.maxAttempts),
-                    reader.value(name(Key::windowSize), fallback.windowSize),
-                    reader.value(name(Key::translationMemoryEnabled), fallback.translationMemoryEnabled),
-                    reader.value(name(Key::backtranslationEnabled), fallback.backtranslationEnabled));
+    Settings settings(reader.required<QString>(name(Key::apiKey)), reader.required<QString>(name(Key::model)),
+                      reader.required<double>(name(Key::temperature)),
+                      reader.required<qint64>(name(Key::maxTokens)),
+                      reader.value(name(Key::defaultExportFolder), fallback.defaultExportFolder),
+                      reader.optional<QByteArray>(name(Key::defaultExportFolderBookmark)),
+                      reader.value(name(Key::batchSize), fallback.batchSize),
+                      reader.value(name(Key::concurrencyLimit), fallback.concurrencyLimit),
+                      reader.value(name(Key::scoreThreshold), fallback.scoreThreshold),
+                      reader.value(name(Key::maxAttempts), fallback.maxAttempts),
+                      reader.value(name(Key::windowSize), fallback.windowSize),
+                      reader.value(name(Key::translationMemoryEnabled), fallback.translationMemoryEnabled),
+                      reader.value(name(Key::backtranslationEnabled), fallback.backtranslationEnabled));
+    // A count below one would leave a run with nothing to send or no one to send it, and a
+    // threshold outside the score scale would accept or reject every unit.
+    settings.windowSize = std::max(settings.windowSize, 1);
+    settings.batchSize = std::max(settings.batchSize, 1);
+    settings.concurrencyLimit = std::max(settings.concurrencyLimit, 1);
+    settings.maxAttempts = std::max(settings.maxAttempts, 1);
+    settings.scoreThreshold = std::clamp(settings.scoreThreshold, 0, 10);
+    return settings;
 }
 
 std::optional<QUrl> Settings::resolveDefaultExportFolder() const

@@ -129,6 +129,11 @@ QByteArray AppStoreConnectService::base64URLEncoded(const QByteArray &data)
     return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+bool AppStoreConnectService::isSigningKey(const QString &pem)
+{
+    return importP256PrivateKey(pem) != nullptr;
+}
+
 QString AppStoreConnectService::generateJWT() const
 {
     const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::shared();

@@ -25,6 +25,8 @@ public:
     static const QSet<QString> &editableStates();
 
     static QByteArray base64URLEncoded(const QByteArray &data);
+    // The text of a ".p8" file holds a P-256 private key in PEM form, as the token signing needs.
+    static bool isSigningKey(const QString &pem);
 
     void listApps(Completion<QList<ASCApp>> completion);
     // The first of the app's five latest versions whose state allows editing.

@@ -57,7 +57,8 @@ QString GlossaryManager::formatForPrompt(Constants::Language, Constants::Languag
     QStringList lines;
     for (const GlossaryEntry &entry : glossary.entries) {
         const QString translation = entry.translations.value(targetLanguage);
-        if (entry.sourceTerm.isEmpty() || translation.isEmpty())
+        // A blank term or translation would only tell the model to translate nothing as nothing.
+        if (entry.sourceTerm.trimmed().isEmpty() || translation.trimmed().isEmpty())
             continue;
         lines << entry.sourceTerm + QStringLiteral(" -> ") + translation;
     }

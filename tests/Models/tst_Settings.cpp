@@ -92,6 +92,13 @@ private Q_SLOTS:
             << Settings(key, QStringLiteral("custom-model"), 0.2, 8000, QStringLiteral("/srv/out"),
                         QByteArray("\x00\x01\x02", 3), 1, 2, 3, 4, 5, false, false)
             << false;
+        QTest::newRow("counts below one and thresholds off the scale are brought into range")
+            << QByteArray(R"({"apiKey":"","model":"m","temperature":1,"maxTokens":5,"batchSize":0,)"
+                          R"("concurrencyLimit":-3,"scoreThreshold":12,"maxAttempts":0,"windowSize":-1})")
+            << Settings(key, QStringLiteral("m"), 1, 5, QString(), std::nullopt, 1, 1, 10, 1, 1) << false;
+        QTest::newRow("negative threshold")
+            << QByteArray(R"({"apiKey":"","model":"m","temperature":1,"maxTokens":5,"scoreThreshold":-2})")
+            << Settings(key, QStringLiteral("m"), 1, 5, QString(), std::nullopt, 10, 10, 0) << false;
         QTest::newRow("missing temperature")
             << QByteArray(R"({"apiKey":"","model":"gpt-5.4","maxTokens":100})") << defaults << true;
         QTest::newRow("batch size as text")

@@ -55,6 +55,12 @@ private Q_SLOTS:
                                     entry(QStringLiteral("Sale"), {{Language::de, QString()}}),
                                     entry(QString(), {{Language::de, QStringLiteral("Leer")}})}
             << QString();
+        QTest::newRow("blank term or translation")
+            << QList<GlossaryEntry>{entry(QStringLiteral(" \t\u00a0"),
+                                          {{Language::de, QStringLiteral("Leer")}}),
+                                    entry(QStringLiteral("Cart"),
+                                          {{Language::de, QStringLiteral("\u00a0 ")}})}
+            << QString();
         QTest::newRow("one entry") << QList<GlossaryEntry>{entry(
                                           QStringLiteral(" Cart "),
                                           {{Language::de, QStringLiteral("Warenkorb ")},

@@ -1,12 +1,13 @@
 #include "SettingsView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
+#include "Drellin/Views/Settings/SettingsControls.h"
 #include "Drellin/Views/Settings/SettingsSectionCard.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
 
 #include "Platform/FolderBookmark.h"
 
@@ -43,23 +44,6 @@ void printLine(const QString &line)
     QTextStream(stdout) << line << Qt::endl;
 }
 
-// A symbol and a text side by side on a rounded fill, as the section's buttons look.
-ScaleButton *labelledButton(const QString &name, const QString &symbol, const QString &text,
-                            const QColor &fill, const QColor &colour, QFont::Weight weight, int spacing,
-                            QWidget *parent)
-{
-    auto *button = new ScaleButton(parent);
-    button->setObjectName(name);
-    button->setLook({fill, Qt::transparent, 10});
-    auto *layout = new QHBoxLayout(button);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(spacing);
-    layout->addWidget(new SymbolView(symbol, colour, 12, button));
-    layout->addWidget(Theme::label(text, 12, weight, colour, button));
-    button->setFixedSize(layout->sizeHint());
-    return button;
-}
-
 } // namespace
 
 SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolderChooser> folderChooser,
@@ -69,6 +53,7 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
     , m_folderChooser(folderChooser ? std::move(folderChooser)
                                     : std::make_shared<DialogExportFolderChooser>())
     , m_store(store ? std::move(store) : Store(&Settings::setShared))
+    , m_ascCredentials(AppStoreConnectCredentials::shared())
 {
     setObjectName(QStringLiteral("settingsPage"));
     setAutoFillBackground(true);
@@ -96,17 +81,35 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
     auto *sections = new QVBoxLayout;
     sections->setContentsMargins(32, 0, 32, 32);
     sections->setSpacing(24);
+    sections->addWidget(modelSelectionSection());
     sections->addWidget(apiKeySection());
     sections->addWidget(exportPreferencesSection());
+    sections->addWidget(appStoreConnectSection());
+    sections->addWidget(glossarySection());
+    sections->addWidget(translationMemorySection());
+    sections->addWidget(backtranslationSection());
+    sections->addWidget(advancedSettingsSection());
+    sections->addWidget(tourSection());
     column->addLayout(sections);
     column->addStretch(1);
     scroll->setWidget(page);
 
     refreshApiKeyIndicator();
     refreshExportFolder();
+    refreshTranslationMemory();
 }
 
 SettingsView::~SettingsView() = default;
+
+void SettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The figures are read once, when the page first comes on screen.
+    if (!m_figuresLoaded) {
+        m_figuresLoaded = true;
+        loadFigures();
+    }
+}
 
 QWidget *SettingsView::buildHeader()
 {
@@ -258,13 +261,14 @@ QWidget *SettingsView::exportPreferencesSection()
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto *choose = labelledButton(QStringLiteral("chooseFolderButton"), QStringLiteral("folder.badge.plus"),
-                                  QStringLiteral("Choose Folder"), withAlpha(brandPrimary(), 0.85), Qt::white,
-                                  QFont::DemiBold, 8, card);
+    auto *choose = SettingsControls::labelledButton(
+        QStringLiteral("chooseFolderButton"), QStringLiteral("folder.badge.plus"),
+        QStringLiteral("Choose Folder"), {{withAlpha(brandPrimary(), 0.85), Qt::transparent, 10}}, card);
     connect(choose, &QAbstractButton::clicked, this, &SettingsView::chooseExportFolder);
     buttons->addWidget(choose);
-    m_clearButton = labelledButton(QStringLiteral("clearFolderButton"), QStringLiteral("xmark.circle"),
-                                   QStringLiteral("Clear"), white(0.08), white(0.7), QFont::Normal, 6, card);
+    m_clearButton = SettingsControls::labelledButton(
+        QStringLiteral("clearFolderButton"), QStringLiteral("xmark.circle"), QStringLiteral("Clear"),
+        {{white(0.08), Qt::transparent, 10}, white(0.7), 12, QFont::Normal, 6}, card);
     connect(m_clearButton, &QAbstractButton::clicked, this, &SettingsView::clearExportFolder);
     buttons->addWidget(m_clearButton);
     buttons->addStretch(1);
@@ -341,6 +345,9 @@ void SettingsView::updateLocalSettings(const Settings &settings)
     Q_EMIT settingsChanged(m_localSettings);
     refreshApiKeyIndicator();
     refreshExportFolder();
+    refreshModelCards();
+    refreshSwitches();
+    refreshAdvanced();
 }
 
 void SettingsView::refreshApiKeyIndicator()

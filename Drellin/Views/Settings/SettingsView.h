@@ -1,18 +1,33 @@
 #pragma once
 
+#include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Services/AppStoreConnectTypes.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class ActivityIndicator;
+class AdvancedSettingRow;
 class ElidedLabel;
 class ExportFolderChooser;
+class GlossaryEditorView;
+class KeyFileChooser;
+class ModelCard;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
+class QVBoxLayout;
+class RoundedBox;
 class ScaleButton;
+class SettingsSectionCard;
+class SwitchToggle;
 class SymbolView;
 
 // The settings page. Every control edits the page's own copy of the settings, and every edit
@@ -46,24 +61,97 @@ public:
     void chooseExportFolder();
     void clearExportFolder();
 
+    // Model selection.
+    void selectModel(const QString &modelID);
+    QList<ModelCard *> modelCards() const { return m_modelCards; }
+
+    // App Store Connect.
+    const AppStoreConnectCredentials &ascCredentials() const { return m_ascCredentials; }
+    void setKeyFileChooser(std::shared_ptr<KeyFileChooser> chooser);
+    void setIssuerID(const QString &issuerID);
+    void setKeyID(const QString &keyID);
+    // Reads the chosen key file; a file that is not an App Store Connect key is refused.
+    void importP8Key();
+    // Lists the account's apps (the first page App Store Connect returns).
+    void fetchASCApps();
+    void selectASCApp(const ASCApp &app);
+    const QList<ASCApp> &ascApps() const { return m_ascApps; }
+    bool isLoadingASCApps() const { return m_isLoadingASCApps; }
+    // The last import or fetch failure shown in the section; empty when none shows.
+    QString ascErrorText() const { return m_ascError.value_or(QString()); }
+    // Why the keychain refused (or could not give back) the private key; empty when it did not.
+    QString ascKeySaveError() const { return m_ascKeySaveError.value_or(QString()); }
+
+    // Glossary, translation memory and accuracy check.
+    int glossaryEntryCount() const { return m_glossaryEntryCount; }
+    // Opens the glossary editor over the page; the term count is read again when it closes.
+    void openGlossaryEditor();
+    GlossaryEditorView *glossaryEditor() const;
+    const TMStats &tmStats() const { return m_tmStats; }
+    void setTranslationMemoryEnabled(bool enabled);
+    void setBacktranslationEnabled(bool enabled);
+    // Asks before emptying the translation memory; the question is the page's open message box.
+    void requestClearTranslationMemory();
+    QMessageBox *clearConfirmation() const;
+
+    // Advanced settings and the tour.
+    bool isAdvancedExpanded() const { return m_isAdvancedExpanded; }
+    void toggleAdvancedExpanded();
+    void resetAdvancedSettings();
+    // Marks every tour as not finished, closes the page and asks for the tour of the current step.
+    void restartTour();
+
 Q_SIGNALS:
     void settingsChanged(const Settings &settings);
     void closeRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildHeader();
+    QWidget *modelSelectionSection();
     QWidget *apiKeySection();
     QWidget *apiKeyInfoBox(QWidget *parent);
     QWidget *exportPreferencesSection();
+    QWidget *appStoreConnectSection();
+    QWidget *glossarySection();
+    QWidget *translationMemorySection();
+    QWidget *backtranslationSection();
+    QWidget *advancedSettingsSection();
+    QWidget *tourSection();
+    AdvancedSettingRow *advancedSettingRow(const QString &title, const QString &description,
+                                           int Settings::*field, int lowerBound, int upperBound, int step,
+                                           QWidget *parent);
+
     void updateLocalSettings(const Settings &settings);
+    void updateASCCredentials(const AppStoreConnectCredentials &credentials);
+    void refreshASC();
+    void loadFigures();
+    void clearTranslationMemory();
     void refreshApiKeyIndicator();
     void refreshExportFolder();
+    void refreshModelCards();
+    void refreshSwitches();
+    void refreshAdvanced();
+    void refreshGlossaryCount();
+    void refreshTranslationMemory();
 
     Settings m_localSettings;
     std::shared_ptr<ExportFolderChooser> m_folderChooser;
     Store m_store;
     bool m_showApiKey{false};
     std::optional<QString> m_apiKeySaveError;
+    AppStoreConnectCredentials m_ascCredentials;
+    std::shared_ptr<KeyFileChooser> m_keyFileChooser;
+    QList<ASCApp> m_ascApps;
+    bool m_isLoadingASCApps{false};
+    std::optional<QString> m_ascError;
+    std::optional<QString> m_ascKeySaveError;
+    bool m_isAdvancedExpanded{false};
+    bool m_figuresLoaded{false};
+    int m_glossaryEntryCount{0};
+    TMStats m_tmStats;
 
     QLineEdit *m_apiKeyField{nullptr};
     SymbolView *m_eyeSymbol{nullptr};
@@ -72,4 +160,36 @@ private:
     QLabel *m_saveError{nullptr};
     ElidedLabel *m_folderPath{nullptr};
     ScaleButton *m_clearButton{nullptr};
+
+    QLineEdit *m_issuerField{nullptr};
+    QLineEdit *m_keyIDField{nullptr};
+    ScaleButton *m_importKeyButton{nullptr};
+    QWidget *m_keyImported{nullptr};
+    QLabel *m_ascKeyError{nullptr};
+    QWidget *m_chosenApp{nullptr};
+    ElidedLabel *m_chosenAppName{nullptr};
+    ScaleButton *m_changeAppButton{nullptr};
+    ScaleButton *m_selectAppButton{nullptr};
+    ActivityIndicator *m_selectAppSpinner{nullptr};
+    SymbolView *m_selectAppSymbol{nullptr};
+    QLabel *m_selectAppText{nullptr};
+    RoundedBox *m_appList{nullptr};
+    QWidget *m_ascErrorRow{nullptr};
+    QLabel *m_ascErrorText{nullptr};
+    QList<ModelCard *> m_modelCards;
+    QLabel *m_glossaryCount{nullptr};
+    QLabel *m_glossaryCaption{nullptr};
+    QPointer<GlossaryEditorView> m_glossaryEditor;
+    SwitchToggle *m_memorySwitch{nullptr};
+    SwitchToggle *m_backtranslationSwitch{nullptr};
+    QLabel *m_tmTotal{nullptr};
+    QLabel *m_tmTotalCaption{nullptr};
+    QWidget *m_tmPairsFigure{nullptr};
+    QLabel *m_tmPairCount{nullptr};
+    QLabel *m_tmPairCaption{nullptr};
+    QWidget *m_tmPairList{nullptr};
+    ScaleButton *m_clearMemoryButton{nullptr};
+    QPointer<QMessageBox> m_clearConfirmation;
+    SettingsSectionCard *m_advancedCard{nullptr};
+    QList<std::pair<AdvancedSettingRow *, int Settings::*>> m_advancedRows;
 };

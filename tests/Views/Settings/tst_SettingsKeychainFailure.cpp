@@ -1,8 +1,12 @@
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
+#include "Drellin/Views/Settings/KeyFileChooser.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 
 #include "Platform/PrivateKeyringSession.h"
+#include "Platform/UserDefaults.h"
+#include "support/TestECKey.h"
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
@@ -18,6 +22,13 @@ class FixedFolderChooser : public ExportFolderChooser
 public:
     QString folder;
     std::optional<QString> chooseFolder(QWidget *) override { return folder; }
+};
+
+class FixedKeyFile : public KeyFileChooser
+{
+public:
+    QString path;
+    std::optional<QString> chooseKeyFile(QWidget *) override { return path; }
 };
 
 } // namespace
@@ -70,6 +81,46 @@ private Q_SLOTS:
         QVERIFY(!error->isVisible());
         QVERIFY(view.apiKeySaveError().isEmpty());
         QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-typed-after-unlock-0123"));
+    }
+
+    // Runs after the test above has unlocked the keyring: locks it again.
+    void aRefusedPrivateKeyStaysInTheForm()
+    {
+        QVERIFY(m_session.lockAll());
+        TestECKey key;
+        QTemporaryDir folder;
+        auto keyFile = std::make_shared<FixedKeyFile>();
+        keyFile->path = folder.filePath(QStringLiteral("AuthKey.p8"));
+        QFile file(keyFile->path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(key.pem().toUtf8());
+        file.close();
+
+        SettingsView view(Settings::shared(), std::make_shared<FixedFolderChooser>());
+        view.setKeyFileChooser(keyFile);
+        view.resize(900, 900);
+        view.show();
+        view.setIssuerID(QStringLiteral("issuer"));
+        view.setKeyID(QStringLiteral("key"));
+        view.importP8Key();
+        auto *error = view.findChild<QLabel *>(QStringLiteral("ascKeySaveError"));
+        QVERIFY(error->isVisible());
+        QVERIFY(view.ascKeySaveError().startsWith(
+            QStringLiteral("Your private key could not be saved to the keychain: ")));
+        QCOMPARE(view.ascCredentials().privateKeyPEM, key.pem());
+        QVERIFY(view.findChild<QWidget *>(QStringLiteral("keyImported"))->isVisible());
+        // Never kept anywhere else instead.
+        QFile preferences(UserDefaults::standard().filePath());
+        QVERIFY(preferences.open(QIODevice::ReadOnly));
+        QVERIFY(!preferences.readAll().contains("PRIVATE KEY"));
+        WizardTestSupport::grab(view.findChild<QWidget *>(QStringLiteral("appStoreConnectSection")),
+                                QStringLiteral("settings-app-store-key-not-saved"));
+
+        // The next edit once the keyring is open again stores the key.
+        QVERIFY(m_session.unlock());
+        view.setKeyID(QStringLiteral("key2"));
+        QVERIFY(!error->isVisible());
+        QCOMPARE(AppStoreConnectCredentials::shared().privateKeyPEM, key.pem());
     }
 };
 

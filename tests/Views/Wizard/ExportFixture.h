@@ -4,7 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Views/Wizard/ExportCard.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include "Platform/FolderBookmark.h"
 
@@ -52,6 +52,21 @@ struct ExportRun
         add(QStringLiteral("notes.txt"), readFixture("intake/notes.txt"), std::nullopt, languages);
         add(QStringLiteral("guide.md"), readFixture("intake/guide.md"), Constants::TextMimeType::markdown,
             languages);
+    }
+
+    // The description and keywords of an app, translated into German.
+    void addAppStoreTexts()
+    {
+        for (const auto &[field, text] :
+             {std::pair{"description", "A great app."}, std::pair{"keywords", "notes"}}) {
+            const FilePtr file =
+                TranslatedFiles::appStoreField(dir.path(), QString::fromUtf8(field), QString::fromUtf8(text));
+            TranslatedFiles::translate(file, dir.path(), Constants::Language::de, [](const QString &source) {
+                return marked(Constants::Language::de, source);
+            });
+            state->appendFile(file);
+        }
+        state->setSelectedLanguages({Constants::Language::de});
     }
 
     static QByteArray readFixture(const char *path)

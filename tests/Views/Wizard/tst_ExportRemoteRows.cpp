@@ -5,7 +5,7 @@
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"
@@ -32,21 +32,6 @@ private:
     FakeHttpServer m_google{QStringLiteral("fake_google.py")};
     TestECKey m_key;
     QTemporaryDir m_folder;
-
-    // The description and keywords of an app, translated into German.
-    static void addAppStoreTexts(ExportRun &run)
-    {
-        for (const auto &[field, text] :
-             {std::pair{"description", "A great app."}, std::pair{"keywords", "notes"}}) {
-            const FilePtr file = TranslatedFiles::appStoreField(run.dir.path(), QString::fromUtf8(field),
-                                                                QString::fromUtf8(text));
-            TranslatedFiles::translate(file, run.dir.path(), Language::de, [](const QString &source) {
-                return ExportRun::marked(Language::de, source);
-            });
-            run.state->appendFile(file);
-        }
-        run.state->setSelectedLanguages({Language::de});
-    }
 
     void setCredentials(const QString &appID, bool withKey = true)
     {
@@ -89,7 +74,7 @@ private Q_SLOTS:
         QFETCH(bool, withKey);
         setCredentials(appID, withKey);
         ExportRun run;
-        addAppStoreTexts(run);
+        run.addAppStoreTexts();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
@@ -116,7 +101,7 @@ private Q_SLOTS:
         setCredentials(QStringLiteral("app-1"));
         routeEditableGermanListing(m_api, QStringLiteral("app-1"));
         ExportRun run;
-        addAppStoreTexts(run);
+        run.addAppStoreTexts();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
@@ -154,7 +139,7 @@ private Q_SLOTS:
         m_api.setRoute(QStringLiteral("GET"), QStringLiteral("/v1/apps/app-1/appStoreVersions?limit=5"), 409,
                        QJsonDocument::fromJson(body).object());
         ExportRun run;
-        addAppStoreTexts(run);
+        run.addAppStoreTexts();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
@@ -185,7 +170,7 @@ private Q_SLOTS:
             QDir(m_folder.path()).filePath(QStringLiteral("App Store Metadata_German.json"));
         write(target, "{}");
         ExportRun run;
-        addAppStoreTexts(run);
+        run.addAppStoreTexts();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Drellin/Models/Glossary.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+
+#include <optional>
+
+class GlossaryEntryRow;
+class GlossaryManager;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The sheet in which the user keeps the glossary: a search over terms, translations and notes,
+// the source language, and one row per term of which at most one is being edited. Every change
+// is written to the glossary store at once; a write that fails is said in the sheet and the
+// user's input stays where it was. A term added and not yet saved is only in the sheet, so
+// cancelling it leaves nothing behind.
+class GlossaryEditorView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit GlossaryEditorView(QList<Constants::Language> targetLanguages, QWidget *parent = nullptr,
+                                GlossaryManager *manager = nullptr);
+
+    // The glossary as last saved.
+    const Glossary &glossary() const { return m_glossary; }
+    // The saved entries that match the search, in stored order.
+    QList<GlossaryEntry> filteredEntries() const;
+    void setSearchQuery(const QString &query);
+    std::optional<QUuid> editingEntryId() const { return m_editingEntryId; }
+    // The row of an entry as shown now, or none.
+    GlossaryEntryRow *rowFor(const QUuid &id) const;
+    QList<GlossaryEntryRow *> shownRows() const;
+    QString termCountText() const;
+    // "empty", "noResults" or "list".
+    QString contentState() const;
+    QMessageBox *deleteConfirmation() const;
+    // Why the last save failed; empty after a successful one.
+    QString saveError() const;
+
+    void addEntry();
+    void selectSourceLanguage(Constants::Language language);
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildToolbar();
+    QWidget *buildEmptyState();
+    QWidget *buildNoResultsState();
+    QWidget *divider();
+
+    void editEntry(const QUuid &id);
+    void saveEntry(const GlossaryEntry &entry);
+    void cancelEditing();
+    void confirmDelete(const GlossaryEntry &entry);
+    void deleteEntry(const GlossaryEntry &entry);
+    // Writes the glossary; on success it becomes the shown one, on failure the reason is shown.
+    bool save(const Glossary &glossary);
+    void refresh();
+
+    GlossaryManager *m_manager;
+    QList<Constants::Language> m_availableLanguages;
+    Glossary m_glossary;
+    std::optional<GlossaryEntry> m_pendingEntry;
+    QString m_searchQuery;
+    std::optional<QUuid> m_editingEntryId;
+    std::optional<QString> m_saveError;
+    QHash<QUuid, GlossaryEntryRow *> m_rows;
+    QPointer<QMessageBox> m_deleteConfirmation;
+
+    QLabel *m_termCount{nullptr};
+    QComboBox *m_sourcePicker{nullptr};
+    QLabel *m_errorText{nullptr};
+    QWidget *m_errorBanner{nullptr};
+    QStackedLayout *m_content{nullptr};
+    QWidget *m_emptyState{nullptr};
+    QWidget *m_noResultsState{nullptr};
+    QWidget *m_list{nullptr};
+    QVBoxLayout *m_rowsLayout{nullptr};
+};

@@ -1,0 +1,277 @@
+// The glossary, translation memory and accuracy check sections of the settings page.
+#include "SettingsView.h"
+
+#include "Drellin/Services/GlossaryManager.h"
+#include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Settings/GlossaryEditorView.h"
+#include "Drellin/Views/Settings/SettingsControls.h"
+#include "Drellin/Views/Settings/SettingsSectionCard.h"
+#include "Drellin/Views/Settings/SwitchToggle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace BrandColors;
+
+namespace {
+
+const QColor glossaryGreen = QColor::fromRgbF(0.40f, 0.65f, 0.45f);
+const QColor memoryPurple = QColor::fromRgbF(0.55f, 0.40f, 0.70f);
+constexpr int shownPairs = 5;
+
+SwitchToggle *makeSwitch(const QString &name, bool on, QWidget *parent)
+{
+    auto *toggle = new SwitchToggle(parent);
+    toggle->setObjectName(name);
+    toggle->setChecked(on);
+    return toggle;
+}
+
+} // namespace
+
+QWidget *SettingsView::glossarySection()
+{
+    auto *card = new SettingsSectionCard(QStringLiteral("character.book.closed.fill"), glossaryGreen,
+                                         QStringLiteral("Glossary"),
+                                         QStringLiteral("Manage terminology for consistent translations"));
+    card->setObjectName(QStringLiteral("glossarySection"));
+    auto *content = card->content();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addLayout(SettingsControls::figure(QStringLiteral("glossaryTerms"), &m_glossaryCount,
+                                            &m_glossaryCaption, card));
+    row->addStretch(1);
+    auto *edit = SettingsControls::labelledButton(
+        QStringLiteral("editGlossaryButton"), QStringLiteral("pencil.line"), QStringLiteral("Edit Glossary"),
+        {SettingsControls::glass(10)}, card);
+    connect(edit, &QAbstractButton::clicked, this, &SettingsView::openGlossaryEditor);
+    row->addWidget(edit);
+    content->addLayout(row);
+    content->addWidget(SettingsControls::infoBox(
+        QStringLiteral("glossaryInfo"), glossaryGreen,
+        QStringLiteral(
+            "Glossary terms are automatically included in translation prompts to ensure consistent "
+            "terminology."),
+        card));
+    refreshGlossaryCount();
+    return card;
+}
+
+void SettingsView::openGlossaryEditor()
+{
+    if (m_glossaryEditor)
+        return;
+    auto *editor = new GlossaryEditorView(Constants::allLanguages(), this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::finished, this, [this] {
+        m_glossaryEntryCount = int(GlossaryManager::shared().loadGlossary().entries.size());
+        refreshGlossaryCount();
+    });
+    m_glossaryEditor = editor;
+    editor->open();
+}
+
+GlossaryEditorView *SettingsView::glossaryEditor() const
+{
+    return m_glossaryEditor;
+}
+
+void SettingsView::refreshGlossaryCount()
+{
+    m_glossaryCount->setText(QString::number(m_glossaryEntryCount));
+    m_glossaryCaption->setText(SettingsControls::noun(m_glossaryEntryCount, QStringLiteral("term")) +
+                               QStringLiteral(" defined"));
+}
+
+QWidget *SettingsView::translationMemorySection()
+{
+    auto *card = new SettingsSectionCard(
+        QStringLiteral("tray.2.fill"), memoryPurple, QStringLiteral("Translation Memory"),
+        QStringLiteral("Reuse previous translations to save time and costs"));
+    card->setObjectName(QStringLiteral("translationMemorySection"));
+    auto *content = card->content();
+
+    m_memorySwitch =
+        makeSwitch(QStringLiteral("translationMemorySwitch"), m_localSettings.translationMemoryEnabled, card);
+    connect(m_memorySwitch, &QAbstractButton::toggled, this, &SettingsView::setTranslationMemoryEnabled);
+    content->addLayout(
+        SettingsControls::titledRow(QStringLiteral("Enable Translation Memory"),
+                                    QStringLiteral("Automatically reuse exact matches from previous "
+                                                   "translations"),
+                                    m_memorySwitch, card));
+
+    auto *figures = new QHBoxLayout;
+    figures->setSpacing(24);
+    figures->addLayout(
+        SettingsControls::figure(QStringLiteral("storedTranslations"), &m_tmTotal, &m_tmTotalCaption, card));
+    m_tmPairsFigure = new QWidget(card);
+    auto *pairsLayout = SettingsControls::figure(QStringLiteral("languagePairs"), &m_tmPairCount,
+                                                 &m_tmPairCaption, m_tmPairsFigure);
+    pairsLayout->setContentsMargins(0, 0, 0, 0);
+    m_tmPairsFigure->setLayout(pairsLayout);
+    figures->addWidget(m_tmPairsFigure);
+    figures->addStretch(1);
+    content->addLayout(figures);
+
+    m_tmPairList = new RoundedBox(white(0.04), Qt::transparent, 10, card);
+    m_tmPairList->setObjectName(QStringLiteral("languagePairList"));
+    auto *pairRows = new QVBoxLayout(m_tmPairList);
+    pairRows->setContentsMargins(12, 12, 12, 12);
+    pairRows->setSpacing(6);
+    content->addWidget(m_tmPairList);
+
+    auto *buttonRow = new QHBoxLayout;
+    m_clearMemoryButton = SettingsControls::labelledButton(
+        QStringLiteral("clearMemoryButton"), QStringLiteral("trash"), QStringLiteral("Clear All"),
+        {{withAlpha(red(), 0.15), withAlpha(red(), 0.3), 10}, withAlpha(red(), 0.8), 12, QFont::Normal, 6},
+        card);
+    connect(m_clearMemoryButton, &QAbstractButton::clicked, this,
+            &SettingsView::requestClearTranslationMemory);
+    buttonRow->addWidget(m_clearMemoryButton);
+    buttonRow->addStretch(1);
+    content->addLayout(buttonRow);
+
+    content->addWidget(SettingsControls::infoBox(
+        QStringLiteral("translationMemoryInfo"), memoryPurple,
+        QStringLiteral(
+            "Exact matches from previous translations are automatically applied, saving API costs. New "
+            "translations are stored after each job."),
+        card));
+    return card;
+}
+
+QWidget *SettingsView::backtranslationSection()
+{
+    auto *card = new SettingsSectionCard(
+        QStringLiteral("arrow.2.squarepath"), indigo(), QStringLiteral("Accuracy Check"),
+        QStringLiteral("Back-translate each unit to verify meaning is preserved"));
+    card->setObjectName(QStringLiteral("backtranslationSection"));
+    auto *content = card->content();
+    m_backtranslationSwitch =
+        makeSwitch(QStringLiteral("backtranslationSwitch"), m_localSettings.backtranslationEnabled, card);
+    connect(m_backtranslationSwitch, &QAbstractButton::toggled, this,
+            &SettingsView::setBacktranslationEnabled);
+    content->addLayout(SettingsControls::titledRow(
+        QStringLiteral("Enable Accuracy Check"),
+        QStringLiteral("Automatically back-translate during the translation pipeline"),
+        m_backtranslationSwitch, card));
+    content->addWidget(SettingsControls::infoBox(
+        QStringLiteral("accuracyCheckInfo"), indigo(),
+        QStringLiteral(
+            "Each translation is translated back to the source language using a local model. This runs "
+            "in parallel with quality judging and adds no API cost."),
+        card));
+    return card;
+}
+
+void SettingsView::setTranslationMemoryEnabled(bool enabled)
+{
+    Settings changed = m_localSettings;
+    changed.translationMemoryEnabled = enabled;
+    updateLocalSettings(changed);
+}
+
+void SettingsView::setBacktranslationEnabled(bool enabled)
+{
+    Settings changed = m_localSettings;
+    changed.backtranslationEnabled = enabled;
+    updateLocalSettings(changed);
+}
+
+void SettingsView::refreshSwitches()
+{
+    m_memorySwitch->setChecked(m_localSettings.translationMemoryEnabled);
+    m_backtranslationSwitch->setChecked(m_localSettings.backtranslationEnabled);
+}
+
+void SettingsView::requestClearTranslationMemory()
+{
+    if (m_clearConfirmation && m_clearConfirmation->isVisible())
+        return;
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear Translation Memory"),
+                        QStringLiteral("This will permanently delete all stored translations. This cannot be "
+                                       "undone."),
+                        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("clearMemoryAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->addButton(QMessageBox::Cancel);
+    QPushButton *clear = box->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(qobject_cast<QPushButton *>(box->button(QMessageBox::Cancel)));
+    connect(clear, &QAbstractButton::clicked, this, &SettingsView::clearTranslationMemory);
+    m_clearConfirmation = box;
+    box->open();
+}
+
+QMessageBox *SettingsView::clearConfirmation() const
+{
+    return m_clearConfirmation;
+}
+
+void SettingsView::clearTranslationMemory()
+{
+    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+    memory.clearAll();
+    // What the store holds afterwards is shown, so a clear that failed does not pass for one
+    // that worked.
+    m_tmStats = memory.stats();
+    refreshTranslationMemory();
+    if (m_tmStats.totalEntries > 0) {
+        QMessageBox::warning(
+            this, QStringLiteral("Clear Translation Memory"),
+            QStringLiteral("The translation memory could not be cleared: %1 stored translations "
+                           "remain.")
+                .arg(m_tmStats.totalEntries));
+    }
+}
+
+void SettingsView::loadFigures()
+{
+    m_glossaryEntryCount = int(GlossaryManager::shared().loadGlossary().entries.size());
+    refreshGlossaryCount();
+    m_tmStats = TranslationMemoryManager::shared().stats();
+    refreshTranslationMemory();
+}
+
+void SettingsView::refreshTranslationMemory()
+{
+    m_tmTotal->setText(QString::number(m_tmStats.totalEntries));
+    m_tmTotalCaption->setText(QStringLiteral("stored translations"));
+    const qsizetype pairs = m_tmStats.languagePairs.size();
+    m_tmPairsFigure->setVisible(pairs > 0);
+    m_tmPairCount->setText(QString::number(pairs));
+    m_tmPairCaption->setText(SettingsControls::noun(pairs, QStringLiteral("language pair")));
+
+    auto *rows = static_cast<QVBoxLayout *>(m_tmPairList->layout());
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (qsizetype i = 0; i < std::min<qsizetype>(pairs, shownPairs); ++i) {
+        const TMLanguagePair &pair = m_tmStats.languagePairs.at(i);
+        auto *row = new QWidget(m_tmPairList);
+        row->setObjectName(QStringLiteral("languagePairRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto *codes = Theme::label(pair.source.toUpper() + QStringLiteral(" \u2192 ") + pair.target.toUpper(),
+                                   11, QFont::Medium, white(0.7), row);
+        codes->setObjectName(QStringLiteral("languagePairCodes"));
+        layout->addWidget(codes);
+        layout->addStretch(1);
+        auto *count = Theme::label(QString::number(pair.count) + QStringLiteral(" entries"), 11,
+                                   QFont::Normal, white(0.5), row);
+        count->setObjectName(QStringLiteral("languagePairCount"));
+        layout->addWidget(count);
+        rows->addWidget(row);
+    }
+    m_tmPairList->setVisible(pairs > 0);
+    m_clearMemoryButton->setVisible(m_tmStats.totalEntries >= 1);
+}
