@@ -12,6 +12,7 @@ packages=(
   python3 python3-venv
   dbus dbus-x11 gnome-keyring libsecret-tools
   libxml2-utils
+  translate-toolkit qt6-l10n-tools
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QString shownText(const XLIFFTranslationUnit &unit, bool useSource)
@@ -45,12 +47,13 @@ QSet<QString> buildTitleVariants(const std::optional<QString> &fileName)
     return variants;
 }
 
-// A level written after "bullet:" or "list:"; anything that is not a number counts as level 0.
+// A level written after "bullet:" or "list:"; anything that is not a number counts as level 0,
+// and a level out of range is clamped.
 int levelOf(QStringView text)
 {
     bool ok = false;
-    const int level = text.toInt(&ok);
-    return ok ? level : 0;
+    const qlonglong level = text.toLongLong(&ok);
+    return ok ? int(std::clamp<qlonglong>(level, 0, TextRangeMapper::maxNestingLevel)) : 0;
 }
 
 QString googleDocPrefix(const std::optional<QString> &note, QHash<int, int> &listCounters)
@@ -72,13 +75,13 @@ QString googleDocPrefix(const std::optional<QString> &note, QHash<int, int> &lis
     if (style.startsWith(u"bullet:")) {
         const int level = levelOf(style.sliced(7));
         listCounters.remove(level);
-        return QString(2 * qMax(level, 0), u' ') + QStringLiteral("\u2022 ");
+        return QString(2 * level, u' ') + QStringLiteral("\u2022 ");
     }
     if (style.startsWith(u"list:")) {
         const int level = levelOf(style.sliced(5));
         const int value = listCounters.value(level, 0) + 1;
         listCounters.insert(level, value);
-        return QString(2 * qMax(level, 0), u' ') + QString::number(value) + QStringLiteral(". ");
+        return QString(2 * level, u' ') + QString::number(value) + QStringLiteral(". ");
     }
     return {};
 }

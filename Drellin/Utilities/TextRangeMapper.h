@@ -16,6 +16,11 @@ class TextRangeMapper
 public:
     TextRangeMapper() = delete;
 
+    // The deepest list nesting level: Google Docs lists have nine, 0 to 8. A deeper level read
+    // from a document or a note is taken as this one, so an absurd level cannot blow up the
+    // indentation of the preview.
+    static constexpr int maxNestingLevel = 8;
+
     // Google Docs documents, Markdown, and everything else (also no kind) as plain text; only
     // the Google Docs mapping reads the file name.
     static TextRangeMapping map(const QList<XLIFFTranslationUnit> &units,

@@ -90,6 +90,26 @@ private Q_SLOTS:
         QCOMPARE(mapping.unitRanges.at(4), (UnitRange{"5", 22, 5}));
     }
 
+    // A level from outside is clamped: a huge one must not make a string of that many spaces.
+    void googleDocNestingLevelsAreClamped_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("huge bullet") << "bullet:300000000" << QString(16, u' ') + QStringLiteral("\u2022 x");
+        QTest::newRow("beyond int") << "list:99999999999" << QString(16, u' ') + QStringLiteral("1. x");
+        QTest::newRow("negative") << "bullet:-4" << QStringLiteral("\u2022 x");
+        QTest::newRow("deepest") << "bullet:8" << QString(16, u' ') + QStringLiteral("\u2022 x");
+    }
+
+    void googleDocNestingLevelsAreClamped()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, text);
+        QCOMPARE(TextRangeMapper::mapGoogleDoc({unit("1", "x", std::nullopt, "gdoc-style:" + note)}, std::nullopt, true)
+                     .fullText,
+                 text);
+    }
+
     void googleDocTitles()
     {
         const QList units{unit("1", "Report\n"), unit("2", "Body\n"), unit("3", "Report\n")};

@@ -14,7 +14,6 @@ const QString kStringUnit = QStringLiteral("stringUnit");
 const QString kVariations = QStringLiteral("variations");
 const QString kSubstitutions = QStringLiteral("substitutions");
 const QString kLocalizations = QStringLiteral("localizations");
-const QString kTemplatePath = QStringLiteral("sub._template");
 
 QJsonObject translatedStringUnit(const QString &text)
 {
@@ -78,31 +77,56 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
                                                             const QString &targetLanguage,
                                                             const QString &sourceLanguage)
 {
+    QJsonObject catalogue = skeletonJSON;
+    QJsonObject strings = catalogue.value(QStringLiteral("strings")).toObject();
+    const XcStringsCatalogue::SourceCodes sourceCodes =
+        XcStringsCatalogue::sourceCodes(skeletonJSON, sourceLanguage);
+
+    // The skeleton is the catalogue the working file was made from, so its locations give every
+    // unit id's key and place exactly. The n-th unit with an id takes the n-th location with it.
+    QHash<QString, QList<XcStringsCatalogue::TextLocation>> locationsById;
+    for (XcStringsCatalogue::TextLocation &location :
+         XcStringsCatalogue::extractLocations(strings, sourceCodes))
+        locationsById[location.unitId()].append(std::move(location));
+    QHash<QString, qsizetype> occurrences;
+
     QStringList keyOrder;
     QHash<QString, QList<VariationTarget>> groups;
     for (const XLIFFTranslationUnit &unit : units) {
+        const qsizetype occurrence = occurrences[unit.id]++;
         if (!unit.target)
             continue;
-        const ParsedUnitId parsed = parseUnitId(unit.id);
-        auto group = groups.find(parsed.key);
-        if (group == groups.end()) {
-            keyOrder.append(parsed.key);
-            group = groups.insert(parsed.key, {});
+        QString key;
+        VariationTarget placed{false, std::nullopt, *unit.target};
+        const auto recorded = locationsById.constFind(unit.id);
+        if (recorded != locationsById.cend() && occurrence < recorded->size()) {
+            const XcStringsCatalogue::TextLocation &location = recorded->at(occurrence);
+            key = location.key;
+            placed.hasPath = location.place.has_value();
+            placed.place = location.place;
+        } else {
+            // A unit the skeleton does not know (it was converted again since): read its id.
+            const ParsedUnitId parsed = parseUnitId(unit.id);
+            key = parsed.key;
+            placed.hasPath = parsed.variationPath.has_value();
+            if (parsed.variationPath)
+                placed.place = XcStringsCatalogue::Place::fromPath(*parsed.variationPath);
         }
-        group->append({parsed.variationPath, *unit.target});
+        auto group = groups.find(key);
+        if (group == groups.end()) {
+            keyOrder.append(key);
+            group = groups.insert(key, {});
+        }
+        group->append(std::move(placed));
     }
 
-    QJsonObject catalogue = skeletonJSON;
-    const XcStringsCatalogue::SourceCodes sourceCodes =
-        XcStringsCatalogue::sourceCodes(skeletonJSON, sourceLanguage);
-    QJsonObject strings = catalogue.value(QStringLiteral("strings")).toObject();
     for (const QString &key : std::as_const(keyOrder)) {
         const QList<VariationTarget> &entries = groups[key];
         QJsonObject entry = strings.value(key).toObject();
         QJsonObject localizations = entry.value(kLocalizations).toObject();
 
         const bool anyPath = std::any_of(entries.begin(), entries.end(),
-                                         [](const VariationTarget &e) { return e.path.has_value(); });
+                                         [](const VariationTarget &e) { return e.hasPath; });
         if (!anyPath) {
             localizations.insert(targetLanguage,
                                  QJsonObject{{kStringUnit, translatedStringUnit(entries.first().target)}});
@@ -123,25 +147,30 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
 QJsonObject JSONSkeletonReconstructor::buildXcStringsLocalizationDict(
     const QList<VariationTarget> &entries, const std::optional<QJsonObject> &originalSubstitutions)
 {
+    using Kind = XcStringsCatalogue::Place::Kind;
     QJsonObject result;
     QHash<QString, QJsonObject> variations;                    // type -> (case -> case object)
     QHash<QString, QHash<QString, QJsonObject>> substitutions; // name -> type -> (case -> case object)
     QStringList substitutionOrder;
 
     for (const VariationTarget &entry : entries) {
-        if (!entry.path)
+        if (!entry.hasPath)
             return QJsonObject{{kStringUnit, translatedStringUnit(entry.target)}};
-        if (*entry.path == kTemplatePath) {
-            result.insert(kStringUnit, translatedStringUnit(entry.target));
+        if (!entry.place)
             continue;
-        }
-        const QStringList pieces = entry.path->split(u'.', Qt::SkipEmptyParts);
-        if (pieces.size() >= 4 && pieces[0] == QStringLiteral("sub")) {
-            if (!substitutions.contains(pieces[1]))
-                substitutionOrder.append(pieces[1]);
-            setNested(substitutions[pieces[1]], pieces[2], pieces[3], caseObject(entry.target));
-        } else if (pieces.size() == 2) {
-            setNested(variations, pieces[0], pieces[1], caseObject(entry.target));
+        const XcStringsCatalogue::Place &place = *entry.place;
+        switch (place.kind) {
+        case Kind::substitutionTemplate:
+            result.insert(kStringUnit, translatedStringUnit(entry.target));
+            break;
+        case Kind::substitutionCase:
+            if (!substitutions.contains(place.substitution))
+                substitutionOrder.append(place.substitution);
+            setNested(substitutions[place.substitution], place.type, place.caseName, caseObject(entry.target));
+            break;
+        case Kind::variation:
+            setNested(variations, place.type, place.caseName, caseObject(entry.target));
+            break;
         }
     }
 

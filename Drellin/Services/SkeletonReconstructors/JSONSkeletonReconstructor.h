@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/ManifestEntry.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,7 +26,8 @@ public:
         bool operator==(const ParsedUnitId &) const = default;
     };
 
-    // Splits a catalogue unit id at its last "::" when what follows is a variation path.
+    // Splits a catalogue unit id at its last "::" when what follows is a variation path. The
+    // catalogue rebuild uses it only for ids its skeleton's locations do not hold.
     static ParsedUnitId parseUnitId(const QString &unitId);
 
     static QJsonObject reconstructXcStrings(const QJsonObject &skeletonJSON,
@@ -40,9 +42,12 @@ public:
                                                   const QList<XLIFFTranslationUnit> &units, bool useSource);
 
 private:
+    // One translation of a catalogue entry and where it goes; a unit whose id has a variation
+    // path of no known shape has a path but no place, and is dropped.
     struct VariationTarget
     {
-        std::optional<QString> path;
+        bool hasPath{false};
+        std::optional<XcStringsCatalogue::Place> place;
         QString target;
     };
 

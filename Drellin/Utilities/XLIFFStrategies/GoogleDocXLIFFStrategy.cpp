@@ -3,13 +3,14 @@
 #include "Drellin/Models/ManifestEntry.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/SkeletonService.h"
-#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/TextRangeMapper.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/WorkingFileExport.h"
 #include "Drellin/Utilities/XLIFFStreamWriter.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -202,8 +203,9 @@ std::optional<QString> GoogleDocXLIFFStrategy::paragraphStyleNote(const QJsonObj
     if (const auto bullet = objectMember(paragraph, QStringLiteral("bullet"))) {
         const QJsonValue levelValue = bullet->value(QStringLiteral("nestingLevel"));
         const double levelNumber = levelValue.toDouble();
-        const qint64 level =
-            levelValue.isDouble() && levelNumber == std::trunc(levelNumber) ? qint64(levelNumber) : 0;
+        const bool whole = levelValue.isDouble() && levelNumber == std::trunc(levelNumber);
+        const int level =
+            whole ? int(std::clamp(levelNumber, 0.0, double(TextRangeMapper::maxNestingLevel))) : 0;
         const QJsonValue listId = bullet->value(QStringLiteral("listId"));
         const bool ordered =
             isOrderedList(listId.isString() ? std::optional<QString>(listId.toString()) : std::nullopt);

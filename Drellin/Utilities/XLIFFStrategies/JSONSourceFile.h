@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,8 +35,9 @@ std::optional<QJsonObject> objectMember(const QJsonObject &object, const QString
 std::optional<QJsonArray> arrayMember(const QJsonObject &object, const QString &name);
 
 // Parsed documents with the text locations a conversion found in them, shared by every
-// conversion of one kind so that a document converted for several languages is parsed once.
-// Entries are replaced, never removed; the lock is held only while looking up or storing.
+// conversion of one kind so that a document converted for several languages is parsed once. Only
+// the few documents used last are kept: a long session converts many, and each may be large. The
+// lock is held only while looking up or storing.
 template <typename Location> class DocumentCache
 {
 public:
@@ -45,24 +47,33 @@ public:
         QList<Location> locations;
     };
 
-    std::optional<Entry> find(const QString &key) const
+    static constexpr qsizetype capacity = 4;
+
+    std::optional<Entry> find(const QString &key)
     {
         QMutexLocker locker(&m_lock);
         const auto hit = m_entries.constFind(key);
         if (hit == m_entries.cend())
             return std::nullopt;
+        m_recentlyUsed.removeOne(key);
+        m_recentlyUsed.append(key);
         return *hit;
     }
 
     void insert(const QString &key, Entry entry)
     {
         QMutexLocker locker(&m_lock);
+        m_recentlyUsed.removeOne(key);
+        m_recentlyUsed.append(key);
         m_entries.insert(key, std::move(entry));
+        while (m_recentlyUsed.size() > capacity)
+            m_entries.remove(m_recentlyUsed.takeFirst());
     }
 
 private:
-    mutable QMutex m_lock;
+    QMutex m_lock;
     QHash<QString, Entry> m_entries;
+    QStringList m_recentlyUsed; // least recently used first
 };
 
 } // namespace JSONSourceFile

@@ -1,18 +1,13 @@
 #include "XcStringsXLIFFStrategy.h"
 
-#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Models/XLIFFFile.h"
 #include "Drellin/Services/SkeletonService.h"
-#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/WorkingFileExport.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Drellin/Utilities/XLIFFStreamWriter.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <algorithm>
 
 namespace {
 
@@ -24,7 +19,6 @@ const QString kStringUnit = QStringLiteral("stringUnit");
 const QString kVariations = QStringLiteral("variations");
 const QString kSubstitutions = QStringLiteral("substitutions");
 const QString kValue = QStringLiteral("value");
-const QString kTemplatePath = QStringLiteral("sub._template");
 
 // The "strings" member; a member of another type makes the catalogue unusable rather than empty.
 QJsonObject stringsOf(const QJsonObject &catalogue, const QString &path)
@@ -67,26 +61,23 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
         m_textLocations = cached->locations;
     } else {
         catalogue = JSONSourceFile::readObject(from);
-        m_textLocations = extractLocations(stringsOf(catalogue, from),
-                                           XcStringsCatalogue::sourceCodes(catalogue, sourceCode));
+        m_textLocations = XcStringsCatalogue::extractLocations(
+            stringsOf(catalogue, from), XcStringsCatalogue::sourceCodes(catalogue, sourceCode));
         documentCache().insert(key, {catalogue, m_textLocations});
     }
 
     SkeletonService::shared().storeSkeletonFile(sourceURL, fileId);
     const QString skeletonReference = JSONSourceFile::skeletonReference(fileId, from);
 
-    QHash<QString, QString> existingTargets;
-    if (m_untranslatedOnly)
-        existingTargets =
-            buildExistingTargetLookup(m_textLocations, catalogue.value(kStrings).toObject(), targetCode);
+    const QList<std::optional<QString>> existingTargets =
+        m_untranslatedOnly
+            ? buildExistingTargetLookup(m_textLocations, catalogue.value(kStrings).toObject(), targetCode)
+            : QList<std::optional<QString>>(m_textLocations.size());
 
     XLIFFStreamWriter writer(outputURL, QFileInfo(from).fileName(), sourceCode, targetCode);
-    for (const TextLocation &location : std::as_const(m_textLocations)) {
-        const QString id = unitId(location);
-        const auto existing = existingTargets.constFind(id);
-        const std::optional<QString> target =
-            existing != existingTargets.cend() ? std::optional<QString>(*existing) : std::nullopt;
-        writer.writeUnit(id, location.content, target, buildNote(location));
+    for (qsizetype i = 0; i < m_textLocations.size(); ++i) {
+        const TextLocation &location = m_textLocations[i];
+        writer.writeUnit(location.unitId(), location.content, existingTargets[i], buildNote(location));
     }
     writer.setExternalSkeleton(skeletonReference);
     return writer.finalize();
@@ -115,79 +106,6 @@ std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(
     }
 }
 
-QList<XcStringsXLIFFStrategy::TextLocation>
-XcStringsXLIFFStrategy::extractLocations(const QJsonObject &strings,
-                                         const XcStringsCatalogue::SourceCodes &sourceCodes)
-{
-    // Catalogue keys in the order of the code points of their composed form, so that the units
-    // of a catalogue come out in the same order whichever way its keys were normalised.
-    QList<std::pair<QList<uint>, QString>> keys;
-    keys.reserve(strings.size());
-    for (auto it = strings.begin(); it != strings.end(); ++it)
-        keys.append({it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key()});
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-
-    QList<TextLocation> locations;
-    for (const auto &[composed, key] : std::as_const(keys)) {
-        Q_UNUSED(composed);
-        const QJsonValue value = strings.value(key);
-        if (!value.isObject()) {
-            locations.append({key, key, std::nullopt});
-            continue;
-        }
-        const QJsonObject entry = value.toObject();
-        if (entry.value(QStringLiteral("shouldTranslate")) == QJsonValue(false))
-            continue;
-
-        const std::optional<QJsonObject> source = XcStringsCatalogue::sourceLocalization(entry, sourceCodes);
-        if (!source) {
-            locations.append({key, key, std::nullopt});
-            continue;
-        }
-
-        if (!source->contains(kVariations) && !source->contains(kSubstitutions)) {
-            const QJsonValue text = source->value(kStringUnit).toObject().value(kValue);
-            locations.append({key, text.isString() ? text.toString() : key, std::nullopt});
-            continue;
-        }
-
-        if (const auto variations = objectMember(*source, kVariations))
-            locations.append(flattenVariations(key, *variations, std::nullopt));
-        if (const auto substitutions = objectMember(*source, kSubstitutions)) {
-            const QJsonValue templateText = source->value(kStringUnit).toObject().value(kValue);
-            if (templateText.isString())
-                locations.append({key, templateText.toString(), kTemplatePath});
-            for (auto it = substitutions->begin(); it != substitutions->end(); ++it) {
-                const auto substitutionVariations = objectMember(it.value().toObject(), kVariations);
-                if (substitutionVariations)
-                    locations.append(
-                        flattenVariations(key, *substitutionVariations, QStringLiteral("sub.") + it.key()));
-            }
-        }
-    }
-    return locations;
-}
-
-QList<XcStringsXLIFFStrategy::TextLocation>
-XcStringsXLIFFStrategy::flattenVariations(const QString &key, const QJsonObject &variations,
-                                          const std::optional<QString> &pathPrefix)
-{
-    QList<TextLocation> locations;
-    for (auto type = variations.begin(); type != variations.end(); ++type) {
-        if (!type->isObject())
-            continue;
-        const QString typePath = pathPrefix ? *pathPrefix + u'.' + type.key() : type.key();
-        const QJsonObject cases = type->toObject();
-        for (auto variationCase = cases.begin(); variationCase != cases.end(); ++variationCase) {
-            const QJsonValue text = variationCase->toObject().value(kStringUnit).toObject().value(kValue);
-            if (text.isString() && !text.toString().isEmpty())
-                locations.append({key, text.toString(), typePath + u'.' + variationCase.key()});
-        }
-    }
-    return locations;
-}
-
 std::optional<QString> XcStringsXLIFFStrategy::validTranslation(const QJsonObject &object)
 {
     const QJsonObject stringUnit = object.value(kStringUnit).toObject();
@@ -202,20 +120,17 @@ std::optional<QString> XcStringsXLIFFStrategy::validTranslation(const QJsonObjec
 std::optional<QString> XcStringsXLIFFStrategy::existingTranslation(const TextLocation &location,
                                                                    const QJsonObject &localization)
 {
-    if (!location.variationPath || *location.variationPath == kTemplatePath)
+    using Kind = XcStringsCatalogue::Place::Kind;
+    const auto &place = location.place;
+    if (!place || place->kind == Kind::substitutionTemplate)
         return validTranslation(localization);
 
-    const QStringList pieces = location.variationPath->split(u'.', Qt::SkipEmptyParts);
-    QStringList steps;
-    if (pieces.size() >= 4 && pieces[0] == QStringLiteral("sub"))
-        steps = {kSubstitutions, pieces[1], kVariations, pieces[2], pieces[3]};
-    else if (pieces.size() == 2)
-        steps = {kVariations, pieces[0], pieces[1]};
-    else
-        return std::nullopt;
-
+    const QStringList steps = place->kind == Kind::substitutionCase
+                                  ? QStringList{kSubstitutions, place->substitution, kVariations, place->type,
+                                                place->caseName}
+                                  : QStringList{kVariations, place->type, place->caseName};
     QJsonObject current = localization;
-    for (const QString &step : std::as_const(steps)) {
+    for (const QString &step : steps) {
         const auto next = objectMember(current, step);
         if (!next)
             return std::nullopt;
@@ -224,59 +139,40 @@ std::optional<QString> XcStringsXLIFFStrategy::existingTranslation(const TextLoc
     return validTranslation(current);
 }
 
-QHash<QString, QString> XcStringsXLIFFStrategy::buildExistingTargetLookup(
+QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(
     const QList<TextLocation> &locations, const QJsonObject &stringsDict, const QString &targetLanguageCode)
 {
-    QHash<QString, QString> lookup;
+    QList<std::optional<QString>> lookup;
+    lookup.reserve(locations.size());
     for (const TextLocation &location : locations) {
         const auto entry = objectMember(stringsDict, location.key);
         const auto localizations = entry ? objectMember(*entry, kLocalizations) : std::nullopt;
         const auto target = localizations ? objectMember(*localizations, targetLanguageCode) : std::nullopt;
-        if (!target)
-            continue;
-        if (const auto translation = existingTranslation(location, *target))
-            lookup.insert(unitId(location), *translation);
+        lookup.append(target ? existingTranslation(location, *target) : std::nullopt);
     }
     return lookup;
 }
 
 std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &location)
 {
-    if (!location.variationPath)
+    using Kind = XcStringsCatalogue::Place::Kind;
+    const auto &place = location.place;
+    if (!place)
         return std::nullopt;
-    if (*location.variationPath == kTemplatePath)
+    if (place->kind == Kind::substitutionTemplate)
         return QStringLiteral(
             "Template string with substitution placeholders. Translate the fixed text; keep "
             "format specifiers like %#@...@ and %lld intact.");
 
-    const QStringList pieces = location.variationPath->split(u'.', Qt::SkipEmptyParts);
     QStringList descriptions;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const bool hasNext = i + 1 < pieces.size();
-        if (!hasNext)
-            break;
-        const QString &word = pieces[i];
-        const QString &next = pieces[i + 1];
-        if (word == QStringLiteral("sub")) {
-            if (next != QStringLiteral("_template"))
-                descriptions.append(QStringLiteral("substitution '") + next + u'\'');
-            ++i;
-        } else if (word == QStringLiteral("plural")) {
-            descriptions.append(QStringLiteral("plural form '") + next + u'\'');
-            ++i;
-        } else if (word == QStringLiteral("device")) {
-            descriptions.append(QStringLiteral("device '") + next + u'\'');
-            ++i;
-        }
-    }
+    if (place->kind == Kind::substitutionCase)
+        descriptions.append(QStringLiteral("substitution '") + place->substitution + u'\'');
+    if (place->type == QStringLiteral("plural"))
+        descriptions.append(QStringLiteral("plural form '") + place->caseName + u'\'');
+    else if (place->type == QStringLiteral("device"))
+        descriptions.append(QStringLiteral("device '") + place->caseName + u'\'');
     if (descriptions.isEmpty())
         return std::nullopt;
     return QStringLiteral("Variation: ") + descriptions.join(QStringLiteral(", ")) +
            QStringLiteral(". Key: ") + location.key;
-}
-
-QString XcStringsXLIFFStrategy::unitId(const TextLocation &location)
-{
-    return location.variationPath ? location.key + QStringLiteral("::") + *location.variationPath
-                                  : location.key;
 }

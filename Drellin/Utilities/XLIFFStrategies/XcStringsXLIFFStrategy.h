@@ -32,25 +32,17 @@ public:
     bool untranslatedOnly() const { return m_untranslatedOnly; }
 
 private:
-    struct TextLocation
-    {
-        QString key;
-        QString content;
-        std::optional<QString> variationPath;
-    };
+    using TextLocation = XcStringsCatalogue::TextLocation;
 
-    static QList<TextLocation> extractLocations(const QJsonObject &strings,
-                                                const XcStringsCatalogue::SourceCodes &sourceCodes);
-    static QList<TextLocation> flattenVariations(const QString &key, const QJsonObject &variations,
-                                                 const std::optional<QString> &pathPrefix);
     static std::optional<QString> validTranslation(const QJsonObject &object);
     static std::optional<QString> existingTranslation(const TextLocation &location,
                                                       const QJsonObject &localization);
-    static QHash<QString, QString> buildExistingTargetLookup(const QList<TextLocation> &locations,
-                                                             const QJsonObject &stringsDict,
-                                                             const QString &targetLanguageCode);
+    // The existing translation of each location, in the order of `locations`: two locations may
+    // share a unit id (a key "A::plural.one" beside the plural case one of "A").
+    static QList<std::optional<QString>> buildExistingTargetLookup(const QList<TextLocation> &locations,
+                                                                   const QJsonObject &stringsDict,
+                                                                   const QString &targetLanguageCode);
     static std::optional<QString> buildNote(const TextLocation &location);
-    static QString unitId(const TextLocation &location);
 
     static JSONSourceFile::DocumentCache<TextLocation> &documentCache();
 

@@ -1,5 +1,7 @@
 #include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -116,6 +118,43 @@ private Q_SLOTS:
         QCOMPARE(localization(result, "K", "de"), translated("B"));
         QCOMPARE(JSONSkeletonReconstructor::reconstructXcStrings(json("{}"), {}, "de", "en-US"),
                  (QJsonObject{{"strings", QJsonObject()}}));
+    }
+
+    // Ids are read through the catalogue's own locations, so keys holding "::" and substitution
+    // names holding "." find their place, even where two units share an id.
+    void findsEachUnitByTheCatalogueLocations()
+    {
+        const QJsonObject catalogue =
+            QJsonDocument::fromJson(
+                FileAccess::readAll(TestEnvironment::fixture(QStringLiteral("jsonformats/dotted-names.xcstrings"))))
+                .object();
+        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
+            catalogue,
+            {unit("A::plural.one", "%lld alpha", QStringLiteral("%lld Alpha")),
+             unit("A::plural.other", "%lld alphas", QStringLiteral("%lld Alphas")),
+             unit("A::plural.one", "Alpha", QStringLiteral("Alfa")),
+             unit("Error::sub.x", "Oops", QStringLiteral("Hoppla")),
+             unit("total::sub._template", "%#@total.strings@", QStringLiteral("%#@total.strings@")),
+             unit("total::sub.total.strings.plural.one", "%arg string", QStringLiteral("%arg Text")),
+             unit("total::sub.total.strings.plural.other", "%arg strings", QStringLiteral("%arg Texte"))},
+            "de", "en-US");
+
+        QCOMPARE(result.value("strings").toObject().keys(),
+                 catalogue.value("strings").toObject().keys());
+        QCOMPARE(localization(result, "A", "de"),
+                 (QJsonObject{{"variations", QJsonObject{{"plural", QJsonObject{{"one", translated("%lld Alpha")},
+                                                                                {"other", translated("%lld Alphas")}}}}}}));
+        QCOMPARE(localization(result, "A::plural.one", "de"), translated("Alfa"));
+        QCOMPARE(localization(result, "Error::sub.x", "de"), translated("Hoppla"));
+        QJsonObject total = translated("%#@total.strings@");
+        total.insert("substitutions",
+                     QJsonObject{{"total.strings",
+                                  QJsonObject{{"argNum", 1},
+                                              {"formatSpecifier", "lld"},
+                                              {"variations", QJsonObject{{"plural", QJsonObject{
+                                                                                        {"one", translated("%arg Text")},
+                                                                                        {"other", translated("%arg Texte")}}}}}}}});
+        QCOMPARE(localization(result, "total", "de"), total);
     }
 
     void writesGoogleDocTextsAtManifestPaths()

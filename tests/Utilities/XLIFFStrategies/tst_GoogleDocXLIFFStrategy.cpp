@@ -116,6 +116,26 @@ private Q_SLOTS:
         QCOMPARE(skeletonFiles(fileId), (QStringList{fileId + ".json", fileId + ".manifest.json"}));
     }
 
+    void nestingLevelsAreClampedWhenRead()
+    {
+        QByteArray content = "{\"body\":{\"content\":[";
+        const QList<QByteArray> levels{"300000000", "1e300", "-2", "2.5", "3"};
+        for (const QByteArray &level : levels)
+            content += "{\"paragraph\":{\"bullet\":{\"nestingLevel\":" + level +
+                       "},\"elements\":[{\"textRun\":{\"content\":\"x\\n\"}}]}},";
+        content.chop(1);
+        content += "]}}";
+        const QString source = writeFile(m_dir, QStringLiteral("levels.json"), content);
+        const QString output = workingFile(m_dir, QStringLiteral("LEVELS"), Language::de);
+        GoogleDocXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output),
+                                            Language::enUS, Language::de, std::nullopt);
+        QStringList notes;
+        for (const XLIFFTranslationUnit &unit : readWorkingFile(output).body.translationUnits)
+            notes.append(unit.note.value_or(QString()));
+        QCOMPARE(notes, (QStringList{"gdoc-style:bullet:8", "gdoc-style:bullet:8", "gdoc-style:bullet:0",
+                                     "gdoc-style:bullet:0", "gdoc-style:bullet:3"}));
+    }
+
     void translatedDocumentIsRebuiltAtTheManifestPaths()
     {
         const QString source = copyFixture(m_dir, QStringLiteral("document.json"));
