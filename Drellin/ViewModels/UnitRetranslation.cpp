@@ -123,6 +123,38 @@ std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, c
     return request;
 }
 
+std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,
+                                                            const XLIFFTranslationUnit &unit,
+                                                            const std::optional<QString> &note)
+{
+    const auto path = file->xliffPaths().constFind(language);
+    if (path == file->xliffPaths().cend())
+        return std::nullopt;
+    std::optional<Constants::Language> sourceLanguage;
+    try {
+        const XLIFFDocument document(FileAccess::readAll(path->toLocalFile()));
+        if (!document.files.isEmpty())
+            sourceLanguage = Constants::languageFromRawValue(document.files.first().sourceLanguage);
+    } catch (const std::exception &) {
+        // An unreadable working file gives no request, like every other failed check here.
+    }
+    if (!sourceLanguage)
+        return std::nullopt;
+
+    UnitRetranslationRequest request;
+    request.key = unit.id;
+    request.file = file;
+    request.sourceText = unit.source;
+    request.currentTarget = unit.target.value_or(QString());
+    request.sourceLanguage = *sourceLanguage;
+    request.targetLanguage = language;
+    request.parameters = promptParametersText(file->configuration()->translationParameters());
+    request.feedback = note.value_or(QString());
+    request.xliffPath = *path;
+    request.unitId = unit.id;
+    return request;
+}
+
 QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
                                                   const UnitRetranslationRequest &request)
 {
