@@ -44,19 +44,6 @@ LirnError cancellationError()
     return LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s);
 }
 
-// True when the client's job has ended well.
-bool jobSucceeded(QFuture<void> job)
-{
-    if (!job.isFinished() || job.isCanceled())
-        return false;
-    try {
-        job.waitForFinished();
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
 void removeQuietly(const QUrl &url)
 {
     if (!url.isEmpty())
@@ -169,12 +156,8 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
     // A job that ended well stored its verdicts in the file already; when its translations do
     // not reach the working file after all (a cancel just after the reply, a failed write),
     // the earlier verdicts come back with them.
-    if (error && jobSucceeded(run->job)) {
-        if (run->scoresBefore)
-            run->file->qualityScores().insert(run->language, *run->scoresBefore);
-        else
-            run->file->qualityScores().remove(run->language);
-    }
+    if (error && WorkingFileRebuild::jobSucceeded(run->job))
+        WorkingFileRebuild::restoreVerdicts(*run->file, run->language, run->scoresBefore);
     discardRetranslateAllRun(*run, bool(error));
 
     // A newer run owns the shared state once this one was cancelled.

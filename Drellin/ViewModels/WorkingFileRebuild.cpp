@@ -94,6 +94,26 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
     return strategy->writeXLIFF(QUrl::fromLocalFile(copy), to, sourceLanguage, targetLanguage, tokenUnit);
 }
 
+bool jobSucceeded(QFuture<void> job)
+{
+    if (!job.isValid() || !job.isFinished() || job.isCanceled())
+        return false;
+    try {
+        job.waitForFinished();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void restoreVerdicts(File &file, Constants::Language language, const std::optional<File::UnitScores> &before)
+{
+    if (before)
+        file.qualityScores().insert(language, *before);
+    else
+        file.qualityScores().remove(language);
+}
+
 Constants::TokenUnit tokenUnit(const File &file)
 {
     return TokenUnitTranslationParameter::of(*file.configuration());

@@ -3,7 +3,10 @@
 #include "Drellin/Models/File.h"
 #include "Drellin/Utilities/Constants.h"
 
+#include <QFuture>
 #include <QUrl>
+
+#include <optional>
 
 // Building the working file a whole-file retranslation translates. Both review models translate
 // a copy beside the working file and put it in place only when the job succeeded, so nothing
@@ -24,6 +27,13 @@ int stripTargets(const QUrl &from, const QUrl &to);
 // is never written.
 int rebuildFromEditedSource(const File &file, const QString &editedText, const QUrl &to,
                             Constants::Language targetLanguage);
+
+// True when the client's job has ended well.
+bool jobSucceeded(QFuture<void> job);
+
+// A job that ended well stored its verdicts in the file already; when its translations do not
+// reach the working file after all, the verdicts from before the job (none: no entry) come back.
+void restoreVerdicts(File &file, Constants::Language language, const std::optional<File::UnitScores> &before);
 
 // The text unit chosen in the file's parameters.
 Constants::TokenUnit tokenUnit(const File &file);

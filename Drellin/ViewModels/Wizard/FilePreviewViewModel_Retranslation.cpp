@@ -38,23 +38,6 @@ struct FilePreviewViewModel::WholeFileRun
     QFuture<void> job;
 };
 
-namespace {
-
-// True when the client's job has ended well.
-bool jobSucceeded(QFuture<void> job)
-{
-    if (!job.isValid() || !job.isFinished() || job.isCanceled())
-        return false;
-    try {
-        job.waitForFinished();
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 FilePreviewViewModel::~FilePreviewViewModel()
 {
     // A run still under way when the preview goes away leaves its working file as it was.
@@ -162,14 +145,8 @@ void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileR
             error = std::current_exception();
         }
     }
-    // A job that ended well stored its verdicts in the file already; when its translations do
-    // not reach the working file after all, the earlier verdicts come back with them.
-    if (error && jobSucceeded(run->job)) {
-        if (run->scoresBefore)
-            m_file->qualityScores().insert(run->language, *run->scoresBefore);
-        else
-            m_file->qualityScores().remove(run->language);
-    }
+    if (error && WorkingFileRebuild::jobSucceeded(run->job))
+        WorkingFileRebuild::restoreVerdicts(*m_file, run->language, run->scoresBefore);
     if (!run->jobFile.isEmpty()) {
         QFile::remove(run->jobFile.toLocalFile());
         // A failed rebuild's skeleton is referred to by nothing.
