@@ -1,6 +1,6 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreBand.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "support/WizardTestSupport.h"
 

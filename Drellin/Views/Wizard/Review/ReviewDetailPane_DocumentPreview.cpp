@@ -5,14 +5,14 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Wizard/Review/DocumentCanvas.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/Review/EditorText.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -2,8 +2,8 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/Review/EditorText.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>

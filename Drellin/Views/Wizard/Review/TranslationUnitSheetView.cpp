@@ -7,12 +7,12 @@
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/EditorText.h"
-#include "Drellin/Views/Wizard/Review/LineLimitedText.h"
+#include "Drellin/Views/Components/LineLimitedText.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
