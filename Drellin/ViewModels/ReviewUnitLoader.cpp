@@ -5,7 +5,8 @@
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
-#include "Drellin/Utilities/FileAccess.h"
+
+#include <QtConcurrent/QtConcurrentMap>
 
 using namespace Qt::StringLiterals;
 
@@ -20,31 +21,47 @@ struct WorkingFile
     File::UnitScores scores;
 };
 
-QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
+// The rows of one working file; none when it cannot be read.
+QList<XLIFFUnitContext> readRows(const WorkingFile &working)
 {
     QList<XLIFFUnitContext> rows;
-    for (const WorkingFile &working : workingFiles) {
-        const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url);
-        if (!document)
-            continue;
-        for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
-            const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
-            for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
-                const XLIFFTranslationUnit &unit = units.at(unitIndex);
-                XLIFFUnitContext row(working.file, working.language, fileIndex, unitIndex, unit.source,
-                                     unit.target.value_or(QString()), unit.id);
-                const auto verdict = working.scores.constFind(unit.id);
-                if (verdict != working.scores.cend()) {
-                    row.score = verdict->score;
-                    row.feedback = verdict->feedback;
-                    row.reasoning = verdict->reasoning;
-                    row.attemptCount = verdict->attemptCount;
-                    row.backTranslation = verdict->backTranslation;
-                }
-                rows.append(std::move(row));
+    const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url);
+    if (!document)
+        return rows;
+    for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
+        const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
+        rows.reserve(rows.size() + units.size());
+        for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
+            const XLIFFTranslationUnit &unit = units.at(unitIndex);
+            XLIFFUnitContext row(working.file, working.language, fileIndex, unitIndex, unit.source,
+                                 unit.target.value_or(QString()), unit.id);
+            const auto verdict = working.scores.constFind(unit.id);
+            if (verdict != working.scores.cend()) {
+                row.score = verdict->score;
+                row.feedback = verdict->feedback;
+                row.reasoning = verdict->reasoning;
+                row.attemptCount = verdict->attemptCount;
+                row.backTranslation = verdict->backTranslation;
             }
+            rows.append(std::move(row));
         }
     }
+    return rows;
+}
+
+// The working files are independent of each other: they are read side by side, and their rows
+// joined in the order of the walk.
+QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
+{
+    const QList<QList<XLIFFUnitContext>> perFile =
+        QtConcurrent::blockingMapped(workingFiles, [](const WorkingFile &working) { return readRows(working); });
+    qsizetype total = 0;
+    for (const QList<XLIFFUnitContext> &rows : perFile)
+        total += rows.size();
+    QList<XLIFFUnitContext> rows;
+    rows.reserve(total);
+    for (const QList<XLIFFUnitContext> &fileRows : perFile)
+        rows.append(fileRows);
     return rows;
 }
 
@@ -53,7 +70,7 @@ QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
 std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url)
 {
     try {
-        return XLIFFDocument(FileAccess::readAll(url.toLocalFile()));
+        return XLIFFDocument::read(url);
     } catch (...) {
         ConsoleLine::print(u"Error loading XLIFF from "_s % url.toString(QUrl::FullyEncoded) % u": "_s %
                            TranslationErrorType::errorTexts(std::current_exception()).localizedDescription);
