@@ -66,16 +66,23 @@ void TranslationTextView::setContent(const QString &text, const QList<UnitRange>
     m_text = text;
     // One character of the document per UTF-16 code unit of the text (line breaks become
     // paragraph separators one for one), so unit ranges index the document directly.
-    setPlainText(text);
+    // The formats go on the emptied document first and the text comes in with them, all in one
+    // edit, so a long document is laid out once rather than once more for each format.
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
     QTextBlockFormat block;
     block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     block.setBottomMargin(paragraphSpacing);
-    cursor.mergeBlockFormat(block);
+    cursor.setBlockFormat(block);
     QTextCharFormat character;
     character.setForeground(Qt::white);
-    cursor.mergeCharFormat(character);
+    cursor.setCharFormat(character);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    // As a new text does: nothing selected, the caret at the start.
+    setTextCursor(QTextCursor(document()));
     m_unitRanges = unitRanges;
     repaintHighlights(true);
     scheduleHeightUpdate();
