@@ -49,20 +49,29 @@ QList<XLIFFUnitContext> readRows(const WorkingFile &working)
     return rows;
 }
 
-// The working files are independent of each other: they are read side by side, and their rows
-// joined in the order of the walk.
-QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
+// The working files are independent of each other: they are read side by side (with their
+// search keys when asked for), and their rows joined in the order of the walk.
+ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool withSearchKeys)
 {
-    const QList<QList<XLIFFUnitContext>> perFile =
-        QtConcurrent::blockingMapped(workingFiles, [](const WorkingFile &working) { return readRows(working); });
+    const QList<ReviewUnitLoader::Loaded> perFile =
+        QtConcurrent::blockingMapped(workingFiles, [withSearchKeys](const WorkingFile &working) {
+            ReviewUnitLoader::Loaded loaded;
+            loaded.rows = readRows(working);
+            if (withSearchKeys)
+                loaded.searchKeys = ReviewUnitLoader::searchKeys(loaded.rows);
+            return loaded;
+        });
     qsizetype total = 0;
-    for (const QList<XLIFFUnitContext> &rows : perFile)
-        total += rows.size();
-    QList<XLIFFUnitContext> rows;
-    rows.reserve(total);
-    for (const QList<XLIFFUnitContext> &fileRows : perFile)
-        rows.append(fileRows);
-    return rows;
+    for (const ReviewUnitLoader::Loaded &file : perFile)
+        total += file.rows.size();
+    ReviewUnitLoader::Loaded loaded;
+    loaded.rows.reserve(total);
+    loaded.searchKeys.reserve(withSearchKeys ? total : 0);
+    for (const ReviewUnitLoader::Loaded &file : perFile) {
+        loaded.rows.append(file.rows);
+        loaded.searchKeys.append(file.searchKeys);
+    }
+    return loaded;
 }
 
 } // namespace
@@ -107,13 +116,6 @@ void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, bool 
             workingFiles.append({file, it.key(), it.value(), file->qualityScores().value(it.key())});
     }
     runInBackground(
-        context,
-        [workingFiles, withSearchKeys] {
-            Loaded loaded;
-            loaded.rows = readRows(workingFiles);
-            if (withSearchKeys)
-                loaded.searchKeys = searchKeys(loaded.rows);
-            return loaded;
-        },
+        context, [workingFiles, withSearchKeys] { return readRows(workingFiles, withSearchKeys); },
         [deliver = std::move(deliver)](Loaded loaded) { deliver(std::move(loaded)); });
 }
