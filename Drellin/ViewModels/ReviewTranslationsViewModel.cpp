@@ -92,6 +92,12 @@ void ReviewTranslationsViewModel::setIsLoadingUnits(bool value)
         Q_EMIT isLoadingUnitsChanged();
 }
 
+void ReviewTranslationsViewModel::setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files)
+{
+    if (assignChanged(m_unreadableFiles, files))
+        Q_EMIT unreadableFilesChanged();
+}
+
 void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
                                                                      QList<ReviewUnitLoader::SearchKey> searchKeys)
 {
@@ -125,6 +131,7 @@ void ReviewTranslationsViewModel::loadUnits()
     setIsLoadingUnits(true);
     ReviewUnitLoader::load(this, m_state->files(), true, [this](ReviewUnitLoader::Loaded loaded) {
         setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.searchKeys));
+        setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
         if (std::exchange(m_reloadAfterLoad, false))
             loadUnits();

@@ -73,6 +73,9 @@ public:
     void setRetranslatedUnits(const QSet<QString> &value);
     const QUuid &refreshTrigger() const { return m_refreshTrigger; }
     bool isLoadingUnits() const { return m_isLoadingUnits; }
+    // The working files the last load could not read: their units are missing, and the review
+    // says which and why.
+    const QList<ReviewUnitLoader::UnreadableFile> &unreadableFiles() const { return m_unreadableFiles; }
     const QList<XLIFFUnitContext> &cachedUnitsWithBackTranslations() const
     {
         return m_cachedUnitsWithBackTranslations;
@@ -133,6 +136,7 @@ Q_SIGNALS:
     void retranslatedUnitsChanged();
     void refreshTriggerChanged();
     void isLoadingUnitsChanged();
+    void unreadableFilesChanged();
     void cachedUnitsWithBackTranslationsChanged();
 
 private:
@@ -141,6 +145,7 @@ private:
     QList<qsizetype> filteredPositions() const;
     void setRefreshTrigger(const QUuid &value);
     void setIsLoadingUnits(bool value);
+    void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
     void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
                                             QList<ReviewUnitLoader::SearchKey> searchKeys = {});
 
@@ -158,6 +163,7 @@ private:
     QSet<QString> m_retranslatedUnits;
     QUuid m_refreshTrigger{QUuid::createUuid()};
     bool m_isLoadingUnits{false};
+    QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
     // One per unit of the list, or empty until a search needs them.
     mutable QList<ReviewUnitLoader::SearchKey> m_searchKeys;

@@ -21,13 +21,17 @@ struct WorkingFile
     File::UnitScores scores;
 };
 
-// The rows of one working file; none when it cannot be read.
-QList<XLIFFUnitContext> readRows(const WorkingFile &working)
+// What one working file gives: its rows, or its entry among the unreadable files.
+ReviewUnitLoader::Loaded readRows(const WorkingFile &working, bool withSearchKeys)
 {
-    QList<XLIFFUnitContext> rows;
-    const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url);
-    if (!document)
-        return rows;
+    ReviewUnitLoader::Loaded loaded;
+    QString reason;
+    const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url, &reason);
+    if (!document) {
+        loaded.unreadable.append({working.file, working.language, reason});
+        return loaded;
+    }
+    QList<XLIFFUnitContext> &rows = loaded.rows;
     for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
         const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
         rows.reserve(rows.size() + units.size());
@@ -46,21 +50,17 @@ QList<XLIFFUnitContext> readRows(const WorkingFile &working)
             rows.append(std::move(row));
         }
     }
-    return rows;
+    if (withSearchKeys)
+        loaded.searchKeys = ReviewUnitLoader::searchKeys(rows);
+    return loaded;
 }
 
 // The working files are independent of each other: they are read side by side (with their
-// search keys when asked for), and their rows joined in the order of the walk.
+// search keys when asked for), and what they give is joined in the order of the walk.
 ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool withSearchKeys)
 {
-    const QList<ReviewUnitLoader::Loaded> perFile =
-        QtConcurrent::blockingMapped(workingFiles, [withSearchKeys](const WorkingFile &working) {
-            ReviewUnitLoader::Loaded loaded;
-            loaded.rows = readRows(working);
-            if (withSearchKeys)
-                loaded.searchKeys = ReviewUnitLoader::searchKeys(loaded.rows);
-            return loaded;
-        });
+    const QList<ReviewUnitLoader::Loaded> perFile = QtConcurrent::blockingMapped(
+        workingFiles, [withSearchKeys](const WorkingFile &working) { return readRows(working, withSearchKeys); });
     qsizetype total = 0;
     for (const ReviewUnitLoader::Loaded &file : perFile)
         total += file.rows.size();
@@ -70,21 +70,30 @@ ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool w
     for (const ReviewUnitLoader::Loaded &file : perFile) {
         loaded.rows.append(file.rows);
         loaded.searchKeys.append(file.searchKeys);
+        loaded.unreadable.append(file.unreadable);
     }
     return loaded;
 }
 
 } // namespace
 
-std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url)
+std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url, QString *reason)
 {
     try {
         return XLIFFDocument::read(url);
     } catch (...) {
-        ConsoleLine::print(u"Error loading XLIFF from "_s % url.toString(QUrl::FullyEncoded) % u": "_s %
-                           TranslationErrorType::errorTexts(std::current_exception()).localizedDescription);
+        const QString why = TranslationErrorType::errorTexts(std::current_exception()).localizedDescription;
+        ConsoleLine::print(u"Error loading XLIFF from "_s % url.toString(QUrl::FullyEncoded) % u": "_s % why);
+        if (reason)
+            *reason = why;
         return std::nullopt;
     }
+}
+
+QString ReviewUnitLoader::UnreadableFile::message() const
+{
+    return u"\u201C"_s % (file ? file->name() : QString()) % u"\u201D ("_s % Constants::name(language) %
+           u") could not be read: "_s % reason;
 }
 
 ReviewUnitLoader::SearchKey ReviewUnitLoader::SearchKey::of(const XLIFFUnitContext &unit)

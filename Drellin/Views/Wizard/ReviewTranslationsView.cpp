@@ -5,6 +5,7 @@
 #include "Drellin/Views/Wizard/OutlinedTag.h"
 #include "Drellin/Views/Wizard/Review/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Wizard/Review/UnreadableFilesNotice.h"
 #include "Drellin/Views/Wizard/RoundedBox.h"
 #include "Drellin/Views/Wizard/SymbolIcon.h"
 #include "Drellin/Views/Wizard/Theme.h"
@@ -57,6 +58,10 @@ ReviewTranslationsView::ReviewTranslationsView(std::shared_ptr<WizardState> stat
     column->setSpacing(0);
     column->addWidget(headerSection());
     column->addWidget(qualitySummaryBanner());
+    auto *unreadable = new UnreadableFilesNotice(this);
+    connect(m_viewModel, &ReviewTranslationsViewModel::unreadableFilesChanged, unreadable,
+            [this, unreadable] { unreadable->setFiles(m_viewModel->unreadableFiles()); });
+    column->addWidget(unreadable);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("reviewListScroll"));
