@@ -270,7 +270,8 @@ int UnifiedReviewViewModel::rebuildXLIFFFromEditedSource(const File &file, const
 
     if (kind == Constants::TextMimeType::googleDoc || kind == Constants::TextMimeType::xcstrings ||
         kind == Constants::TextMimeType::appStoreConnect) {
-        const QString source = QDir(QDir::tempPath()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
+        const QString source =
+            QDir(FileAccess::privateTextFolder()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
         try {
             FileAccess::writeAtomically(source, edited);
             const int units =
