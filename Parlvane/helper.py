@@ -78,6 +78,9 @@ DEFAULT_BATCH_SIZE = 10
 DEFAULT_CONCURRENCY = 10
 DEFAULT_THRESHOLD = 8
 DEFAULT_MAX_ATTEMPTS = 3
+# Scores run from 0 to 10; a threshold above them, or many attempts, would only buy more requests.
+HIGHEST_SCORE = 10
+MOST_ATTEMPTS = 10
 # Characters of neighbouring text shown to the model on each side of a batch.
 CONTEXT_CHARS = 500
 HTTP_TRIES = 4
@@ -739,8 +742,8 @@ class Engine:
         self.client = client
         self.src, self.tgt = src, tgt
         self.parameters, self.glossary = parameters, glossary
-        self.threshold = threshold
-        self.max_attempts = max(1, max_attempts)
+        self.threshold = _clamp(threshold, 0, HIGHEST_SCORE)
+        self.max_attempts = _clamp(max_attempts, 1, MOST_ATTEMPTS)
         self.skip_judging, self.skip_back = skip_judging, skip_back
 
     # Round trips with strict checking of each reply: a malformed reply is asked again, and items that a
@@ -1104,6 +1107,10 @@ def _int(args: list, n: int, default: int) -> int:
     return value if isinstance(value, int) else default
 
 
+def _clamp(value: int, lowest: int, highest: int) -> int:
+    return max(lowest, min(highest, value))
+
+
 def _bool(args: list, n: int, default: bool = False) -> bool:
     value = args[n] if len(args) > n else default
     return value if isinstance(value, bool) else default
@@ -1206,8 +1213,8 @@ def process_xliff(args: list) -> str:
     src, tgt, parameters, model, key = _str(args, 2), _str(args, 3), _str(args, 4), _str(args, 5), _str(args, 6)
     batch_size = max(1, _int(args, 7, DEFAULT_BATCH_SIZE))
     concurrency = max(1, _int(args, 8, DEFAULT_CONCURRENCY))
-    threshold = _int(args, 9, DEFAULT_THRESHOLD)
-    max_attempts = max(1, _int(args, 10, DEFAULT_MAX_ATTEMPTS))
+    threshold = _clamp(_int(args, 9, DEFAULT_THRESHOLD), 0, HIGHEST_SCORE)
+    max_attempts = _clamp(_int(args, 10, DEFAULT_MAX_ATTEMPTS), 1, MOST_ATTEMPTS)
     progress_path, skip_judging = _str(args, 11), _bool(args, 12)
     glossary, skip_back = _str(args, 13), _bool(args, 14)
     if not input_path or not output_path:

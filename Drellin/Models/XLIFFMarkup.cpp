@@ -24,7 +24,7 @@ void appendAttribute(QByteArray &out, const char *name, QStringView value)
     out.append(' ');
     appendLiteral(out, name);
     out.append("=\"", 2);
-    appendEscaped(out, value);
+    appendEscaped(out, value, Escaping::attribute);
     out.append('"');
 }
 
@@ -37,8 +37,9 @@ void appendElementLine(QByteArray &out, const char *indentAndStart, QStringView 
 
 } // namespace
 
-void appendEscaped(QByteArray &out, QStringView text)
+void appendEscaped(QByteArray &out, QStringView text, Escaping escaping)
 {
+    const bool attribute = escaping == Escaping::attribute;
     const qsizetype start = out.size();
     const qsizetype needed = start + text.size() * maxBytesPerUnit;
     if (out.capacity() < needed) {
@@ -70,6 +71,17 @@ void appendEscaped(QByteArray &out, QStringView text)
                 break;
             case u'\'':
                 put("&apos;", 6);
+                break;
+            // An XML reader turns a literal TAB, LF or CR in an attribute value into a space, so
+            // there they are written as character references to read back exactly.
+            case u'\t':
+            case u'\n':
+            case u'\r':
+                if (attribute) {
+                    put(c == u'\t' ? "&#9;" : c == u'\n' ? "&#10;" : "&#13;", c == u'\t' ? 4 : 5);
+                } else {
+                    *p++ = char(c);
+                }
                 break;
             default:
                 if (!isForbiddenControl(c)) {

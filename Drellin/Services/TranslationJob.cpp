@@ -8,11 +8,14 @@
 #include "Platform/JSONCoding.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +38,26 @@ LirnError cancellationError()
     return LirnError(QStringLiteral("Cancellation"), 1, QStringLiteral("The translation was cancelled"));
 }
 
+LirnError unusableWorkingFile(const QString &name, const QString &reason)
+{
+    return ParlvaneClient::clientError(QStringLiteral("\"%1\" cannot be translated: %2").arg(name, reason));
+}
+
+// The stored settings are taken as they are; a threshold no score can reach or a large number
+// of attempts would only make every unit cost many requests, so both are kept to their range.
+constexpr int highestScore = 10;
+constexpr int mostAttempts = 10;
+
+int usableScoreThreshold(const Settings &settings)
+{
+    return std::clamp(settings.scoreThreshold, 0, highestScore);
+}
+
+int usableMaxAttempts(const Settings &settings)
+{
+    return std::clamp(settings.maxAttempts, 1, mostAttempts);
+}
+
 } // namespace
 
 QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
@@ -51,10 +74,7 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     job->m_promise.start();
     QFuture<void> future = job->m_promise.future();
     try {
-        if (!job->prepare()) {
-            job->m_promise.finish();
-            return future;
-        }
+        job->prepare();
     } catch (const LirnError &) {
         job->m_promise.setException(std::current_exception());
         job->m_promise.finish();
@@ -77,16 +97,22 @@ QString TranslationJob::parametersText(const File &file)
     return segments.join(QStringLiteral("; "));
 }
 
-bool TranslationJob::prepare()
+void TranslationJob::prepare()
 {
     XLIFFDocument document(FileAccess::readAll(m_path));
+    // A working file that cannot be translated fails its job: ending it well would show the
+    // document as translated with nothing done.
+    const QString named = m_file ? m_file->name() : QFileInfo(m_path).fileName();
     if (document.files.isEmpty())
-        return false;
+        throw unusableWorkingFile(named, QStringLiteral("its working file holds no document"));
     const XLIFFFile &first = document.files.first();
     const auto source = Constants::languageFromRawValue(first.sourceLanguage);
     const auto target = Constants::languageFromRawValue(first.targetLanguage);
-    if (!source || !target)
-        return false;
+    if (!source || !target) {
+        const QString unknown = source ? first.targetLanguage : first.sourceLanguage;
+        throw unusableWorkingFile(named,
+                                  QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
+    }
     m_sourceLanguage = *source;
     m_targetLanguage = *target;
     m_skeletonHref = first.externalSkeletonHref;
@@ -108,15 +134,14 @@ bool TranslationJob::prepare()
                                     {QStringLiteral("apiKey"), settings.apiKey},
                                     {QStringLiteral("batchSize"), settings.batchSize},
                                     {QStringLiteral("concurrencyLimit"), settings.concurrencyLimit},
-                                    {QStringLiteral("scoreThreshold"), settings.scoreThreshold},
-                                    {QStringLiteral("maxAttempts"), settings.maxAttempts},
+                                    {QStringLiteral("scoreThreshold"), usableScoreThreshold(settings)},
+                                    {QStringLiteral("maxAttempts"), usableMaxAttempts(settings)},
                                     {QStringLiteral("windowSize"), settings.windowSize},
                                     {QStringLiteral("skipJudging"), false},
                                     {QStringLiteral("glossary"), glossary},
                                     {QStringLiteral("skipBacktranslation"), !settings.backtranslationEnabled},
                                     {QStringLiteral("sessionId"), m_sessionId}};
     m_configuration = ParlvaneClient::configurationText(configuration);
-    return true;
 }
 
 void TranslationJob::prefillFromMemory(XLIFFDocument &document)
@@ -225,17 +250,25 @@ void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits
 void TranslationJob::onJobReply(const QString &result, const std::optional<LirnError> &error)
 {
     m_done = true;
+    // A job the caller gave up on ends without a report: its failure is most often the
+    // connection the caller closed, and a cancel is no fault.
+    if (error && m_promise.isCanceled())
+        return failQuietly(std::make_exception_ptr(*error));
     if (error)
         return failCaptured(std::make_exception_ptr(*error), *error);
-    if (m_cancelledWhilePolling) {
-        const LirnError cancelled = cancellationError();
-        return failCaptured(std::make_exception_ptr(cancelled), cancelled);
-    }
+    if (m_cancelledWhilePolling)
+        return failQuietly(std::make_exception_ptr(cancellationError()));
     try {
         handleResult(result);
     } catch (const LirnError &) {
         m_promise.setException(std::current_exception());
     }
+    m_promise.finish();
+}
+
+void TranslationJob::failQuietly(const std::exception_ptr &error)
+{
+    m_promise.setException(error);
     m_promise.finish();
 }
 

@@ -43,8 +43,9 @@ private:
     using UnitScores = File::UnitScores;
 
     TranslationJob() = default;
-    // False when the document names no file element or an unknown language: nothing to do.
-    bool prepare();
+    // Reads the working file and builds the job's configuration; throws when the file holds no
+    // document or names an unknown language.
+    void prepare();
     void prefillFromMemory(XLIFFDocument &document);
     void start();
     void schedulePoll();
@@ -54,6 +55,7 @@ private:
     void restoreSkeletonReference();
     void storeInMemory();
     void failCaptured(const std::exception_ptr &error, const LirnError &description);
+    void failQuietly(const std::exception_ptr &error);
 
     QPointer<ParlvaneClient> m_client;
     std::shared_ptr<XPCParlvaneProtocol> m_proxy;

@@ -122,3 +122,13 @@ bool ReviewStatistics::exactTextLess(const QString &a, const QString &b)
     const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
     return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
 }
+
+qint64 ReviewStatistics::roundedPercentage(qint64 part, qint64 whole)
+{
+    return whole < 1 ? 0 : (part * 200 + whole) / (whole * 2);
+}
+
+qint64 ReviewStatistics::truncatedPercentage(qint64 part, qint64 whole)
+{
+    return whole < 1 ? 0 : part * 100 / whole;
+}

@@ -31,6 +31,12 @@ QList<ReviewTranslationExportItem> exportItems(const QList<XLIFFUnitContext> &un
 // The same rows ordered by file name, then language tag; equal rows keep their order.
 QList<ReviewTranslationExportItem> sortedExportItems(const QList<XLIFFUnitContext> &units);
 
+// `part` of `whole` in whole per cent, computed in integers so that a half is never lost to
+// floating point: rounded halves up, or truncated toward zero for a progress that must not show
+// 100 before it is done. 0 when `whole` is below 1.
+qint64 roundedPercentage(qint64 part, qint64 whole);
+qint64 truncatedPercentage(qint64 part, qint64 whole);
+
 // A unit counts as failed when its translation is empty or it is judged below the threshold.
 bool isFailed(const XLIFFUnitContext &unit, qint64 threshold);
 

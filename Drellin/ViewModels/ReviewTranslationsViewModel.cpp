@@ -92,6 +92,12 @@ void ReviewTranslationsViewModel::setIsLoadingUnits(bool value)
         Q_EMIT isLoadingUnitsChanged();
 }
 
+void ReviewTranslationsViewModel::setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files)
+{
+    if (assignChanged(m_unreadableFiles, files))
+        Q_EMIT unreadableFilesChanged();
+}
+
 void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units)
 {
     // Unit lists have no equality: every write is announced.
@@ -121,6 +127,7 @@ void ReviewTranslationsViewModel::loadUnits()
     setIsLoadingUnits(true);
     ReviewUnitLoader::load(this, m_state->files(), false, [this](ReviewUnitLoader::Loaded loaded) {
         setCachedUnitsWithBackTranslations(loaded.rows);
+        setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
         if (std::exchange(m_reloadAfterLoad, false))
             loadUnits();

@@ -4,6 +4,7 @@
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/UnitRetryQueue.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
@@ -72,6 +73,9 @@ public:
     void setRetranslatedUnits(const QSet<QString> &value);
     const QUuid &refreshTrigger() const { return m_refreshTrigger; }
     bool isLoadingUnits() const { return m_isLoadingUnits; }
+    // The working files the last load could not read: their units are missing, and the review
+    // says which and why.
+    const QList<ReviewUnitLoader::UnreadableFile> &unreadableFiles() const { return m_unreadableFiles; }
     const QList<XLIFFUnitContext> &cachedUnitsWithBackTranslations() const
     {
         return m_cachedUnitsWithBackTranslations;
@@ -132,6 +136,7 @@ Q_SIGNALS:
     void retranslatedUnitsChanged();
     void refreshTriggerChanged();
     void isLoadingUnitsChanged();
+    void unreadableFilesChanged();
     void cachedUnitsWithBackTranslationsChanged();
 
 private:
@@ -140,6 +145,7 @@ private:
     QList<qsizetype> filteredPositions() const;
     void setRefreshTrigger(const QUuid &value);
     void setIsLoadingUnits(bool value);
+    void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
     void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units);
 
     std::shared_ptr<WizardState> m_state;
@@ -156,6 +162,7 @@ private:
     QSet<QString> m_retranslatedUnits;
     QUuid m_refreshTrigger{QUuid::createUuid()};
     bool m_isLoadingUnits{false};
+    QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
     RetranslateCallback m_onRetranslate;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },

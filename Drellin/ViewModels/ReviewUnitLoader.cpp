@@ -20,13 +20,17 @@ struct WorkingFile
     File::UnitScores scores;
 };
 
-QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
+QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles,
+                                 QList<ReviewUnitLoader::UnreadableFile> &unreadable)
 {
     QList<XLIFFUnitContext> rows;
     for (const WorkingFile &working : workingFiles) {
-        const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url);
-        if (!document)
+        QString reason;
+        const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url, &reason);
+        if (!document) {
+            unreadable.append({working.file, working.language, reason});
             continue;
+        }
         for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
             const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
             for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
@@ -50,15 +54,23 @@ QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles)
 
 } // namespace
 
-std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url)
+std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url, QString *reason)
 {
     try {
         return XLIFFDocument(FileAccess::readAll(url.toLocalFile()));
     } catch (...) {
-        ConsoleLine::print(u"Error loading XLIFF from "_s % url.toString(QUrl::FullyEncoded) % u": "_s %
-                           TranslationErrorType::errorTexts(std::current_exception()).localizedDescription);
+        const QString why = TranslationErrorType::errorTexts(std::current_exception()).localizedDescription;
+        ConsoleLine::print(u"Error loading XLIFF from "_s % url.toString(QUrl::FullyEncoded) % u": "_s % why);
+        if (reason)
+            *reason = why;
         return std::nullopt;
     }
+}
+
+QString ReviewUnitLoader::UnreadableFile::message() const
+{
+    return u"\u201C"_s % (file ? file->name() : QString()) % u"\u201D ("_s % Constants::name(language) %
+           u") could not be read: "_s % reason;
 }
 
 ReviewUnitLoader::SearchKey ReviewUnitLoader::SearchKey::of(const XLIFFUnitContext &unit)
@@ -93,7 +105,7 @@ void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, bool 
         context,
         [workingFiles, withSearchKeys] {
             Loaded loaded;
-            loaded.rows = readRows(workingFiles);
+            loaded.rows = readRows(workingFiles, loaded.unreadable);
             if (withSearchKeys)
                 loaded.searchKeys = searchKeys(loaded.rows);
             return loaded;

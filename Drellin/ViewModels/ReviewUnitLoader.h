@@ -33,22 +33,35 @@ public:
         bool matches(const QString &query) const;
     };
 
+    // A working file that gave no rows because it could not be read or parsed.
+    struct UnreadableFile
+    {
+        FilePtr file;
+        Constants::Language language{Constants::Language::enUS};
+        QString reason;
+
+        // What the review tells the user: which document and language, and why.
+        QString message() const;
+        bool operator==(const UnreadableFile &) const = default;
+    };
+
     struct Loaded
     {
         QList<XLIFFUnitContext> rows;
         // Empty unless asked for; otherwise one key per row.
         QList<SearchKey> searchKeys;
+        QList<UnreadableFile> unreadable;
     };
     using Deliver = std::function<void(Loaded)>;
 
     // Takes the files' working-file maps and verdicts now and calls `deliver` on `context`'s thread with the
     // rows; never when `context` is gone. An unreadable or malformed working file prints
-    // "Error loading XLIFF from <url>: <error>" and adds no rows.
+    // "Error loading XLIFF from <url>: <error>", adds no rows and is listed as unreadable.
     // With `withSearchKeys` the search keys are made on the thread pool as well.
     static void load(QObject *context, const QList<FilePtr> &files, bool withSearchKeys, Deliver deliver);
     static QList<SearchKey> searchKeys(const QList<XLIFFUnitContext> &rows);
 
     // Reads and parses one working file; a failure prints "Error loading XLIFF from <url>: <error>"
-    // and gives none. Safe on any thread.
-    static std::optional<XLIFFDocument> readDocument(const QUrl &url);
+    // and gives none, with the reason in `reason` when asked for. Safe on any thread.
+    static std::optional<XLIFFDocument> readDocument(const QUrl &url, QString *reason = nullptr);
 };

@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FieldChange.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -136,10 +137,7 @@ qint64 TranslationViewModel::totalCount() const
 
 qint64 TranslationViewModel::percentageComplete() const
 {
-    const qint64 total = totalCount();
-    if (total < 1)
-        return 0;
-    return qint64(double(m_completedCount) / double(total) * 100.0);
+    return ReviewStatistics::truncatedPercentage(m_completedCount, totalCount());
 }
 
 QList<Constants::Language> TranslationViewModel::selectedLanguages() const
@@ -212,6 +210,8 @@ void TranslationViewModel::cancelTranslation()
     if (m_translationTask)
         m_translationTask->cancel();
     setTranslationTask(nullptr);
+    if (!m_currentJob.isFinished())
+        m_currentJob.cancel();
     m_parlvane->invalidateConnection();
     setIsTranslating(false);
     if (m_onCancel)

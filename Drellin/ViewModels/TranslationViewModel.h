@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 
@@ -159,6 +160,8 @@ private:
     Callback m_onCancel;
     Callback m_onOpenSettings;
     TaskHandlePtr m_translationTask;
+    // The job the run waits for; a cancel of the run cancels it, so its end is no failure.
+    QFuture<void> m_currentJob;
     XLIFFService m_xliffService;
     // The (file id, language) pairs whose jobs failed in the last run that reached its end.
     QSet<QPair<QString, Constants::Language>> m_failedJobs;

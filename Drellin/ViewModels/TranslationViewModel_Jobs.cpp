@@ -198,7 +198,8 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
                 }
                 finishJob(loop, error, std::move(done));
             });
-    watcher->setFuture(m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress));
+    m_currentJob = m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress);
+    watcher->setFuture(m_currentJob);
 }
 
 void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, const std::exception_ptr &error,

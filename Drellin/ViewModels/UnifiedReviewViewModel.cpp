@@ -141,6 +141,12 @@ void UnifiedReviewViewModel::setIsLoadingUnits(bool value)
         Q_EMIT isLoadingUnitsChanged();
 }
 
+void UnifiedReviewViewModel::setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files)
+{
+    if (assignChanged(m_unreadableFiles, files))
+        Q_EMIT unreadableFilesChanged();
+}
+
 void UnifiedReviewViewModel::setRetranslatingUnits(const QSet<QString> &value)
 {
     if (assignChanged(m_retranslatingUnits, value))

@@ -72,6 +72,9 @@ public:
     const QList<XLIFFUnitContext> &allUnits() const { return m_allUnits; }
     void setAllUnits(const QList<XLIFFUnitContext> &units);
     bool isLoadingUnits() const { return m_isLoadingUnits; }
+    // The working files the last load could not read: their units are missing, and the review
+    // says which and why.
+    const QList<ReviewUnitLoader::UnreadableFile> &unreadableFiles() const { return m_unreadableFiles; }
     const QList<XLIFFUnitContext> &cachedUnitsForLanguage() const { return m_cachedUnitsForLanguage; }
     const QHash<QString, QList<XLIFFUnitContext>> &cachedUnitsForFile() const { return m_cachedUnitsForFile; }
     const QHash<QString, double> &cachedAverageScoreForFile() const { return m_cachedAverageScoreForFile; }
@@ -164,10 +167,13 @@ public:
 
     // Loads the editor texts from the selected unit (preview unit or reviewable unit).
     void syncFooterTexts();
+    // What a failed save tells the user; none when the working file holds the text (or there was
+    // no unit to save).
+    using SaveFailure = std::optional<QString>;
     // Writes footerTranslationText as the selected unit's target into its working file.
-    void saveFooterTranslation();
+    SaveFailure saveFooterTranslation();
     // Writes `text` as the selected unit's source into its working file.
-    void saveFooterSource(const QString &text);
+    SaveFailure saveFooterSource(const QString &text);
 
     // MARK: Back-translation of the edited unit
 
@@ -197,8 +203,8 @@ public:
     std::optional<EditorUnit> editorUnit() const { return locateEditedUnit(); }
     // Write `text` as the target or the source of that unit; an edit that changes nothing in the
     // working file does not rewrite it.
-    void saveTranslation(const EditorUnit &unit, const QString &text);
-    void saveSource(const EditorUnit &unit, const QString &text);
+    SaveFailure saveTranslation(const EditorUnit &unit, const QString &text);
+    SaveFailure saveSource(const EditorUnit &unit, const QString &text);
     // A fresh back-translation of `text` for that unit, as recomputeBackTranslation() makes one
     // for the selected unit.
     void recomputeBackTranslation(const EditorUnit &unit, const QString &text);
@@ -233,6 +239,7 @@ Q_SIGNALS:
     void expandedFileIdsChanged();
     void allUnitsChanged();
     void isLoadingUnitsChanged();
+    void unreadableFilesChanged();
     void cachedUnitsForLanguageChanged();
     void cachedUnitsForFileChanged();
     void cachedAverageScoreForFileChanged();
@@ -269,6 +276,7 @@ private:
     // Writers of the fields that only the model itself changes (loading, preview, unit editor,
     // back-translation and retranslation).
     void setIsLoadingUnits(bool value);
+    void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
     void setPreviewUnits(const QList<XLIFFTranslationUnit> &units);
     void setPreviewExternalSkeletonHref(const std::optional<QString> &value);
     void setPreviewQualityScores(const QHash<QString, UnitQualityScore> &scores);
@@ -298,9 +306,10 @@ private:
     // missing.
     std::optional<EditedUnit> locateEditedUnit() const;
     // Rewrites the working file with the text in every trans-unit of that id, then mirrors it
-    // into the preview units and the loaded units; false when the file could not be rewritten.
-    bool saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
-                        const QString &failurePhrase);
+    // into the preview units and the loaded units; the failure when the file could not be
+    // rewritten.
+    SaveFailure saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
+                               const QString &failurePhrase);
     void startBackTranslation(const EditedUnit &edited, const QString &text);
     void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text);
     void storeBackTranslation(const EditedUnit &edited, Constants::Language language,
@@ -330,6 +339,7 @@ private:
     QSet<QString> m_expandedFileIds;
     QList<XLIFFUnitContext> m_allUnits;
     bool m_isLoadingUnits{false};
+    QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QList<XLIFFUnitContext> m_cachedUnitsForLanguage;
     QHash<QString, QList<XLIFFUnitContext>> m_cachedUnitsForFile;
     QHash<QString, double> m_cachedAverageScoreForFile;

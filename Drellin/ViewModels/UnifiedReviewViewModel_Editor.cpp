@@ -48,35 +48,40 @@ void UnifiedReviewViewModel::syncFooterTexts()
     setFooterTranslationText(QString());
 }
 
-void UnifiedReviewViewModel::saveFooterTranslation()
+UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveFooterTranslation()
 {
     if (const std::optional<EditedUnit> edited = locateEditedUnit())
-        saveTranslation(*edited, m_footerTranslationText);
+        return saveTranslation(*edited, m_footerTranslationText);
+    return std::nullopt;
 }
 
-void UnifiedReviewViewModel::saveFooterSource(const QString &text)
+UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveFooterSource(const QString &text)
 {
     if (const std::optional<EditedUnit> edited = locateEditedUnit())
-        saveSource(*edited, text);
+        return saveSource(*edited, text);
+    return std::nullopt;
 }
 
-void UnifiedReviewViewModel::saveTranslation(const EditorUnit &unit, const QString &text)
+UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveTranslation(const EditorUnit &unit,
+                                                                            const QString &text)
 {
-    saveEditedText(unit, EditedField::target, text, u"Error saving footer translation: "_s);
+    return saveEditedText(unit, EditedField::target, text, u"Error saving footer translation: "_s);
 }
 
-void UnifiedReviewViewModel::saveSource(const EditorUnit &unit, const QString &text)
+UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveSource(const EditorUnit &unit,
+                                                                       const QString &text)
 {
-    if (!saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s))
-        return;
+    if (SaveFailure failure = saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s))
+        return failure;
     // The editor's text follows only while the editor shows that unit.
     const std::optional<EditedUnit> shown = locateEditedUnit();
     if (shown && shown->xliffUnitId == unit.xliffUnitId && shown->file == unit.file &&
         shown->language == unit.language)
         setFooterSourceText(text);
+    return std::nullopt;
 }
 
-bool UnifiedReviewViewModel::saveEditedText(const EditedUnit &target, EditedField field, const QString &text,
+UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const EditedUnit &target, EditedField field, const QString &text,
                                             const QString &failurePhrase)
 {
     const EditedUnit *const edited = &target;
@@ -98,8 +103,9 @@ bool UnifiedReviewViewModel::saveEditedText(const EditedUnit &target, EditedFiel
         if (document != before)
             FileAccess::writeAtomically(path, document.xmlData());
     } catch (...) {
-        ConsoleLine::print(failurePhrase % TranslationErrorType::printedForm(std::current_exception()));
-        return false;
+        const std::exception_ptr error = std::current_exception();
+        ConsoleLine::print(failurePhrase % TranslationErrorType::printedForm(error));
+        return TranslationErrorType::errorTexts(error).localizedDescription;
     }
 
     // The lists follow only once the file holds the text; the preview only while it still shows
@@ -129,5 +135,5 @@ bool UnifiedReviewViewModel::saveEditedText(const EditedUnit &target, EditedFiel
             break;
         }
     }
-    return true;
+    return std::nullopt;
 }

@@ -40,6 +40,7 @@ void UnifiedReviewViewModel::loadUnits()
     setIsLoadingUnits(true);
     ReviewUnitLoader::load(this, m_state->files(), true, [this](ReviewUnitLoader::Loaded loaded) {
         publishUnits(std::move(loaded.rows), std::move(loaded.searchKeys));
+        setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
         const QList<FilePtr> &current = files();
         if (!m_selectedFileId && !current.isEmpty()) {
@@ -176,6 +177,8 @@ std::optional<XLIFFTranslationUnit> UnifiedReviewViewModel::selectedPreviewUnit(
 
 void UnifiedReviewViewModel::invalidateConnectionIfIdle()
 {
-    if (m_retranslatingUnits.isEmpty() && !m_isRetranslatingAll)
+    // A back-translation still waiting for its reply needs the connection as much as a
+    // retranslation does.
+    if (m_retranslatingUnits.isEmpty() && !m_isRetranslatingAll && !m_isRecomputingUnit)
         m_parlvane->invalidateConnection();
 }

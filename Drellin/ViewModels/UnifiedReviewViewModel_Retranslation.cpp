@@ -261,7 +261,9 @@ void UnifiedReviewViewModel::cancelAllRetranslations()
     m_unitRuns.clear();
     m_unitRetranslationTasks.clear();
     Q_EMIT unitRetranslationTasksChanged();
-    m_parlvane->invalidateConnection();
+    // A whole-file retranslation or a back-translation on the same connection is no unit
+    // retranslation: closing the connection under it would fail it as a connection error.
+    invalidateConnectionIfIdle();
 }
 
 void UnifiedReviewViewModel::retryAllFailed()

@@ -132,6 +132,14 @@ void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<Retranslate
         finishRetranslateAll(run, std::current_exception());
         return;
     }
+    // Nothing to translate is no success: the user is told the document could not be used.
+    if (run->unitCount < 1) {
+        finishRetranslateAll(run, std::make_exception_ptr(LirnError(
+                                      u"Drellin.UnifiedReviewViewModel"_s, 1,
+                                      u"\"%1\" cannot be translated: its working file holds no units"_s.arg(
+                                          run->file->name()))));
+        return;
+    }
 
     if (const auto scores = run->file->qualityScores().constFind(run->language);
         scores != run->file->qualityScores().cend())

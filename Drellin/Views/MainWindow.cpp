@@ -4,7 +4,7 @@
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Wizard/PythonSetupView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 

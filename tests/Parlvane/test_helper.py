@@ -222,6 +222,21 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertTrue(all(i["reviewer_feedback"] == "Fine." for i in retries))
         self.assertIn("[de] Third one.", output.read_text(encoding="utf-8"))
 
+    def test_a_threshold_out_of_range_or_many_attempts_are_kept_to_their_range(self):
+        cases = [
+            # No score reaches 11: unclamped, every unit would be asked for again 40 times.
+            ("threshold above the scale", 10, 11, 40, 1),
+            ("many attempts", 2, 8, 40, helper.MOST_ATTEMPTS),
+            ("below the ranges", 0, -5, -1, 1),
+        ]
+        for name, score, threshold, attempts, expected in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, scores=[{"pattern": "Hello", "values": [score]}])
+                reply, _ = self.job(xliff("Hello."), threshold=threshold, attempts=attempts, skip_back=True,
+                                    progress=False)
+                self.assertEqual(json.loads(reply["result"])["unitScores"][0]["attemptCount"], expected)
+                self.assertEqual(len(self.fake.requests("translations")), expected)
+
     def test_a_translation_that_loses_a_placeholder_is_judged_down_and_retried(self):
         self.fake.control(mangle=[{"pattern": "%d", "times": 1}, {"pattern": "{{count}}", "times": None}])
         reply, output = self.job(xliff("Deleted %d files.", "Only {{count}} left."), threshold=3)

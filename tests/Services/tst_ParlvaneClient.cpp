@@ -18,6 +18,8 @@
 
 using Constants::Language;
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A translation service inside the test process, on the socket the client looks for.
@@ -466,18 +468,83 @@ private Q_SLOTS:
         QVERIFY(!m_service.methods().contains(QStringLiteral("readProgressLines")));
     }
 
-    void aDocumentWithoutFileElementsIsLeftAlone()
+    void anUnusableWorkingFileFailsItsJob_data()
     {
-        const QString path = writeWorkingFile(XLIFFDocument());
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no file element") << QString() << QString() << "its working file holds no document";
+        QTest::newRow("unknown target language")
+            << "en-US" << "xx-QQ" << "its working file names an unknown language \"xx-QQ\"";
+        QTest::newRow("unknown source language")
+            << "klingon" << "de" << "its working file names an unknown language \"klingon\"";
+    }
+    void anUnusableWorkingFileFailsItsJob()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        XLIFFDocument unusable;
+        if (!source.isEmpty()) {
+            unusable = document({unit(QStringLiteral("u1"), QStringLiteral("Plain"))});
+            unusable.files[0].sourceLanguage = source;
+            unusable.files[0].targetLanguage = target;
+        }
+        const QString path = writeWorkingFile(unusable);
         auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
                                            QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
         ParlvaneClient client;
         bool called = false;
-        QVERIFY(!failureOf(
-            client.translate(QUrl::fromLocalFile(path), 0, file, [&](int, int) { called = true; })));
+        // Nothing was translated: the job fails, naming the document, and nothing is sent.
+        const auto error =
+            failureOf(client.translate(QUrl::fromLocalFile(path), 1, file, [&](int, int) { called = true; }));
+        QVERIFY(error);
+        QCOMPARE(error->description(), u"\"doc.txt\" cannot be translated: "_s + reason);
         QVERIFY(m_service.calls.isEmpty());
         QVERIFY(!called);
         QVERIFY(!client.isConnected());
+    }
+
+    void storedThresholdAndAttemptsAreKeptToTheirRange_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("sentThreshold");
+        QTest::addColumn<int>("sentAttempts");
+        QTest::newRow("above") << 11 << 40 << 10 << 10;
+        QTest::newRow("below") << -3 << 0 << 0 << 1;
+        QTest::newRow("within") << 10 << 1 << 10 << 1;
+    }
+    void storedThresholdAndAttemptsAreKeptToTheirRange()
+    {
+        QFETCH(int, threshold);
+        QFETCH(int, attempts);
+        QFETCH(int, sentThreshold);
+        QFETCH(int, sentAttempts);
+        const Settings before = Settings::shared();
+        Settings stored = before;
+        stored.scoreThreshold = threshold;
+        stored.maxAttempts = attempts;
+        Settings::setShared(stored);
+        // The service hands the file back as it came.
+        m_service.handler = [](const QString &, const QJsonObject &args, const ServiceConnection::Reply &reply) {
+            const QJsonObject result{{u"outputXliff"_s, args.value(u"xliffContent"_s)}};
+            reply(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+        };
+        const QString path =
+            writeWorkingFile(document({unit(QStringLiteral("u1"), QStringLiteral("Plain"))}));
+        auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
+                                           QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
+        ParlvaneClient client;
+        const auto failure = failureOf(client.translate(QUrl::fromLocalFile(path), 1, file, nullptr, true));
+        Settings::setShared(before);
+        QVERIFY(!failure);
+        const QJsonObject config =
+            QJsonDocument::fromJson(
+                m_service.argsOf(QStringLiteral("processXLIFF")).value(QStringLiteral("configJSON")).toString().toUtf8())
+                .object();
+        QCOMPARE(config.value(QStringLiteral("scoreThreshold")).toInt(), sentThreshold);
+        QCOMPARE(config.value(QStringLiteral("maxAttempts")).toInt(), sentAttempts);
     }
 
     void progressCountsDistinctFinishedUnits()

@@ -5,6 +5,7 @@
 
 #include "Drellin/Utilities/TranslationParameters/AdditionalContextTranslationParameter.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Platform/ReportingClient.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -38,6 +39,16 @@ void recordReportLine(QtMsgType type, const QMessageLogContext &context, const Q
         reportLines.append(message);
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+// Whether a failed whole-file job was reported to the crash and usage reporting service.
+bool jobFailureReported()
+{
+    const QList<QJsonObject> payloads = ReportingClient::shared().pendingPayloads();
+    return std::any_of(payloads.cbegin(), payloads.cend(), [](const QJsonObject &payload) {
+        return payload.value(QStringLiteral("tags")).toObject().value(QStringLiteral("stage")).toString() ==
+               QLatin1String("xpc.processXLIFF");
+    });
 }
 
 bool serviceCompletedRetranslationOf(const QString &xliffUnitId)
@@ -519,6 +530,7 @@ private Q_SLOTS:
         else
             QVERIFY(m_harness->control(
                 {{QStringLiteral("failures"), QJsonArray{QJsonObject{{QStringLiteral("status"), 500}}}}}));
+        ReportingClient::shared().discardPending();
         const auto review = openReview();
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
@@ -533,6 +545,8 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
         QCOMPARE(model.retranslationError().has_value(), !cancel);
+        // Only a failure is reported; a cancel is none.
+        QCOMPARE(jobFailureReported(), !cancel);
         QVERIFY(model.retranslateAllTask() == nullptr);
         QCOMPARE(model.retranslationProgress(), 0.0);
         QVERIFY(review->file->configuration()->translationParameters().isEmpty());
@@ -543,6 +557,50 @@ private Q_SLOTS:
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
         QCOMPARE(review->file->qualityScores().value(Language::de).value(QStringLiteral("2")).score,
                  scores.value(QStringLiteral("2")).score);
+        QVERIFY(leftovers(review->dir->path()).isEmpty());
+    }
+
+    void cancellingAllUnitsLeavesAWholeFileRunGoing()
+    {
+        QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.4}}));
+        ReportingClient::shared().discardPending();
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        model.retranslateAll();
+        model.handleRetranslateUnit(review->fileId(), Language::de, review->contextId(QStringLiteral("5")));
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count >= 2; }, serviceTimeoutMs));
+
+        // A cancel is no failure: no alert, no report, and the document's run goes on.
+        model.cancelAllRetranslations();
+        QVERIFY(model.retranslatingUnits().isEmpty());
+        QVERIFY(model.isRetranslatingAll());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
+        QVERIFY(!model.retranslationError());
+        QVERIFY(!jobFailureReported());
+        for (const XLIFFTranslationUnit &unit : review->units())
+            QCOMPARE(unit.target, QStringLiteral("[de] ") + unit.source);
+    }
+
+    void aDocumentWithNothingToTranslateIsNotRetranslated()
+    {
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        // The working file lost its units since the review read it.
+        XLIFFDocument empty(FileAccess::readAll(review->workingFile));
+        empty.files[0].body.translationUnits.clear();
+        FileAccess::writeAtomically(review->workingFile, empty.xmlData());
+        const QByteArray before = FileAccess::readAll(review->workingFile);
+
+        model.retranslateAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
+        QVERIFY(model.retranslationError());
+        QCOMPARE(model.retranslationError()->kind(), TranslationErrorType::Kind::unknown);
+        QVERIFY(model.retranslationError()->message().contains(QStringLiteral("notes.txt")));
+        QCOMPARE(m_harness->recordedRequests(), QJsonArray());
+        QCOMPARE(FileAccess::readAll(review->workingFile), before);
         QVERIFY(leftovers(review->dir->path()).isEmpty());
     }
 };

@@ -2,6 +2,7 @@
 // a fresh back-translation from the real service (through the OpenAI stand-in).
 #include "ReviewServiceSession.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -116,6 +117,67 @@ private Q_SLOTS:
         QCOMPARE(review->score(QStringLiteral("5")).backTranslation, QString());
         QCOMPARE(model.previewQualityScores().value(QStringLiteral("2")).backTranslation,
                  QStringLiteral("Speichere alles."));
+    }
+
+    void aSaveTheFileRefusesSaysWhyAndChangesNothing_data()
+    {
+        QTest::addColumn<bool>("source");
+        QTest::newRow("translation") << false;
+        QTest::newRow("source") << true;
+    }
+    void aSaveTheFileRefusesSaysWhyAndChangesNothing()
+    {
+        QFETCH(bool, source);
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        model.setSelectedUnitId(QStringLiteral("2"));
+        model.syncFooterTexts();
+        // A folder where the working file was: it can be neither read nor replaced.
+        QVERIFY(QFile::rename(review->workingFile, review->workingFile + QStringLiteral(".kept")));
+        QVERIFY(QDir().mkdir(review->workingFile));
+        UnifiedReviewViewModel::SaveFailure failure;
+        if (source) {
+            failure = model.saveFooterSource(QStringLiteral("Keep your work."));
+        } else {
+            model.setFooterTranslationText(QStringLiteral("Sichere deine Arbeit."));
+            failure = model.saveFooterTranslation();
+        }
+        QVERIFY(failure);
+        QVERIFY(!failure->isEmpty());
+        QCOMPARE(model.selectedPreviewUnit()->source, QStringLiteral("Save your work."));
+        QCOMPARE(model.selectedPreviewUnit()->target, QStringLiteral("Speichern."));
+        QCOMPARE(model.footerSourceText(), QStringLiteral("Save your work."));
+    }
+
+    void aBackTranslationOutlivesAnotherUnitsRetranslation()
+    {
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        model.setSelectedUnitId(QStringLiteral("2"));
+        model.syncFooterTexts();
+        QVERIFY(m_harness->control({{QStringLiteral("reset"), true}, {QStringLiteral("delay"), 1.5}}));
+        model.setFooterTranslationText(QStringLiteral("Sichere alles."));
+        model.recomputeBackTranslation();
+        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count >= 1; }, 60000));
+
+        // Another unit's retranslation fails at once while the back-translation waits.
+        QVERIFY(m_harness->control(
+            {{QStringLiteral("delay"), 0},
+             {QStringLiteral("failures"), QJsonArray{QJsonObject{{QStringLiteral("status"), 401},
+                                                                 {QStringLiteral("marker"), QStringLiteral("Undo")},
+                                                                 {QStringLiteral("task"), QStringLiteral("translations")}}}}}));
+        model.handlePreviewRetranslateUnit(QStringLiteral("5"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslationError(), 60000);
+        QVERIFY(model.retranslatingUnits().isEmpty());
+        QVERIFY(model.isRecomputingUnit());
+
+        // Its end left the connection open for the back-translation still waiting.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), 60000);
+        QCOMPARE(review->score(QStringLiteral("2")).backTranslation, QStringLiteral("Sichere alles."));
+        QCOMPARE(model.footerBackTranslation(), QStringLiteral("Sichere alles."));
+        QVERIFY(m_harness->control({{QStringLiteral("reset"), true}}));
     }
 };
 

@@ -64,6 +64,32 @@ private Q_SLOTS:
         QVERIFY(!ReviewStatistics::isFailed(unit(doc, Language::de, 0, u" "_s), 8));
     }
 
+    void percentagesAreExact_data()
+    {
+        QTest::addColumn<qint64>("part");
+        QTest::addColumn<qint64>("whole");
+        QTest::addColumn<qint64>("rounded");
+        QTest::addColumn<qint64>("truncated");
+        // 0.575 and 0.29 have no exact binary form: through floating point they lose a per cent.
+        QTest::newRow("23 of 40") << qint64(23) << qint64(40) << qint64(58) << qint64(57);
+        QTest::newRow("29 of 100") << qint64(29) << qint64(100) << qint64(29) << qint64(29);
+        QTest::newRow("a half of one per cent") << qint64(1) << qint64(200) << qint64(1) << qint64(0);
+        QTest::newRow("one third") << qint64(1) << qint64(3) << qint64(33) << qint64(33);
+        QTest::newRow("two thirds") << qint64(2) << qint64(3) << qint64(67) << qint64(66);
+        QTest::newRow("all but one of many") << qint64(999) << qint64(1000) << qint64(100) << qint64(99);
+        QTest::newRow("all") << qint64(40) << qint64(40) << qint64(100) << qint64(100);
+        QTest::newRow("nothing to count") << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+    }
+    void percentagesAreExact()
+    {
+        QFETCH(qint64, part);
+        QFETCH(qint64, whole);
+        QFETCH(qint64, rounded);
+        QFETCH(qint64, truncated);
+        QCOMPARE(ReviewStatistics::roundedPercentage(part, whole), rounded);
+        QCOMPARE(ReviewStatistics::truncatedPercentage(part, whole), truncated);
+    }
+
     void exportRowsFoldAppStoreFieldsAndSort()
     {
         const FilePtr markdown = file(u"notes.md"_s, u"MD"_s);

@@ -1,3 +1,4 @@
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "ViewModels/ReviewFixtures.h"
 
@@ -110,13 +111,27 @@ private Q_SLOTS:
     void loadsEveryUnitWithItsVerdictAndSelectsTheFirstFile()
     {
         Fixture fixture;
-        // A working file that is gone leaves the other languages loaded.
+        // A working file that is gone, or broken, leaves the other languages loaded, and the
+        // review says which one could not be read.
         fixture.catalogue->xliffPaths().insert(Language::esES,
                                                QUrl::fromLocalFile(fixture.dir.filePath(u"gone.xliff"_s)));
+        const QString broken = fixture.dir.filePath(u"broken.xliff"_s);
+        FileAccess::writeAtomically(broken, "<xliff version=\"1.2\"><file original=\"a");
+        fixture.document->xliffPaths().insert(Language::fr, QUrl::fromLocalFile(broken));
         UnifiedReviewViewModel model(fixture.state);
         QSignalSpy units(&model, &UnifiedReviewViewModel::allUnitsChanged);
+        QSignalSpy unreadable(&model, &UnifiedReviewViewModel::unreadableFilesChanged);
         load(model);
         QCOMPARE(units.size(), 1);
+        QCOMPARE(unreadable.size(), 1);
+        QCOMPARE(model.unreadableFiles().size(), 2);
+        const ReviewUnitLoader::UnreadableFile gone = model.unreadableFiles().at(0);
+        QCOMPARE(gone.file, fixture.catalogue);
+        QCOMPARE(gone.language, Language::esES);
+        QVERIFY(gone.message().startsWith(u"\u201CStrings.xcstrings\u201D (Spanish (Spain)) could not be read: "_s));
+        QVERIFY(!gone.reason.isEmpty());
+        QCOMPARE(model.unreadableFiles().at(1).file, fixture.document);
+        QCOMPARE(model.unreadableFiles().at(1).language, Language::fr);
 
         const QList<XLIFFUnitContext> &all = model.allUnits();
         QCOMPARE(all.size(), 7);

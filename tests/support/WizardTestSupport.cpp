@@ -5,7 +5,7 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Platform/UserDefaults.h"

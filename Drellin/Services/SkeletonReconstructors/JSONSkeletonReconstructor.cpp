@@ -1,6 +1,8 @@
 #include "JSONSkeletonReconstructor.h"
 
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
+#include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
 #include <QHash>
 
@@ -91,6 +93,8 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
     }
 
     QJsonObject catalogue = skeletonJSON;
+    const XcStringsCatalogue::SourceCodes sourceCodes =
+        XcStringsCatalogue::sourceCodes(skeletonJSON, sourceLanguage);
     QJsonObject strings = catalogue.value(QStringLiteral("strings")).toObject();
     for (const QString &key : std::as_const(keyOrder)) {
         const QList<VariationTarget> &entries = groups[key];
@@ -103,13 +107,9 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
             localizations.insert(targetLanguage,
                                  QJsonObject{{kStringUnit, translatedStringUnit(entries.first().target)}});
         } else {
-            std::optional<QJsonObject> sourceSubstitutions;
-            const QJsonValue sourceLocalization = localizations.value(sourceLanguage);
-            if (sourceLocalization.isObject()) {
-                const QJsonValue substitutions = sourceLocalization.toObject().value(kSubstitutions);
-                if (substitutions.isObject())
-                    sourceSubstitutions = substitutions.toObject();
-            }
+            const auto source = XcStringsCatalogue::sourceLocalization(entry, sourceCodes);
+            const std::optional<QJsonObject> sourceSubstitutions =
+                source ? JSONSourceFile::objectMember(*source, kSubstitutions) : std::nullopt;
             localizations.insert(targetLanguage,
                                  buildXcStringsLocalizationDict(entries, sourceSubstitutions));
         }

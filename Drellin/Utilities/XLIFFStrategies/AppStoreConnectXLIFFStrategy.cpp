@@ -7,6 +7,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
+#include "Drellin/Utilities/XLIFFStrategies/WorkingFileExport.h"
 #include "Drellin/Utilities/XLIFFStreamWriter.h"
 
 #include <QFileInfo>
@@ -160,6 +161,7 @@ QString cutSentences(const QString &text, UnitSink &sink)
 
 struct WorkingFileContent
 {
+    bool hasFile{false};
     QList<XLIFFTranslationUnit> units;
     std::optional<QString> skeletonHref;
 };
@@ -168,6 +170,7 @@ WorkingFileContent readWorkingFile(const QString &path)
 {
     const XLIFFDocument document(FileAccess::readAll(path));
     WorkingFileContent content;
+    content.hasFile = !document.files.isEmpty();
     for (const XLIFFFile &file : document.files) {
         content.units += file.body.translationUnits;
         if (!content.skeletonHref && file.externalSkeletonHref)
@@ -235,8 +238,13 @@ QByteArray AppStoreConnectXLIFFStrategy::exportContents(const QUrl &workingFileU
 {
     const QString from = workingFileURL.toLocalFile();
     const WorkingFileContent content = readWorkingFile(from);
-    if (content.units.isEmpty() || !content.skeletonHref)
-        return SortedJSONWriter::write(QJsonObject());
+    // A field always gives at least one unit, so a working file without units is not one of ours.
+    if (!content.hasFile)
+        WorkingFileExport::throwNotExportable(from, QStringLiteral("it holds no file element"));
+    if (content.units.isEmpty())
+        WorkingFileExport::throwNotExportable(from, QStringLiteral("it holds no units"));
+    if (!content.skeletonHref)
+        WorkingFileExport::throwNotExportable(from, QStringLiteral("it has no skeleton reference"));
     SkeletonService &skeletons = SkeletonService::shared();
     return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(*content.skeletonHref), std::nullopt,
                                           Constants::TextMimeType::appStoreConnect, content.units, QString(),

@@ -5,6 +5,7 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
+#include "Drellin/Utilities/XLIFFStrategies/WorkingFileExport.h"
 #include "Drellin/Utilities/XLIFFStreamWriter.h"
 
 #include <QFileInfo>
@@ -105,11 +106,7 @@ int GoogleDocXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
 
 QByteArray GoogleDocXLIFFStrategy::exportContents(const QUrl &workingFileURL)
 {
-    const QString from = workingFileURL.toLocalFile();
-    const XLIFFDocument document(FileAccess::readAll(from));
-    if (document.files.isEmpty() || !document.files.first().externalSkeletonHref)
-        return {};
-    const XLIFFFile &file = document.files.first();
+    const XLIFFFile file = WorkingFileExport::exportableFile(workingFileURL);
     const QString href = *file.externalSkeletonHref;
     SkeletonService &skeletons = SkeletonService::shared();
     const QString fileId = QFileInfo(href).completeBaseName();

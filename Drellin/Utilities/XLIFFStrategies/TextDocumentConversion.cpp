@@ -3,8 +3,8 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Services/SkeletonService.h"
-#include "Drellin/Services/XLIFFServiceError.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/XLIFFStrategies/WorkingFileExport.h"
 #include "Drellin/Utilities/XLIFFStreamWriter.h"
 
 #include <QFileInfo>
@@ -53,14 +53,7 @@ int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourc
 
 QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind)
 {
-    const XLIFFDocument document = XLIFFDocument::read(from);
-    if (document.files.isEmpty()) {
-        throw XLIFFServiceError::invalidFormat(QStringLiteral("The working file holds no file element."));
-    }
-    const XLIFFFile &file = document.files.first();
-    if (!file.externalSkeletonHref) {
-        throw XLIFFServiceError::invalidFormat(QStringLiteral("The working file has no skeleton reference."));
-    }
+    const XLIFFFile file = WorkingFileExport::exportableFile(from);
     SkeletonService &skeletons = SkeletonService::shared();
     return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(*file.externalSkeletonHref),
                                           std::nullopt, kind, file.body.translationUnits, QString(),

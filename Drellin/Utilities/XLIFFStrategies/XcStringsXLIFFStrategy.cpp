@@ -4,6 +4,8 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
+#include "Drellin/Utilities/XLIFFStrategies/WorkingFileExport.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Drellin/Utilities/XLIFFStreamWriter.h"
 
 #include <QFileInfo>
@@ -65,7 +67,8 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
         m_textLocations = cached->locations;
     } else {
         catalogue = JSONSourceFile::readObject(from);
-        m_textLocations = extractLocations(stringsOf(catalogue, from), sourceCode);
+        m_textLocations = extractLocations(stringsOf(catalogue, from),
+                                           XcStringsCatalogue::sourceCodes(catalogue, sourceCode));
         documentCache().insert(key, {catalogue, m_textLocations});
     }
 
@@ -91,11 +94,7 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
 
 QByteArray XcStringsXLIFFStrategy::exportContents(const QUrl &workingFileURL)
 {
-    const QString from = workingFileURL.toLocalFile();
-    const XLIFFDocument document(FileAccess::readAll(from));
-    if (document.files.isEmpty() || !document.files.first().externalSkeletonHref)
-        return {};
-    const XLIFFFile &file = document.files.first();
+    const XLIFFFile file = WorkingFileExport::exportableFile(workingFileURL);
     SkeletonService &skeletons = SkeletonService::shared();
     return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(*file.externalSkeletonHref),
                                           std::nullopt, Constants::TextMimeType::xcstrings,
@@ -110,14 +109,15 @@ std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(
             JSONSourceFile::readObject(url.toLocalFile()).value(QStringLiteral("sourceLanguage"));
         if (!code.isString())
             return std::nullopt;
-        return Constants::languageFromRawValue(code.toString());
+        return Constants::languageFromCode(code.toString());
     } catch (const LirnError &) {
         return std::nullopt;
     }
 }
 
 QList<XcStringsXLIFFStrategy::TextLocation>
-XcStringsXLIFFStrategy::extractLocations(const QJsonObject &strings, const QString &sourceLanguageCode)
+XcStringsXLIFFStrategy::extractLocations(const QJsonObject &strings,
+                                         const XcStringsCatalogue::SourceCodes &sourceCodes)
 {
     // Catalogue keys in the order of the code points of their composed form, so that the units
     // of a catalogue come out in the same order whichever way its keys were normalised.
@@ -140,9 +140,7 @@ XcStringsXLIFFStrategy::extractLocations(const QJsonObject &strings, const QStri
         if (entry.value(QStringLiteral("shouldTranslate")) == QJsonValue(false))
             continue;
 
-        const std::optional<QJsonObject> localizations = objectMember(entry, kLocalizations);
-        const std::optional<QJsonObject> source =
-            localizations ? objectMember(*localizations, sourceLanguageCode) : std::nullopt;
+        const std::optional<QJsonObject> source = XcStringsCatalogue::sourceLocalization(entry, sourceCodes);
         if (!source) {
             locations.append({key, key, std::nullopt});
             continue;

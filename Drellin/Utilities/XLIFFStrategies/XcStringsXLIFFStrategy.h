@@ -3,6 +3,7 @@
 #include "Drellin/Utilities/Language.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -24,7 +25,8 @@ public:
                    std::optional<Constants::TokenUnit> tokenUnit) override;
     QByteArray exportContents(const QUrl &from) override;
 
-    // The catalogue's declared "sourceLanguage" when it names a known language exactly.
+    // The language the catalogue's "sourceLanguage" names, read as leniently as locale codes
+    // written elsewhere (a bare "en" is English (U.S.)).
     static std::optional<Constants::Language> detectSourceLanguage(const QUrl &url);
 
     bool untranslatedOnly() const { return m_untranslatedOnly; }
@@ -38,7 +40,7 @@ private:
     };
 
     static QList<TextLocation> extractLocations(const QJsonObject &strings,
-                                                const QString &sourceLanguageCode);
+                                                const XcStringsCatalogue::SourceCodes &sourceCodes);
     static QList<TextLocation> flattenVariations(const QString &key, const QJsonObject &variations,
                                                  const std::optional<QString> &pathPrefix);
     static std::optional<QString> validTranslation(const QJsonObject &object);

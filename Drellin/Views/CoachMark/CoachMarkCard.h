@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Drellin/Utilities/CoachMarkStep.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Components/RoundedBox.h"
 
 #include <functional>
 

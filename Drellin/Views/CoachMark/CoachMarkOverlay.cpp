@@ -3,9 +3,9 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
-#include "Drellin/Views/Wizard/LayerFade.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/SoftShadow.h"
+#include "Drellin/Views/Components/LayerFade.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/SoftShadow.h"
 
 #include <QEvent>
 #include <QPainter>

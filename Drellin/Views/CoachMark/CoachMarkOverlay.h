@@ -2,7 +2,7 @@
 
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
-#include "Drellin/Views/Wizard/ClickShield.h"
+#include "Drellin/Views/Components/ClickShield.h"
 
 #include <QPointer>
 #include <QTimer>

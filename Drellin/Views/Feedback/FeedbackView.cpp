@@ -2,13 +2,13 @@
 
 #include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
-#include "Drellin/Views/Wizard/LayerFade.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/TextButton.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/LayerFade.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/TextButton.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Platform/UserDefaults.h"
 
 #include <QFutureWatcher>

@@ -4,11 +4,11 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
-#include "Drellin/Views/Wizard/LayerFade.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/LayerFade.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

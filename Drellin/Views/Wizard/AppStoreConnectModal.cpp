@@ -2,9 +2,9 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

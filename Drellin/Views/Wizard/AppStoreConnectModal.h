@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Components/RoundedBox.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
+#include "Drellin/Views/Components/RoundedBox.h"
 
 #include <QString>
 #include <QUrl>

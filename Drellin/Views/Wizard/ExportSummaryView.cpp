@@ -3,6 +3,7 @@
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectError.h"
 #include "Drellin/Services/ExportService.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
@@ -75,10 +76,7 @@ int ExportSummaryView::exportedCount() const
 
 QString ExportSummaryView::progressPercentageString() const
 {
-    const qsizetype rows = exportItems().size();
-    if (rows == 0)
-        return QStringLiteral("0%");
-    return QString::number(std::lround(double(exportedCount()) / double(rows) * 100.0)) + u'%';
+    return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), exportItems().size())) + u'%';
 }
 
 std::optional<QUrl> ExportSummaryView::exportFolderURL()

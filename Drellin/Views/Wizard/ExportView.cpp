@@ -3,10 +3,10 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include "Platform/FolderBookmark.h"
 

@@ -7,11 +7,11 @@
 #include "Drellin/Views/Wizard/AppStoreConnectModal.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/IntakeControls.h"
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Wizard/ParameterPanel.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "FileUploadAndConfigView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Glass.h"
+#include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Wizard/GuidanceCard.h"
 #include "Drellin/Views/Wizard/ParameterPanel.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 #include "FileUploadAndConfigView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Glass.h"
+#include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Wizard/GuidanceCard.h"
-#include "Drellin/Views/Wizard/IconButton.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/RoundedCorners.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/IconButton.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/RoundedCorners.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

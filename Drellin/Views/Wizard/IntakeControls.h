@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Drellin/Views/Wizard/IconButton.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/IconButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 
 #include <QLabel>
 #include <QPointer>

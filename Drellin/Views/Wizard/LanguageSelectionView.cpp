@@ -4,10 +4,10 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Tips/HoverTip.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -2,9 +2,9 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/IntakeControls.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

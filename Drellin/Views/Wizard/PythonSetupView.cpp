@@ -2,10 +2,10 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,14 @@
 #include "ReviewTranslationsView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Glass.h"
-#include "Drellin/Views/Wizard/OutlinedTag.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/OutlinedTag.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Wizard/Review/UnreadableFilesNotice.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +58,10 @@ ReviewTranslationsView::ReviewTranslationsView(std::shared_ptr<WizardState> stat
     column->setSpacing(0);
     column->addWidget(headerSection());
     column->addWidget(qualitySummaryBanner());
+    auto *unreadable = new UnreadableFilesNotice(this);
+    connect(m_viewModel, &ReviewTranslationsViewModel::unreadableFilesChanged, unreadable,
+            [this, unreadable] { unreadable->setFiles(m_viewModel->unreadableFiles()); });
+    column->addWidget(unreadable);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("reviewListScroll"));

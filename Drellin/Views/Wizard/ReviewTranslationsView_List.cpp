@@ -5,12 +5,12 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
-#include "Drellin/Views/Wizard/Glass.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/TranslationUnitRow.h"
 
 #include <QHBoxLayout>

@@ -2,17 +2,17 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
-#include "Drellin/Views/Wizard/Glass.h"
-#include "Drellin/Views/Wizard/LineLimitedLabel.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/OutlinedTag.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/LineLimitedLabel.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/OutlinedTag.h"
+#include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/TextBox.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/TextBox.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QChildEvent>
 #include <QHBoxLayout>

@@ -2,15 +2,15 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
-#include "Drellin/Views/Wizard/CountLabel.h"
+#include "Drellin/Views/Components/CountLabel.h"
 #include "Drellin/Views/Wizard/MarqueeCard.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/ProgressRing.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ProgressRing.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/StatTile.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

@@ -10,13 +10,13 @@
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
-#include "Drellin/Views/Wizard/DimmingLayer.h"
+#include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/StepIndicators.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/WizardPages.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/Views/Feedback/FeedbackView.h"
-#include "Drellin/Views/Wizard/DimmingLayer.h"
+#include "Drellin/Views/Components/DimmingLayer.h"
 
 #include <QPointer>
 #include <QWidget>

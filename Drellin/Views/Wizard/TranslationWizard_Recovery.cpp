@@ -6,8 +6,8 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
-#include "Drellin/Views/Wizard/DimmingLayer.h"
-#include "Drellin/Views/Wizard/LayerFade.h"
+#include "Drellin/Views/Components/DimmingLayer.h"
+#include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 
 #include <QPointer>

@@ -162,15 +162,6 @@ private Q_SLOTS:
         QCOMPARE(AppStoreConnectXLIFFStrategy::assembleField(plain, Language::ja),
                  std::optional<AppStoreConnectXLIFFStrategy::AssembledField>());
     }
-
-    void exportWithoutUnitsIsAnEmptyObject()
-    {
-        const QString path =
-            writeFile(m_dir, "none_de.xliff",
-                      XLIFFDocument({XLIFFFile{"f.json", "en-US", "de", {}, "none.json"}}).xmlData());
-        QCOMPARE(AppStoreConnectXLIFFStrategy().exportContents(QUrl::fromLocalFile(path)),
-                 QByteArray("{\n\n}"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestAppStoreConnectXLIFFStrategy)

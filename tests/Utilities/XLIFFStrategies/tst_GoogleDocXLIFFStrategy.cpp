@@ -149,14 +149,6 @@ private Q_SLOTS:
         QVERIFY(valueAt(rebuilt, linkStyle).toObject().contains("link"));
     }
 
-    void exportWithoutSkeletonReferenceIsEmpty()
-    {
-        const QString path =
-            writeFile(m_dir, QStringLiteral("plain_de.xliff"),
-                      XLIFFDocument({XLIFFFile{"doc.json", "en-US", "de", {}, std::nullopt}}).xmlData());
-        QVERIFY(GoogleDocXLIFFStrategy().exportContents(QUrl::fromLocalFile(path)).isEmpty());
-    }
-
     void reusesTheParsedDocumentUntilItChanges()
     {
         const QString source = copyFixture(m_dir, QStringLiteral("tabs.json"), QStringLiteral("cached.json"));

@@ -8,7 +8,8 @@
 using namespace JSONFormatsTestSupport;
 using Constants::Language;
 
-// A source that cannot be used must be reported, never converted into an empty working file.
+// A source that cannot be used must be reported, never converted into an empty working file, and
+// a working file that cannot be rebuilt must be reported, never exported as an empty document.
 class TestJSONSourceErrors : public QObject
 {
     Q_OBJECT
@@ -80,6 +81,45 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(output));
         QVERIFY(skeletonFiles(fileId).isEmpty());
+    }
+
+    void workingFileWithoutDocumentIsAnError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("workingFile");
+        QTest::addColumn<QString>("reason");
+
+        const XLIFFTranslationUnit unit{QStringLiteral("1"), QStringLiteral("Hello"), QStringLiteral("Hallo"),
+                                        std::nullopt};
+        for (const QString kind : {"xcstrings", "googleDoc", "appStore"}) {
+            const QByteArray tag = kind.toUtf8();
+            QTest::newRow(QByteArray(tag + ": no file element").constData())
+                << kind << XLIFFDocument().xmlData() << "holds no file element";
+            QTest::newRow(QByteArray(tag + ": no skeleton reference").constData())
+                << kind
+                << XLIFFDocument({XLIFFFile{"f.json", "en-US", "de", XLIFFBody{{unit}}, std::nullopt}})
+                       .xmlData()
+                << "has no skeleton reference";
+        }
+        QTest::newRow("appStore: no units")
+            << "appStore" << XLIFFDocument({XLIFFFile{"f.json", "en-US", "de", {}, "f.json"}}).xmlData()
+            << "holds no units";
+    }
+
+    void workingFileWithoutDocumentIsAnError()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, workingFile);
+        QFETCH(QString, reason);
+        const QString path = writeFile(m_dir, QStringLiteral("W_de.xliff"), workingFile);
+        try {
+            const QByteArray exported = strategyFor(kind)->exportContents(QUrl::fromLocalFile(path));
+            QFAIL(qPrintable(QStringLiteral("exported %1 bytes").arg(exported.size())));
+        } catch (const LirnError &error) {
+            QVERIFY2(error.description().contains(QStringLiteral("\u201CW_de.xliff\u201D cannot be exported")),
+                     qPrintable(error.description()));
+            QVERIFY2(error.description().contains(reason), qPrintable(error.description()));
+        }
     }
 
     void unreadableSourceIsAnError()

@@ -241,13 +241,52 @@ private Q_SLOTS:
         QCOMPARE(convert(Language::enUS), QStringLiteral("Second"));
     }
 
+    // New projects declare the bare "en" and key their source texts under it.
+    void readsSourceTextsUnderTheDeclaredBareCode()
+    {
+        const QString source = copyFixture(m_dir, QStringLiteral("bare-en.xcstrings"));
+        const QString output = workingFile(m_dir, QStringLiteral("BARE"), Language::de);
+        XcStringsXLIFFStrategy strategy(true);
+        QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                                     Language::de, std::nullopt),
+                 5);
+        QHash<QString, QString> sources;
+        for (const auto &unit : readWorkingFile(output).body.translationUnits)
+            sources.insert(unit.id, unit.source);
+        // Another English variant is not the declared language: that entry has no source text.
+        QCOMPARE(sources, (QHash<QString, QString>{{"gb.only", "gb.only"},
+                                                   {"items::sub._template", "%#@n@"},
+                                                   {"items::sub.n.plural.one", "%arg item"},
+                                                   {"items::sub.n.plural.other", "%arg items"},
+                                                   {"toast.posting.title", "Posting"}}));
+
+        setTargets(output, {{"items::sub._template", "%#@n@"},
+                            {"items::sub.n.plural.one", "%arg Element"},
+                            {"items::sub.n.plural.other", "%arg Elemente"}});
+        const QJsonObject items = parseObject(strategy.exportContents(QUrl::fromLocalFile(output)))
+                                      .value("strings")
+                                      .toObject()
+                                      .value("items")
+                                      .toObject()
+                                      .value("localizations")
+                                      .toObject();
+        const QJsonObject n = items.value("de").toObject().value("substitutions").toObject().value("n").toObject();
+        QCOMPARE(n.value("argNum"), QJsonValue(1));
+        QCOMPARE(n.value("formatSpecifier"), QJsonValue("lld"));
+        QVERIFY(items.contains("en"));
+    }
+
     void detectsTheDeclaredSourceLanguage_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<std::optional<Language>>("expected");
         QTest::newRow("known") << QByteArray("{\"sourceLanguage\":\"en-US\",\"strings\":{}}")
                                << std::optional<Language>(Language::enUS);
-        QTest::newRow("bare code") << QByteArray("{\"sourceLanguage\":\"en\"}") << std::optional<Language>();
+        QTest::newRow("bare code") << QByteArray("{\"sourceLanguage\":\"en\"}")
+                                   << std::optional<Language>(Language::enUS);
+        QTest::newRow("underscore region") << QByteArray("{\"sourceLanguage\":\"pt_BR\"}")
+                                           << std::optional<Language>(Language::ptBR);
+        QTest::newRow("unknown code") << QByteArray("{\"sourceLanguage\":\"sr\"}") << std::optional<Language>();
         QTest::newRow("not a string") << QByteArray("{\"sourceLanguage\":7}") << std::optional<Language>();
         QTest::newRow("not JSON") << QByteArray("{\"sourceLanguage\":") << std::optional<Language>();
     }

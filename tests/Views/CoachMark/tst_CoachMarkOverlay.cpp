@@ -4,7 +4,7 @@
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 
 #include "support/WizardTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreBand.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "support/WizardTestSupport.h"
 
@@ -71,6 +71,31 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("b")));
         // Below the last line there is no unit.
         QCOMPARE(view->unitIdAt(QPoint(10, 190)), std::nullopt);
+    }
+
+    void windowsLineBreaksKeepUnitsInPlace()
+    {
+        // Each "\r\n" is one paragraph break of the document, yet unit ranges count both characters.
+        const QString text = QStringLiteral("One two.\r\nThree four.\r\nFive six.");
+        auto view = makeView();
+        view->setContent(text, {{QStringLiteral("a"), 0, 8}, {QStringLiteral("b"), 10, 11},
+                                {QStringLiteral("c"), 23, 9}});
+        view->setQualityScores(scores(9, 5, 3));
+        view->setShowQualityHighlights(true);
+        QCOMPARE(view->highlightAt(10), ScoreBands::highlight(ScoreBand::orange));
+        QCOMPARE(view->highlightAt(31), ScoreBands::highlight(ScoreBand::red));
+        QVERIFY(!view->highlightAt(8).isValid());
+        const QTextBlock third = view->document()->findBlockByNumber(2);
+        QCOMPARE(third.text(), QStringLiteral("Five six."));
+        for (const QTextEdit::ExtraSelection &selection : view->extraSelections()) {
+            if (selection.format.background().color() == ScoreBands::highlight(ScoreBand::red))
+                QCOMPARE(selection.cursor.selectedText(), third.text());
+        }
+        const QTextBlock second = third.previous();
+        QCOMPARE(view->unitIdAt(pointAt(*view, second.position())), std::optional<QString>(QStringLiteral("b")));
+        QCOMPARE(view->unitIdAt(pointAt(*view, third.position())), std::optional<QString>(QStringLiteral("c")));
+        QCOMPARE(view->unitIdAt(pointAt(*view, third.position() + 8, 0.8)),
+                 std::optional<QString>(QStringLiteral("c")));
     }
 
     void highlightsFollowScoresSelectionAndHover()

@@ -1,6 +1,6 @@
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
 #include "Drellin/Views/Settings/SettingsView.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
 
 #include "Platform/FolderBookmark.h"
 

@@ -4,7 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Views/Wizard/ExportCard.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include "Platform/FolderBookmark.h"
 

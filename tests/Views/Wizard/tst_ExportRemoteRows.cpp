@@ -5,7 +5,7 @@
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"

@@ -3,7 +3,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Wizard/ExportView.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 
 #include "support/WizardTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/MainWindow.h"
-#include "Drellin/Views/Wizard/DimmingLayer.h"
+#include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 #include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"

@@ -5,9 +5,9 @@
 
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/TextBox.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/TextBox.h"
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 #include "ViewModels/ReviewServiceSession.h"
 
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
-#include "Drellin/Views/Wizard/OutlinedTag.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/OutlinedTag.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>

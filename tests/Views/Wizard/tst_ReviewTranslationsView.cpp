@@ -5,6 +5,7 @@
 
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
@@ -74,6 +75,21 @@ private Q_SLOTS:
         QVERIFY(screen.shown(QStringLiteral("compactButton")));
         QVERIFY(screen.shown(QStringLiteral("detailedButton")));
         QCOMPARE(screen.view.rows().size(), 3 * files * languages.size());
+    }
+
+    void anUnreadableWorkingFileIsNamedAboveTheList()
+    {
+        Run run;
+        run.add(QStringLiteral("readable.txt"), 2, {Language::de});
+        const FilePtr broken = run.add(QStringLiteral("broken.txt"), 2, {Language::de});
+        FileAccess::writeAtomically(broken->xliffPaths().value(Language::de).toLocalFile(), "<xliff><file");
+        Screen screen(run);
+        QVERIFY(screen.loaded());
+        // Its units are missing, and the screen says why.
+        QCOMPARE(screen.view.rows().size(), 2);
+        QVERIFY(screen.shown(QStringLiteral("unreadableFilesNotice")));
+        QVERIFY(screen.text(QStringLiteral("unreadableFilesText"))
+                    .startsWith(QStringLiteral("\u201Cbroken.txt\u201D (German) could not be read: ")));
     }
 
     void menusChooseByTagAndShowTheChips()

@@ -14,7 +14,7 @@
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"

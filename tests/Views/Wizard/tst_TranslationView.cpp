@@ -6,7 +6,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/Views/Wizard/MarqueeCard.h"
-#include "Drellin/Views/Wizard/ProgressRing.h"
+#include "Drellin/Views/Components/ProgressRing.h"
 #include "Drellin/Views/Wizard/StatTile.h"
 #include "Drellin/Views/Wizard/TranslationView.h"
 

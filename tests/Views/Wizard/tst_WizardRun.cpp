@@ -7,7 +7,7 @@
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/MarqueeCard.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/StatTile.h"
 #include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Wizard/TranslationView.h"

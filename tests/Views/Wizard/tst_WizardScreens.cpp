@@ -7,7 +7,7 @@
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/ParameterPanel.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
 #include "support/ScriptedSetupClient.h"

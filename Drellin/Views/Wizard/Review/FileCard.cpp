@@ -1,10 +1,10 @@
 #include "FileCard.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Glass.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 
 #include <QSet>
 

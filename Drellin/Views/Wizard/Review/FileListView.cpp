@@ -1,10 +1,10 @@
 #include "FileListView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Glass.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/FileCard.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

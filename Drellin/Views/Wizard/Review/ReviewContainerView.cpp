@@ -3,13 +3,13 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,14 +2,14 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Review/ScoreBar.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreBar.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

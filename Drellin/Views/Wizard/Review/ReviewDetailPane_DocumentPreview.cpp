@@ -6,15 +6,15 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
-#include "Drellin/Views/Wizard/Review/PictureFade.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/PictureFade.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

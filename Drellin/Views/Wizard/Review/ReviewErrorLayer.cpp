@@ -2,11 +2,11 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/PictureFade.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/PictureFade.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QLabel>
 #include <QMouseEvent>

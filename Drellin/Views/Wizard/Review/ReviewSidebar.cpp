@@ -2,13 +2,14 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
+#include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/Review/SidebarRowDelegate.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/ScaleButton.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/Review/UnreadableFilesNotice.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -41,6 +42,11 @@ ReviewSidebar::ReviewSidebar(UnifiedReviewViewModel &viewModel, QWidget *parent)
     top->addWidget(sidebarLanguagePicker());
     column->addLayout(top);
     column->addWidget(ColourFill::rule(white(0.06), Qt::Horizontal, this));
+    auto *unreadable = new UnreadableFilesNotice(this);
+    unreadable->setFiles(m_viewModel.unreadableFiles());
+    connect(&m_viewModel, &UnifiedReviewViewModel::unreadableFilesChanged, unreadable,
+            [this, unreadable] { unreadable->setFiles(m_viewModel.unreadableFiles()); });
+    column->addWidget(unreadable);
 
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("sidebarList"));

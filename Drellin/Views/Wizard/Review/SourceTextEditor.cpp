@@ -1,7 +1,8 @@
 #include "SourceTextEditor.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/Review/EditorText.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,20 +37,24 @@ SourceTextEditor::SourceTextEditor(const QString &text, qreal fontSize, qreal te
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    m_text = text;
     replaceContent(text);
     connect(this, &QTextEdit::textChanged, this, &SourceTextEditor::writeBack);
 }
 
 void SourceTextEditor::setText(const QString &text)
 {
-    if (m_isUpdating || toPlainText() == text)
+    if (m_isUpdating || m_text == text)
+        return;
+    m_text = text;
+    if (EditorText::shows(*document(), text))
         return;
     const QTextCursor before = textCursor();
     const int anchor = before.anchor();
     const int position = before.position();
     replaceContent(text);
     // The selection comes back only when the new text still reaches its end.
-    if (text.size() >= qMax(anchor, position)) {
+    if (EditorText::asShown(text).size() >= qMax(anchor, position)) {
         QTextCursor restored(document());
         restored.setPosition(anchor);
         restored.setPosition(position, QTextCursor::KeepAnchor);
@@ -89,7 +94,8 @@ void SourceTextEditor::writeBack()
 {
     if (m_isReplacing)
         return;
+    m_text = EditorText::carryEdit(m_text, EditorText::shown(*document()));
     m_isUpdating = true;
-    Q_EMIT textEdited(toPlainText());
+    Q_EMIT textEdited(m_text);
     m_isUpdating = false;
 }

@@ -8,7 +8,8 @@
 // text once per change. The text is drawn like a document preview's (line spacing 4, paragraph
 // spacing 6, white) at a size and opacity of the owner's choice. A value handed in replaces the
 // text only when it differs from what is shown, so the user's own typing never restyles it,
-// and the selection stays where it was when it still fits the new text.
+// and the selection stays where it was when it still fits the new text. An edit changes only what
+// the user touched: the rest of the string, non-breaking spaces and "\r\n" included, stays exact.
 class SourceTextEditor : public QTextEdit
 {
     Q_OBJECT
@@ -23,7 +24,8 @@ public:
     qreal textOpacity() const { return m_textOpacity; }
     QSize containerInset() const { return m_containerInset; }
 
-    QString text() const { return toPlainText(); }
+    // The owner's string exactly, special spaces and line breaks as they came.
+    const QString &text() const { return m_text; }
     // The owner's value changed from outside.
     void setText(const QString &text);
 
@@ -38,6 +40,7 @@ private:
     qreal m_fontSize;
     qreal m_textOpacity;
     QSize m_containerInset;
+    QString m_text;
     // True while the user's text is being handed to the owner.
     bool m_isUpdating{false};
     // True while a value from outside replaces the text.

@@ -1,8 +1,9 @@
 #include "TranslationTextView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/Review/EditorText.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
@@ -65,7 +66,9 @@ void TranslationTextView::setContent(const QString &text, const QList<UnitRange>
     setExtraSelections({});
     m_text = text;
     // One character of the document per UTF-16 code unit of the text (line breaks become
-    // paragraph separators one for one), so unit ranges index the document directly.
+    // paragraph separators one for one), except that "\r\n" becomes one break: unit ranges go
+    // through documentPosition().
+    m_documentPositions = EditorText::shownPositions(text);
     setPlainText(text);
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
@@ -149,8 +152,8 @@ void TranslationTextView::repaintHighlights(bool)
     auto add = [&](const UnitRange &range, const QColor &colour) {
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(document());
-        selection.cursor.setPosition(int(range.location));
-        selection.cursor.setPosition(int(range.location + range.length), QTextCursor::KeepAnchor);
+        selection.cursor.setPosition(documentPosition(range.location));
+        selection.cursor.setPosition(documentPosition(range.location + range.length), QTextCursor::KeepAnchor);
         selection.format.setBackground(colour);
         selections.append(selection);
     };
@@ -186,9 +189,25 @@ void TranslationTextView::repaintHighlights(bool)
     setExtraSelections(selections);
 }
 
+int TranslationTextView::documentPosition(qsizetype textPosition) const
+{
+    return int(m_documentPositions.isEmpty() ? textPosition : m_documentPositions.value(textPosition));
+}
+
+qsizetype TranslationTextView::textPosition(int documentPosition) const
+{
+    if (m_documentPositions.isEmpty())
+        return documentPosition;
+    // The first text position shown there: a line break's "\r" rather than its "\n".
+    const auto found =
+        std::lower_bound(m_documentPositions.cbegin(), m_documentPositions.cend(), qsizetype(documentPosition));
+    return found - m_documentPositions.cbegin();
+}
+
 QColor TranslationTextView::highlightAt(int position) const
 {
     QColor found;
+    position = documentPosition(position);
     for (const QTextEdit::ExtraSelection &selection : extraSelections()) {
         if (position >= selection.cursor.selectionStart() && position < selection.cursor.selectionEnd())
             found = selection.format.background().color();
@@ -227,7 +246,7 @@ std::optional<QString> TranslationTextView::unitIdAt(const QPoint &viewportPoint
     const int lineEnd = line.textStart() + line.textLength();
     if (column >= lineEnd && line.textLength() > 0)
         column = lineEnd - 1;
-    const qsizetype index = block.position() + column;
+    const qsizetype index = textPosition(block.position() + column);
     if (index < 0 || index >= length)
         return std::nullopt;
     for (const UnitRange &range : m_unitRanges) {

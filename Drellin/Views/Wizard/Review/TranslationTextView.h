@@ -44,7 +44,7 @@ public:
     // The unit whose character lies under a point of the viewport, or none.
     std::optional<QString> unitIdAt(const QPoint &viewportPoint) const;
 
-    // The background painted now behind the character at `position`; invalid when none.
+    // The background painted now behind the character at `position` of the text; invalid when none.
     QColor highlightAt(int position) const;
 
     static QColor selectedTint();
@@ -67,7 +67,14 @@ private:
     void scheduleHeightUpdate();
     void updateHeight();
 
+    // Where a position of the text lies in the document, and back: "\r\n" is one paragraph break
+    // there. Positions are the same when the text holds no "\r\n".
+    int documentPosition(qsizetype textPosition) const;
+    qsizetype textPosition(int documentPosition) const;
+
     QString m_text;
+    // Document positions of the text's positions; empty while they are the same.
+    QList<qsizetype> m_documentPositions;
     QList<UnitRange> m_unitRanges;
     QHash<QString, UnitQualityScore> m_qualityScores;
     bool m_showQualityHighlights{false};

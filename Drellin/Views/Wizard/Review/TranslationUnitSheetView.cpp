@@ -7,11 +7,12 @@
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/LineLimitedText.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Wizard/Review/EditorText.h"
+#include "Drellin/Views/Components/LineLimitedText.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
@@ -144,7 +145,11 @@ void TranslationUnitSheetView::showEvent(QShowEvent *event)
 
 void TranslationUnitSheetView::reject()
 {
-    dismissIfIdle();
+    // Escape does what the visible way out does: while the unit is retranslated, that is Cancel.
+    if (isUnitRetranslating())
+        cancelRetranslation();
+    else
+        dismissIfIdle();
 }
 
 void TranslationUnitSheetView::closeEvent(QCloseEvent *event)
@@ -158,7 +163,32 @@ void TranslationUnitSheetView::dismissIfIdle()
 {
     if (isProcessing() || !m_onDismiss)
         return;
+    if (hasUnsavedEdit()) {
+        // The edit is tried once more; the sheet stays while it is not saved (or its follow-up
+        // work runs), so closing never drops it.
+        if (m_sourceText != m_originalSourceText)
+            saveSource();
+        if (m_translationText != m_originalTranslationText)
+            saveTranslation();
+        refreshSections();
+        if (hasUnsavedEdit() || isProcessing())
+            return;
+    }
     m_onDismiss();
+}
+
+bool TranslationUnitSheetView::hasUnsavedEdit() const
+{
+    return !m_debounceTask &&
+           (m_sourceText != m_originalSourceText || m_translationText != m_originalTranslationText);
+}
+
+bool TranslationUnitSheetView::saved(const UnifiedReviewViewModel::SaveFailure &failure)
+{
+    if (!failure)
+        return true;
+    showToast(QStringLiteral("Not saved: ") + *failure);
+    return false;
 }
 
 // MARK: Loading the editors
@@ -179,7 +209,7 @@ void TranslationUnitSheetView::setEditorText(QPlainTextEdit *editor, QString &st
 {
     state = text;
     // Only a real change of the editor's text reports back, and that report is no edit.
-    if (editor->toPlainText() == text)
+    if (EditorText::shows(*editor->document(), text))
         return;
     skipChange = true;
     editor->setPlainText(text);
@@ -193,12 +223,13 @@ void TranslationUnitSheetView::editorChanged(ActiveEditField field)
     QPlainTextEdit *editor = source ? m_sourceEditor : m_translationEditor;
     QString &state = source ? m_sourceText : m_translationText;
     bool &skip = source ? m_skipSourceChange : m_skipTranslationChange;
-    const QString text = editor->toPlainText();
     if (skip) {
+        // The editor now shows the text just loaded, which `state` holds exactly.
         skip = false;
-        state = text;
         return;
     }
+    // Only what the user changed comes from the editor: the rest keeps the stored characters.
+    const QString text = EditorText::carryEdit(state, EditorText::shown(*editor->document()));
     if (text == state)
         return;
     state = text;
@@ -251,7 +282,10 @@ void TranslationUnitSheetView::saveSource()
         m_activeEditField = ActiveEditField::none;
         return;
     }
-    m_viewModel.saveFooterSource(m_sourceText);
+    if (!saved(m_viewModel.saveFooterSource(m_sourceText))) {
+        m_activeEditField = ActiveEditField::none;
+        return;
+    }
     m_originalSourceText = m_sourceText;
     retranslateUnit(std::nullopt);
     // Without a retranslation to wait for, the edit is done now.
@@ -266,7 +300,10 @@ void TranslationUnitSheetView::saveTranslation()
         return;
     }
     m_viewModel.setFooterTranslationText(m_translationText);
-    m_viewModel.saveFooterTranslation();
+    if (!saved(m_viewModel.saveFooterTranslation())) {
+        m_activeEditField = ActiveEditField::none;
+        return;
+    }
     m_originalTranslationText = m_translationText;
     m_viewModel.recomputeBackTranslation();
     // Without a back-translation to wait for (switched off, or an empty text), the edit is done.
@@ -286,13 +323,14 @@ void TranslationUnitSheetView::keepPendingEdit()
     if (pending.field == ActiveEditField::target) {
         if (m_translationText == m_originalTranslationText)
             return;
-        m_viewModel.saveTranslation(unit, m_translationText);
-        m_viewModel.recomputeBackTranslation(unit, m_translationText);
+        if (saved(m_viewModel.saveTranslation(unit, m_translationText)))
+            m_viewModel.recomputeBackTranslation(unit, m_translationText);
         return;
     }
     if (m_sourceText == m_originalSourceText)
         return;
-    m_viewModel.saveSource(unit, m_sourceText);
+    if (!saved(m_viewModel.saveSource(unit, m_sourceText)))
+        return;
     // The new source is translated afresh; a document unit only while its document is shown.
     if (pending.context) {
         m_viewModel.handleRetranslateUnit(pending.context->fileId(), pending.context->targetLanguage(),
@@ -311,6 +349,12 @@ void TranslationUnitSheetView::retranslateUnit(const std::optional<QString> &not
     } else if (const std::optional<XLIFFUnitContext> unit = m_viewModel.selectedUnit()) {
         m_viewModel.handleRetranslateUnit(unit->fileId(), unit->targetLanguage(), unit->id(), note);
     }
+}
+
+void TranslationUnitSheetView::cancelRetranslation()
+{
+    if (const std::optional<QString> unitId = m_viewModel.selectedUnitId())
+        m_viewModel.cancelRetranslateUnit(*unitId);
 }
 
 // MARK: Following the model

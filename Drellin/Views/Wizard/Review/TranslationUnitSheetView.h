@@ -36,6 +36,9 @@ class SymbolView;
 // once the model has finished the change that caused them. What the user typed is never lost: a
 // save still waiting when the selection moves (or is cleared) is written at once to the unit it
 // was typed for, and a failed retranslation leaves a waiting save to run when its pause is over.
+// A save the working file refused is shown as a toast and the badge "Not saved"; the edit stays in
+// its editor, and the sheet does not close on it until it is saved or taken back. While the unit
+// is retranslated, "Cancel" (or Escape) drops that request.
 class TranslationUnitSheetView : public QDialog
 {
     Q_OBJECT
@@ -71,6 +74,11 @@ public:
     QAbstractButton *closeButton() const;
     QAbstractButton *retranslateButton() const;
     QAbstractButton *doneButton() const;
+    // Shown while the unit is retranslated.
+    QAbstractButton *cancelRetranslationButton() const;
+    // An edit that the working file could not take: it stays in its editor, and the next pause
+    // or closing tries again.
+    bool hasUnsavedEdit() const;
     // The status badge's text now; empty when it shows nothing.
     QString statusText() const;
     QWidget *toast() const { return m_toast; }
@@ -111,6 +119,9 @@ private:
     void saveTranslation();
     void keepPendingEdit();
     void retranslateUnit(const std::optional<QString> &note);
+    void cancelRetranslation();
+    // Shows why an edit was not saved; true when it was.
+    bool saved(const UnifiedReviewViewModel::SaveFailure &failure);
     void cancelPendingSave();
     void scheduleFollowUp();
     void followModel();
@@ -186,6 +197,7 @@ private:
     LineLimitedText *m_backTranslationText{nullptr};
     // Footer.
     ReviewButton *m_retranslate{nullptr};
+    ReviewButton *m_cancelRetranslation{nullptr};
     ReviewButton *m_done{nullptr};
     QWidget *m_badge{nullptr};
     ActivityIndicator *m_badgeSpinner{nullptr};

@@ -6,15 +6,15 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/Views/Wizard/ActivityIndicator.h"
-#include "Drellin/Views/Wizard/Review/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/LineLimitedText.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Review/ScoreDots.h"
-#include "Drellin/Views/Wizard/RoundedBox.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/LineLimitedText.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreDots.h"
+#include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -262,6 +262,14 @@ QWidget *TranslationUnitSheetView::sheetFooter()
     row->addWidget(m_retranslate);
     row->addStretch(1);
     row->addWidget(statusBadge(footer));
+    // While the unit is retranslated, the way out: the request is dropped and the sheet can close.
+    m_cancelRetranslation =
+        new ReviewButton({{}, 0, QStringLiteral("Cancel"), 13, QFont::Medium, 0, QMargins(18, 9, 18, 9)},
+                         Qt::white, {white(0.06), white(0.1), 8}, footer);
+    m_cancelRetranslation->setObjectName(QStringLiteral("sheetCancelRetranslationButton"));
+    connect(m_cancelRetranslation, &QAbstractButton::clicked, this,
+            &TranslationUnitSheetView::cancelRetranslation);
+    row->addWidget(m_cancelRetranslation);
     m_done = new ReviewButton({{}, 0, QStringLiteral("Done"), 13, QFont::DemiBold, 0, QMargins(28, 9, 28, 9)},
                               grey(0.11), {brandPrimary(), Qt::transparent, 8}, footer);
     m_done->setObjectName(QStringLiteral("sheetDoneButton"));
@@ -293,6 +301,7 @@ void TranslationUnitSheetView::refreshFooter()
     const bool retranslating = isUnitRetranslating();
     const bool processing = isProcessing();
     m_retranslate->setEnabled(!retranslating);
+    m_cancelRetranslation->setVisible(retranslating);
     m_done->setEnabled(!processing);
     m_done->setColour(grey(0.11, processing ? 0.5 : 1.0));
     m_done->setLook({withAlpha(brandPrimary(), processing ? 0.4 : 1.0), Qt::transparent, 8});
@@ -307,6 +316,7 @@ void TranslationUnitSheetView::refreshFooter()
         QColor colour;
         int spacing;
         QFont::Weight weight;
+        QString symbol{QStringLiteral("checkmark.circle.fill")};
     };
     std::optional<Row> shown;
     if (retranslating)
@@ -315,6 +325,9 @@ void TranslationUnitSheetView::refreshFooter()
         shown = Row{true, brandPrimary(), QStringLiteral("Updating\u2026"), white(0.5), 5, QFont::Normal};
     else if (m_debounceTask)
         shown = Row{true, white(0.3), QStringLiteral("Saving\u2026"), Qt::white, 5, QFont::Normal};
+    else if (hasUnsavedEdit())
+        shown = Row{false, orange(), QStringLiteral("Not saved"), orange(), 4, QFont::Medium,
+                    QStringLiteral("exclamationmark.triangle.fill")};
     else if (selected && m_viewModel.retranslatedUnits().contains(*selected))
         shown = Row{false, blue(), QStringLiteral("Retranslated"), blue(), 4, QFont::Medium};
     m_badge->setVisible(bool(shown));
@@ -325,6 +338,8 @@ void TranslationUnitSheetView::refreshFooter()
     m_badgeSpinner->setVisible(shown->spinner);
     m_badgeSpinner->setColour(shown->tint);
     m_badgeSymbol->setVisible(!shown->spinner);
+    m_badgeSymbol->setName(shown->symbol);
+    m_badgeSymbol->setColour(shown->tint);
     m_badge->layout()->setSpacing(shown->spacing);
     m_badgeText->setText(shown->text);
     m_badgeText->setFont(Theme::font(11, shown->weight));
@@ -344,6 +359,11 @@ QAbstractButton *TranslationUnitSheetView::closeButton() const
 QAbstractButton *TranslationUnitSheetView::retranslateButton() const
 {
     return m_retranslate;
+}
+
+QAbstractButton *TranslationUnitSheetView::cancelRetranslationButton() const
+{
+    return m_cancelRetranslation;
 }
 
 QAbstractButton *TranslationUnitSheetView::doneButton() const

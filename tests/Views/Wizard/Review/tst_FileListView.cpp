@@ -1,8 +1,8 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Views/Wizard/Review/FileCard.h"
 #include "Drellin/Views/Wizard/Review/FileListView.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include "support/WizardTestSupport.h"
 

@@ -8,22 +8,23 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Review/ScoreBar.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreBar.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/Review/SidebarRowDelegate.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Wizard/Review/UnreadableFilesNotice.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 #include "Views/Review/ScreenGrab.h"
 #include "support/WizardTestSupport.h"
@@ -97,6 +98,27 @@ private Q_SLOTS:
         const QImage picture = screen->sidebar().list()->viewport()->grab().toImage();
         QCOMPARE(picture.pixelColor(geometry.averageDot.center().toPoint()), colour);
         QCOMPARE(screen->view->unitCountLabel()->text(), QStringLiteral("10 units"));
+    }
+
+    void anUnreadableWorkingFileIsNamedInTheSidebar()
+    {
+        const auto screen = openScreen();
+        QVERIFY(screen);
+        auto *notice = screen->sidebar().findChild<UnreadableFilesNotice *>();
+        QVERIFY(notice && notice->isHidden());
+        const QString working = screen->run->guide->xliffPaths().value(Language::fr).toLocalFile();
+        FileAccess::writeAtomically(working, "<xliff version=\"1.2\"><file");
+        screen->model().refresh();
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(notice->text().startsWith(QStringLiteral("\u201Cguide.md\u201D (French) could not be read: ")));
+        grabScreen(*screen->view, QStringLiteral("review-unreadable-file"));
+
+        // Once it reads again, the notice goes.
+        FileAccess::writeAtomically(working, XLIFFDocument(FileAccess::readAll(
+                                                               screen->run->guide->xliffPaths().value(Language::de).toLocalFile()))
+                                                 .xmlData());
+        screen->model().refresh();
+        QTRY_VERIFY(notice->isHidden());
     }
 
     void aCatalogueExpandsIntoItsUnits()

@@ -7,7 +7,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Wizard/Review/ReviewButton.h"
+#include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"

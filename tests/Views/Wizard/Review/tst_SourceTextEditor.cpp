@@ -106,6 +106,35 @@ private Q_SLOTS:
         QCOMPARE(owner.editor.textCursor().position(), owner.value.size());
     }
 
+    void theOwnersTextStaysExact_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no-break space") << QStringLiteral("Bonjour\u00a0! \u00ab\u00a0Oui\u00a0\u00bb");
+        QTest::newRow("narrow no-break space") << QStringLiteral("Prix\u202f: 10\u202f\u20ac");
+        QTest::newRow("thin space") << QStringLiteral("1\u20092\u2009345 m");
+        QTest::newRow("tabs") << QStringLiteral("Name\tValue\t\tEnd");
+        QTest::newRow("emoji") << QStringLiteral("Done \U0001F389\U0001F468\u200D\U0001F4BB ok");
+        QTest::newRow("Windows line breaks") << QStringLiteral("One\r\nTwo\u00a0\r\nThree");
+    }
+    void theOwnersTextStaysExact()
+    {
+        QFETCH(QString, text);
+        Owner owner(text);
+        QCOMPARE(owner.editor.text(), text);
+        // Typed and taken back: the owner holds its text again, character for character.
+        owner.editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&owner.editor, QStringLiteral("x"));
+        QCOMPARE(owner.value, text + QStringLiteral("x"));
+        QTest::keyClick(&owner.editor, Qt::Key_Backspace);
+        QCOMPARE(owner.value, text);
+        // A real edit in the middle keeps every other character.
+        owner.editor.moveCursor(QTextCursor::Start);
+        owner.editor.moveCursor(QTextCursor::Right);
+        QTest::keyClicks(&owner.editor, QStringLiteral("Z"));
+        QCOMPARE(owner.value, text.left(1) + QStringLiteral("Z") + text.mid(1));
+        QCOMPARE(owner.editor.text(), owner.value);
+    }
+
     void aValueFromOutsideKeepsTheSelectionWhenItFits()
     {
         Owner owner(QStringLiteral("Hello world"));

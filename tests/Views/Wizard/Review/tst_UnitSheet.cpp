@@ -15,8 +15,8 @@
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Review/ScoreDots.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreDots.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Platform/UserDefaults.h"
@@ -29,6 +29,7 @@
 #include <QtTest>
 
 using namespace ReviewScreenFixture;
+using ReviewServiceSession::waitForFakeCount;
 using namespace Qt::StringLiterals;
 using Sheet = TranslationUnitSheetView;
 using WizardTestSupport::click;
@@ -312,6 +313,58 @@ private Q_SLOTS:
         QCOMPARE(screen->workingFile(screen->run->notes), before);
     }
 
+    void editorsKeepTheStoredTextExactly_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("translation");
+        QTest::newRow("no-break spaces") << u"Hello!"_s << u"Bonjour\u00a0! \u00ab\u00a0Oui\u00a0\u00bb"_s;
+        QTest::newRow("narrow no-break spaces") << u"Price: 10 \u20ac"_s << u"Prix\u202f: 10\u202f\u20ac"_s;
+        QTest::newRow("thin spaces") << u"1\u20092\u2009345 m"_s << u"1\u20092\u2009345\u00a0m"_s;
+        QTest::newRow("tabs") << u"Name\tValue"_s << u"Name\tWert\t"_s;
+        QTest::newRow("emoji") << u"Done \U0001F389"_s << u"Fertig \U0001F468\u200D\U0001F4BB\U0001F389"_s;
+    }
+    void editorsKeepTheStoredTextExactly()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, translation);
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        const QString unitId = screen->text().unitRanges()[0].unitId;
+        const FilePtr notes = screen->run->notes;
+        const UnifiedReviewViewModel::EditorUnit unit{unitId, notes, Language::de,
+                                                      notes->xliffPaths().value(Language::de)};
+        model.saveSource(unit, source);
+        model.saveTranslation(unit, translation);
+        QTRY_VERIFY(screen->text().text().contains(translation));
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->sourceText(), source);
+        QCOMPARE(sheet->translationText(), translation);
+        QVERIFY(m_harness->control({{u"reset"_s, true}}));
+        const QString before = screen->workingFile(notes);
+
+        // Typed and taken back in either editor: nothing is written and nothing is sent.
+        for (QPlainTextEdit *editor : {sheet->sourceEditor(), sheet->translationEditor()}) {
+            typeInto(editor, u"x"_s);
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QVERIFY(sheet->hasPendingSave());
+            QTRY_VERIFY(!sheet->hasPendingSave());
+            QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+        }
+        QCOMPARE(screen->workingFile(notes), before);
+        QVERIFY(model.retranslatingUnits().isEmpty());
+        QVERIFY(!model.isRecomputingUnit());
+        QCOMPARE(m_harness->recordedRequests(), QJsonArray());
+
+        // A real edit changes only what was typed.
+        typeInto(sheet->translationEditor(), u" ok"_s);
+        QTRY_COMPARE(screen->run->units(notes, Language::de)[0].target, std::optional(translation + u" ok"_s));
+        QCOMPARE(screen->run->units(notes, Language::de)[0].source, source);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), serviceTimeoutMs);
+        QCOMPARE(sheet->translationText(), translation + u" ok"_s);
+    }
+
     void aPendingSaveGoesToItsUnitWhenTheSelectionMoves_data()
     {
         QTest::addColumn<bool>("source");
@@ -389,6 +442,89 @@ private Q_SLOTS:
         QVERIFY(sheet->toastMessage()->startsWith(u"Connection Error: "_s));
         QVERIFY(sheet->hasPendingSave());
         QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(u"[DE] Hello world. Neu."_s));
+    }
+
+    void aSaveTheFileRefusesIsShownAndKept()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        // A folder where the working file was: the save can neither read nor replace it.
+        const QString working = screen->run->notes->xliffPaths().value(Language::de).toLocalFile();
+        QVERIFY(QFile::rename(working, working + u".kept"_s));
+        QVERIFY(QDir().mkdir(working));
+
+        typeInto(sheet->translationEditor(), u" Neu."_s);
+        QTRY_VERIFY(!sheet->hasPendingSave());
+        QVERIFY(sheet->toastMessage() && sheet->toastMessage()->startsWith(u"Not saved: "_s));
+        QCOMPARE(sheet->statusText(), u"Not saved"_s);
+        QVERIFY(sheet->hasUnsavedEdit());
+        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[DE] Hello world. Neu."_s);
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+        QVERIFY(!model.isRecomputingUnit());
+        grab(sheet, u"unit-sheet-not-saved"_s);
+
+        // Closing tries again; while the file still refuses, the sheet and the edit stay.
+        click(sheet->doneButton());
+        QVERIFY(model.selectedUnitId());
+        QCOMPARE(screen->sheet(), sheet);
+        QVERIFY(sheet->hasUnsavedEdit());
+
+        QVERIFY(QDir().rmdir(working));
+        QVERIFY(QFile::rename(working + u".kept"_s, working));
+        click(sheet->doneButton());
+        QVERIFY(!sheet->hasUnsavedEdit());
+        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[DE] Hello world. Neu.</target>"_s));
+        // Its back-translation follows before the sheet can go.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), serviceTimeoutMs);
+        click(sheet->doneButton());
+        QCOMPARE(model.selectedUnitId(), std::nullopt);
+    }
+
+    void aRetranslationCanBeCancelledFromTheSheet_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void aRetranslationCanBeCancelledFromTheSheet()
+    {
+        QFETCH(bool, escape);
+        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        const QString before = screen->workingFile(screen->run->notes);
+        QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        const QString unitId = *model.selectedUnitId();
+        QVERIFY(model.retranslatingUnits().contains(unitId));
+        QTRY_VERIFY(sheet->cancelRetranslationButton()->isVisible());
+        QVERIFY(!sheet->doneButton()->isEnabled());
+        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count >= 1; }, serviceTimeoutMs));
+
+        if (escape)
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            click(sheet->cancelRetranslationButton());
+        QVERIFY(model.retranslatingUnits().isEmpty());
+        QTRY_VERIFY(sheet->doneButton()->isEnabled());
+        QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
+        QCOMPARE(sheet->statusText(), QString());
+        // Once the stand-in has answered the dropped request, nothing of it has arrived.
+        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count == 0; }, serviceTimeoutMs));
+        QCoreApplication::processEvents();
+        QVERIFY(!model.retranslatedUnits().contains(unitId));
+        QCOMPARE(screen->workingFile(screen->run->notes), before);
+        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[DE] Hello world."_s);
+        QVERIFY(!model.retranslationError());
+        click(sheet->doneButton());
+        QCOMPARE(model.selectedUnitId(), std::nullopt);
     }
 
     void retranslatingWithANote_data()

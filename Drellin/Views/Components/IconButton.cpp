@@ -1,7 +1,7 @@
 #include "IconButton.h"
 
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/SymbolIcon.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

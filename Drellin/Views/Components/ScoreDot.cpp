@@ -1,6 +1,6 @@
 #include "ScoreDot.h"
 
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreBand.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Drellin/Views/Wizard/Glass.h"
+#include "Drellin/Views/Components/Glass.h"
 
 #include "Drellin/Utilities/BrandColors.h"
 

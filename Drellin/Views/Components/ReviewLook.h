@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,8 +1,8 @@
 #include "TextBox.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/LineLimitedLabel.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/LineLimitedLabel.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QVBoxLayout>
 

@@ -1,5 +1,5 @@
-#include "Drellin/Views/Wizard/AnyShape.h"
-#include "Drellin/Views/Wizard/RoundedCorners.h"
+#include "Drellin/Views/Components/AnyShape.h"
+#include "Drellin/Views/Components/RoundedCorners.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "LayerFade.h"
 
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "CountLabel.h"
 
-#include "Drellin/Views/Wizard/Motion.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <cmath>
 

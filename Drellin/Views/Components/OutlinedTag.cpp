@@ -1,7 +1,7 @@
 #include "OutlinedTag.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Drellin/Views/Wizard/ScaleButton.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 
 #include <QFont>
 #include <QMargins>

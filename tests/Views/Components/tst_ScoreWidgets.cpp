@@ -1,6 +1,6 @@
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
-#include "Drellin/Views/Wizard/Review/ScoreDot.h"
-#include "Drellin/Views/Wizard/Review/ScoreDots.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreDot.h"
+#include "Drellin/Views/Components/ScoreDots.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "ProgressRing.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "ScoreBar.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Review/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreBand.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "ReviewButton.h"
 
-#include "Drellin/Views/Wizard/SymbolIcon.h"
-#include "Drellin/Views/Wizard/Theme.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Drellin/Views/Wizard/ClickShield.h"
+#include "Drellin/Views/Components/ClickShield.h"
 
 #include <QColor>
 #include <QPointer>

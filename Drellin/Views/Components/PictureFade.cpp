@@ -1,6 +1,6 @@
 #include "PictureFade.h"
 
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

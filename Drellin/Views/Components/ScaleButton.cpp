@@ -1,6 +1,6 @@
 #include "ScaleButton.h"
 
-#include "Drellin/Views/Wizard/Motion.h"
+#include "Drellin/Views/Components/Motion.h"
 
 #include <QChildEvent>
 #include <QLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Drellin/Views/Wizard/AnyShape.h"
+#include "Drellin/Views/Components/AnyShape.h"
 
 #include <QColor>
 #include <QWidget>
