@@ -323,10 +323,10 @@ void ReportingClient::enqueue(QJsonObject payload)
         m_queue.push_back(payload);
         wake = m_sender != nullptr;
     }
-    // The attachments' bytes stay out of the log line.
-    QJsonObject line = payload;
-    line.remove(QStringLiteral("attachments"));
-    qCDebug(lcReporting).noquote() << QJsonDocument(line).toJson(QJsonDocument::Compact);
+    // Only the kind of item is logged: what people write, their names and addresses, and what
+    // was captured stay out of the log.
+    qCDebug(lcReporting).noquote() << "queued" << payload.value(QStringLiteral("type")).toString()
+                                   << payload.value(QStringLiteral("event_id")).toString();
     if (wake)
         QMetaObject::invokeMethod(
             m_sender, [sender = m_sender] { sender->pump(); }, Qt::QueuedConnection);

@@ -57,7 +57,7 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
 
     if (kind == Constants::TextMimeType::googleDoc || kind == Constants::TextMimeType::xcstrings ||
         kind == Constants::TextMimeType::appStoreConnect) {
-        const QString source = QDir(QDir::tempPath()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
+        const QString source = QDir(FileAccess::privateTextFolder()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
         try {
             FileAccess::writeAtomically(source, edited);
             const int units =

@@ -233,6 +233,45 @@ private Q_SLOTS:
         QVERIFY(!w.wizard()->findChild<DimmingLayer *>());
     }
 
+    void onlyWorkingFilesWrittenBackGetAPath_data()
+    {
+        QTest::addColumn<QString>("fileId");
+        QTest::addColumn<bool>("folderBlocked");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("written back") << u"NOTES"_s << false << true;
+        QTest::newRow("working folder taken by a file") << u"NOTES"_s << true << false;
+        QTest::newRow("id reaching outside the folder") << u"../NOTES"_s << false << false;
+    }
+
+    void onlyWorkingFilesWrittenBackGetAPath()
+    {
+        QFETCH(QString, fileId);
+        QFETCH(bool, folderBlocked);
+        QFETCH(bool, restored);
+        const QString folder = store().xliffDirectory();
+        if (folderBlocked) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        TranslationSession session = storedSession(false, 0);
+        session.files.first().id = fileId;
+        session.xliffData.insert(TranslationSession::xliffDataKey(fileId, Language::de),
+                                 workingFile(u"notes.txt"_s, Language::de, u"Hello."_s));
+        const std::shared_ptr<WizardState> state = TranslationWizard::stateFromSession(session);
+        if (folderBlocked) {
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const auto paths = state->files().first()->xliffPaths();
+        QCOMPARE(paths.contains(Language::de), restored);
+        if (restored)
+            QCOMPARE(readBytes(paths.value(Language::de).toLocalFile()),
+                     workingFile(u"notes.txt"_s, Language::de, u"Hello."_s));
+        // Nothing was written outside the working folder.
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u"../NOTES_de.xliff"_s)));
+    }
+
     void restartFromExportShowsAnEmptyUploadStep()
     {
         QVERIFY(StoredSessions::write(store(), storedSession(false, 0)));
