@@ -55,7 +55,7 @@ private Q_SLOTS:
         QTest::newRow("character cut by the end")
             << QByteArray("ab\xe2\x82\xac") << qint64(4) << QStringLiteral("ab") << true;
         QTest::newRow("invalid within the start")
-            << QByteArray("a\xffcdef") << qint64(4) << QString() << true;
+            << QByteArray("a\xff" "cdef") << qint64(4) << QString() << true;
         QTest::newRow("invalid only past the start")
             << QByteArray("abcd\xff") << qint64(4) << QStringLiteral("abcd") << true;
     }

@@ -20,6 +20,9 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 using Constants::Language;
@@ -244,10 +247,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.units().isEmpty());
         QVERIFY(!model.isLoading());
 
-        QFile writer(pipe);
-        QVERIFY(writer.open(QIODevice::WriteOnly));
-        writer.write(german);
-        writer.close();
+        // A load that refuses the pipe never opens it: write only when a reader waits, so the test
+        // never blocks on a pipe nobody reads.
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            QCOMPARE(::write(writer, german.constData(), size_t(german.size())), ssize_t(german.size()));
+            ::close(writer);
+        }
         QSignalSpy unitsChanged(&model, &FilePreviewViewModel::unitsChanged);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QCoreApplication::processEvents();

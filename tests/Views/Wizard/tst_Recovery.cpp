@@ -326,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(labelText(wizard->recoveryLayer(), u"languagesFact"_s), u"3 Languages (DE, FR, JA)"_s);
         click(wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
 
-        // The run is rebuilt from the session: fresh per-file settings, the stored working files
+        // The run is rebuilt from the session: the kind's own per-file settings, the stored working files
         // written back, and only the pair without one left for the run to build.
         WizardState *state = wizard->state();
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         const FilePtr guide = state->files().at(1);
         QCOMPARE(notes->id(), u"NOTES"_s);
         QCOMPARE(guide->name(), u"guide.md"_s);
-        QVERIFY(notes->configuration()->translationParameters().isEmpty());
+        QVERIFY(!notes->configuration()->translationParameters().isEmpty());
         QCOMPARE(notes->xliffPaths().size(), 3);
         QVERIFY(!guide->xliffPaths().contains(Language::ja));
         for (const auto &[file, language] : {std::pair{notes, Language::de},
