@@ -23,6 +23,7 @@ namespace {
 constexpr int gracefulExitMs = 2000;
 constexpr int terminateExitMs = 1000;
 constexpr int crashTextLimit = 500;
+constexpr qsizetype keptStderrLines = 20;
 
 } // namespace
 
@@ -136,6 +137,8 @@ std::optional<LirnError> PythonHelper::ensureLaunched()
         m_process->deleteLater();
         m_process = nullptr;
         m_replyBuffer.clear();
+        m_stderrTail.clear();
+        m_stderrPartialLine.clear();
     }
     const QString appDir = QCoreApplication::applicationDirPath();
     print(QStringLiteral("] Starting Python process..."));
@@ -240,6 +243,7 @@ void PythonHelper::readStandardError()
         return;
     const QString text = SecretMask::apply(*decoded);
     Console::printRaw(QStringLiteral("[Python stderr:%1] ").arg(m_workerId) + text);
+    keepStandardErrorTail(text);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -258,6 +262,18 @@ void PythonHelper::readStandardError()
                         lower.contains(QLatin1String("error")) || lower.contains(QLatin1String("exception"));
         forwardPythonLine(piece, m_workerId, traceback);
     }
+}
+
+void PythonHelper::keepStandardErrorTail(const QString &text)
+{
+    QStringList lines = QString(m_stderrPartialLine + text).split(QLatin1Char('\n'));
+    m_stderrPartialLine = lines.takeLast(); // a line still being written
+    for (const QString &line : std::as_const(lines)) {
+        if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("@@PROGRESS@@")))
+            m_stderrTail.append(line);
+    }
+    if (m_stderrTail.size() > keptStderrLines)
+        m_stderrTail.remove(0, m_stderrTail.size() - keptStderrLines);
 }
 
 void forwardPythonLine(const QString &line, int worker, bool forceError)
@@ -289,10 +305,12 @@ void PythonHelper::processEnded()
     readReply();
     readStandardError();
     if (m_current) {
-        const QString text =
-            m_process ? SecretMask::apply(strictUtf8(m_process->readAllStandardError()).value_or(QString()))
-                            .trimmed()
-                      : QString();
+        // What the child last wrote to standard error says why it ended (a traceback's last
+        // line, say); the pump above has already taken it all, so it comes from the kept tail.
+        QStringList tail = m_stderrTail;
+        if (!m_stderrPartialLine.trimmed().isEmpty())
+            tail.append(m_stderrPartialLine);
+        const QString text = tail.join(QLatin1Char('\n')).trimmed();
         if (!m_isTerminated)
             XPCLog::shared().send(XPCLog::errorLevel, QStringLiteral("python.process.crashed"),
                                   {{QStringLiteral("worker"), QString::number(m_workerId)},

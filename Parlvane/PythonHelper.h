@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -65,6 +66,7 @@ private:
     std::optional<LirnError> ensureLaunched();
     void readReply();
     void readStandardError();
+    void keepStandardErrorTail(const QString &text);
     void processEnded();
     void complete(const WorkerReply &reply);
     void terminateOnThread();
@@ -79,6 +81,9 @@ private:
     // Touched only on m_thread.
     QProcess *m_process{nullptr};
     QByteArray m_replyBuffer;
+    // The last lines the current child wrote to standard error (keys masked): they explain its death.
+    QStringList m_stderrTail;
+    QString m_stderrPartialLine;
     QList<Request> m_queue;
     std::optional<Request> m_current;
 };

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThread>
@@ -93,6 +95,15 @@ void startOrThrow(QProcess &process)
         qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
         throw setupError(-6, process.errorString());
     }
+}
+
+// The oldest interpreter the worker script runs under (it relies on postponed annotations).
+constexpr std::pair<int, int> minimumPython{3, 7};
+
+QString debianPackagesHint()
+{
+    return QStringLiteral("On Debian, install the packages python3 and python3-venv "
+                          "(sudo apt install python3 python3-venv) and try again.");
 }
 
 const char *yesNo(bool value)
@@ -203,29 +214,10 @@ void PythonSetupCoordinator::runSetup()
         }
         set(QStringLiteral("findingPython"), QStringLiteral("Initializing..."), 0.1);
         XPCLog::info(QStringLiteral("setup.find_uv"));
-        const QString uv = findOrInstallUV();
-        qCInfo(lcPythonSetup).noquote() << "Using uv at" << uv;
-        set(QStringLiteral("creatingVenv"), QStringLiteral("Setting up environment..."), 0.25);
-        if (!QDir().mkpath(lirnDir()))
-            throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(lirnDir()));
-
-        qCInfo(lcPythonSetup) << "Creating venv with uv";
-        runProcessWithOutput(
-            uv, {QStringLiteral("venv"), QStringLiteral("--python"), QStringLiteral("3.12"), venvDir()},
-            uvEnv(), true, [this](const QString &line) { parseUVVenvLine(line); });
-        qCInfo(lcPythonSetup) << "Venv created";
-        set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), 0.45);
-
-        if (!QFileInfo::exists(requirements))
-            throw setupError(-1, QStringLiteral("requirements.txt not found in XPC bundle"));
-        qCInfo(lcPythonSetup) << "Installing packages with uv pip";
-        runProcessWithOutput(uv,
-                             {QStringLiteral("pip"), QStringLiteral("install"), QStringLiteral("--python"),
-                              QDir(venvDir()).filePath(QStringLiteral("bin/python3")),
-                              QStringLiteral("--no-cache"), QStringLiteral("-r"), requirements},
-                             uvEnv(), true, [this](const QString &line) { parseUVPipLine(line); });
-        qCInfo(lcPythonSetup) << "uv pip install complete";
-        // Downloads carry no quarantine mark on Linux, so there is nothing to clear here.
+        if (const std::optional<QString> uv = findOrInstallUV())
+            buildWithUV(*uv, requirements);
+        else
+            buildWithSystemPython(requirements);
 
         if (const auto hash = requirementsHash()) {
             QSaveFile file(QDir(venvDir()).filePath(QStringLiteral(".deps-hash")));
@@ -240,6 +232,101 @@ void PythonSetupCoordinator::runSetup()
     } catch (const LirnError &error) {
         fail(error);
     }
+}
+
+void PythonSetupCoordinator::buildWithUV(const QString &uv, const QString &requirements)
+{
+    qCInfo(lcPythonSetup).noquote() << "Using uv at" << uv;
+    set(QStringLiteral("creatingVenv"), QStringLiteral("Setting up environment..."), 0.25);
+    if (!QDir().mkpath(lirnDir()))
+        throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(lirnDir()));
+
+    qCInfo(lcPythonSetup) << "Creating venv with uv";
+    runProcessWithOutput(
+        uv, {QStringLiteral("venv"), QStringLiteral("--python"), QStringLiteral("3.12"), venvDir()}, uvEnv(),
+        true, [this](const QString &line) { parseUVVenvLine(line); });
+    qCInfo(lcPythonSetup) << "Venv created";
+    set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), 0.45);
+
+    if (!QFileInfo::exists(requirements))
+        throw setupError(-1, QStringLiteral("requirements.txt not found in XPC bundle"));
+    qCInfo(lcPythonSetup) << "Installing packages with uv pip";
+    runProcessWithOutput(uv,
+                         {QStringLiteral("pip"), QStringLiteral("install"), QStringLiteral("--python"),
+                          QDir(venvDir()).filePath(QStringLiteral("bin/python3")),
+                          QStringLiteral("--no-cache"), QStringLiteral("-r"), requirements},
+                         uvEnv(), true, [this](const QString &line) { parseUVPipLine(line); });
+    qCInfo(lcPythonSetup) << "uv pip install complete";
+    // Downloads carry no quarantine mark on Linux, so there is nothing to clear here.
+}
+
+void PythonSetupCoordinator::buildWithSystemPython(const QString &requirements)
+{
+    const QString python = findSystemPython();
+    qCInfo(lcPythonSetup).noquote() << "Using the system's Python at" << python;
+    set(QStringLiteral("creatingVenv"), QStringLiteral("Setting up environment..."), 0.25);
+    if (!QDir().mkpath(lirnDir()))
+        throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(lirnDir()));
+
+    QFile list(requirements);
+    const bool needsPip = list.open(QIODevice::ReadOnly) && listsPackages(list.readAll());
+    // --clear: links left by an environment of another interpreter would otherwise be kept.
+    QStringList args{QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--clear")};
+    // Without packages to install the environment needs no pip, and Debian's venv then needs no
+    // python3-venv either.
+    if (!needsPip)
+        args.append(QStringLiteral("--without-pip"));
+    args.append(venvDir());
+    qCInfo(lcPythonSetup) << "Creating venv with python3 -m venv";
+    try {
+        followProcess(python, args, std::nullopt, Stream::both,
+                      [](const QString &line) { qCDebug(lcPythonSetup).noquote() << "venv:" << line; });
+    } catch (const LirnError &error) {
+        throw setupError(error.code(), error.description() + QLatin1Char('\n') + debianPackagesHint());
+    }
+    qCInfo(lcPythonSetup) << "Venv created";
+    set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), 0.45);
+
+    if (!QFileInfo::exists(requirements))
+        throw setupError(-1, QStringLiteral("requirements.txt not found in XPC bundle"));
+    if (!needsPip) {
+        qCInfo(lcPythonSetup) << "requirements.txt lists no package; nothing to install";
+        return;
+    }
+    qCInfo(lcPythonSetup) << "Installing packages with pip";
+    followProcess(QDir(venvDir()).filePath(QStringLiteral("bin/python3")),
+                  {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
+                   QStringLiteral("--no-cache-dir"), QStringLiteral("--disable-pip-version-check"),
+                   QStringLiteral("-r"), requirements},
+                  std::nullopt, Stream::both, [this](const QString &line) { parsePipLine(line); });
+    qCInfo(lcPythonSetup) << "pip install complete";
+}
+
+QString PythonSetupCoordinator::findSystemPython()
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        throw setupError(-7, QStringLiteral("uv is not installed and no python3 was found to build the "
+                                            "translation environment with. ") +
+                                 debianPackagesHint());
+    const QString version =
+        followProcess(
+            python,
+            {QStringLiteral("-c"), QStringLiteral("import sys; print('%d.%d' % sys.version_info[:2])")},
+            std::nullopt, Stream::standardOutput, [](const QString &) {})
+            .trimmed();
+    static const QRegularExpression shape(QStringLiteral(R"(^(\d+)\.(\d+)$)"));
+    const QRegularExpressionMatch match = shape.match(version);
+    const std::pair<int, int> found{match.captured(1).toInt(), match.captured(2).toInt()};
+    if (!match.hasMatch() || found < minimumPython)
+        throw setupError(
+            -8, QStringLiteral("%1 is Python %2, but the translation worker needs Python "
+                               "%3.%4 or newer. ")
+                        .arg(python, match.hasMatch() ? version : QStringLiteral("(version unknown)"))
+                        .arg(minimumPython.first)
+                        .arg(minimumPython.second) +
+                    debianPackagesHint());
+    return python;
 }
 
 bool PythonSetupCoordinator::isVenvCurrent()
@@ -271,7 +358,7 @@ std::optional<QString> PythonSetupCoordinator::requirementsHash()
     return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
 }
 
-QString PythonSetupCoordinator::findOrInstallUV()
+std::optional<QString> PythonSetupCoordinator::findOrInstallUV()
 {
     const QString home = QDir::homePath();
     const QStringList candidates{QDir(binDir()).filePath(QStringLiteral("uv")),
@@ -284,18 +371,17 @@ QString PythonSetupCoordinator::findOrInstallUV()
             return candidate;
         }
     }
+    const QByteArray pinnedDigest = QByteArray(LIRN_UV_INSTALLER_SHA256).trimmed().toLower();
+    if (pinnedDigest.isEmpty()) {
+        qCInfo(lcPythonSetup)
+            << "uv not found and no verified installer configured — using the system's python3";
+        return std::nullopt;
+    }
     qCInfo(lcPythonSetup).noquote() << "uv not found — installing to" << binDir();
     set(QStringLiteral("findingPython"), QStringLiteral("Installing uv..."), 0.15);
 
     // The installer is fetched into a private file and run only when it matches the digest
     // pinned at build time; it is never piped from the network into a shell.
-    const QByteArray pinnedDigest = QByteArray(LIRN_UV_INSTALLER_SHA256).trimmed().toLower();
-    if (pinnedDigest.isEmpty())
-        throw setupError(
-            -4, QStringLiteral("uv is not installed, and no checksum of its installer was configured "
-                               "when this program was built, so no installer is downloaded and run. "
-                               "Install uv (for example into %1) and try again.")
-                    .arg(binDir()));
     if (!QDir().mkpath(binDir()))
         throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(binDir()));
     QTemporaryDir download; // mode 0700
@@ -342,22 +428,63 @@ void PythonSetupCoordinator::parseUVVenvLine(const QString &line)
 
 void PythonSetupCoordinator::parseUVPipLine(const QString &line)
 {
-    const QString lower = line.toLower();
+    advanceInstallProgress([&line](double progress) -> std::optional<double> {
+        const QString lower = line.toLower();
+        if (lower.startsWith(QLatin1String("resolved")))
+            return std::min(progress + 0.01, 0.55);
+        if (lower.startsWith(QLatin1String("prepared")) || lower.startsWith(QLatin1String("building")))
+            return std::min(progress + 0.03, 0.92);
+        if (lower.startsWith(QLatin1String("installed")))
+            return 0.95;
+        return std::nullopt;
+    });
+    qCDebug(lcPythonSetup).noquote() << "uv pip:" << line;
+}
+
+void PythonSetupCoordinator::advanceInstallProgress(const std::function<std::optional<double>(double)> &rule)
+{
     double progress = 0;
     {
         QMutexLocker locker(&m_lock);
         progress = m_status.progress;
     }
-    std::optional<double> next;
-    if (lower.startsWith(QLatin1String("resolved")))
-        next = std::min(progress + 0.01, 0.55);
-    else if (lower.startsWith(QLatin1String("prepared")) || lower.startsWith(QLatin1String("building")))
-        next = std::min(progress + 0.03, 0.92);
-    else if (lower.startsWith(QLatin1String("installed")))
-        next = 0.95;
-    if (next)
+    if (const auto next = rule(progress))
         set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), *next);
-    qCDebug(lcPythonSetup).noquote() << "uv pip:" << line;
+}
+
+bool PythonSetupCoordinator::listsPackages(const QByteArray &requirements)
+{
+    for (const QByteArray &line : requirements.split('\n')) {
+        // pip's comments: from a "#" at the start of a line or after white space.
+        qsizetype comment = line.startsWith('#') ? 0 : -1;
+        for (qsizetype index = 1; comment < 0 && index < line.size(); ++index)
+            if (line.at(index) == '#' && (line.at(index - 1) == ' ' || line.at(index - 1) == '\t'))
+                comment = index;
+        if (!line.left(comment < 0 ? line.size() : comment).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+std::optional<double> PythonSetupCoordinator::pipProgress(const QString &line, double progress)
+{
+    // The same steps as uv's output: resolving, then fetching or building, then installed.
+    const QString lower = line.trimmed().toLower();
+    if (lower.startsWith(QLatin1String("collecting")) ||
+        lower.startsWith(QLatin1String("requirement already satisfied")))
+        return std::min(progress + 0.01, 0.55);
+    if (lower.startsWith(QLatin1String("downloading")) || lower.startsWith(QLatin1String("building")) ||
+        lower.startsWith(QLatin1String("installing collected packages")))
+        return std::min(progress + 0.03, 0.92);
+    if (lower.startsWith(QLatin1String("successfully installed")))
+        return 0.95;
+    return std::nullopt;
+}
+
+void PythonSetupCoordinator::parsePipLine(const QString &line)
+{
+    advanceInstallProgress([&line](double progress) { return pipProgress(line, progress); });
+    qCDebug(lcPythonSetup).noquote() << "pip:" << line;
 }
 
 void PythonSetupCoordinator::runProcess(const QString &program, const QStringList &args,
@@ -381,12 +508,24 @@ void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const 
                                                   bool readStderr,
                                                   const std::function<void(const QString &line)> &onLine)
 {
+    followProcess(program, args, environment, readStderr ? Stream::standardError : Stream::standardOutput,
+                  onLine);
+}
+
+QString PythonSetupCoordinator::followProcess(const QString &program, const QStringList &args,
+                                              const std::optional<QProcessEnvironment> &environment,
+                                              Stream stream,
+                                              const std::function<void(const QString &line)> &onLine)
+{
     qCInfo(lcPythonSetup).noquote() << "runProcessWithOutput:" << program << args.join(QLatin1Char(' '));
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
     if (environment)
         process.setProcessEnvironment(*environment);
+    if (stream == Stream::both)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    const bool readStderr = stream == Stream::standardError;
     process.setReadChannel(readStderr ? QProcess::StandardError : QProcess::StandardOutput);
     startOrThrow(process);
     // Lines are handled here, one after another, so none arrives after its step has ended.
@@ -408,9 +547,11 @@ void PythonSetupCoordinator::runProcessWithOutput(const QString &program, const 
     process.waitForFinished(-1);
     handle(readStderr ? process.readAllStandardError() : process.readAllStandardOutput());
     // The followed stream has gone to the line handler, so a failure is explained by the end of
-    // it; uv reports its errors there.
-    checkExit(process, readStderr ? errorReport(followed)
-                                  : strictUtf8(process.readAllStandardError()).value_or(QString()));
+    // it; uv and pip report their errors there.
+    checkExit(process, stream == Stream::standardOutput
+                           ? strictUtf8(process.readAllStandardError()).value_or(QString())
+                           : errorReport(followed));
+    return QString::fromUtf8(followed);
 }
 
 } // namespace parlvane

@@ -16,8 +16,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPythonSetup)
 
 namespace parlvane {
 
-// Builds the Python environment the workers run in (~/.lirn/venv) with the `uv` tool, and
-// rebuilds it when the shipped requirements.txt changes; one run at a time per process.
+// Builds the Python environment the workers run in (~/.lirn/venv) with the `uv` tool, or with the
+// system's `python3 -m venv` where no uv is found and none may be installed, and rebuilds it when
+// the shipped requirements.txt changes; one run at a time per process.
 class PythonSetupCoordinator
 {
 public:
@@ -34,16 +35,28 @@ public:
     static QString binDir();
     static QString requirementsPath();
 
+    // Whether a requirements file names anything to install (blank lines and comments do not).
+    static bool listsPackages(const QByteArray &requirements);
+    // The progress after one line of pip's output, or nothing when the line changes nothing.
+    static std::optional<double> pipProgress(const QString &line, double progress);
+
 private:
     PythonSetupCoordinator();
 
     void runSetup();
     bool isVenvCurrent();
     std::optional<QString> requirementsHash();
-    QString findOrInstallUV(); // throws LirnError
+    // Nothing when uv is missing and no verified installer is configured; throws LirnError.
+    std::optional<QString> findOrInstallUV();
+    void buildWithUV(const QString &uv, const QString &requirements);
+    void buildWithSystemPython(const QString &requirements);
+    QString findSystemPython(); // throws LirnError
     QProcessEnvironment uvEnv() const;
     void parseUVVenvLine(const QString &line);
     void parseUVPipLine(const QString &line);
+    void parsePipLine(const QString &line);
+    // Applies the new progress a rule gives for the current one, if any.
+    void advanceInstallProgress(const std::function<std::optional<double>(double progress)> &rule);
     void set(const QString &phase, const QString &text, double progress);
     void setDone();
     void fail(const LirnError &error);
@@ -53,6 +66,12 @@ private:
     void runProcessWithOutput(const QString &program, const QStringList &args,
                               const std::optional<QProcessEnvironment> &environment, bool readStderr,
                               const std::function<void(const QString &line)> &onLine);
+    enum class Stream { standardOutput, standardError, both };
+    // Follows one stream (or both, merged) line by line; a failure is explained by the end of
+    // what was followed, or by standard error when only standard output was.
+    QString followProcess(const QString &program, const QStringList &args,
+                          const std::optional<QProcessEnvironment> &environment, Stream stream,
+                          const std::function<void(const QString &line)> &onLine);
 
     QMutex m_lock; // guards m_hasTask and m_status
     bool m_hasTask{false};

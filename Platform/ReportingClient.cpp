@@ -323,10 +323,16 @@ void ReportingClient::enqueue(QJsonObject payload)
         m_queue.push_back(payload);
         wake = m_sender != nullptr;
     }
-    // The attachments' bytes stay out of the log line.
-    QJsonObject line = payload;
-    line.remove(QStringLiteral("attachments"));
-    qCDebug(lcReporting).noquote() << QJsonDocument(line).toJson(QJsonDocument::Compact);
+    // Feedback is logged by its kind only: what people write, their names and addresses, and
+    // what was captured stay out of the log. Other items are logged without their attachments.
+    if (payload.value(QStringLiteral("type")).toString() == QLatin1String("feedback")) {
+        qCDebug(lcReporting).noquote() << "queued" << payload.value(QStringLiteral("type")).toString()
+                                       << payload.value(QStringLiteral("event_id")).toString();
+    } else {
+        QJsonObject line = payload;
+        line.remove(QStringLiteral("attachments"));
+        qCDebug(lcReporting).noquote() << QJsonDocument(line).toJson(QJsonDocument::Compact);
+    }
     if (wake)
         QMetaObject::invokeMethod(
             m_sender, [sender = m_sender] { sender->pump(); }, Qt::QueuedConnection);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -43,23 +44,24 @@ void resetPeak()
     }
 }
 
-// Runs `work` `runs` times; prints the first (cold) and the best time and the step's peak RSS.
+// Runs `work` `runs` times; prints the first (cold), the median and the best time and the step's
+// peak RSS, and returns the median.
 double timed(const char *step, int units, int runs, const std::function<void()> &work)
 {
     resetPeak();
-    double first = 0;
-    double best = 0;
+    std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         work();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        first = run == 0 ? seconds : first;
-        best = run == 0 ? seconds : std::min(best, seconds);
+        times.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
-    std::printf("%-34s first %7.3f s  best %7.3f s %10.0f units/s   peak RSS %7ld KiB\n", step, first, best,
-                units / best, peakResidentKiB());
-    return best;
+    const double first = times.front();
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("%-34s first %7.3f s  median %7.3f s  best %7.3f s %10.0f units/s   peak RSS %7ld KiB\n", step,
+                first, median, times.front(), units / median, peakResidentKiB());
+    return median;
 }
 
 QString sourceText(int i)
@@ -103,10 +105,10 @@ int main(int argc, char **argv)
     std::printf("file size %lld bytes\n", QFileInfo(path).size());
 
     int counted = 0;
-    timed("unitCount", units, 3, [&] { counted = XLIFFDocument::unitCount(QUrl::fromLocalFile(path)); });
+    timed("unitCount", units, 5, [&] { counted = XLIFFDocument::unitCount(QUrl::fromLocalFile(path)); });
 
     XLIFFDocument document;
-    const double readerSeconds = timed("reader (file to model)", units, 3,
+    const double readerSeconds = timed("reader (file to model)", units, 5,
                                        [&] { document = XLIFFDocument::read(QUrl::fromLocalFile(path)); });
     if (counted != units || document.files.size() != 1 ||
         document.files.first().body.translationUnits.size() != units) {
@@ -131,16 +133,32 @@ int main(int argc, char **argv)
     });
 
     bool xmllintFailed = false;
-    const double xmllintSeconds = timed("xmllint --stream --noout", units, 3, [&] {
+    const auto runXmllint = [&] {
         QProcess xmllint;
         xmllint.start(QStringLiteral("xmllint"),
                       {QStringLiteral("--stream"), QStringLiteral("--noout"), path});
         xmllintFailed = xmllintFailed || !xmllint.waitForFinished(-1) || xmllint.exitCode() != 0;
-    });
+    };
+    const double xmllintSeconds = timed("xmllint --stream --noout", units, 5, runXmllint);
     if (xmllintFailed) {
         std::fprintf(stderr, "xmllint failed\n");
         return 1;
     }
-    std::printf("reader / xmllint time ratio: %.2f\n", readerSeconds / xmllintSeconds);
+    std::printf("reader / xmllint time ratio (medians): %.2f\n", readerSeconds / xmllintSeconds);
+
+    // On a busy machine the two medians above come from different moments; pairs run back to
+    // back see the same load.
+    std::vector<double> ratios;
+    for (int pair = 0; pair < 5; ++pair) {
+        QElapsedTimer timer;
+        timer.start();
+        document = XLIFFDocument::read(QUrl::fromLocalFile(path));
+        const qint64 reader = timer.nsecsElapsed();
+        timer.restart();
+        runXmllint();
+        ratios.push_back(double(reader) / double(timer.nsecsElapsed()));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("reader / xmllint time ratio, median of 5 back-to-back pairs: %.2f\n", ratios[ratios.size() / 2]);
     return 0;
 }

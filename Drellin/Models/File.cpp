@@ -1,8 +1,8 @@
 #include "Drellin/Models/File.h"
 
-#include <QFile>
+#include "Drellin/Utilities/FileAccess.h"
+
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <cstdio>
@@ -35,26 +35,16 @@ std::optional<Constants::TextMimeType> File::type() const
 
 std::optional<QString> File::content() const
 {
-    const QString path = m_url.toLocalFile();
-    QFile file(path);
-    if (!m_url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason = m_url.isLocalFile() ? file.errorString() : u"not a local file"_s;
-        printLine(u"Error getting file content: "_s % m_url.toString() % u": "_s % reason);
+    if (!m_url.isLocalFile()) {
+        printLine(u"Error getting file content: "_s % m_url.toString() % u": not a local file"_s);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        printLine(u"Error getting file content: "_s % m_url.toString() % u": "_s % file.errorString());
+    try {
+        return FileAccess::readUtf8Text(m_url.toLocalFile(), FileAccess::documentLimit);
+    } catch (const FileAccessError &error) {
+        printLine(u"Error getting file content: "_s % error.description());
         return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        printLine(u"Error getting file content: "_s % m_url.toString() %
-                  u": the file is not valid UTF-8 text"_s);
-        return std::nullopt;
-    }
-    return text;
 }
 
 std::optional<qint64> File::size() const

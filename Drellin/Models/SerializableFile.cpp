@@ -1,12 +1,56 @@
 #include "Drellin/Models/SerializableFile.h"
 
+#include "Drellin/Utilities/Language.h"
+
 using namespace Qt::StringLiterals;
+
+SerializableFile SerializableFile::from(const File &file)
+{
+    SerializableFile stored{file.id(), file.name(), file.url()};
+    stored.type = file.type();
+    stored.googleDocId = file.googleDocId();
+    stored.sourceLanguage = file.configuration()->sourceLanguage();
+    QHash<QString, QJsonValue> picks;
+    for (const auto &parameter : file.configuration()->translationParameters()) {
+        picks.insert(parameter->title(), parameter->parameterType() == TranslationParameterType::choice
+                                             ? QJsonValue(parameter->selectedIndex())
+                                             : QJsonValue(parameter->textValue()));
+    }
+    stored.parameters = picks;
+    return stored;
+}
+
+FilePtr SerializableFile::makeFile() const
+{
+    auto file = std::make_shared<File>(name, url, std::make_shared<Configuration>(), id);
+    file->setType(type);
+    file->setGoogleDocId(googleDocId);
+    if (sourceLanguage)
+        file->configuration()->setSourceLanguage(*sourceLanguage);
+    file->configuration()->buildTranslationParameters(file->type());
+    for (const auto &parameter : file->configuration()->translationParameters()) {
+        const QJsonValue pick = parameters.value_or(QHash<QString, QJsonValue>()).value(parameter->title());
+        // A pick that does not fit the parameter (an index past its choices) is left at its default.
+        if (parameter->parameterType() == TranslationParameterType::choice && pick.isDouble()) {
+            const int index = pick.toInt(-1);
+            if (index >= 0 && index < parameter->choices().size())
+                parameter->setSelectedIndex(index);
+        } else if (parameter->parameterType() == TranslationParameterType::textInput && pick.isString()) {
+            parameter->setTextValue(pick.toString());
+        }
+    }
+    return file;
+}
 
 void SerializableFile::encode(JSONCoding::Writer &writer) const
 {
     writer.set(u"id"_s, id);
     writer.set(u"name"_s, name);
     writer.set(u"url"_s, url);
+    writer.set(u"type"_s, type ? std::optional(Constants::rawValue(*type)) : std::nullopt);
+    writer.set(u"googleDocId"_s, googleDocId);
+    writer.set(u"sourceLanguage"_s, sourceLanguage);
+    writer.set(u"parameters"_s, parameters);
 }
 
 SerializableFile SerializableFile::decode(const JSONCoding::Reader &reader)
@@ -15,5 +59,10 @@ SerializableFile SerializableFile::decode(const JSONCoding::Reader &reader)
     file.id = reader.required<QString>(u"id"_s);
     file.name = reader.required<QString>(u"name"_s);
     file.url = reader.required<QUrl>(u"url"_s);
+    if (const auto type = reader.optional<QString>(u"type"_s))
+        file.type = Constants::textMimeTypeFromRawValue(*type);
+    file.googleDocId = reader.optional<QString>(u"googleDocId"_s);
+    file.sourceLanguage = reader.optional<Constants::Language>(u"sourceLanguage"_s);
+    file.parameters = reader.optional<QHash<QString, QJsonValue>>(u"parameters"_s);
     return file;
 }

@@ -5,146 +5,242 @@
 #include "Drellin/Utilities/FileAccess.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
 
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
 
-void refuseExternalEntities(const QXmlStreamReader &xml)
-{
-    const auto declarations = xml.entityDeclarations();
-    for (const QXmlStreamEntityDeclaration &declaration : declarations) {
-        if (!declaration.systemId().isEmpty() || !declaration.publicId().isEmpty()) {
-            throw XLIFFParseError(
-                QXmlStreamReader::CustomError,
-                QStringLiteral("external entity \"%1\" is not allowed").arg(declaration.name().toString()),
-                xml.lineNumber(), xml.columnNumber());
-        }
-    }
-}
-
-// Hands the parser its input in slices, either from bytes in memory (pointing into the caller's
-// buffer, nothing copied) or straight from a file. A parser given a whole large document at once
-// is several times slower than one fed as it goes, and reading a file slice by slice keeps
-// memory flat.
-class SlicedInput
+// What the parser reads: bytes in memory, or a file read slice by slice as the parser asks for
+// it, so that a large working file is never held whole in memory twice.
+class Input
 {
 public:
-    explicit SlicedInput(const QByteArray &data)
+    explicit Input(const QByteArray &data)
         : m_data(&data)
     {}
-    SlicedInput(QFile &file, QString path)
+    Input(QFile &file, QString path)
         : m_file(&file)
         , m_path(std::move(path))
     {}
 
-    QXmlStreamReader::TokenType readNext(QXmlStreamReader &xml)
+    static int read(void *context, char *buffer, int length)
     {
-        for (;;) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
-            if (token != QXmlStreamReader::Invalid ||
-                xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed(xml)) {
-                return token;
-            }
+        auto *input = static_cast<Input *>(context);
+        if (input->m_data) {
+            const qsizetype count = std::min<qsizetype>(length, input->m_data->size() - input->m_offset);
+            std::memcpy(buffer, input->m_data->constData() + input->m_offset, count);
+            input->m_offset += count;
+            return int(count);
         }
+        const qint64 count = input->m_file->read(buffer, length);
+        if (count < 0) {
+            input->m_readError.emplace(FileAccessError::Code::readFailed, input->m_path,
+                                       input->m_file->errorString());
+            return -1;
+        }
+        return int(count);
+    }
+
+    void throwReadError() const
+    {
+        if (m_readError)
+            throw *m_readError;
     }
 
 private:
-    static constexpr qsizetype sliceSize = 1 << 16;
-
-    bool feed(QXmlStreamReader &xml)
-    {
-        if (m_data) {
-            if (m_offset >= m_data->size()) {
-                return false;
-            }
-            const qsizetype length = qMin(sliceSize, m_data->size() - m_offset);
-            xml.addData(QByteArray::fromRawData(m_data->constData() + m_offset, length));
-            m_offset += length;
-            return true;
-        }
-        const QByteArray slice = m_file->read(sliceSize);
-        if (slice.isEmpty()) {
-            if (m_file->error() != QFileDevice::NoError) {
-                throw FileAccessError(FileAccessError::Code::readFailed, m_path, m_file->errorString());
-            }
-            return false;
-        }
-        xml.addData(slice);
-        return true;
-    }
-
     const QByteArray *m_data{nullptr};
+    qsizetype m_offset{0};
     QFile *m_file{nullptr};
     QString m_path;
-    qsizetype m_offset{0};
+    std::optional<FileAccessError> m_readError;
 };
 
-// What the reader has collected of the file and unit it is inside.
-struct ReaderState
+bool named(const xmlChar *name, const char *expected)
 {
-    enum class TextField { none, source, target, note };
+    return std::strcmp(reinterpret_cast<const char *>(name), expected) == 0;
+}
 
-    QList<XLIFFFile> files;
-    bool inFile{false};
-    XLIFFFile file;
-    std::optional<QString> unitId;
-    std::optional<QString> source;
-    std::optional<QString> target;
-    std::optional<QString> note;
-    TextField collecting{TextField::none};
-    QString text;
+QString text(const xmlChar *begin, const xmlChar *end)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(begin), end - begin);
+}
 
-    void startElement(const QXmlStreamReader &xml)
+// The events of one parse: element starts with their local name and unprefixed attributes,
+// character data and element ends. A handler refuses the document by calling `refuse`.
+class Events
+{
+public:
+    virtual ~Events() = default;
+    virtual void startElement(const xmlChar *localName, int attributeCount, const xmlChar **attributes) = 0;
+    virtual void characters(const xmlChar *, int) {}
+    virtual void endElement(const xmlChar *) {}
+
+    // The value of the unprefixed attribute `name` in libxml2's attribute array (five pointers per
+    // attribute: local name, prefix, namespace, value start, value end), or none.
+    static std::optional<QString> attribute(int count, const xmlChar **attributes, const char *name)
     {
-        // Attributes are only fetched for the three elements that have wanted ones.
-        const QStringView name = xml.name();
-        if (name == u"trans-unit") {
-            const QXmlStreamAttributes attributes = xml.attributes();
-            unitId = attributes.value(QLatin1StringView("id")).toString();
+        for (int i = 0; i < count; ++i) {
+            const xmlChar **entry = attributes + 5 * i;
+            if (!entry[1] && named(entry[0], name))
+                return text(entry[3], entry[4]);
+        }
+        return std::nullopt;
+    }
+
+    void refuse(xmlParserCtxtPtr context, int code, const QString &message)
+    {
+        if (!m_refusal)
+            m_refusal.emplace(code, message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context));
+        xmlStopParser(context);
+    }
+
+    std::optional<XLIFFParseError> m_refusal;
+};
+
+// Runs libxml2's event parser over `input` with `events`. Only the predefined entities,
+// character references and entities declared inside the document are expanded (libxml2 itself
+// refuses expansions that grow out of bounds); a declaration of an external entity, and a
+// reference to an entity nobody declared, refuse the document, so nothing is ever fetched from
+// outside and no text silently disappears. Read errors throw FileAccessError; a document that is
+// not well-formed throws XLIFFParseError unless `lenient`.
+void parse(Input &input, Events &events, bool lenient)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+
+    static const xmlSAXHandler handler = [] {
+        xmlSAXHandler sax;
+        std::memset(&sax, 0, sizeof sax);
+        sax.initialized = XML_SAX2_MAGIC;
+        // The bare document and its internal subset hold the declared entities; no tree is built.
+        sax.startDocument = xmlSAX2StartDocument;
+        sax.internalSubset = xmlSAX2InternalSubset;
+        sax.getEntity = xmlSAX2GetEntity;
+        sax.getParameterEntity = xmlSAX2GetParameterEntity;
+        sax.entityDecl = [](void *context, const xmlChar *name, int type, const xmlChar *publicId,
+                            const xmlChar *systemId, xmlChar *content) {
+            auto *parser = static_cast<xmlParserCtxtPtr>(context);
+            if (type != XML_INTERNAL_GENERAL_ENTITY && type != XML_INTERNAL_PARAMETER_ENTITY) {
+                static_cast<Events *>(parser->_private)
+                    ->refuse(parser, XML_ERR_ENTITY_IS_EXTERNAL,
+                             QStringLiteral("external entity \"%1\" is not allowed")
+                                 .arg(QString::fromUtf8(reinterpret_cast<const char *>(name))));
+                return;
+            }
+            xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+        };
+        // Reached only for an entity that could not be expanded (declared in an external subset
+        // that is never read); its text would otherwise vanish.
+        sax.reference = [](void *context, const xmlChar *name) {
+            auto *parser = static_cast<xmlParserCtxtPtr>(context);
+            static_cast<Events *>(parser->_private)
+                ->refuse(parser, XML_ERR_UNDECLARED_ENTITY,
+                         QStringLiteral("unresolved entity \"%1\"")
+                             .arg(QString::fromUtf8(reinterpret_cast<const char *>(name))));
+        };
+        sax.startElementNs = [](void *context, const xmlChar *localName, const xmlChar *, const xmlChar *, int,
+                                const xmlChar **, int attributeCount, int, const xmlChar **attributes) {
+            static_cast<Events *>(static_cast<xmlParserCtxtPtr>(context)->_private)
+                ->startElement(localName, attributeCount, attributes);
+        };
+        sax.endElementNs = [](void *context, const xmlChar *localName, const xmlChar *, const xmlChar *) {
+            static_cast<Events *>(static_cast<xmlParserCtxtPtr>(context)->_private)->endElement(localName);
+        };
+        sax.characters = [](void *context, const xmlChar *characters, int length) {
+            static_cast<Events *>(static_cast<xmlParserCtxtPtr>(context)->_private)
+                ->characters(characters, length);
+        };
+        // White space between elements is character data like any other.
+        sax.ignorableWhitespace = sax.characters;
+        // CDATA sections are not part of the working-file subset and contribute nothing (without
+        // a handler of their own, libxml2 would hand them over as character data).
+        sax.cdataBlock = [](void *, const xmlChar *, int) {};
+        // Errors are reported by exception, not printed.
+        sax.serror = [](void *, xmlErrorPtr) {};
+        return sax;
+    }();
+
+    const auto release = [](xmlParserCtxtPtr context) {
+        if (context->myDoc)
+            xmlFreeDoc(context->myDoc);
+        xmlFreeParserCtxt(context);
+    };
+    std::unique_ptr<xmlParserCtxt, decltype(release)> context(
+        xmlCreateIOParserCtxt(const_cast<xmlSAXHandler *>(&handler), nullptr, &Input::read, nullptr, &input,
+                              XML_CHAR_ENCODING_NONE),
+        release);
+    if (!context)
+        throw XLIFFParseError(XLIFFParseError::Code::parseFailed);
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOENT);
+    context->_private = &events;
+    const bool parsed = xmlParseDocument(context.get()) == 0 && context->wellFormed;
+
+    input.throwReadError();
+    if (lenient)
+        return;
+    if (events.m_refusal)
+        throw *events.m_refusal;
+    if (!parsed) {
+        const xmlError *error = xmlCtxtGetLastError(context.get());
+        if (!error || error->code == XML_ERR_OK)
+            throw XLIFFParseError(XLIFFParseError::Code::parseFailed);
+        throw XLIFFParseError(error->code, QString::fromUtf8(error->message).trimmed(), error->line, error->int2);
+    }
+}
+
+// Builds the model from the events.
+class ModelBuilder : public Events
+{
+public:
+    QList<XLIFFFile> files;
+
+    void startElement(const xmlChar *name, int attributeCount, const xmlChar **attributes) override
+    {
+        if (named(name, "trans-unit")) {
+            unitId = attribute(attributeCount, attributes, "id").value_or(QString());
             source.reset();
             target.reset();
             note.reset();
-        } else if (name == u"source") {
+        } else if (named(name, "source")) {
             startText(TextField::source);
-        } else if (name == u"target") {
+        } else if (named(name, "target")) {
             startText(TextField::target);
-        } else if (name == u"note") {
+        } else if (named(name, "note")) {
             startText(TextField::note);
-        } else if (name == u"file") {
-            const QXmlStreamAttributes attributes = xml.attributes();
+        } else if (named(name, "file")) {
             inFile = true;
-            file = XLIFFFile{attributes.value(QLatin1StringView("original")).toString(),
-                             attributes.value(QLatin1StringView("source-language")).toString(),
-                             attributes.value(QLatin1StringView("target-language")).toString(),
+            file = XLIFFFile{attribute(attributeCount, attributes, "original").value_or(QString()),
+                             attribute(attributeCount, attributes, "source-language").value_or(QString()),
+                             attribute(attributeCount, attributes, "target-language").value_or(QString()),
                              {},
                              std::nullopt};
-        } else if (name == u"external-file") {
-            const QXmlStreamAttributes attributes = xml.attributes();
-            if (attributes.hasAttribute(QLatin1StringView("href"))) {
-                file.externalSkeletonHref = attributes.value(QLatin1StringView("href")).toString();
-            } else {
-                file.externalSkeletonHref.reset();
-            }
+        } else if (named(name, "external-file")) {
+            file.externalSkeletonHref = attribute(attributeCount, attributes, "href");
         }
     }
 
-    void startText(TextField field)
+    void characters(const xmlChar *characters, int length) override
     {
-        collecting = field;
-        text.clear();
+        if (collecting != TextField::none)
+            buffer.append(reinterpret_cast<const char *>(characters), length);
     }
 
-    void endElement(QStringView name)
+    void endElement(const xmlChar *name) override
     {
-        if (name == u"source") {
+        if (named(name, "source")) {
             source = takeText();
-        } else if (name == u"target") {
+        } else if (named(name, "target")) {
             target = takeText();
-        } else if (name == u"note") {
+        } else if (named(name, "note")) {
             note = takeText();
-        } else if (name == u"trans-unit") {
+        } else if (named(name, "trans-unit")) {
             if (unitId && inFile) {
                 file.body.translationUnits.append(
                     XLIFFTranslationUnit{std::move(*unitId), source ? std::move(*source) : QString(),
@@ -154,60 +250,61 @@ struct ReaderState
             source.reset();
             target.reset();
             note.reset();
-        } else if (name == u"file") {
-            if (inFile) {
+        } else if (named(name, "file")) {
+            if (inFile)
                 files.append(std::move(file));
-            }
             inFile = false;
             file = XLIFFFile{};
         }
     }
 
+private:
+    enum class TextField { none, source, target, note };
+
+    void startText(TextField field)
+    {
+        collecting = field;
+        buffer.clear();
+    }
+
     QString takeText()
     {
         collecting = TextField::none;
-        return std::exchange(text, QString());
+        return QString::fromUtf8(buffer);
+    }
+
+    bool inFile{false};
+    XLIFFFile file;
+    std::optional<QString> unitId;
+    std::optional<QString> source;
+    std::optional<QString> target;
+    std::optional<QString> note;
+    TextField collecting{TextField::none};
+    // The text collected so far, as the parser gives it (UTF-8); decoded once at the element's end.
+    QByteArray buffer;
+};
+
+class UnitCounter : public Events
+{
+public:
+    int count{0};
+
+    void startElement(const xmlChar *name, int, const xmlChar **) override
+    {
+        if (named(name, "trans-unit"))
+            ++count;
     }
 };
 
-QList<XLIFFFile> parse(SlicedInput &input)
+// Parses the file at `url` with `events`, reading it slice by slice.
+void parseFile(const QUrl &url, Events &events, bool lenient)
 {
-    QXmlStreamReader xml;
-    ReaderState state;
-    for (bool reading = true; reading;) {
-        switch (input.readNext(xml)) {
-        case QXmlStreamReader::Invalid:
-        case QXmlStreamReader::EndDocument:
-            reading = false;
-            break;
-        case QXmlStreamReader::StartElement:
-            state.startElement(xml);
-            break;
-        case QXmlStreamReader::EndElement:
-            state.endElement(xml.name());
-            break;
-        case QXmlStreamReader::Characters:
-            // CDATA sections are not part of the working-file subset and contribute nothing.
-            if (state.collecting != ReaderState::TextField::none && !xml.isCDATA()) {
-                state.text.append(xml.text());
-            }
-            break;
-        case QXmlStreamReader::DTD:
-            refuseExternalEntities(xml);
-            break;
-        case QXmlStreamReader::EntityReference:
-            // An entity the parser could not expand itself would otherwise vanish from the text.
-            throw XLIFFParseError(QXmlStreamReader::CustomError,
-                                  QStringLiteral("unresolved entity \"%1\"").arg(xml.name().toString()),
-                                  xml.lineNumber(), xml.columnNumber());
-        default:
-            break;
-        }
-    }
-    if (xml.hasError()) {
-        throw XLIFFParseError(xml.error(), xml.errorString(), xml.lineNumber(), xml.columnNumber());
-    }
-    return std::move(state.files);
+    const QString path = url.toLocalFile();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileAccessError(FileAccessError::Code::readFailed, path, file.errorString());
+    Input input(file, path);
+    parse(input, events, lenient);
 }
 
 } // namespace
@@ -218,19 +315,17 @@ XLIFFDocument::XLIFFDocument(QList<XLIFFFile> files)
 
 XLIFFDocument::XLIFFDocument(const QByteArray &data)
 {
-    SlicedInput input(data);
-    files = parse(input);
+    Input input(data);
+    ModelBuilder builder;
+    parse(input, builder, false);
+    files = std::move(builder.files);
 }
 
 XLIFFDocument XLIFFDocument::read(const QUrl &url)
 {
-    const QString path = url.toLocalFile();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileAccessError(FileAccessError::Code::readFailed, path, file.errorString());
-    }
-    SlicedInput input(file, path);
-    return XLIFFDocument(parse(input));
+    ModelBuilder builder;
+    parseFile(url, builder, false);
+    return XLIFFDocument(std::move(builder.files));
 }
 
 QByteArray XLIFFDocument::xmlData() const
@@ -251,21 +346,7 @@ QByteArray XLIFFDocument::xmlData() const
 
 int XLIFFDocument::unitCount(const QUrl &url)
 {
-    const QString path = url.toLocalFile();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileAccessError(FileAccessError::Code::readFailed, path, file.errorString());
-    }
-    QXmlStreamReader xml;
-    SlicedInput input(file, path);
-    int count = 0;
-    for (;;) {
-        const QXmlStreamReader::TokenType token = input.readNext(xml);
-        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument) {
-            return count;
-        }
-        if (token == QXmlStreamReader::StartElement && xml.name() == u"trans-unit") {
-            ++count;
-        }
-    }
+    UnitCounter counter;
+    parseFile(url, counter, true);
+    return counter.count;
 }

@@ -84,6 +84,11 @@ QString AppMonitoring::dsn()
     return configured.isEmpty() ? QStringLiteral(LIRN_REPORTING_DSN) : configured;
 }
 
+bool AppMonitoring::hasReportingAddress()
+{
+    return ReportingEndpoint::fromDsn(dsn()).has_value();
+}
+
 QHash<QString, QString> AppMonitoring::globalTags(const std::optional<QString> &appVersion,
                                                   const std::optional<QString> &appBuild)
 {

@@ -21,6 +21,8 @@ public:
     // The reporting endpoint: LIRN_REPORTING_DSN from the environment, else the value the build
     // was configured with; empty means nothing leaves the machine.
     static QString dsn();
+    // True when a usable reporting address is set, so that a report can leave the machine at all.
+    static bool hasReportingAddress();
     // The tags set on the global scope at start; a version that is not known leaves its tag out.
     static QHash<QString, QString> globalTags(const std::optional<QString> &appVersion,
                                               const std::optional<QString> &appBuild);

@@ -8,7 +8,8 @@
 QFuture<QStringList> PlainTextTokenizer::extractTokens(const QUrl &url, Constants::TokenUnit unit)
 {
     try {
-        return QtFuture::makeReadyFuture(extractTokens(FileAccess::readUtf8Text(url.toLocalFile()), unit));
+        return QtFuture::makeReadyFuture(
+            extractTokens(FileAccess::readUtf8Text(url.toLocalFile(), FileAccess::documentLimit), unit));
     } catch (const FileAccessError &error) {
         std::fprintf(stdout, "%s\n", error.description().toLocal8Bit().constData());
         std::fflush(stdout);

@@ -48,7 +48,7 @@ bool allMembersAreStrings(const QJsonObject &object)
 
 QString readSkeletonText(const QUrl &url)
 {
-    return FileAccess::readUtf8Text(url.toLocalFile());
+    return FileAccess::readUtf8Text(url.toLocalFile(), FileAccess::documentLimit);
 }
 
 } // namespace
@@ -98,29 +98,9 @@ QString SkeletonService::pathFor(const QString &name)
 QUrl SkeletonService::storeSkeletonFile(const QUrl &sourceURL, const QString &fileId)
 {
     const QString target = pathFor(nameFor(fileId, QFileInfo(sourceURL.toLocalFile()).suffix()));
-    // Copied through a file written aside, so the previous copy stays until this one is whole.
-    QFile source(sourceURL.toLocalFile());
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw FileAccessError(FileAccessError::Code::readFailed, sourceURL.toLocalFile(),
-                              source.errorString());
-    }
-    QSaveFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly)) {
-        throw FileAccessError(FileAccessError::Code::writeFailed, target, copy.errorString());
-    }
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
-            throw FileAccessError(FileAccessError::Code::readFailed, sourceURL.toLocalFile(),
-                                  source.errorString());
-        }
-        if (copy.write(chunk) != chunk.size()) {
-            throw FileAccessError(FileAccessError::Code::writeFailed, target, copy.errorString());
-        }
-    }
-    if (!copy.commit()) {
-        throw FileAccessError(FileAccessError::Code::writeFailed, target, copy.errorString());
-    }
+    // Written aside and renamed, so the previous copy stays until this one is whole.
+    FileAccess::writeAtomically(target,
+                                FileAccess::readAll(sourceURL.toLocalFile(), FileAccess::documentLimit));
     return QUrl::fromLocalFile(target);
 }
 
@@ -178,8 +158,8 @@ TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std
     case Constants::TextMimeType::xcstrings:
         return TextRangeMapper::mapPlainText(units, useSource);
     case Constants::TextMimeType::appStoreConnect: {
-        const QJsonObject skeleton =
-            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        const QJsonObject skeleton = requireObject(
+            parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));
         if (skeleton.isEmpty() || !allMembersAreStrings(skeleton) ||
             !skeleton.contains(QStringLiteral("text"))) {
             throw SkeletonError::invalidSkeletonFormat();
@@ -202,8 +182,8 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
 {
     switch (fileType.value_or(Constants::TextMimeType::plain)) {
     case Constants::TextMimeType::googleDoc: {
-        const QJsonObject skeleton =
-            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        const QJsonObject skeleton = requireObject(
+            parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));
         if (!manifestURL) {
             throw SkeletonError::manifestNotFound(skeletonURL);
         }
@@ -212,11 +192,12 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
     }
     case Constants::TextMimeType::xcstrings:
         return SortedJSONWriter::write(JSONSkeletonReconstructor::reconstructXcStrings(
-            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile()))), units,
-            targetLanguage, sourceLanguage));
+            requireObject(
+                parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit))),
+            units, targetLanguage, sourceLanguage));
     case Constants::TextMimeType::appStoreConnect: {
-        const QJsonObject skeleton =
-            requireObject(parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile())));
+        const QJsonObject skeleton = requireObject(
+            parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));
         if (!allMembersAreStrings(skeleton)) {
             throw SkeletonError::invalidSkeletonFormat();
         }

@@ -74,13 +74,16 @@ void TranslationSessionManager::saveSession(const TranslationSession &session)
 
 std::optional<TranslationSession> TranslationSessionManager::readSession(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    QByteArray bytes;
+    try {
+        // A pipe or device in the sessions folder is refused rather than waited on.
+        bytes = FileAccess::readAll(path);
+    } catch (const FileAccessError &readError) {
+        *error = readError.description();
         return std::nullopt;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
                                                               : QStringLiteral("not a JSON object");

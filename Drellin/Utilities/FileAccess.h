@@ -4,12 +4,22 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 // A file that could not be read or written; the description names the file and the reason.
 class FileAccessError : public LirnError
 {
 public:
-    enum class Code { readFailed = 1, writeFailed = 2, removeFailed = 3, notUtf8 = 4 };
+    enum class Code {
+        readFailed = 1,
+        writeFailed = 2,
+        removeFailed = 3,
+        notUtf8 = 4,
+        notRegularFile = 5,
+        tooLarge = 6
+    };
 
     FileAccessError(Code code, const QString &path, const QString &reason);
 
@@ -18,14 +28,58 @@ public:
 
 // Whole-file reads and writes of the user's documents. Writes go to a temporary file in the same
 // folder that is then renamed over the destination, so an older file survives a failed write.
+//
+// Every read follows one rule: after links are resolved the file must be a regular file no
+// larger than the limit of its use. A pipe, a device or a folder is refused at once instead of
+// blocking the caller or reading without end; the refusal says why.
 namespace FileAccess {
 
-QByteArray readAll(const QString &path);
+// How much one use of a file may read, and what the use is called in a refusal.
+struct SizeLimit
+{
+    qint64 bytes;
+    const char *use;
+};
+
+// A document the user brings to translate (and the skeleton kept of it).
+inline constexpr SizeLimit documentLimit{qint64(64) << 20, "a document to translate"};
+// A picture attached to feedback.
+inline constexpr SizeLimit pictureLimit{qint64(32) << 20, "a picture"};
+// Files of the application's own (working files, stored sessions); as large as a message to the
+// translation service may be.
+inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "a working file"};
+
+// Checks the rule without reading and gives the file's size. Never blocks: only the file's
+// status is asked for.
+qint64 checkReadable(const QString &path, SizeLimit limit = storedDataLimit);
+// Why a file the user picked or dropped cannot be taken in, or none when it can.
+std::optional<QString> refusalOf(const QUrl &url, SizeLimit limit);
+QByteArray readAll(const QString &path, SizeLimit limit = storedDataLimit);
 // Reads and decodes UTF-8 (a leading byte-order mark is dropped); invalid UTF-8 is an error.
-QString readUtf8Text(const QString &path);
+QString readUtf8Text(const QString &path, SizeLimit limit = storedDataLimit);
+
+// The start of a text file, for a preview: at most `maxBytes` are read, a character cut off by
+// that end is left out, and `truncated` tells whether the file holds more. Invalid UTF-8 within
+// what was read is an error.
+struct TextStart
+{
+    QString text;
+    bool truncated{false};
+};
+TextStart readUtf8Start(const QString &path, qint64 maxBytes);
+
 void writeAtomically(const QString &path, const QByteArray &bytes);
 // The user's temporary folder. A folder that does not exist (TMPDIR naming a missing folder) is
 // an error, so that a file meant for it never lands in the working folder instead.
 QString temporaryFolder();
+
+// The folder of this run for texts taken in from outside (App Store fields, Google documents,
+// edited sources on their way to the converter): readable by the user alone (mode 0700), inside
+// the private runtime folder, with a name of its own, and removed with everything in it when
+// the application ends. Throws when it cannot be made.
+QString privateTextFolder();
+// Removes a text kept in the private folder, with the folder of its own it may lie in; a path
+// elsewhere is left alone, so the user's own files are never touched.
+void removePrivateText(const QString &path);
 
 } // namespace FileAccess

@@ -46,6 +46,12 @@ template <typename T> std::exception_ptr failureOf(QFuture<T> &future)
     return nullptr;
 }
 
+// A service that keeps failing the status call is asked less and less often, and after this
+// many failures in a row the setup shows as failed, with the way to try again.
+constexpr int maxFailedPolls = 5;
+constexpr int firstPollDelayMs = 500;
+constexpr int longestPollDelayMs = 8000;
+
 } // namespace
 
 QString PythonSetupViewModel::rawValue(Phase phase)
@@ -105,28 +111,38 @@ void PythonSetupViewModel::run()
             setIsComplete(true);
             return;
         }
-        poll(std::make_shared<int>(0));
+        poll(std::make_shared<PollCounts>());
     });
 }
 
-void PythonSetupViewModel::poll(std::shared_ptr<int> successfulPolls)
+void PythonSetupViewModel::poll(std::shared_ptr<PollCounts> counts)
 {
-    m_service->getPythonSetupStatus().then(this, [this, successfulPolls](QFuture<QString> reply) {
+    m_service->getPythonSetupStatus().then(this, [this, counts](QFuture<QString> reply) {
+        int delayMs = firstPollDelayMs;
         if (const auto error = failureOf(reply)) {
-            qCCritical(lcPythonSetup, "getPythonSetupStatus error (will retry): %s",
-                       qUtf8Printable(describe(error)));
+            const QString reason = describe(error);
+            qCCritical(lcPythonSetup, "getPythonSetupStatus error (will retry): %s", qUtf8Printable(reason));
+            if (++counts->failedInARow >= maxFailedPolls) {
+                setNeedsSetup(true);
+                setFailed(QStringLiteral("The translation service does not report how its setup is going: ") +
+                          reason);
+                m_service->invalidateConnection();
+                return;
+            }
+            delayMs = std::min(firstPollDelayMs << (counts->failedInARow - 1), longestPollDelayMs);
         } else {
+            counts->failedInARow = 0;
             const QString json = reply.result();
-            if (*successfulPolls % 4 == 0)
+            if (counts->successful % 4 == 0)
                 qCInfo(lcPythonSetup, "status poll: %s", qUtf8Printable(json));
-            ++*successfulPolls;
+            ++counts->successful;
             applyStatus(json);
             if (m_isComplete || m_phase == Phase::failed) {
                 m_service->invalidateConnection();
                 return;
             }
         }
-        QTimer::singleShot(500, this, [this, successfulPolls] { poll(successfulPolls); });
+        QTimer::singleShot(delayMs, this, [this, counts] { poll(counts); });
     });
 }
 
@@ -143,7 +159,10 @@ void PythonSetupViewModel::applyStatus(const QString &json)
     const QJsonValue done = status.value(QStringLiteral("isDone"));
     const QJsonValue error = status.value(QStringLiteral("error"));
 
-    if (done.isBool() && done.toBool()) {
+    const bool isDone = done.isBool() && done.toBool();
+    // A status that says done while it carries an error is a failure: the environment cannot
+    // be trusted to be ready.
+    if (isDone && !error.isString()) {
         setProgress(1.0);
         QTimer::singleShot(400, this, [this] { setIsComplete(true); });
         return;

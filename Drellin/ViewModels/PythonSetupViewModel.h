@@ -10,7 +10,8 @@
 
 // Follows the first-run preparation of the Python environment of the translation service:
 // asks the service once to start it, then reads its status every 500 ms until it is done or
-// has failed, and publishes what the setup overlay shows.
+// has failed (backing off while the status cannot be read, and failing when it keeps so), and
+// publishes what the setup overlay shows.
 class PythonSetupViewModel : public QObject
 {
     Q_OBJECT
@@ -56,8 +57,14 @@ Q_SIGNALS:
     void failureMessageChanged();
 
 private:
+    struct PollCounts
+    {
+        int successful{0};
+        int failedInARow{0};
+    };
+
     void run();
-    void poll(std::shared_ptr<int> successfulPolls);
+    void poll(std::shared_ptr<PollCounts> counts);
     void applyStatus(const QString &json);
     void setFailed(const QString &error);
 

@@ -98,10 +98,14 @@ void ReviewTranslationsViewModel::setUnreadableFiles(const QList<ReviewUnitLoade
         Q_EMIT unreadableFilesChanged();
 }
 
-void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units)
+void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
+                                                                     QList<ReviewUnitLoader::SearchKey> searchKeys)
 {
     // Unit lists have no equality: every write is announced.
     m_cachedUnitsWithBackTranslations = units;
+    m_searchKeys = searchKeys.size() == units.size() ? std::move(searchKeys) : QList<ReviewUnitLoader::SearchKey>();
+    ++m_unitsGeneration;
+    m_lastFilter.reset();
     Q_EMIT cachedUnitsWithBackTranslationsChanged();
 }
 
@@ -125,8 +129,8 @@ void ReviewTranslationsViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    ReviewUnitLoader::load(this, m_state->files(), false, [this](ReviewUnitLoader::Loaded loaded) {
-        setCachedUnitsWithBackTranslations(loaded.rows);
+    ReviewUnitLoader::load(this, m_state->files(), true, [this](ReviewUnitLoader::Loaded loaded) {
+        setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.searchKeys));
         setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
         if (std::exchange(m_reloadAfterLoad, false))
@@ -159,25 +163,45 @@ QList<qsizetype> ReviewTranslationsViewModel::filteredPositions() const
 {
     const bool byFile = m_selectedFileId != allFilter();
     const bool byLanguage = m_selectedLanguage != allFilter();
-    const qint64 threshold = m_showOnlyFailed ? ScoreThreshold::current() : 0;
+    const std::optional<qint64> failedBelow =
+        m_showOnlyFailed ? std::optional<qint64>(ScoreThreshold::current()) : std::nullopt;
     const QString query = m_searchQuery.toLower();
-
-    QList<qsizetype> kept;
     const QList<XLIFFUnitContext> &units = allUnits();
-    for (qsizetype position = 0; position < units.size(); ++position) {
+
+    // A text that contains the new query contains every part of it, so when the query only grew
+    // (a keystroke while typing), the units kept last time are the only ones left to test.
+    const FilterResult *last = m_lastFilter ? &*m_lastFilter : nullptr;
+    const bool sameOtherFilters = last && last->unitsGeneration == m_unitsGeneration &&
+                                  last->fileId == m_selectedFileId && last->language == m_selectedLanguage &&
+                                  last->failedBelow == failedBelow;
+    if (sameOtherFilters && last->query == query)
+        return last->positions;
+    const bool narrowing = sameOtherFilters && query.contains(last->query);
+
+    if (!query.isEmpty() && m_searchKeys.size() != units.size())
+        m_searchKeys = ReviewUnitLoader::searchKeys(units);
+    QList<qsizetype> kept;
+    const auto consider = [&](qsizetype position) {
         const XLIFFUnitContext &unit = units.at(position);
         if (byFile && unit.fileId() != m_selectedFileId)
-            continue;
+            return;
         if (byLanguage && Constants::rawValue(unit.targetLanguage()) != m_selectedLanguage)
-            continue;
+            return;
         // Narrower than the failed rule elsewhere: only judged units below the threshold.
-        if (m_showOnlyFailed && !(unit.isJudged() && unit.score < threshold))
-            continue;
-        if (!query.isEmpty() && !unit.originalText.toLower().contains(query) &&
-            !unit.translatedText.toLower().contains(query) && !unit.backTranslation.toLower().contains(query))
-            continue;
+        if (failedBelow && !(unit.isJudged() && unit.score < *failedBelow))
+            return;
+        if (!query.isEmpty() && !m_searchKeys.at(position).matches(query))
+            return;
         kept.append(position);
+    };
+    if (narrowing) {
+        for (const qsizetype position : last->positions)
+            consider(position);
+    } else {
+        for (qsizetype position = 0; position < units.size(); ++position)
+            consider(position);
     }
+    m_lastFilter = FilterResult{m_unitsGeneration, query, m_selectedFileId, m_selectedLanguage, failedBelow, kept};
     return kept;
 }
 

@@ -146,7 +146,8 @@ private:
     void setRefreshTrigger(const QUuid &value);
     void setIsLoadingUnits(bool value);
     void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
-    void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units);
+    void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
+                                            QList<ReviewUnitLoader::SearchKey> searchKeys = {});
 
     std::shared_ptr<WizardState> m_state;
     // Its own client, for one-unit retranslation.
@@ -164,6 +165,21 @@ private:
     bool m_isLoadingUnits{false};
     QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
+    // One per unit of the list, or empty until a search needs them.
+    mutable QList<ReviewUnitLoader::SearchKey> m_searchKeys;
+    // Counts the lists written, so that the filtered positions know which list they belong to.
+    quint64 m_unitsGeneration{0};
+    // The last filtering: the count, the page and the next keystroke of a search reuse it.
+    struct FilterResult
+    {
+        quint64 unitsGeneration;
+        QString query;
+        QString fileId;
+        QString language;
+        std::optional<qint64> failedBelow;
+        QList<qsizetype> positions;
+    };
+    mutable std::optional<FilterResult> m_lastFilter;
     RetranslateCallback m_onRetranslate;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
                                 [this](const UnitRetryQueue::Entry &entry) {

@@ -5,7 +5,8 @@
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
-#include "Drellin/Utilities/FileAccess.h"
+
+#include <QtConcurrent/QtConcurrentMap>
 
 using namespace Qt::StringLiterals;
 
@@ -20,36 +21,58 @@ struct WorkingFile
     File::UnitScores scores;
 };
 
-QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles,
-                                 QList<ReviewUnitLoader::UnreadableFile> &unreadable)
+// What one working file gives: its rows, or its entry among the unreadable files.
+ReviewUnitLoader::Loaded readRows(const WorkingFile &working, bool withSearchKeys)
 {
-    QList<XLIFFUnitContext> rows;
-    for (const WorkingFile &working : workingFiles) {
-        QString reason;
-        const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url, &reason);
-        if (!document) {
-            unreadable.append({working.file, working.language, reason});
-            continue;
-        }
-        for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
-            const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
-            for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
-                const XLIFFTranslationUnit &unit = units.at(unitIndex);
-                XLIFFUnitContext row(working.file, working.language, fileIndex, unitIndex, unit.source,
-                                     unit.target.value_or(QString()), unit.id);
-                const auto verdict = working.scores.constFind(unit.id);
-                if (verdict != working.scores.cend()) {
-                    row.score = verdict->score;
-                    row.feedback = verdict->feedback;
-                    row.reasoning = verdict->reasoning;
-                    row.attemptCount = verdict->attemptCount;
-                    row.backTranslation = verdict->backTranslation;
-                }
-                rows.append(std::move(row));
+    ReviewUnitLoader::Loaded loaded;
+    QString reason;
+    const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url, &reason);
+    if (!document) {
+        loaded.unreadable.append({working.file, working.language, reason});
+        return loaded;
+    }
+    QList<XLIFFUnitContext> &rows = loaded.rows;
+    for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
+        const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
+        rows.reserve(rows.size() + units.size());
+        for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
+            const XLIFFTranslationUnit &unit = units.at(unitIndex);
+            XLIFFUnitContext row(working.file, working.language, fileIndex, unitIndex, unit.source,
+                                 unit.target.value_or(QString()), unit.id);
+            const auto verdict = working.scores.constFind(unit.id);
+            if (verdict != working.scores.cend()) {
+                row.score = verdict->score;
+                row.feedback = verdict->feedback;
+                row.reasoning = verdict->reasoning;
+                row.attemptCount = verdict->attemptCount;
+                row.backTranslation = verdict->backTranslation;
             }
+            rows.append(std::move(row));
         }
     }
-    return rows;
+    if (withSearchKeys)
+        loaded.searchKeys = ReviewUnitLoader::searchKeys(rows);
+    return loaded;
+}
+
+// The working files are independent of each other: they are read side by side (with their
+// search keys when asked for), and what they give is joined in the order of the walk.
+ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool withSearchKeys)
+{
+    const QList<ReviewUnitLoader::Loaded> perFile = QtConcurrent::blockingMapped(
+        workingFiles, [withSearchKeys](const WorkingFile &working) { return readRows(working, withSearchKeys); });
+    qsizetype total = 0;
+    for (const ReviewUnitLoader::Loaded &file : perFile)
+        total += file.rows.size();
+    ReviewUnitLoader::Loaded loaded;
+    loaded.rows.reserve(total);
+    loaded.searchKeys.reserve(withSearchKeys ? total : 0);
+    for (const ReviewUnitLoader::Loaded &file : perFile) {
+        loaded.rows.append(file.rows);
+        loaded.searchKeys.append(file.searchKeys);
+        loaded.unreadable.append(file.unreadable);
+    }
+    return loaded;
 }
 
 } // namespace
@@ -57,7 +80,7 @@ QList<XLIFFUnitContext> readRows(const QList<WorkingFile> &workingFiles,
 std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url, QString *reason)
 {
     try {
-        return XLIFFDocument(FileAccess::readAll(url.toLocalFile()));
+        return XLIFFDocument::read(url);
     } catch (...) {
         const QString why = TranslationErrorType::errorTexts(std::current_exception()).localizedDescription;
         ConsoleLine::print(u"Error loading XLIFF from "_s % url.toString(QUrl::FullyEncoded) % u": "_s % why);
@@ -102,13 +125,6 @@ void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, bool 
             workingFiles.append({file, it.key(), it.value(), file->qualityScores().value(it.key())});
     }
     runInBackground(
-        context,
-        [workingFiles, withSearchKeys] {
-            Loaded loaded;
-            loaded.rows = readRows(workingFiles, loaded.unreadable);
-            if (withSearchKeys)
-                loaded.searchKeys = searchKeys(loaded.rows);
-            return loaded;
-        },
+        context, [workingFiles, withSearchKeys] { return readRows(workingFiles, withSearchKeys); },
         [deliver = std::move(deliver)](Loaded loaded) { deliver(std::move(loaded)); });
 }

@@ -354,14 +354,21 @@ void UnifiedReviewViewModel::toggleFileExpanded(const QString &fileId)
 
 void UnifiedReviewViewModel::rebuildFilteredCache()
 {
+    // Lists are sized before they are filled: a unit row is large, and every growth of a list
+    // would copy all the rows in it again.
     QList<qsizetype> inLanguage;
-    QList<XLIFFUnitContext> forLanguage;
+    inLanguage.reserve(m_allUnits.size());
+    QHash<QString, qsizetype> unitsPerFile;
     for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
         if (m_allUnits.at(index).targetLanguage() == m_selectedLanguage) {
             inLanguage.append(index);
-            forLanguage.append(m_allUnits.at(index));
+            ++unitsPerFile[m_allUnits.at(index).fileId()];
         }
     }
+    QList<XLIFFUnitContext> forLanguage;
+    forLanguage.reserve(inLanguage.size());
+    for (const qsizetype index : std::as_const(inLanguage))
+        forLanguage.append(m_allUnits.at(index));
     m_cachedUnitsForLanguage = forLanguage;
     Q_EMIT cachedUnitsForLanguageChanged();
 
@@ -380,6 +387,8 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
         if (!keptFileId || *keptFileId != unit.fileId()) {
             kept = &forFile[unit.fileId()];
             keptFileId = &unit.fileId();
+            if (kept->isEmpty())
+                kept->reserve(unitsPerFile.value(unit.fileId()));
         }
         if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
             continue;

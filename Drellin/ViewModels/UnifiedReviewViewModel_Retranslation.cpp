@@ -54,35 +54,14 @@ void UnifiedReviewViewModel::handlePreviewRetranslateUnit(const QString &unitId,
     }
     if (!unit)
         return;
-    const Constants::Language language = m_selectedLanguage;
-    const auto path = file->xliffPaths().constFind(language);
-    if (path == file->xliffPaths().cend())
-        return;
-
-    std::optional<Constants::Language> sourceLanguage;
-    try {
-        const XLIFFDocument document(FileAccess::readAll(path->toLocalFile()));
-        if (!document.files.isEmpty())
-            sourceLanguage = Constants::languageFromRawValue(document.files.first().sourceLanguage);
-    } catch (const std::exception &) {
-        // An unreadable working file starts nothing, like every other failed check here.
-    }
-    if (!sourceLanguage)
+    std::optional<UnitRetranslationRequest> request =
+        UnitRetranslation::prepareDocumentUnit(file, m_selectedLanguage, *unit, note);
+    if (!request)
         return;
 
     auto run = std::make_shared<UnitRetranslationRun>();
     run->fromPreview = true;
-    UnitRetranslationRequest &request = run->request;
-    request.key = unitId;
-    request.file = file;
-    request.sourceText = unit->source;
-    request.currentTarget = unit->target.value_or(QString());
-    request.sourceLanguage = *sourceLanguage;
-    request.targetLanguage = language;
-    request.parameters = promptParametersText(file->configuration()->translationParameters());
-    request.feedback = note.value_or(QString());
-    request.xliffPath = *path;
-    request.unitId = unitId;
+    run->request = std::move(*request);
     startUnitRetranslation(run);
 }
 

@@ -6,24 +6,17 @@
 
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
-#include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/TranslationParameters/AdditionalContextTranslationParameter.h"
-#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
-#include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
-#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/WorkingFileRebuild.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -46,27 +39,9 @@ struct UnifiedReviewViewModel::RetranslateAllRun
 
 namespace {
 
-QString newUuidText()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 LirnError cancellationError()
 {
     return LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s);
-}
-
-// True when the client's job has ended well.
-bool jobSucceeded(QFuture<void> job)
-{
-    if (!job.isFinished() || job.isCanceled())
-        return false;
-    try {
-        job.waitForFinished();
-    } catch (...) {
-        return false;
-    }
-    return true;
 }
 
 void removeQuietly(const QUrl &url)
@@ -118,12 +93,7 @@ void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<Retranslate
     }
     run->sourceEdited = hasSourceBeenEdited();
 
-    // The copy sits beside the working file under a file id of its own, so a rebuilt skeleton
-    // does not replace the one the other languages' working files still use.
-    const QFileInfo working(run->workingFile.toLocalFile());
-    const QString copyName = SkeletonService::extractFileId(run->workingFile) + u"-retranslate-"_s +
-                             newUuidText() + u'_' + Constants::rawValue(run->language) + u".xliff"_s;
-    run->jobFile = QUrl::fromLocalFile(working.dir().filePath(copyName));
+    run->jobFile = WorkingFileRebuild::jobCopyFor(run->workingFile, run->language);
     try {
         run->unitCount = run->sourceEdited
                              ? rebuildXLIFFFromEditedSource(*run->file, run->jobFile, run->language)
@@ -194,12 +164,8 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
     // A job that ended well stored its verdicts in the file already; when its translations do
     // not reach the working file after all (a cancel just after the reply, a failed write),
     // the earlier verdicts come back with them.
-    if (error && jobSucceeded(run->job)) {
-        if (run->scoresBefore)
-            run->file->qualityScores().insert(run->language, *run->scoresBefore);
-        else
-            run->file->qualityScores().remove(run->language);
-    }
+    if (error && WorkingFileRebuild::jobSucceeded(run->job))
+        WorkingFileRebuild::restoreVerdicts(*run->file, run->language, run->scoresBefore);
     discardRetranslateAllRun(*run, bool(error));
 
     // A newer run owns the shared state once this one was cancelled.
@@ -257,64 +223,16 @@ void UnifiedReviewViewModel::cancelRetranslateAll()
 
 int UnifiedReviewViewModel::stripTargetsFromXLIFF(const QUrl &from, const QUrl &to)
 {
-    const QByteArray content = FileAccess::readAll(from.toLocalFile());
-    XLIFFDocument document(content);
-    int units = 0;
-    for (XLIFFFile &element : document.files) {
-        for (XLIFFTranslationUnit &unit : element.body.translationUnits)
-            unit.target.reset();
-        units += int(element.body.translationUnits.size());
-    }
-    FileAccess::writeAtomically(to.toLocalFile(), document.files.isEmpty() ? content : document.xmlData());
-    return units;
+    return WorkingFileRebuild::stripTargets(from, to);
 }
 
 int UnifiedReviewViewModel::rebuildXLIFFFromEditedSource(const File &file, const QUrl &to,
                                                          Constants::Language targetLanguage)
 {
-    const Constants::Language sourceLanguage = file.configuration()->sourceLanguage();
-    const std::optional<Constants::TextMimeType> kind = file.type();
-    const QByteArray edited = m_editedSourceText.toUtf8();
-
-    if (kind == Constants::TextMimeType::googleDoc || kind == Constants::TextMimeType::xcstrings ||
-        kind == Constants::TextMimeType::appStoreConnect) {
-        const QString source = QDir(QDir::tempPath()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
-        try {
-            FileAccess::writeAtomically(source, edited);
-            const int units =
-                PlainTextXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source), to, sourceLanguage,
-                                                    targetLanguage, Constants::TokenUnit::sentence);
-            QFile::remove(source);
-            return units;
-        } catch (...) {
-            QFile::remove(source);
-            throw;
-        }
-    }
-
-    // The edited text is kept in the application's own folder under the document's own name
-    // (the converter takes the name and kind from it); the user's document stays as it is.
-    const QString folderName =
-        SkeletonService::isPlainFileName(file.id())
-            ? file.id()
-            : QString::fromLatin1(
-                  QCryptographicHash::hash(file.id().toUtf8(), QCryptographicHash::Sha256).toHex());
-    const QDir folder(ApplicationSupport::subdirectory(u"edited-sources"_s) + u'/' + folderName);
-    folder.mkpath(u"."_s);
-    QString name = QFileInfo(file.url().toLocalFile()).fileName();
-    if (!SkeletonService::isPlainFileName(name))
-        name = u"source.txt"_s;
-    const QString copy = folder.filePath(name);
-    FileAccess::writeAtomically(copy, edited);
-
-    const std::shared_ptr<XLIFFStrategy> strategy =
-        XLIFFStrategyFactory::strategy(kind, file.configuration());
-    const std::optional<Constants::TokenUnit> tokenUnit =
-        kind == Constants::TextMimeType::markdown ? std::nullopt : std::optional(getTokenUnit(file));
-    return strategy->writeXLIFF(QUrl::fromLocalFile(copy), to, sourceLanguage, targetLanguage, tokenUnit);
+    return WorkingFileRebuild::rebuildFromEditedSource(file, m_editedSourceText, to, targetLanguage);
 }
 
 Constants::TokenUnit UnifiedReviewViewModel::getTokenUnit(const File &file)
 {
-    return TokenUnitTranslationParameter::of(*file.configuration());
+    return WorkingFileRebuild::tokenUnit(file);
 }

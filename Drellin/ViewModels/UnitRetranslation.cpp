@@ -27,6 +27,24 @@ std::optional<qint64> decimal(QStringView text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+UnitRetranslationRequest requestFor(const QString &key, const FilePtr &file, Constants::Language language,
+                                    const XLIFFTranslationUnit &unit, Constants::Language sourceLanguage,
+                                    const QUrl &workingFile, const std::optional<QString> &note)
+{
+    UnitRetranslationRequest request;
+    request.key = key;
+    request.file = file;
+    request.sourceText = unit.source;
+    request.currentTarget = unit.target.value_or(QString());
+    request.sourceLanguage = sourceLanguage;
+    request.targetLanguage = language;
+    request.parameters = promptParametersText(file->configuration()->translationParameters());
+    request.feedback = note.value_or(QString());
+    request.xliffPath = workingFile;
+    request.unitId = unit.id;
+    return request;
+}
+
 } // namespace
 
 std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Language language,
@@ -109,18 +127,28 @@ std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, c
         return std::nullopt;
     }
 
-    UnitRetranslationRequest request;
-    request.key = unitContextId;
-    request.file = file;
-    request.sourceText = unit.source;
-    request.currentTarget = unit.target.value_or(QString());
-    request.sourceLanguage = *sourceLanguage;
-    request.targetLanguage = language;
-    request.parameters = promptParametersText(file->configuration()->translationParameters());
-    request.feedback = note.value_or(QString());
-    request.xliffPath = *path;
-    request.unitId = unit.id;
-    return request;
+    return requestFor(unitContextId, file, language, unit, *sourceLanguage, *path, note);
+}
+
+std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,
+                                                            const XLIFFTranslationUnit &unit,
+                                                            const std::optional<QString> &note)
+{
+    const auto path = file->xliffPaths().constFind(language);
+    if (path == file->xliffPaths().cend())
+        return std::nullopt;
+    std::optional<Constants::Language> sourceLanguage;
+    try {
+        const XLIFFDocument document(FileAccess::readAll(path->toLocalFile()));
+        if (!document.files.isEmpty())
+            sourceLanguage = Constants::languageFromRawValue(document.files.first().sourceLanguage);
+    } catch (const std::exception &) {
+        // An unreadable working file gives no request, like every other failed check here.
+    }
+    if (!sourceLanguage)
+        return std::nullopt;
+
+    return requestFor(unit.id, file, language, unit, *sourceLanguage, *path, note);
 }
 
 QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,

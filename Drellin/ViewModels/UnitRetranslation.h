@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/File.h"
 #include "Drellin/Models/UnitQualityScore.h"
+#include "Drellin/Models/XLIFFTranslationUnit.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/Language.h"
 
@@ -53,6 +54,14 @@ std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, c
                                                 const QString &fileId, Constants::Language language,
                                                 const QString &unitContextId,
                                                 const std::optional<QString> &note);
+
+// The request for `unit` of the document in `language`, named by its XLIFF unit id (also its
+// key): the source language comes from the working file's first file element. None, without a
+// line, when the file has no working file for the language, it cannot be read or parsed, or it
+// names no known source language.
+std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,
+                                                            const XLIFFTranslationUnit &unit,
+                                                            const std::optional<QString> &note);
 
 // Sends the request through `client`, which writes the new translation into the working file
 // before the future finishes. Cancelling the future keeps a reply that still comes out of the

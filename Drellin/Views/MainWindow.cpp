@@ -67,6 +67,7 @@ void MainWindow::buildMenus()
     connect(m_updater, &SoftwareUpdater::checkFinished, this, [this](const QString &message) {
         auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message,
                                     QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
@@ -108,6 +109,8 @@ void MainWindow::warnWhenKeyringIsUnreachable()
             *settings.apiKeyReadError,
         QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("keyringWarning"));
+    // The keyring's own error text is shown as it is, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -1,5 +1,6 @@
-// Starting on a machine that has neither a Secret Service nor a Python environment for the
-// workers: the window says what is missing and offers a way on, and the program keeps running.
+// Starting on a machine that has neither a Secret Service nor a Python to build the workers'
+// environment with: the window says what is missing and offers a way on, and the program keeps
+// running.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
@@ -57,6 +58,10 @@ private Q_SLOTS:
                 QSKIP("uv is installed on this machine: the service would build a real environment");
         }
         QVERIFY(!QFileInfo::exists(QDir::home().filePath(u".lirn"_s)));
+        // No python3 on the PATH the service inherits, so the environment cannot be built.
+        const QString noTools = QDir::home().filePath(u"no-tools"_s);
+        QVERIFY(QDir().mkpath(noTools));
+        qputenv("PATH", QFile::encodeName(noTools));
         AppTheme::apply(*qApp);
     }
 

@@ -12,6 +12,7 @@ using Constants::Language;
 
 using Decode = std::function<void(const QByteArray &)>;
 Q_DECLARE_METATYPE(Decode)
+Q_DECLARE_METATYPE(std::optional<Constants::TextMimeType>)
 
 namespace {
 
@@ -231,6 +232,71 @@ private Q_SLOTS:
         noUnits.insert(u"units"_s, QJsonArray());
         QVERIFY(JSONCoding::decode<TranslationSession>(bytes(noUnits)).units.isEmpty());
         QCOMPARE(unitTranslationStateFromRawValue(u"Pending"_s), std::nullopt);
+    }
+
+    void restoredFilesKeepTheirKindDocumentAndSettings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<Constants::TextMimeType>>("type");
+        QTest::addColumn<std::optional<QString>>("documentId");
+        QTest::newRow("App Store field")
+            << u"App Store - Keywords"_s << std::optional(Constants::TextMimeType::appStoreConnect)
+            << std::optional<QString>();
+        QTest::newRow("Google document")
+            << u"Roadmap.json"_s << std::optional(Constants::TextMimeType::googleDoc)
+            << std::optional(u"doc-1"_s);
+        QTest::newRow("catalogue") << u"Localizable.xcstrings"_s << std::optional<Constants::TextMimeType>()
+                                   << std::optional<QString>();
+    }
+
+    void restoredFilesKeepTheirKindDocumentAndSettings()
+    {
+        QFETCH(QString, name);
+        QFETCH(std::optional<Constants::TextMimeType>, type);
+        QFETCH(std::optional<QString>, documentId);
+        File file(name, QUrl::fromLocalFile(u"/run/texts/"_s + name));
+        file.setType(type);
+        file.setGoogleDocId(documentId);
+        file.configuration()->setSourceLanguage(Language::de);
+        file.configuration()->buildTranslationParameters(file.type());
+        const auto &parameters = file.configuration()->translationParameters();
+        parameters.first()->setSelectedIndex(1);
+        parameters.last()->setTextValue(u"For children"_s);
+
+        TranslationSession session({SerializableFile::from(file)}, {Language::fr});
+        const auto decoded = JSONCoding::decode<TranslationSession>(JSONCoding::encode(session));
+        const FilePtr restored = decoded.files.first().makeFile();
+        QCOMPARE(restored->id(), file.id());
+        QCOMPARE(restored->name(), name);
+        QCOMPARE(restored->type(), file.type());
+        QCOMPARE(restored->googleDocId(), documentId);
+        QCOMPARE(restored->configuration()->sourceLanguage(), Language::de);
+        QStringList titles, restoredTitles;
+        for (const auto &parameter : parameters)
+            titles << parameter->title();
+        for (const auto &parameter : restored->configuration()->translationParameters())
+            restoredTitles << parameter->title();
+        QCOMPARE(restoredTitles, titles);
+        QCOMPARE(restored->configuration()->translationParameters().first()->selectedIndex(), 1);
+        QCOMPARE(restored->configuration()->translationParameters().last()->textValue(), u"For children"_s);
+    }
+
+    void aRecordWithoutKindIsReadAsBefore()
+    {
+        // Records written before the kind was kept: the extension tells it, settings start fresh.
+        const auto file =
+            JSONCoding::decode<SerializableFile>(js("{'id':'F1','name':'guide.md','url':'file:///tmp/"
+                                                    "guide.md','parameters':{'Translation Tone':99}}"));
+        const FilePtr restored = file.makeFile();
+        QCOMPARE(restored->type(), std::optional(Constants::TextMimeType::markdown));
+        QCOMPARE(restored->googleDocId(), std::nullopt);
+        QCOMPARE(restored->configuration()->sourceLanguage(), Language::enUS);
+        QVERIFY(!restored->configuration()->translationParameters().isEmpty());
+        // An index past the choices is not taken: the default stays.
+        Configuration fresh;
+        fresh.buildTranslationParameters(Constants::TextMimeType::markdown);
+        QCOMPARE(restored->configuration()->translationParameters().first()->selectedIndex(),
+                 fresh.translationParameters().first()->selectedIndex());
     }
 
     void resultPayload()

@@ -180,6 +180,9 @@ private Q_SLOTS:
             << QByteArray(
                    "\n  <body>\n <trans-unit id=\"1\">\n <source> \n s \n</source>\n</trans-unit>\n</body>")
             << QList{unit("1", " \n s \n")};
+        QTest::newRow("white space only")
+            << QByteArray("<trans-unit id=\"1\"><source>  </source><target>\n</target></trans-unit>")
+            << QList{unit("1", "  ", QStringLiteral("\n"))};
         QTest::newRow("carriage return reads as line feed")
             << QByteArray("<trans-unit id=\"1\"><source>a\r\nb\rc</source></trans-unit>")
             << QList{unit("1", "a\nb\nc")};
@@ -220,6 +223,17 @@ private Q_SLOTS:
         QCOMPARE(XLIFFDocument(document.xmlData()), document);
     }
 
+    void readerExpandsEntitiesDeclaredInTheDocument()
+    {
+        const XLIFFDocument document(QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY tj \"Tom &amp; Jerry\">]>"
+            "<xliff><file original=\"&tj;.txt\"><trans-unit id=\"1\"><source>&tj; &#x21;</source>"
+            "</trans-unit></file></xliff>"));
+        QCOMPARE(document.files.size(), 1);
+        QCOMPARE(document.files[0].original, QStringLiteral("Tom & Jerry.txt"));
+        QCOMPARE(document.files[0].body.translationUnits, QList{unit("1", "Tom & Jerry !")});
+    }
+
     void readerRefusesBadInput_data()
     {
         QTest::addColumn<QByteArray>("data");
@@ -231,6 +245,13 @@ private Q_SLOTS:
             << wrap("<trans-unit id=\"1\"><source>&secret;</source></trans-unit>");
         QTest::newRow("external entity") << QByteArray(
             "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+            "<xliff><file><trans-unit id=\"1\"><source>&x;</source></trans-unit></file></xliff>");
+        QTest::newRow("external parameter entity") << QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p\"> %p;]>"
+            "<xliff><file><trans-unit id=\"1\"><source>s</source></trans-unit></file></xliff>");
+        // The external subset is never read, so its entities cannot be expanded.
+        QTest::newRow("entity of an unread external subset") << QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE xliff SYSTEM \"xliff.dtd\">"
             "<xliff><file><trans-unit id=\"1\"><source>&x;</source></trans-unit></file></xliff>");
         QTest::newRow("entity expansion bomb") << QByteArray(
             "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -60,6 +61,41 @@ bool installFakeUV(const QString &home)
            QFile::copy(QDir(TestEnvironment::supportDir()).filePath(QStringLiteral("fake_uv")),
                        lirn.filePath(QStringLiteral("bin/uv")));
 }
+
+// Polls the setup status until the run has ended, and gives the last status.
+QJsonObject setupOutcome(ParlvaneHarness &harness, const std::shared_ptr<ServiceConnection> &connection)
+{
+    QJsonObject status;
+    harness.waitFor(
+        [&] {
+            status =
+                QJsonDocument::fromJson(harness.call(connection, QStringLiteral("getPythonSetupStatus"), {})
+                                            .result.toString()
+                                            .toUtf8())
+                    .object();
+            const QString phase = status.value(QStringLiteral("phase")).toString();
+            return phase == QLatin1String("done") || phase == QLatin1String("failed");
+        },
+        120000);
+    return status;
+}
+
+// Sets PATH for the services a test starts, and puts it back afterwards.
+class ScopedPath
+{
+public:
+    explicit ScopedPath(const QByteArray &path)
+        : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", path);
+    }
+    ~ScopedPath() { qputenv("PATH", m_saved); }
+    ScopedPath(const ScopedPath &) = delete;
+    ScopedPath &operator=(const ScopedPath &) = delete;
+
+private:
+    QByteArray m_saved;
+};
 
 QByteArray framed(const QByteArray &body)
 {
@@ -508,18 +544,7 @@ private Q_SLOTS:
 
         auto connection = harness.connect();
         QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
-        QJsonObject status;
-        QVERIFY(harness.waitFor(
-            [&] {
-                status = QJsonDocument::fromJson(
-                             harness.call(connection, QStringLiteral("getPythonSetupStatus"), {})
-                                 .result.toString()
-                                 .toUtf8())
-                             .object();
-                const QString now = status.value(QStringLiteral("phase")).toString();
-                return now == QLatin1String("done") || now == QLatin1String("failed");
-            },
-            60000));
+        const QJsonObject status = setupOutcome(harness, connection);
         QCOMPARE(status.value(QStringLiteral("phase")).toString(), phase);
         QCOMPARE(status.value(QStringLiteral("isDone")).toBool(), phase == QLatin1String("done"));
         QCOMPARE(status.value(QStringLiteral("error")).toString(), error);
@@ -538,6 +563,109 @@ private Q_SLOTS:
             QVERIFY(stored.open(QIODevice::ReadOnly));
             QCOMPARE(stored.readAll(), digest);
         }
+    }
+
+    // A fresh machine: an empty home and no uv anywhere. The system's python3 builds the
+    // environment through the usual phases without touching the network, a text is translated
+    // through it, and the next service finds it current without building it again.
+    void firstStartBuildsWithTheSystemPython()
+    {
+        ParlvaneHarness harness;
+        const ScopedPath path("/usr/bin:/bin");
+        for (const QString &uv :
+             {QStringLiteral("/usr/local/bin/uv"), QStringLiteral("/opt/homebrew/bin/uv")})
+            if (QFileInfo(uv).isExecutable())
+                QSKIP("uv is installed on this machine: the service would build with it");
+        QVERIFY(harness.startFakeOpenAI());
+        const QDir venv(QDir(harness.home()).filePath(QStringLiteral(".lirn/venv")));
+
+        QProcess service;
+        QVERIFY(harness.startService(service));
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        const QJsonObject status = setupOutcome(harness, connection);
+        QVERIFY2(status.value(QStringLiteral("phase")) == QLatin1String("done"),
+                 QJsonDocument(status).toJson().constData());
+        const auto translated =
+            harness.call(connection, QStringLiteral("performTranslation"), translationArgs(u"Hello"_qs));
+        QVERIFY2(!translated.error,
+                 qPrintable(translated.error ? translated.error->description() : QString()));
+        QCOMPARE(translated.result.toString(), QStringLiteral("[de] Hello"));
+        connection->invalidate();
+        QVERIFY(service.waitForFinished(90000));
+
+        const QString log = QString::fromUtf8(service.readAllStandardError());
+        qsizetype at = 0;
+        for (const QString &step : {QStringLiteral("phase → checking: Checking environment..."),
+                                    QStringLiteral("phase → findingPython: Initializing..."),
+                                    QStringLiteral("phase → creatingVenv: Setting up environment..."),
+                                    QStringLiteral("phase → installingPackages: Installing dependencies..."),
+                                    QStringLiteral("setDone()")}) {
+            at = log.indexOf(step, at);
+            QVERIFY2(at >= 0, qPrintable(step + QStringLiteral(" missing from:\n") + log));
+        }
+        // The shipped list names no package: no pip, so nothing is fetched.
+        QVERIFY2(!log.contains(QStringLiteral("-m pip")), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("Installing uv")));
+        QFile config(venv.filePath(QStringLiteral("pyvenv.cfg")));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray made = config.readAll();
+        QVERIFY2(made.contains("home = /usr/bin") && !made.contains("uv ="), made.constData());
+        QVERIFY(QFileInfo(venv.filePath(QStringLiteral(".deps-hash"))).isFile());
+
+        // The next service, started on demand, finds the environment current.
+        harness.events.clear();
+        auto second = harness.connect();
+        QVERIFY(!harness.call(second, QStringLiteral("startPythonSetup"), {}).error);
+        QCOMPARE(setupOutcome(harness, second).value(QStringLiteral("phase")).toString(),
+                 QStringLiteral("done"));
+        QTRY_VERIFY(std::any_of(harness.events.cbegin(), harness.events.cend(), [](const auto &event) {
+            return event.message == QLatin1String("setup.skipped") &&
+                   event.attributes.value(QStringLiteral("reason")) == QLatin1String("venv current");
+        }));
+        QVERIFY(std::none_of(harness.events.cbegin(), harness.events.cend(), [](const auto &event) {
+            return event.message == QLatin1String("setup.find_uv");
+        }));
+    }
+
+    void systemPythonThatCannotServeFailsClearly_data()
+    {
+        QTest::addColumn<QByteArray>("python3"); // the script found as python3; empty: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no python3") << QByteArray() << "no python3 was found";
+        QTest::newRow("too old") << QByteArray("#!/bin/sh\necho 3.6\n") << "is Python 3.6, but";
+        QTest::newRow("version unreadable")
+            << QByteArray("#!/bin/sh\necho garbage\n") << "is Python (version unknown), but";
+        QTest::newRow("no venv module")
+            << QByteArray("#!/bin/sh\ncase \"$2\" in venv) echo 'No module named venv' >&2; exit 1;; "
+                          "*) echo 3.11;; esac\n")
+            << "No module named venv\n";
+    }
+
+    // Without uv, a python3 that is missing, too old or lacks the venv module ends the setup
+    // with a text that names what to install.
+    void systemPythonThatCannotServeFailsClearly()
+    {
+        QFETCH(QByteArray, python3);
+        QFETCH(QString, reason);
+        ParlvaneHarness harness;
+        const QString tools = QDir(harness.home()).filePath(QStringLiteral("tools"));
+        QVERIFY(QDir().mkpath(tools));
+        if (!python3.isEmpty()) {
+            QFile script(QDir(tools).filePath(QStringLiteral("python3")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(python3);
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const ScopedPath path(QFile::encodeName(tools));
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        const QJsonObject status = setupOutcome(harness, connection);
+        QCOMPARE(status.value(QStringLiteral("phase")).toString(), QStringLiteral("failed"));
+        const QString error = status.value(QStringLiteral("error")).toString();
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("sudo apt install python3 python3-venv")), qPrintable(error));
     }
 };
 

@@ -23,6 +23,9 @@ for raw in sys.stdin:
         sys.stdout.write(args[0] + "\n")
     elif method == "die":
         sys.exit(0)
+    elif method == "traceback":
+        sys.stderr.write("[Helper] calling the model\n")
+        raise ValueError("the key sk-live0123456789abcdef was refused")
     else:
         if method == "sleep":
             time.sleep(args[0])
@@ -148,16 +151,35 @@ private Q_SLOTS:
         pool->shutdown();
     }
 
+    void deadWorkerFailsOnlyItsRequest_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("silent exit")
+            << "die"
+            << "Python I/O error: EOF from Python worker (process ended unexpectedly)"
+            << "";
+        // Its standard error says why, with the key masked.
+        QTest::newRow("traceback") << "traceback"
+                                   << "Python I/O error: Python worker crashed: [Helper] calling the model\n"
+                                      "Traceback (most recent call last):"
+                                   << "ValueError: the key sk-*** was refused";
+    }
+
     void deadWorkerFailsOnlyItsRequest()
     {
+        QFETCH(QString, method);
+        QFETCH(QString, opening);
+        QFETCH(QString, ending);
         auto pool = std::make_shared<PythonWorkerPool>(8);
         Outcomes outcomes;
-        pool->execute(QStringLiteral("die"), {}, outcomes.record());
+        pool->execute(method, {}, outcomes.record());
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
         QVERIFY(outcomes.replies.first().error);
         QCOMPARE(outcomes.replies.first().error->code(), int(PythonHelperError::Case::ioError));
-        QCOMPARE(outcomes.replies.first().error->description(),
-                 QStringLiteral("Python I/O error: EOF from Python worker (process ended unexpectedly)"));
+        const QString description = outcomes.replies.first().error->description();
+        QVERIFY2(description.startsWith(opening) && description.endsWith(ending), qPrintable(description));
 
         // The same worker comes back first and starts a fresh process.
         pool->execute(QStringLiteral("echo"), {QStringLiteral("again")}, outcomes.record());

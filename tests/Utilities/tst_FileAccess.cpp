@@ -39,6 +39,45 @@ private Q_SLOTS:
             QCOMPARE(error.kind(), FileAccessError::Code::notUtf8);
         }
     }
+
+    void previewReadsOnlyTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("shorter than the start")
+            << QByteArray("Hi") << qint64(8) << QStringLiteral("Hi") << false;
+        QTest::newRow("exactly the start")
+            << QByteArray("abcd") << qint64(4) << QStringLiteral("abcd") << false;
+        QTest::newRow("longer") << QByteArray("abcdef") << qint64(4) << QStringLiteral("abcd") << true;
+        // The euro sign is cut after its second byte: it is left out, not called invalid.
+        QTest::newRow("character cut by the end")
+            << QByteArray("ab\xe2\x82\xac") << qint64(4) << QStringLiteral("ab") << true;
+        QTest::newRow("invalid within the start")
+            << QByteArray("a\xff" "cdef") << qint64(4) << QString() << true;
+        QTest::newRow("invalid only past the start")
+            << QByteArray("abcd\xff") << qint64(4) << QStringLiteral("abcd") << true;
+    }
+
+    void previewReadsOnlyTheStart()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, maxBytes);
+        QFETCH(QString, text);
+        QFETCH(bool, truncated);
+        ScratchFolder folder;
+        const QString path = folder.write(QStringLiteral("text.txt"), bytes).toLocalFile();
+        try {
+            const FileAccess::TextStart start = FileAccess::readUtf8Start(path, maxBytes);
+            QVERIFY2(!text.isNull(), qPrintable(start.text));
+            QCOMPARE(start.text, text);
+            QCOMPARE(start.truncated, truncated);
+        } catch (const FileAccessError &error) {
+            QVERIFY2(text.isNull(), qPrintable(error.description()));
+            QCOMPARE(error.kind(), FileAccessError::Code::notUtf8);
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestFileAccess)

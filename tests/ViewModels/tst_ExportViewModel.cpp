@@ -321,7 +321,7 @@ private Q_SLOTS:
             << u"conversion"_s
             << u"Failed to export notes.txt (DE): The operation couldn't be completed. (XLIFFServiceError "
                u"error 3.) "
-               u"The working file has no skeleton reference."_s;
+               u"The working file \u201cbare.xliff\u201d cannot be exported: it has no skeleton reference."_s;
     }
     void aFailedItemIsReportedAndTheRunGoesOn()
     {

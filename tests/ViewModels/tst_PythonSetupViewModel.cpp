@@ -2,8 +2,11 @@
 
 #include "support/ScriptedSetupClient.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,29 +87,60 @@ private Q_SLOTS:
         QCOMPARE(h.model->phase(), PythonSetupViewModel::Phase::failed);
     }
 
-    void doneWinsOverErrorAndNonTextErrorsAreIgnored_data()
+    void statusesWithAnErrorOrAFailedPhase_data()
     {
         QTest::addColumn<QString>("status");
-        QTest::addColumn<bool>("completes");
-        QTest::newRow("done with error") << R"({"isDone":true,"error":"ignored"})" << true;
-        QTest::newRow("numeric error") << R"({"phase":"checking","error":5})" << false;
-        QTest::newRow("failed phase without error") << R"({"phase":"failed","statusText":"Broken"})" << false;
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("failure"); // empty: no failure message
+        // Done with an error is no ready environment.
+        QTest::newRow("done with error") << R"({"isDone":true,"error":"venv broken"})"
+                                         << "failed"
+                                         << "venv broken";
+        QTest::newRow("numeric error") << R"({"phase":"checking","error":5})"
+                                       << "checking"
+                                       << "";
+        QTest::newRow("failed phase without error") << R"({"phase":"failed","statusText":"Broken"})"
+                                                    << "failed"
+                                                    << "";
     }
 
-    void doneWinsOverErrorAndNonTextErrorsAreIgnored()
+    void statusesWithAnErrorOrAFailedPhase()
     {
         QFETCH(QString, status);
-        QFETCH(bool, completes);
+        QFETCH(QString, phase);
+        QFETCH(QString, failure);
         Harness h(false, {status});
         h.model->start();
-        if (completes) {
-            QTRY_VERIFY(h.model->isComplete());
-            QCOMPARE(h.model->failureMessage(), std::nullopt);
-        } else {
-            QTRY_VERIFY(h.client->polls >= 1);
-            QCOMPARE(h.model->failureMessage(), std::nullopt);
-            QVERIFY(!h.model->isComplete());
-        }
+        QTRY_VERIFY(h.client->polls >= 1);
+        QCOMPARE(PythonSetupViewModel::rawValue(h.model->phase()), phase);
+        QCOMPARE(h.model->failureMessage(),
+                 failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
+        QVERIFY(h.model->needsSetup());
+        QVERIFY(!h.model->isComplete());
+    }
+
+    // A service that keeps failing the status call is asked less often, then the setup fails
+    // with the reason and Try Again asks anew; a single failed call changes nothing.
+    void statusCallsThatKeepFailingEndInAFailure()
+    {
+        Harness h(false, {"", "", "", "", "", done});
+        QElapsedTimer clock;
+        clock.start();
+        h.model->start();
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->phase(), PythonSetupViewModel::Phase::failed, 30000);
+        // Five calls with growing pauses between them: 0.5 + 1 + 2 + 4 seconds, less the few
+        // percent a coarse timer may fire early.
+        QVERIFY(clock.elapsed() >= 7000);
+        QCOMPARE(h.client->polls, 5);
+        QVERIFY(h.model->needsSetup());
+        QVERIFY(h.model->failureMessage().value_or(QString()).startsWith(
+            u"The translation service does not report how its setup is going: "_s));
+        QCOMPARE(h.client->invalidations, 1);
+
+        h.model->retry();
+        QCOMPARE(h.client->starts, 2);
+        QTRY_VERIFY(h.model->isComplete());
+        QCOMPARE(h.model->failureMessage(), std::nullopt);
     }
 
     void failedStartCompletesAtOnceWithoutPolling()

@@ -116,6 +116,64 @@ private Q_SLOTS:
         QTRY_COMPARE(model.allUnits().size(), 124);
     }
 
+    // Each keystroke filters again; typing on narrows the last result, deleting or changing
+    // another filter or the list must not keep a stale one.
+    void searchFollowsEveryKeystroke()
+    {
+        QTemporaryDir dir;
+        auto state = std::make_shared<WizardState>();
+        const FilePtr file = makeFile(dir, u"a.txt"_s, u"A"_s);
+        const QList<Unit> units = {{u"1"_s, u"Apple pie"_s, u"Apfelkuchen"_s},
+                                   {u"2"_s, u"apple"_s, u"Apfel"_s},
+                                   {u"3"_s, u"Pineapple"_s, u"Ananas"_s},
+                                   {u"4"_s, u"Pie"_s, u"Kuchen"_s}};
+        const QString dePath = dir.filePath(u"a_de.xliff"_s);
+        file->xliffPaths().insert(Language::de, writeWorkingFile(dePath, {units}));
+        file->xliffPaths().insert(Language::fr,
+                                  writeWorkingFile(dir.filePath(u"a_fr.xliff"_s), {{{u"1"_s, u"Pie"_s, u"Tarte"_s}}}));
+        state->setFiles({file});
+        ReviewTranslationsViewModel model(state, {});
+        load(model);
+        model.setSelectedLanguage(u"de"_s);
+
+        const auto ids = [&] {
+            QStringList found;
+            for (const XLIFFUnitContext &unit : model.filteredUnits())
+                found.append(unit.xliffUnitId());
+            return found;
+        };
+        const QList<std::pair<QString, QStringList>> steps = {
+            {u"p"_s, {u"1"_s, u"2"_s, u"3"_s, u"4"_s}},
+            {u"pi"_s, {u"1"_s, u"3"_s, u"4"_s}},
+            {u"PIE"_s, {u"1"_s, u"4"_s}},
+            {u"pi"_s, {u"1"_s, u"3"_s, u"4"_s}},
+            {u"ap"_s, {u"1"_s, u"2"_s, u"3"_s}},
+            {u"apf"_s, {u"1"_s, u"2"_s}},
+        };
+        for (const auto &[query, expected] : steps) {
+            model.setSearchQuery(query);
+            QCOMPARE(model.filteredCount(), expected.size());
+            QCOMPARE(ids(), expected);
+        }
+
+        model.setSelectedLanguage(u"all"_s);
+        model.setSearchQuery(u"pie"_s);
+        QCOMPARE(model.filteredCount(), 3);
+        model.setSelectedLanguage(u"fr"_s);
+        QCOMPARE(ids(), QStringList{u"1"_s});
+
+        // A list loaded again after its files changed is searched afresh.
+        model.setSelectedLanguage(u"de"_s);
+        writeWorkingFile(dePath, {{{u"1"_s, u"Cherry pie"_s, u"Kirschkuchen"_s}}});
+        model.refresh();
+        QTRY_VERIFY(!model.isLoadingUnits() && !model.allUnits().isEmpty());
+        QCOMPARE(ids(), QStringList{u"1"_s});
+        model.setSearchQuery(u"cherry pie"_s);
+        QCOMPARE(ids(), QStringList{u"1"_s});
+        model.setSearchQuery(u"apple"_s);
+        QVERIFY(ids().isEmpty());
+    }
+
     void expandedRowsToggle()
     {
         ReviewTranslationsViewModel model(std::make_shared<WizardState>(), {});

@@ -12,7 +12,7 @@ namespace JSONSourceFile {
 
 QJsonObject readObject(const QString &path)
 {
-    const QByteArray bytes = FileAccess::readAll(path);
+    const QByteArray bytes = FileAccess::readAll(path, FileAccess::documentLimit);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

@@ -13,7 +13,7 @@ namespace TextDocumentConversion {
 
 QString readNormalizedText(const QUrl &from)
 {
-    QString text = FileAccess::readUtf8Text(from.toLocalFile());
+    QString text = FileAccess::readUtf8Text(from.toLocalFile(), FileAccess::documentLimit);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.remove(u'\r');
     return text;

@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QUuid>
+#include <QtConcurrent>
 
 using Constants::TextMimeType;
 
@@ -150,30 +152,70 @@ bool FileSelectionViewModel::canConfirmAppStoreConnect() const
 void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
 {
     QList<FilePtr> added;
+    QStringList refusals;
     for (const QUrl &url : urls) {
         const QString extension = extensionOf(url);
         if (!supportedExtensions().contains(extension))
             continue;
+        // Only the file's status is asked for here, which never waits on a pipe or a device.
+        if (const auto refusal = FileAccess::refusalOf(url, FileAccess::documentLimit)) {
+            ConsoleLine::print(*refusal);
+            refusals.append(*refusal);
+            continue;
+        }
         auto file = std::make_shared<File>(QFileInfo(url.path()).fileName(), url,
                                            std::make_shared<Configuration>(), newId());
         const auto kind = Constants::textMimeTypeFromExtension(extension);
         file->configuration()->buildTranslationParameters(kind);
-        if (kind == TextMimeType::xcstrings) {
-            if (const auto language = XcStringsXLIFFStrategy::detectSourceLanguage(url))
-                file->configuration()->setSourceLanguage(*language);
-        }
         added.append(file);
     }
+    setRefusedFilesMessage(refusals.isEmpty() ? std::nullopt : std::optional(refusals.join(u'\n')));
     if (added.isEmpty())
         return;
     m_state->modifyFiles([&](QList<FilePtr> &files) { files.append(added); });
+    for (const FilePtr &file : std::as_const(added)) {
+        if (file->type() == TextMimeType::xcstrings)
+            detectSourceLanguage(file);
+    }
+}
+
+void FileSelectionViewModel::detectSourceLanguage(const FilePtr &file)
+{
+    // A catalogue may be large: it is read away from the window, and its language arrives later.
+    auto *watcher = new QFutureWatcher<std::optional<Constants::Language>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, file] {
+        watcher->deleteLater();
+        if (const auto language = watcher->result())
+            file->configuration()->setSourceLanguage(*language);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([url = file->url()] { return XcStringsXLIFFStrategy::detectSourceLanguage(url); }));
+}
+
+void FileSelectionViewModel::setRefusedFilesMessage(const std::optional<QString> &message)
+{
+    if (m_refusedFilesMessage == message)
+        return;
+    m_refusedFilesMessage = message;
+    Q_EMIT refusedFilesMessageChanged();
 }
 
 void FileSelectionViewModel::removeFile(const QString &id)
 {
+    QList<FilePtr> removed;
     m_state->modifyFiles([&](QList<FilePtr> &files) {
-        files.removeIf([&](const FilePtr &file) { return file->id() == id; });
+        files.removeIf([&](const FilePtr &file) {
+            if (file->id() != id)
+                return false;
+            removed.append(file);
+            return true;
+        });
     });
+    // A text this run wrote for itself goes with its file; the user's own files stay.
+    for (const FilePtr &file : std::as_const(removed)) {
+        if (file->url().isLocalFile())
+            FileAccess::removePrivateText(file->url().toLocalFile());
+    }
     if (m_expandedFileId == id)
         setExpandedFileId(std::nullopt);
 }
@@ -222,7 +264,7 @@ void FileSelectionViewModel::confirmAppStoreConnectInput()
             QJsonObject{{QStringLiteral("field"), field.key}, {QStringLiteral("text"), text}});
         QString path;
         try {
-            path = QDir(FileAccess::temporaryFolder())
+            path = QDir(FileAccess::privateTextFolder())
                        .filePath(QStringLiteral("AppStore-") + field.key + u'-' + batch + u".json");
             FileAccess::writeAtomically(path, bytes);
         } catch (const LirnError &error) {

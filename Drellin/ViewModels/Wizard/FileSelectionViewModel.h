@@ -46,6 +46,8 @@ public:
     bool isProcessingGoogleDoc() const { return m_isProcessingGoogleDoc; }
     bool isProcessingXcStrings() const { return m_isProcessingXcStrings; }
     const std::optional<QString> &googleDocError() const { return m_googleDocError; }
+    // Why files of the last pick were not taken in, one line per file; none when all were.
+    const std::optional<QString> &refusedFilesMessage() const { return m_refusedFilesMessage; }
 
     bool showAppStoreConnectModal() const { return m_showAppStoreConnectModal; }
     void setShowAppStoreConnectModal(bool show);
@@ -84,10 +86,13 @@ Q_SIGNALS:
     void appStoreTextsChanged();
     void isProcessingGoogleDocChanged();
     void googleDocErrorChanged();
+    void refusedFilesMessageChanged();
 
 private:
     bool setText(QString &field, const QString &text);
 
+    void setRefusedFilesMessage(const std::optional<QString> &message);
+    void detectSourceLanguage(const FilePtr &file);
     void setIsProcessingGoogleDoc(bool processing);
     void setGoogleDocError(const std::optional<QString> &error);
     void runGoogleDocImport(const TaskHandlePtr &task);
@@ -107,6 +112,7 @@ private:
     bool m_isProcessingGoogleDoc{false};
     bool m_isProcessingXcStrings{false};
     std::optional<QString> m_googleDocError;
+    std::optional<QString> m_refusedFilesMessage;
     TaskHandlePtr m_googleDocTask;
     // Only a wait for the picker's answer can be cancelled; a fetch under way runs to its end.
     bool m_awaitingGooglePick{false};

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUuid>
 
 using Constants::TextMimeType;
 
@@ -24,15 +25,21 @@ constexpr int activationGraceMs = 2000;
 
 const QString googleDocMimeType = QStringLiteral("application/vnd.google-apps.document");
 
-// The document's title names its file in the temporary folder. A title that would reach
-// outside that folder is not a file name there, and its write fails like any other.
+// The document's title names its file, in a folder of its own inside the private folder, so
+// that two documents of the same title are two files. A title that would reach outside that
+// folder is not a file name there, and its write fails like any other.
 QString documentPath(const QString &title)
 {
     const QString name = title + QStringLiteral(".json");
     if (title.contains(u'/') || title.contains(QChar(0)))
         throw FileAccessError(FileAccessError::Code::writeFailed, name,
                               QStringLiteral("the document title is not a valid file name"));
-    return QDir(FileAccess::temporaryFolder()).filePath(name);
+    const QDir folder(FileAccess::privateTextFolder());
+    const QString own = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!folder.mkdir(own))
+        throw FileAccessError(FileAccessError::Code::writeFailed, folder.filePath(own),
+                              QStringLiteral("the folder could not be made"));
+    return folder.filePath(own + u'/' + name);
 }
 
 } // namespace

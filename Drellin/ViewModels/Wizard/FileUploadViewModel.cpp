@@ -15,19 +15,14 @@ namespace {
 
 bool isPlainTextFile(const QUrl &url)
 {
-    if (QFileInfo(url.path()).suffix().toLower() != u"txt"_s)
-        return false;
-    // A folder named like a text file has no text to translate.
-    return !(url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir());
+    return QFileInfo(url.path()).suffix().toLower() == u"txt"_s;
 }
 
-// The whole text, or empty text when the file cannot be read or is not UTF-8.
+// The start of the text, enough for any preview; empty when the file is not UTF-8 text.
 QString readContent(const QUrl &url)
 {
-    if (!url.isLocalFile())
-        return QString();
     try {
-        return FileAccess::readUtf8Text(url.toLocalFile());
+        return FileAccess::readUtf8Start(url.toLocalFile(), UploadedFile::contentLimit).text;
     } catch (const FileAccessError &) {
         return QString();
     }
@@ -80,15 +75,25 @@ bool FileUploadViewModel::canProceed() const
 void FileUploadViewModel::addFiles(const QList<QUrl> &urls)
 {
     QList<UploadedFile> added;
+    QStringList refusals;
     for (const QUrl &url : urls) {
         if (!isPlainTextFile(url))
             continue;
+        // A folder, a pipe, a device or an oversized file is named in the message, not taken in.
+        if (const auto refusal = FileAccess::refusalOf(url, FileAccess::documentLimit)) {
+            ConsoleLine::print(*refusal);
+            refusals.append(*refusal);
+            continue;
+        }
         added.append(UploadedFile(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                                   QFileInfo(url.path()).fileName(), getFileSize(url).value_or(0),
                                   u"text/plain"_s, 1.0, url, readContent(url),
                                   FileConfig(Constants::Tone::neutral, Constants::Domain::general,
                                              Constants::TokenUnit::sentence)));
     }
+    if (assignChanged(m_refusedFilesMessage,
+                      refusals.isEmpty() ? std::nullopt : std::optional(refusals.join(u'\n'))))
+        Q_EMIT refusedFilesMessageChanged();
     if (added.isEmpty())
         return;
     modifyFiles([&](QList<UploadedFile> &files) { files.append(added); });

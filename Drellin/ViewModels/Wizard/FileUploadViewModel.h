@@ -38,8 +38,12 @@ public:
     // True when there is a file and every file is taken in completely.
     bool canProceed() const;
 
+    // Why files of the last pick or drop were not taken in, one line per file; none when all were.
+    const std::optional<QString> &refusedFilesMessage() const { return m_refusedFilesMessage; }
+
     // Takes in the files whose extension is "txt" (any case), in the given order, in one change;
-    // other URLs and folders are left out without a message.
+    // other URLs are left out without a message, and files that cannot be read are named in
+    // `refusedFilesMessage`.
     void addFiles(const QList<QUrl> &urls);
     // Removes every file with the id (notifying even when none had it) and closes its row.
     void removeFile(const QString &id);
@@ -51,6 +55,7 @@ Q_SIGNALS:
     void isDraggingChanged();
     void expandedFileIdChanged();
     void showImporterChanged();
+    void refusedFilesMessageChanged();
 
 private:
     static std::optional<qint64> getFileSize(const QUrl &url);
@@ -59,4 +64,5 @@ private:
     bool m_isDragging{false};
     std::optional<QString> m_expandedFileId;
     bool m_showImporter{false};
+    std::optional<QString> m_refusedFilesMessage;
 };

@@ -9,6 +9,9 @@
 // translation options.
 struct UploadedFile
 {
+    // How much of a file's text is kept: enough for its preview, however large the file.
+    static constexpr qint64 contentLimit = 64 * 1024;
+
     UploadedFile(QString id, QString name, qint64 size, QString type, double progress, QUrl url,
                  QString content, FileConfig config)
         : id(std::move(id))
@@ -30,6 +33,7 @@ struct UploadedFile
     // The fraction taken in; 1.0 is complete.
     double progress;
     QUrl url;
+    // The start of the text, at most `contentLimit` bytes of it.
     QString content;
     FileConfig config;
 

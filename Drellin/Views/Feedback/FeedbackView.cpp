@@ -61,6 +61,7 @@ FeedbackView::FeedbackView(std::optional<QByteArray> screenshotData, std::functi
     : QDialog(parent)
     , m_screenshotData(std::move(screenshotData))
     , m_onClose(std::move(onClose))
+    , m_canSend(AppMonitoring::hasReportingAddress())
 {
     setObjectName(u"feedbackView"_s);
     setWindowTitle(u"Send Feedback"_s);
@@ -198,6 +199,14 @@ QWidget *FeedbackView::footer()
     m_footerLayout->setSpacing(12);
     m_status = new QWidget(bar);
     m_status->setObjectName(u"submitStatus"_s);
+    if (!m_canSend) {
+        auto *layout = new QHBoxLayout(m_status);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *notice =
+            Theme::label(u"Sending feedback is not available in this build"_s, 13, QFont::Normal, white(0.7));
+        notice->setObjectName(u"sendingUnavailable"_s);
+        layout->addWidget(symbolRow(u"info.circle"_s, white(0.5), 13, notice, 6, m_status));
+    }
     m_footerLayout->addWidget(m_status);
     m_footerLayout->addStretch(1);
     m_submitArea = new QWidget(bar);
@@ -207,7 +216,7 @@ QWidget *FeedbackView::footer()
 
 bool FeedbackView::canSubmit() const
 {
-    return !m_message->toPlainText().trimmed().isEmpty() &&
+    return m_canSend && !m_message->toPlainText().trimmed().isEmpty() &&
            (m_submitState == SubmitState::idle || m_submitState == SubmitState::failure);
 }
 

@@ -56,6 +56,8 @@ public:
     bool handleDrop(const QList<DroppedItem> &items);
     void submit();
     void removeDroppedImage(qsizetype index);
+    // Leaves the picture of the window out of what is sent.
+    void removeScreenshot();
 
     // Pieces of the sheet's look shared by its parts: a field's small upper-case label, and a
     // symbol in front of a text.
@@ -85,6 +87,8 @@ private:
     std::function<void()> m_onClose;
     QList<QImage> m_droppedImages;
     SubmitState m_submitState{SubmitState::idle};
+    // Without a reporting address nothing can be sent, and the sheet says so before anything is typed.
+    bool m_canSend{true};
 
     QLineEdit *m_name{nullptr};
     QLineEdit *m_email{nullptr};

@@ -2,6 +2,8 @@
 #include "FeedbackView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ScaleButton.h"
@@ -219,8 +221,9 @@ void FeedbackView::rebuildTiles()
     if (m_screenshotData) {
         const QImage page = QImage::fromData(*m_screenshotData);
         if (!page.isNull())
-            m_tilesLayout->addWidget(new AttachmentThumbnail(page, u"Page"_s, true, {}, m_tiles), 0,
-                                     Qt::AlignTop);
+            m_tilesLayout->addWidget(new AttachmentThumbnail(
+                                         page, u"Page"_s, true, [this] { removeScreenshot(); }, m_tiles),
+                                     0, Qt::AlignTop);
     }
     for (qsizetype index = 0; index < m_droppedImages.size(); ++index) {
         m_tilesLayout->addWidget(new AttachmentThumbnail(
@@ -278,7 +281,26 @@ bool FeedbackView::handleDrop(const QList<DroppedItem> &items)
             };
         } else if (item.kind == DroppedItem::Kind::fileURL) {
             const QUrl url = item.payload.toUrl();
-            load = [url] { return url.isLocalFile() ? QImage(url.toLocalFile()) : QImage(); };
+            load = [url] {
+                // Only a regular file of picture size is read: a dropped pipe or device would
+                // otherwise hold a pool thread for ever.
+                if (!url.isLocalFile())
+                    return QImage();
+                try {
+                    const QString path = url.toLocalFile();
+                    const QImage image =
+                        QImage::fromData(FileAccess::readAll(path, FileAccess::pictureLimit));
+                    if (image.isNull()) {
+                        ConsoleLine::print(
+                            FileAccessError(FileAccessError::Code::readFailed, path, u"it is not a picture"_s)
+                                .description());
+                    }
+                    return image;
+                } catch (const FileAccessError &error) {
+                    ConsoleLine::print(error.description());
+                    return QImage();
+                }
+            };
         } else {
             continue;
         }
@@ -303,6 +325,14 @@ void FeedbackView::appendDroppedImage(const QImage &image)
     m_droppedImages.append(image);
     rebuildTiles();
     Q_EMIT droppedImagesChanged();
+}
+
+void FeedbackView::removeScreenshot()
+{
+    if (!m_screenshotData)
+        return;
+    m_screenshotData.reset();
+    rebuildTiles();
 }
 
 void FeedbackView::removeDroppedImage(qsizetype index)

@@ -213,7 +213,9 @@ void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const st
                                    const std::optional<QString> &googleDocURL, bool isASC)
 {
     if (isASC) {
-        const QString appID = AppStoreConnectCredentials::shared().selectedAppID;
+        // The id is stored text: encoded, it stays one path segment of the page's address.
+        const QString appID =
+            QString::fromLatin1(QUrl::toPercentEncoding(AppStoreConnectCredentials::shared().selectedAppID));
         const QUrl page(appStoreConnectSite + QStringLiteral("/apps/") + appID + QStringLiteral("/appstore"),
                         QUrl::StrictMode);
         if (page.isValid())
@@ -221,8 +223,9 @@ void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const st
         return;
     }
     if (googleDocURL) {
+        // Only a web page is opened: another scheme could start a program or show a local file.
         const QUrl address(*googleDocURL, QUrl::StrictMode);
-        if (address.isValid() && !address.scheme().isEmpty()) {
+        if (address.isValid() && address.scheme() == QStringLiteral("https") && !address.host().isEmpty()) {
             m_openUrl(address);
             return;
         }

@@ -1,6 +1,7 @@
 #include "FileSelectionAndConfigurationView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Wizard/AppStoreConnectModal.h"
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 using namespace BrandColors;
 
@@ -81,8 +83,8 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     cards->setSpacing(12);
     auto *upload =
         new SourceCard(QStringLiteral("Local Files"), QStringLiteral("Upload Files"),
-                       QStringLiteral("Import your files to translate. Files are processed locally on your "
-                                      "device."),
+                       QStringLiteral("Import your files to translate. Files are read on this computer "
+                                      "and their text is sent to OpenAI for translation."),
                        QStringLiteral("square.and.arrow.down"), false, content);
     upload->setObjectName(QStringLiteral("uploadFilesCard"));
     coachMarkAnchor(upload, QStringLiteral("uploadFilesCard"));
@@ -105,6 +107,18 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     cards->setColumnStretch(1, 1);
     column->addLayout(cards);
     column->addSpacing(24);
+
+    // Files of the last pick that could not be taken in, each with the reason.
+    auto *refused = Theme::label(QString(), 12, QFont::Normal, red(), content, true);
+    refused->setObjectName(QStringLiteral("refusedFilesLine"));
+    refused->setContentsMargins(0, 0, 0, 16);
+    const auto showRefused = [this, refused] {
+        refused->setText(m_viewModel->refusedFilesMessage().value_or(QString()));
+        refused->setVisible(m_viewModel->refusedFilesMessage().has_value());
+    };
+    showRefused();
+    connect(m_viewModel, &FileSelectionViewModel::refusedFilesMessageChanged, refused, showRefused);
+    column->addWidget(refused);
 
     m_countLine = new QWidget(content);
     auto *countRow = new QHBoxLayout(m_countLine);
@@ -239,19 +253,15 @@ QWidget *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
     texts->addWidget(summary);
 
     if (!expanded) {
-        const auto content = file->content();
-        if (content && !content->isEmpty()) {
-            QString preview = content->left(previewLength);
-            if (content->size() > previewLength)
-                preview += QStringLiteral("...");
-            preview.replace(u'\n', u' ');
-            auto *previewLabel = Theme::label(preview, 11, QFont::Normal, white(0.6), head);
-            previewLabel->setObjectName(QStringLiteral("filePreview"));
-            previewLabel->setMinimumWidth(1);
-            previewLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            texts->addSpacing(4);
-            texts->addWidget(previewLabel);
-        }
+        auto *previewLabel = Theme::label(QString(), 11, QFont::Normal, white(0.6), head);
+        previewLabel->setObjectName(QStringLiteral("filePreview"));
+        previewLabel->setProperty("fileId", file->id());
+        previewLabel->setMinimumWidth(1);
+        previewLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        previewLabel->setContentsMargins(0, 4, 0, 0);
+        previewLabel->hide();
+        texts->addWidget(previewLabel);
+        showPreview(file);
     }
     headLayout->addLayout(texts, 1);
     connect(head, &QAbstractButton::clicked, this, [this, id = file->id()] { toggleRow(id); });
@@ -294,6 +304,51 @@ QWidget *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
         rowLayout->addWidget(panel);
     }
     return row;
+}
+
+void FileSelectionAndConfigurationView::showPreview(const FilePtr &file)
+{
+    const auto known = m_previews.constFind(file->id());
+    if (known != m_previews.cend()) {
+        for (QLabel *label : findChildren<QLabel *>(QStringLiteral("filePreview"))) {
+            if (label->property("fileId").toString() == file->id()) {
+                label->setText(*known);
+                label->setVisible(!known->isEmpty());
+            }
+        }
+        return;
+    }
+    if (m_previewsLoading.contains(file->id()))
+        return;
+    m_previewsLoading.insert(file->id());
+    // Only the start of the file is read, away from the window, so a large file or a slow disk
+    // never holds up the screen; the preview is kept for the rows built later.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file] {
+        watcher->deleteLater();
+        m_previewsLoading.remove(file->id());
+        m_previews.insert(file->id(), watcher->result());
+        showPreview(file);
+    });
+    watcher->setFuture(QtConcurrent::run([url = file->url()] { return previewOf(url); }));
+}
+
+QString FileSelectionAndConfigurationView::previewOf(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    try {
+        // Three bytes at most per character of the preview, and one more to tell there is more.
+        const FileAccess::TextStart start =
+            FileAccess::readUtf8Start(url.toLocalFile(), (previewLength + 1) * 3);
+        QString preview = start.text.left(previewLength);
+        if (start.truncated || start.text.size() > previewLength)
+            preview += QStringLiteral("...");
+        return preview.replace(u'\n', u' ');
+    } catch (const FileAccessError &) {
+        // A file whose text cannot be read shows no preview; the translation step names the fault.
+        return QString();
+    }
 }
 
 void FileSelectionAndConfigurationView::toggleRow(const QString &fileId)

@@ -2,7 +2,9 @@
 
 #include "Drellin/Models/File.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -32,6 +34,8 @@ private:
     void openImporter();
     void rebuildFiles();
     QWidget *fileRow(const FilePtr &file);
+    void showPreview(const FilePtr &file);
+    static QString previewOf(const QUrl &url);
     void toggleRow(const QString &fileId);
     void updateModalLayer();
 
@@ -42,4 +46,7 @@ private:
     QLabel *m_countLabel{nullptr};
     QVBoxLayout *m_rows{nullptr};
     QPointer<QWidget> m_modalLayer;
+    // Previews by file id, read once per file.
+    QHash<QString, QString> m_previews;
+    QSet<QString> m_previewsLoading;
 };

@@ -145,6 +145,17 @@ FileUploadAndConfigView::FileUploadAndConfigView(FileUploadViewModel *viewModel,
     column->addSpacing(32);
     column->addWidget(uploadArea());
     column->addSpacing(24);
+    // Files of the last pick or drop that could not be taken in, each with the reason.
+    auto *refused = Theme::label(QString(), 12, QFont::Normal, red(), content, true);
+    refused->setObjectName(u"refusedFilesLine"_s);
+    refused->setContentsMargins(0, 0, 0, 16);
+    const auto showRefused = [this, refused] {
+        refused->setText(m_viewModel->refusedFilesMessage().value_or(QString()));
+        refused->setVisible(m_viewModel->refusedFilesMessage().has_value());
+    };
+    showRefused();
+    connect(m_viewModel, &FileUploadViewModel::refusedFilesMessageChanged, refused, showRefused);
+    column->addWidget(refused);
 
     m_rowList = new QWidget(content);
     m_rowList->setObjectName(u"fileRowList"_s);

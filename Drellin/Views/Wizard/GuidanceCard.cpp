@@ -28,8 +28,8 @@ GuidanceCard::GuidanceCard(int filesCount, QWidget *parent)
     texts->addWidget(
         Theme::label(QStringLiteral("Upload your text files"), 16, QFont::Medium, Qt::white, this));
     texts->addWidget(
-        Theme::label(QStringLiteral("Add one or more .txt files to translate. Files are processed "
-                                    "locally on your device."),
+        Theme::label(QStringLiteral("Add one or more .txt files to translate. Files are read on this "
+                                    "computer and their text is sent to OpenAI for translation."),
                      14, QFont::Normal, white(0.6), this, true));
     m_readyLine = new QWidget(this);
     auto *ready = new QHBoxLayout(m_readyLine);

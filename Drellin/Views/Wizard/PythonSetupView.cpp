@@ -123,6 +123,8 @@ PythonSetupView::PythonSetupView(PythonSetupViewModel *viewModel, QWidget *paren
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
 
     m_error = new QLabel(card);
+    // The message may carry the service's or a tool's own words: shown as they are, never as markup.
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("setupError"));
     m_error->setFont(Theme::font(11, QFont::Normal, true));
     m_error->setWordWrap(true);

@@ -171,6 +171,7 @@ void TranslationUnitRow::reuseFor(const XLIFFUnitContext &unit, Constants::ViewM
     m_viewMode = viewMode;
     m_isRetranslating = isRetranslating;
     m_isRetranslated = isRetranslated;
+    m_boxesCurrent = false;
     showMeta();
     showBody();
     showExpandedSection();
@@ -187,6 +188,8 @@ void TranslationUnitRow::setValues(const XLIFFUnitContext &unit, Constants::View
                              isRetranslating != m_isRetranslating || isRetranslated != m_isRetranslated;
     const bool expandedTurned = isExpanded != m_isExpanded;
     const bool controlsChanged = layoutChanged || isRetranslating != m_isRetranslating;
+    if (textsChanged)
+        m_boxesCurrent = false;
     m_unit = unit;
     m_viewMode = viewMode;
     m_isExpanded = isExpanded;
@@ -291,10 +294,13 @@ void TranslationUnitRow::showBody()
         const QString trimmed = m_unit.translatedText.trimmed();
         TextBox::showText(m_translation, trimmed.isEmpty() ? m_unit.translatedText : trimmed, white(0.6));
     }
-    clearLayout(m_boxesLayout);
+    // The detailed boxes stay built while the compact rows show, so switching back and forth
+    // between the two views makes no widgets.
     m_boxes->setVisible(!compact);
-    if (compact)
+    if (compact || m_boxesCurrent)
         return;
+    clearLayout(m_boxesLayout);
+    m_boxesCurrent = true;
     m_boxesLayout->addWidget(new TextBox(QStringLiteral("Original"), m_unit.originalText.trimmed(), m_boxes));
     m_boxesLayout->addWidget(
         new TextBox(QStringLiteral("Translation"), m_unit.translatedText.trimmed(), m_boxes));

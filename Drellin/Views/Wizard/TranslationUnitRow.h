@@ -99,6 +99,8 @@ private:
     LineLimitedLabel *m_translation{nullptr};
     QWidget *m_boxes{nullptr};
     QVBoxLayout *m_boxesLayout{nullptr};
+    // The detailed boxes hold the texts of the unit shown.
+    bool m_boxesCurrent{false};
     ScaleButton *m_retranslateButton{nullptr};
     SymbolView *m_retranslateSymbol{nullptr};
     ActivityIndicator *m_spinner{nullptr};

@@ -77,8 +77,9 @@ public:
     void discardSession(const TranslationSession &session);
     // Drops this run and starts a new one on the upload step, with the settings page closed.
     void restartWizard();
-    // A run's state rebuilt from a stored session: its files with fresh settings, its languages,
-    // and the stored working files written back into the working folder.
+    // A run's state rebuilt from a stored session: its files with their kinds and stored
+    // settings, its languages, and the stored working files written back into the working
+    // folder (a file whose working file cannot be written back gets no path).
     static std::shared_ptr<WizardState> stateFromSession(const TranslationSession &session);
 
     // The feedback sheet (TranslationWizard_Guidance.cpp), with the picture of the window taken

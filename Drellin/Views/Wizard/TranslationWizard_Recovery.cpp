@@ -29,9 +29,7 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     QList<FilePtr> files;
     for (const SerializableFile &stored : session.files) {
-        // Per-file settings are not stored with a session: the file starts with fresh ones.
-        auto file =
-            std::make_shared<File>(stored.name, stored.url, std::make_shared<Configuration>(), stored.id);
+        const FilePtr file = stored.makeFile();
         for (Language language : session.selectedLanguages) {
             const auto data =
                 session.xliffData.constFind(TranslationSession::xliffDataKey(stored.id, language));
@@ -50,6 +48,8 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
             } catch (const LirnError &error) {
                 ConsoleLine::print(QStringLiteral("Failed to restore working file ") + *path +
                                    QStringLiteral(": ") + error.description());
+                // No path is kept for it, so the run builds the file afresh from the source.
+                continue;
             }
             file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
         }

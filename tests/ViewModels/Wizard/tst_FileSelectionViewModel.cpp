@@ -1,5 +1,8 @@
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 
+#include "Drellin/Utilities/FileAccess.h"
+
+#include "support/ScratchFolder.h"
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -16,7 +19,10 @@ class TestFileSelectionViewModel : public QObject
     Q_OBJECT
 
 private:
-    static QUrl url(const QString &name) { return QUrl::fromLocalFile(QStringLiteral("/data/") + name); }
+    ScratchFolder m_folder;
+
+    // A picked file that is really there: the model refuses what it cannot read.
+    QUrl url(const QString &name) { return m_folder.write(name, "Some text."); }
 
     static QStringList kinds(const Configuration &configuration)
     {
@@ -96,7 +102,7 @@ private Q_SLOTS:
         const auto &configuration = *state.files().first()->configuration();
         QCOMPARE(kinds(configuration).first(), QStringLiteral("Translation Scope"));
         QCOMPARE(kinds(configuration).size(), 4);
-        QCOMPARE(configuration.sourceLanguage(), Language::de);
+        QTRY_COMPARE(configuration.sourceLanguage(), Language::de);
     }
 
     void removingClosesOnlyTheOpenPanel()
@@ -192,7 +198,7 @@ private Q_SLOTS:
             ids.insert(file->id());
 
             const QFileInfo info(file->url().toLocalFile());
-            QCOMPARE(info.absolutePath(), QDir(QDir::tempPath()).absolutePath());
+            QCOMPARE(info.absolutePath(), FileAccess::privateTextFolder());
             const QRegularExpressionMatch match = fileName.match(info.fileName());
             QVERIFY2(match.hasMatch(), qPrintable(info.fileName()));
             QCOMPARE(match.captured(1), keys[i]);
@@ -232,11 +238,11 @@ private Q_SLOTS:
         model.setAppStorePromotionalText(texts[2]);
         model.setAppStoreWhatsNew(texts[3]);
         QVERIFY(!model.canConfirmAppStoreConnect());
-        const QStringList before = QDir(QDir::tempPath()).entryList({"AppStore-*"});
+        const QStringList before = QDir(FileAccess::privateTextFolder()).entryList({"AppStore-*"});
         model.confirmAppStoreConnectInput();
         QVERIFY(state.files().isEmpty());
         QVERIFY(model.showAppStoreConnectModal());
-        QCOMPARE(QDir(QDir::tempPath()).entryList({"AppStore-*"}), before);
+        QCOMPARE(QDir(FileAccess::privateTextFolder()).entryList({"AppStore-*"}), before);
     }
 
     void cancellingKeepsTheTextsUntilTheFormOpensAgain()
@@ -284,18 +290,21 @@ private Q_SLOTS:
 
     void unwritableFieldsAreSkippedAndTheFormCloses_data()
     {
-        QTest::addColumn<bool>("folderExists");
-        QTest::newRow("temporary folder missing") << false;
-        QTest::newRow("temporary folder is a file") << true;
+        QTest::addColumn<bool>("plantedLink");
+        QTest::newRow("runtime folder is a file") << false;
+        QTest::newRow("private folder is a link planted there") << true;
     }
 
     void unwritableFieldsAreSkippedAndTheFormCloses()
     {
-        QFETCH(bool, folderExists);
-        const QByteArray temp = qgetenv("TMPDIR");
+        QFETCH(bool, plantedLink);
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         QTemporaryDir scratch;
-        const QString folder = scratch.filePath(QStringLiteral("temp"));
-        if (folderExists) {
+        const QString folder = scratch.filePath(QStringLiteral("runtime"));
+        if (plantedLink) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(scratch.path(), folder + QStringLiteral("/lirn")));
+        } else {
             QFile file(folder);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -305,11 +314,13 @@ private Q_SLOTS:
         model.setAppStoreDescription(QStringLiteral("Great app"));
         model.setAppStoreKeywords(QStringLiteral("notes"));
         model.setAppStorePromotionalText(QStringLiteral("Now faster"));
+        // The folder of this run is gone, and no private one can be made in its place.
+        QVERIFY(QDir(FileAccess::privateTextFolder()).removeRecursively());
         StdoutCapture printed;
-        qputenv("TMPDIR", folder.toUtf8());
+        qputenv("XDG_RUNTIME_DIR", folder.toUtf8());
         model.confirmAppStoreConnectInput();
         const QStringList lines = printed.text().split(u'\n', Qt::SkipEmptyParts);
-        qputenv("TMPDIR", temp);
+        qputenv("XDG_RUNTIME_DIR", runtime);
 
         QVERIFY(state.files().isEmpty());
         QVERIFY(!model.showAppStoreConnectModal());
@@ -323,6 +334,32 @@ private Q_SLOTS:
         // Nothing went anywhere else instead.
         QVERIFY(QDir::current().entryList({"AppStore-*"}).isEmpty());
         QVERIFY(QDir(scratch.path()).entryList({"AppStore-*"}).isEmpty());
+        QVERIFY(QDir(QDir::tempPath()).entryList({"AppStore-*"}).isEmpty());
+    }
+
+    void fieldTextsStayPrivateAndGoWithTheirFile()
+    {
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        const QUrl own = url("own.txt");
+        model.addFiles({own});
+        model.startAppStoreConnectImport();
+        model.setAppStoreDescription(QStringLiteral("Great app"));
+        model.setAppStoreKeywords(QStringLiteral("notes"));
+        model.setAppStorePromotionalText(QStringLiteral("Now faster"));
+        model.confirmAppStoreConnectInput();
+        QCOMPARE(state.files().size(), 4);
+        const QString description = state.files().at(1)->url().toLocalFile();
+        QVERIFY(description.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'));
+        QCOMPARE(QFileInfo(QFileInfo(description).absolutePath()).permissions() & 0x0077,
+                 QFileDevice::Permissions());
+
+        model.removeFile(state.files().at(1)->id());
+        QVERIFY(!QFileInfo::exists(description));
+        // Removing the user's own file from the list leaves it on disk.
+        model.removeFile(state.files().at(0)->id());
+        QVERIFY(QFileInfo::exists(own.toLocalFile()));
+        QCOMPARE(state.files().size(), 2);
     }
 };
 

@@ -121,31 +121,37 @@ private Q_SLOTS:
         QCOMPARE(out.text(), QString());
     }
 
-    void unreadableFileKeepsTheRecordWithItsSize()
+    void filesThatCannotBeReadAreNamedAndLeftOut_data()
     {
-        if (::geteuid() == 0)
-            QSKIP("a file without read permission stays readable for root");
-        const QUrl url = write("locked.txt", "secret text");
-        QFile::setPermissions(url.toLocalFile(), QFileDevice::WriteOwner);
-        FileUploadViewModel model;
-        model.addFiles({url});
-        QCOMPARE(model.files().first().content, QString());
-        QCOMPARE(model.files().first().size, 11);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "gone.txt"
+                                 << "No such file or directory";
+        QTest::newRow("unreadable") << "locked.txt"
+                                    << "Permission denied";
     }
 
-    void missingFileIsKeptWithSizeZeroAndALine()
+    void filesThatCannotBeReadAreNamedAndLeftOut()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        if (name == u"locked.txt") {
+            if (::geteuid() == 0)
+                QSKIP("a file without read permission stays readable for root");
+            QFile::setPermissions(write(name, "secret text").toLocalFile(), QFileDevice::WriteOwner);
+        }
         FileUploadViewModel model;
         StdoutCapture out;
-        model.addFiles({QUrl::fromLocalFile(m_folder.filePath("gone.txt"))});
+        QSignalSpy files(&model, &FileUploadViewModel::filesChanged);
+        model.addFiles({QUrl::fromLocalFile(m_folder.filePath(name)), write("kept.txt", "Kept.")});
         const QString printed = out.text();
-        QCOMPARE(model.files().size(), 1);
-        QCOMPARE(model.files().first().size, 0);
-        QCOMPARE(model.files().first().content, QString());
-        QVERIFY2(printed.startsWith(QStringLiteral("Error getting URL resource values: ")),
-                 qPrintable(printed));
-        QVERIFY2(printed.contains(QStringLiteral("gone.txt")), qPrintable(printed));
-        QCOMPARE(printed.count(u'\n'), 1);
+        QCOMPARE(names(model), QStringList{"kept.txt"});
+        QCOMPARE(files.count(), 1);
+        const QString message = model.refusedFilesMessage().value_or(QString());
+        QVERIFY2(message.contains(name) && message.contains(reason), qPrintable(message));
+        QCOMPARE(printed, message + u'\n');
+        model.addFiles({write("next.txt", "Next.")});
+        QCOMPARE(model.refusedFilesMessage(), std::nullopt);
     }
 
     void folderNamedLikeATextFileIsNotTakenIn()

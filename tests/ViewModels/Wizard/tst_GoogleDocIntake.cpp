@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -60,7 +61,16 @@ private:
         return result;
     }
 
-    static QStringList tempDocuments() { return QDir(QDir::tempPath()).entryList({"*.json"}, QDir::Files); }
+    // The documents kept in the private folder, each in a folder of its own.
+    static QStringList keptDocuments()
+    {
+        QStringList paths;
+        QDirIterator it(FileAccess::privateTextFolder(), {"*.json"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        return paths;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -78,8 +88,8 @@ private Q_SLOTS:
         oauth().signOut();
         m_google.reset();
         m_pages.clear();
-        for (const QString &name : tempDocuments())
-            QFile::remove(QDir(QDir::tempPath()).filePath(name));
+        for (const QString &path : keptDocuments())
+            FileAccess::removePrivateText(path);
         QJsonObject numbered{{"documentId", "numbered"}, {"title", 7}};
         m_google.setState(QStringLiteral("documents"),
                           QJsonObject{{"doc-1", fixtureDocument()},
@@ -134,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(state.files().size(), 1);
         const FilePtr file = state.files().first();
         QCOMPARE(file->name(), QStringLiteral("Quarterly report.json"));
-        QCOMPARE(file->url(), QUrl::fromLocalFile(QDir(QDir::tempPath()).filePath("Quarterly report.json")));
+        QCOMPARE(keptDocuments(), QStringList{file->url().toLocalFile()});
+        QCOMPARE(file->url().fileName(), QStringLiteral("Quarterly report.json"));
         QCOMPARE(file->type(), std::optional(TextMimeType::googleDoc));
         QCOMPARE(file->googleDocId(), std::optional<QString>(QStringLiteral("doc-1")));
         QCOMPARE(file->id().size(), 36);
@@ -154,6 +165,35 @@ private Q_SLOTS:
                               ->writeXLIFF(file->url(), QUrl::fromLocalFile(working.filePath("doc_de.xliff")),
                                            Constants::Language::enUS, Constants::Language::de, std::nullopt);
         QVERIFY(units > 0);
+    }
+
+    void documentsOfOneTitleAreKeptApartInPrivateAndGoWithTheirFile()
+    {
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        for (int round = 0; round < 2; ++round) {
+            m_pages.clear();
+            model.startGoogleDocUpload();
+            answerPicker(QStringLiteral("code=good-code&picked_file_ids=doc-1"));
+            QTRY_VERIFY(!model.isProcessingGoogleDoc());
+        }
+        QCOMPARE(state.files().size(), 2);
+        const QString first = state.files().at(0)->url().toLocalFile();
+        const QString second = state.files().at(1)->url().toLocalFile();
+        QVERIFY(first != second);
+        QCOMPARE(keptDocuments().size(), 2);
+
+        // Nothing of the documents lies in the shared temporary folder, and only the user may
+        // enter the folder that holds them.
+        QVERIFY(QDir(QDir::tempPath()).entryList({"*.json"}, QDir::Files).isEmpty());
+        QCOMPARE(QFileInfo(FileAccess::privateTextFolder()).permissions() & 0x0077,
+                 QFileDevice::Permissions());
+        QVERIFY(first.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'));
+
+        model.removeFile(state.files().at(0)->id());
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(!QFileInfo::exists(QFileInfo(first).absolutePath()));
+        QCOMPARE(keptDocuments(), QStringList{second});
     }
 
     void nothingPickedEndsQuietlyAndANewStartClearsTheError()
@@ -216,8 +256,9 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 1);
         QVERIFY2(lines.contains(QStringLiteral("Google Doc error: ") + error + u'\n'), qPrintable(lines));
         QVERIFY(state.files().isEmpty());
-        QVERIFY(tempDocuments().isEmpty());
-        QVERIFY(!QFileInfo::exists(QDir(QDir::tempPath()).filePath("../escape.json")));
+        QVERIFY(keptDocuments().isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(FileAccess::privateTextFolder()).filePath("../escape.json")));
+        QVERIFY(!QFileInfo::exists(QDir(QDir::tempPath()).filePath("escape.json")));
     }
 
     void returningWithoutPickingEndsTheImportTwoSecondsLater()

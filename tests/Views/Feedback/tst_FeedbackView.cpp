@@ -102,6 +102,44 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         AppAnimation::setReduceMotion(false);
+        // An address is set, but reporting is not started and nothing listens there: the sheet
+        // offers sending, and a send cannot reach anything until the last test starts reporting.
+        qputenv("LIRN_REPORTING_DSN", "http://feedc0de@127.0.0.1:9/3");
+    }
+
+    void withoutAReportingAddressTheSheetSaysSoUpFront()
+    {
+        const QByteArray address = qgetenv("LIRN_REPORTING_DSN");
+        qunsetenv("LIRN_REPORTING_DSN");
+        const bool configured = AppMonitoring::hasReportingAddress();
+        FeedbackView view(std::nullopt, [] {});
+        qputenv("LIRN_REPORTING_DSN", address);
+        if (configured)
+            QSKIP("this build carries a reporting address");
+        QCOMPARE(statusText(view), u"Sending feedback is not available in this build"_s);
+        view.findChild<QPlainTextEdit *>(u"messageEditor"_s)->setPlainText(u"It broke"_s);
+        QVERIFY(!view.canSubmit());
+        QVERIFY(!sendButton(view)->isEnabled());
+        view.submit();
+        QCOMPARE(view.submitState(), FeedbackView::SubmitState::idle);
+    }
+
+    void payloadsStayOutOfTheLog()
+    {
+        static QStringList logged;
+        logged.clear();
+        QLoggingCategory::setFilterRules(u"com.quelvorn.app.Reporting.debug=true"_s);
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
+        AppMonitoring::submitFeedback(u"My secret plans"_s, u"Ann Example"_s, u"ann@example.org"_s,
+                                      png(picture(Qt::white)), {});
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!logged.isEmpty());
+        for (const QString &line : std::as_const(logged)) {
+            for (const QString &secret : {u"secret"_s, u"Ann"_s, u"ann@example.org"_s})
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
     }
 
     void sendingNeedsAMessage()
@@ -173,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(view.droppedImages().size(), 1);
     }
 
-    void windowPictureIsTheFirstTileAndCannotBeRemoved_data()
+    void windowPictureIsTheFirstTileAndCanBeRemoved_data()
     {
         QTest::addColumn<std::optional<QByteArray>>("screenshot");
         QTest::addColumn<QStringList>("tiles");
@@ -183,7 +221,7 @@ private Q_SLOTS:
         QTest::newRow("not a picture") << std::optional<QByteArray>("not a png") << QStringList{};
     }
 
-    void windowPictureIsTheFirstTileAndCannotBeRemoved()
+    void windowPictureIsTheFirstTileAndCanBeRemoved()
     {
         QFETCH(std::optional<QByteArray>, screenshot);
         FeedbackView view(screenshot, [] {});
@@ -192,8 +230,13 @@ private Q_SLOTS:
             if (label->text() == u"page screenshot included")
                 QVERIFY(label->isVisibleTo(&view));
         if (QWidget *page = visibleChild(view, u"attachmentTile"_s)) {
+            // The picture may show what the user would rather not send: it goes like any other.
             WizardTestSupport::enter(page);
-            QVERIFY(!page->findChild<QWidget *>(u"removeAttachment"_s));
+            auto *remove = page->findChild<QAbstractButton *>(u"removeAttachment"_s);
+            QVERIFY(remove && remove->isVisibleTo(page));
+            click(remove);
+            QVERIFY(tileLabels(view).isEmpty());
+            QCOMPARE(view.screenshotData(), std::nullopt);
         }
     }
 
@@ -211,7 +254,8 @@ private Q_SLOTS:
         QVERIFY(again.findChild<QPlainTextEdit *>(u"messageEditor"_s)->toPlainText().isEmpty());
     }
 
-    // Before reporting has started: nothing can leave the machine, so nothing is thanked for.
+    // An address is set but reporting has not started: nothing can leave the machine, so nothing
+    // is thanked for.
     void withoutAReportingServiceTheSendFails()
     {
         QTemporaryDir folder;

@@ -226,6 +226,41 @@ private Q_SLOTS:
         WizardTestSupport::click(view);
         QCOMPARE(screen.opened, QList<QUrl>{QUrl(address)});
     }
+
+    void viewOpensOnlyWebPagesWithEncodedIds_data()
+    {
+        QTest::addColumn<QString>("appID");
+        QTest::addColumn<QString>("documentAddress");
+        QTest::addColumn<QString>("opened");
+        const QString none;
+        QTest::newRow("app page") << "1234" << none << "https://appstoreconnect.apple.com/apps/1234/appstore";
+        QTest::newRow("app id that would leave its segment")
+            << "../x?y#z" << none << "https://appstoreconnect.apple.com/apps/..%2Fx%3Fy%23z/appstore";
+        QTest::newRow("document") << none << "https://docs.google.com/document/d/a/edit"
+                                  << "https://docs.google.com/document/d/a/edit";
+        QTest::newRow("local file") << none << "file:///etc/passwd" << none;
+        QTest::newRow("plain http") << none << "http://docs.google.com/document/d/a/edit" << none;
+        QTest::newRow("script") << none << "javascript:alert(1)" << none;
+        QTest::newRow("other program") << none << "smb://host/share" << none;
+    }
+
+    void viewOpensOnlyWebPagesWithEncodedIds()
+    {
+        QFETCH(QString, appID);
+        QFETCH(QString, documentAddress);
+        QFETCH(QString, opened);
+        setCredentials(appID);
+        ExportRun run;
+        ExportScreen screen(run);
+        const auto file = std::make_shared<File>(QStringLiteral("Roadmap"), QUrl());
+        screen.view.handleView(
+            ReviewTranslationExportItem(QStringLiteral("1"), file, Language::de, 1), std::nullopt,
+            documentAddress.isNull() ? std::nullopt : std::optional(documentAddress), !appID.isNull());
+        QCOMPARE(screen.opened,
+                 opened.isNull() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened, QUrl::StrictMode)});
+        if (!opened.isNull())
+            QCOMPARE(screen.opened.first().toString(QUrl::FullyEncoded), opened);
+    }
 };
 
 QTEST_MAIN(TestExportRemoteRows)

@@ -195,6 +195,17 @@ private Q_SLOTS:
         QVERIFY(QDir(m_folder.path()).isEmpty());
     }
 
+    void theOverwriteQuestionShowsTheNameAsItIs()
+    {
+        // A name that looks like markup is the name of a file on disk, shown letter for letter.
+        QWidget window;
+        OverwriteQuestion question(u"<b>notes</b>.txt"_s, &window);
+        auto *label = question.findChild<QLabel *>(u"qt_msgbox_label"_s);
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->text().contains(u"\"<b>notes</b>.txt\""_s));
+    }
+
     void theOverwriteQuestionIsAskedOverTheExportingView_data()
     {
         QTest::addColumn<QString>("answer");

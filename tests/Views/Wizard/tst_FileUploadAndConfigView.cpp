@@ -277,8 +277,8 @@ private Q_SLOTS:
             if (label->isVisibleTo(&card))
                 lines << label->text();
         QStringList expected{u"Upload your text files"_s,
-                             u"Add one or more .txt files to translate. Files are processed locally on your "
-                             u"device."_s};
+                             u"Add one or more .txt files to translate. Files are read on this computer "
+                             u"and their text is sent to OpenAI for translation."_s};
         if (!ready.isEmpty())
             expected << ready;
         QCOMPARE(lines, expected);

@@ -233,6 +233,45 @@ private Q_SLOTS:
         QVERIFY(!w.wizard()->findChild<DimmingLayer *>());
     }
 
+    void onlyWorkingFilesWrittenBackGetAPath_data()
+    {
+        QTest::addColumn<QString>("fileId");
+        QTest::addColumn<bool>("folderBlocked");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("written back") << u"NOTES"_s << false << true;
+        QTest::newRow("working folder taken by a file") << u"NOTES"_s << true << false;
+        QTest::newRow("id reaching outside the folder") << u"../NOTES"_s << false << false;
+    }
+
+    void onlyWorkingFilesWrittenBackGetAPath()
+    {
+        QFETCH(QString, fileId);
+        QFETCH(bool, folderBlocked);
+        QFETCH(bool, restored);
+        const QString folder = store().xliffDirectory();
+        if (folderBlocked) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        TranslationSession session = storedSession(false, 0);
+        session.files.first().id = fileId;
+        session.xliffData.insert(TranslationSession::xliffDataKey(fileId, Language::de),
+                                 workingFile(u"notes.txt"_s, Language::de, u"Hello."_s));
+        const std::shared_ptr<WizardState> state = TranslationWizard::stateFromSession(session);
+        if (folderBlocked) {
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const auto paths = state->files().first()->xliffPaths();
+        QCOMPARE(paths.contains(Language::de), restored);
+        if (restored)
+            QCOMPARE(readBytes(paths.value(Language::de).toLocalFile()),
+                     workingFile(u"notes.txt"_s, Language::de, u"Hello."_s));
+        // Nothing was written outside the working folder.
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u"../NOTES_de.xliff"_s)));
+    }
+
     void restartFromExportShowsAnEmptyUploadStep()
     {
         QVERIFY(StoredSessions::write(store(), storedSession(false, 0)));
@@ -287,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(labelText(wizard->recoveryLayer(), u"languagesFact"_s), u"3 Languages (DE, FR, JA)"_s);
         click(wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
 
-        // The run is rebuilt from the session: fresh per-file settings, the stored working files
+        // The run is rebuilt from the session: the kind's own per-file settings, the stored working files
         // written back, and only the pair without one left for the run to build.
         WizardState *state = wizard->state();
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
@@ -297,7 +336,7 @@ private Q_SLOTS:
         const FilePtr guide = state->files().at(1);
         QCOMPARE(notes->id(), u"NOTES"_s);
         QCOMPARE(guide->name(), u"guide.md"_s);
-        QVERIFY(notes->configuration()->translationParameters().isEmpty());
+        QVERIFY(!notes->configuration()->translationParameters().isEmpty());
         QCOMPARE(notes->xliffPaths().size(), 3);
         QVERIFY(!guide->xliffPaths().contains(Language::ja));
         for (const auto &[file, language] : {std::pair{notes, Language::de},

@@ -278,6 +278,15 @@ private Q_SLOTS:
         QCOMPARE(row.boxes(), (QStringList{QStringLiteral("Original: Open the file."),
                                            QStringLiteral("Translation: Datei öffnen.")} +
                                extra));
+
+        // Boxes kept from the earlier detailed view never show texts the unit no longer has.
+        row.set(values, ViewMode::compact, false);
+        values.translation = QStringLiteral("Öffne die Datei.");
+        row.set(values, ViewMode::compact, false);
+        row.set(values, ViewMode::detailed, false);
+        QCOMPARE(row.boxes(), (QStringList{QStringLiteral("Original: Open the file."),
+                                           QStringLiteral("Translation: Öffne die Datei.")} +
+                               extra));
     }
 
     void compactRowsOpenByTheirHeader()

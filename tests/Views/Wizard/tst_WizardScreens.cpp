@@ -129,6 +129,8 @@ private Q_SLOTS:
         grab(w.window.get(), "07-setup-running");
 
         QTRY_VERIFY(cover->findChild<QLabel *>("setupError")->isVisible());
+        // The tool's own words are shown as they are, never read as markup.
+        QCOMPARE(cover->findChild<QLabel *>("setupError")->textFormat(), Qt::PlainText);
         QCOMPARE(cover->findChild<QLabel *>("setupStatus")->text(), QStringLiteral("Setup failed"));
         QVERIFY(!cover->findChild<QWidget *>("setupProgress")->isVisible());
         grab(w.window.get(), "08-setup-failed");

@@ -8,12 +8,11 @@
 #include <optional>
 
 class ActivityIndicator;
+class DocumentCanvas;
 class ElidedLabel;
 class FilePreviewRenderer;
 class QHBoxLayout;
 class QLabel;
-class QProgressBar;
-class QVariantAnimation;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -52,8 +51,8 @@ public:
     ReviewButton *translationSegment() const { return m_translationSegment; }
     // The shown body of the preview: "documentLoading", "documentEmptyState" or "documentBody".
     QWidget *currentPreviewBody() const;
-    QWidget *retranslatingOverlay() const { return m_overlay; }
-    bool isOverlayShown() const { return m_overlayShown; }
+    QWidget *retranslatingOverlay() const;
+    bool isOverlayShown() const;
 
 private:
     // The centred prompts of the pane: a symbol above a title and a line of explanation.
@@ -83,7 +82,6 @@ private:
     ReviewButton *highlightsButton(QWidget *parent);
     QWidget *languageToggle(QWidget *parent);
     ReviewButton *languageSegment(const QString &label, QWidget *parent);
-    QWidget *retranslatingOverlay(QWidget *parent);
     QWidget *documentEmptyState(QWidget *parent);
     void connectDocumentPreview();
     void refreshPreviewHeader();
@@ -115,13 +113,6 @@ private:
     QStackedWidget *m_previewBody{nullptr};
     QWidget *m_previewLoading{nullptr};
     QWidget *m_previewEmpty{nullptr};
-    QWidget *m_document{nullptr};
+    DocumentCanvas *m_document{nullptr};
     FilePreviewRenderer *m_renderer{nullptr};
-    QWidget *m_overlay{nullptr};
-    QProgressBar *m_overlayProgress{nullptr};
-    QLabel *m_overlayPercent{nullptr};
-    QWidget *m_overlayProgressBlock{nullptr};
-    QPointer<QVariantAnimation> m_overlayFade;
-    // What the overlay is heading for, shown or hidden.
-    bool m_overlayShown{false};
 };

@@ -3,13 +3,11 @@
 // overlay of a whole-file retranslation.
 #include "ReviewDetailPane.h"
 
-#include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
-#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Wizard/Review/DocumentCanvas.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
-#include "Drellin/Views/Components/PictureFade.h"
 #include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Components/RoundedBox.h"
@@ -18,13 +16,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 using namespace BrandColors;
 
@@ -47,29 +41,15 @@ QWidget *ReviewDetailPane::documentPreviewView()
     m_previewEmpty = documentEmptyState(m_previewBody);
 
     // The document, and above it while the whole file is retranslated, the overlay.
-    m_document = new QWidget(m_previewBody);
+    m_document = new DocumentCanvas(m_previewBody);
     m_document->setObjectName(QStringLiteral("documentBody"));
-    auto *layers = new QStackedLayout(m_document);
-    layers->setStackingMode(QStackedLayout::StackAll);
-    auto *scroll = new QScrollArea(m_document);
-    scroll->setObjectName(QStringLiteral("documentScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *padded = new QWidget;
-    padded->setAutoFillBackground(false);
-    auto *paddedLayout = new QVBoxLayout(padded);
-    paddedLayout->setContentsMargins(24, 24, 24, 24);
-    m_renderer = new FilePreviewRenderer(padded);
-    paddedLayout->addWidget(m_renderer);
-    paddedLayout->addStretch(1);
-    scroll->setWidget(padded);
-    layers->addWidget(scroll);
-    m_overlay = retranslatingOverlay(m_document);
-    layers->addWidget(m_overlay);
-    m_overlay->hide();
+    m_renderer = m_document->renderer();
+    auto *cancel = new ReviewButton({QStringLiteral("xmark"), 11, QStringLiteral("Cancel"), 12,
+                                     QFont::DemiBold, 6, QMargins(16, 8, 16, 8)},
+                                    white(0.5), {white(0.06), white(0.08), 8}, m_document->overlay());
+    cancel->setObjectName(QStringLiteral("cancelRetranslateAll"));
+    connect(cancel, &QAbstractButton::clicked, this, [this] { m_viewModel.cancelRetranslateAll(); });
+    m_document->addOverlayControl(cancel);
 
     m_previewBody->addWidget(m_previewLoading);
     m_previewBody->addWidget(m_previewEmpty);
@@ -132,48 +112,6 @@ ReviewButton *ReviewDetailPane::languageSegment(const QString &label, QWidget *p
 {
     return new ReviewButton({{}, 0, label, 11, QFont::Medium, 0, QMargins(10, 5, 10, 5)}, white(0.5),
                             {Qt::transparent, Qt::transparent, 7}, parent);
-}
-
-QWidget *ReviewDetailPane::retranslatingOverlay(QWidget *parent)
-{
-    auto *overlay = new ColourFill(grey(0.11, 0.85), parent);
-    overlay->setObjectName(QStringLiteral("retranslatingOverlay"));
-    auto *column = new QVBoxLayout(overlay);
-    column->setSpacing(16);
-    column->addStretch(1);
-    column->addWidget(new ActivityIndicator(brandPrimary(), 24, overlay), 0, Qt::AlignCenter);
-    auto *title = Theme::label(QStringLiteral("Retranslating..."), 14, QFont::Medium, Qt::white, overlay);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-
-    m_overlayProgressBlock = new QWidget(overlay);
-    auto *progress = new QVBoxLayout(m_overlayProgressBlock);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(6);
-    m_overlayProgress = new QProgressBar(m_overlayProgressBlock);
-    m_overlayProgress->setObjectName(QStringLiteral("retranslationProgressBar"));
-    m_overlayProgress->setRange(0, 1000);
-    m_overlayProgress->setTextVisible(false);
-    m_overlayProgress->setFixedSize(200, 4);
-    m_overlayProgress->setStyleSheet(
-        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                       "QProgressBar::chunk { background: %2; border-radius: 2px; }")
-            .arg(css(white(0.12)), css(brandPrimary())));
-    progress->addWidget(m_overlayProgress, 0, Qt::AlignCenter);
-    m_overlayPercent = Theme::label(QString(), 12, QFont::Normal, white(0.5), m_overlayProgressBlock);
-    m_overlayPercent->setObjectName(QStringLiteral("retranslationPercent"));
-    m_overlayPercent->setAlignment(Qt::AlignCenter);
-    progress->addWidget(m_overlayPercent);
-    column->addWidget(m_overlayProgressBlock, 0, Qt::AlignCenter);
-
-    auto *cancel = new ReviewButton({QStringLiteral("xmark"), 11, QStringLiteral("Cancel"), 12,
-                                     QFont::DemiBold, 6, QMargins(16, 8, 16, 8)},
-                                    white(0.5), {white(0.06), white(0.08), 8}, overlay);
-    cancel->setObjectName(QStringLiteral("cancelRetranslateAll"));
-    connect(cancel, &QAbstractButton::clicked, this, [this] { m_viewModel.cancelRetranslateAll(); });
-    column->addWidget(cancel, 0, Qt::AlignCenter);
-    column->addStretch(1);
-    return overlay;
 }
 
 QWidget *ReviewDetailPane::documentEmptyState(QWidget *parent)
@@ -277,26 +215,22 @@ void ReviewDetailPane::refreshPreviewBody()
 void ReviewDetailPane::refreshOverlay()
 {
     refreshOverlayProgress();
-    const bool show = m_viewModel.isRetranslatingAll();
-    if (show == m_overlayShown)
-        return;
-    m_overlayShown = show;
-    if (m_overlayFade)
-        m_overlayFade->stop();
-    // The overlay fades in and out, under reduce motion too: every transition falls back to a
-    // fade.
-    m_overlay->raise();
-    m_overlayFade =
-        PictureFade::run(m_overlay, show, show ? AppAnimation::enter() : AppAnimation::exit(), 1.0, false);
+    m_document->setRetranslating(m_viewModel.isRetranslatingAll());
 }
 
 void ReviewDetailPane::refreshOverlayProgress()
 {
-    const double progress = m_viewModel.retranslationProgress();
-    const double shown = std::clamp(progress, 0.0, 1.0);
-    m_overlayProgressBlock->setVisible(progress > 0);
-    m_overlayProgress->setValue(int(shown * 1000));
-    m_overlayPercent->setText(QString::number(int(shown * 100)) + QStringLiteral("%"));
+    m_document->setProgress(m_viewModel.retranslationProgress());
+}
+
+QWidget *ReviewDetailPane::retranslatingOverlay() const
+{
+    return m_document->overlay();
+}
+
+bool ReviewDetailPane::isOverlayShown() const
+{
+    return m_document->isOverlayShown();
 }
 
 QWidget *ReviewDetailPane::currentPreviewBody() const

@@ -69,16 +69,23 @@ void TranslationTextView::setContent(const QString &text, const QList<UnitRange>
     // paragraph separators one for one), except that "\r\n" becomes one break: unit ranges go
     // through documentPosition().
     m_documentPositions = EditorText::shownPositions(text);
-    setPlainText(text);
+    // The formats go on the emptied document first and the text comes in with them, all in one
+    // edit, so a long document is laid out once rather than once more for each format.
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
     QTextBlockFormat block;
     block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     block.setBottomMargin(paragraphSpacing);
-    cursor.mergeBlockFormat(block);
+    cursor.setBlockFormat(block);
     QTextCharFormat character;
     character.setForeground(Qt::white);
-    cursor.mergeCharFormat(character);
+    cursor.setCharFormat(character);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    // As a new text does: nothing selected, the caret at the start.
+    setTextCursor(QTextCursor(document()));
     m_unitRanges = unitRanges;
     repaintHighlights(true);
     scheduleHeightUpdate();
