@@ -5,20 +5,13 @@
 #include <QJsonArray>
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QRegularExpression>
 
 using namespace JSONFormatsTestSupport;
 using Constants::Language;
 
 namespace {
 
-const QString kStrings = QStringLiteral("strings");
-const QString kLocalizations = QStringLiteral("localizations");
-const QString kStringUnit = QStringLiteral("stringUnit");
-const QString kVariations = QStringLiteral("variations");
-const QString kSubstitutions = QStringLiteral("substitutions");
-const QString kValue = QStringLiteral("value");
+namespace Member = XcStringsCatalogue::Member;
 
 // The known translation every unit is given: the source with the target's code in front, so that
 // format specifiers and line breaks must come through where they stand.
@@ -30,10 +23,12 @@ QString translationOf(const QString &source, Language target)
 QJsonObject translatedCase(const QJsonObject &sourceCase, Language target)
 {
     return QJsonObject{
-        {kStringUnit,
-         QJsonObject{{QStringLiteral("state"), QStringLiteral("translated")},
-                     {kValue, translationOf(sourceCase.value(kStringUnit).toObject().value(kValue).toString(),
-                                            target)}}}};
+        {Member::stringUnit,
+         QJsonObject{
+             {QStringLiteral("state"), QStringLiteral("translated")},
+             {Member::value,
+              translationOf(sourceCase.value(Member::stringUnit).toObject().value(Member::value).toString(),
+                            target)}}}};
 }
 
 QJsonObject translatedVariations(const QJsonObject &variations, Language target)
@@ -53,21 +48,23 @@ QJsonObject translatedVariations(const QJsonObject &variations, Language target)
 // substitutions (with their argument numbers and format specifiers), every text translated.
 QJsonObject mirroredLocalization(const QJsonObject &source, Language target)
 {
-    if (!source.contains(kVariations) && !source.contains(kSubstitutions))
+    if (!source.contains(Member::variations) && !source.contains(Member::substitutions))
         return translatedCase(source, target);
     QJsonObject result;
-    if (source.contains(kVariations))
-        result.insert(kVariations, translatedVariations(source.value(kVariations).toObject(), target));
-    if (source.contains(kSubstitutions)) {
-        result.insert(kStringUnit, translatedCase(source, target).value(kStringUnit));
-        QJsonObject substitutions = source.value(kSubstitutions).toObject();
+    if (source.contains(Member::variations))
+        result.insert(Member::variations,
+                      translatedVariations(source.value(Member::variations).toObject(), target));
+    if (source.contains(Member::substitutions)) {
+        result.insert(Member::stringUnit, translatedCase(source, target).value(Member::stringUnit));
+        QJsonObject substitutions = source.value(Member::substitutions).toObject();
         for (auto it = substitutions.begin(); it != substitutions.end(); ++it) {
             QJsonObject substitution = it->toObject();
-            substitution.insert(kVariations,
-                                translatedVariations(substitution.value(kVariations).toObject(), target));
+            substitution.insert(
+                Member::variations,
+                translatedVariations(substitution.value(Member::variations).toObject(), target));
             *it = substitution;
         }
-        result.insert(kSubstitutions, substitutions);
+        result.insert(Member::substitutions, substitutions);
     }
     return result;
 }
@@ -76,20 +73,20 @@ QJsonObject mirroredLocalization(const QJsonObject &source, Language target)
 // that only held that language).
 QJsonObject withoutLanguage(QJsonObject catalogue, const QString &code)
 {
-    QJsonObject strings = catalogue.value(kStrings).toObject();
+    QJsonObject strings = catalogue.value(Member::strings).toObject();
     for (auto it = strings.begin(); it != strings.end(); ++it) {
         QJsonObject entry = it->toObject();
-        QJsonObject localizations = entry.value(kLocalizations).toObject();
+        QJsonObject localizations = entry.value(Member::localizations).toObject();
         if (!localizations.contains(code))
             continue;
         localizations.remove(code);
         if (localizations.isEmpty())
-            entry.remove(kLocalizations);
+            entry.remove(Member::localizations);
         else
-            entry.insert(kLocalizations, localizations);
+            entry.insert(Member::localizations, localizations);
         *it = entry;
     }
-    catalogue.insert(kStrings, strings);
+    catalogue.insert(Member::strings, strings);
     return catalogue;
 }
 
@@ -101,25 +98,41 @@ QStringList unitIds(const QString &workingFile)
     return ids;
 }
 
-QString xmlUnescaped(QString text)
-{
-    static const QList<std::pair<QString, QString>> entities{
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
-    for (const auto &[entity, character] : entities)
-        text.replace(entity, character);
-    return text;
-}
-
-QByteArray run(const QString &program, const QStringList &arguments)
+// What a program wrote to its standard output; nothing when it could not start, crashed or exited
+// with a failure (judged by its exit code: a program may succeed silently).
+std::optional<QByteArray> run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-        return {};
+        return std::nullopt;
     }
     return process.readAllStandardOutput();
+}
+
+// The ids of the messages of a Qt translation source written by lconvert. lconvert writes a
+// message's id attribute exactly as it holds it, without escaping quotes, ampersands, line breaks
+// or tabs, and writes no id attribute for an empty id; each message's <source> line follows its
+// start tag. So an id runs from `id="` to the `">` that ends its line before the <source> line.
+// (lconvert also drops a message whose id it has already seen; the fixtures' ids are unique.)
+QStringList lconvertMessageIds(const QString &ts)
+{
+    static const QString start = QStringLiteral("\n    <message");
+    static const QString idEnd = QStringLiteral("\">\n        <source>");
+    QStringList ids;
+    for (qsizetype at = ts.indexOf(start); at >= 0; at = ts.indexOf(start, at + 1)) {
+        const qsizetype afterName = at + start.size();
+        if (ts.mid(afterName, 1) == u">") {
+            ids.append(QString());
+        } else if (ts.mid(afterName, 5) == QStringLiteral(" id=\"")) {
+            const qsizetype end = ts.indexOf(idEnd, afterName + 5);
+            ids.append(end < 0 ? QStringLiteral("<unterminated id>")
+                               : ts.mid(afterName + 5, end - afterName - 5));
+        }
+    }
+    return ids;
 }
 
 } // namespace
@@ -133,10 +146,13 @@ class TestXcStringsRoundTrip : public QObject
 private:
     QTemporaryDir m_dir;
 
-    // Converts the fixture for the target, gives every unit its known translation and returns the
-    // working file.
-    QString translatedWorkingFile(const QString &fixtureName, Language target, bool untranslatedOnly)
+    // Converts the row's fixture for its target, gives every unit its known translation and returns
+    // the working file.
+    QString translatedWorkingFile()
     {
+        QFETCH(QString, fixtureName);
+        QFETCH(Language, target);
+        QFETCH(bool, untranslatedOnly);
         const QString source = copyFixture(m_dir, fixtureName, QFileInfo(fixtureName).fileName());
         const QString fileId = QFileInfo(fixtureName).completeBaseName() + u'-' + QTest::currentDataTag();
         const QString output = workingFile(m_dir, fileId, target);
@@ -216,10 +232,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, fixtureName);
         QFETCH(Language, target);
-        QFETCH(bool, untranslatedOnly);
         QFETCH(QStringList, expectedIds);
 
-        const QString output = translatedWorkingFile(fixtureName, target, untranslatedOnly);
+        const QString output = translatedWorkingFile();
         QCOMPARE(unitIds(output), expectedIds);
         const QByteArray exported = XcStringsXLIFFStrategy(true).exportContents(QUrl::fromLocalFile(output));
         const QJsonObject original = parseObject(FileAccess::readAll(fixture(fixtureName)));
@@ -231,23 +246,26 @@ private Q_SLOTS:
                  SortedJSONWriter::write(withoutLanguage(original, code)));
 
         const QString declared = original.value("sourceLanguage").toString();
-        const QJsonObject strings = catalogue.value(kStrings).toObject();
+        const QJsonObject strings = catalogue.value(Member::strings).toObject();
         for (auto it = strings.begin(); it != strings.end(); ++it) {
-            const QJsonObject originalEntry = original.value(kStrings).toObject().value(it.key()).toObject();
-            const QJsonObject localizations = it->toObject().value(kLocalizations).toObject();
+            const QJsonObject originalEntry =
+                original.value(Member::strings).toObject().value(it.key()).toObject();
+            const QJsonObject localizations = it->toObject().value(Member::localizations).toObject();
             if (originalEntry.value("shouldTranslate") == QJsonValue(false)) {
                 QCOMPARE(it->toObject(), originalEntry);
                 continue;
             }
             const QJsonValue sourceLocalization =
-                originalEntry.value(kLocalizations).toObject().value(declared);
+                originalEntry.value(Member::localizations).toObject().value(declared);
             const QJsonObject expected =
                 sourceLocalization.isObject()
                     ? mirroredLocalization(sourceLocalization.toObject(), target)
-                    : translatedCase(QJsonObject{{kStringUnit, QJsonObject{{kValue, it.key()}}}}, target);
+                    : translatedCase(
+                          QJsonObject{{Member::stringUnit, QJsonObject{{Member::value, it.key()}}}}, target);
             QVERIFY2(localizations.value(code).toObject() == expected,
                      qPrintable(QStringLiteral("%1: %2").arg(
-                         it.key(), QString::fromUtf8(SortedJSONWriter::write(localizations.value(code).toObject())))));
+                         it.key(),
+                         QString::fromUtf8(SortedJSONWriter::write(localizations.value(code).toObject())))));
         }
     }
 
@@ -256,52 +274,48 @@ private Q_SLOTS:
 
     void workingFilesOpenInOutsideTools()
     {
-        QFETCH(QString, fixtureName);
-        QFETCH(Language, target);
-        QFETCH(bool, untranslatedOnly);
         QFETCH(QStringList, expectedIds);
 
-        const QString output = translatedWorkingFile(fixtureName, target, untranslatedOnly);
+        const QString output = translatedWorkingFile();
         QCOMPARE(unitIds(output), expectedIds);
 
-        // Debian's interpreter holds the toolkit even where another python3 comes first in PATH.
-        QString python;
-        for (const QString &candidate : {QStandardPaths::findExecutable(QStringLiteral("python3")),
-                                         QStringLiteral("/usr/bin/python3")}) {
-            if (!candidate.isEmpty() && !run(candidate, {"-c", "import translate.storage.xliff"}).isNull()) {
-                python = candidate;
-                break;
-            }
-        }
+        // Debian's toolkit is a module of Debian's own interpreter, which another python3 earlier
+        // in PATH (a pyenv, a virtual environment) does not see.
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (!run(python, {"-c", "import translate.storage.xliff"}))
+            QSKIP("translate-toolkit cannot be imported by /usr/bin/python3: install the Debian package "
+                  "translate-toolkit (scripts/setup.sh does)");
         const QString lconvert = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert");
-        if (python.isEmpty() || !QFileInfo(lconvert).isExecutable())
-            QSKIP("translate-toolkit or lconvert is not installed (scripts/setup.sh installs both)");
+        if (!run(lconvert, {"-help"}))
+            QSKIP("lconvert does not run: install the Debian package qt6-l10n-tools (scripts/setup.sh does)");
 
-        // translate-toolkit: the ids of its XLIFF store (which puts the file's name in front).
-        const QByteArray toolkit =
+        // translate-toolkit: the id (its XLIFF store puts the file's name and a \x04 in front) and
+        // the target of every translatable unit.
+        const std::optional<QByteArray> toolkit =
             run(python, {"-c",
                          "import json, sys\n"
                          "from translate.storage import xliff\n"
                          "store = xliff.xlifffile.parsefile(sys.argv[1])\n"
-                         "ids = [unit.getid().split('\\x04', 1)[-1] for unit in store.units if unit.istranslatable()]\n"
-                         "print(json.dumps(ids))\n",
+                         "print(json.dumps([[unit.getid().split('\\x04', 1)[-1], unit.target]\n"
+                         "                  for unit in store.units if unit.istranslatable()]))\n",
                          output});
+        QVERIFY(toolkit);
         QStringList toolkitIds;
-        for (const QJsonValue &id : QJsonDocument::fromJson(toolkit).array())
-            toolkitIds.append(id.toString());
+        QStringList toolkitTargets;
+        for (const QJsonValue &unit : QJsonDocument::fromJson(*toolkit).array()) {
+            toolkitIds.append(unit[0].toString());
+            toolkitTargets.append(unit[1].toString());
+        }
         QCOMPARE(toolkitIds, expectedIds);
+        QStringList targets;
+        for (const XLIFFTranslationUnit &unit : readWorkingFile(output).body.translationUnits)
+            targets.append(*unit.target);
+        QCOMPARE(toolkitTargets, targets);
 
-        // lconvert: its Qt translation source keeps each unit's id on its message. lconvert writes
-        // line breaks in an id as they are, which an XML reader would turn into spaces, so the ids
-        // are taken from the text itself.
+        // lconvert: the ids of the messages of the Qt translation source it makes of the file.
         const QString ts = output + QStringLiteral(".ts");
-        QVERIFY(!run(lconvert, {"-if", "xlf", "-i", output, "-of", "ts", "-o", ts}).isNull());
-        const QString tsText = QString::fromUtf8(FileAccess::readAll(ts));
-        static const QRegularExpression message(QStringLiteral("<message(?: id=\"([^\"]*)\")?>"));
-        QStringList lconvertIds;
-        for (const QRegularExpressionMatch &match : message.globalMatch(tsText))
-            lconvertIds.append(xmlUnescaped(match.captured(1)));
-        QCOMPARE(lconvertIds, expectedIds);
+        QVERIFY(run(lconvert, {"-if", "xlf", "-i", output, "-of", "ts", "-o", ts}));
+        QCOMPARE(lconvertMessageIds(QString::fromUtf8(FileAccess::readAll(ts))), expectedIds);
     }
 };
 
