@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
+#include "Drellin/Views/Components/ExportFooter.h"
 #include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Components/ReviewButton.h"
@@ -406,22 +407,12 @@ void ReviewTranslationsView::refreshPagination(qint64 filteredCount, qint64 tota
 
 QWidget *ReviewTranslationsView::footerSection()
 {
-    auto *footer = new RuledBar(grey(0.11, 0.95), this);
-    footer->setObjectName(QStringLiteral("reviewListFooter"));
-    auto *row = new QHBoxLayout(footer);
-    // One point more above for the hairline.
-    row->setContentsMargins(32, 17, 32, 16);
-    row->addStretch(1);
-    auto *exportButton =
-        new ReviewButton({QStringLiteral("square.and.arrow.up"), 14, QStringLiteral("Export Translations"),
-                          14, QFont::DemiBold, 8, QMargins(32, 12, 32, 12)},
-                         Qt::white, Glass::buttonLook(Glass::Kind::regular, 12, brandPrimary()), footer);
-    exportButton->setObjectName(QStringLiteral("exportButton"));
-    exportButton->setFocusPolicy(Qt::NoFocus);
-    connect(exportButton, &QAbstractButton::clicked, this, [this] {
+    auto *footer = new ExportFooter(32, [this] {
         if (m_onExport)
             m_onExport();
-    });
-    row->addWidget(exportButton);
+    }, this);
+    footer->setObjectName(QStringLiteral("reviewListFooter"));
+    footer->exportButton()->setObjectName(QStringLiteral("exportButton"));
+    footer->exportButton()->setFocusPolicy(Qt::NoFocus);
     return footer;
 }

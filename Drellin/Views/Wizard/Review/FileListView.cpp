@@ -1,16 +1,11 @@
 #include "FileListView.h"
 
-#include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Components/Glass.h"
-#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/ExportFooter.h"
 #include "Drellin/Views/Wizard/Review/FileCard.h"
-#include "Drellin/Views/Components/ReviewButton.h"
 
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace BrandColors;
 using namespace Qt::StringLiterals;
 
 FileListView::FileListView(QList<FilePtr> files, QSet<Constants::Language> selectedLanguages,
@@ -54,26 +49,10 @@ FileListView::FileListView(QList<FilePtr> files, QSet<Constants::Language> selec
 
 QWidget *FileListView::footerSection()
 {
-    auto *footer = new QWidget(this);
-    footer->setObjectName(u"fileListFooter"_s);
-    auto *column = new QVBoxLayout(footer);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(ColourFill::rule(white(0.1), Qt::Horizontal, footer));
-
-    auto *bar = new ColourFill(grey(0.11, 0.95), footer);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->addStretch(1);
-    auto *exportButton = new ReviewButton(
-        {u"square.and.arrow.up"_s, 14, u"Export Translations"_s, 14, QFont::DemiBold, 8, {32, 12, 32, 12}},
-        Qt::white, Glass::buttonLook(Glass::Kind::regular, 12, brandPrimary()), bar);
-    exportButton->setObjectName(u"exportTranslationsButton"_s);
-    connect(exportButton, &QAbstractButton::clicked, this, [this] {
+    auto *footer = new ExportFooter(24, [this] {
         if (m_onExport)
             m_onExport();
-    });
-    row->addWidget(exportButton);
-    column->addWidget(bar);
+    }, this);
+    footer->setObjectName(u"fileListFooter"_s);
     return footer;
 }

@@ -4,7 +4,7 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
-#include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/ExportFooter.h"
 #include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Components/OutlinedTag.h"
 #include "Drellin/Views/Components/ColourFill.h"
@@ -223,35 +223,18 @@ QWidget *FilePreviewView::emptyState()
 
 QWidget *FilePreviewView::footerSection()
 {
-    auto *footer = new QWidget(this);
-    footer->setObjectName(u"previewFooter"_s);
-    auto *column = new QVBoxLayout(footer);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(ColourFill::rule(white(0.1), Qt::Horizontal, footer));
-
-    auto *bar = new ColourFill(grey(0.11, 0.95), footer);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(12);
-    m_unitCount = Theme::label(QString(), 13, QFont::Normal, white(0.5), bar);
-    m_unitCount->setObjectName(u"unitCount"_s);
-    m_characterCount = Theme::label(QString(), 13, QFont::Normal, white(0.5), bar);
-    m_characterCount->setObjectName(u"characterCount"_s);
-    row->addWidget(m_unitCount);
-    row->addWidget(m_characterCount);
-    row->addStretch(1);
-    auto *exportButton = new ReviewButton(
-        {u"square.and.arrow.up"_s, 14, u"Export Translations"_s, 14, QFont::DemiBold, 8, {32, 12, 32, 12}},
-        Qt::white, Glass::buttonLook(Glass::Kind::regular, 12, brandPrimary()), bar);
-    exportButton->setObjectName(u"exportTranslationsButton"_s);
-    connect(exportButton, &QAbstractButton::clicked, this, [this] {
+    auto *footer = new ExportFooter(24, [this] {
         if (m_onExport)
             m_onExport();
-    });
-    m_export = exportButton;
-    row->addWidget(exportButton);
-    column->addWidget(bar);
+    }, this);
+    footer->setObjectName(u"previewFooter"_s);
+    m_unitCount = Theme::label(QString(), 13, QFont::Normal, white(0.5));
+    m_unitCount->setObjectName(u"unitCount"_s);
+    m_characterCount = Theme::label(QString(), 13, QFont::Normal, white(0.5));
+    m_characterCount->setObjectName(u"characterCount"_s);
+    footer->addLeading(m_unitCount);
+    footer->addLeading(m_characterCount);
+    m_export = footer->exportButton();
     return footer;
 }
 
