@@ -23,8 +23,7 @@ UnifiedReviewViewModel::~UnifiedReviewViewModel()
 {
     // A whole-file retranslation ends with the model's client; its note must not stay in the
     // file's settings for later jobs, nor its copy in the working-file folder.
-    if (m_retranslateAllRun)
-        discardRetranslateAllRun(*m_retranslateAllRun, true);
+    abandonRetranslateAll();
 }
 
 void UnifiedReviewViewModel::connectDerivedSignals()

@@ -390,9 +390,11 @@ private:
     void cancelUnitRun(UnitRetranslationRun &run);
     void runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run);
     void finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
-    // Removes the run's copy of the working file (and, when it failed, a rebuilt skeleton) and
-    // takes its note out of the file's settings.
-    void discardRetranslateAllRun(RetranslateAllRun &run, bool failed);
+    // Takes the run's note out of the file's settings.
+    void discardRetranslateAllRun(RetranslateAllRun &run);
+    // Ends a run still under way without a word: its copy, rebuilt skeleton and note go, and the
+    // working file stays as it was.
+    void abandonRetranslateAll();
     // Builds a new working file at `to` from the edited source text, leaving the user's source
     // document alone; returns the number of units.
     int rebuildXLIFFFromEditedSource(const File &file, const QUrl &to, Constants::Language targetLanguage);

@@ -7,50 +7,26 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
-#include "Drellin/Services/SkeletonService.h"
-#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/TranslationParameters/AdditionalContextTranslationParameter.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/WholeFileJob.h"
 #include "Drellin/ViewModels/WorkingFileRebuild.h"
 
-#include <QFile>
-#include <QFutureWatcher>
-#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 struct UnifiedReviewViewModel::RetranslateAllRun
 {
+    explicit RetranslateAllRun(WholeFileJob job)
+        : job(std::move(job))
+    {}
+
     TaskHandlePtr task{std::make_shared<TaskHandle>()};
-    FilePtr file;
-    Constants::Language language{Constants::Language::enUS};
-    QUrl workingFile;
-    // The copy the job translates; it becomes the working file on success.
-    QUrl jobFile;
+    WholeFileJob job;
     std::shared_ptr<TranslationParameter> addedParameter;
-    bool sourceEdited{false};
-    int unitCount{0};
-    // The file's verdicts for the language before the job, which replaces them when it ends well.
-    std::optional<File::UnitScores> scoresBefore;
-    QFuture<void> job;
     bool finished{false};
 };
-
-namespace {
-
-LirnError retranslationCancelled()
-{
-    return LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s);
-}
-
-void removeQuietly(const QUrl &url)
-{
-    if (!url.isEmpty())
-        QFile::remove(url.toLocalFile());
-}
-
-} // namespace
 
 void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
 {
@@ -63,10 +39,7 @@ void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
     if (workingFile == file->xliffPaths().cend())
         return;
 
-    auto run = std::make_shared<RetranslateAllRun>();
-    run->file = file;
-    run->language = m_selectedLanguage;
-    run->workingFile = *workingFile;
+    auto run = std::make_shared<RetranslateAllRun>(WholeFileJob(file, m_selectedLanguage, *workingFile));
 
     setIsRetranslatingAll(true);
     setRetranslationProgress(0);
@@ -88,59 +61,20 @@ void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
 void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run)
 {
     if (run->task->isCancelled()) {
-        finishRetranslateAll(run, std::make_exception_ptr(retranslationCancelled()));
+        finishRetranslateAll(run, WholeFileJob::cancellationError());
         return;
     }
-    run->sourceEdited = hasSourceBeenEdited();
-
-    run->jobFile = WorkingFileRebuild::jobCopyFor(run->workingFile, run->language);
     try {
-        run->unitCount = run->sourceEdited
-                             ? rebuildXLIFFFromEditedSource(*run->file, run->jobFile, run->language)
-                             : stripTargetsFromXLIFF(run->workingFile, run->jobFile);
+        run->job.start(
+            *m_parlvane, hasSourceBeenEdited() ? std::optional(m_editedSourceText) : std::nullopt, this,
+            [this, run](double progress) {
+                if (m_retranslateAllRun == run)
+                    setRetranslationProgress(progress);
+            },
+            [this, run](std::exception_ptr error) { finishRetranslateAll(run, error); });
     } catch (...) {
         finishRetranslateAll(run, std::current_exception());
-        return;
     }
-    // Nothing to translate is no success: the user is told the document could not be used.
-    if (run->unitCount < 1) {
-        finishRetranslateAll(run, std::make_exception_ptr(LirnError(
-                                      u"Drellin.UnifiedReviewViewModel"_s, 1,
-                                      u"\"%1\" cannot be translated: its working file holds no units"_s.arg(
-                                          run->file->name()))));
-        return;
-    }
-
-    if (const auto scores = run->file->qualityScores().constFind(run->language);
-        scores != run->file->qualityScores().cend())
-        run->scoresBefore = *scores;
-
-    QPointer<UnifiedReviewViewModel> self(this);
-    const auto onProgress = [self, run](int finished, int total) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, run, finished, total] {
-                if (self && self->m_retranslateAllRun == run)
-                    self->setRetranslationProgress(total < 1 ? 0.0 : double(finished) / double(total));
-            },
-            Qt::QueuedConnection);
-    };
-    run->job = m_parlvane->translate(run->jobFile, run->unitCount, run->file, onProgress, true);
-
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
-        watcher->deleteLater();
-        std::exception_ptr error;
-        try {
-            watcher->future().waitForFinished();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!error && watcher->future().isCanceled())
-            error = std::make_exception_ptr(retranslationCancelled());
-        finishRetranslateAll(run, error);
-    });
-    watcher->setFuture(run->job);
 }
 
 void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run,
@@ -152,21 +86,9 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
 
     std::exception_ptr error = jobError;
     if (!error && run->task->isCancelled())
-        error = std::make_exception_ptr(retranslationCancelled());
-    if (!error) {
-        try {
-            FileAccess::writeAtomically(run->workingFile.toLocalFile(),
-                                        FileAccess::readAll(run->jobFile.toLocalFile()));
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    // A job that ended well stored its verdicts in the file already; when its translations do
-    // not reach the working file after all (a cancel just after the reply, a failed write),
-    // the earlier verdicts come back with them.
-    if (error && WorkingFileRebuild::jobSucceeded(run->job))
-        WorkingFileRebuild::restoreVerdicts(*run->file, run->language, run->scoresBefore);
-    discardRetranslateAllRun(*run, bool(error));
+        error = WholeFileJob::cancellationError();
+    error = run->job.conclude(error);
+    discardRetranslateAllRun(*run);
 
     // A newer run owns the shared state once this one was cancelled.
     const bool current = m_retranslateAllRun == run;
@@ -185,25 +107,30 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
         return;
     }
 
-    run->file->xliffUnitCounts().insert(run->language, run->unitCount);
     if (!current)
         return;
     m_retranslatedUnits.clear();
     Q_EMIT retranslatedUnitsChanged();
-    if (run->sourceEdited)
+    if (run->job.sourceEdited())
         setSourceText(m_editedSourceText);
     reloadPreview(true);
     refresh();
 }
 
-void UnifiedReviewViewModel::discardRetranslateAllRun(RetranslateAllRun &run, bool failed)
+void UnifiedReviewViewModel::discardRetranslateAllRun(RetranslateAllRun &run)
 {
-    removeQuietly(run.jobFile);
-    if (failed && run.sourceEdited && !run.jobFile.isEmpty())
-        SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(run.jobFile));
     if (run.addedParameter) {
-        run.file->configuration()->translationParameters().removeOne(run.addedParameter);
+        run.job.file()->configuration()->translationParameters().removeOne(run.addedParameter);
         run.addedParameter.reset();
+    }
+}
+
+void UnifiedReviewViewModel::abandonRetranslateAll()
+{
+    if (const std::shared_ptr<RetranslateAllRun> run = m_retranslateAllRun) {
+        run->job.cancel();
+        run->job.conclude(WholeFileJob::cancellationError());
+        discardRetranslateAllRun(*run);
     }
 }
 
@@ -211,9 +138,8 @@ void UnifiedReviewViewModel::cancelRetranslateAll()
 {
     if (const std::shared_ptr<RetranslateAllRun> run = m_retranslateAllRun) {
         run->task->cancel();
-        if (!run->job.isFinished())
-            run->job.cancel();
-        finishRetranslateAll(run, std::make_exception_ptr(retranslationCancelled()));
+        run->job.cancel();
+        finishRetranslateAll(run, WholeFileJob::cancellationError());
     }
     setRetranslateAllTask(nullptr);
     setIsRetranslatingAll(false);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class ParlvaneClient;
+class WholeFileJob;
 
 // The model of the single-file preview: one file in one target language at a time, with the
 // units of that language's working file, their verdicts, the unit under the pointer and the
@@ -132,7 +133,6 @@ Q_SIGNALS:
 
 private:
     struct Read;
-    struct WholeFileRun;
 
     void setUnits(const QList<XLIFFTranslationUnit> &units);
     void setExternalSkeletonHref(const std::optional<QString> &value);
@@ -149,8 +149,10 @@ private:
     // The document rebuilt from the units: from the skeleton when it can be used, else by kind.
     QString documentText(bool useSource) const;
 
-    void runRetranslateAll(const std::shared_ptr<WholeFileRun> &run);
-    void finishRetranslateAll(const std::shared_ptr<WholeFileRun> &run, std::exception_ptr error);
+    void runRetranslateAll(const std::shared_ptr<WholeFileJob> &run);
+    // `editedText`: the source text the run translated, when it had been edited.
+    void finishRetranslateAll(const std::shared_ptr<WholeFileJob> &run, std::exception_ptr error,
+                              const std::optional<QString> &editedText);
     // Closes the connection once no request of this preview is in flight.
     void invalidateConnectionIfIdle();
 
@@ -180,5 +182,5 @@ private:
     quint64 m_loadGeneration{0};
     // A read under way is to rebuild the source texts when it is stored.
     bool m_sourceTextPending{false};
-    std::shared_ptr<WholeFileRun> m_wholeFileRun;
+    std::shared_ptr<WholeFileJob> m_wholeFileRun;
 };

@@ -6,16 +6,11 @@
 #include "Drellin/ViewModels/Wizard/FilePreviewViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
-#include "Drellin/Services/SkeletonService.h"
-#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnitRetranslation.h"
-#include "Drellin/ViewModels/WorkingFileRebuild.h"
-#include "Platform/LirnError.h"
+#include "Drellin/ViewModels/WholeFileJob.h"
 
-#include <QFile>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,27 +19,12 @@ using namespace Qt::StringLiterals;
 using FutureReply::takeResult;
 using FutureReply::whenFinished;
 
-struct FilePreviewViewModel::WholeFileRun
-{
-    Constants::Language language{Constants::Language::enUS};
-    QUrl workingFile;
-    // The copy the job translates; it becomes the working file on success.
-    QUrl jobFile;
-    bool sourceEdited{false};
-    QString editedText;
-    int unitCount{0};
-    // The file's verdicts for the language before the job, which replaces them when it ends well.
-    std::optional<File::UnitScores> scoresBefore;
-    QFuture<void> job;
-};
-
 FilePreviewViewModel::~FilePreviewViewModel()
 {
     // A run still under way when the preview goes away leaves its working file as it was.
     if (m_wholeFileRun) {
-        m_wholeFileRun->job.cancel();
-        if (!m_wholeFileRun->jobFile.isEmpty())
-            QFile::remove(m_wholeFileRun->jobFile.toLocalFile());
+        m_wholeFileRun->cancel();
+        m_wholeFileRun->conclude(WholeFileJob::cancellationError());
     }
     m_parlvane->invalidateConnection();
 }
@@ -73,9 +53,7 @@ void FilePreviewViewModel::retranslateAll()
         return;
     }
 
-    auto run = std::make_shared<WholeFileRun>();
-    run->language = m_selectedLanguage;
-    run->workingFile = *workingFile;
+    auto run = std::make_shared<WholeFileJob>(m_file, m_selectedLanguage, *workingFile);
     m_wholeFileRun = run;
 
     setError(std::nullopt);
@@ -86,74 +64,27 @@ void FilePreviewViewModel::retranslateAll()
     QTimer::singleShot(0, this, [this, run] { runRetranslateAll(run); });
 }
 
-void FilePreviewViewModel::runRetranslateAll(const std::shared_ptr<WholeFileRun> &run)
+void FilePreviewViewModel::runRetranslateAll(const std::shared_ptr<WholeFileJob> &run)
 {
-    run->sourceEdited = hasSourceBeenEdited();
-    run->editedText = m_editedSourceText;
-    run->jobFile = WorkingFileRebuild::jobCopyFor(run->workingFile, run->language);
+    const std::optional<QString> editedText =
+        hasSourceBeenEdited() ? std::optional(m_editedSourceText) : std::nullopt;
     try {
-        run->unitCount = run->sourceEdited ? WorkingFileRebuild::rebuildFromEditedSource(
-                                                 *m_file, run->editedText, run->jobFile, run->language)
-                                           : WorkingFileRebuild::stripTargets(run->workingFile, run->jobFile);
-        // A job of no units would end as a success that translated nothing.
-        if (run->unitCount < 1)
-            throw LirnError(u"Retranslation"_s, 1,
-                            u"%1 holds nothing to translate into %2."_s.arg(displayName(),
-                                                                            Constants::name(run->language)));
-    } catch (...) {
-        finishRetranslateAll(run, std::current_exception());
-        return;
-    }
-
-    if (const auto scores = m_file->qualityScores().constFind(run->language);
-        scores != m_file->qualityScores().cend())
-        run->scoresBefore = *scores;
-
-    QPointer<FilePreviewViewModel> self(this);
-    const auto onProgress = [self, run](int finished, int total) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, run, finished, total] {
-                if (self && self->m_wholeFileRun == run)
-                    self->setRetranslationProgress(total < 1 ? 0.0 : double(finished) / double(total));
+        run->start(
+            *m_parlvane, editedText, this,
+            [this, run](double progress) {
+                if (m_wholeFileRun == run)
+                    setRetranslationProgress(progress);
             },
-            Qt::QueuedConnection);
-    };
-    run->job = m_parlvane->translate(run->jobFile, run->unitCount, m_file, onProgress, true);
-    whenFinished(this, run->job, [this, run](QFuture<void> job) {
-        std::exception_ptr error;
-        try {
-            job.waitForFinished();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!error && job.isCanceled())
-            error = std::make_exception_ptr(
-                LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s));
-        finishRetranslateAll(run, error);
-    });
+            [this, run, editedText](std::exception_ptr error) { finishRetranslateAll(run, error, editedText); });
+    } catch (...) {
+        finishRetranslateAll(run, std::current_exception(), editedText);
+    }
 }
 
-void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileRun> &run,
-                                                std::exception_ptr error)
+void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileJob> &run, std::exception_ptr error,
+                                                const std::optional<QString> &editedText)
 {
-    if (!error) {
-        try {
-            FileAccess::writeAtomically(run->workingFile.toLocalFile(),
-                                        FileAccess::readAll(run->jobFile.toLocalFile()));
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    if (error && WorkingFileRebuild::jobSucceeded(run->job))
-        WorkingFileRebuild::restoreVerdicts(*m_file, run->language, run->scoresBefore);
-    if (!run->jobFile.isEmpty()) {
-        QFile::remove(run->jobFile.toLocalFile());
-        // A failed rebuild's skeleton is referred to by nothing.
-        if (error && run->sourceEdited)
-            SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(run->jobFile));
-    }
-
+    error = run->conclude(error);
     m_wholeFileRun.reset();
     setIsRetranslatingAll(false);
     setRetranslationProgress(0);
@@ -163,14 +94,13 @@ void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileR
         return;
     }
 
-    m_file->xliffUnitCounts().insert(run->language, run->unitCount);
     invalidateConnectionIfIdle();
     m_retranslatedUnits.clear();
     Q_EMIT retranslatedUnitsChanged();
-    if (m_selectedLanguage != run->language)
+    if (m_selectedLanguage != run->language())
         return;
-    if (run->sourceEdited)
-        setSourceText(run->editedText);
+    if (editedText)
+        setSourceText(*editedText);
     reloadUnits(true);
 }
 

@@ -2,7 +2,6 @@
 // action bar, source pane, overlay and footer, and the whole road of a user through it against
 // the real translation service, its workers and the OpenAI stand-in.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
@@ -17,6 +16,7 @@
 #include "Drellin/Views/Wizard/Review/SourceTextEditor.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Components/ScaleButton.h"
+#include "ViewModels/ReviewServiceSession.h"
 #include "Views/Review/ScreenGrab.h"
 #include "support/ParlvaneHarness.h"
 #include "support/TranslatedFiles.h"
@@ -114,12 +114,7 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         m_harness = std::make_unique<ParlvaneHarness>();
-        QVERIFY(m_harness->prepareWorkerEnvironment());
-        QVERIFY(m_harness->startFakeOpenAI());
-        Settings settings = Settings::shared();
-        settings.apiKey = QStringLiteral("sk-preview-0123456789abcdef");
-        settings.backtranslationEnabled = false;
-        Settings::setShared(settings);
+        QVERIFY(ReviewServiceSession::startService(*m_harness));
     }
 
     void init()

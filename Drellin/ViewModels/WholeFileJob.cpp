@@ -1,0 +1,98 @@
+#include "Drellin/ViewModels/WholeFileJob.h"
+
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/FutureReply.h"
+#include "Drellin/ViewModels/WorkingFileRebuild.h"
+#include "Platform/LirnError.h"
+
+#include <QFile>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+WholeFileJob::WholeFileJob(FilePtr file, Constants::Language language, QUrl workingFile)
+    : m_file(std::move(file))
+    , m_language(language)
+    , m_workingFile(std::move(workingFile))
+{}
+
+std::exception_ptr WholeFileJob::cancellationError()
+{
+    return std::make_exception_ptr(LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s));
+}
+
+void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> &editedText, QObject *context,
+                         std::function<void(double)> onProgress,
+                         std::function<void(std::exception_ptr)> onFinished)
+{
+    m_sourceEdited = editedText.has_value();
+    m_jobFile = WorkingFileRebuild::jobCopyFor(m_workingFile, m_language);
+    m_unitCount = editedText
+                      ? WorkingFileRebuild::rebuildFromEditedSource(*m_file, *editedText, m_jobFile, m_language)
+                      : WorkingFileRebuild::stripTargets(m_workingFile, m_jobFile);
+    // A job of no units would end as a success that translated nothing.
+    if (m_unitCount < 1)
+        throw LirnError(u"Retranslation"_s, 1,
+                        u"\"%1\" holds nothing to translate into %2."_s.arg(m_file->name(),
+                                                                           Constants::name(m_language)));
+
+    if (const auto scores = m_file->qualityScores().constFind(m_language);
+        scores != m_file->qualityScores().cend())
+        m_scoresBefore = *scores;
+
+    const QPointer<QObject> guard(context);
+    const auto progress = [guard, onProgress = std::move(onProgress)](int finished, int total) {
+        QMetaObject::invokeMethod(
+            guard,
+            [guard, onProgress, finished, total] {
+                if (guard)
+                    onProgress(total < 1 ? 0.0 : double(finished) / double(total));
+            },
+            Qt::QueuedConnection);
+    };
+    m_future = client.translate(m_jobFile, m_unitCount, m_file, progress, true);
+    FutureReply::whenFinished(context, m_future, [onFinished = std::move(onFinished)](QFuture<void> job) {
+        std::exception_ptr error;
+        try {
+            job.waitForFinished();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error && job.isCanceled())
+            error = cancellationError();
+        onFinished(error);
+    });
+}
+
+std::exception_ptr WholeFileJob::conclude(std::exception_ptr error)
+{
+    if (!error) {
+        try {
+            FileAccess::writeAtomically(m_workingFile.toLocalFile(), FileAccess::readAll(m_jobFile.toLocalFile()));
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    // A job that ended well stored its verdicts in the file already; when its translations do
+    // not reach the working file after all (a cancel just after the reply, a failed write), the
+    // earlier verdicts come back with them.
+    if (error && WorkingFileRebuild::jobSucceeded(m_future))
+        WorkingFileRebuild::restoreVerdicts(*m_file, m_language, m_scoresBefore);
+    if (!m_jobFile.isEmpty()) {
+        QFile::remove(m_jobFile.toLocalFile());
+        // A failed rebuild's skeleton is referred to by nothing.
+        if (error && m_sourceEdited)
+            SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(m_jobFile));
+    }
+    if (!error)
+        m_file->xliffUnitCounts().insert(m_language, m_unitCount);
+    return error;
+}
+
+void WholeFileJob::cancel()
+{
+    if (m_future.isValid() && !m_future.isFinished())
+        m_future.cancel();
+}
