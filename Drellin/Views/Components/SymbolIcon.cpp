@@ -320,14 +320,11 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawLine(QPointF(8.8, 8.8), QPointF(15.2, 15.2));
         p.drawLine(QPointF(15.2, 8.8), QPointF(8.8, 15.2));
-    } else if (n == u"square.and.arrow.down" || n == u"square.and.arrow.up") {
+    } else if (n == u"square.and.arrow.down") {
         strokeStyle(p, c, 2.0);
         p.drawPolyline(QPolygonF{{8, 9}, {5, 9}, {5, 21}, {19, 21}, {19, 9}, {16, 9}});
         p.drawLine(QPointF(12, 2.5), QPointF(12, 15));
-        if (n == u"square.and.arrow.up")
-            p.drawPolyline(QPolygonF{{8, 6.5}, {12, 2.5}, {16, 6.5}});
-        else
-            p.drawPolyline(QPolygonF{{8, 11.5}, {12, 15.5}, {16, 11.5}});
+        p.drawPolyline(QPolygonF{{8, 11.5}, {12, 15.5}, {16, 11.5}});
     } else if (n == u"app.grid") {
         fillStyle(p, c);
         for (int row = 0; row < 2; ++row)
@@ -428,10 +425,6 @@ void draw(QPainter &p, const QString &n, const QColor &c)
         p.drawLine(QPointF(12, 3), QPointF(12, 15));
         p.drawPolyline(QPolygonF{{6.5, 9.5}, {12, 15}, {17.5, 9.5}});
         p.drawLine(QPointF(5, 20.5), QPointF(19, 20.5));
-    } else if (n == u"exclamationmark.triangle") {
-        strokeStyle(p, c, 1.8);
-        p.drawPolygon(QPolygonF{{12, 3}, {21.5, 20}, {2.5, 20}});
-        exclamation(p, {12, 9}, 4.5, c, 2.0);
     } else if (n == u"sidebar.left") {
         strokeStyle(p, c, 1.8);
         p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 3, 3);
