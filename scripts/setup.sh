@@ -34,5 +34,5 @@ fi
 
 build_dir="${LIRN_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${LIRN_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${LIRN_BUILD_TYPE:-Release}" >/dev/null
 cmake --build "$build_dir" --parallel "${LIRN_JOBS:-$(nproc)}"

@@ -1,4 +1,5 @@
 #include "Drellin/Models/File.h"
+#include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Utilities/FileAccess.h"
 
@@ -8,16 +9,6 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void printLine(const QString &line)
-{
-    std::fputs((line + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
 
 File::File(QString name, QUrl url, std::shared_ptr<Configuration> configuration, std::optional<QString> id)
     : m_id(id ? std::move(*id) : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/FolderBookmark.h"
@@ -41,12 +42,6 @@ QString name(Key key)
 QString apiKeyAccount()
 {
     return QStringLiteral("apiKey");
-}
-
-void printLine(const QString &line)
-{
-    std::fputs(qPrintable(line + u'\n'), stdout);
-    std::fflush(stdout);
 }
 
 // The stored record, or none when there is none or it cannot be decoded. An undecodable record

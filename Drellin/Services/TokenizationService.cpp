@@ -6,16 +6,15 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
-bool isBlank(QStringView text)
+bool isAllSpace(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
-QList<TokenizationService::TokenRange> sentenceRanges(QStringView text)
+QList<TokenizationService::TokenRange> sentenceTokenRanges(QStringView text)
 {
     QList<TokenizationService::TokenRange> ranges;
     if (text.isEmpty()) {
@@ -30,7 +29,7 @@ QList<TokenizationService::TokenRange> sentenceRanges(QStringView text)
         if (end <= start) {
             end = text.size();
         }
-        const bool blank = isBlank(text.sliced(start, end - start));
+        const bool blank = isAllSpace(text.sliced(start, end - start));
         if (!ranges.isEmpty() && (blank || leadingBlank)) {
             ranges.last().second = end;
             leadingBlank = leadingBlank && blank;
@@ -47,28 +46,29 @@ QList<TokenizationService::TokenRange> paragraphRanges(QStringView text)
 {
     QList<TokenizationService::TokenRange> ranges;
     qsizetype lineStart = 0;
-    std::optional<qsizetype> paragraphStart;
+    // -1 while no paragraph is open.
+    qsizetype paragraphStart = -1;
     qsizetype paragraphEnd = 0;
     while (lineStart <= text.size()) {
         qsizetype lineEnd = text.indexOf(u'\n', lineStart);
         if (lineEnd < 0) {
             lineEnd = text.size();
         }
-        if (isBlank(text.sliced(lineStart, lineEnd - lineStart))) {
-            if (paragraphStart) {
-                ranges.append({*paragraphStart, paragraphEnd});
-                paragraphStart.reset();
+        if (isAllSpace(text.sliced(lineStart, lineEnd - lineStart))) {
+            if (paragraphStart >= 0) {
+                ranges.append({paragraphStart, paragraphEnd});
+                paragraphStart = -1;
             }
         } else {
-            if (!paragraphStart) {
+            if (paragraphStart < 0) {
                 paragraphStart = lineStart;
             }
             paragraphEnd = lineEnd;
         }
         lineStart = lineEnd + 1;
     }
-    if (paragraphStart) {
-        ranges.append({*paragraphStart, paragraphEnd});
+    if (paragraphStart >= 0) {
+        ranges.append({paragraphStart, paragraphEnd});
     }
     return ranges;
 }
@@ -98,7 +98,7 @@ QList<TokenizationService::TokenRange> TokenizationService::tokenRanges(QStringV
 {
     switch (unit) {
     case Constants::TokenUnit::sentence:
-        return sentenceRanges(text);
+        return sentenceTokenRanges(text);
     case Constants::TokenUnit::paragraph:
         return paragraphRanges(text);
     case Constants::TokenUnit::document:

@@ -19,7 +19,7 @@
 
 namespace {
 
-bool isBlank(const std::optional<QString> &text)
+bool isMissingOrBlank(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();
 }
@@ -33,7 +33,7 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     return document.object();
 }
 
-LirnError cancellationError()
+LirnError translationCancelled()
 {
     return LirnError(QStringLiteral("Cancellation"), 1, QStringLiteral("The translation was cancelled"));
 }
@@ -152,7 +152,7 @@ void TranslationJob::prefillFromMemory(XLIFFDocument &document)
     int filled = 0;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (!isBlank(unit.target))
+            if (!isMissingOrBlank(unit.target))
                 continue;
             const auto hit = memory.lookup(unit.source, source, target);
             if (!hit)
@@ -257,7 +257,7 @@ void TranslationJob::onJobReply(const QString &result, const std::optional<LirnE
     if (error)
         return failCaptured(std::make_exception_ptr(*error), *error);
     if (m_cancelledWhilePolling)
-        return failQuietly(std::make_exception_ptr(cancellationError()));
+        return failQuietly(std::make_exception_ptr(translationCancelled()));
     try {
         handleResult(result);
     } catch (const LirnError &) {
@@ -346,7 +346,7 @@ void TranslationJob::storeInMemory()
     QList<TMStoreEntry> entries;
     for (const XLIFFFile &file : document->files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (isBlank(unit.target) || unit.source.trimmed().isEmpty())
+            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty())
                 continue;
             TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
             if (const auto score = scores.constFind(unit.id); score != scores.cend()) {

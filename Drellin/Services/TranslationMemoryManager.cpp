@@ -1,4 +1,5 @@
 #include "TranslationMemoryManager.h"
+#include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
 
@@ -11,12 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-void printLine(const QString &line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 const char *const schemaScript = "CREATE TABLE IF NOT EXISTS translation_memory (\n"
                                  "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -87,7 +82,7 @@ struct Statement
     explicit operator bool() const { return handle != nullptr; }
 };
 
-bool isBlank(const QString &text)
+bool isBlankEntry(const QString &text)
 {
     return text.trimmed().isEmpty();
 }
@@ -232,7 +227,7 @@ void TranslationMemoryManager::store(const QString &sourceText, const QString &t
                                      const QString &feedback, const QString &reasoning,
                                      const QString &backTranslation, int attemptCount)
 {
-    if (!m_db || isBlank(sourceText) || isBlank(targetText))
+    if (!m_db || isBlankEntry(sourceText) || isBlankEntry(targetText))
         return;
     const QString key = hash(sourceText);
     sqlite3_stmt *statement = cachedStatement(m_storeStatement, storeSql);

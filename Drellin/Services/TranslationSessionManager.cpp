@@ -1,4 +1,5 @@
 #include "TranslationSessionManager.h"
+#include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/SkeletonService.h"
@@ -13,12 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-void printLine(const QString &line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 // A file id names files inside our own folders only when it is one plain path component.
 bool isPlainName(const QString &name)

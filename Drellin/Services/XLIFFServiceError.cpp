@@ -2,7 +2,7 @@
 
 namespace {
 
-QString describe(XLIFFServiceError::Code code, const std::optional<QString> &detail)
+QString describeCode(XLIFFServiceError::Code code, const std::optional<QString> &detail)
 {
     const QString generic =
         QStringLiteral("The operation couldn't be completed. (XLIFFServiceError error %1.)")
@@ -13,7 +13,7 @@ QString describe(XLIFFServiceError::Code code, const std::optional<QString> &det
 } // namespace
 
 XLIFFServiceError::XLIFFServiceError(Code code, std::optional<QString> detail, QUrl url)
-    : LirnError(QStringLiteral("XLIFFServiceError"), static_cast<int>(code), describe(code, detail))
+    : LirnError(QStringLiteral("XLIFFServiceError"), static_cast<int>(code), describeCode(code, detail))
     , m_detail(std::move(detail))
     , m_url(std::move(url))
 {}

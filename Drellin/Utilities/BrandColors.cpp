@@ -78,4 +78,19 @@ QColor indigo()
     return QColor(0x5E, 0x5C, 0xE6);
 }
 
+QColor validGreen()
+{
+    return QColor::fromRgbF(0.20f, 0.78f, 0.35f);
+}
+
+QColor warningOrange()
+{
+    return QColor::fromRgbF(1.0f, 0.58f, 0.0f);
+}
+
+QColor glossaryGreen()
+{
+    return QColor::fromRgbF(0.40f, 0.65f, 0.45f);
+}
+
 } // namespace BrandColors

@@ -29,4 +29,9 @@ QColor red();
 QColor blue();
 QColor indigo();
 
+// The settings screens' own marks: a valid or imported item, a warning under a field, the glossary's tile.
+QColor validGreen();
+QColor warningOrange();
+QColor glossaryGreen();
+
 } // namespace BrandColors

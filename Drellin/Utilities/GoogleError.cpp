@@ -10,7 +10,7 @@ QString withDetail(const QString &opening, const std::optional<QString> &detail)
     return detail ? opening % u": "_s % *detail : opening;
 }
 
-QString describe(GoogleError::Kind kind, const std::optional<QString> &detail, int statusCode)
+QString describeGoogleError(GoogleError::Kind kind, const std::optional<QString> &detail, int statusCode)
 {
     using Kind = GoogleError::Kind;
     switch (kind) {
@@ -41,7 +41,7 @@ QString describe(GoogleError::Kind kind, const std::optional<QString> &detail, i
 } // namespace
 
 GoogleError::GoogleError(Kind kind, std::optional<QString> detail, int statusCode)
-    : LirnError(u"GoogleError"_s, static_cast<int>(kind), describe(kind, detail, statusCode))
+    : LirnError(u"GoogleError"_s, static_cast<int>(kind), describeGoogleError(kind, detail, statusCode))
     , m_kind(kind)
     , m_detail(std::move(detail))
     , m_statusCode(statusCode)

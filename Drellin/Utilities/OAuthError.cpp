@@ -10,7 +10,7 @@ QString withUnderlying(const QString &opening, const std::optional<QString> &und
     return underlying ? opening % u": "_s % *underlying : opening;
 }
 
-QString describe(OAuthError::Kind kind, const std::optional<QString> &underlying)
+QString describeOAuthError(OAuthError::Kind kind, const std::optional<QString> &underlying)
 {
     using Kind = OAuthError::Kind;
     switch (kind) {
@@ -45,7 +45,7 @@ QString describe(OAuthError::Kind kind, const std::optional<QString> &underlying
 } // namespace
 
 OAuthError::OAuthError(Kind kind, std::optional<QString> underlying)
-    : LirnError(u"OAuthError"_s, static_cast<int>(kind), describe(kind, underlying))
+    : LirnError(u"OAuthError"_s, static_cast<int>(kind), describeOAuthError(kind, underlying))
     , m_kind(kind)
     , m_underlying(std::move(underlying))
 {}

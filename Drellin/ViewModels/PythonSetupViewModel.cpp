@@ -25,7 +25,7 @@ constexpr PhaseRow phaseTable[] = {
     {PythonSetupViewModel::Phase::failed, "failed"},
 };
 
-QString describe(const std::exception_ptr &error)
+QString describeFailure(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -107,7 +107,7 @@ void PythonSetupViewModel::run()
 {
     m_service->startPythonSetup().then(this, [this](QFuture<void> reply) {
         if (const auto error = failureOf(reply)) {
-            qCCritical(lcPythonSetup, "startPythonSetup failed: %s", qUtf8Printable(describe(error)));
+            qCCritical(lcPythonSetup, "startPythonSetup failed: %s", qUtf8Printable(describeFailure(error)));
             setIsComplete(true);
             return;
         }
@@ -120,7 +120,7 @@ void PythonSetupViewModel::poll(std::shared_ptr<PollCounts> counts)
     m_service->getPythonSetupStatus().then(this, [this, counts](QFuture<QString> reply) {
         int delayMs = firstPollDelayMs;
         if (const auto error = failureOf(reply)) {
-            const QString reason = describe(error);
+            const QString reason = describeFailure(error);
             qCCritical(lcPythonSetup, "getPythonSetupStatus error (will retry): %s", qUtf8Printable(reason));
             if (++counts->failedInARow >= maxFailedPolls) {
                 setNeedsSetup(true);

@@ -39,7 +39,7 @@ struct UnifiedReviewViewModel::RetranslateAllRun
 
 namespace {
 
-LirnError cancellationError()
+LirnError retranslationCancelled()
 {
     return LirnError(u"Cancellation"_s, 1, u"The retranslation was cancelled"_s);
 }
@@ -88,7 +88,7 @@ void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
 void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run)
 {
     if (run->task->isCancelled()) {
-        finishRetranslateAll(run, std::make_exception_ptr(cancellationError()));
+        finishRetranslateAll(run, std::make_exception_ptr(retranslationCancelled()));
         return;
     }
     run->sourceEdited = hasSourceBeenEdited();
@@ -137,7 +137,7 @@ void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<Retranslate
             error = std::current_exception();
         }
         if (!error && watcher->future().isCanceled())
-            error = std::make_exception_ptr(cancellationError());
+            error = std::make_exception_ptr(retranslationCancelled());
         finishRetranslateAll(run, error);
     });
     watcher->setFuture(run->job);
@@ -152,7 +152,7 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
 
     std::exception_ptr error = jobError;
     if (!error && run->task->isCancelled())
-        error = std::make_exception_ptr(cancellationError());
+        error = std::make_exception_ptr(retranslationCancelled());
     if (!error) {
         try {
             FileAccess::writeAtomically(run->workingFile.toLocalFile(),
@@ -213,7 +213,7 @@ void UnifiedReviewViewModel::cancelRetranslateAll()
         run->task->cancel();
         if (!run->job.isFinished())
             run->job.cancel();
-        finishRetranslateAll(run, std::make_exception_ptr(cancellationError()));
+        finishRetranslateAll(run, std::make_exception_ptr(retranslationCancelled()));
     }
     setRetranslateAllTask(nullptr);
     setIsRetranslatingAll(false);

@@ -42,7 +42,7 @@ FieldFile readFieldFile(const QString &path, bool requireText)
     return {object.value(kField).toString(), object.value(kText).toString()};
 }
 
-bool isBlank(const QString &text)
+bool isBlankText(const QString &text)
 {
     return text.trimmed().isEmpty();
 }
@@ -118,7 +118,7 @@ QString cutSentences(const QString &text, UnitSink &sink)
     for (const QString &paragraph : text.split(kParagraphBreak)) {
         QStringList lines;
         for (const QString &line : paragraph.split(u'\n')) {
-            if (!isBlank(line))
+            if (!isBlankText(line))
                 lines.append(line);
         }
         if (lines.isEmpty())
@@ -205,7 +205,7 @@ int AppStoreConnectXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &
 {
     const QString from = sourceURL.toLocalFile();
     const FieldFile fieldFile = readFieldFile(from, true);
-    if (isBlank(fieldFile.text))
+    if (isBlankText(fieldFile.text))
         return 0;
 
     const QString fileId = SkeletonService::extractFileId(outputURL);

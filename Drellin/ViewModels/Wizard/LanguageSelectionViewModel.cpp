@@ -1,4 +1,5 @@
 #include "LanguageSelectionViewModel.h"
+#include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 
@@ -48,12 +49,6 @@ std::optional<Constants::TokenUnit> tokenUnitFor(const File &file)
     if (type == TextMimeType::markdown || type == TextMimeType::xcstrings || type == TextMimeType::googleDoc)
         return std::nullopt;
     return TokenUnitTranslationParameter::of(*file.configuration());
-}
-
-void printLine(const QString &line)
-{
-    std::fputs((line + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
 }
 
 int convert(const BuildJob &job, const QUrl &target, Language language)

@@ -25,8 +25,6 @@ using Constants::Language;
 
 namespace {
 
-const QColor glossaryGreen = QColor::fromRgbF(0.40f, 0.65f, 0.45f);
-
 bool matches(const GlossaryEntry &entry, const QString &loweredQuery)
 {
     if (entry.sourceTerm.toLower().contains(loweredQuery))
@@ -115,7 +113,7 @@ QWidget *GlossaryEditorView::buildHeader()
     auto *layout = new QHBoxLayout(header);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    auto *tile = new RoundedBox(glossaryGreen, Qt::transparent, 8, header);
+    auto *tile = new RoundedBox(BrandColors::glossaryGreen(), Qt::transparent, 8, header);
     tile->setFixedSize(40, 40);
     centredSymbol(tile, QStringLiteral("character.book.closed.fill"), Qt::white, 20);
     layout->addWidget(tile);

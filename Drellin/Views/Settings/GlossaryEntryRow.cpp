@@ -23,7 +23,7 @@ namespace {
 
 constexpr int chipLimit = 4;
 
-QLineEdit *plainField(const QString &placeholder, int size, QWidget *parent)
+QLineEdit *termField(const QString &placeholder, int size, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
@@ -155,7 +155,7 @@ QWidget *GlossaryEntryRow::buildEditor()
         return block;
     };
 
-    m_sourceField = plainField(QStringLiteral("Enter source term..."), 14, editor);
+    m_sourceField = termField(QStringLiteral("Enter source term..."), 14, editor);
     m_sourceField->setObjectName(QStringLiteral("sourceTermField"));
     connect(m_sourceField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_editedEntry.sourceTerm = text;
@@ -169,7 +169,7 @@ QWidget *GlossaryEntryRow::buildEditor()
     grid->setVerticalSpacing(8);
     for (int i = 0; i < m_availableLanguages.size(); ++i) {
         const Language language = m_availableLanguages.at(i);
-        auto *field = plainField(Constants::name(language), 13, editor);
+        auto *field = termField(Constants::name(language), 13, editor);
         field->setObjectName(QStringLiteral("translationField-") + Constants::rawValue(language));
         connect(field, &QLineEdit::textEdited, this, [this, language](const QString &text) {
             // An emptied field keeps its language, with an empty text.
@@ -184,7 +184,7 @@ QWidget *GlossaryEntryRow::buildEditor()
     grid->setColumnStretch(1, 1);
     section(QStringLiteral("Translations"))->addLayout(grid);
 
-    m_noteField = plainField(QStringLiteral("Context or usage notes..."), 13, editor);
+    m_noteField = termField(QStringLiteral("Context or usage notes..."), 13, editor);
     m_noteField->setObjectName(QStringLiteral("noteField"));
     connect(m_noteField, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_editedEntry.note = text; });

@@ -25,8 +25,6 @@ namespace {
 
 const QColor keyGold = QColor::fromRgbF(0.79f, 0.70f, 0.40f);
 const QColor folderBlue = QColor::fromRgbF(0.32f, 0.47f, 0.93f);
-const QColor validGreen = QColor::fromRgbF(0.20f, 0.78f, 0.35f);
-const QColor warningOrange = QColor::fromRgbF(1.0f, 0.58f, 0.0f);
 const QString openAIPlatformKeys = QStringLiteral("https://platform.openai.com/api-keys");
 
 // User-perceived characters: an emoji or a letter with its accents counts once.
@@ -183,7 +181,7 @@ QWidget *SettingsView::apiKeySection()
 
     auto *indicator = new QHBoxLayout;
     indicator->setSpacing(8);
-    m_formatSymbol = new SymbolView(QString(), validGreen, 14, card);
+    m_formatSymbol = new SymbolView(QString(), BrandColors::validGreen(), 14, card);
     m_formatSymbol->setObjectName(QStringLiteral("apiKeyFormatSymbol"));
     m_formatText = Theme::label(QString(), 11, QFont::Normal, Qt::white, card);
     m_formatText->setObjectName(QStringLiteral("apiKeyFormatText"));
@@ -191,7 +189,7 @@ QWidget *SettingsView::apiKeySection()
     indicator->addWidget(m_formatText);
     indicator->addStretch(1);
     keyBlock->addLayout(indicator);
-    m_saveError = Theme::label(QString(), 12, QFont::Medium, warningOrange, card, true);
+    m_saveError = Theme::label(QString(), 12, QFont::Medium, BrandColors::warningOrange(), card, true);
     m_saveError->setObjectName(QStringLiteral("apiKeySaveError"));
     m_saveError->hide();
     keyBlock->addWidget(m_saveError);
@@ -355,16 +353,16 @@ void SettingsView::refreshApiKeyIndicator()
     const int length = characterCount(m_localSettings.apiKey);
     if (length >= 21) {
         m_formatSymbol->setName(QStringLiteral("checkmark.circle.fill"));
-        m_formatSymbol->setColour(validGreen);
+        m_formatSymbol->setColour(BrandColors::validGreen());
         m_formatSymbol->show();
         m_formatText->setText(QStringLiteral("Valid format"));
-        Theme::setLabelColour(m_formatText, validGreen);
+        Theme::setLabelColour(m_formatText, BrandColors::validGreen());
     } else if (length >= 1) {
         m_formatSymbol->setName(QStringLiteral("exclamationmark.triangle.fill"));
-        m_formatSymbol->setColour(warningOrange);
+        m_formatSymbol->setColour(BrandColors::warningOrange());
         m_formatSymbol->show();
         m_formatText->setText(QStringLiteral("API key seems incomplete"));
-        Theme::setLabelColour(m_formatText, warningOrange);
+        Theme::setLabelColour(m_formatText, BrandColors::warningOrange());
     } else {
         m_formatSymbol->hide();
         m_formatText->setText(QStringLiteral("Enter your OpenAI API key"));

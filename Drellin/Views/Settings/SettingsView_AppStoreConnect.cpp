@@ -31,8 +31,6 @@ using namespace BrandColors;
 namespace {
 
 const QColor storeBlue = QColor::fromRgbF(0.20f, 0.48f, 0.96f);
-const QColor validGreen = QColor::fromRgbF(0.20f, 0.78f, 0.35f);
-const QColor warningOrange = QColor::fromRgbF(1.0f, 0.58f, 0.0f);
 // A ".p8" key is a few hundred bytes; anything near this size is not one.
 constexpr qint64 keyFileLimit = 1024 * 1024;
 
@@ -46,7 +44,7 @@ RoundedBox *inputBox(QWidget *content, QWidget *parent)
     return box;
 }
 
-QLineEdit *plainField(const QString &name, const QString &placeholder, const QString &text, QWidget *parent)
+QLineEdit *credentialField(const QString &name, const QString &placeholder, const QString &text, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(name);
@@ -103,12 +101,12 @@ QWidget *SettingsView::appStoreConnectSection()
     };
 
     m_issuerField =
-        plainField(QStringLiteral("issuerIDField"), QStringLiteral("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"),
+        credentialField(QStringLiteral("issuerIDField"), QStringLiteral("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"),
                    m_ascCredentials.issuerID, card);
     connect(m_issuerField, &QLineEdit::textEdited, this, &SettingsView::setIssuerID);
     block(QStringLiteral("Issuer ID"))->addWidget(inputBox(m_issuerField, card));
     m_keyIDField =
-        plainField(QStringLiteral("keyIDField"), QStringLiteral("XXXXXXXXXX"), m_ascCredentials.keyID, card);
+        credentialField(QStringLiteral("keyIDField"), QStringLiteral("XXXXXXXXXX"), m_ascCredentials.keyID, card);
     connect(m_keyIDField, &QLineEdit::textEdited, this, &SettingsView::setKeyID);
     block(QStringLiteral("Key ID"))->addWidget(inputBox(m_keyIDField, card));
 
@@ -125,14 +123,14 @@ QWidget *SettingsView::appStoreConnectSection()
     importedLayout->setContentsMargins(0, 0, 0, 0);
     importedLayout->setSpacing(6);
     importedLayout->addWidget(
-        new SymbolView(QStringLiteral("checkmark.circle.fill"), validGreen, 14, m_keyImported));
+        new SymbolView(QStringLiteral("checkmark.circle.fill"), BrandColors::validGreen(), 14, m_keyImported));
     importedLayout->addWidget(
-        Theme::label(QStringLiteral("Key imported"), 12, QFont::Normal, validGreen, m_keyImported));
+        Theme::label(QStringLiteral("Key imported"), 12, QFont::Normal, BrandColors::validGreen(), m_keyImported));
     keyRow->addWidget(m_keyImported);
     keyRow->addStretch(1);
     auto *keyBlock = block(QStringLiteral("Private Key (.p8)"));
     keyBlock->addLayout(keyRow);
-    m_ascKeyError = Theme::label(QString(), 12, QFont::Medium, warningOrange, card, true);
+    m_ascKeyError = Theme::label(QString(), 12, QFont::Medium, BrandColors::warningOrange(), card, true);
     m_ascKeyError->setObjectName(QStringLiteral("ascKeySaveError"));
     keyBlock->addWidget(m_ascKeyError);
 
@@ -185,9 +183,9 @@ QWidget *SettingsView::appStoreConnectSection()
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(6);
     errorLayout->addWidget(
-        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), warningOrange, 12, m_ascErrorRow), 0,
+        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), BrandColors::warningOrange(), 12, m_ascErrorRow), 0,
         Qt::AlignTop);
-    m_ascErrorText = Theme::label(QString(), 11, QFont::Normal, warningOrange, m_ascErrorRow, true);
+    m_ascErrorText = Theme::label(QString(), 11, QFont::Normal, BrandColors::warningOrange(), m_ascErrorRow, true);
     m_ascErrorText->setObjectName(QStringLiteral("ascErrorText"));
     errorLayout->addWidget(m_ascErrorText, 1);
     appBlock->addWidget(m_ascErrorRow);

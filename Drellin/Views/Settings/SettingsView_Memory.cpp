@@ -22,7 +22,6 @@ using namespace BrandColors;
 
 namespace {
 
-const QColor glossaryGreen = QColor::fromRgbF(0.40f, 0.65f, 0.45f);
 const QColor memoryPurple = QColor::fromRgbF(0.55f, 0.40f, 0.70f);
 constexpr int shownPairs = 5;
 
@@ -38,7 +37,7 @@ SwitchToggle *makeSwitch(const QString &name, bool on, QWidget *parent)
 
 QWidget *SettingsView::glossarySection()
 {
-    auto *card = new SettingsSectionCard(QStringLiteral("character.book.closed.fill"), glossaryGreen,
+    auto *card = new SettingsSectionCard(QStringLiteral("character.book.closed.fill"), BrandColors::glossaryGreen(),
                                          QStringLiteral("Glossary"),
                                          QStringLiteral("Manage terminology for consistent translations"));
     card->setObjectName(QStringLiteral("glossarySection"));
@@ -55,7 +54,7 @@ QWidget *SettingsView::glossarySection()
     row->addWidget(edit);
     content->addLayout(row);
     content->addWidget(SettingsControls::infoBox(
-        QStringLiteral("glossaryInfo"), glossaryGreen,
+        QStringLiteral("glossaryInfo"), BrandColors::glossaryGreen(),
         QStringLiteral(
             "Glossary terms are automatically included in translation prompts to ensure consistent "
             "terminology."),

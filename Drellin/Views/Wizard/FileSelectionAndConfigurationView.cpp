@@ -27,7 +27,7 @@ using namespace BrandColors;
 
 namespace {
 
-constexpr int previewLength = 150;
+constexpr int previewCharacters = 150;
 
 // The dark layer behind a form over the screen: a click on it dismisses the form.
 class Scrim : public QWidget
@@ -340,9 +340,9 @@ QString FileSelectionAndConfigurationView::previewOf(const QUrl &url)
     try {
         // Three bytes at most per character of the preview, and one more to tell there is more.
         const FileAccess::TextStart start =
-            FileAccess::readUtf8Start(url.toLocalFile(), (previewLength + 1) * 3);
-        QString preview = start.text.left(previewLength);
-        if (start.truncated || start.text.size() > previewLength)
+            FileAccess::readUtf8Start(url.toLocalFile(), (previewCharacters + 1) * 3);
+        QString preview = start.text.left(previewCharacters);
+        if (start.truncated || start.text.size() > previewCharacters)
             preview += QStringLiteral("...");
         return preview.replace(u'\n', u' ');
     } catch (const FileAccessError &) {

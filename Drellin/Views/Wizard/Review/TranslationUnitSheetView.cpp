@@ -10,7 +10,7 @@
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/EditorText.h"
-#include "Drellin/Views/Components/LineLimitedText.h"
+#include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Components/ReviewButton.h"
 

@@ -16,7 +16,7 @@ class CoachMarkOverlay;
 class CoachMarkTourViewModel;
 class QAbstractButton;
 class ColourFill;
-class LineLimitedText;
+class LineLimitedLabel;
 class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -194,7 +194,7 @@ private:
     // Back-translation row with the rule above it.
     QWidget *m_backTranslationRule{nullptr};
     QWidget *m_backTranslationRow{nullptr};
-    LineLimitedText *m_backTranslationText{nullptr};
+    LineLimitedLabel *m_backTranslationText{nullptr};
     // Footer.
     ReviewButton *m_retranslate{nullptr};
     ReviewButton *m_cancelRetranslation{nullptr};
@@ -207,5 +207,5 @@ private:
     QWidget *m_toast{nullptr};
     CoachMarkTourViewModel *m_unitTour{nullptr};
     CoachMarkOverlay *m_tourOverlay{nullptr};
-    LineLimitedText *m_toastText{nullptr};
+    LineLimitedLabel *m_toastText{nullptr};
 };

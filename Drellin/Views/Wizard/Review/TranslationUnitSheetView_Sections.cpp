@@ -8,7 +8,7 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/ColourFill.h"
-#include "Drellin/Views/Components/LineLimitedText.h"
+#include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Components/ScoreBand.h"
 #include "Drellin/Views/Components/ScoreDots.h"
@@ -227,7 +227,7 @@ QWidget *TranslationUnitSheetView::backTranslationRow()
     head->addWidget(info);
     head->addStretch(1);
     texts->addLayout(head);
-    m_backTranslationText = new LineLimitedText(QString(), Theme::font(12), Qt::white, 3, row);
+    m_backTranslationText = new LineLimitedLabel(QString(), Theme::font(12), Qt::white, 3, row);
     m_backTranslationText->setObjectName(QStringLiteral("backTranslationText"));
     texts->addWidget(m_backTranslationText);
     layout->addLayout(texts, 1);
@@ -381,7 +381,7 @@ QWidget *TranslationUnitSheetView::toastOverlay()
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), orange(), 11, toast));
-    m_toastText = new LineLimitedText(QString(), Theme::font(12, QFont::Medium), Qt::white, 2, toast);
+    m_toastText = new LineLimitedLabel(QString(), Theme::font(12, QFont::Medium), Qt::white, 2, toast);
     m_toastText->setObjectName(QStringLiteral("toastText"));
     row->addWidget(m_toastText, 1);
     toast->hide();
