@@ -10,10 +10,7 @@
 
 namespace {
 
-const QString kStringUnit = QStringLiteral("stringUnit");
-const QString kVariations = QStringLiteral("variations");
-const QString kSubstitutions = QStringLiteral("substitutions");
-const QString kLocalizations = QStringLiteral("localizations");
+namespace Member = XcStringsCatalogue::Member;
 
 QJsonObject translatedStringUnit(const QString &text)
 {
@@ -23,7 +20,7 @@ QJsonObject translatedStringUnit(const QString &text)
 
 QJsonObject caseObject(const QString &text)
 {
-    return QJsonObject{{kStringUnit, translatedStringUnit(text)}};
+    return QJsonObject{{Member::stringUnit, translatedStringUnit(text)}};
 }
 
 // A decimal array position: an optional sign, then digits only (leading zeros allowed).
@@ -78,7 +75,7 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
                                                             const QString &sourceLanguage)
 {
     QJsonObject catalogue = skeletonJSON;
-    QJsonObject strings = catalogue.value(QStringLiteral("strings")).toObject();
+    QJsonObject strings = catalogue.value(Member::strings).toObject();
     const XcStringsCatalogue::SourceCodes sourceCodes =
         XcStringsCatalogue::sourceCodes(skeletonJSON, sourceLanguage);
 
@@ -123,24 +120,24 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
     for (const QString &key : std::as_const(keyOrder)) {
         const QList<VariationTarget> &entries = groups[key];
         QJsonObject entry = strings.value(key).toObject();
-        QJsonObject localizations = entry.value(kLocalizations).toObject();
+        QJsonObject localizations = entry.value(Member::localizations).toObject();
 
-        const bool anyPath = std::any_of(entries.begin(), entries.end(),
-                                         [](const VariationTarget &e) { return e.hasPath; });
+        const bool anyPath =
+            std::any_of(entries.begin(), entries.end(), [](const VariationTarget &e) { return e.hasPath; });
         if (!anyPath) {
-            localizations.insert(targetLanguage,
-                                 QJsonObject{{kStringUnit, translatedStringUnit(entries.first().target)}});
+            localizations.insert(targetLanguage, QJsonObject{{Member::stringUnit,
+                                                              translatedStringUnit(entries.first().target)}});
         } else {
             const auto source = XcStringsCatalogue::sourceLocalization(entry, sourceCodes);
             const std::optional<QJsonObject> sourceSubstitutions =
-                source ? JSONSourceFile::objectMember(*source, kSubstitutions) : std::nullopt;
+                source ? JSONSourceFile::objectMember(*source, Member::substitutions) : std::nullopt;
             localizations.insert(targetLanguage,
                                  buildXcStringsLocalizationDict(entries, sourceSubstitutions));
         }
-        entry.insert(kLocalizations, localizations);
+        entry.insert(Member::localizations, localizations);
         strings.insert(key, entry);
     }
-    catalogue.insert(QStringLiteral("strings"), strings);
+    catalogue.insert(Member::strings, strings);
     return catalogue;
 }
 
@@ -155,18 +152,19 @@ QJsonObject JSONSkeletonReconstructor::buildXcStringsLocalizationDict(
 
     for (const VariationTarget &entry : entries) {
         if (!entry.hasPath)
-            return QJsonObject{{kStringUnit, translatedStringUnit(entry.target)}};
+            return QJsonObject{{Member::stringUnit, translatedStringUnit(entry.target)}};
         if (!entry.place)
             continue;
         const XcStringsCatalogue::Place &place = *entry.place;
         switch (place.kind) {
         case Kind::substitutionTemplate:
-            result.insert(kStringUnit, translatedStringUnit(entry.target));
+            result.insert(Member::stringUnit, translatedStringUnit(entry.target));
             break;
         case Kind::substitutionCase:
             if (!substitutions.contains(place.substitution))
                 substitutionOrder.append(place.substitution);
-            setNested(substitutions[place.substitution], place.type, place.caseName, caseObject(entry.target));
+            setNested(substitutions[place.substitution], place.type, place.caseName,
+                      caseObject(entry.target));
             break;
         case Kind::variation:
             setNested(variations, place.type, place.caseName, caseObject(entry.target));
@@ -178,7 +176,7 @@ QJsonObject JSONSkeletonReconstructor::buildXcStringsLocalizationDict(
         QJsonObject variationsObject;
         for (auto it = variations.cbegin(); it != variations.cend(); ++it)
             variationsObject.insert(it.key(), it.value());
-        result.insert(kVariations, variationsObject);
+        result.insert(Member::variations, variationsObject);
     }
     if (!substitutions.isEmpty()) {
         QJsonObject substitutionsObject;
@@ -193,10 +191,10 @@ QJsonObject JSONSkeletonReconstructor::buildXcStringsLocalizationDict(
             const QHash<QString, QJsonObject> &byType = substitutions[name];
             for (auto it = byType.cbegin(); it != byType.cend(); ++it)
                 types.insert(it.key(), it.value());
-            substitution.insert(kVariations, types);
+            substitution.insert(Member::variations, types);
             substitutionsObject.insert(name, substitution);
         }
-        result.insert(kSubstitutions, substitutionsObject);
+        result.insert(Member::substitutions, substitutionsObject);
     }
     return result;
 }

@@ -12,10 +12,6 @@ namespace {
 
 using JSONSourceFile::objectMember;
 
-const QString kStringUnit = QStringLiteral("stringUnit");
-const QString kVariations = QStringLiteral("variations");
-const QString kSubstitutions = QStringLiteral("substitutions");
-const QString kValue = QStringLiteral("value");
 const QString kTemplatePath = QStringLiteral("sub._template");
 
 // Only one level is read: a case that holds variations of its own gives nothing.
@@ -27,7 +23,8 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
             continue;
         const QJsonObject cases = type->toObject();
         for (auto variationCase = cases.begin(); variationCase != cases.end(); ++variationCase) {
-            const QJsonValue text = variationCase->toObject().value(kStringUnit).toObject().value(kValue);
+            const QJsonValue text =
+                variationCase->toObject().value(Member::stringUnit).toObject().value(Member::value);
             if (!text.isString() || text.toString().isEmpty())
                 continue;
             Place place{substitution ? Place::Kind::substitutionCase : Place::Kind::variation,
@@ -53,7 +50,7 @@ SourceCodes sourceCodes(const QJsonObject &catalogue, const QString &sourceLangu
 
 std::optional<QJsonObject> sourceLocalization(const QJsonObject &entry, const SourceCodes &codes)
 {
-    const auto localizations = objectMember(entry, QStringLiteral("localizations"));
+    const auto localizations = objectMember(entry, Member::localizations);
     if (!localizations)
         return std::nullopt;
     if (auto localization = objectMember(*localizations, codes.code))
@@ -106,7 +103,8 @@ QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCod
     keys.reserve(strings.size());
     for (auto it = strings.begin(); it != strings.end(); ++it)
         keys.append({it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key()});
-    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
 
     QList<TextLocation> locations;
     for (const auto &[composed, key] : std::as_const(keys)) {
@@ -125,21 +123,21 @@ QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCod
             locations.append({key, key, std::nullopt});
             continue;
         }
-        if (!source->contains(kVariations) && !source->contains(kSubstitutions)) {
-            const QJsonValue text = source->value(kStringUnit).toObject().value(kValue);
+        if (!source->contains(Member::variations) && !source->contains(Member::substitutions)) {
+            const QJsonValue text = source->value(Member::stringUnit).toObject().value(Member::value);
             locations.append({key, text.isString() ? text.toString() : key, std::nullopt});
             continue;
         }
 
-        if (const auto variations = objectMember(*source, kVariations))
+        if (const auto variations = objectMember(*source, Member::variations))
             appendVariationCases(locations, key, *variations, std::nullopt);
-        if (const auto substitutions = objectMember(*source, kSubstitutions)) {
-            const QJsonValue templateText = source->value(kStringUnit).toObject().value(kValue);
+        if (const auto substitutions = objectMember(*source, Member::substitutions)) {
+            const QJsonValue templateText = source->value(Member::stringUnit).toObject().value(Member::value);
             if (templateText.isString())
                 locations.append(
                     {key, templateText.toString(), Place{Place::Kind::substitutionTemplate, {}, {}, {}}});
             for (auto it = substitutions->begin(); it != substitutions->end(); ++it) {
-                if (const auto variations = objectMember(it.value().toObject(), kVariations))
+                if (const auto variations = objectMember(it.value().toObject(), Member::variations))
                     appendVariationCases(locations, key, *variations, it.key());
             }
         }

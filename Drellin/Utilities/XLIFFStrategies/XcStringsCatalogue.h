@@ -11,6 +11,16 @@
 // by taking its id apart (keys and substitution names may hold "::" and ".").
 namespace XcStringsCatalogue {
 
+// The members of a catalogue's JSON that the conversion and the rebuild read and write.
+namespace Member {
+inline const QString strings = QStringLiteral("strings");
+inline const QString localizations = QStringLiteral("localizations");
+inline const QString stringUnit = QStringLiteral("stringUnit");
+inline const QString variations = QStringLiteral("variations");
+inline const QString substitutions = QStringLiteral("substitutions");
+inline const QString value = QStringLiteral("value");
+} // namespace Member
+
 // The localization codes an entry's source texts are looked up under: the file's source
 // language code, then the catalogue's own declared "sourceLanguage" when that names the same
 // language in another form (a bare "en" for English (U.S.), which new projects declare).

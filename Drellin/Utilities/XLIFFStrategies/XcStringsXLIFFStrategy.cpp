@@ -11,19 +11,14 @@
 
 namespace {
 
-using JSONSourceFile::objectMember;
+namespace Member = XcStringsCatalogue::Member;
 
-const QString kStrings = QStringLiteral("strings");
-const QString kLocalizations = QStringLiteral("localizations");
-const QString kStringUnit = QStringLiteral("stringUnit");
-const QString kVariations = QStringLiteral("variations");
-const QString kSubstitutions = QStringLiteral("substitutions");
-const QString kValue = QStringLiteral("value");
+using JSONSourceFile::objectMember;
 
 // The "strings" member; a member of another type makes the catalogue unusable rather than empty.
 QJsonObject stringsOf(const QJsonObject &catalogue, const QString &path)
 {
-    const QJsonValue strings = catalogue.value(kStrings);
+    const QJsonValue strings = catalogue.value(Member::strings);
     if (strings.isUndefined())
         return {};
     if (!strings.isObject())
@@ -70,9 +65,9 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
     const QString skeletonReference = JSONSourceFile::skeletonReference(fileId, from);
 
     const QList<std::optional<QString>> existingTargets =
-        m_untranslatedOnly
-            ? buildExistingTargetLookup(m_textLocations, catalogue.value(kStrings).toObject(), targetCode)
-            : QList<std::optional<QString>>(m_textLocations.size());
+        m_untranslatedOnly ? buildExistingTargetLookup(
+                                 m_textLocations, catalogue.value(Member::strings).toObject(), targetCode)
+                           : QList<std::optional<QString>>(m_textLocations.size());
 
     XLIFFStreamWriter writer(outputURL, QFileInfo(from).fileName(), sourceCode, targetCode);
     for (qsizetype i = 0; i < m_textLocations.size(); ++i) {
@@ -108,10 +103,10 @@ std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(
 
 std::optional<QString> XcStringsXLIFFStrategy::validTranslation(const QJsonObject &object)
 {
-    const QJsonObject stringUnit = object.value(kStringUnit).toObject();
+    const QJsonObject stringUnit = object.value(Member::stringUnit).toObject();
     if (stringUnit.value(QStringLiteral("state")).toString() != QStringLiteral("translated"))
         return std::nullopt;
-    const QJsonValue value = stringUnit.value(kValue);
+    const QJsonValue value = stringUnit.value(Member::value);
     if (!value.isString())
         return std::nullopt;
     return value.toString();
@@ -126,9 +121,9 @@ std::optional<QString> XcStringsXLIFFStrategy::existingTranslation(const TextLoc
         return validTranslation(localization);
 
     const QStringList steps = place->kind == Kind::substitutionCase
-                                  ? QStringList{kSubstitutions, place->substitution, kVariations, place->type,
-                                                place->caseName}
-                                  : QStringList{kVariations, place->type, place->caseName};
+                                  ? QStringList{Member::substitutions, place->substitution,
+                                                Member::variations, place->type, place->caseName}
+                                  : QStringList{Member::variations, place->type, place->caseName};
     QJsonObject current = localization;
     for (const QString &step : steps) {
         const auto next = objectMember(current, step);
@@ -146,7 +141,7 @@ QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(
     lookup.reserve(locations.size());
     for (const TextLocation &location : locations) {
         const auto entry = objectMember(stringsDict, location.key);
-        const auto localizations = entry ? objectMember(*entry, kLocalizations) : std::nullopt;
+        const auto localizations = entry ? objectMember(*entry, Member::localizations) : std::nullopt;
         const auto target = localizations ? objectMember(*localizations, targetLanguageCode) : std::nullopt;
         lookup.append(target ? existingTranslation(location, *target) : std::nullopt);
     }
