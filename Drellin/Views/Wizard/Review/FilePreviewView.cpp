@@ -17,15 +17,40 @@
 #include "Drellin/Views/Components/Theme.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace BrandColors;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The width a picker needs to show the longest of its entries whole, with its padding, frame and
+// arrow as its style sheet draws them.
+int widthForLongestItem(QComboBox &picker)
+{
+    picker.ensurePolished();
+    const QFontMetrics metrics(picker.font());
+    int widest = 0;
+    for (int index = 0; index < picker.count(); ++index)
+        widest = std::max(widest, metrics.horizontalAdvance(picker.itemText(index)));
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.editable = false;
+    return picker.style()
+        ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, metrics.height()), &picker)
+        .width();
+}
+
+} // namespace
 
 FilePreviewView::FilePreviewView(FilePtr file, std::shared_ptr<WizardState> state,
                                  Constants::Language initialLanguage, std::function<void()> onBack,
@@ -256,7 +281,6 @@ void FilePreviewView::refreshLanguageChoice()
         m_languagePicker = new QComboBox;
         m_languagePicker->setObjectName(u"languagePicker"_s);
         m_languagePicker->setAccessibleName(u"Language"_s);
-        m_languagePicker->setMaximumWidth(200);
         m_languagePicker->setFont(Theme::font(13));
         for (Constants::Language language : languages)
             m_languagePicker->addItem(Constants::flagEmoji(language) + u"  "_s + Constants::name(language),
@@ -265,6 +289,7 @@ void FilePreviewView::refreshLanguageChoice()
         m_languagePicker->setStyleSheet(
             u"QComboBox { color: white; background: %1; border: 1px solid %2; border-radius: 6px;"
             " padding: 4px 10px; }"_s.arg(css(white(0.06)), css(white(0.1))));
+        m_languagePicker->setFixedWidth(widthForLongestItem(*m_languagePicker));
         connect(m_languagePicker, &QComboBox::activated, this, [this](int index) {
             const std::optional<Constants::Language> language =
                 Constants::languageFromRawValue(m_languagePicker->itemData(index).toString());

@@ -9,6 +9,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Components/OutlinedTag.h"
+#include "Drellin/Views/Components/PictureFade.h"
 #include "Drellin/Views/Wizard/Review/DocumentCanvas.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewView.h"
@@ -25,6 +26,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +52,13 @@ struct Screen
 
     FilePreviewViewModel &model() const { return view->viewModel(); }
     TranslationTextView &text() const { return *view->canvas()->renderer()->textView(); }
+    // Whether the overlay has ended its fade: while it fades, a picture of it lies over the
+    // document in place of the live layer.
+    bool overlaySettled(bool shown) const
+    {
+        return view->canvas()->overlay()->isVisible() == shown &&
+               !view->canvas()->findChild<PictureFade *>();
+    }
     QString region() const { return view->currentRegion()->objectName(); }
 
     // Clicks the unit in the rendered document.
@@ -151,10 +160,10 @@ private Q_SLOTS:
                               << false;
         QTest::newRow("one") << QList<Language>{Language::de} << QStringLiteral("previewDocument")
                              << QStringList{} << true;
-        QTest::newRow("three") << QList<Language>{Language::zhHans, Language::de, Language::fr}
+        QTest::newRow("three") << QList<Language>{Language::zhHant, Language::de, Language::fr}
                                << QStringLiteral("previewDocument")
                                << QStringList{QStringLiteral("de"), QStringLiteral("fr"),
-                                              QStringLiteral("zh-Hans")}
+                                              QStringLiteral("zh-Hant")}
                                << false;
     }
 
@@ -175,6 +184,17 @@ private Q_SLOTS:
                 tags.append(combo->itemData(index).toString());
             QCOMPARE(tags, picker);
             QCOMPARE(combo->currentData().toString(), QStringLiteral("de"));
+            // Every name fits the picker's text area whole, the longest too.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const int room = combo->style()
+                                 ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                  QStyle::SC_ComboBoxEditField, combo)
+                                 .width();
+            for (int index = 0; index < combo->count(); ++index)
+                QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(index)) <= room,
+                         qPrintable(combo->itemText(index)));
+            grabScreen(*screen->view, QStringLiteral("FilePreviewView-languages"));
         }
         QCOMPARE(screen->view->emptyTitle()->text(), QStringLiteral("No translations found"));
         // Whatever the number of units, the footer counts them and the export stays enabled.
@@ -387,19 +407,24 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, QStringLiteral("One more line."));
+        // Slow answers keep the run going until the overlay has faded in.
+        QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.5}}));
         QTest::mouseClick(screen->view->retranslateAllButton(), Qt::LeftButton);
         QVERIFY(screen->view->canvas()->isOverlayShown());
         QVERIFY(!screen->view->retranslateAllButton()->isEnabled());
         QVERIFY(!screen->view->unitBarSlot()->isVisible());
-        if (plain)
+        if (plain) {
+            QTRY_VERIFY(screen->overlaySettled(true));
             grabScreen(*screen->view, QStringLiteral("FilePreviewView-retranslating"));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRetranslatingAll(), serviceTimeoutMs);
         QVERIFY(!screen->model().error());
         QTRY_VERIFY(screen->text().text().contains(QStringLiteral("[de] One more line.")));
         QVERIFY(!screen->text().text().contains(QStringLiteral("<de> ")));
         QVERIFY(!screen->view->editedBadge()->isVisible());
         QVERIFY(screen->view->retranslateAllButton()->isEnabled());
-        QTRY_VERIFY(!screen->view->canvas()->overlay()->isVisible());
+        // Once the run has ended the document shows without any trace of the overlay.
+        QTRY_VERIFY(screen->overlaySettled(false));
         QCOMPARE(screen->view->unitCountLabel()->text(),
                  QStringLiteral("%1 units").arg(screen->model().units().size()));
         if (plain)
@@ -420,7 +445,7 @@ private Q_SLOTS:
         screen->model().retranslateAll();
         QTRY_VERIFY_WITH_TIMEOUT(screen->view->errorLayer()->isVisible(), serviceTimeoutMs);
         QCOMPARE(screen->view->errorLayer()->titleLabel()->text(), QStringLiteral("API Key Required"));
-        QTRY_VERIFY(!screen->view->canvas()->overlay()->isVisible());
+        QTRY_VERIFY(screen->overlaySettled(false));
         grabScreen(*screen->view, QStringLiteral("FilePreviewView-error"));
         QCOMPARE(screen->text().text(), before);
         QCOMPARE(FileAccess::readAll(screen->file->xliffPaths().value(Language::de).toLocalFile()), working);
