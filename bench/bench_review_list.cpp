@@ -113,11 +113,11 @@ int main(int argc, char **argv)
 
     std::printf("review list: %d files x %d units, %lld languages (%lld units)\n", fileCount, unitsPerFile,
                 static_cast<long long>(languages.size()), static_cast<long long>(model.allUnits().size()));
-    std::printf("first paint of the first page: %8.1f ms (units loaded at %.1f ms)\n", firstPaint,
+    std::printf("first paint of the first page: %8.1f ms  (goal 300 ms; units loaded at %.1f ms)\n", firstPaint,
                 unitsLoaded);
-    std::printf("page change, median of %d:        %8.1f ms\n", rounds, pageChange);
-    std::printf("search keystroke, median of %d:   %8.1f ms\n", rounds, keystroke);
-    std::printf("compact/detailed switch, median: %8.1f ms\n", modeSwitch);
-    std::printf("opening one row, median:         %8.1f ms\n", rowOpen);
+    std::printf("page change, median of %d:        %8.1f ms  (goal 50 ms)\n", rounds, pageChange);
+    std::printf("search keystroke, median of %d:   %8.1f ms  (goal 50 ms)\n", rounds, keystroke);
+    std::printf("compact/detailed switch, median: %8.1f ms  (goal 50 ms)\n", modeSwitch);
+    std::printf("opening one row, median:         %8.1f ms  (no goal of its own)\n", rowOpen);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Opens the review step over 20 plain-text documents of 1,000 translated and judged units in two
 // languages (working files and skeletons made by the real format strategy) and prints the time to
-// the first paint with the sidebar filled and the first document shown, and the time a switch of
-// the language under review takes until the document is painted in the other language.
+// the first paint with the sidebar filled and the first document shown, the time a switch of
+// the language under review takes until the document is painted in the other language, and the
+// time a keystroke in the sidebar's search field takes until the sidebar is painted again.
+// Each figure is printed beside its goal.
 //
 // Everything it writes goes to a temporary home of its own.
 
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +35,7 @@ constexpr int fileCount = 20;
 constexpr int unitsPerFile = 1000;
 constexpr int sentencesPerParagraph = 10;
 constexpr int languageSwitches = 6;
+constexpr int keystrokes = 6;
 const QList<Language> languages = {Language::de, Language::fr};
 
 QByteArray sourceText(int document)
@@ -104,15 +109,34 @@ int main(int argc, char **argv)
         switches.append(double(timer.nsecsElapsed()) / 1e6);
     }
 
+    // Typing a digit into the emptied search field, as the keyboard sends it.
+    QLineEdit &search = *view.sidebar()->searchField();
+    QList<double> typed;
+    for (int round = 0; round < keystrokes; ++round) {
+        search.clear();
+        model.setSearchQuery(QString());
+        paint(view);
+        timer.restart();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_3 + round, Qt::NoModifier, QString::number(3 + round));
+        QApplication::sendEvent(&search, &press);
+        paint(view);
+        typed.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (model.searchQuery() != QString::number(3 + keystrokes - 1))
+        std::fprintf(stderr, "the search field did not take the keystrokes\n");
+
     std::printf("review step: %d files x %d units, %lld languages\n", fileCount, unitsPerFile,
                 static_cast<long long>(languages.size()));
-    std::printf("first paint (units loaded, sidebar filled, first document shown): %8.1f ms\n", firstPaint);
+    std::printf("first paint (units loaded, sidebar filled, first document shown): %8.1f ms  (goal 300 ms)\n",
+                firstPaint);
     std::printf("  of which: units loaded at %.1f ms, preview read at %.1f ms\n", unitsLoaded, previewRead);
-    std::printf(
-        "language switch (document painted in the other language), median of %d: %8.1f ms (min %.1f, max "
-        "%.1f)\n",
-        languageSwitches, ReviewBenchRun::median(switches),
-        *std::min_element(switches.begin(), switches.end()),
-        *std::max_element(switches.begin(), switches.end()));
+    std::printf("language switch (document painted in the other language), median of %d: %8.1f ms  (goal 50 "
+                "ms; min %.1f, max %.1f)\n",
+                languageSwitches, ReviewBenchRun::median(switches),
+                *std::min_element(switches.begin(), switches.end()),
+                *std::max_element(switches.begin(), switches.end()));
+    std::printf("search keystroke (sidebar painted), median of %d: %8.1f ms  (goal 50 ms; min %.1f, max %.1f)\n",
+                keystrokes, ReviewBenchRun::median(typed), *std::min_element(typed.begin(), typed.end()),
+                *std::max_element(typed.begin(), typed.end()));
     return 0;
 }

@@ -120,6 +120,7 @@ void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units,
     m_allUnits = std::move(units);
     m_searchKeys =
         searchKeys.size() == m_allUnits.size() ? std::move(searchKeys) : QList<ReviewUnitLoader::SearchKey>();
+    m_filteredCaches.clear();
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
@@ -130,6 +131,7 @@ void UnifiedReviewViewModel::modifyUnit(qsizetype index,
     change(m_allUnits[index]);
     if (m_searchKeys.size() == m_allUnits.size())
         m_searchKeys[index] = ReviewUnitLoader::SearchKey::of(m_allUnits.at(index));
+    m_filteredCaches.clear();
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
@@ -353,6 +355,25 @@ void UnifiedReviewViewModel::toggleFileExpanded(const QString &fileId)
 
 void UnifiedReviewViewModel::rebuildFilteredCache()
 {
+    const qint64 threshold = ScoreThreshold::current();
+    const QString query = m_searchQuery.toLower();
+    auto found = m_filteredCaches.find(m_selectedLanguage);
+    if (found == m_filteredCaches.end() || found->query != query || found->showOnlyFailed != m_showOnlyFailed ||
+        found->threshold != threshold)
+        found = m_filteredCaches.insert(m_selectedLanguage, filteredCaches(query, threshold));
+
+    m_cachedUnitsForLanguage = found->forLanguage;
+    Q_EMIT cachedUnitsForLanguageChanged();
+    m_cachedUnitsForFile = found->forFile;
+    Q_EMIT cachedUnitsForFileChanged();
+    if (assignChanged(m_cachedAverageScoreForFile, found->averages))
+        Q_EMIT cachedAverageScoreForFileChanged();
+}
+
+UnifiedReviewViewModel::FilteredCaches UnifiedReviewViewModel::filteredCaches(const QString &query,
+                                                                              qint64 threshold)
+{
+    FilteredCaches caches{query, m_showOnlyFailed, threshold, {}, {}, {}};
     // Lists are sized before they are filled: a unit row is large, and every growth of a list
     // would copy all the rows in it again.
     QList<qsizetype> inLanguage;
@@ -364,19 +385,13 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
             ++unitsPerFile[m_allUnits.at(index).fileId()];
         }
     }
-    QList<XLIFFUnitContext> forLanguage;
-    forLanguage.reserve(inLanguage.size());
+    caches.forLanguage.reserve(inLanguage.size());
     for (const qsizetype index : std::as_const(inLanguage))
-        forLanguage.append(m_allUnits.at(index));
-    m_cachedUnitsForLanguage = forLanguage;
-    Q_EMIT cachedUnitsForLanguageChanged();
+        caches.forLanguage.append(m_allUnits.at(index));
 
-    const qint64 threshold = ScoreThreshold::current();
-    const QString query = m_searchQuery.toLower();
     if (!query.isEmpty() && m_searchKeys.size() != m_allUnits.size())
         m_searchKeys = ReviewUnitLoader::searchKeys(m_allUnits);
 
-    QHash<QString, QList<XLIFFUnitContext>> forFile;
     QList<XLIFFUnitContext> *kept = nullptr;
     const QString *keptFileId = nullptr;
     // Every file with units in the language gets an entry, also when the filters keep none.
@@ -384,7 +399,7 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
         const XLIFFUnitContext &unit = m_allUnits.at(index);
         // A file's units mostly come one after another, so its list is looked up once per run.
         if (!keptFileId || *keptFileId != unit.fileId()) {
-            kept = &forFile[unit.fileId()];
+            kept = &caches.forFile[unit.fileId()];
             keptFileId = &unit.fileId();
             if (kept->isEmpty())
                 kept->reserve(unitsPerFile.value(unit.fileId()));
@@ -395,16 +410,11 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
             continue;
         kept->append(unit);
     }
-    QHash<QString, double> averages;
-    for (auto it = forFile.cbegin(); it != forFile.cend(); ++it) {
+    for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it) {
         if (const std::optional<double> average = ReviewStatistics::averageScore(it.value()))
-            averages.insert(it.key(), *average);
+            caches.averages.insert(it.key(), *average);
     }
-
-    m_cachedUnitsForFile = forFile;
-    Q_EMIT cachedUnitsForFileChanged();
-    if (assignChanged(m_cachedAverageScoreForFile, averages))
-        Q_EMIT cachedAverageScoreForFileChanged();
+    return caches;
 }
 
 QList<XLIFFUnitContext> UnifiedReviewViewModel::unitsForFile(const QString &fileId) const

@@ -368,6 +368,22 @@ private:
     // needs them after allUnits was replaced, kept up to date by in-place changes.
     QList<ReviewUnitLoader::SearchKey> m_searchKeys;
 
+    // The filtered caches last built for each language, with the filters they were built for:
+    // switching back to a language reuses them instead of copying its units again. Emptied
+    // whenever allUnits changes.
+    struct FilteredCaches
+    {
+        QString query;
+        bool showOnlyFailed{false};
+        qint64 threshold{0};
+        QList<XLIFFUnitContext> forLanguage;
+        QHash<QString, QList<XLIFFUnitContext>> forFile;
+        QHash<QString, double> averages;
+    };
+    QHash<Constants::Language, FilteredCaches> m_filteredCaches;
+    // Builds the caches of the selected language under the current filters.
+    FilteredCaches filteredCaches(const QString &query, qint64 threshold);
+
     // A preview read is stored only while this still has the value taken when it started: it
     // moves on every change of the selected file or language and with every newer read.
     quint64 m_previewGeneration{0};

@@ -227,6 +227,17 @@ private Q_SLOTS:
         QVERIFY(!model.cachedUnitsForFile().contains(fixture.documentId()));
         QCOMPARE(model.unitCountForFile(*fixture.document), 0);
         QVERIFY(!model.averageScoreForFile(*fixture.document));
+
+        // Back in a language, its lists follow the filters set meanwhile.
+        model.setSearchQuery(u"bonjour"_s);
+        QCOMPARE(model.totalUnits(), 2);
+        QCOMPARE(model.unitCountForFile(*fixture.catalogue), 1);
+        model.setSelectedLanguage(Language::de);
+        QCOMPARE(model.totalUnits(), 5);
+        QCOMPARE(model.unitCountForFile(*fixture.catalogue), 0);
+        model.setSearchQuery(QString());
+        model.setSelectedLanguage(Language::fr);
+        QCOMPARE(model.unitCountForFile(*fixture.catalogue), 2);
     }
 
     void selectionRules()
@@ -362,6 +373,10 @@ private Q_SLOTS:
         QCOMPARE(model.selectedPreviewUnit()->target, std::optional(u"Zuerst. "_s));
         QCOMPARE(model.unitsForFile(fixture.documentId()).first().translatedText, u"Zuerst. "_s);
         QCOMPARE(caches.size(), 1);
+        // Back from another language, the lists hold the saved text, not the one loaded.
+        model.setSelectedLanguage(Language::fr);
+        model.setSelectedLanguage(Language::de);
+        QCOMPARE(model.unitsForFile(fixture.documentId()).first().translatedText, u"Zuerst. "_s);
 
         // A string catalogue edits through the reviewable unit; every trans-unit of the id changes.
         const QString cataloguePath = fixture.catalogue->xliffPaths().value(Language::de).toLocalFile();

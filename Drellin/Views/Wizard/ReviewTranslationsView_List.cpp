@@ -245,6 +245,9 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
         }
     }
 
+    // Every widget a row shows lays out the whole column again, up through its visible parents;
+    // with the column's layout off while the rows change, the column is laid out once, after.
+    m_unitsLayout->setEnabled(false);
     QHash<QString, TranslationUnitRow *> kept;
     QList<TranslationUnitRow *> order;
     for (const XLIFFUnitContext &unit : page) {
@@ -285,6 +288,8 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
             m_unitsLayout->addWidget(row);
         m_rowOrder = order;
     }
+    m_unitsLayout->setEnabled(true);
+    m_unitsLayout->activate();
 }
 
 // MARK: Pagination

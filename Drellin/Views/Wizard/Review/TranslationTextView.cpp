@@ -327,7 +327,11 @@ void TranslationTextView::updateHeight()
     if (!layout)
         return;
     m_measuredWidth = viewport()->width();
-    document()->setTextWidth(m_measuredWidth > 0 ? m_measuredWidth : 600);
+    // Setting the width lays the whole text out anew, even at the width it has: a document the
+    // view already laid out at its width is measured as it stands.
+    const qreal width = m_measuredWidth > 0 ? m_measuredWidth : 600;
+    if (document()->textWidth() != width)
+        document()->setTextWidth(width);
     const int height = int(std::ceil(layout->documentSize().height())) + 4;
     if (std::abs(height - m_contentHeight) > 1) {
         m_contentHeight = height;
