@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(Settings)
 
 namespace {
 
-const Keychain &keychain()
+const Keychain &settingsKeychain()
 {
     static const Keychain value(QStringLiteral("com.quelvorn.app"));
     return value;
@@ -50,7 +50,7 @@ private Q_SLOTS:
 
     void init()
     {
-        keychain().remove(QStringLiteral("apiKey"));
+        settingsKeychain().remove(QStringLiteral("apiKey"));
         QFile::remove(UserDefaults::standard().filePath());
     }
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(Settings, expected);
         QFETCH(bool, undecodable);
-        keychain().store(QStringLiteral("apiKey"), QStringLiteral("sk-from-keychain"));
+        settingsKeychain().store(QStringLiteral("apiKey"), QStringLiteral("sk-from-keychain"));
         UserDefaults::standard().setData(QStringLiteral("appSettings"), json);
 
         QCOMPARE(Settings::shared(), expected);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         Settings::setShared(value);
 
         QCOMPARE(Settings::shared(), value);
-        QCOMPARE(keychain().read(QStringLiteral("apiKey")), QStringLiteral("sk-written-secret"));
+        QCOMPARE(settingsKeychain().read(QStringLiteral("apiKey")), QStringLiteral("sk-written-secret"));
         const QJsonObject json = storedJSON();
         QCOMPARE(json.value(u"apiKey"), QJsonValue(QString()));
         QCOMPARE(json.value(u"defaultExportFolderBookmark").toString(), QStringLiteral("Ym9va21hcms="));
@@ -155,7 +155,7 @@ private Q_SLOTS:
     {
         Settings::setShared(withKey(Settings::defaultSettings(), QStringLiteral("sk-old")));
         Settings::updateShared([](Settings &settings) { settings.apiKey.clear(); });
-        QCOMPARE(keychain().read(QStringLiteral("apiKey")), std::nullopt);
+        QCOMPARE(settingsKeychain().read(QStringLiteral("apiKey")), std::nullopt);
         QCOMPARE(Settings::shared().apiKey, QString());
     }
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
         Settings::setShared(broken);
 
         QCOMPARE(UserDefaults::standard().data(QStringLiteral("appSettings")), before);
-        QCOMPARE(keychain().read(QStringLiteral("apiKey")), QStringLiteral("sk-second"));
+        QCOMPARE(settingsKeychain().read(QStringLiteral("apiKey")), QStringLiteral("sk-second"));
     }
 
     void anUnreadableRecordIsKeptAsideBeforeAWrite()

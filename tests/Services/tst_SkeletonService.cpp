@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(std::optional<TextMimeType>)
 
 namespace {
 
-XLIFFTranslationUnit unit(const QString &id, const QString &source,
+XLIFFTranslationUnit skeletonUnit(const QString &id, const QString &source,
                           std::optional<QString> target = std::nullopt)
 {
     return XLIFFTranslationUnit{id, source, std::move(target), std::nullopt};
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QFETCH(std::optional<TextMimeType>, kind);
         const QUrl skeleton = m_service.storeSkeletonContent(QStringLiteral("Hello %%%1%%% world %%%2%%%"),
                                                              QStringLiteral("T"), QStringLiteral("txt"));
-        const QList units{unit("1", "there", QStringLiteral("dort")), unit("2", "\U0001F600")};
+        const QList units{skeletonUnit("1", "there", QStringLiteral("dort")), skeletonUnit("2", "\U0001F600")};
         const TextRangeMapping preview = m_service.reconstruct(skeleton, std::nullopt, kind, units, false);
         QCOMPARE(preview.fullText, QStringLiteral("Hello dort world \U0001F600"));
         QCOMPARE(preview.unitRanges, (QList{UnitRange{"1", 6, 4}, UnitRange{"2", 17, 2}}));
@@ -183,7 +183,7 @@ private Q_SLOTS:
 
     void jsonKinds()
     {
-        const QList units{unit("1", "a\n", QStringLiteral("b\n"))};
+        const QList units{skeletonUnit("1", "a\n", QStringLiteral("b\n"))};
         const QUrl missing = m_service.resolveSkeletonURL(QStringLiteral("missing.json"));
         QCOMPARE(m_service.reconstruct(missing, std::nullopt, TextMimeType::googleDoc, units, false).fullText,
                  QStringLiteral("b\n"));

@@ -49,7 +49,7 @@ public:
     void getPythonSetupStatus(StringReply) override {}
 };
 
-TranslationUnit unit(const QString &text)
+TranslationUnit engineUnit(const QString &text)
 {
     TranslationUnit made;
     made.fileId = QStringLiteral("F");
@@ -99,7 +99,7 @@ private Q_SLOTS:
         TranslationEngine engine(service, fastPolicy);
         QList<TranslationUnit> units;
         for (int i = 0; i < 25; ++i)
-            units << unit(QStringLiteral("u%1").arg(i));
+            units << engineUnit(QStringLiteral("u%1").arg(i));
         Recorder recorder;
         int startedWhenFirstBatchDone = -1;
         auto handler = [&](const TranslationEvent &event) {
@@ -156,7 +156,7 @@ private Q_SLOTS:
         TranslationEngine engine(service, fastPolicy);
         Recorder recorder;
         const TranslationUnit done =
-            await(engine.performTranslationWithRetry(unit(QStringLiteral("Hello")), {}, recorder.handler()));
+            await(engine.performTranslationWithRetry(engineUnit(QStringLiteral("Hello")), {}, recorder.handler()));
         QCOMPARE(recorder.kinds(), kinds);
         QCOMPARE(service->requests.size(), attempts);
         QCOMPARE(done.attemptCount, attempts);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         auto service = std::make_shared<ScriptedService>();
         service->silent = true;
         TranslationEngine engine(service, fastPolicy);
-        const TranslationUnit done = await(engine.retryUnit(unit(QStringLiteral("Hi")), {}));
+        const TranslationUnit done = await(engine.retryUnit(engineUnit(QStringLiteral("Hi")), {}));
         QCOMPARE(done.state, UnitTranslationState::completed);
         QCOMPARE(done.targetText, std::optional<QString>(QString()));
     }

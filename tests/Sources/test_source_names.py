@@ -2,8 +2,8 @@
 
 Both are safe only while names stay apart: in a unity batch, two sources' file-local functions of
 one name become overloads of each other, and a call can silently reach the other file's function;
-in a folder's test executable, two files defining one global class or inline function break the
-one-definition rule without a word from the linker. These checks name the files that clash.
+in a folder's test executable, which compiles in unity batches too, two files defining one global
+class or inline function break the one-definition rule without a word from the linker. These checks name the files that clash.
 """
 
 import collections
@@ -139,10 +139,17 @@ def namespace_scope_names(path):
     header_start = 0
     i = 0
     n = len(code)
+    parens = 0  # braces inside parentheses are values (a default argument's {}), not blocks
     while i < n:
         c = code[i]
         at_namespace_scope = all(kind in ("anon", "named", "linkage") for kind in stack)
-        if c == "{":
+        if c in "([":
+            parens += 1
+        elif c in ")]":
+            parens = max(0, parens - 1)
+        elif parens:
+            pass
+        elif c == "{":
             header = code[header_start:i]
             stripped = " ".join(header.split())
             if re.search(r"(?:^|\s)namespace\s*$", stripped):
@@ -209,7 +216,7 @@ class SourceNames(unittest.TestCase):
             "// void commented(int);\n"
             "namespace {\n"
             "const QString text = u\"a { b\"_s;\n"
-            "bool isBlank(const QString &text)\n{\n    return text.trimmed().isEmpty();\n}\n"
+            "bool isBlank(const QString &text, const QStringList &more = {})\n{\n    return text.trimmed().isEmpty();\n}\n"
             "struct Job\n{\n    int count = 0;\n};\n"
             "} // namespace\n"
             "static int helper(int a) { return a; }\n"
@@ -246,16 +253,16 @@ class SourceNames(unittest.TestCase):
                 self.assertEqual(found, {}, "file-local functions of one name in one unity library: "
                                  "rename one, or share one helper")
 
-    def test_test_files_of_a_folder_define_no_global_name_twice(self):
+    def test_test_files_of_a_folder_define_no_name_twice(self):
         folders = collections.defaultdict(list)
         for path in sources(["tests"], ["tests/support/", "tests/fixtures/"]):
             if os.path.basename(path).startswith("tst_"):
                 folders[os.path.dirname(path)].append(path)
         for folder, files in sorted(folders.items()):
             with self.subTest(folder=folder):
-                found = clashes(files, lambda kind, local: not local)
-                self.assertEqual(found, {}, "test files of one folder define one global name: "
-                                 "put helpers in an unnamed namespace")
+                found = clashes(files, lambda kind, local: True)
+                self.assertEqual(found, {}, "test files of one folder (one executable, compiled in "
+                                 "unity batches) define one name twice: rename one")
 
 
 if __name__ == "__main__":

@@ -54,7 +54,7 @@ struct Fixture
     QString documentId() const { return XLIFFUnitContext::fileIdOf(*document); }
 };
 
-void load(UnifiedReviewViewModel &model)
+void loadRun(UnifiedReviewViewModel &model)
 {
     model.loadUnits();
     QTRY_VERIFY(!model.isLoadingUnits());
@@ -121,7 +121,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel model(fixture.state);
         QSignalSpy units(&model, &UnifiedReviewViewModel::allUnitsChanged);
         QSignalSpy unreadable(&model, &UnifiedReviewViewModel::unreadableFilesChanged);
-        load(model);
+        loadRun(model);
         QCOMPARE(units.size(), 1);
         QCOMPARE(unreadable.size(), 1);
         QCOMPARE(model.unreadableFiles().size(), 2);
@@ -158,7 +158,7 @@ private Q_SLOTS:
 
         // A second load keeps the selection.
         model.selectFile(*fixture.document);
-        load(model);
+        loadRun(model);
         QCOMPARE(model.selectedFileId(), std::optional(fixture.documentId()));
     }
 
@@ -166,7 +166,7 @@ private Q_SLOTS:
     {
         Fixture fixture;
         UnifiedReviewViewModel model(fixture.state);
-        load(model);
+        loadRun(model);
 
         QCOMPARE(model.totalUnits(), 5);
         QCOMPARE(model.unitsForFile(fixture.catalogueId()).size(), 3);
@@ -244,7 +244,7 @@ private Q_SLOTS:
     {
         Fixture fixture;
         UnifiedReviewViewModel model(fixture.state);
-        load(model);
+        loadRun(model);
         const XLIFFUnitContext first = model.unitsForFile(fixture.catalogueId()).first();
 
         // Selecting a unit of the selected file only moves the unit.
@@ -284,7 +284,7 @@ private Q_SLOTS:
     {
         Fixture fixture;
         UnifiedReviewViewModel model(fixture.state);
-        load(model);
+        loadRun(model);
         model.selectFile(*fixture.document);
         QVERIFY(model.isLoadingPreview());
         QTRY_VERIFY(!model.isLoadingPreview());
@@ -309,7 +309,7 @@ private Q_SLOTS:
     {
         Fixture fixture;
         UnifiedReviewViewModel model(fixture.state);
-        load(model);
+        loadRun(model);
         model.selectFile(*fixture.document);
         // The user moves to French, where the document has no working file, before the read ends.
         model.setSelectedLanguage(Language::fr);
@@ -329,7 +329,7 @@ private Q_SLOTS:
     {
         Fixture fixture;
         UnifiedReviewViewModel model(fixture.state);
-        load(model);
+        loadRun(model);
         model.selectFile(*fixture.document);
         QTRY_VERIFY(!model.isLoadingPreview());
 
@@ -348,7 +348,7 @@ private Q_SLOTS:
     {
         Fixture fixture;
         UnifiedReviewViewModel model(fixture.state);
-        load(model);
+        loadRun(model);
         model.selectFile(*fixture.document);
         QTRY_VERIFY(!model.isLoadingPreview());
         const QString documentPath = fixture.document->xliffPaths().value(Language::de).toLocalFile();
@@ -410,7 +410,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel model(fixture.state);
         QVERIFY(!model.averageScore());
         QVERIFY(model.exportItems().isEmpty() && model.perLanguageStats().isEmpty());
-        load(model);
+        loadRun(model);
 
         QCOMPARE(model.averageScore(), std::optional((9.0 + 4.0 + 8.0) / 3.0));
         const auto stats = model.perLanguageStats();

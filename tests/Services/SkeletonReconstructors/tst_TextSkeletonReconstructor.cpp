@@ -4,7 +4,7 @@
 
 namespace {
 
-XLIFFTranslationUnit unit(const QString &id, const QString &source,
+XLIFFTranslationUnit textUnit(const QString &id, const QString &source,
                           std::optional<QString> target = std::nullopt)
 {
     return XLIFFTranslationUnit{id, source, std::move(target), std::nullopt};
@@ -32,36 +32,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<UnitRange>>("ranges");
 
-        const QList<XLIFFTranslationUnit> one{unit("1", "there", QStringLiteral("dort"))};
+        const QList<XLIFFTranslationUnit> one{textUnit("1", "there", QStringLiteral("dort"))};
         QTest::newRow("target") << "Hello %%%1%%% world" << one << false << "Hello dort world"
                                 << QList{UnitRange{"1", 6, 4}};
         QTest::newRow("source") << "Hello %%%1%%% world" << one << true << "Hello there world"
                                 << QList{UnitRange{"1", 6, 5}};
         QTest::newRow("no target shows source")
-            << "%%%1%%%." << QList{unit("1", "s")} << false << "s." << QList{UnitRange{"1", 0, 1}};
+            << "%%%1%%%." << QList{textUnit("1", "s")} << false << "s." << QList{UnitRange{"1", 0, 1}};
         QTest::newRow("empty target removes the placeholder")
-            << "a%%%1%%%b" << QList{unit("1", "s", QString())} << false << "ab" << QList<UnitRange>{};
+            << "a%%%1%%%b" << QList{textUnit("1", "s", QString())} << false << "ab" << QList<UnitRange>{};
         QTest::newRow("no placeholders") << "plain" << one << false << "plain" << QList<UnitRange>{};
         QTest::newRow("no units") << "%%%1%%% %%%2%%%" << QList<XLIFFTranslationUnit>{} << false
                                   << "%%%1%%% %%%2%%%" << QList<UnitRange>{};
         QTest::newRow("empty skeleton") << "" << one << false << "" << QList<UnitRange>{};
         QTest::newRow("emoji counts two")
-            << "%%%1%%% %%%2%%%" << QList{unit("1", "\U0001F600!"), unit("2", "x")} << true << "\U0001F600! x"
+            << "%%%1%%% %%%2%%%" << QList{textUnit("1", "\U0001F600!"), textUnit("2", "x")} << true << "\U0001F600! x"
             << QList{UnitRange{"1", 0, 3}, UnitRange{"2", 4, 1}};
         QTest::newRow("missing unit keeps its placeholder")
-            << "%%%1%%%|%%%2%%%|%%%3%%%" << QList{unit("1", "a"), unit("3", "c")} << true << "a|%%%2%%%|c"
+            << "%%%1%%%|%%%2%%%|%%%3%%%" << QList{textUnit("1", "a"), textUnit("3", "c")} << true << "a|%%%2%%%|c"
             << QList{UnitRange{"1", 0, 1}, UnitRange{"3", 10, 1}};
         QTest::newRow("same id twice: the first takes the only placeholder")
-            << "%%%1%%%." << QList{unit("1", "a"), unit("1", "b")} << true << "a."
+            << "%%%1%%%." << QList{textUnit("1", "a"), textUnit("1", "b")} << true << "a."
             << QList{UnitRange{"1", 0, 1}};
         QTest::newRow("translation holding another unit's placeholder")
-            << "%%%1%%% %%%2%%%" << QList{unit("1", "a", QStringLiteral("see %%%2%%%")), unit("2", "b")}
+            << "%%%1%%% %%%2%%%" << QList{textUnit("1", "a", QStringLiteral("see %%%2%%%")), textUnit("2", "b")}
             << false << "see %%%2%%% b" << QList{UnitRange{"1", 0, 11}, UnitRange{"2", 12, 1}};
         QTest::newRow("units out of skeleton order get exact ranges")
-            << "%%%1%%%-%%%2%%%" << QList{unit("2", "bb"), unit("1", "aaa")} << true << "aaa-bb"
+            << "%%%1%%%-%%%2%%%" << QList{textUnit("2", "bb"), textUnit("1", "aaa")} << true << "aaa-bb"
             << QList{UnitRange{"2", 4, 2}, UnitRange{"1", 0, 3}};
         QTest::newRow("percent signs next to a placeholder")
-            << "50%%%%1%%%%" << QList{unit("1", "x")} << true << "50%x%" << QList{UnitRange{"1", 3, 1}};
+            << "50%%%%1%%%%" << QList{textUnit("1", "x")} << true << "50%x%" << QList{UnitRange{"1", 3, 1}};
     }
 
     void reconstruct()

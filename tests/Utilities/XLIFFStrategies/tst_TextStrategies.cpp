@@ -32,7 +32,7 @@ QByteArray readSkeleton(const QString &name)
     return FileAccess::readAll(skeletonsFolder() + u'/' + name);
 }
 
-XLIFFDocument readWorkingFile(const QString &path)
+XLIFFDocument readTextWorkingFile(const QString &path)
 {
     return XLIFFDocument(FileAccess::readAll(path));
 }
@@ -49,7 +49,7 @@ QStringList sources(const XLIFFDocument &document)
 // Sets every target with `translate` and writes the working file back, as review edits do.
 void fillTargets(const QString &path, const std::function<std::optional<QString>(const QString &)> &translate)
 {
-    XLIFFDocument document = readWorkingFile(path);
+    XLIFFDocument document = readTextWorkingFile(path);
     for (XLIFFTranslationUnit &unit : document.files.first().body.translationUnits) {
         unit.target = translate(unit.source);
     }
@@ -87,9 +87,9 @@ class TestTextStrategies : public QObject
         if (units != frenchUnits || units != XLIFFDocument::unitCount(QUrl::fromLocalFile(german))) {
             return "unit counts differ";
         }
-        const XLIFFFile file = readWorkingFile(german).files.first();
+        const XLIFFFile file = readTextWorkingFile(german).files.first();
         if (file.targetLanguage != u"de" || file.sourceLanguage != u"en-US" ||
-            readWorkingFile(french).files.first().targetLanguage != u"fr" ||
+            readTextWorkingFile(french).files.first().targetLanguage != u"fr" ||
             file.original != QFileInfo(sourcePath).fileName()) {
             return "wrong file attributes";
         }
@@ -135,9 +135,9 @@ private Q_SLOTS:
         PlainTextXLIFFStrategy strategy;
 
         QCOMPARE(roundTrip(strategy, input, unit, [](const QString &) { return std::nullopt; }), normalized);
-        QCOMPARE(sources(readWorkingFile(m_dir.filePath(QStringLiteral("doc_1_de.xliff")))), units);
+        QCOMPARE(sources(readTextWorkingFile(m_dir.filePath(QStringLiteral("doc_1_de.xliff")))), units);
         QCOMPARE(readSkeleton(QStringLiteral("doc_1.txt")), skeleton);
-        QCOMPARE(readWorkingFile(m_dir.filePath(QStringLiteral("doc_1_fr.xliff")))
+        QCOMPARE(readTextWorkingFile(m_dir.filePath(QStringLiteral("doc_1_fr.xliff")))
                      .files.first()
                      .externalSkeletonHref,
                  std::optional<QString>(QStringLiteral("doc_1.txt")));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(
             roundTrip(strategy, input, TokenUnit::sentence, [](const QString &) { return std::nullopt; }),
             original);
-        QCOMPARE(sources(readWorkingFile(m_dir.filePath(QStringLiteral("doc_1_de.xliff")))),
+        QCOMPARE(sources(readTextWorkingFile(m_dir.filePath(QStringLiteral("doc_1_de.xliff")))),
                  (QStringList{
                      "---\ntitle: \"Guide\"\n\ntags: [a, b]\n---", "# Heading\nText right under the heading.",
                      "- one\n- two", "| a | b |\n|---|---|\n| 1 | 2 |", "Before the fence",

@@ -18,7 +18,7 @@ using Translations = QMap<Language, QString>;
 
 namespace {
 
-GlossaryEntry entry(const QString &term, const Translations &translations = {}, const QString &note = {})
+GlossaryEntry rowEntry(const QString &term, const Translations &translations = {}, const QString &note = {})
 {
     GlossaryEntry made;
     made.sourceTerm = term;
@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         QFETCH(Translations, translations);
         QFETCH(QStringList, chips);
-        GlossaryEntryRow row(entry(u"Cart"_s, translations), false, Constants::allLanguages());
+        GlossaryEntryRow row(rowEntry(u"Cart"_s, translations), false, Constants::allLanguages());
         QCOMPARE(row.chipTexts(), chips);
         QCOMPARE(row.findChildren<QWidget *>(u"translationChip"_s).size(), chips.size());
         if (chips.size() == 5) {
@@ -90,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QString, term);
         QFETCH(QString, note);
         QFETCH(QString, shown);
-        GlossaryEntryRow row(entry(term, {}, note), false, Constants::allLanguages());
+        GlossaryEntryRow row(rowEntry(term, {}, note), false, Constants::allLanguages());
         row.show();
         QCOMPARE(row.findChild<QLabel *>(u"glossaryTerm"_s)->text(), shown);
         QCOMPARE(row.findChild<QLabel *>(u"glossaryNote"_s)->isVisible(), !note.isEmpty());
@@ -98,7 +98,7 @@ private Q_SLOTS:
 
     void onlyADoubleClickAsksToEdit()
     {
-        GlossaryEntryRow row(entry(u"Cart"_s), false, Constants::allLanguages());
+        GlossaryEntryRow row(rowEntry(u"Cart"_s), false, Constants::allLanguages());
         row.resize(660, 60);
         row.show();
         QSignalSpy edit(&row, &GlossaryEntryRow::editRequested);
@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, term);
         QFETCH(bool, enabled);
-        GlossaryEntry stored = entry(QString());
+        GlossaryEntry stored = rowEntry(QString());
         stored.caseSensitive = true;
         GlossaryEntryRow row(stored, true, Constants::allLanguages());
         row.show();
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
     void editingWorksOnACopy()
     {
-        GlossaryEntry stored = entry(u"Cart"_s, {{Language::ja, u"カート"_s}}, u"Checkout"_s);
+        GlossaryEntry stored = rowEntry(u"Cart"_s, {{Language::ja, u"カート"_s}}, u"Checkout"_s);
         GlossaryEntryRow row(stored, false, Constants::allLanguages());
         row.resize(660, 900);
         row.show();

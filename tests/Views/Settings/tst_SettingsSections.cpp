@@ -28,9 +28,9 @@ using WizardTestSupport::click;
 
 namespace {
 
-struct Page
+struct SectionsPage
 {
-    explicit Page(const Settings &settings = Settings::shared())
+    explicit SectionsPage(const Settings &settings = Settings::shared())
         : view(settings, std::make_shared<PresetFolderChooser>(QString()))
     {
         view.resize(900, 1000);
@@ -54,7 +54,7 @@ struct Page
     SettingsView view;
 };
 
-QStringList selectedModels(const Page &page)
+QStringList selectedModels(const SectionsPage &page)
 {
     QStringList selected;
     for (ModelCard *card : page.view.modelCards()) {
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
     void theChosenModelIsStoredAtOnce()
     {
-        Page page;
+        SectionsPage page;
         QCOMPARE(selectedModels(page), QStringList{u"gpt-5.4-mini"_s});
         QVERIFY(page.card(u"gpt-5.4-mini"_s)->findChild<QWidget *>(u"recommendedBadge"_s));
         QVERIFY(!page.card(u"gpt-5.4"_s)->findChild<QWidget *>(u"recommendedBadge"_s));
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(!page.card(u"gpt-5.4-mini"_s)->findChild<SymbolView *>(u"selectedCheck"_s)->isVisible());
 
         // A page opened again shows the stored choice.
-        Page reopened;
+        SectionsPage reopened;
         QCOMPARE(selectedModels(reopened), QStringList{u"gpt-5.4"_s});
     }
 
@@ -125,7 +125,7 @@ private Q_SLOTS:
         Settings settings;
         settings.model = u"gpt-4o"_s;
         Settings::setShared(settings);
-        Page page;
+        SectionsPage page;
         QCOMPARE(selectedModels(page), QStringList());
         page.view.setBacktranslationEnabled(false);
         QCOMPARE(Settings::shared().model, u"gpt-4o"_s);
@@ -133,7 +133,7 @@ private Q_SLOTS:
 
     void switchesAreStoredAtOnce()
     {
-        Page page;
+        SectionsPage page;
         auto *memory = page.view.findChild<SwitchToggle *>(u"translationMemorySwitch"_s);
         auto *accuracy = page.view.findChild<SwitchToggle *>(u"backtranslationSwitch"_s);
         QVERIFY(memory->isChecked() && accuracy->isChecked());
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(!Settings::shared().backtranslationEnabled);
         page.grab(u"backtranslationSection"_s, u"settings-accuracy-check"_s);
 
-        Page reopened;
+        SectionsPage reopened;
         QVERIFY(!reopened.view.findChild<SwitchToggle *>(u"translationMemorySwitch"_s)->isChecked());
         QVERIFY(!reopened.view.findChild<SwitchToggle *>(u"backtranslationSwitch"_s)->isChecked());
     }
@@ -181,7 +181,7 @@ private Q_SLOTS:
                                    &Settings::scoreThreshold, &Settings::maxAttempts};
         Settings settings;
         settings.*fields[row] = stored;
-        Page page(settings);
+        SectionsPage page(settings);
         click(page.section(u"advancedSettingsSection"_s)->findChild<ScaleButton *>(u"sectionHeader"_s));
         AdvancedSettingRow *stepper = page.row(row);
         QVERIFY(stepper->isVisible());
@@ -198,7 +198,7 @@ private Q_SLOTS:
     {
         Settings settings(u""_s, u"gpt-5.4"_s, 0.4, 2000, {}, std::nullopt, 20, 3, 5, 7, 1200, false, false);
         Settings::setShared(settings);
-        Page page;
+        SectionsPage page;
         auto *card = static_cast<SettingsSectionCard *>(page.section(u"advancedSettingsSection"_s));
         auto *chevron = card->findChild<SymbolView *>(u"sectionChevron"_s);
         QVERIFY(!page.view.isAdvancedExpanded());
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QFETCH(QString, pairCaption);
         QFETCH(QStringList, rows);
         fillMemory(pairs);
-        Page page;
+        SectionsPage page;
         QCOMPARE(page.text(u"storedTranslationsNumber"_s), total);
         QCOMPARE(page.text(u"storedTranslationsCaption"_s), u"stored translations"_s);
         QWidget *pairFigure = page.view.findChild<QLabel *>(u"languagePairsNumber"_s)->parentWidget();
@@ -279,7 +279,7 @@ private Q_SLOTS:
     void clearingAsksFirst()
     {
         fillMemory({{u"en-US"_s, u"de"_s, 2}});
-        Page page;
+        SectionsPage page;
         const auto answer = [&page](const QString &text) {
             QMessageBox *box = page.view.clearConfirmation();
             QVERIFY(box && box->isVisible());
@@ -316,7 +316,7 @@ private Q_SLOTS:
     {
         for (const QString &tour : CoachMarkTourViewModel::builtInTourIDs())
             UserDefaults::standard().setBool(CoachMarkTourViewModel::completionKey(tour), true);
-        Page page;
+        SectionsPage page;
         page.grab(u"tourSection"_s, u"settings-tour"_s);
         QSignalSpy closed(&page.view, &SettingsView::closeRequested);
         QSignalSpy posted(&NotificationCenter::defaultCenter(), &NotificationCenter::posted);

@@ -25,9 +25,9 @@ using WizardTestSupport::grab;
 namespace {
 
 // The screen at a usual window size over a model the test can read.
-struct Screen
+struct UploadScreen
 {
-    explicit Screen(
+    explicit UploadScreen(
         std::shared_ptr<FixedFilePicker> filePicker = std::make_shared<FixedFilePicker>(QList<QUrl>{}),
         bool ownModel = false)
         : picker(std::move(filePicker))
@@ -127,7 +127,7 @@ private Q_SLOTS:
 
     void startsEmptyAndShowsAGivenModelsFilesAtOnce()
     {
-        Screen empty({}, true);
+        UploadScreen empty({}, true);
         QVERIFY(empty.view.viewModel());
         QVERIFY(empty.view.viewModel()->files().isEmpty());
         QVERIFY(empty.rows().isEmpty());
@@ -150,7 +150,7 @@ private Q_SLOTS:
         auto picker = std::make_shared<FixedFilePicker>(
             QList<QUrl>{write("chapter.txt", "Once upon\r\na time."), write("guide.md", "# Guide"),
                         write("notes.text", "plain text, not .txt")});
-        Screen screen(picker);
+        UploadScreen screen(picker);
         QSignalSpy importer(&screen.model, &FileUploadViewModel::showImporterChanged);
         click(screen.browse());
         QVERIFY(screen.model.showImporter());
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void cancelledImportChangesNothing()
     {
-        Screen screen;
+        UploadScreen screen;
         QSignalSpy files(&screen.model, &FileUploadViewModel::filesChanged);
         click(screen.browse());
         QTRY_COMPARE(screen.picker->calls, 1);
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void dropAnywhereTakesInTheTextFiles()
     {
         QFETCH(QString, target);
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("first.txt", "First")});
         QWidget *widget = target.isEmpty() ? &screen.view : screen.view.findChild<QWidget *>(target);
         QVERIFY(widget);
@@ -202,7 +202,7 @@ private Q_SLOTS:
 
     void dropWithoutFilesIsRefused()
     {
-        Screen screen;
+        UploadScreen screen;
         QSignalSpy files(&screen.model, &FileUploadViewModel::filesChanged);
         QMimeData text;
         text.setText(u"/home/someone/notes.txt"_s);
@@ -219,7 +219,7 @@ private Q_SLOTS:
 
     void dragOverTheScreenTurnsTheDropZoneToTheBrandColour()
     {
-        Screen screen;
+        UploadScreen screen;
         auto *tile = screen.view.findChild<RoundedBox *>(u"uploadIconTile"_s);
         auto *arrow = tile->findChild<SymbolView *>();
         QCOMPARE(tile->fill(), white(0.12));
@@ -247,7 +247,7 @@ private Q_SLOTS:
     void uploadAreaKeepsItsHeightAndTheColumnItsWidth()
     {
         QFETCH(QSize, window);
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("a.txt", "A")});
         screen.view.resize(window);
         QWidget *area = screen.view.findChild<QWidget *>(u"uploadArea"_s);
@@ -330,7 +330,7 @@ private Q_SLOTS:
 
     void openingARowShowsItsSettings()
     {
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("a.txt", "Alpha text"), write("b.txt", "")});
         QWidget *a = screen.row(0);
         QWidget *b = screen.row(1);
@@ -373,7 +373,7 @@ private Q_SLOTS:
     void chevronTurnsUnderReduceMotionToo()
     {
         AppAnimation::setReduceMotion(true);
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("a.txt", "A")});
         auto *chevron = screen.row(0)->findChild<IconButton *>(u"chevronButton"_s);
         click(chevron);
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QFETCH(QString, picker);
         QFETCH(QString, card);
         QFETCH(QString, summary);
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("a.txt", "A"), write("b.txt", "B")});
         QWidget *row = screen.row(1);
         click(row->findChild<QAbstractButton *>(u"chevronButton"_s));
@@ -444,7 +444,7 @@ private Q_SLOTS:
         QFETCH(QString, picker);
         QFETCH(QStringList, labels);
         QFETCH(int, columns);
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("a.txt", "A")});
         QWidget *row = screen.row(0);
         click(row->findChild<QAbstractButton *>(u"fileRowHead"_s));
@@ -475,7 +475,7 @@ private Q_SLOTS:
 
     void removingRowsKeepsTheOthersAsTheyWere()
     {
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("a.txt", "A"), write("b.txt", "B"), write("c.txt", "C")});
         QWidget *b = screen.row(1);
         QWidget *c = screen.row(2);
@@ -501,7 +501,7 @@ private Q_SLOTS:
 
     void longNameStaysOnOneLine()
     {
-        Screen screen;
+        UploadScreen screen;
         const QString name = QString(220, u'n') + u".txt"_s;
         screen.model.addFiles({write(name, "A")});
         QWidget *row = screen.row(0);
@@ -518,7 +518,7 @@ private Q_SLOTS:
     {
         // The file rows' buttons fade whatever the reduce-motion setting.
         AppAnimation::setReduceMotion(true);
-        Screen screen;
+        UploadScreen screen;
         screen.model.addFiles({write("a.txt", "A")});
         auto *remove = screen.row(0)->findChild<IconButton *>(u"removeButton"_s);
         QCOMPARE(remove->hoverLevel(), 0.0);

@@ -38,7 +38,7 @@ using WizardTestSupport::grab;
 
 namespace {
 
-constexpr int runTimeoutMs = 180000;
+constexpr int recoveryTimeoutMs = 180000;
 
 TranslationSessionManager &store()
 {
@@ -68,15 +68,15 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString labelText(QWidget *root, const QString &name)
+QString recoveryLabelText(QWidget *root, const QString &name)
 {
     auto *label = root->findChild<QLabel *>(name);
     return label ? label->text() : QString();
 }
 
-struct Window
+struct RecoveryWindow
 {
-    Window()
+    RecoveryWindow()
     {
         window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
                                               std::make_shared<FixedFilePicker>(QList<QUrl>{}));
@@ -155,7 +155,7 @@ private Q_SLOTS:
         int discarded = 0;
         SessionRecoverySheet card(
             session, [&] { ++continued; }, [&] { ++discarded; });
-        const QString explanation = labelText(&card, u"recoveryExplanation"_s);
+        const QString explanation = recoveryLabelText(&card, u"recoveryExplanation"_s);
         QCOMPARE(explanation, u"We found an incomplete translation session from "_s +
                                   SessionRecoverySheet::dateText(session.updatedAt) +
                                   u". Would you like to continue where you left off?"_s);
@@ -187,7 +187,7 @@ private Q_SLOTS:
             QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(newerOpen.id));
         QVERIFY(QDir().mkpath(sessionFolder));
 
-        Window w;
+        RecoveryWindow w;
         TranslationWizard *wizard = w.wizard();
         QVERIFY(!QFile::exists(StoredSessions::path(store(), oldDone.id)));
         QVERIFY(QFile::exists(StoredSessions::path(store(), recentDone.id)));
@@ -196,9 +196,9 @@ private Q_SLOTS:
         QVERIFY(wizard->showRecoverySheet());
         DimmingLayer *layer = wizard->recoveryLayer();
         QVERIFY(layer && layer->isVisible());
-        QCOMPARE(labelText(layer, u"filesFact"_s), u"1 Files"_s);
-        QCOMPARE(labelText(layer, u"languagesFact"_s), u"2 Languages (FR, ZH-HANS)"_s);
-        QCOMPARE(labelText(layer, u"progressFact"_s), u"45% Complete"_s);
+        QCOMPARE(recoveryLabelText(layer, u"filesFact"_s), u"1 Files"_s);
+        QCOMPARE(recoveryLabelText(layer, u"languagesFact"_s), u"2 Languages (FR, ZH-HANS)"_s);
+        QCOMPARE(recoveryLabelText(layer, u"progressFact"_s), u"45% Complete"_s);
         grab(w.window.get(), u"21-recovery-card"_s);
 
         // The dimmed area takes every click and Control-Return is held back while the card asks.
@@ -227,7 +227,7 @@ private Q_SLOTS:
     void noUnfinishedSessionShowsNoCard()
     {
         QVERIFY(StoredSessions::write(store(), storedSession(true, 1)));
-        Window w;
+        RecoveryWindow w;
         QVERIFY(!w.wizard()->recoverySession());
         QVERIFY(!w.wizard()->showRecoverySheet());
         QVERIFY(!w.wizard()->findChild<DimmingLayer *>());
@@ -275,7 +275,7 @@ private Q_SLOTS:
     void restartFromExportShowsAnEmptyUploadStep()
     {
         QVERIFY(StoredSessions::write(store(), storedSession(false, 0)));
-        Window w;
+        RecoveryWindow w;
         TranslationWizard *wizard = w.wizard();
         const std::optional<TranslationSession> offered = wizard->recoverySession();
         QVERIFY(offered);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(wizard->languageSelectionViewModel()->state(), wizard->state());
         QVERIFY(!wizard->showSettings());
         QVERIFY(!wizard->findChild<QAbstractButton *>(u"continueButton"_s)->isEnabled());
-        QCOMPARE(labelText(wizard, u"stepTitle"_s), u"Select Files"_s);
+        QCOMPARE(recoveryLabelText(wizard, u"stepTitle"_s), u"Select Files"_s);
         // The offered session is kept; only discarding forgets it.
         QCOMPARE(wizard->recoverySession()->id, offered->id);
     }
@@ -320,10 +320,10 @@ private Q_SLOTS:
                         workingFile(file.name, language, u"Stored sentence of "_s + file.id + u'.'));
         store().saveSession(session);
 
-        Window w;
+        RecoveryWindow w;
         TranslationWizard *wizard = w.wizard();
         QVERIFY(wizard->recoveryLayer());
-        QCOMPARE(labelText(wizard->recoveryLayer(), u"languagesFact"_s), u"3 Languages (DE, FR, JA)"_s);
+        QCOMPARE(recoveryLabelText(wizard->recoveryLayer(), u"languagesFact"_s), u"3 Languages (DE, FR, JA)"_s);
         click(wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
 
         // The run is rebuilt from the session: the kind's own per-file settings, the stored working files
@@ -350,13 +350,13 @@ private Q_SLOTS:
                      session.xliffData.value(TranslationSession::xliffDataKey(file->id(), language)));
         }
         QCOMPARE(wizard->translationRun()->currentSession()->id, session.id);
-        QCOMPARE(labelText(wizard, u"stepTitle"_s), u"Translating"_s);
+        QCOMPARE(recoveryLabelText(wizard, u"stepTitle"_s), u"Translating"_s);
         QVERIFY(!wizard->findChild<QWidget *>(u"backButton"_s)->isVisible());
         QVERIFY(wizard->findChild<StepIndicators *>(u"stepIndicators"_s)->isCurrent(WizardStep::review));
         QTRY_VERIFY(!wizard->findChild<DimmingLayer *>());
         grab(w.window.get(), u"22-recovery-continued"_s);
 
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, recoveryTimeoutMs);
         TranslationViewModel *run = wizard->translationRun();
         QCOMPARE(run->failedCount(), 0);
         for (const FilePtr &file : state->files()) {

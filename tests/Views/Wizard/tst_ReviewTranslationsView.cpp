@@ -26,7 +26,7 @@ QStringList menuEntries(const QComboBox *menu)
     return entries;
 }
 
-void choose(QComboBox *menu, int index)
+void chooseAnswer(QComboBox *menu, int index)
 {
     menu->setCurrentIndex(index);
     Q_EMIT menu->activated(index);
@@ -107,13 +107,13 @@ private Q_SLOTS:
         QVERIFY(menuEntries(languages).contains(QStringLiteral("ZH-HANS = zh-Hans")));
         QVERIFY(!screen.shown(QStringLiteral("activeFilters")));
 
-        choose(languages, languages->findData(QStringLiteral("zh-Hans")));
+        chooseAnswer(languages, languages->findData(QStringLiteral("zh-Hans")));
         QCOMPARE(screen.model().selectedLanguage(), QStringLiteral("zh-Hans"));
         QTRY_VERIFY(screen.shown(QStringLiteral("languageChip")));
         QCOMPARE(screen.text(QStringLiteral("languageChip")), QStringLiteral("Language: ZH-HANS"));
         QTRY_COMPARE(screen.view.rows().size(), 5);
 
-        choose(files, files->findData(guideId));
+        chooseAnswer(files, files->findData(guideId));
         QTRY_COMPARE(screen.view.rows().size(), 2);
         QCOMPARE(screen.text(QStringLiteral("fileChip")), QStringLiteral("File: guide.txt"));
         for (TranslationUnitRow *row : screen.view.rows())

@@ -40,7 +40,7 @@ using WizardTestSupport::grab;
 
 namespace {
 
-constexpr int runTimeoutMs = 180000;
+constexpr int tourTimeoutMs = 180000;
 
 void setCompleted(const QString &tourID, bool completed)
 {
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"feedbackButton"_s));
         wizard->uploadTour()->next();
         QTRY_VERIFY(!w.overlay()->spotlightRect());
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, tourTimeoutMs);
     }
 };
 

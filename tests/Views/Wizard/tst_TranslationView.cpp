@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(MarqueeCard::Layout::Mode)
 
 namespace {
 
-struct Screen
+struct TranslationScreen
 {
     std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
     std::shared_ptr<ScriptedParlvane> client{std::make_shared<ScriptedParlvane>()};
@@ -40,7 +40,7 @@ struct Screen
     std::unique_ptr<TranslationViewModel> model;
     std::unique_ptr<TranslationView> view;
 
-    explicit Screen(const QList<FilePtr> &files = {})
+    explicit TranslationScreen(const QList<FilePtr> &files = {})
     {
         state->setFiles(files);
         state->setSelectedLanguages({Language::de});
@@ -153,7 +153,7 @@ private Q_SLOTS:
     {
         const FilePtr a = fileWithWorkingFile(u"A"_s, 10);
         const FilePtr b = fileWithWorkingFile(u"B"_s, 20);
-        Screen s({a, b});
+        TranslationScreen s({a, b});
 
         // Before the run: nothing counted, an empty arc, the list waiting for texts.
         QCOMPARE(s.text(u"totalUnits"_s), u"0"_s);
@@ -236,7 +236,7 @@ private Q_SLOTS:
 
     void cancellingAsksFirst()
     {
-        Screen s({fileWithWorkingFile(u"C"_s, 3)});
+        TranslationScreen s({fileWithWorkingFile(u"C"_s, 3)});
         s.view->show();
         QTRY_COMPARE(s.client->calls.size(), 1);
 
@@ -273,7 +273,7 @@ private Q_SLOTS:
     void languageRowShowsEightFlagsAtMost()
     {
         QFETCH(int, languages);
-        Screen s;
+        TranslationScreen s;
         QSet<Language> chosen;
         for (Language language : Constants::allLanguages().mid(1, languages))
             chosen.insert(language);
@@ -285,7 +285,7 @@ private Q_SLOTS:
 
     void reduceMotionPausesOnlyTheList()
     {
-        Screen s({fileWithWorkingFile(u"D"_s, 40)});
+        TranslationScreen s({fileWithWorkingFile(u"D"_s, 40)});
         s.view->show();
         QTRY_COMPARE(s.client->calls.size(), 1);
         MarqueeCard *marquee = s.view->marqueeCard();

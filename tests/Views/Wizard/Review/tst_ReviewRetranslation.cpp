@@ -27,7 +27,7 @@ using ReviewServiceSession::waitForFakeCount;
 
 namespace {
 
-constexpr int serviceTimeoutMs = 60000;
+constexpr int retranslationTimeoutMs = 60000;
 
 struct CatalogueScreen : Screen
 {
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->sidebarUnit(id).isRetranslating);
         grabScreen(*screen->view, QStringLiteral("review-unit-retranslating"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(id), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(id), retranslationTimeoutMs);
         QVERIFY(!model.retranslationError());
         QCOMPARE(screen->target(QStringLiteral("%lld files")), QStringLiteral("[de] %lld files"));
         QTRY_COMPARE(screen->pane().findChild<QLabel *>(QStringLiteral("unitTranslationText"))->text(),
@@ -180,7 +180,7 @@ private Q_SLOTS:
 
         // The answers that still come find nobody: the file keeps its translations.
         QVERIFY(waitForFakeCount(
-            "in_flight", [](int count) { return count == 0; }, serviceTimeoutMs));
+            "in_flight", [](int count) { return count == 0; }, retranslationTimeoutMs));
         QCoreApplication::processEvents();
         QCOMPARE(FileAccess::readAll(screen->run->strings->xliffPaths().value(Language::de).toLocalFile()),
                  before);
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(screen->pane().isOverlayShown());
         QTRY_VERIFY(screen->pane().retranslatingOverlay()->isVisible());
         QVERIFY(waitForFakeCount(
-            "in_flight", [](int count) { return count >= 1; }, serviceTimeoutMs));
+            "in_flight", [](int count) { return count >= 1; }, retranslationTimeoutMs));
         grabScreen(*screen->view, QStringLiteral("review-retranslating-all"));
         QTest::mouseClick(screen->pane().retranslatingOverlay()->findChild<QAbstractButton *>(
                               QStringLiteral("cancelRetranslateAll")),
@@ -219,7 +219,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         QVERIFY(screen->showNotes());
         model.retranslateAll();
-        QTRY_VERIFY_WITH_TIMEOUT(model.retranslationError(), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslationError(), retranslationTimeoutMs);
         ReviewErrorLayer *layer = screen->view->errorLayer();
         QTRY_VERIFY(layer->isVisible());
         QCOMPARE(layer->titleLabel()->text(), model.retranslationError()->title());

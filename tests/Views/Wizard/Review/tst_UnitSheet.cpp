@@ -37,7 +37,7 @@ using WizardTestSupport::grab;
 
 namespace {
 
-constexpr int serviceTimeoutMs = 60000;
+constexpr int sheetTimeoutMs = 60000;
 
 struct SheetScreen : Screen
 {
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(!sheet->hasPendingSave());
         QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
         QVERIFY(!sheet->doneButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), sheetTimeoutMs);
         // The stand-in translates back by dropping the first language tag.
         QTRY_COMPARE(sheet->backTranslation(), u"This is a note. Gut."_s);
         QCOMPARE(sheet->findChild<QWidget *>(u"backTranslationRow"_s)->isVisible(), true);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         grab(sheet, u"unit-sheet-translating"_s);
 
         QTRY_COMPARE_WITH_TIMEOUT(sheet->translationEditor()->toPlainText(),
-                                  u"[de] Second paragraph here. Really."_s, serviceTimeoutMs);
+                                  u"[de] Second paragraph here. Really."_s, sheetTimeoutMs);
         QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
         QVERIFY(sheet->translationEditor()->isEnabled());
         QCOMPARE(sheet->sourceEditor()->toPlainText(), u"Second paragraph here. Really."_s);
@@ -361,7 +361,7 @@ private Q_SLOTS:
         typeInto(sheet->translationEditor(), u" ok"_s);
         QTRY_COMPARE(screen->run->units(notes, Language::de)[0].target, std::optional(translation + u" ok"_s));
         QCOMPARE(screen->run->units(notes, Language::de)[0].source, source);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), sheetTimeoutMs);
         QCOMPARE(sheet->translationText(), translation + u" ok"_s);
     }
 
@@ -412,13 +412,13 @@ private Q_SLOTS:
         }
         if (source) {
             // The new source is translated afresh.
-            QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(edited), serviceTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(edited), sheetTimeoutMs);
             QVERIFY(screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s));
             return;
         }
         // The back-translation of the edit is the edited unit's, not that of the unit now shown.
         QTRY_COMPARE_WITH_TIMEOUT(screen->run->notes->qualityScores()[Language::de][edited].backTranslation,
-                                  u"Hello world. Neu."_s, serviceTimeoutMs);
+                                  u"Hello world. Neu."_s, sheetTimeoutMs);
         QTRY_VERIFY(!model.isRecomputingUnit());
         if (move == u"document")
             QCOMPARE(model.previewQualityScores().value(edited).backTranslation,
@@ -478,7 +478,7 @@ private Q_SLOTS:
         QVERIFY(!sheet->hasUnsavedEdit());
         QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[DE] Hello world. Neu.</target>"_s));
         // Its back-translation follows before the sheet can go.
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), sheetTimeoutMs);
         click(sheet->doneButton());
         QCOMPARE(model.selectedUnitId(), std::nullopt);
     }
@@ -506,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(model.retranslatingUnits().contains(unitId));
         QTRY_VERIFY(sheet->cancelRetranslationButton()->isVisible());
         QVERIFY(!sheet->doneButton()->isEnabled());
-        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count >= 1; }, serviceTimeoutMs));
+        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count >= 1; }, sheetTimeoutMs));
 
         if (escape)
             QTest::keyClick(sheet, Qt::Key_Escape);
@@ -517,7 +517,7 @@ private Q_SLOTS:
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
         QCOMPARE(sheet->statusText(), QString());
         // Once the stand-in has answered the dropped request, nothing of it has arrived.
-        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count == 0; }, serviceTimeoutMs));
+        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count == 0; }, sheetTimeoutMs));
         QCoreApplication::processEvents();
         QVERIFY(!model.retranslatedUnits().contains(unitId));
         QCOMPARE(screen->workingFile(screen->run->notes), before);
@@ -562,7 +562,7 @@ private Q_SLOTS:
         }
         const QString unitId = *screen->model().selectedUnitId();
         QVERIFY(screen->model().retranslatingUnits().contains(unitId));
-        QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatedUnits().contains(unitId), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatedUnits().contains(unitId), sheetTimeoutMs);
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
         // The worker reads a note of spaces as none; a real one reaches the model as typed.
         if (!note.trimmed().isEmpty())
@@ -589,7 +589,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         click(sheet->retranslateButton());
         click(sheet->retranslateDialog()->retranslateButton());
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->toastMessage(), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->toastMessage(), sheetTimeoutMs);
         QVERIFY(sheet->toastMessage()->startsWith(u"Rate Limit Reached: "_s));
         // The toast took the error: the review's popup stays away.
         QCOMPARE(screen->model().retranslationError(), std::nullopt);
