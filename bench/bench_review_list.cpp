@@ -83,9 +83,14 @@ int main(int argc, char **argv)
     view.resize(1280, 800);
     view.show();
     ReviewTranslationsViewModel &model = view.viewModel();
+    // The moment the loaded units reach the model; what follows is the screen's own work.
+    double unitsLoaded = 0;
+    QObject::connect(&model, &ReviewTranslationsViewModel::isLoadingUnitsChanged, &model, [&] {
+        if (!model.isLoadingUnits() && unitsLoaded == 0)
+            unitsLoaded = double(timer.nsecsElapsed()) / 1e6;
+    });
     while (model.isLoadingUnits() || view.rows().isEmpty())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    const double unitsLoaded = double(timer.nsecsElapsed()) / 1e6;
     paint(view);
     const double firstPaint = double(timer.nsecsElapsed()) / 1e6;
 
@@ -115,6 +120,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(languages.size()), static_cast<long long>(model.allUnits().size()));
     std::printf("first paint of the first page: %8.1f ms  (goal 300 ms; units loaded at %.1f ms)\n", firstPaint,
                 unitsLoaded);
+    std::printf("  of which after the units came: %8.1f ms  (goal 120 ms)\n", firstPaint - unitsLoaded);
     std::printf("page change, median of %d:        %8.1f ms  (goal 50 ms)\n", rounds, pageChange);
     std::printf("search keystroke, median of %d:   %8.1f ms  (goal 50 ms)\n", rounds, keystroke);
     std::printf("compact/detailed switch, median: %8.1f ms  (goal 50 ms)\n", modeSwitch);

@@ -26,7 +26,8 @@ class TranslationUnitRow;
 // Every translation unit of a wizard run's files in all their target languages, fifty to a page:
 // a search field, file and language menus, a failed-only switch, compact or detailed rows, a
 // quality summary, the retranslation of one unit or of every failed one, and an export button
-// that hands over to the caller. Only the rows of the shown page exist. The screen never moves
+// that hands over to the caller. Only the rows of the shown page exist, and only those in view
+// are shown. The screen never moves
 // on by itself; it calls the closures it was made with.
 class ReviewTranslationsView : public QWidget
 {
@@ -51,6 +52,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    class RowColumn;
+
     // Frame, header and filters.
     QWidget *headerSection();
     QWidget *filtersSection();
@@ -115,8 +118,7 @@ private:
     QScrollArea *m_scroll{nullptr};
     QWidget *m_emptyState{nullptr};
     QLabel *m_emptyStateMessage{nullptr};
-    QWidget *m_unitsList{nullptr};
-    QVBoxLayout *m_unitsLayout{nullptr};
+    RowColumn *m_unitsList{nullptr};
     QHash<QString, TranslationUnitRow *> m_rows;
     QList<TranslationUnitRow *> m_rowOrder;
 

@@ -14,11 +14,13 @@
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/TranslationUnitRow.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
@@ -61,6 +63,121 @@ void clearRow(QHBoxLayout *row)
 }
 
 } // namespace
+
+// The rows of the shown page, one under another, padded 24 at the sides and 16 above and below,
+// 8 apart. Only the rows within the scrolled view are shown: a hidden row is neither laid out
+// nor painted, so a new page, view mode or opened row costs the few rows on screen rather than
+// fifty. Hidden rows keep their place, so the column is as high, and scrolls as far, as with
+// every row shown.
+class ReviewTranslationsView::RowColumn : public QWidget
+{
+public:
+    explicit RowColumn(QScrollArea *scroll)
+        : m_scroll(scroll)
+        , m_viewport(scroll->viewport())
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        m_viewport->installEventFilter(this);
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RowColumn::placeRows);
+    }
+
+    // Places the rows and fits the scrolled area to the column's new height at once, rather than
+    // a few turns of the event loop later.
+    void setRows(const QList<TranslationUnitRow *> &rows)
+    {
+        m_rows = rows;
+        const int before = m_height;
+        placeRows();
+        if (m_height != before && isVisible()) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(m_scroll, &request);
+        }
+    }
+
+    int heightForWidth(int width) const override
+    {
+        const int inner = qMax(0, width - 2 * sideMargin);
+        int height = 2 * endMargin;
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            height += rowHeight(m_rows.at(i), inner) + (i > 0 ? spacing : 0);
+        return height;
+    }
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (TranslationUnitRow *row : m_rows)
+            width = qMax(width, row->minimumSizeHint().width());
+        return QSize(width + 2 * sideMargin, 2 * endMargin);
+    }
+    // The height of the last placing: asking each row for its natural size would lay out every
+    // text at a width the column never shows.
+    QSize sizeHint() const override { return QSize(minimumSizeHint().width(), m_height); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // A shown row changed its size.
+        if (event->type() == QEvent::LayoutRequest)
+            placeRows();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent *) override { placeRows(); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Resize)
+            placeRows();
+        return false;
+    }
+
+private:
+    static constexpr int sideMargin = 24;
+    static constexpr int endMargin = 16;
+    static constexpr int spacing = 8;
+
+    static int rowHeight(TranslationUnitRow *row, int width)
+    {
+        // Rows lay out their texts with the width they get: their own layouts keep the answer.
+        return row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    }
+
+    void placeRows()
+    {
+        const int inner = qMax(0, width() - 2 * sideMargin);
+        const QRect inView = isVisible() ? m_viewport->rect().translated(-mapTo(m_viewport, QPoint()))
+                                         : QRect();
+        QList<std::pair<TranslationUnitRow *, QRect>> places;
+        places.reserve(m_rows.size());
+        int y = endMargin;
+        for (TranslationUnitRow *row : std::as_const(m_rows)) {
+            const QRect place(sideMargin, y, inner, rowHeight(row, inner));
+            places.append({row, place});
+            y += place.height() + spacing;
+        }
+        // Rows leave the view before the others move, and come into it once in place.
+        for (const auto &[row, place] : std::as_const(places)) {
+            if (!place.intersects(inView) && !row->isHidden())
+                row->hide();
+        }
+        for (const auto &[row, place] : std::as_const(places)) {
+            if (row->geometry() != place)
+                row->setGeometry(place);
+            if (place.intersects(inView) && row->isHidden())
+                row->show();
+        }
+        const int height = m_rows.isEmpty() ? 2 * endMargin : y - spacing + endMargin;
+        if (height != m_height) {
+            m_height = height;
+            updateGeometry();
+        }
+    }
+
+    QScrollArea *m_scroll;
+    QWidget *m_viewport;
+    QList<TranslationUnitRow *> m_rows;
+    int m_height{2 * endMargin};
+};
 
 // MARK: Quality summary
 
@@ -181,11 +298,8 @@ QWidget *ReviewTranslationsView::emptyStateView()
 
 QWidget *ReviewTranslationsView::unitsList()
 {
-    m_unitsList = new QWidget;
+    m_unitsList = new RowColumn(m_scroll);
     m_unitsList->setObjectName(QStringLiteral("unitsList"));
-    m_unitsLayout = new QVBoxLayout(m_unitsList);
-    m_unitsLayout->setContentsMargins(24, 16, 24, 16);
-    m_unitsLayout->setSpacing(8);
     return m_unitsList;
 }
 
@@ -245,9 +359,6 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
         }
     }
 
-    // Every widget a row shows lays out the whole column again, up through its visible parents;
-    // with the column's layout off while the rows change, the column is laid out once, after.
-    m_unitsLayout->setEnabled(false);
     QHash<QString, TranslationUnitRow *> kept;
     QList<TranslationUnitRow *> order;
     for (const XLIFFUnitContext &unit : page) {
@@ -281,15 +392,8 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
         gone->deleteLater();
     }
     m_rows = kept;
-    if (order != m_rowOrder) {
-        while (QLayoutItem *item = m_unitsLayout->takeAt(0))
-            delete item;
-        for (TranslationUnitRow *row : std::as_const(order))
-            m_unitsLayout->addWidget(row);
-        m_rowOrder = order;
-    }
-    m_unitsLayout->setEnabled(true);
-    m_unitsLayout->activate();
+    m_rowOrder = order;
+    m_unitsList->setRows(order);
 }
 
 // MARK: Pagination

@@ -16,6 +16,7 @@
 
 #include <QChildEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +48,42 @@ protected:
 
 private:
     QList<QWidget *> m_clickable;
+};
+
+// The unit's flag, as the theme draws flags. Measuring a colour-emoji glyph decodes its bitmap
+// every time, and a page of rows asks for the measures on every layout pass; a flag measures the
+// same in every row, so its measures are taken once per flag and font.
+class FlagLabel : public QLabel
+{
+public:
+    FlagLabel(Constants::Language language, int size, QWidget *parent)
+        : QLabel(parent)
+    {
+        QFont emoji = Theme::font(size);
+        emoji.setFamilies({QStringLiteral("Noto Color Emoji"), emoji.family()});
+        setFont(emoji);
+        setStyleSheet(QStringLiteral("background: transparent;"));
+        setText(Constants::flagEmoji(language));
+    }
+
+    QSize sizeHint() const override { return measures().hint; }
+    QSize minimumSizeHint() const override { return measures().minimum; }
+
+private:
+    struct Measures
+    {
+        QSize hint;
+        QSize minimum;
+    };
+    Measures measures() const
+    {
+        static QHash<QString, Measures> known;
+        const QString key = text() % u'|' % font().key();
+        auto found = known.constFind(key);
+        if (found == known.cend())
+            found = known.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+        return *found;
+    }
 };
 
 void clearLayout(QLayout *layout)
@@ -176,6 +213,7 @@ void TranslationUnitRow::reuseFor(const XLIFFUnitContext &unit, Constants::ViewM
     showBody();
     showExpandedSection();
     showControls(false);
+    remeasure();
 }
 
 void TranslationUnitRow::setValues(const XLIFFUnitContext &unit, Constants::ViewMode viewMode,
@@ -203,6 +241,22 @@ void TranslationUnitRow::setValues(const XLIFFUnitContext &unit, Constants::View
     }
     if (controlsChanged)
         showControls(expandedTurned);
+    if (metaChanged || textsChanged || layoutChanged || controlsChanged)
+        remeasure();
+}
+
+void TranslationUnitRow::remeasure()
+{
+    // A widget that changes tells the layout of its parent, and the news travels further up one
+    // turn of the event loop at a time, and not at all while the row is hidden. Every layout of
+    // the row is told at once here, so that the row measures what it shows now, hidden or not,
+    // when the list places it; the widgets inside keep the sizes they know.
+    for (QLayout *layout : findChildren<QLayout *>())
+        layout->invalidate();
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (widget->layout())
+            widget->updateGeometry();
+    }
 }
 
 // MARK: Header
@@ -213,7 +267,7 @@ QWidget *TranslationUnitRow::metaLine()
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_flag = Theme::flag(m_unit.targetLanguage(), 18, line);
+    m_flag = new FlagLabel(m_unit.targetLanguage(), 18, line);
     m_flag->setObjectName(QStringLiteral("rowFlag"));
     row->addWidget(m_flag);
     m_fileName = new ElidedLabel(QString(), Theme::font(11), white(0.6), line);
@@ -310,6 +364,15 @@ void TranslationUnitRow::showBody()
     if (showsFeedback(m_unit))
         m_boxesLayout->addWidget(
             new TextBox(QStringLiteral("Improvement Feedback"), m_unit.feedback, m_boxes));
+    showNewWidgets(m_boxes);
+}
+
+void TranslationUnitRow::showNewWidgets(QWidget *holder)
+{
+    // Now rather than a turn of the event loop later, as a layout shows what is added to a shown
+    // widget: the row measures with them at once.
+    for (QWidget *widget : holder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        widget->show();
 }
 
 void TranslationUnitRow::showExpandedSection()
@@ -333,6 +396,7 @@ void TranslationUnitRow::showExpandedSection()
     if (showsFeedback(m_unit))
         boxes->addWidget(new TextBox(QStringLiteral("Improvement Feedback"), m_unit.feedback, m_expanded));
     column->addLayout(boxes);
+    showNewWidgets(m_expanded);
 }
 
 void TranslationUnitRow::showControls(bool animated)

@@ -38,7 +38,8 @@ public:
     ~TranslationUnitRow() override;
 
     // Shows the row with the values the list hands down after a change; what did not change is
-    // left as it is, the open dialog and its note included.
+    // left as it is, the open dialog and its note included. The row measures what it shows
+    // at once, also while hidden.
     void setValues(const XLIFFUnitContext &unit, Constants::ViewMode viewMode, bool isExpanded,
                    bool isRetranslating, bool isRetranslated);
     // Shows another unit in place of this one, as a new row would: no dialog, no note, and
@@ -72,6 +73,8 @@ private:
     void showBody();
     void showExpandedSection();
     void showControls(bool animated);
+    void showNewWidgets(QWidget *holder);
+    void remeasure();
 
     void openRetranslateDialog();
     void closeRetranslateDialog();

@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QLayout>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace ReviewListFixture;
@@ -181,6 +184,70 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.view.rows().first()->unit().id(), firstId);
         QVERIFY(screen.view.rows().first()->isExpanded());
         QVERIFY(!screen.view.rows().value(1)->showRetranslateDialog());
+    }
+
+    void rowsOutOfViewHideButKeepTheirPlace()
+    {
+        Run run;
+        run.add(QStringLiteral("long.txt"), 50, {Language::de}, scoredAll(6));
+        Screen screen(run);
+        QVERIFY(screen.loaded());
+        ReviewTranslationsViewModel &model = screen.model();
+        auto *scroll = screen.find<QScrollArea>(QStringLiteral("reviewListScroll"));
+        QWidget *list = screen.find(QStringLiteral("unitsList"));
+        const QList<TranslationUnitRow *> rows = screen.view.rows();
+        QCOMPARE(rows.size(), 50);
+
+        // Every row one under another, as high as it measures when every layout in it is made to
+        // measure afresh, and shown exactly when it is in view; the scroll range covers them all.
+        const auto placedAsMeasured = [&] {
+            QCoreApplication::processEvents();
+            const QRect inView =
+                scroll->viewport()->rect().translated(-list->mapTo(scroll->viewport(), QPoint()));
+            const int width = list->width() - 48;
+            QList<std::pair<QRect, bool>> placed;
+            for (TranslationUnitRow *row : rows)
+                placed.append({row->geometry(), row->isVisibleTo(list)});
+            int y = 16;
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                TranslationUnitRow *row = rows.at(i);
+                for (QLayout *layout : row->findChildren<QLayout *>())
+                    layout->invalidate();
+                for (QWidget *widget : row->findChildren<QWidget *>())
+                    widget->updateGeometry();
+                const QRect place(24, y, width, row->heightForWidth(width));
+                if (placed.at(i) != std::pair(place, place.intersects(inView))) {
+                    qWarning() << "row" << i << "placed at" << placed.at(i).first << "shown" << placed.at(i).second
+                               << "rather than at" << place << "in view" << inView;
+                    return false;
+                }
+                y += place.height() + 8;
+            }
+            return list->height() == y - 8 + 16 && scroll->verticalScrollBar()->maximum() ==
+                                                        scroll->widget()->height() - scroll->viewport()->height();
+        };
+        QVERIFY(placedAsMeasured());
+        QVERIFY(rows.first()->isVisibleTo(list));
+        QVERIFY(!rows.last()->isVisibleTo(list));
+
+        // Rows out of view change with the others: opened, detailed, compact again.
+        model.toggleUnitExpanded(rows.at(40)->unit().id());
+        QTRY_VERIFY(rows.at(40)->isExpanded());
+        QVERIFY(placedAsMeasured());
+        model.setViewMode(Constants::ViewMode::detailed);
+        QTRY_COMPARE(rows.last()->viewMode(), Constants::ViewMode::detailed);
+        QVERIFY(placedAsMeasured());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(placedAsMeasured());
+        QVERIFY(!rows.first()->isVisibleTo(list));
+        QVERIFY(rows.last()->isVisibleTo(list));
+        WizardTestSupport::grab(&screen.view, QStringLiteral("review-list-detailed-end"));
+        model.setViewMode(Constants::ViewMode::compact);
+        QTRY_COMPARE(rows.first()->viewMode(), Constants::ViewMode::compact);
+        QVERIFY(placedAsMeasured());
+        scroll->verticalScrollBar()->setValue(0);
+        QVERIFY(placedAsMeasured());
+        QVERIFY(rows.first()->isVisibleTo(list));
     }
 
     void aPageLeftBehindByTheFilterMovesBack()
