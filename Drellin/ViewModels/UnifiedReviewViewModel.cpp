@@ -358,25 +358,25 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
     const qint64 threshold = ScoreThreshold::current();
     const QString query = m_searchQuery.toLower();
     auto found = m_filteredCaches.find(m_selectedLanguage);
-    if (found == m_filteredCaches.end() || found->query != query || found->showOnlyFailed != m_showOnlyFailed ||
-        found->threshold != threshold)
+    if (found == m_filteredCaches.end() || (*found)->query != query ||
+        (*found)->showOnlyFailed != m_showOnlyFailed || (*found)->threshold != threshold)
         found = m_filteredCaches.insert(m_selectedLanguage, filteredCaches(query, threshold));
 
-    m_positionsForLanguage = found->forLanguage;
-    m_cachedUnitsForLanguage.reset();
+    m_shown = *found;
     Q_EMIT cachedUnitsForLanguageChanged();
-    m_positionsForFile = found->forFile;
-    m_cachedUnitsForFile.clear();
-    m_allFilesCopied = false;
     Q_EMIT cachedUnitsForFileChanged();
-    if (assignChanged(m_cachedAverageScoreForFile, found->averages))
+    if (assignChanged(m_cachedAverageScoreForFile, m_shown->averages))
         Q_EMIT cachedAverageScoreForFileChanged();
 }
 
-UnifiedReviewViewModel::FilteredCaches UnifiedReviewViewModel::filteredCaches(const QString &query,
-                                                                              qint64 threshold)
+std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::filteredCaches(const QString &query,
+                                                                                               qint64 threshold)
 {
-    FilteredCaches caches{query, m_showOnlyFailed, threshold, {}, {}, {}};
+    auto made = std::make_shared<FilteredCaches>();
+    FilteredCaches &caches = *made;
+    caches.query = query;
+    caches.showOnlyFailed = m_showOnlyFailed;
+    caches.threshold = threshold;
     QList<qsizetype> &inLanguage = caches.forLanguage;
     inLanguage.reserve(m_allUnits.size());
     for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
@@ -420,7 +420,7 @@ UnifiedReviewViewModel::FilteredCaches UnifiedReviewViewModel::filteredCaches(co
         if (it->judged > 0)
             caches.averages.insert(it.key(), double(it->total) / double(it->judged));
     }
-    return caches;
+    return made;
 }
 
 QList<XLIFFUnitContext> UnifiedReviewViewModel::unitsAt(const QList<qsizetype> &positions) const
@@ -432,33 +432,42 @@ QList<XLIFFUnitContext> UnifiedReviewViewModel::unitsAt(const QList<qsizetype> &
     return units;
 }
 
+const UnifiedReviewViewModel::FilteredCaches &UnifiedReviewViewModel::shown() const
+{
+    static const FilteredCaches none;
+    return m_shown ? *m_shown : none;
+}
+
 const QList<XLIFFUnitContext> &UnifiedReviewViewModel::cachedUnitsForLanguage() const
 {
-    if (!m_cachedUnitsForLanguage)
-        m_cachedUnitsForLanguage = unitsAt(m_positionsForLanguage);
-    return *m_cachedUnitsForLanguage;
+    const FilteredCaches &caches = shown();
+    if (!caches.unitsForLanguage)
+        caches.unitsForLanguage = unitsAt(caches.forLanguage);
+    return *caches.unitsForLanguage;
 }
 
 const QHash<QString, QList<XLIFFUnitContext>> &UnifiedReviewViewModel::cachedUnitsForFile() const
 {
-    if (!m_allFilesCopied) {
-        for (auto it = m_positionsForFile.cbegin(); it != m_positionsForFile.cend(); ++it) {
-            if (!m_cachedUnitsForFile.contains(it.key()))
-                m_cachedUnitsForFile.insert(it.key(), unitsAt(it.value()));
+    const FilteredCaches &caches = shown();
+    if (!caches.allFilesCopied) {
+        for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it) {
+            if (!caches.unitsForFile.contains(it.key()))
+                caches.unitsForFile.insert(it.key(), unitsAt(it.value()));
         }
-        m_allFilesCopied = true;
+        caches.allFilesCopied = true;
     }
-    return m_cachedUnitsForFile;
+    return caches.unitsForFile;
 }
 
 QList<XLIFFUnitContext> UnifiedReviewViewModel::unitsForFile(const QString &fileId) const
 {
-    auto copied = m_cachedUnitsForFile.constFind(fileId);
-    if (copied == m_cachedUnitsForFile.cend()) {
-        const auto positions = m_positionsForFile.constFind(fileId);
-        if (positions == m_positionsForFile.cend())
+    const FilteredCaches &caches = shown();
+    auto copied = caches.unitsForFile.constFind(fileId);
+    if (copied == caches.unitsForFile.cend()) {
+        const auto positions = caches.forFile.constFind(fileId);
+        if (positions == caches.forFile.cend())
             return {};
-        copied = m_cachedUnitsForFile.insert(fileId, unitsAt(*positions));
+        copied = caches.unitsForFile.insert(fileId, unitsAt(*positions));
     }
     return *copied;
 }
@@ -472,15 +481,25 @@ QList<XLIFFUnitContext> UnifiedReviewViewModel::filteredUnitsForSelectedFile() c
 
 QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
 {
+    const auto isDocument = [](const File &file) {
+        const std::optional<Constants::TextMimeType> kind = file.type();
+        return kind != Constants::TextMimeType::xcstrings && kind != Constants::TextMimeType::appStoreConnect;
+    };
+    // Sized before it is filled: a unit item is large, and every growth would copy them all again.
+    qsizetype count = 0;
+    for (const FilePtr &file : files()) {
+        const QString fileId = XLIFFUnitContext::fileIdOf(*file);
+        count += 2 + (!isDocument(*file) && m_expandedFileIds.contains(fileId)
+                          ? shown().forFile.value(fileId).size()
+                          : 0);
+    }
     QList<SidebarItem> items;
-    items.reserve(files().size() * 3);
+    items.reserve(count);
     for (const FilePtr &file : files()) {
         const QString fileId = XLIFFUnitContext::fileIdOf(*file);
         const bool isExpanded = m_expandedFileIds.contains(fileId);
-        const std::optional<Constants::TextMimeType> kind = file->type();
-        const bool isDocumentFile =
-            kind != Constants::TextMimeType::xcstrings && kind != Constants::TextMimeType::appStoreConnect;
-        const qsizetype unitCount = m_positionsForFile.value(fileId).size();
+        const bool isDocumentFile = isDocument(*file);
+        const qsizetype unitCount = shown().forFile.value(fileId).size();
         const auto average = m_cachedAverageScoreForFile.constFind(fileId);
 
         items.append({SidebarItem::FileHeader{
@@ -502,7 +521,7 @@ QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
 
 qint64 UnifiedReviewViewModel::unitCountForFile(const File &file) const
 {
-    return m_positionsForFile.value(XLIFFUnitContext::fileIdOf(file)).size();
+    return shown().forFile.value(XLIFFUnitContext::fileIdOf(file)).size();
 }
 
 qint64 UnifiedReviewViewModel::failedCountForFile(const File &file) const
@@ -529,7 +548,7 @@ std::optional<double> UnifiedReviewViewModel::averageScore() const
 
 qint64 UnifiedReviewViewModel::totalUnits() const
 {
-    return m_positionsForLanguage.size();
+    return shown().forLanguage.size();
 }
 
 QList<ReviewStatistics::LanguageStats> UnifiedReviewViewModel::perLanguageStats() const

@@ -343,14 +343,6 @@ private:
     QList<XLIFFUnitContext> m_allUnits;
     bool m_isLoadingUnits{false};
     QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
-    // The filtered units are kept as positions in m_allUnits; the rows themselves are copied out
-    // only when someone asks for them (mostly the one file the sidebar shows open), since copying
-    // tens of thousands of rows on every load or filter change would cost more than the filtering.
-    QList<qsizetype> m_positionsForLanguage;
-    QHash<QString, QList<qsizetype>> m_positionsForFile;
-    mutable std::optional<QList<XLIFFUnitContext>> m_cachedUnitsForLanguage;
-    mutable QHash<QString, QList<XLIFFUnitContext>> m_cachedUnitsForFile;
-    mutable bool m_allFilesCopied{false};
     QHash<QString, double> m_cachedAverageScoreForFile;
     QSet<QString> m_retranslatingUnits;
     QSet<QString> m_retranslatedUnits;
@@ -385,14 +377,24 @@ private:
         QString query;
         bool showOnlyFailed{false};
         qint64 threshold{0};
+        // Positions in m_allUnits. The rows themselves are copied out only when someone asks
+        // for them (mostly the files the sidebar shows open) and then kept with the lists:
+        // copying tens of thousands of rows on every load or filter change would cost more
+        // than the filtering.
         QList<qsizetype> forLanguage;
         QHash<QString, QList<qsizetype>> forFile;
         QHash<QString, double> averages;
+        mutable std::optional<QList<XLIFFUnitContext>> unitsForLanguage;
+        mutable QHash<QString, QList<XLIFFUnitContext>> unitsForFile;
+        mutable bool allFilesCopied{false};
     };
-    QHash<Constants::Language, FilteredCaches> m_filteredCaches;
+    QHash<Constants::Language, std::shared_ptr<FilteredCaches>> m_filteredCaches;
+    // The lists of the selected language under the current filters; none before the first load.
+    std::shared_ptr<FilteredCaches> m_shown;
     // Builds the caches of the selected language under the current filters.
-    FilteredCaches filteredCaches(const QString &query, qint64 threshold);
+    std::shared_ptr<FilteredCaches> filteredCaches(const QString &query, qint64 threshold);
     QList<XLIFFUnitContext> unitsAt(const QList<qsizetype> &positions) const;
+    const FilteredCaches &shown() const;
 
     // A preview read is stored only while this still has the value taken when it started: it
     // moves on every change of the selected file or language and with every newer read.
