@@ -8,6 +8,9 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <numeric>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,56 +24,107 @@ struct WorkingFile
     File::UnitScores scores;
 };
 
-// What one working file gives: its rows, or its entry among the unreadable files.
-ReviewUnitLoader::Loaded readRows(const WorkingFile &working, bool withSearchKeys)
+// A list of `count` elements made side by side on the thread pool: `make(data, from, to, index)`
+// constructs the elements [from, to) of stretch `index` in place, for each stretch given by
+// `stretches` (its consecutive bounds, from 0 to count). Filling one list in place spares a copy
+// of every row into a joined list: at tens of thousands of rows that copy cost as much as reading
+// the files.
+template <typename T, typename Make>
+QList<T> madeSideBySide(qsizetype count, const std::vector<qsizetype> &stretches, Make make)
 {
-    ReviewUnitLoader::Loaded loaded;
-    QString reason;
-    const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(working.url, &reason);
-    if (!document) {
-        loaded.unreadable.append({working.file, working.language, reason});
-        return loaded;
-    }
-    QList<XLIFFUnitContext> &rows = loaded.rows;
-    for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
-        const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
-        rows.reserve(rows.size() + units.size());
-        for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
-            const XLIFFTranslationUnit &unit = units.at(unitIndex);
-            XLIFFUnitContext row(working.file, working.language, fileIndex, unitIndex, unit.source,
-                                 unit.target.value_or(QString()), unit.id);
-            const auto verdict = working.scores.constFind(unit.id);
-            if (verdict != working.scores.cend()) {
-                row.score = verdict->score;
-                row.feedback = verdict->feedback;
-                row.reasoning = verdict->reasoning;
-                row.attemptCount = verdict->attemptCount;
-                row.backTranslation = verdict->backTranslation;
-            }
-            rows.append(std::move(row));
-        }
-    }
-    if (withSearchKeys)
-        loaded.searchKeys = ReviewUnitLoader::searchKeys(rows);
-    return loaded;
+    QArrayDataPointer<T> storage(QTypedArrayData<T>::allocate(count));
+    T *const data = storage.data();
+    if (count > 0)
+        Q_CHECK_PTR(data);
+    QList<qsizetype> indices(qsizetype(stretches.size()) - 1);
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](qsizetype index) {
+        make(data, stretches[size_t(index)], stretches[size_t(index) + 1], index);
+    });
+    // Every element is made now, so the list owns them all.
+    storage.size = count;
+    return QList<T>(std::move(storage));
 }
 
-// The working files are independent of each other: they are read side by side (with their
-// search keys when asked for), and what they give is joined in the order of the walk.
+struct FileRead
+{
+    std::optional<XLIFFDocument> document;
+    QString reason;
+};
+
+qsizetype unitCountOf(const FileRead &read)
+{
+    qsizetype count = 0;
+    if (read.document) {
+        for (const XLIFFFile &element : read.document->files)
+            count += element.body.translationUnits.size();
+    }
+    return count;
+}
+
+// Constructs the rows of one working file's units at `at`, one after another in document order.
+void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocument &document)
+{
+    const QString fileId = working.file ? XLIFFUnitContext::fileIdOf(*working.file) : QString();
+    for (qsizetype fileIndex = 0; fileIndex < document.files.size(); ++fileIndex) {
+        const QList<XLIFFTranslationUnit> &units = document.files.at(fileIndex).body.translationUnits;
+        for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
+            const XLIFFTranslationUnit &unit = units.at(unitIndex);
+            XLIFFUnitContext *row =
+                new (at++) XLIFFUnitContext(working.file, fileId, working.language, fileIndex, unitIndex,
+                                            unit.source, unit.target.value_or(QString()), unit.id);
+            const auto verdict = working.scores.constFind(unit.id);
+            if (verdict != working.scores.cend()) {
+                row->score = verdict->score;
+                row->feedback = verdict->feedback;
+                row->reasoning = verdict->reasoning;
+                row->attemptCount = verdict->attemptCount;
+                row->backTranslation = verdict->backTranslation;
+            }
+        }
+    }
+}
+
+// The working files are independent of each other: they are read and parsed side by side, then
+// their rows (and search keys when asked for) are made side by side, each file's in its own
+// stretch of the one list, in the order of the walk.
 ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool withSearchKeys)
 {
-    const QList<ReviewUnitLoader::Loaded> perFile = QtConcurrent::blockingMapped(
-        workingFiles, [withSearchKeys](const WorkingFile &working) { return readRows(working, withSearchKeys); });
-    qsizetype total = 0;
-    for (const ReviewUnitLoader::Loaded &file : perFile)
-        total += file.rows.size();
+    std::vector<FileRead> reads(size_t(workingFiles.size()));
+    QList<qsizetype> indices(workingFiles.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](qsizetype index) {
+        FileRead &read = reads[size_t(index)];
+        read.document = ReviewUnitLoader::readDocument(workingFiles.at(index).url, &read.reason);
+    });
+
     ReviewUnitLoader::Loaded loaded;
-    loaded.rows.reserve(total);
-    loaded.searchKeys.reserve(withSearchKeys ? total : 0);
-    for (const ReviewUnitLoader::Loaded &file : perFile) {
-        loaded.rows.append(file.rows);
-        loaded.searchKeys.append(file.searchKeys);
-        loaded.unreadable.append(file.unreadable);
+    std::vector<qsizetype> stretches{0};
+    for (size_t index = 0; index < reads.size(); ++index) {
+        stretches.push_back(stretches.back() + unitCountOf(reads[index]));
+        if (!reads[index].document) {
+            const WorkingFile &working = workingFiles.at(qsizetype(index));
+            loaded.unreadable.append({working.file, working.language, reads[index].reason});
+        }
+    }
+    const qsizetype total = stretches.back();
+    loaded.rows = madeSideBySide<XLIFFUnitContext>(
+        total, stretches, [&](XLIFFUnitContext *data, qsizetype from, qsizetype, qsizetype index) {
+            std::optional<XLIFFDocument> &document = reads[size_t(index)].document;
+            if (document)
+                makeRows(data + from, workingFiles.at(index), *document);
+            // The rows share the unit texts; the rest of the parsed file goes now.
+            document.reset();
+        });
+    if (withSearchKeys) {
+        const QList<XLIFFUnitContext> &rows = loaded.rows;
+        loaded.searchKeys = madeSideBySide<ReviewUnitLoader::SearchKey>(
+            total, stretches,
+            [&](ReviewUnitLoader::SearchKey *data, qsizetype from, qsizetype to, qsizetype) {
+                for (qsizetype position = from; position < to; ++position)
+                    new (data + position)
+                        ReviewUnitLoader::SearchKey(ReviewUnitLoader::SearchKey::of(rows.at(position)));
+            });
     }
     return loaded;
 }

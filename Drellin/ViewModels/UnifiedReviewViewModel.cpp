@@ -358,95 +358,155 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
     const qint64 threshold = ScoreThreshold::current();
     const QString query = m_searchQuery.toLower();
     auto found = m_filteredCaches.find(m_selectedLanguage);
-    if (found == m_filteredCaches.end() || found->query != query || found->showOnlyFailed != m_showOnlyFailed ||
-        found->threshold != threshold)
+    if (found == m_filteredCaches.end() || (*found)->query != query ||
+        (*found)->showOnlyFailed != m_showOnlyFailed || (*found)->threshold != threshold)
         found = m_filteredCaches.insert(m_selectedLanguage, filteredCaches(query, threshold));
 
-    m_cachedUnitsForLanguage = found->forLanguage;
+    m_shown = *found;
     Q_EMIT cachedUnitsForLanguageChanged();
-    m_cachedUnitsForFile = found->forFile;
     Q_EMIT cachedUnitsForFileChanged();
-    if (assignChanged(m_cachedAverageScoreForFile, found->averages))
+    if (assignChanged(m_cachedAverageScoreForFile, m_shown->averages))
         Q_EMIT cachedAverageScoreForFileChanged();
 }
 
-UnifiedReviewViewModel::FilteredCaches UnifiedReviewViewModel::filteredCaches(const QString &query,
-                                                                              qint64 threshold)
+std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::filteredCaches(const QString &query,
+                                                                                               qint64 threshold)
 {
-    FilteredCaches caches{query, m_showOnlyFailed, threshold, {}, {}, {}};
-    // Lists are sized before they are filled: a unit row is large, and every growth of a list
-    // would copy all the rows in it again.
-    QList<qsizetype> inLanguage;
+    auto made = std::make_shared<FilteredCaches>();
+    FilteredCaches &caches = *made;
+    caches.query = query;
+    caches.showOnlyFailed = m_showOnlyFailed;
+    caches.threshold = threshold;
+    QList<qsizetype> &inLanguage = caches.forLanguage;
     inLanguage.reserve(m_allUnits.size());
-    QHash<QString, qsizetype> unitsPerFile;
     for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
-        if (m_allUnits.at(index).targetLanguage() == m_selectedLanguage) {
+        if (m_allUnits.at(index).targetLanguage() == m_selectedLanguage)
             inLanguage.append(index);
-            ++unitsPerFile[m_allUnits.at(index).fileId()];
-        }
     }
-    caches.forLanguage.reserve(inLanguage.size());
-    for (const qsizetype index : std::as_const(inLanguage))
-        caches.forLanguage.append(m_allUnits.at(index));
 
     if (!query.isEmpty() && m_searchKeys.size() != m_allUnits.size())
         m_searchKeys = ReviewUnitLoader::searchKeys(m_allUnits);
 
-    QList<XLIFFUnitContext> *kept = nullptr;
+    QList<qsizetype> *kept = nullptr;
     const QString *keptFileId = nullptr;
+    struct Sum
+    {
+        qint64 total = 0;
+        qint64 judged = 0;
+    };
+    QHash<QString, Sum> sums;
+    Sum *sum = nullptr;
     // Every file with units in the language gets an entry, also when the filters keep none.
     for (const qsizetype index : std::as_const(inLanguage)) {
         const XLIFFUnitContext &unit = m_allUnits.at(index);
         // A file's units mostly come one after another, so its list is looked up once per run.
         if (!keptFileId || *keptFileId != unit.fileId()) {
             kept = &caches.forFile[unit.fileId()];
+            sum = &sums[unit.fileId()];
             keptFileId = &unit.fileId();
-            if (kept->isEmpty())
-                kept->reserve(unitsPerFile.value(unit.fileId()));
         }
         if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
             continue;
         if (!query.isEmpty() && !m_searchKeys.at(index).matches(query))
             continue;
-        kept->append(unit);
+        kept->append(index);
+        // The average of the kept units that were judged, as ReviewStatistics::averageScore gives it.
+        if (unit.isJudged()) {
+            sum->total += unit.score;
+            ++sum->judged;
+        }
     }
-    for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it) {
-        if (const std::optional<double> average = ReviewStatistics::averageScore(it.value()))
-            caches.averages.insert(it.key(), *average);
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        if (it->judged > 0)
+            caches.averages.insert(it.key(), double(it->total) / double(it->judged));
     }
-    return caches;
+    return made;
+}
+
+QList<XLIFFUnitContext> UnifiedReviewViewModel::unitsAt(const QList<qsizetype> &positions) const
+{
+    QList<XLIFFUnitContext> units;
+    units.reserve(positions.size());
+    for (const qsizetype position : positions)
+        units.append(m_allUnits.at(position));
+    return units;
+}
+
+const UnifiedReviewViewModel::FilteredCaches &UnifiedReviewViewModel::shown() const
+{
+    static const FilteredCaches none;
+    return m_shown ? *m_shown : none;
+}
+
+const QList<XLIFFUnitContext> &UnifiedReviewViewModel::cachedUnitsForLanguage() const
+{
+    const FilteredCaches &caches = shown();
+    if (!caches.unitsForLanguage)
+        caches.unitsForLanguage = unitsAt(caches.forLanguage);
+    return *caches.unitsForLanguage;
+}
+
+const QHash<QString, QList<XLIFFUnitContext>> &UnifiedReviewViewModel::cachedUnitsForFile() const
+{
+    const FilteredCaches &caches = shown();
+    if (!caches.allFilesCopied) {
+        for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it) {
+            if (!caches.unitsForFile.contains(it.key()))
+                caches.unitsForFile.insert(it.key(), unitsAt(it.value()));
+        }
+        caches.allFilesCopied = true;
+    }
+    return caches.unitsForFile;
 }
 
 QList<XLIFFUnitContext> UnifiedReviewViewModel::unitsForFile(const QString &fileId) const
 {
-    return m_cachedUnitsForFile.value(fileId);
+    const FilteredCaches &caches = shown();
+    auto copied = caches.unitsForFile.constFind(fileId);
+    if (copied == caches.unitsForFile.cend()) {
+        const auto positions = caches.forFile.constFind(fileId);
+        if (positions == caches.forFile.cend())
+            return {};
+        copied = caches.unitsForFile.insert(fileId, unitsAt(*positions));
+    }
+    return *copied;
 }
 
 QList<XLIFFUnitContext> UnifiedReviewViewModel::filteredUnitsForSelectedFile() const
 {
     if (!m_selectedFileId)
         return {};
-    return m_cachedUnitsForFile.value(*m_selectedFileId);
+    return unitsForFile(*m_selectedFileId);
 }
 
 QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
 {
+    const auto isDocument = [](const File &file) {
+        const std::optional<Constants::TextMimeType> kind = file.type();
+        return kind != Constants::TextMimeType::xcstrings && kind != Constants::TextMimeType::appStoreConnect;
+    };
+    // Sized before it is filled: a unit item is large, and every growth would copy them all again.
+    qsizetype count = 0;
+    for (const FilePtr &file : files()) {
+        const QString fileId = XLIFFUnitContext::fileIdOf(*file);
+        count += 2 + (!isDocument(*file) && m_expandedFileIds.contains(fileId)
+                          ? shown().forFile.value(fileId).size()
+                          : 0);
+    }
     QList<SidebarItem> items;
-    items.reserve(files().size() * 3);
+    items.reserve(count);
     for (const FilePtr &file : files()) {
         const QString fileId = XLIFFUnitContext::fileIdOf(*file);
         const bool isExpanded = m_expandedFileIds.contains(fileId);
-        const std::optional<Constants::TextMimeType> kind = file->type();
-        const bool isDocumentFile =
-            kind != Constants::TextMimeType::xcstrings && kind != Constants::TextMimeType::appStoreConnect;
-        const QList<XLIFFUnitContext> units = m_cachedUnitsForFile.value(fileId);
+        const bool isDocumentFile = isDocument(*file);
+        const qsizetype unitCount = shown().forFile.value(fileId).size();
         const auto average = m_cachedAverageScoreForFile.constFind(fileId);
 
         items.append({SidebarItem::FileHeader{
-            file, fileId, isExpanded, m_selectedFileId == fileId, units.size(), isDocumentFile,
+            file, fileId, isExpanded, m_selectedFileId == fileId, unitCount, isDocumentFile,
             average == m_cachedAverageScoreForFile.cend() ? std::nullopt : std::optional<double>(*average)}});
         if (!isDocumentFile && isExpanded) {
-            for (const XLIFFUnitContext &unit : units) {
+            for (const XLIFFUnitContext &unit : unitsForFile(fileId)) {
                 items.append({SidebarItem::Unit{unit, m_selectedUnitId == unit.id(),
                                                 m_retranslatingUnits.contains(unit.id()),
                                                 m_retranslatedUnits.contains(unit.id())}});
@@ -461,7 +521,7 @@ QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
 
 qint64 UnifiedReviewViewModel::unitCountForFile(const File &file) const
 {
-    return unitsForFile(XLIFFUnitContext::fileIdOf(file)).size();
+    return shown().forFile.value(XLIFFUnitContext::fileIdOf(file)).size();
 }
 
 qint64 UnifiedReviewViewModel::failedCountForFile(const File &file) const
@@ -483,12 +543,12 @@ std::optional<double> UnifiedReviewViewModel::averageScoreForFile(const File &fi
 
 std::optional<double> UnifiedReviewViewModel::averageScore() const
 {
-    return ReviewStatistics::averageScore(m_cachedUnitsForLanguage);
+    return ReviewStatistics::averageScore(cachedUnitsForLanguage());
 }
 
 qint64 UnifiedReviewViewModel::totalUnits() const
 {
-    return m_cachedUnitsForLanguage.size();
+    return shown().forLanguage.size();
 }
 
 QList<ReviewStatistics::LanguageStats> UnifiedReviewViewModel::perLanguageStats() const

@@ -75,8 +75,8 @@ public:
     // The working files the last load could not read: their units are missing, and the review
     // says which and why.
     const QList<ReviewUnitLoader::UnreadableFile> &unreadableFiles() const { return m_unreadableFiles; }
-    const QList<XLIFFUnitContext> &cachedUnitsForLanguage() const { return m_cachedUnitsForLanguage; }
-    const QHash<QString, QList<XLIFFUnitContext>> &cachedUnitsForFile() const { return m_cachedUnitsForFile; }
+    const QList<XLIFFUnitContext> &cachedUnitsForLanguage() const;
+    const QHash<QString, QList<XLIFFUnitContext>> &cachedUnitsForFile() const;
     const QHash<QString, double> &cachedAverageScoreForFile() const { return m_cachedAverageScoreForFile; }
     const QSet<QString> &retranslatingUnits() const { return m_retranslatingUnits; }
     void setRetranslatingUnits(const QSet<QString> &value);
@@ -123,7 +123,7 @@ public:
     // MARK: Filtered units and sidebar
 
     QList<SidebarItem> sidebarItems() const;
-    const QList<XLIFFUnitContext> &unitsForLanguage() const { return m_cachedUnitsForLanguage; }
+    const QList<XLIFFUnitContext> &unitsForLanguage() const { return cachedUnitsForLanguage(); }
     QList<XLIFFUnitContext> unitsForFile(const QString &fileId) const;
     QList<XLIFFUnitContext> filteredUnitsForSelectedFile() const;
 
@@ -328,6 +328,9 @@ private:
     // Reads and parses a working file off the GUI thread; a failure prints its line and gives
     // an empty preview.
     static PreviewRead readPreviewFile(const QUrl &url);
+    // Stores a read's units, skeleton reference and verdicts before announcing any of them, so
+    // that the document is built and laid out once, with its skeleton and its scores.
+    void showPreviewRead(const PreviewRead &read);
 
     std::shared_ptr<WizardState> m_state;
     std::shared_ptr<ParlvaneClient> m_parlvane;
@@ -340,8 +343,6 @@ private:
     QList<XLIFFUnitContext> m_allUnits;
     bool m_isLoadingUnits{false};
     QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
-    QList<XLIFFUnitContext> m_cachedUnitsForLanguage;
-    QHash<QString, QList<XLIFFUnitContext>> m_cachedUnitsForFile;
     QHash<QString, double> m_cachedAverageScoreForFile;
     QSet<QString> m_retranslatingUnits;
     QSet<QString> m_retranslatedUnits;
@@ -376,13 +377,24 @@ private:
         QString query;
         bool showOnlyFailed{false};
         qint64 threshold{0};
-        QList<XLIFFUnitContext> forLanguage;
-        QHash<QString, QList<XLIFFUnitContext>> forFile;
+        // Positions in m_allUnits. The rows themselves are copied out only when someone asks
+        // for them (mostly the files the sidebar shows open) and then kept with the lists:
+        // copying tens of thousands of rows on every load or filter change would cost more
+        // than the filtering.
+        QList<qsizetype> forLanguage;
+        QHash<QString, QList<qsizetype>> forFile;
         QHash<QString, double> averages;
+        mutable std::optional<QList<XLIFFUnitContext>> unitsForLanguage;
+        mutable QHash<QString, QList<XLIFFUnitContext>> unitsForFile;
+        mutable bool allFilesCopied{false};
     };
-    QHash<Constants::Language, FilteredCaches> m_filteredCaches;
+    QHash<Constants::Language, std::shared_ptr<FilteredCaches>> m_filteredCaches;
+    // The lists of the selected language under the current filters; none before the first load.
+    std::shared_ptr<FilteredCaches> m_shown;
     // Builds the caches of the selected language under the current filters.
-    FilteredCaches filteredCaches(const QString &query, qint64 threshold);
+    std::shared_ptr<FilteredCaches> filteredCaches(const QString &query, qint64 threshold);
+    QList<XLIFFUnitContext> unitsAt(const QList<qsizetype> &positions) const;
+    const FilteredCaches &shown() const;
 
     // A preview read is stored only while this still has the value taken when it started: it
     // moves on every change of the selected file or language and with every newer read.

@@ -89,6 +89,18 @@ void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(c
         });
 }
 
+void UnifiedReviewViewModel::showPreviewRead(const PreviewRead &read)
+{
+    const bool hrefChanged = m_previewExternalSkeletonHref != read.skeletonHref;
+    m_previewUnits = read.units;
+    m_previewExternalSkeletonHref = read.skeletonHref;
+    m_previewQualityScores = read.scores;
+    Q_EMIT previewUnitsChanged();
+    if (hrefChanged)
+        Q_EMIT previewExternalSkeletonHrefChanged();
+    Q_EMIT previewQualityScoresChanged();
+}
+
 void UnifiedReviewViewModel::loadPreviewIfNeeded()
 {
     const FilePtr file = selectedFile();
@@ -103,9 +115,7 @@ void UnifiedReviewViewModel::loadPreviewIfNeeded()
     setIsLoadingPreview(true);
     setHoveredUnitId(std::nullopt);
     readPreview(true, [this](const PreviewRead &read) {
-        setPreviewUnits(read.units);
-        setPreviewExternalSkeletonHref(read.skeletonHref);
-        setPreviewQualityScores(read.scores);
+        showPreviewRead(read);
         setIsLoadingPreview(false);
         loadSourceText();
     });
@@ -118,9 +128,7 @@ void UnifiedReviewViewModel::reloadPreview(bool preserveSourceText)
         !file->xliffPaths().contains(m_selectedLanguage))
         return;
     readPreview(false, [this, preserveSourceText](const PreviewRead &read) {
-        setPreviewUnits(read.units);
-        setPreviewExternalSkeletonHref(read.skeletonHref);
-        setPreviewQualityScores(read.scores);
+        showPreviewRead(read);
         if (!preserveSourceText)
             loadSourceText();
     });

@@ -5,6 +5,13 @@ using namespace Qt::StringLiterals;
 XLIFFUnitContext::XLIFFUnitContext(FilePtr file, Constants::Language targetLanguage, qint64 fileIndex,
                                    qint64 unitIndex, QString originalText, QString translatedText,
                                    QString xliffUnitId)
+    : XLIFFUnitContext(file, file ? fileIdOf(*file) : QString(), targetLanguage, fileIndex, unitIndex,
+                       std::move(originalText), std::move(translatedText), std::move(xliffUnitId))
+{}
+
+XLIFFUnitContext::XLIFFUnitContext(FilePtr file, QString fileId, Constants::Language targetLanguage,
+                                   qint64 fileIndex, qint64 unitIndex, QString originalText,
+                                   QString translatedText, QString xliffUnitId)
     : originalText(std::move(originalText))
     , translatedText(std::move(translatedText))
     , m_file(std::move(file))
@@ -12,7 +19,7 @@ XLIFFUnitContext::XLIFFUnitContext(FilePtr file, Constants::Language targetLangu
     , m_fileIndex(fileIndex)
     , m_unitIndex(unitIndex)
     , m_xliffUnitId(std::move(xliffUnitId))
-    , m_fileId(m_file ? fileIdOf(*m_file) : QString())
+    , m_fileId(std::move(fileId))
 {
     m_id = m_fileId % u'-' % Constants::rawValue(targetLanguage) % u'-' % QString::number(fileIndex) % u'-' %
            QString::number(unitIndex);

@@ -14,6 +14,10 @@ struct XLIFFUnitContext
 {
     XLIFFUnitContext(FilePtr file, Constants::Language targetLanguage, qint64 fileIndex, qint64 unitIndex,
                      QString originalText, QString translatedText, QString xliffUnitId);
+    // The same with the file's id taken already: `fileId` is fileIdOf(*file). Whoever makes the
+    // rows of a whole working file turns the file's URL into text once rather than per unit.
+    XLIFFUnitContext(FilePtr file, QString fileId, Constants::Language targetLanguage, qint64 fileIndex,
+                     qint64 unitIndex, QString originalText, QString translatedText, QString xliffUnitId);
 
     const QString &id() const { return m_id; }
     const FilePtr &file() const { return m_file; }

@@ -118,6 +118,9 @@ private Q_SLOTS:
         const QString broken = fixture.dir.filePath(u"broken.xliff"_s);
         FileAccess::writeAtomically(broken, "<xliff version=\"1.2\"><file original=\"a");
         fixture.document->xliffPaths().insert(Language::fr, QUrl::fromLocalFile(broken));
+        // A working file without units gives no rows and is no failure.
+        fixture.document->xliffPaths().insert(
+            Language::it, writeWorkingFile(fixture.dir.filePath(u"doc_it.xliff"_s), {{}}));
         UnifiedReviewViewModel model(fixture.state);
         QSignalSpy units(&model, &UnifiedReviewViewModel::allUnitsChanged);
         QSignalSpy unreadable(&model, &UnifiedReviewViewModel::unreadableFilesChanged);
@@ -134,7 +137,15 @@ private Q_SLOTS:
         QCOMPARE(model.unreadableFiles().at(1).language, Language::fr);
 
         const QList<XLIFFUnitContext> &all = model.allUnits();
-        QCOMPARE(all.size(), 7);
+        // Files in list order, each file's languages in the order of its working-file map (French
+        // comes before German there), elements and units in document order.
+        QStringList order;
+        for (const XLIFFUnitContext &unit : all)
+            order.append(unit.id().mid(unit.fileId().size()));
+        QCOMPARE(order, QStringList({u"-fr-0-0"_s, u"-fr-1-0"_s, u"-de-0-0"_s, u"-de-0-1"_s, u"-de-0-2"_s,
+                                     u"-de-0-0"_s, u"-de-0-1"_s}));
+        QCOMPARE(all.at(4).fileId(), fixture.catalogueId());
+        QCOMPARE(all.at(5).fileId(), fixture.documentId());
         QHash<QString, XLIFFUnitContext> byId;
         for (const XLIFFUnitContext &unit : all)
             byId.insert(unit.id(), unit);
