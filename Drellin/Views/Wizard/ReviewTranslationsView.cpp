@@ -85,6 +85,8 @@ ReviewTranslationsView::ReviewTranslationsView(std::shared_ptr<WizardState> stat
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(0);
     connect(&m_refreshTimer, &QTimer::timeout, this, &ReviewTranslationsView::refresh);
+    m_rowMaker.setInterval(0);
+    connect(&m_rowMaker, &QTimer::timeout, this, &ReviewTranslationsView::makeRowAhead);
 
     // A new filter starts again on the first page; a new view mode keeps the page.
     for (auto filterChanged : {&ReviewTranslationsViewModel::selectedFileIdChanged,
@@ -115,8 +117,13 @@ void ReviewTranslationsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Each time the screen comes on screen; the model ignores the call while it loads.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_viewModel->loadUnits();
+        // Making a row's widgets and styling them is most of what showing the first page costs;
+        // while the files are read in the background, the rows are made one at a time.
+        if (m_viewModel->isLoadingUnits() && m_rows.isEmpty() && m_rowsMadeAhead.isEmpty())
+            m_rowMaker.start();
+    }
 }
 
 void ReviewTranslationsView::scheduleRefresh()

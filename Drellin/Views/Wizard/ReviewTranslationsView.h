@@ -82,6 +82,7 @@ private:
     void refreshUnits();
     void refreshQualitySummary();
     void refreshRows(const QList<XLIFFUnitContext> &page);
+    void makeRowAhead();
     void refreshPagination(qint64 filteredCount, qint64 totalPages);
     ReviewButton *pageButton(qint64 page, bool current, const QColor &textColour);
 
@@ -121,6 +122,9 @@ private:
     RowColumn *m_unitsList{nullptr};
     QHash<QString, TranslationUnitRow *> m_rows;
     QList<TranslationUnitRow *> m_rowOrder;
+    // Rows made while the first load runs, for the units it brings.
+    QList<TranslationUnitRow *> m_rowsMadeAhead;
+    QTimer m_rowMaker;
 
     QWidget *m_pagination{nullptr};
     QLabel *m_rangeText{nullptr};

@@ -348,6 +348,11 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
     // that leave it show the units that come, unless their dialog is open: a new row would
     // not have it, and the dialog goes with its row.
     QList<TranslationUnitRow *> spare;
+    // Rows made ahead serve the first units; when a load brought none, they go.
+    if (!page.isEmpty() || !model.isLoadingUnits()) {
+        m_rowMaker.stop();
+        spare = std::exchange(m_rowsMadeAhead, {});
+    }
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         if (ids.contains(it.key()))
             continue;
@@ -394,6 +399,20 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
     m_rows = kept;
     m_rowOrder = order;
     m_unitsList->setRows(order);
+}
+
+void ReviewTranslationsView::makeRowAhead()
+{
+    if (!m_viewModel->isLoadingUnits() || m_rowsMadeAhead.size() >= ReviewTranslationsViewModel::itemsPerPage) {
+        m_rowMaker.stop();
+        return;
+    }
+    // A unit of no file; the row shows its real unit before it is ever shown.
+    const XLIFFUnitContext blank(FilePtr(), Constants::Language::enUS, 0, 0, QString(), QString(), QString());
+    auto *row = new TranslationUnitRow(blank, m_viewModel, m_viewModel->viewMode(), false, false, false, {}, {},
+                                       m_unitsList);
+    row->ensurePolished();
+    m_rowsMadeAhead.append(row);
 }
 
 // MARK: Pagination

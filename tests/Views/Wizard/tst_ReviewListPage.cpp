@@ -376,6 +376,8 @@ private Q_SLOTS:
         QVERIFY(!empty.shown(QStringLiteral("qualityBanner")));
         QVERIFY(!empty.shown(QStringLiteral("pagination")));
         QVERIFY(!empty.shown(QStringLiteral("retryAllFailedButton")));
+        // No row is left over from the load.
+        QTRY_VERIFY(empty.view.findChildren<TranslationUnitRow *>().isEmpty());
         WizardTestSupport::grab(&empty.view, QStringLiteral("review-list-no-units"));
 
         run.add(QStringLiteral("notes.txt"), 3, {Language::de}, scoredAll(9));
