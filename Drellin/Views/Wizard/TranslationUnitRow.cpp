@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
@@ -50,9 +53,10 @@ private:
     QList<QWidget *> m_clickable;
 };
 
-// The unit's flag, as the theme draws flags. Measuring a colour-emoji glyph decodes its bitmap
-// every time, and a page of rows asks for the measures on every layout pass; a flag measures the
-// same in every row, so its measures are taken once per flag and font.
+// The unit's flag, as the theme draws flags. Measuring or drawing a colour-emoji glyph decodes
+// its bitmap every time, and a page of rows asks for the measures on every layout pass and draws
+// the flags on every paint; a flag looks the same in every row, so its measures are taken once
+// per flag and font, and its picture once per flag, font, size and pixel ratio.
 class FlagLabel : public QLabel
 {
 public:
@@ -68,6 +72,36 @@ public:
 
     QSize sizeHint() const override { return measures().hint; }
     QSize minimumSizeHint() const override { return measures().minimum; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QString key = text() % u'|' % font().key() % u'|' % QString::number(width()) % u'x' %
+                            QString::number(height()) % u'@' % QString::number(ratio);
+        static QHash<QString, QPixmap> pictures;
+        auto found = pictures.constFind(key);
+        if (found == pictures.cend()) {
+            if (pictures.size() >= 64)
+                pictures.clear();
+            // The text as a label without frame, margin or indent draws it.
+            QPixmap picture(size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setFont(font());
+            QStyleOption option;
+            option.initFrom(this);
+            const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+            const int flags = int(QStyle::visualAlignment(direction, alignment())) |
+                              (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+            style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), text(),
+                                  foregroundRole());
+            painter.end();
+            found = pictures.insert(key, picture);
+        }
+        QPainter(this).drawPixmap(0, 0, *found);
+    }
 
 private:
     struct Measures
@@ -470,18 +504,41 @@ void TranslationUnitRow::confirmRetranslation()
 
 void TranslationUnitRow::paintEvent(QPaintEvent *)
 {
+    const auto drawGround = [](QPainter &painter, const QRect &area, const QRect &expanded) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(shape, grey(0.17));
+        if (!expanded.isNull()) {
+            // The open section's darker ground, inside the row's rounded corners.
+            painter.save();
+            painter.setClipPath(shape);
+            painter.fillRect(expanded, grey(0.08));
+            painter.restore();
+        }
+        painter.setPen(QPen(white(0.1), 1));
+        painter.drawPath(shape);
+    };
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(shape, grey(0.17));
     if (m_expanded->isVisible()) {
-        // The open section's darker ground, inside the row's rounded corners.
-        painter.save();
-        painter.setClipPath(shape);
-        painter.fillRect(m_expanded->geometry(), grey(0.08));
-        painter.restore();
+        drawGround(painter, rect(), m_expanded->geometry());
+        return;
     }
-    painter.setPen(QPen(white(0.1), 1));
-    painter.drawPath(shape);
+    // Rows of one size share one picture of their ground: the painter splits the long edges of
+    // a row across threads on every paint, which costs more than the drawing itself.
+    static QHash<std::pair<QSize, qreal>, QPixmap> grounds;
+    const qreal ratio = devicePixelRatioF();
+    auto found = grounds.constFind({size(), ratio});
+    if (found == grounds.cend()) {
+        if (grounds.size() >= 64)
+            grounds.clear();
+        QPixmap picture(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter onPicture(&picture);
+        drawGround(onPicture, rect(), QRect());
+        onPicture.end();
+        found = grounds.insert({size(), ratio}, picture);
+    }
+    painter.drawPixmap(0, 0, *found);
 }
