@@ -411,6 +411,9 @@ void ReviewTranslationsView::makeRowAhead()
     const XLIFFUnitContext blank(FilePtr(), Constants::Language::enUS, 0, 0, QString(), QString(), QString());
     auto *row = new TranslationUnitRow(blank, m_viewModel, m_viewModel->viewMode(), false, false, false, {}, {},
                                        m_unitsList);
+    // Hidden until the column shows it in view: the list is hidden while it has no units, and
+    // showing the list would otherwise show every row made ahead.
+    row->hide();
     row->ensurePolished();
     m_rowsMadeAhead.append(row);
 }
