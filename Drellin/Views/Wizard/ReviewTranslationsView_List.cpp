@@ -145,8 +145,8 @@ private:
     void placeRows()
     {
         const int inner = qMax(0, width() - 2 * sideMargin);
-        const QRect inView = isVisible() ? m_viewport->rect().translated(-mapTo(m_viewport, QPoint()))
-                                         : QRect();
+        const QRect inView =
+            isVisible() ? m_viewport->rect().translated(-mapTo(m_viewport, QPoint())) : QRect();
         QList<std::pair<TranslationUnitRow *, QRect>> places;
         places.reserve(m_rows.size());
         int y = endMargin;
@@ -403,14 +403,15 @@ void ReviewTranslationsView::refreshRows(const QList<XLIFFUnitContext> &page)
 
 void ReviewTranslationsView::makeRowAhead()
 {
-    if (!m_viewModel->isLoadingUnits() || m_rowsMadeAhead.size() >= ReviewTranslationsViewModel::itemsPerPage) {
+    if (!m_viewModel->isLoadingUnits() ||
+        m_rowsMadeAhead.size() >= ReviewTranslationsViewModel::itemsPerPage) {
         m_rowMaker.stop();
         return;
     }
     // A unit of no file; the row shows its real unit before it is ever shown.
     const XLIFFUnitContext blank(FilePtr(), Constants::Language::enUS, 0, 0, QString(), QString(), QString());
-    auto *row = new TranslationUnitRow(blank, m_viewModel, m_viewModel->viewMode(), false, false, false, {}, {},
-                                       m_unitsList);
+    auto *row = new TranslationUnitRow(blank, m_viewModel, m_viewModel->viewMode(), false, false, false, {},
+                                       {}, m_unitsList);
     // Hidden until the column shows it in view: the list is hidden while it has no units, and
     // showing the list would otherwise show every row made ahead.
     row->hide();

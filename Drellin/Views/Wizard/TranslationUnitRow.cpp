@@ -53,6 +53,26 @@ private:
     QList<QWidget *> m_clickable;
 };
 
+// A picture of `size` at `ratio`, drawn by `draw` the first time and kept in `pictures` under
+// `key`; a few dozen are kept at most.
+template <typename Key, typename Draw>
+QPixmap keptPicture(QHash<Key, QPixmap> &pictures, const Key &key, const QSize &size, qreal ratio, Draw draw)
+{
+    const auto found = pictures.constFind(key);
+    if (found != pictures.cend())
+        return *found;
+    if (pictures.size() >= 64)
+        pictures.clear();
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    draw(painter);
+    painter.end();
+    pictures.insert(key, picture);
+    return picture;
+}
+
 // The unit's flag, as the theme draws flags. Measuring or drawing a colour-emoji glyph decodes
 // its bitmap every time, and a page of rows asks for the measures on every layout pass and draws
 // the flags on every paint; a flag looks the same in every row, so its measures are taken once
@@ -80,27 +100,19 @@ protected:
         const QString key = text() % u'|' % font().key() % u'|' % QString::number(width()) % u'x' %
                             QString::number(height()) % u'@' % QString::number(ratio);
         static QHash<QString, QPixmap> pictures;
-        auto found = pictures.constFind(key);
-        if (found == pictures.cend()) {
-            if (pictures.size() >= 64)
-                pictures.clear();
+        const QPixmap picture = keptPicture(pictures, key, size(), ratio, [this](QPainter &painter) {
             // The text as a label without frame, margin or indent draws it.
-            QPixmap picture(size() * ratio);
-            picture.setDevicePixelRatio(ratio);
-            picture.fill(Qt::transparent);
-            QPainter painter(&picture);
             painter.setFont(font());
             QStyleOption option;
             option.initFrom(this);
             const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-            const int flags = int(QStyle::visualAlignment(direction, alignment())) |
-                              (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+            const int flags =
+                int(QStyle::visualAlignment(direction, alignment())) |
+                (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
             style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), text(),
                                   foregroundRole());
-            painter.end();
-            found = pictures.insert(key, picture);
-        }
-        QPainter(this).drawPixmap(0, 0, *found);
+        });
+        QPainter(this).drawPixmap(0, 0, picture);
     }
 
 private:
@@ -528,17 +540,7 @@ void TranslationUnitRow::paintEvent(QPaintEvent *)
     // a row across threads on every paint, which costs more than the drawing itself.
     static QHash<std::pair<QSize, qreal>, QPixmap> grounds;
     const qreal ratio = devicePixelRatioF();
-    auto found = grounds.constFind({size(), ratio});
-    if (found == grounds.cend()) {
-        if (grounds.size() >= 64)
-            grounds.clear();
-        QPixmap picture(size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter onPicture(&picture);
-        drawGround(onPicture, rect(), QRect());
-        onPicture.end();
-        found = grounds.insert({size(), ratio}, picture);
-    }
-    painter.drawPixmap(0, 0, *found);
+    painter.drawPixmap(0, 0,
+                       keptPicture(grounds, std::pair(size(), ratio), size(), ratio,
+                                   [&](QPainter &onPicture) { drawGround(onPicture, rect(), QRect()); }));
 }

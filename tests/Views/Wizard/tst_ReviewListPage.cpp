@@ -11,8 +11,8 @@
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QLayout>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -217,14 +217,15 @@ private Q_SLOTS:
                     widget->updateGeometry();
                 const QRect place(24, y, width, row->heightForWidth(width));
                 if (placed.at(i) != std::pair(place, place.intersects(inView))) {
-                    qWarning() << "row" << i << "placed at" << placed.at(i).first << "shown" << placed.at(i).second
-                               << "rather than at" << place << "in view" << inView;
+                    qWarning() << "row" << i << "placed at" << placed.at(i).first << "shown"
+                               << placed.at(i).second << "rather than at" << place << "in view" << inView;
                     return false;
                 }
                 y += place.height() + 8;
             }
-            return list->height() == y - 8 + 16 && scroll->verticalScrollBar()->maximum() ==
-                                                        scroll->widget()->height() - scroll->viewport()->height();
+            return list->height() == y - 8 + 16 &&
+                   scroll->verticalScrollBar()->maximum() ==
+                       scroll->widget()->height() - scroll->viewport()->height();
         };
         QVERIFY(placedAsMeasured());
         QVERIFY(rows.first()->isVisibleTo(list));
