@@ -247,8 +247,11 @@ void TranslationUnitRow::reuseFor(const XLIFFUnitContext &unit, Constants::ViewM
     m_retranslateNote.clear();
     m_onToggleExpanded = std::move(onToggleExpanded);
     m_onRetranslate = std::move(onRetranslate);
-    // Another unit's chevron does not turn: it is drawn as it stands.
+    // Another unit's chevron does not turn: it is drawn as it stands, and a turn still running
+    // for the unit before ends here rather than where that unit's turn was going.
     m_isExpanded = isExpanded;
+    if (m_chevronTurn)
+        m_chevronTurn->stop();
     m_chevron->setRotation(isExpanded ? 180 : 0);
     m_unit = unit;
     m_viewMode = viewMode;
@@ -452,13 +455,16 @@ void TranslationUnitRow::showControls(bool animated)
     m_spinner->setVisible(m_isRetranslating);
     m_chevron->setVisible(m_viewMode == Constants::ViewMode::compact);
     const qreal target = m_isExpanded ? 180 : 0;
+    // A turn still running would go on to where it was going.
+    if (m_chevronTurn)
+        m_chevronTurn->stop();
     if (!animated || m_chevron->rotation() == target) {
         m_chevron->setRotation(target);
         return;
     }
     // The chevron turns whatever the reduce-motion setting.
     const qreal from = m_chevron->rotation();
-    Motion::play(
+    m_chevronTurn = Motion::play(
         m_chevron, AppAnimation::interactive(),
         [this, from, target](qreal t) { m_chevron->setRotation(from + (target - from) * t); }, {}, false);
 }

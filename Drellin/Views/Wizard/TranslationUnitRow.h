@@ -19,6 +19,7 @@ class ReviewTranslationsViewModel;
 class ScaleButton;
 class SymbolView;
 class TextBox;
+class QVariantAnimation;
 
 // One unit of the review list. Compact: the source and the first line of the translation, and a
 // click on the row opens or closes the translation, assessment and feedback underneath.
@@ -108,5 +109,6 @@ private:
     SymbolView *m_retranslateSymbol{nullptr};
     ActivityIndicator *m_spinner{nullptr};
     SymbolView *m_chevron{nullptr};
+    QPointer<QVariantAnimation> m_chevronTurn;
     QWidget *m_expanded{nullptr};
 };

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QVariantAnimation>
 #include <QtTest>
 
 using Constants::Language;
@@ -311,6 +312,27 @@ private Q_SLOTS:
         // The chevron turns over, with or without reduce motion.
         QTRY_COMPARE(row.find<SymbolView>(QStringLiteral("rowChevron"))->rotation(), 180.0);
         row.grab(QStringLiteral("review-list-row-open"));
+    }
+
+    void aChevronEndsWhereItsUnitStands_data()
+    {
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("closed again while turning") << false;
+        QTest::newRow("reused for a closed unit while turning") << true;
+    }
+    void aChevronEndsWhereItsUnitStands()
+    {
+        QFETCH(bool, reused);
+        Row row;
+        auto *chevron = row.find<SymbolView>(QStringLiteral("rowChevron"));
+        row.set({}, ViewMode::compact, true);
+        QVERIFY(chevron->findChild<QVariantAnimation *>());
+        if (reused)
+            row.widget.reuseFor(context({}), ViewMode::compact, false, false, false, {}, {});
+        else
+            row.set({}, ViewMode::compact, false);
+        QTRY_VERIFY(!chevron->findChild<QVariantAnimation *>());
+        QCOMPARE(chevron->rotation(), 0.0);
     }
 
     void detailedRowsIgnoreClicks()
