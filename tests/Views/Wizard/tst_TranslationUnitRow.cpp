@@ -351,6 +351,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("note");
         QTest::newRow("no note") << QString();
         QTest::newRow("a note, as typed") << QStringLiteral("  Use the formal tone\n");
+        QTest::newRow("non-breaking spaces kept") << QStringLiteral("Keep \u201C10\u00A0km\u201D\u00A0together");
     }
     void theSheetHandsOverTheNote()
     {

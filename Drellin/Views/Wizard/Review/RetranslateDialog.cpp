@@ -7,6 +7,7 @@
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/Review/EditorText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,7 +178,8 @@ void RetranslateDialog::reject()
 
 QString RetranslateDialog::note() const
 {
-    return m_editor->toPlainText();
+    // As typed: the editor's own plain text would turn non-breaking spaces into plain ones.
+    return EditorText::shown(*m_editor->document());
 }
 
 void RetranslateDialog::setShowComments(bool show)
