@@ -83,6 +83,12 @@ void TranslationWizard::discardSession(const TranslationSession &session)
 
 void TranslationWizard::restartWizard()
 {
+    // The texts the finished run took in for itself (App Store fields, Google documents) go with
+    // it rather than at exit; the user's own files are never touched.
+    for (const FilePtr &file : sharedState()->files()) {
+        if (file->url().isLocalFile())
+            FileAccess::removePrivateText(file->url().toLocalFile());
+    }
     startRun(std::make_shared<WizardState>());
     m_wizardViewModel->setCurrentStep(WizardStep::upload);
     setShowSettings(false);

@@ -5,6 +5,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
@@ -279,7 +280,15 @@ private Q_SLOTS:
         TranslationWizard *wizard = w.wizard();
         const std::optional<TranslationSession> offered = wizard->recoverySession();
         QVERIFY(offered);
-        wizard->state()->appendFile(std::make_shared<File>(u"a.txt"_s, QUrl::fromLocalFile(u"/tmp/a.txt"_s)));
+        QTemporaryDir userFolder;
+        const QString userFile = userFolder.filePath(u"a.txt"_s);
+        FileAccess::writeAtomically(userFile, "The user's own text.");
+        wizard->state()->appendFile(std::make_shared<File>(u"a.txt"_s, QUrl::fromLocalFile(userFile)));
+        // A text the run took in for itself goes with the run; the user's own file stays.
+        const QString ownText = QDir(FileAccess::privateTextFolder()).filePath(u"AppStore-fields.txt"_s);
+        FileAccess::writeAtomically(ownText, "App Store fields");
+        wizard->state()->appendFile(
+            std::make_shared<File>(u"AppStore-fields.txt"_s, QUrl::fromLocalFile(ownText)));
         wizard->state()->insertSelectedLanguage(Language::de);
         WizardState *oldState = wizard->state();
         wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
@@ -288,6 +297,8 @@ private Q_SLOTS:
         wizard->restartWizard();
         QVERIFY(wizard->state() != oldState);
         QVERIFY(wizard->state()->files().isEmpty());
+        QVERIFY(!QFileInfo::exists(ownText));
+        QVERIFY(QFileInfo::exists(userFile));
         QVERIFY(wizard->state()->selectedLanguages().isEmpty());
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
         QCOMPARE(wizard->fileUploadViewModel()->state(), wizard->state());
