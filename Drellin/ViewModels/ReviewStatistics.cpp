@@ -6,19 +6,41 @@
 
 using namespace Qt::StringLiterals;
 
-std::optional<double> ReviewStatistics::averageScore(const QList<XLIFFUnitContext> &units)
+namespace {
+
+// The mean score of the judged units among those `forEachUnit` hands to its callback.
+template <typename ForEachUnit> std::optional<double> meanOfJudged(ForEachUnit forEachUnit)
 {
     qint64 sum = 0;
     qint64 count = 0;
-    for (const XLIFFUnitContext &unit : units) {
+    forEachUnit([&](const XLIFFUnitContext &unit) {
         if (unit.isJudged()) {
             sum += unit.score;
             ++count;
         }
-    }
+    });
     if (count == 0)
         return std::nullopt;
     return double(sum) / double(count);
+}
+
+} // namespace
+
+std::optional<double> ReviewStatistics::averageScore(const QList<XLIFFUnitContext> &units)
+{
+    return meanOfJudged([&](const auto &take) {
+        for (const XLIFFUnitContext &unit : units)
+            take(unit);
+    });
+}
+
+std::optional<double> ReviewStatistics::averageScore(const QList<XLIFFUnitContext> &units,
+                                                     const QList<qsizetype> &positions)
+{
+    return meanOfJudged([&](const auto &take) {
+        for (const qsizetype position : positions)
+            take(units.at(position));
+    });
 }
 
 QList<ReviewStatistics::LanguageStats>

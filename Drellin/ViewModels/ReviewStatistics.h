@@ -20,6 +20,8 @@ struct LanguageStats
 
 // The mean score of the judged units; none when no unit is judged.
 std::optional<double> averageScore(const QList<XLIFFUnitContext> &units);
+// The same over the units at `positions` in `units`.
+std::optional<double> averageScore(const QList<XLIFFUnitContext> &units, const QList<qsizetype> &positions);
 
 // One row per language with at least one judged unit, ordered by language tag.
 QList<LanguageStats> perLanguageStats(const QList<XLIFFUnitContext> &units);

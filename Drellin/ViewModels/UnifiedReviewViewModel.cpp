@@ -389,20 +389,12 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
 
     QList<qsizetype> *kept = nullptr;
     const QString *keptFileId = nullptr;
-    struct Sum
-    {
-        qint64 total = 0;
-        qint64 judged = 0;
-    };
-    QHash<QString, Sum> sums;
-    Sum *sum = nullptr;
     // Every file with units in the language gets an entry, also when the filters keep none.
     for (const qsizetype index : std::as_const(inLanguage)) {
         const XLIFFUnitContext &unit = m_allUnits.at(index);
         // A file's units mostly come one after another, so its list is looked up once per run.
         if (!keptFileId || *keptFileId != unit.fileId()) {
             kept = &caches.forFile[unit.fileId()];
-            sum = &sums[unit.fileId()];
             keptFileId = &unit.fileId();
         }
         if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
@@ -410,15 +402,10 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
         if (!query.isEmpty() && !m_searchKeys.at(index).matches(query))
             continue;
         kept->append(index);
-        // The average of the kept units that were judged, as ReviewStatistics::averageScore gives it.
-        if (unit.isJudged()) {
-            sum->total += unit.score;
-            ++sum->judged;
-        }
     }
-    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-        if (it->judged > 0)
-            caches.averages.insert(it.key(), double(it->total) / double(it->judged));
+    for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it) {
+        if (const std::optional<double> average = ReviewStatistics::averageScore(m_allUnits, it.value()))
+            caches.averages.insert(it.key(), *average);
     }
     return made;
 }
@@ -485,18 +472,22 @@ QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
         const std::optional<Constants::TextMimeType> kind = file.type();
         return kind != Constants::TextMimeType::xcstrings && kind != Constants::TextMimeType::appStoreConnect;
     };
+    const QList<FilePtr> &shownFiles = files();
+    QStringList fileIds;
+    fileIds.reserve(shownFiles.size());
     // Sized before it is filled: a unit item is large, and every growth would copy them all again.
     qsizetype count = 0;
-    for (const FilePtr &file : files()) {
-        const QString fileId = XLIFFUnitContext::fileIdOf(*file);
+    for (const FilePtr &file : shownFiles) {
+        const QString &fileId = fileIds.emplace_back(XLIFFUnitContext::fileIdOf(*file));
         count += 2 + (!isDocument(*file) && m_expandedFileIds.contains(fileId)
                           ? shown().forFile.value(fileId).size()
                           : 0);
     }
     QList<SidebarItem> items;
     items.reserve(count);
-    for (const FilePtr &file : files()) {
-        const QString fileId = XLIFFUnitContext::fileIdOf(*file);
+    for (qsizetype index = 0; index < shownFiles.size(); ++index) {
+        const FilePtr &file = shownFiles.at(index);
+        const QString &fileId = fileIds.at(index);
         const bool isExpanded = m_expandedFileIds.contains(fileId);
         const bool isDocumentFile = isDocument(*file);
         const qsizetype unitCount = shown().forFile.value(fileId).size();
@@ -543,7 +534,7 @@ std::optional<double> UnifiedReviewViewModel::averageScoreForFile(const File &fi
 
 std::optional<double> UnifiedReviewViewModel::averageScore() const
 {
-    return ReviewStatistics::averageScore(cachedUnitsForLanguage());
+    return ReviewStatistics::averageScore(m_allUnits, shown().forLanguage);
 }
 
 qint64 UnifiedReviewViewModel::totalUnits() const
