@@ -35,12 +35,18 @@ void setLabelColour(QLabel *label, const QColor &colour)
 
 QLabel *flag(Constants::Language language, int size, QWidget *parent)
 {
-    auto *label = new QLabel(Constants::flagEmoji(language), parent);
+    auto *label = new QLabel(parent);
+    setFlag(label, language, size);
+    return label;
+}
+
+void setFlag(QLabel *label, Constants::Language language, int size)
+{
     QFont emoji = font(size);
     emoji.setFamilies({QStringLiteral("Noto Color Emoji"), emoji.family()});
     label->setFont(emoji);
     label->setStyleSheet(QStringLiteral("background: transparent;"));
-    return label;
+    label->setText(Constants::flagEmoji(language));
 }
 
 } // namespace Theme

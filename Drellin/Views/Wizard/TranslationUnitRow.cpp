@@ -83,11 +83,7 @@ public:
     FlagLabel(Constants::Language language, int size, QWidget *parent)
         : QLabel(parent)
     {
-        QFont emoji = Theme::font(size);
-        emoji.setFamilies({QStringLiteral("Noto Color Emoji"), emoji.family()});
-        setFont(emoji);
-        setStyleSheet(QStringLiteral("background: transparent;"));
-        setText(Constants::flagEmoji(language));
+        Theme::setFlag(this, language, size);
     }
 
     QSize sizeHint() const override { return measures().hint; }
@@ -247,12 +243,9 @@ void TranslationUnitRow::reuseFor(const XLIFFUnitContext &unit, Constants::ViewM
     m_retranslateNote.clear();
     m_onToggleExpanded = std::move(onToggleExpanded);
     m_onRetranslate = std::move(onRetranslate);
-    // Another unit's chevron does not turn: it is drawn as it stands, and a turn still running
-    // for the unit before ends here rather than where that unit's turn was going.
+    // Another unit's chevron does not turn: showControls(false) below draws it as it stands, and
+    // a turn still running for the unit before ends there rather than where it was going.
     m_isExpanded = isExpanded;
-    if (m_chevronTurn)
-        m_chevronTurn->stop();
-    m_chevron->setRotation(isExpanded ? 180 : 0);
     m_unit = unit;
     m_viewMode = viewMode;
     m_isRetranslating = isRetranslating;
