@@ -27,8 +27,7 @@ class TranslationUnitRow;
 // a search field, file and language menus, a failed-only switch, compact or detailed rows, a
 // quality summary, the retranslation of one unit or of every failed one, and an export button
 // that hands over to the caller. Only the rows of the shown page exist, and only those in view
-// are shown. The screen never moves
-// on by itself; it calls the closures it was made with.
+// are shown. The screen never moves on by itself; it calls the closures it was made with.
 class ReviewTranslationsView : public QWidget
 {
     Q_OBJECT
