@@ -155,7 +155,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                                     {QStringLiteral("skipJudging"), false}};
     ensureConnected()->retranslateUnit(
         configurationText(configuration),
-        [promise, path, unitId](const QString &result, const std::optional<LirnError> &error) {
+        [promise, path, unitId, sourceText](const QString &result, const std::optional<LirnError> &error) {
             if (error)
                 return fail(promise, *error);
             const auto object = replyObject(result);
@@ -169,7 +169,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                 return;
             }
             try {
-                patchXLIFFTarget(path, unitId, answer.translation);
+                answer.sourceChanged = !patchXLIFFTarget(path, unitId, sourceText, answer.translation);
             } catch (const LirnError &writeError) {
                 promise->setException(std::current_exception());
                 promise->finish();
@@ -189,18 +189,23 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
     return promise->future();
 }
 
-void ParlvaneClient::patchXLIFFTarget(const QString &path, const QString &unitId, const QString &newTarget)
+bool ParlvaneClient::patchXLIFFTarget(const QString &path, const QString &unitId, const QString &source,
+                                      const QString &newTarget)
 {
     XLIFFDocument document(FileAccess::readAll(path));
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
             if (unit.id == unitId) {
+                // An answer for another text must not land on this one.
+                if (unit.source != source)
+                    return false;
                 unit.target = newTarget;
                 FileAccess::writeAtomically(path, document.xmlData());
-                return;
+                return true;
             }
         }
     }
+    return true;
 }
 
 QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts,

@@ -52,6 +52,9 @@ public:
         std::optional<int> score;
         std::optional<QString> feedback;
         std::optional<QString> reasoning;
+        // The unit no longer held the source the request was made for (it was edited, or a new
+        // working file took the old one's place): the answer was not written.
+        bool sourceChanged{false};
     };
 
     explicit ParlvaneClient(QObject *parent = nullptr);
@@ -84,7 +87,10 @@ public:
 private:
     friend class TranslationJob;
     XPCParlvaneProtocol *ensureConnected();
-    static void patchXLIFFTarget(const QString &path, const QString &unitId, const QString &newTarget);
+    // Writes `newTarget` into the unit of that id while it still holds `source`; false when it
+    // holds another source.
+    static bool patchXLIFFTarget(const QString &path, const QString &unitId, const QString &source,
+                                 const QString &newTarget);
 
     std::shared_ptr<ServiceConnection> m_connectionToService;
     std::shared_ptr<XPCParlvaneProtocol> m_remoteObject;

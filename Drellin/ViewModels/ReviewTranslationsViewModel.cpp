@@ -307,12 +307,13 @@ void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, C
                 FutureReply::takeResult(finished, error);
             m_retranslatingUnits.remove(request.key);
             Q_EMIT retranslatingUnitsChanged();
-            if (result) {
+            // An answer for a source the unit no longer holds was not written, and is no result.
+            if (result && !result->sourceChanged) {
                 m_retranslatedUnits.insert(request.key);
                 Q_EMIT retranslatedUnitsChanged();
                 UnitRetranslation::storeVerdict(request, *result, std::nullopt);
                 refresh();
-            } else {
+            } else if (!result) {
                 UnitRetranslation::printFailure(request.key, error);
             }
             m_retryQueue.pump();

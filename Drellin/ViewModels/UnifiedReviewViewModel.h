@@ -180,6 +180,8 @@ public:
     // Asks the service for a fresh back-translation of footerTranslationText when back-translation
     // is on; the result goes into the unit's quality score (in memory only).
     void recomputeBackTranslation();
+    // Drops the back-translation under way, if any: its reply, should it still come, is ignored.
+    void cancelBackTranslation();
     // The selected unit's verdict: from the preview scores in document preview, else from the
     // selected reviewable unit. The score is none when there is none or it is not judged.
     std::optional<qint64> footerQualityScore() const;
@@ -412,6 +414,8 @@ private:
                                 const std::optional<QString> &backTranslation);
     void endUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
                               const std::exception_ptr &error);
+    // Sends the run again for the source its unit holds now.
+    void retranslateCurrentSource(const std::shared_ptr<UnitRetranslationRun> &run);
     // True when the run is still the one the task table holds for its id.
     bool isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const;
     void removeUnitRun(const QString &key);

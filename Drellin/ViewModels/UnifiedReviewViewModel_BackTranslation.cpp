@@ -27,6 +27,16 @@ void UnifiedReviewViewModel::recomputeBackTranslation(const EditorUnit &unit, co
     startBackTranslation(unit, text);
 }
 
+void UnifiedReviewViewModel::cancelBackTranslation()
+{
+    if (!m_backTranslationTask)
+        return;
+    m_backTranslationTask->cancel();
+    setBackTranslationTask(nullptr);
+    setIsRecomputingUnit(false);
+    invalidateConnectionIfIdle();
+}
+
 void UnifiedReviewViewModel::startBackTranslation(const EditedUnit &edited, const QString &text)
 {
     if (m_backTranslationTask)
@@ -40,6 +50,9 @@ void UnifiedReviewViewModel::startBackTranslation(const EditedUnit &edited, cons
 void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
                                                 const QString &text)
 {
+    // Dropped before it was sent.
+    if (task->isCancelled())
+        return;
     std::optional<Constants::Language> sourceLanguage;
     try {
         const XLIFFDocument document(FileAccess::readAll(edited.workingFile.toLocalFile()));

@@ -100,6 +100,10 @@ void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRet
             endUnitRetranslation(run, error);
             return;
         }
+        if (result->sourceChanged) {
+            retranslateCurrentSource(run);
+            return;
+        }
         const auto apply = [this, run, result = *result](const std::optional<QString> &backTranslation) {
             applyUnitRetranslation(run, result.translation,
                                    UnitRetranslation::storeVerdict(run->request, result, backTranslation),
@@ -119,6 +123,21 @@ void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRet
             apply(texts && !texts->isEmpty() ? texts->first() : QString());
         });
     });
+}
+
+void UnifiedReviewViewModel::retranslateCurrentSource(const std::shared_ptr<UnitRetranslationRun> &run)
+{
+    // The source was edited while the answer was on its way, so the answer was not written: the
+    // text the unit holds now is translated instead, and the unit stays in flight until then.
+    if (!isCurrentUnitRun(run))
+        return;
+    std::optional<UnitRetranslationRequest> current = UnitRetranslation::withCurrentSource(run->request);
+    if (!current) {
+        endUnitRetranslation(run, std::make_exception_ptr(UnitRetranslation::unitGoneError(run->request)));
+        return;
+    }
+    run->request = std::move(*current);
+    sendUnitRetranslation(run);
 }
 
 bool UnifiedReviewViewModel::isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const

@@ -41,6 +41,17 @@ void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
 
     auto run = std::make_shared<RetranslateAllRun>(WholeFileJob(file, m_selectedLanguage, *workingFile));
 
+    // The run replaces every translation of the working file (and may number its units afresh),
+    // so the unit retranslations of that file and language would only cross it.
+    m_retryQueue.remove(XLIFFUnitContext::fileIdOf(*file), m_selectedLanguage);
+    QStringList crossing;
+    for (const std::shared_ptr<UnitRetranslationRun> &unitRun : std::as_const(m_unitRuns)) {
+        if (unitRun->request.file == file && unitRun->request.targetLanguage == m_selectedLanguage)
+            crossing.append(unitRun->request.key);
+    }
+    for (const QString &key : std::as_const(crossing))
+        cancelRetranslateUnit(key);
+
     setIsRetranslatingAll(true);
     setRetranslationProgress(0);
     setSelectedUnitId(std::nullopt);
@@ -94,10 +105,11 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
     const bool current = m_retranslateAllRun == run;
     if (current) {
         m_retranslateAllRun.reset();
-        m_parlvane->invalidateConnection();
         setIsRetranslatingAll(false);
         setRetranslationProgress(0);
         setRetranslateAllTask(nullptr);
+        // Unit retranslations still in flight need the connection.
+        invalidateConnectionIfIdle();
     }
     if (error) {
         if (current && !run->task->isCancelled()) {
@@ -144,7 +156,7 @@ void UnifiedReviewViewModel::cancelRetranslateAll()
     setRetranslateAllTask(nullptr);
     setIsRetranslatingAll(false);
     setRetranslationProgress(0);
-    m_parlvane->invalidateConnection();
+    invalidateConnectionIfIdle();
 }
 
 int UnifiedReviewViewModel::stripTargetsFromXLIFF(const QUrl &from, const QUrl &to)

@@ -151,6 +151,34 @@ std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file,
     return requestFor(unit.id, file, language, unit, *sourceLanguage, *path, note);
 }
 
+std::optional<UnitRetranslationRequest> withCurrentSource(const UnitRetranslationRequest &request)
+{
+    try {
+        const XLIFFDocument document(FileAccess::readAll(request.xliffPath.toLocalFile()));
+        for (const XLIFFFile &element : document.files) {
+            for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
+                if (unit.id != request.unitId)
+                    continue;
+                UnitRetranslationRequest current = request;
+                current.sourceText = unit.source;
+                current.currentTarget = unit.target.value_or(QString());
+                return current;
+            }
+        }
+    } catch (const std::exception &) {
+        // An unreadable working file has no unit to translate.
+    }
+    return std::nullopt;
+}
+
+LirnError unitGoneError(const UnitRetranslationRequest &request)
+{
+    return LirnError(
+        u"Retranslation"_s, 2,
+        u"Unit %1 is no longer in the %2 translation of \"%3\", so it was not retranslated."_s.arg(
+            request.unitId, Constants::name(request.targetLanguage), request.file->name()));
+}
+
 QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
                                                   const UnitRetranslationRequest &request)
 {

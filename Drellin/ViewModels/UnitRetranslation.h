@@ -5,6 +5,7 @@
 #include "Drellin/Models/XLIFFTranslationUnit.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/Language.h"
+#include "Platform/LirnError.h"
 
 #include <QFuture>
 #include <QList>
@@ -62,6 +63,13 @@ std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, c
 std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,
                                                             const XLIFFTranslationUnit &unit,
                                                             const std::optional<QString> &note);
+
+// The request again for the source and target its unit holds now in the working file; none when
+// the file cannot be read or no longer has the unit.
+std::optional<UnitRetranslationRequest> withCurrentSource(const UnitRetranslationRequest &request);
+
+// The error of a retranslation whose unit left its working file while it ran.
+LirnError unitGoneError(const UnitRetranslationRequest &request);
 
 // Sends the request through `client`, which writes the new translation into the working file
 // before the future finishes. Cancelling the future keeps a reply that still comes out of the

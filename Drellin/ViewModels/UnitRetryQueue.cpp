@@ -39,6 +39,12 @@ void UnitRetryQueue::remove(const QString &unitId)
     m_entries.removeIf([&unitId](const Entry &entry) { return entry.unitId == unitId; });
 }
 
+void UnitRetryQueue::remove(const QString &fileId, Constants::Language language)
+{
+    m_entries.removeIf(
+        [&](const Entry &entry) { return entry.fileId == fileId && entry.language == language; });
+}
+
 bool UnitRetryQueue::needsRetry(const XLIFFUnitContext &unit, qint64 threshold)
 {
     return unit.translatedText.isEmpty() || (unit.score >= 0 && unit.score < threshold);

@@ -35,6 +35,8 @@ public:
     void pump();
 
     void remove(const QString &unitId);
+    // Every waiting unit of that file and language.
+    void remove(const QString &fileId, Constants::Language language);
     void clear() { m_entries.clear(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
 

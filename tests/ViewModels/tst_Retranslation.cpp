@@ -539,8 +539,9 @@ private Q_SLOTS:
 
         model.retranslateAll(QStringLiteral("Keep it short"));
         if (cancel) {
-            QVERIFY(waitForFakeCount(
-                "in_flight", [](int count) { return count >= 1; }, serviceTimeoutMs));
+            QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")),
+                                     serviceTimeoutMs);
+            QVERIFY(model.isRetranslatingAll());
             model.cancelRetranslateAll();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
@@ -581,6 +582,47 @@ private Q_SLOTS:
         QVERIFY(!jobFailureReported());
         for (const XLIFFTranslationUnit &unit : review->units())
             QCOMPARE(unit.target, QStringLiteral("[de] ") + unit.source);
+    }
+
+    void aWholeFileRunEndsWithoutFailingUnitsInFlight_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("the run ends") << false;
+        QTest::newRow("the run is cancelled") << true;
+    }
+    void aWholeFileRunEndsWithoutFailingUnitsInFlight()
+    {
+        QFETCH(bool, cancel);
+        // The unit's first request is held back by a rate limit, so it is still in flight when
+        // the run ends.
+        QVERIFY(m_harness->control(
+            {{QStringLiteral("delay"), 0.5},
+             {QStringLiteral("failures"),
+              QJsonArray{QJsonObject{{QStringLiteral("status"), 429},
+                                     {QStringLiteral("count"), 1},
+                                     {QStringLiteral("marker"), QStringLiteral("Take your time")},
+                                     {QStringLiteral("retry_after"), QStringLiteral("2")}}}}}));
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        model.retranslateAll();
+        const QString unit = review->contextId(QStringLiteral("5"));
+        model.handleRetranslateUnit(review->fileId(), Language::de, unit, QStringLiteral("Take your time"));
+        QVERIFY(model.retranslatingUnits().contains(unit));
+        if (cancel) {
+            QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")),
+                                     serviceTimeoutMs);
+            QVERIFY(model.isRetranslatingAll());
+            model.cancelRetranslateAll();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
+        QVERIFY(model.retranslatingUnits().contains(unit));
+
+        // The unit's answer still comes in on the open connection.
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(unit), serviceTimeoutMs);
+        QVERIFY2(!model.retranslationError(),
+                 model.retranslationError() ? qPrintable(model.retranslationError()->message()) : "");
+        QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
     }
 
     void aDocumentWithNothingToTranslateIsNotRetranslated()

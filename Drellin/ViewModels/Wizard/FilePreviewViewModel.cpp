@@ -38,8 +38,12 @@ FilePreviewViewModel::FilePreviewViewModel(FilePtr file, std::shared_ptr<WizardS
 
 void FilePreviewViewModel::setSelectedLanguage(Constants::Language value)
 {
-    if (assignChanged(m_selectedLanguage, value))
-        Q_EMIT selectedLanguageChanged();
+    if (!assignChanged(m_selectedLanguage, value))
+        return;
+    Q_EMIT selectedLanguageChanged();
+    // The marks shown are those of the language now selected.
+    Q_EMIT retranslatingUnitsChanged();
+    Q_EMIT retranslatedUnitsChanged();
 }
 
 void FilePreviewViewModel::setUnits(const QList<XLIFFTranslationUnit> &units)

@@ -4,6 +4,8 @@
 #include "Drellin/Models/UnitQualityScore.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
 #include <QHash>
@@ -15,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class ParlvaneClient;
 class WholeFileJob;
 
 // The model of the single-file preview: one file in one target language at a time, with the
@@ -65,8 +66,10 @@ public:
     void setHoveredUnitId(const std::optional<QString> &value);
     const std::optional<QString> &selectedUnitId() const { return m_selectedUnitId; }
     void setSelectedUnitId(const std::optional<QString> &value);
-    const QSet<QString> &retranslatingUnits() const { return m_retranslatingUnits; }
-    const QSet<QString> &retranslatedUnits() const { return m_retranslatedUnits; }
+    // The units of the selected language being retranslated, and those retranslated since the
+    // preview opened; each language keeps its own.
+    const QSet<QString> &retranslatingUnits() const;
+    const QSet<QString> &retranslatedUnits() const;
     bool isLoading() const { return m_isLoading; }
     bool isSourcePaneOpen() const { return m_isSourcePaneOpen; }
     void setIsSourcePaneOpen(bool value);
@@ -155,6 +158,10 @@ private:
                               const std::optional<QString> &editedText);
     // Closes the connection once no request of this preview is in flight.
     void invalidateConnectionIfIdle();
+    // Drops the unit retranslations of `language` still in flight: their answers are not written.
+    void cancelUnitRetranslations(Constants::Language language);
+    void setUnitMark(QHash<Constants::Language, QSet<QString>> &marks, Constants::Language language,
+                     const QString &unitId, bool marked);
 
     FilePtr m_file;
     std::shared_ptr<WizardState> m_state;
@@ -165,8 +172,15 @@ private:
     QHash<QString, UnitQualityScore> m_qualityScores;
     std::optional<QString> m_hoveredUnitId;
     std::optional<QString> m_selectedUnitId;
-    QSet<QString> m_retranslatingUnits;
-    QSet<QString> m_retranslatedUnits;
+    QHash<Constants::Language, QSet<QString>> m_retranslatingUnits;
+    QHash<Constants::Language, QSet<QString>> m_retranslatedUnits;
+    // The unit retranslations in flight, by language and unit id.
+    struct UnitRequest
+    {
+        TaskHandlePtr task;
+        QFuture<ParlvaneClient::RetranslationResult> reply;
+    };
+    QHash<Constants::Language, QHash<QString, UnitRequest>> m_unitRequests;
     bool m_isLoading{false};
     bool m_isSourcePaneOpen{false};
     QString m_sourceText;

@@ -37,8 +37,51 @@ void FilePreviewViewModel::refuse(const QString &message)
 
 void FilePreviewViewModel::invalidateConnectionIfIdle()
 {
-    if (m_retranslatingUnits.isEmpty() && !m_wholeFileRun)
+    const bool unitsInFlight = std::any_of(m_unitRequests.cbegin(), m_unitRequests.cend(),
+                                           [](const auto &requests) { return !requests.isEmpty(); });
+    if (!unitsInFlight && !m_wholeFileRun)
         m_parlvane->invalidateConnection();
+}
+
+const QSet<QString> &FilePreviewViewModel::retranslatingUnits() const
+{
+    static const QSet<QString> none;
+    const auto marks = m_retranslatingUnits.constFind(m_selectedLanguage);
+    return marks == m_retranslatingUnits.cend() ? none : *marks;
+}
+
+const QSet<QString> &FilePreviewViewModel::retranslatedUnits() const
+{
+    static const QSet<QString> none;
+    const auto marks = m_retranslatedUnits.constFind(m_selectedLanguage);
+    return marks == m_retranslatedUnits.cend() ? none : *marks;
+}
+
+void FilePreviewViewModel::setUnitMark(QHash<Constants::Language, QSet<QString>> &marks,
+                                       Constants::Language language, const QString &unitId, bool marked)
+{
+    if (marked)
+        marks[language].insert(unitId);
+    else if (const auto found = marks.find(language); found != marks.end())
+        found->remove(unitId);
+    if (language != m_selectedLanguage)
+        return;
+    if (&marks == &m_retranslatingUnits)
+        Q_EMIT retranslatingUnitsChanged();
+    else
+        Q_EMIT retranslatedUnitsChanged();
+}
+
+void FilePreviewViewModel::cancelUnitRetranslations(Constants::Language language)
+{
+    const QHash<QString, UnitRequest> requests = m_unitRequests.take(language);
+    for (auto request = requests.cbegin(); request != requests.cend(); ++request) {
+        request->task->cancel();
+        // The client does not write the answer of a cancelled reply.
+        QFuture<ParlvaneClient::RetranslationResult> reply = request->reply;
+        reply.cancel();
+        setUnitMark(m_retranslatingUnits, language, request.key(), false);
+    }
 }
 
 // MARK: - Whole file
@@ -53,6 +96,9 @@ void FilePreviewViewModel::retranslateAll()
         return;
     }
 
+    // The run replaces every translation of the working file (and may number its units afresh):
+    // an answer for one of its units would only cross it.
+    cancelUnitRetranslations(m_selectedLanguage);
     auto run = std::make_shared<WholeFileJob>(m_file, m_selectedLanguage, *workingFile);
     m_wholeFileRun = run;
 
@@ -95,7 +141,7 @@ void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileJ
     }
 
     invalidateConnectionIfIdle();
-    m_retranslatedUnits.clear();
+    m_retranslatedUnits.remove(run->language());
     Q_EMIT retranslatedUnitsChanged();
     if (m_selectedLanguage != run->language())
         return;
@@ -108,7 +154,7 @@ void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileJ
 
 void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const std::optional<QString> &note)
 {
-    if (m_retranslatingUnits.contains(unitId))
+    if (retranslatingUnits().contains(unitId))
         return;
     if (m_isRetranslatingAll) {
         refuse(u"The whole document is being retranslated; retranslate the unit when that has finished."_s);
@@ -129,29 +175,34 @@ void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const st
         return;
     }
     const UnitRetranslationRequest request = std::move(*prepared);
+    const Constants::Language language = request.targetLanguage;
 
     setError(std::nullopt);
-    m_retranslatingUnits.insert(unitId);
-    Q_EMIT retranslatingUnitsChanged();
-    m_retranslatedUnits.remove(unitId);
-    Q_EMIT retranslatedUnitsChanged();
+    setUnitMark(m_retranslatingUnits, language, unitId, true);
+    setUnitMark(m_retranslatedUnits, language, unitId, false);
 
-    whenFinished(this, UnitRetranslation::send(*m_parlvane, request),
-                 [this, request](QFuture<ParlvaneClient::RetranslationResult> reply) {
+    const UnitRequest sent{std::make_shared<TaskHandle>(), UnitRetranslation::send(*m_parlvane, request)};
+    m_unitRequests[language].insert(unitId, sent);
+    const TaskHandlePtr task = sent.task;
+    whenFinished(this, sent.reply,
+                 [this, request, language, task](QFuture<ParlvaneClient::RetranslationResult> reply) {
+                     // A request a whole-file run dropped has been accounted for already.
+                     if (task->isCancelled())
+                         return;
+                     m_unitRequests[language].remove(request.key);
                      std::exception_ptr error;
                      const std::optional<ParlvaneClient::RetranslationResult> result =
                          takeResult(reply, error);
-                     m_retranslatingUnits.remove(request.key);
-                     Q_EMIT retranslatingUnitsChanged();
+                     setUnitMark(m_retranslatingUnits, language, request.key, false);
                      if (!result) {
                          UnitRetranslation::printFailure(request.key, error);
                          setError(TranslationErrorType::classify(error));
-                         return;
+                     } else if (!result->sourceChanged) {
+                         // An answer for a source the unit no longer holds was not written.
+                         setUnitMark(m_retranslatedUnits, language, request.key, true);
+                         // No back-translation is asked for: the record keeps the earlier one.
+                         UnitRetranslation::storeVerdict(request, *result, std::nullopt);
+                         reloadUnits(true);
                      }
-                     m_retranslatedUnits.insert(request.key);
-                     Q_EMIT retranslatedUnitsChanged();
-                     // No back-translation is asked for: the record keeps the earlier one.
-                     UnitRetranslation::storeVerdict(request, *result, std::nullopt);
-                     reloadUnits(true);
                  });
 }

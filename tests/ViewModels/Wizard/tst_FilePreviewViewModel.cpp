@@ -448,6 +448,71 @@ private Q_SLOTS:
         QVERIFY(!model->error());
     }
 
+    void aUnitAnswerNeverLandsOnTheUnitsOfAnEditedRun()
+    {
+        // The unit's first request is held back by a rate limit, so its answer would come after
+        // the run has renumbered the units.
+        QVERIFY(m_harness->control(
+            {{QStringLiteral("failures"),
+              QJsonArray{QJsonObject{{QStringLiteral("status"), 429},
+                                     {QStringLiteral("count"), 1},
+                                     {QStringLiteral("marker"), QStringLiteral("Take your time")},
+                                     {QStringLiteral("retry_after"), QStringLiteral("2")}}}}}));
+        auto doc = document(QStringLiteral("notes.txt"), "Alpha one. Beta two.\n");
+        const auto model = open(*doc);
+        QVERIFY(model);
+        const QString first = model->units().first().id;
+        QCOMPARE(model->units().first().source, QStringLiteral("Alpha one."));
+
+        model->handleRetranslateUnit(first, QStringLiteral("Take your time"));
+        QVERIFY(model->retranslatingUnits().contains(first));
+        model->setEditedSourceText(QStringLiteral("Gamma three. Delta four.\n"));
+        model->retranslateAll();
+        // The run takes the unit's place: its request is dropped.
+        QVERIFY(model->retranslatingUnits().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isRetranslatingAll(), serviceTimeoutMs);
+        QVERIFY2(!model->error(), model->error() ? qPrintable(model->error()->message()) : "");
+
+        // Once the stand-in has answered the unit too, every unit holds its own translation.
+        QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")) &&
+                                     m_harness->recordedRequests().size() >= 5,
+                                 serviceTimeoutMs);
+        QCoreApplication::processEvents();
+        const QList<XLIFFTranslationUnit> stored = doc->storedUnits();
+        QCOMPARE(stored.first().source, QStringLiteral("Gamma three."));
+        for (const XLIFFTranslationUnit &unit : stored)
+            QCOMPARE(unit.target, tagged(unit.source));
+        QVERIFY(!model->retranslatedUnits().contains(first));
+    }
+
+    void unitMarksBelongToTheirLanguage()
+    {
+        QVERIFY(m_harness->control({{QStringLiteral("delay"), 0.3}}));
+        auto doc = document(QStringLiteral("notes.txt"), plainText, {Language::de, Language::fr});
+        const auto model = open(*doc);
+        QVERIFY(model);
+        const QString first = model->units().first().id;
+
+        model->handleRetranslateUnit(first, std::nullopt);
+        QVERIFY(model->retranslatingUnits().contains(first));
+        // French unit 1 is another unit: it is neither being retranslated nor refused.
+        model->setSelectedLanguage(Language::fr);
+        model->loadUnits();
+        QTRY_VERIFY(!model->isLoading() && model->units().first().id == first);
+        QVERIFY(!model->retranslatingUnits().contains(first));
+        model->handleRetranslateUnit(first, std::nullopt);
+        QVERIFY(model->retranslatingUnits().contains(first));
+        QTRY_VERIFY_WITH_TIMEOUT(model->retranslatedUnits().contains(first), serviceTimeoutMs);
+        QTRY_VERIFY(doc->storedUnits(Language::de).first().target->startsWith(QStringLiteral("[de] ")));
+        QVERIFY(doc->storedUnits(Language::fr).first().target->startsWith(QStringLiteral("[fr] ")));
+
+        // German unit 1, done before, is marked in German only.
+        model->setSelectedLanguage(Language::de);
+        QTRY_VERIFY_WITH_TIMEOUT(model->retranslatedUnits().contains(first), serviceTimeoutMs);
+        QVERIFY(model->retranslatingUnits().isEmpty());
+        QVERIFY(!model->error());
+    }
+
     void refusedAndFailedUnitRetranslationsSaySo()
     {
         auto doc = document(QStringLiteral("notes.txt"), plainText);
