@@ -55,6 +55,10 @@ ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, Ret
             &ReviewContainerView::refreshActionBar);
     // The unit editor always holds the texts of the selected unit, and the sheet shows it.
     connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this, [this] {
+        // A save still waiting in the sheet goes to its unit first; a refused one selects that
+        // unit again, and the sheet stays.
+        if (m_unitSheet)
+            m_unitSheet->keepPendingEdit();
         m_viewModel->syncFooterTexts();
         presentUnitSheet();
     });

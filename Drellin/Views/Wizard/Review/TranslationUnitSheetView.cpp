@@ -18,8 +18,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -72,7 +74,7 @@ TranslationUnitSheetView::TranslationUnitSheetView(UnifiedReviewViewModel &viewM
     m_tourOverlay = new CoachMarkOverlay(m_unitTour, this);
 
     UnifiedReviewViewModel *model = &m_viewModel;
-    // Before anything else looks at the new selection, a save still waiting goes to its unit.
+    // A save still waiting goes to its unit (the review asks first, before it follows the change).
     connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this,
             &TranslationUnitSheetView::keepPendingEdit);
     connect(m_sourceEditor, &QPlainTextEdit::textChanged, this,
@@ -107,11 +109,6 @@ bool TranslationUnitSheetView::isUnitRetranslating() const
 {
     const std::optional<QString> &selected = m_viewModel.selectedUnitId();
     return selected && m_viewModel.retranslatingUnits().contains(*selected);
-}
-
-bool TranslationUnitSheetView::isProcessing() const
-{
-    return isUnitRetranslating() || m_viewModel.isRecomputingUnit() || m_debounceTask;
 }
 
 bool TranslationUnitSheetView::translationDisabled() const
@@ -149,31 +146,71 @@ void TranslationUnitSheetView::reject()
     if (isUnitRetranslating())
         cancelRetranslation();
     else
-        dismissIfIdle();
+        leave();
 }
 
 void TranslationUnitSheetView::closeEvent(QCloseEvent *event)
 {
     // Only the review decides when the sheet goes: it follows the selection.
     event->ignore();
-    dismissIfIdle();
+    leave();
 }
 
-void TranslationUnitSheetView::dismissIfIdle()
+void TranslationUnitSheetView::leave()
 {
-    if (isProcessing() || !m_onDismiss)
+    if (!m_onDismiss || m_discardQuestion)
         return;
-    if (hasUnsavedEdit()) {
-        // The edit is tried once more; the sheet stays while it is not saved (or its follow-up
-        // work runs), so closing never drops it.
+    if (m_debounceTask) {
+        // The pause is cut short: the edit is saved now.
+        const ActiveEditField field = m_pendingSave.field;
+        cancelPendingSave();
+        field == ActiveEditField::source ? saveSource() : saveTranslation();
+    } else {
+        // A refused edit is tried once more.
         if (m_sourceText != m_originalSourceText)
             saveSource();
         if (m_translationText != m_originalTranslationText)
             saveTranslation();
-        refreshSections();
-        if (hasUnsavedEdit() || isProcessing())
-            return;
     }
+    refreshSections();
+    if (hasUnsavedEdit())
+        askToDiscard();
+    else
+        dismiss();
+}
+
+void TranslationUnitSheetView::askToDiscard()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard Your Edit?"),
+                                QStringLiteral("Your edit could not be saved: ") + m_saveFailure,
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("discardEditAlert"));
+    box->setInformativeText(
+        QStringLiteral("Keep editing to try again later, or copy your text from the details first."));
+    // What the user typed, where it can be selected and copied before it goes.
+    QStringList edits;
+    if (m_sourceText != m_originalSourceText)
+        edits.append(m_sourceText);
+    if (m_translationText != m_originalTranslationText)
+        edits.append(m_translationText);
+    box->setDetailedText(edits.join(QStringLiteral("\n\n")));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
+    QAbstractButton *discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton *button) {
+        if (button == discard)
+            dismiss();
+    });
+    m_discardQuestion = box;
+    box->open();
+}
+
+void TranslationUnitSheetView::dismiss()
+{
+    // The back-translation of a saved edit is no reason to stay: it is dropped, the edit stays.
+    // A retranslation goes on; the review shows it and can cancel it.
+    m_viewModel.cancelBackTranslation();
     m_onDismiss();
 }
 
@@ -187,6 +224,7 @@ bool TranslationUnitSheetView::saved(const UnifiedReviewViewModel::SaveFailure &
 {
     if (!failure)
         return true;
+    m_saveFailure = *failure;
     showToast(QStringLiteral("Not saved: ") + *failure);
     return false;
 }
@@ -325,12 +363,16 @@ void TranslationUnitSheetView::keepPendingEdit()
             return;
         if (saved(m_viewModel.saveTranslation(unit, m_translationText)))
             m_viewModel.recomputeBackTranslation(unit, m_translationText);
+        else
+            selectUnitAgain(unit, pending.selectedUnitId);
         return;
     }
     if (m_sourceText == m_originalSourceText)
         return;
-    if (!saved(m_viewModel.saveSource(unit, m_sourceText)))
+    if (!saved(m_viewModel.saveSource(unit, m_sourceText))) {
+        selectUnitAgain(unit, pending.selectedUnitId);
         return;
+    }
     // The new source is translated afresh; a document unit only while its document is shown.
     if (pending.context) {
         m_viewModel.handleRetranslateUnit(pending.context->fileId(), pending.context->targetLanguage(),
@@ -341,6 +383,18 @@ void TranslationUnitSheetView::keepPendingEdit()
     }
 }
 
+void TranslationUnitSheetView::selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit,
+                                               const std::optional<QString> &unitId)
+{
+    // The refused edit stays in the editors, over the unit it was typed for.
+    m_activeEditField = ActiveEditField::none;
+    if (m_viewModel.selectedLanguage() != unit.language)
+        m_viewModel.setSelectedLanguage(unit.language);
+    if (m_viewModel.selectedFileId() != XLIFFUnitContext::fileIdOf(*unit.file))
+        m_viewModel.selectFile(*unit.file);
+    m_viewModel.setSelectedUnitId(unitId);
+}
+
 void TranslationUnitSheetView::retranslateUnit(const std::optional<QString> &note)
 {
     if (m_viewModel.detailMode() == DetailMode::documentPreview) {
@@ -349,6 +403,17 @@ void TranslationUnitSheetView::retranslateUnit(const std::optional<QString> &not
     } else if (const std::optional<XLIFFUnitContext> unit = m_viewModel.selectedUnit()) {
         m_viewModel.handleRetranslateUnit(unit->fileId(), unit->targetLanguage(), unit->id(), note);
     }
+}
+
+void TranslationUnitSheetView::retranslateWithNote(const std::optional<QString> &note)
+{
+    // A retranslation already running (most often the one a source edit started while the dialog
+    // was open) gives way to the one asked for now, so that the note is sent.
+    if (isUnitRetranslating())
+        cancelRetranslation();
+    retranslateUnit(note);
+    if (!isUnitRetranslating())
+        showToast(QStringLiteral("Not retranslated: the unit could not be read from its working file."));
 }
 
 void TranslationUnitSheetView::cancelRetranslation()
@@ -514,8 +579,8 @@ void TranslationUnitSheetView::openRetranslateDialog()
         this, m_retranslateDialog, m_retranslateNote,
         [this] {
             // An empty note is no note; any other goes as typed, spaces and all.
-            retranslateUnit(m_retranslateNote.isEmpty() ? std::nullopt
-                                                        : std::optional<QString>(m_retranslateNote));
+            retranslateWithNote(m_retranslateNote.isEmpty() ? std::nullopt
+                                                            : std::optional<QString>(m_retranslateNote));
         },
         [this] { refreshSections(); });
 }

@@ -4,6 +4,7 @@
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -37,8 +38,12 @@ class SymbolView;
 // save still waiting when the selection moves (or is cleared) is written at once to the unit it
 // was typed for, and a failed retranslation leaves a waiting save to run when its pause is over.
 // A save the working file refused is shown as a toast and the badge "Not saved"; the edit stays in
-// its editor, and the sheet does not close on it until it is saved or taken back. While the unit
-// is retranslated, "Cancel" (or Escape) drops that request.
+// its editor (a refused save of a unit the selection left selects that unit again).
+//
+// The sheet can always be left. Leaving makes a waiting save at once and drops a back-translation
+// under way (the saved edit stays); a retranslation goes on in the review, which shows it. An edit
+// the working file still refuses is given up only when the user says so. While the unit is
+// retranslated, "Cancel" (or Escape) drops that request.
 class TranslationUnitSheetView : public QDialog
 {
     Q_OBJECT
@@ -65,7 +70,6 @@ public:
     int toastTimeLeft() const;
 
     bool isUnitRetranslating() const;
-    bool isProcessing() const;
     bool translationDisabled() const;
     QString languageTitle() const;
 
@@ -85,7 +89,17 @@ public:
     // The unit tour, started on the sheet's first appearance until the user has finished it once.
     CoachMarkTourViewModel *unitTour() const { return m_unitTour; }
 
-    // Escape and the window's own closing: the sheet goes unless work is in flight.
+    // The question asked when the sheet is left with an edit the working file refused; none
+    // while it is not asked.
+    QMessageBox *discardQuestion() const { return m_discardQuestion; }
+
+    // Writes a save still waiting for its pause to the unit it was typed for, once the selection
+    // has left that unit. When the working file refuses it, that unit is selected again, so that
+    // the edit stays in view. The review calls this before it follows a change of the selection.
+    void keepPendingEdit();
+
+    // Escape and the window's own closing: while the unit is retranslated Escape drops that
+    // request; otherwise the sheet is left.
     void reject() override;
 
 protected:
@@ -117,8 +131,10 @@ private:
     void scheduleSave(ActiveEditField field);
     void saveSource();
     void saveTranslation();
-    void keepPendingEdit();
+    void selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit,
+                         const std::optional<QString> &unitId);
     void retranslateUnit(const std::optional<QString> &note);
+    void retranslateWithNote(const std::optional<QString> &note);
     void cancelRetranslation();
     // Shows why an edit was not saved; true when it was.
     bool saved(const UnifiedReviewViewModel::SaveFailure &failure);
@@ -133,7 +149,9 @@ private:
     void hideToast();
     void moveToast(bool in);
     void openRetranslateDialog();
-    void dismissIfIdle();
+    void leave();
+    void askToDiscard();
+    void dismiss();
 
     UnifiedReviewViewModel &m_viewModel;
     std::function<void()> m_onDismiss;
@@ -159,6 +177,9 @@ private:
     bool m_skipTranslationChange{false};
     QString m_backTranslation;
     QPointer<RetranslateDialog> m_retranslateDialog;
+    QPointer<QMessageBox> m_discardQuestion;
+    // Why the working file refused the last save.
+    QString m_saveFailure;
     QString m_retranslateNote;
     std::optional<QString> m_toastMessage;
     QPointer<QTimer> m_toastDismissTask;

@@ -82,7 +82,7 @@ QWidget *TranslationUnitSheetView::sheetHeader()
                                {white(0.09), Qt::transparent, 16, true}, header);
     m_close->setObjectName(QStringLiteral("sheetCloseButton"));
     m_close->setFixedSize(32, 32);
-    connect(m_close, &QAbstractButton::clicked, this, &TranslationUnitSheetView::dismissIfIdle);
+    connect(m_close, &QAbstractButton::clicked, this, &TranslationUnitSheetView::leave);
     row->addWidget(m_close, 0, Qt::AlignTop);
     return header;
 }
@@ -97,10 +97,6 @@ void TranslationUnitSheetView::refreshHeader()
         m_scoreText->setText(QStringLiteral("%1/10").arg(*score));
         Theme::setLabelColour(m_scoreText, ScoreBands::colour(*score));
     }
-    const bool processing = isProcessing();
-    m_close->setEnabled(!processing);
-    m_close->setColour(white(processing ? 0.2 : 0.6));
-    m_close->setLook({white(processing ? 0.04 : 0.09), Qt::transparent, 16, true});
 }
 
 // MARK: Columns
@@ -273,7 +269,7 @@ QWidget *TranslationUnitSheetView::sheetFooter()
     m_done = new ReviewButton({{}, 0, QStringLiteral("Done"), 13, QFont::DemiBold, 0, QMargins(28, 9, 28, 9)},
                               grey(0.11), {brandPrimary(), Qt::transparent, 8}, footer);
     m_done->setObjectName(QStringLiteral("sheetDoneButton"));
-    connect(m_done, &QAbstractButton::clicked, this, &TranslationUnitSheetView::dismissIfIdle);
+    connect(m_done, &QAbstractButton::clicked, this, &TranslationUnitSheetView::leave);
     row->addWidget(m_done);
     return footer;
 }
@@ -299,12 +295,8 @@ QWidget *TranslationUnitSheetView::statusBadge(QWidget *parent)
 void TranslationUnitSheetView::refreshFooter()
 {
     const bool retranslating = isUnitRetranslating();
-    const bool processing = isProcessing();
     m_retranslate->setEnabled(!retranslating);
     m_cancelRetranslation->setVisible(retranslating);
-    m_done->setEnabled(!processing);
-    m_done->setColour(grey(0.11, processing ? 0.5 : 1.0));
-    m_done->setLook({withAlpha(brandPrimary(), processing ? 0.4 : 1.0), Qt::transparent, 8});
 
     // The first condition that holds decides what the badge says.
     const std::optional<QString> &selected = m_viewModel.selectedUnitId();

@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -77,6 +78,14 @@ void typeInto(QPlainTextEdit *editor, const QString &text)
 {
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, text);
+}
+
+QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
+{
+    const QList<QAbstractButton *> buttons = box->buttons();
+    const auto found = std::find_if(buttons.cbegin(), buttons.cend(),
+                                    [&text](QAbstractButton *button) { return button->text() == text; });
+    return found == buttons.cend() ? nullptr : *found;
 }
 
 bool requestsContain(ParlvaneHarness &harness, const QByteArray &text)
@@ -236,12 +245,10 @@ private Q_SLOTS:
         QVERIFY(sheet->findChild<QWidget *>(u"translationColumn"_s)
                     ->findChild<QLabel *>(u"editingTag"_s)
                     ->isVisible());
-        QVERIFY(!sheet->doneButton()->isEnabled());
-        QVERIFY(!sheet->closeButton()->isEnabled());
+        // The sheet can always be left.
+        QVERIFY(sheet->doneButton()->isEnabled());
+        QVERIFY(sheet->closeButton()->isEnabled());
         QVERIFY(sheet->retranslateButton()->isEnabled());
-        // Escape does nothing while work is in flight.
-        QTest::keyClick(sheet, Qt::Key_Escape);
-        QVERIFY(screen->model().selectedUnitId());
         grab(sheet, u"unit-sheet-saving"_s);
         QCOMPARE(screen->workingFile(screen->run->notes).toUtf8(), before);
 
@@ -250,7 +257,6 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(edited));
         QVERIFY(!sheet->hasPendingSave());
         QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
-        QVERIFY(!sheet->doneButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), sheetTimeoutMs);
         // The stand-in translates back by dropping the first language tag.
         QTRY_COMPARE(sheet->backTranslation(), u"This is a note. Gut."_s);
@@ -280,7 +286,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->statusText(), u"Translating\u2026"_s);
         QVERIFY(!sheet->translationEditor()->isEnabled());
         QVERIFY(!sheet->retranslateButton()->isEnabled());
-        QVERIFY(!sheet->doneButton()->isEnabled());
+        QVERIFY(sheet->doneButton()->isEnabled());
         grab(sheet, u"unit-sheet-translating"_s);
 
         QTRY_COMPARE_WITH_TIMEOUT(sheet->translationEditor()->toPlainText(),
@@ -444,13 +450,21 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(u"[DE] Hello world. Neu."_s));
     }
 
+    void aSaveTheFileRefusesIsShownAndKept_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("kept, then saved") << false;
+        QTest::newRow("discarded") << true;
+    }
     void aSaveTheFileRefusesIsShownAndKept()
     {
+        QFETCH(bool, discard);
         const auto screen = openScreen<SheetScreen>();
         QVERIFY(screen);
         UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
+        const QString before = screen->workingFile(screen->run->notes);
         // A folder where the working file was: the save can neither read nor replace it.
         const QString working = screen->run->notes->xliffPaths().value(Language::de).toLocalFile();
         QVERIFY(QFile::rename(working, working + u".kept"_s));
@@ -466,21 +480,178 @@ private Q_SLOTS:
         QVERIFY(!model.isRecomputingUnit());
         grab(sheet, u"unit-sheet-not-saved"_s);
 
-        // Closing tries again; while the file still refuses, the sheet and the edit stay.
+        // Leaving tries again; while the file still refuses, the user is asked, and the edit can
+        // be selected and copied meanwhile.
         click(sheet->doneButton());
+        QMessageBox *question = sheet->discardQuestion();
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QCOMPARE(question->detailedText(), u"[DE] Hello world. Neu."_s);
+        QVERIFY(question->textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(model.selectedUnitId());
         QCOMPARE(screen->sheet(), sheet);
-        QVERIFY(sheet->hasUnsavedEdit());
+        if (!discard)
+            grab(question, u"unit-sheet-discard-question"_s);
 
         QVERIFY(QDir().rmdir(working));
         QVERIFY(QFile::rename(working + u".kept"_s, working));
-        click(sheet->doneButton());
-        QVERIFY(!sheet->hasUnsavedEdit());
-        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[DE] Hello world. Neu.</target>"_s));
-        // Its back-translation follows before the sheet can go.
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), sheetTimeoutMs);
+        if (discard) {
+            click(buttonNamed(question, u"Discard"_s));
+            QTRY_COMPARE(model.selectedUnitId(), std::nullopt);
+            QTRY_VERIFY(!screen->sheet());
+            QCOMPARE(screen->workingFile(screen->run->notes), before);
+            return;
+        }
+        click(buttonNamed(question, u"Keep Editing"_s));
+        QTRY_VERIFY(!sheet->discardQuestion());
+        QCOMPARE(screen->sheet(), sheet);
+        QVERIFY(sheet->hasUnsavedEdit());
+        QVERIFY(sheet->translationEditor()->isEnabled());
+        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[DE] Hello world. Neu."_s);
+
+        // Now the file takes it, and the sheet goes at once.
         click(sheet->doneButton());
         QCOMPARE(model.selectedUnitId(), std::nullopt);
+        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[DE] Hello world. Neu.</target>"_s));
+        QVERIFY(!model.isRecomputingUnit());
+    }
+
+    void theSheetCanBeLeftWhileTheUnitIsBackTranslated_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Done") << "Done";
+        QTest::newRow("close button") << "close";
+        QTest::newRow("Escape") << "Escape";
+    }
+    void theSheetCanBeLeftWhileTheUnitIsBackTranslated()
+    {
+        QFETCH(QString, how);
+        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(1);
+        QVERIFY(sheet);
+        const QString unitId = *model.selectedUnitId();
+        typeInto(sheet->translationEditor(), u" Gut."_s);
+        QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
+        QVERIFY(model.isRecomputingUnit());
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count >= 1; }, sheetTimeoutMs));
+
+        if (how == u"Done")
+            click(sheet->doneButton());
+        else if (how == u"close")
+            click(sheet->closeButton());
+        else
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        // Gone at once: the back-translation is dropped, the saved edit stays.
+        QCOMPARE(model.selectedUnitId(), std::nullopt);
+        QTRY_VERIFY(!screen->sheet());
+        QVERIFY(!model.isRecomputingUnit());
+        QVERIFY(screen->workingFile(screen->run->notes)
+                    .contains(u"<target>[DE] This is a note. Gut.</target>"_s));
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count == 0; }, sheetTimeoutMs));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->run->notes->qualityScores()[Language::de][unitId].backTranslation,
+                 u"Back: This is a note."_s);
+    }
+
+    void aSourceEditedAgainWhileItIsRetranslatedIsTranslatedToo()
+    {
+        QVERIFY(m_harness->control({{u"delay"_s, 0.5}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(2);
+        QVERIFY(sheet);
+        const QString unitId = *model.selectedUnitId();
+        typeInto(sheet->sourceEditor(), u" Again"_s);
+        QTRY_COMPARE(sheet->statusText(), u"Translating\u2026"_s);
+        QVERIFY(sheet->sourceEditor()->isEnabled());
+        typeInto(sheet->sourceEditor(), u" and again"_s);
+        QTRY_VERIFY(screen->workingFile(screen->run->notes)
+                        .contains(u"<source>Second paragraph here. Again and again</source>"_s));
+        QVERIFY(model.retranslatingUnits().contains(unitId));
+
+        // The latest source is the one translated, and only then is the unit retranslated.
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(unitId), sheetTimeoutMs);
+        QCOMPARE(screen->run->units(screen->run->notes, Language::de)[2].target,
+                 std::optional(u"[de] Second paragraph here. Again and again"_s));
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(),
+                     u"[de] Second paragraph here. Again and again"_s);
+        QTRY_COMPARE(sheet->statusText(), u"Retranslated"_s);
+        QVERIFY(!model.retranslationError());
+    }
+
+    void aNoteTypedWhileTheEditIsSavedIsSent()
+    {
+        QVERIFY(m_harness->control({{u"delay"_s, 0.5}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(2);
+        QVERIFY(sheet);
+        const QString unitId = *model.selectedUnitId();
+        // The dialog opens before the edit's pause is over; the edit's own retranslation starts
+        // while the note is typed.
+        typeInto(sheet->sourceEditor(), u" Again"_s);
+        click(sheet->retranslateButton());
+        RetranslateDialog *dialog = sheet->retranslateDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        click(dialog->disclosureButton());
+        QTest::keyClicks(dialog->noteEditor(), u"Keep it short"_s);
+        QTRY_VERIFY(model.retranslatingUnits().contains(unitId));
+        click(dialog->retranslateButton());
+        QVERIFY(model.retranslatingUnits().contains(unitId));
+
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(unitId), sheetTimeoutMs);
+        QVERIFY(requestsContain(*m_harness, "Keep it short"));
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Second paragraph here. Again"_s);
+        QVERIFY(!sheet->toastMessage());
+    }
+
+    void aRefusedSaveKeepsItsUnitSelected_data()
+    {
+        QTest::addColumn<bool>("source");
+        QTest::newRow("translation") << false;
+        QTest::newRow("source") << true;
+    }
+    void aRefusedSaveKeepsItsUnitSelected()
+    {
+        QFETCH(bool, source);
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        const QString edited = *model.selectedUnitId();
+        const QString working = screen->run->notes->xliffPaths().value(Language::de).toLocalFile();
+        QVERIFY(QFile::rename(working, working + u".kept"_s));
+        QVERIFY(QDir().mkdir(working));
+        QPlainTextEdit *editor = source ? sheet->sourceEditor() : sheet->translationEditor();
+        const QString typed = editor->toPlainText() + u" Neu."_s;
+        typeInto(editor, u" Neu."_s);
+        QVERIFY(sheet->hasPendingSave());
+
+        // The selection moves before the pause is over; the file refuses the save.
+        model.setSelectedUnitId(screen->text().unitRanges()[1].unitId);
+        QVERIFY(sheet->toastMessage() && sheet->toastMessage()->startsWith(u"Not saved: "_s));
+        QCOMPARE(model.selectedUnitId(), std::optional(edited));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->sheet(), sheet);
+        QCOMPARE(editor->toPlainText(), typed);
+        QCOMPARE(sheet->statusText(), u"Not saved"_s);
+        QVERIFY(sheet->hasUnsavedEdit());
+        QVERIFY(editor->isEnabled());
+
+        // Once the file takes it, leaving saves it to that unit.
+        QVERIFY(QDir().rmdir(working));
+        QVERIFY(QFile::rename(working + u".kept"_s, working));
+        click(sheet->doneButton());
+        QCOMPARE(model.selectedUnitId(), std::nullopt);
+        QVERIFY(screen->workingFile(screen->run->notes).contains(typed));
     }
 
     void aRetranslationCanBeCancelledFromTheSheet_data()
@@ -505,7 +676,6 @@ private Q_SLOTS:
         const QString unitId = *model.selectedUnitId();
         QVERIFY(model.retranslatingUnits().contains(unitId));
         QTRY_VERIFY(sheet->cancelRetranslationButton()->isVisible());
-        QVERIFY(!sheet->doneButton()->isEnabled());
         QVERIFY(waitForFakeCount("in_flight", [](int count) { return count >= 1; }, sheetTimeoutMs));
 
         if (escape)
@@ -513,8 +683,7 @@ private Q_SLOTS:
         else
             click(sheet->cancelRetranslationButton());
         QVERIFY(model.retranslatingUnits().isEmpty());
-        QTRY_VERIFY(sheet->doneButton()->isEnabled());
-        QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
+        QTRY_VERIFY(!sheet->cancelRetranslationButton()->isVisible());
         QCOMPARE(sheet->statusText(), QString());
         // Once the stand-in has answered the dropped request, nothing of it has arrived.
         QVERIFY(waitForFakeCount("in_flight", [](int count) { return count == 0; }, sheetTimeoutMs));
