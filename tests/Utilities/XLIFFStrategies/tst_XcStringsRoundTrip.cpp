@@ -83,27 +83,6 @@ QJsonObject mirroredLocalization(const QJsonObject &source, Language target,
     return result;
 }
 
-// The catalogue without the given language's localizations (and without a localizations member
-// that only held that language).
-QJsonObject withoutLanguage(QJsonObject catalogue, const QString &code)
-{
-    QJsonObject strings = catalogue.value(Member::strings).toObject();
-    for (auto it = strings.begin(); it != strings.end(); ++it) {
-        QJsonObject entry = it->toObject();
-        QJsonObject localizations = entry.value(Member::localizations).toObject();
-        if (!localizations.contains(code))
-            continue;
-        localizations.remove(code);
-        if (localizations.isEmpty())
-            entry.remove(Member::localizations);
-        else
-            entry.insert(Member::localizations, localizations);
-        *it = entry;
-    }
-    catalogue.insert(Member::strings, strings);
-    return catalogue;
-}
-
 QStringList unitIds(const QString &workingFile)
 {
     QStringList ids;
