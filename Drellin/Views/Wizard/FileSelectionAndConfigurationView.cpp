@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
@@ -88,7 +89,7 @@ public:
         texts->setSpacing(6);
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(8);
-        auto *name = Theme::label(m_file->name(), 14, QFont::Normal, Qt::white, head);
+        auto *name = Theme::label(ShownName::of(m_file->name()), 14, QFont::Normal, Qt::white, head);
         name->setObjectName(QStringLiteral("fileName"));
         nameLine->addWidget(name);
         m_badge = Theme::label(QStringLiteral("Configuring"), 11, QFont::DemiBold, brandPrimary(), head);
