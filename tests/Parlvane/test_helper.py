@@ -7,6 +7,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.request
 
@@ -278,16 +279,21 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertIn(("unit_failed", "u2"), events)
 
     def test_failures_that_end_the_whole_job(self):
+        # What OpenAI answered comes as a kind of its own, whatever the text around it says.
         cases = [
-            ("key rejected", {"status": 401}, "401", 1),
-            ("quota", {"status": 429, "code": "insufficient_quota"}, "quota", 1),
-            ("server down", {"status": 503}, "No unit could be translated", None),
+            ("key rejected", {"status": 401}, "401", 1, "apiKey"),
+            ("quota", {"status": 429, "code": "insufficient_quota"}, "quota", 1, "insufficientCredits"),
+            ("rate limited", {"status": 429, "retry_after": "0"}, "No unit could be translated", None,
+             "rateLimited"),
+            ("server down", {"status": 503}, "No unit could be translated", None, "serverError"),
+            ("model unknown", {"status": 404}, "404", 1, None),
         ]
-        for name, rule, text, count in cases:
+        for name, rule, text, count, kind in cases:
             with self.subTest(name):
                 self.fake.control(reset=True, failures=[dict(rule, count=None)])
                 reply, output = self.job(xliff("Hello."), attempts=2)
                 self.assertIn(text, reply.get("error", ""), reply)
+                self.assertEqual(reply.get("kind"), kind)
                 self.assertFalse(output.exists())
                 if count is not None:
                     self.assertEqual(len(self.fake.requests()), count, "must not be retried")
@@ -300,7 +306,34 @@ class ProcessXliffTests(WorkerTestCase):
         self.worker = Worker("http://127.0.0.1:1")
         reply, output = self.job(xliff(*[f"Unit {n}." for n in range(6)]), batch=1, concurrency=2)
         self.assertIn("Could not connect to OpenAI", reply["error"])
+        self.assertEqual(reply["kind"], "connectionError")
         self.assertLessEqual(self.worker.stderr().count("retry 3 of 3"), 2, "one failed batch per slot at most")
+
+    def test_a_silent_address_holds_a_batch_for_two_time_outs_at_most(self):
+        self.worker.close()
+        self.worker = Worker(self.fake.url, {"LIRN_OPENAI_TIMEOUT": "1"})
+        # Nothing answers: the job ends after one request and one more try.
+        self.fake.control(failures=[{"hang": True}])
+        started = time.monotonic()
+        reply, output = self.job(xliff("Hello."))
+        self.assertIn("The model did not answer within 1 second", reply.get("error", ""), reply)
+        self.assertEqual(len(self.fake.requests()), 2)
+        self.assertLess(time.monotonic() - started, 6)
+        self.assertFalse(output.exists())
+
+        # One batch gets no answer while the other is served: only its units fail, untried again.
+        self.fake.control(reset=True, failures=[{"hang": True, "min_items": 2, "task": "translations"}])
+        (self.dir / "progress.log").unlink()
+        reply, output = self.job(xliff("One.", "Two.", "Three."), batch=2, concurrency=2)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["failedUnitIds"], result["completedUnits"]), (["u1", "u2"], 1))
+        for score in result["unitScores"][:2]:
+            self.assertEqual(score["feedback"], "Translation failed: The model did not answer within 1 second")
+            self.assertEqual(score["attemptCount"], 1)
+        hung = [r for r in self.fake.requests() if r["status"] == 0]
+        self.assertEqual(len(hung), 2)
+        self.assertEqual({r["task"] for r in self.fake.requests()} - {"translations"}, {"judgments", "backtranslations"})
+        self.assertTrue(all(len(payload(r)["items"]) == 1 for r in self.fake.requests() if r["status"] != 0))
 
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)

@@ -13,8 +13,9 @@
 
 namespace {
 
-const QByteArray environmentNames[] = {"HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL",
-                                       "LIRN_OPENAI_RETRY_DELAY"};
+// Put back when the harness ends, so that a test may change them for the services it starts.
+const QByteArray environmentNames[] = {
+    "HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL", "LIRN_OPENAI_RETRY_DELAY", "TMPDIR", "LIRN_OPENAI_TIMEOUT"};
 
 QByteArray httpExchange(const QString &url, const QByteArray *body)
 {
