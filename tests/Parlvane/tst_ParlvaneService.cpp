@@ -368,6 +368,9 @@ private Q_SLOTS:
                 return !pid.isEmpty();
             },
             30000));
+        // Killed while it waits for the answer, not before the request reached it.
+        QVERIFY(harness.waitFor(
+            [&] { return harness.stats().value(QStringLiteral("in_flight")).toInt() > 0; }, 30000));
         QVERIFY(::kill(pid.toInt(), SIGKILL) == 0);
         QVERIFY(harness.waitFor([&] { return slow->done; }, 30000));
         QVERIFY(slow->error);
