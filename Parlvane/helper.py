@@ -21,7 +21,8 @@ Methods and positional arguments:
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
   -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
   left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
-  The XLIFF file is only read, for the neighbouring units that serve as context.
+  The XLIFF file is only read, for the neighbouring units that serve as context; a unit id it
+  does not hold is an error, and nothing is asked of OpenAI.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
   back into the source language.  The service sends only the first three arguments; the model and
@@ -1222,7 +1223,9 @@ def retranslate_unit(args: list) -> str:
 
 
 def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], str]:
-    """The texts around a unit of the working file, and the unit's own note."""
+    """The texts around a unit of the working file, and the unit's own note.  A unit the file
+    does not hold is an error, before anything is paid for: its translation would have nowhere
+    to go."""
     if not xliff_path:
         return [], [], ""
     try:
@@ -1236,7 +1239,7 @@ def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], st
         if work.unit_id == unit_id:
             attach_context(works, [[work]], [w.source for w in works])
             return work.context_before, work.context_after, work.note
-    return [], [], ""
+    raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 
 
 def backtranslate_texts(args: list) -> str:

@@ -377,6 +377,13 @@ class SingleRequestTests(WorkerTestCase):
                                  "/nonexistent.xliff", "u2", "", True)
         self.assertEqual(json.loads(reply["result"]), {"translation": "[de] Middle.", "attemptCount": 1})
 
+        # A unit the working file does not hold has nowhere to go: refused before OpenAI is asked.
+        asked = len(self.fake.requests())
+        reply = self.worker.call("retranslate_unit", "Middle.", "", "en-US", "de", "", "", "gpt-5.4", KEY,
+                                 str(path), "u9", "", True)
+        self.assertEqual(reply, {"error": 'Unit "u9" is not in the working file "work.xliff"'})
+        self.assertEqual(len(self.fake.requests()), asked)
+
     def test_a_unit_note_goes_with_its_item(self):
         # A plural form the source language lacks: the note says which form and for which numbers.
         few = ("Variation: plural form &apos;few&apos;. Key: %lld posts. The source has no &apos;few&apos; form; "
