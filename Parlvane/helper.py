@@ -21,7 +21,8 @@ Methods and positional arguments:
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
   -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
   left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
-  The XLIFF file is only read, for the neighbouring units that serve as context.
+  The XLIFF file is only read, for the neighbouring units that serve as context; a unit id it
+  does not hold is an error, and nothing is asked of OpenAI.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
   back into the source language.  The service sends only the first three arguments; the model and
@@ -467,6 +468,7 @@ class XliffUnit:
     source_span: Optional[tuple[int, int]] = None
     target_span: Optional[tuple[int, int]] = None
     target_content: Optional[tuple[int, int]] = None  # None for an empty-element target
+    note: str = ""  # where the text is used (a plural form, a device): given to the model
     open_end: int = 0  # byte after the trans-unit start tag
     close_start: Optional[int] = None  # start of </trans-unit>, None for an empty element
 
@@ -541,6 +543,8 @@ def parse_xliff(data: bytes) -> XliffDocument:
                 unit.source, unit.source_span = text, (fstart, span_end)
             elif ftag == "target":
                 unit.target, unit.target_span, unit.target_content = text, (fstart, span_end), content
+            else:
+                unit.note = text
             return
         if tag == "trans-unit" and unit is not None:
             if not _self_closing(data, unit.open_end):
@@ -700,6 +704,7 @@ def translation_prompt(src: str, tgt: str, parameters: str, glossary: str) -> st
         "never translate them.\n"
         "- When an item carries a previous translation with reviewer feedback or a user note, write an improved "
         "translation that resolves it.\n"
+        "- An item's note says where its text is used, such as the plural form it must be written in; follow it.\n"
         "- Answer with every item's id unchanged and its translation only, no comments."
         + _job_notes(parameters, glossary)
     )
@@ -755,6 +760,7 @@ class Work:
     source: str
     existing: Optional[str] = None  # a target that came with the unit: judged, kept
     user_note: str = ""
+    note: str = ""  # the unit's own note from the working file
     attempts: int = 0
     best: Optional[Candidate] = None
     last: Optional[Candidate] = None
@@ -826,6 +832,8 @@ class Engine:
         items, ids = [], {}
         for n, work in enumerate(works, 1):
             item = {"id": str(n), "source": work.source}
+            if work.note:
+                item["note"] = work.note
             if work.existing is not None and work.user_note:
                 item["current_translation"] = work.existing
             if work.user_note:
@@ -1202,7 +1210,7 @@ def retranslate_unit(args: list) -> str:
     engine = Engine(client, src, tgt, parameters, glossary, skip_judging=skip_judging, skip_back=True)
     work = Work(index=0, unit_id=unit_id, source=source, existing=current if current.strip() else None,
                 user_note=note.strip() or "Translate this unit again and improve it.")
-    work.context_before, work.context_after = _neighbours(xliff_path, unit_id)
+    work.context_before, work.context_after, work.note = _neighbours(xliff_path, unit_id)
     engine.run([work])
     if work.failed:
         raise WorkerError(work.error or "The unit could not be translated", work.kind)
@@ -1214,21 +1222,24 @@ def retranslate_unit(args: list) -> str:
     return json.dumps(result, ensure_ascii=False)
 
 
-def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str]]:
+def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], str]:
+    """The texts around a unit of the working file, and the unit's own note.  A unit the file
+    does not hold is an error, before anything is paid for: its translation would have nowhere
+    to go."""
     if not xliff_path:
-        return [], []
+        return [], [], ""
     try:
         with open(xliff_path, "rb") as handle:
             units = parse_xliff(handle.read()).units
     except (OSError, WorkerError) as error:
         log("Helper", f"no context from the working file: {error}")
-        return [], []
-    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source) for u in units]
+        return [], [], ""
+    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note) for u in units]
     for n, work in enumerate(works):
         if work.unit_id == unit_id:
             attach_context(works, [[work]], [w.source for w in works])
-            return work.context_before, work.context_after
-    return [], []
+            return work.context_before, work.context_after, work.note
+    raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 
 
 def backtranslate_texts(args: list) -> str:
@@ -1272,7 +1283,7 @@ def process_xliff(args: list) -> str:
     tgt = tgt or doc.target_language
     client = _client(model, key, concurrency)
     engine = Engine(client, src, tgt, parameters, glossary, threshold, max_attempts, skip_judging, skip_back)
-    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source,
+    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note,
                   existing=u.target if u.target is not None and u.target.strip() else None) for u in doc.units]
     windows = (len(works) + batch_size - 1) // batch_size
     progress = Progress(progress_path, len(works), windows)

@@ -138,12 +138,13 @@ class WorkerTestCase(unittest.TestCase):
         return [json.loads(line) for line in text.splitlines()]
 
 
-def xliff(*sources, targets=None):
-    targets = targets or {}
+def xliff(*sources, targets=None, notes=None):
+    targets, notes = targets or {}, notes or {}
     units = []
     for n, text in enumerate(sources, 1):
         target = f"\n        <target>{targets[n]}</target>" if n in targets else ""
-        units.append(f'      <trans-unit id="u{n}" xml:space="preserve">\n        <source>{text}</source>{target}\n'
+        note = f"\n        <note>{notes[n]}</note>" if n in notes else ""
+        units.append(f'      <trans-unit id="u{n}" xml:space="preserve">\n        <source>{text}</source>{target}{note}\n'
                      "      </trans-unit>\n")
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<xliff version="1.2" xmlns="urn:oasis:names:tc:xliff:document:1.2">\n'
@@ -375,6 +376,34 @@ class SingleRequestTests(WorkerTestCase):
         reply = self.worker.call("retranslate_unit", "Middle.", "", "en-US", "de", "", "", "gpt-5.4", KEY,
                                  "/nonexistent.xliff", "u2", "", True)
         self.assertEqual(json.loads(reply["result"]), {"translation": "[de] Middle.", "attemptCount": 1})
+
+        # A unit the working file does not hold has nowhere to go: refused before OpenAI is asked.
+        asked = len(self.fake.requests())
+        reply = self.worker.call("retranslate_unit", "Middle.", "", "en-US", "de", "", "", "gpt-5.4", KEY,
+                                 str(path), "u9", "", True)
+        self.assertEqual(reply, {"error": 'Unit "u9" is not in the working file "work.xliff"'})
+        self.assertEqual(len(self.fake.requests()), asked)
+
+    def test_a_unit_note_goes_with_its_item(self):
+        # A plural form the source language lacks: the note says which form and for which numbers.
+        few = ("Variation: plural form &apos;few&apos;. Key: %lld posts. The source has no &apos;few&apos; form; "
+               "its &apos;other&apos; form is given.")
+        text = xliff("%lld post", "%lld posts", notes={2: few})
+        reply, _ = self.job(text, skip_judging=True, skip_back=True)
+        self.assertIn("result", reply, reply)
+        requests = self.fake.requests("translations")
+        items = {item["source"]: item for r in requests for item in payload(r)["items"]}
+        self.assertNotIn("note", items["%lld post"])
+        self.assertEqual(items["%lld posts"]["note"], few.replace("&apos;", "'"))
+        self.assertIn("note says where its text is used", requests[0]["body"]["messages"][0]["content"])
+
+        # Translated again on its own, the unit keeps its note.
+        self.fake.control(reset=True)
+        path = self.dir / "work.xliff"
+        path.write_text(text, encoding="utf-8")
+        self.worker.call("retranslate_unit", "%lld posts", "", "en-US", "pl", "", "", "gpt-5.4", KEY, str(path),
+                         "u2", "", True)
+        self.assertEqual(payload(self.fake.requests("translations")[0])["items"][0]["note"], few.replace("&apos;", "'"))
 
     def test_backtranslation_uses_the_credentials_of_earlier_requests(self):
         reply = self.worker.call("backtranslate_texts", ["[de] Hallo"], "en-US", "de")

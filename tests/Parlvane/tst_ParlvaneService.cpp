@@ -318,6 +318,35 @@ private Q_SLOTS:
                      qPrintable(event.message));
     }
 
+    // A unit the working file does not hold is refused, naming the unit and the file, before
+    // anything is asked of OpenAI: its translation would have nowhere to go.
+    void unknownUnitIsRefused()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        const QString workingFile = QDir(harness.home()).filePath(QStringLiteral("menu.de.xliff"));
+        QFile file(workingFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fixtureText(u"job.xliff"_qs).toUtf8());
+        file.close();
+        auto connection = harness.connect();
+        const QJsonObject config{{QStringLiteral("sourceText"), u"Open the file."_qs},
+                                 {QStringLiteral("sourceLanguage"), u"en-US"_qs},
+                                 {QStringLiteral("targetLanguage"), u"de"_qs},
+                                 {QStringLiteral("model"), u"gpt-5.4-mini"_qs},
+                                 {QStringLiteral("apiKey"), apiKey},
+                                 {QStringLiteral("xliffPath"), workingFile},
+                                 {QStringLiteral("unitId"), u"u99"_qs}};
+        const auto answer = harness.call(connection, QStringLiteral("retranslateUnit"),
+                                         {{QStringLiteral("configJSON"), compact(config)}});
+        QVERIFY(answer.error);
+        QCOMPARE(
+            answer.error->description(),
+            QStringLiteral("Python helper error: Unit \"u99\" is not in the working file \"menu.de.xliff\""));
+        QCOMPARE(harness.recordedRequests(), QJsonArray());
+    }
+
     // An OpenAI address that takes requests and never answers holds each batch for two request
     // time-outs, no more, and the job fails saying that the model did not answer.
     void silentAddressEndsTheJob()
@@ -368,6 +397,9 @@ private Q_SLOTS:
                 return !pid.isEmpty();
             },
             30000));
+        // Killed while it waits for the answer, not before the request reached it.
+        QVERIFY(harness.waitFor(
+            [&] { return harness.stats().value(QStringLiteral("in_flight")).toInt() > 0; }, 30000));
         QVERIFY(::kill(pid.toInt(), SIGKILL) == 0);
         QVERIFY(harness.waitFor([&] { return slow->done; }, 30000));
         QVERIFY(slow->error);

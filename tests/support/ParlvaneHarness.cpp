@@ -106,6 +106,13 @@ QJsonArray ParlvaneHarness::recordedRequests()
         .array();
 }
 
+QJsonObject ParlvaneHarness::stats()
+{
+    return QJsonDocument::fromJson(
+               httpExchange(QStringLiteral("http://127.0.0.1:%1/_stats").arg(m_fakePort), nullptr))
+        .object();
+}
+
 bool ParlvaneHarness::prepareWorkerEnvironment()
 {
     const QString venv = QDir(home()).filePath(QStringLiteral(".lirn/venv"));
