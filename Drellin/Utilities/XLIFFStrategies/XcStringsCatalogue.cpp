@@ -246,6 +246,16 @@ QString TextLocation::unitId() const
     return XLIFFMarkup::visibleForm(place ? key + QStringLiteral("::") + place->path() : key);
 }
 
+bool isPluralCase(const QString &unitId)
+{
+    const qsizetype separator = unitId.lastIndexOf(QStringLiteral("::"));
+    if (separator < 0)
+        return false;
+    const QStringList pieces = unitId.mid(separator + 2).split(u'.', Qt::SkipEmptyParts);
+    const qsizetype plural = pieces.indexOf(kPlural);
+    return plural >= 0 && plural + 1 < pieces.size();
+}
+
 QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes,
                                      const Target &target)
 {

@@ -96,6 +96,11 @@ struct TextLocation
     QString unitId() const;
 };
 
+// Whether a unit id names a case of a plural variation. Its text depends on the number it is used
+// for, which the source text alone does not tell: "%lld posts" is the source of several Polish
+// forms.
+bool isPluralCase(const QString &unitId);
+
 // One location per translatable text of the catalogue's "strings" for the target, in working-file
 // order: keys by the code points of their composed form, and within a key the variation cases,
 // the substitution template, then the substitutions' cases. A plural variation gives one location
