@@ -282,6 +282,40 @@ private Q_SLOTS:
                      QStringList());
     }
 
+    // A TMPDIR naming a folder that does not exist sends the job's files to the system's
+    // temporary folder, never to the service's working folder.
+    void missingTemporaryFolder()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        // Slow answers: the job's files stay long enough to be seen.
+        QVERIFY(harness.control({{QStringLiteral("delay"), 0.5}}));
+        const QDir working(QDir(harness.home()).filePath(QStringLiteral("working")));
+        QVERIFY(working.mkpath(QStringLiteral(".")));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        qputenv("TMPDIR", QFile::encodeName(QDir(harness.home()).filePath(QStringLiteral("no-such-folder"))));
+
+        auto connection = harness.connect();
+        const auto job = harness.callAsync(connection, QStringLiteral("processXLIFF"),
+                                           {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                            {QStringLiteral("configJSON"), compact(jobConfig(u"tmp"_qs))}});
+        const QStringList pattern{QStringLiteral("parlvane-job-*")};
+        bool seenInTmp = false;
+        while (!job->done) {
+            QVERIFY2(working.entryList(pattern, QDir::AllEntries).isEmpty(),
+                     "a job folder in the working folder");
+            seenInTmp =
+                seenInTmp || !QDir(QStringLiteral("/tmp")).entryList(pattern, QDir::AllEntries).isEmpty();
+            QTest::qWait(10);
+        }
+        QVERIFY2(!job->error, qPrintable(job->error ? job->error->description() : QString()));
+        QVERIFY(seenInTmp);
+        QVERIFY(!QFileInfo::exists(QDir(harness.home()).filePath(QStringLiteral("no-such-folder"))));
+    }
+
     // A rejected key fails the job with a readable error, and the key shows up in no log.
     void rejectedKeyFailsTheJob()
     {
