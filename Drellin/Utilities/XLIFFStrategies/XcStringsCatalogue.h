@@ -54,7 +54,7 @@ struct Target
 // code when the catalogue holds it; otherwise under a code of the catalogue that names the same
 // language when read leniently ("es" for "es-ES", "nb" for "no"), the one with the most translated
 // entries when several do, so that a vetted localization is never doubled by a parallel one.
-Target target(const QJsonObject &strings, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
+Target target(const QJsonObject &catalogue, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
               bool keepsTranslations);
 
 // The translated text of a localization's or case's string unit; nothing in any other state.
