@@ -919,9 +919,10 @@ class Engine:
                           "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", read)
         return [found.get(key) for key in ids]
 
-    def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> None:
+    def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> bool:
+        """Judges the candidates; False when the model did not answer in time."""
         if not pairs or self.skip_judging:
-            return
+            return True
         try:
             verdicts = self.judge(pairs)
         except Aborted:
@@ -930,10 +931,10 @@ class Engine:
             if error.fatal:
                 raise
             log("Judge", f"judging failed, translations kept unjudged: {error}")
-            return
+            return not isinstance(error, TimedOut)
         except MalformedReply as error:
             log("Judge", f"judging failed, translations kept unjudged: {error}")
-            return
+            return True
         for work, cand in pairs:
             verdict = verdicts.get(work.index)
             if verdict is None:
@@ -941,6 +942,7 @@ class Engine:
             cand.score, cand.feedback, cand.reasoning = verdict
             if cand.issues:
                 cand.score = min(cand.score, STRUCTURE_SCORE_CAP)
+        return True
 
     @staticmethod
     def _note_issues(pairs: list[tuple[Work, Candidate]]) -> None:
@@ -996,14 +998,14 @@ class Engine:
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"
             judged = fresh + ([(w, w.best) for w in kept] if first_round else [])
-            self._judge_into(judged)
+            silent = not self._judge_into(judged)
             self._note_issues(judged)
             for work, cand in fresh:
                 self._adopt(work, cand)
             first_round = False
-            pending = [w for w in pending if self._needs_another_try(w)]
+            pending = [] if silent else [w for w in pending if self._needs_another_try(w)]
         if first_round and not silent:
-            self._judge_into([(w, w.best) for w in kept])
+            silent = not self._judge_into([(w, w.best) for w in kept])
             self._note_issues([(w, w.best) for w in kept])
         for work in works:
             if work.blank:

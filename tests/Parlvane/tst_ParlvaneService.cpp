@@ -570,9 +570,9 @@ private Q_SLOTS:
                                              << "";
         QTest::newRow("built with uv") << "build" << QByteArray() << "done"
                                        << "";
-        QTest::newRow("uv venv fails")
-            << "venv" << QByteArray() << "failed"
-            << "error: No interpreter found for Python 3.12 in managed installations";
+        // uv without its Python (and no network to fetch it): the system's python3 builds instead.
+        QTest::newRow("uv venv fails, system python builds") << "venv" << QByteArray() << "done"
+                                                             << "";
         // The progress line before the error stays out of the message.
         QTest::newRow("uv pip fails") << "pip" << QByteArray() << "failed"
                                       << "error: Failed to resolve dependencies";
@@ -599,13 +599,13 @@ private Q_SLOTS:
                               "registry and you require lirn-missing, we can conclude that your "
                               "requirements are unsatisfiable.");
         QTest::newRow("no error line: the last line")
-            << "venv" << QByteArray("Using CPython 3.12.7\ninterpreter download interrupted\n") << "failed"
-            << "interpreter download interrupted";
+            << "pip" << QByteArray("Resolved 1 package in 4ms\npackage download interrupted\n") << "failed"
+            << "package download interrupted";
         // Only the end of a very long report is kept; its last line still explains the failure.
         QTest::newRow("overlong report: its end")
             << "pip" << (QByteArray("error: ") + QByteArray(70000, 'x') + '\n') << "failed"
             << QString(64 * 1024 - 1, QLatin1Char('x'));
-        QTest::newRow("nothing written: the exit status") << "venv" << QByteArray("") << "failed"
+        QTest::newRow("nothing written: the exit status") << "pip" << QByteArray("") << "failed"
                                                           << "exit 3";
     }
 
@@ -662,6 +662,18 @@ private Q_SLOTS:
             QFile stored(lirn.filePath(QStringLiteral("venv/.deps-hash")));
             QVERIFY(stored.open(QIODevice::ReadOnly));
             QCOMPARE(stored.readAll(), digest);
+        } else if (situation == QLatin1String("venv") && phase == QLatin1String("done")) {
+            // uv was asked once; the environment that stands is the system Python's, and the
+            // setup said why it changed course.
+            QCOMPARE(uvCalls.count(QLatin1Char('\n')), 1);
+            QVERIFY(QFileInfo(lirn.filePath(QStringLiteral("venv/bin/python3"))).isExecutable());
+            QVERIFY(QFileInfo(lirn.filePath(QStringLiteral("venv/.deps-hash"))).isFile());
+            QTRY_VERIFY(std::any_of(harness.events.cbegin(), harness.events.cend(), [](const auto &event) {
+                return event.message == QLatin1String("setup.uv_fallback") &&
+                       event.attributes.value(QStringLiteral("error"))
+                           .toString()
+                           .contains(QStringLiteral("No interpreter found for Python 3.12"));
+            }));
         }
     }
 
