@@ -5,7 +5,6 @@
 #include "Platform/JSONCoding.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 
 GlossaryManager &GlossaryManager::shared()
@@ -25,11 +24,14 @@ Glossary GlossaryManager::loadGlossary()
 {
     if (m_cachedGlossary)
         return *m_cachedGlossary;
-    QFile file(m_glossaryFilePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = FileAccess::readAll(m_glossaryFilePath);
+    } catch (const FileAccessError &) {
         return Glossary{};
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return Glossary{};
     try {

@@ -157,8 +157,9 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
         const QString extension = extensionOf(url);
         if (!supportedExtensions().contains(extension))
             continue;
-        // Only the file's status is asked for here, which never waits on a pipe or a device.
-        if (const auto refusal = FileAccess::refusalOf(url, FileAccess::documentLimit)) {
+        // The file's status and the start of its text are read here, never waiting on a pipe or
+        // a device; a text that is not UTF-8 is refused like them.
+        if (const auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit)) {
             ConsoleLine::print(*refusal);
             refusals.append(*refusal);
             continue;
