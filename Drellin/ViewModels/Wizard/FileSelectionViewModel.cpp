@@ -1,6 +1,7 @@
 #include "FileSelectionViewModel.h"
 
 #include "Drellin/Services/Integrations/GoogleService.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
@@ -212,11 +213,15 @@ void FileSelectionViewModel::removeFile(const QString &id)
             return true;
         });
     });
-    // A text this run wrote for itself goes with its file; the user's own files stay.
+    // A text this run wrote for itself goes with its file, and so does what was made for it
+    // (working files, skeletons); the user's own files stay.
+    QStringList ids;
     for (const FilePtr &file : std::as_const(removed)) {
         if (file->url().isLocalFile())
             FileAccess::removePrivateText(file->url().toLocalFile());
+        ids.append(file->id());
     }
+    OwnFiles::removeFilesOf(ids);
     if (m_expandedFileId == id)
         setExpandedFileId(std::nullopt);
 }
