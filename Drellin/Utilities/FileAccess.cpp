@@ -1,5 +1,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 
+#include "Drellin/Utilities/ShownName.h"
+
 #include "Platform/ServiceLink.h"
 
 #include <QDir>
@@ -26,7 +28,7 @@ FileAccessError::FileAccessError(Code code, const QString &path, const QString &
                 (code == Code::writeFailed    ? QStringLiteral("Could not write \"%1\": %2")
                  : code == Code::removeFailed ? QStringLiteral("Could not remove \"%1\": %2")
                                               : QStringLiteral("Could not read \"%1\": %2"))
-                    .arg(path, reason))
+                    .arg(ShownName::of(path), reason))
 {}
 
 namespace FileAccess {

@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ExportError.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
@@ -136,8 +137,8 @@ void ExportViewModel::proceed(const std::shared_ptr<Run> &run)
 bool ExportViewModel::exportItem(const std::shared_ptr<Run> &run, qsizetype position)
 {
     const ExportableItem item = run->items.at(position);
-    setStatusMessage(u"Exporting "_s + item.file->name() + u" ("_s + languageCode(item.language) +
-                     u")... ("_s + QString::number(position + 1) + u" of "_s +
+    setStatusMessage(u"Exporting "_s + ShownName::of(item.file->name()) + u" ("_s +
+                     languageCode(item.language) + u")... ("_s + QString::number(position + 1) + u" of "_s +
                      QString::number(run->items.size()) + u')');
     const auto working = item.file->xliffPaths().constFind(item.language);
     if (working == item.file->xliffPaths().cend())
@@ -192,8 +193,8 @@ void ExportViewModel::writeItem(const Run &run, const ExportableItem &item, cons
 
 void ExportViewModel::failItem(const ExportableItem &item, const QString &description)
 {
-    setExportError(u"Failed to export "_s + item.file->name() + u" ("_s + languageCode(item.language) +
-                   u"): "_s + description);
+    setExportError(u"Failed to export "_s + ShownName::of(item.file->name()) + u" ("_s +
+                   languageCode(item.language) + u"): "_s + description);
 }
 
 void ExportViewModel::finishItem(Run &run)

@@ -303,7 +303,7 @@ private Q_SLOTS:
                                        {QStringLiteral("configJSON"), compact(jobConfig(u"s"_qs))}});
         QVERIFY(job.error);
         QCOMPARE(job.error->domain(), QStringLiteral("Parlvane.PythonHelperError"));
-        QCOMPARE(job.error->code(), 2);
+        QCOMPARE(job.error->code(), 4); // OpenAI rejected the key
         QVERIFY2(job.error->description().contains(QStringLiteral("key"), Qt::CaseInsensitive),
                  qPrintable(job.error->description()));
 
@@ -318,15 +318,45 @@ private Q_SLOTS:
                      qPrintable(event.message));
     }
 
-    // A worker killed in the middle of a request fails that request only; the next one works,
-    // and a peer that sends garbage loses its own connection without harming the service.
+    // An OpenAI address that takes requests and never answers holds each batch for two request
+    // time-outs, no more, and the job fails saying that the model did not answer.
+    void silentAddressEndsTheJob()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control(
+            {{QStringLiteral("failures"), QJsonArray{QJsonObject{{QStringLiteral("hang"), true}}}}}));
+        qputenv("LIRN_OPENAI_TIMEOUT", "1");
+        auto connection = harness.connect();
+        const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
+                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                       {QStringLiteral("configJSON"), compact(jobConfig(u"silent"_qs))}});
+        QVERIFY(job.done && job.error);
+        QVERIFY2(
+            job.error->description().contains(QStringLiteral("The model did not answer within 1 second")),
+            qPrintable(job.error->description()));
+        // Two batches at a time, each asked twice; the batches after them are not sent at all.
+        const qsizetype requests = harness.recordedRequests().size();
+        QVERIFY2(requests >= 2 && requests <= 4, qPrintable(QString::number(requests)));
+    }
+
+    // A worker killed in the middle of a request fails that request only, saying how it ended and
+    // nothing of what it wrote before; the next one works, and a peer that sends garbage loses
+    // its own connection without harming the service.
     void serviceSurvivesFaults()
     {
         ParlvaneHarness harness;
         QVERIFY(harness.startFakeOpenAI());
         QVERIFY(harness.prepareWorkerEnvironment());
-        QVERIFY(harness.control({{QStringLiteral("delay"), 3.0}}));
+        QVERIFY(harness.control(
+            {{QStringLiteral("failures"),
+              QJsonArray{QJsonObject{{QStringLiteral("status"), 401}, {QStringLiteral("count"), 1}}}}}));
         auto connection = harness.connect();
+        const auto refused =
+            harness.call(connection, QStringLiteral("performTranslation"), translationArgs(u"First"_qs));
+        QVERIFY(refused.error);
+        QVERIFY(harness.control({{QStringLiteral("delay"), 3.0}}));
         const auto slow =
             harness.callAsync(connection, QStringLiteral("performTranslation"), translationArgs(u"Slow"_qs));
         QString pid;
@@ -338,11 +368,18 @@ private Q_SLOTS:
                 return !pid.isEmpty();
             },
             30000));
+        // Killed while it waits for the answer, not before the request reached it.
+        QVERIFY(harness.waitFor(
+            [&] { return harness.stats().value(QStringLiteral("in_flight")).toInt() > 0; }, 30000));
         QVERIFY(::kill(pid.toInt(), SIGKILL) == 0);
         QVERIFY(harness.waitFor([&] { return slow->done; }, 30000));
         QVERIFY(slow->error);
         QCOMPARE(slow->error->domain(), QStringLiteral("Parlvane.PythonHelperError"));
         QCOMPARE(slow->error->code(), 1);
+        QVERIFY2(slow->error->description().endsWith(QStringLiteral("killed by signal 9)")),
+                 qPrintable(slow->error->description()));
+        QVERIFY2(!slow->error->description().contains(QStringLiteral("rejected")),
+                 qPrintable(slow->error->description()));
 
         QVERIFY(harness.control({{QStringLiteral("delay"), 0}}));
         const auto next =

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(run.model->pendingCount(), 0);
 
         QSignalSpy stateErrors(run.state.get(), &WizardState::translationErrorChanged);
-        run.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 1, u"OpenAI returned 429 Too Many"_s));
+        run.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 6, u"OpenAI returned 429 Too Many"_s));
         QTRY_COMPARE(run.completions, 1);
         QCOMPARE(run.model->failedCount(), 20);
         QCOMPARE(run.model->completedCount(), 10);

@@ -204,6 +204,7 @@ void FileSelectionViewModel::setRefusedFilesMessage(const std::optional<QString>
 
 void FileSelectionViewModel::removeFile(const QString &id)
 {
+    clearRefusedFilesMessage();
     QList<FilePtr> removed;
     m_state->modifyFiles([&](QList<FilePtr> &files) {
         files.removeIf([&](const FilePtr &file) {
@@ -261,6 +262,7 @@ void FileSelectionViewModel::confirmAppStoreConnectInput()
 {
     if (!canConfirmAppStoreConnect())
         return;
+    clearRefusedFilesMessage();
     const QString batch = newId().left(8);
     for (const AppStoreField &field : appStoreFields()) {
         const QString text = (this->*field.text)().trimmed();

@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -375,8 +376,8 @@ void SettingsView::refreshApiKeyIndicator()
 void SettingsView::refreshExportFolder()
 {
     const QString &path = m_localSettings.defaultExportFolder;
-    m_folderPath->setText(path.isEmpty() ? QStringLiteral("Not set") : path);
+    m_folderPath->setText(path.isEmpty() ? QStringLiteral("Not set") : ShownName::of(path));
     m_folderPath->setColour(path.isEmpty() ? white(0.5) : QColor(Qt::white));
-    m_folderPath->setToolTip(path);
+    m_folderPath->setToolTip(ShownName::of(path));
     m_clearButton->setVisible(!path.isEmpty());
 }

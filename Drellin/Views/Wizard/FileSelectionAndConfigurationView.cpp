@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Wizard/AppStoreConnectModal.h"
@@ -224,7 +225,7 @@ QWidget *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
     texts->setSpacing(6);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
-    auto *name = Theme::label(file->name(), 14, QFont::Normal, Qt::white, head);
+    auto *name = Theme::label(ShownName::of(file->name()), 14, QFont::Normal, Qt::white, head);
     name->setObjectName(QStringLiteral("fileName"));
     nameLine->addWidget(name);
     if (expanded) {

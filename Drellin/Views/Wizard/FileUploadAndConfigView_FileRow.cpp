@@ -1,6 +1,7 @@
 #include "FileUploadAndConfigView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Wizard/GuidanceCard.h"
 #include "Drellin/Views/Components/IconButton.h"
@@ -329,7 +330,7 @@ private:
 
     void applyFile()
     {
-        m_name->setText(m_file.name);
+        m_name->setText(ShownName::of(m_file.name));
         m_size->setText(formatFileSize(m_file.size));
         m_summary->setText(configSummary(m_file.config));
         // One line: line breaks show as spaces.

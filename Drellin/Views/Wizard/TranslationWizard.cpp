@@ -154,6 +154,8 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
 void TranslationWizard::stepChanged()
 {
     const WizardStep step = m_wizardViewModel->currentStep();
+    // What the last pick refused is told once, on the step where it was picked.
+    m_fileUploadViewModel->clearRefusedFilesMessage();
     // Entering the translating step begins a new run; the old one is done or cancelled.
     if (step == WizardStep::translating)
         discardTranslationRun();

@@ -1,6 +1,7 @@
 #include "FileCard.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -91,10 +92,7 @@ QList<Constants::Language> FileCard::translatedLanguages() const
 
 QString FileCard::displayName() const
 {
-    QString name = m_file->name();
-    if (m_file->type() == TextMimeType::googleDoc)
-        name.remove(u".json"_s);
-    return name;
+    return ShownName::ofDocument(*m_file);
 }
 
 QWidget *FileCard::typeIcon()

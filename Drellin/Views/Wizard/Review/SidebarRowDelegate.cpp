@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ScoreBand.h"
@@ -86,10 +87,7 @@ SidebarRowDelegate::SidebarRowDelegate(QObject *parent)
 
 QString SidebarRowDelegate::displayName(const File &file)
 {
-    QString name = file.name();
-    if (file.type() == Constants::TextMimeType::googleDoc)
-        name.remove(QStringLiteral(".json"));
-    return name;
+    return ShownName::ofDocument(file);
 }
 
 SidebarRowDelegate::HeaderGeometry SidebarRowDelegate::headerGeometry(const SidebarItem::FileHeader &header,
