@@ -323,7 +323,8 @@ void PythonHelper::processEnded()
         QStringList tail = m_stderrTail;
         if (!m_stderrPartialLine.trimmed().isEmpty())
             tail.append(m_stderrPartialLine);
-        QString text = tail.join(QLatin1Char('\n')).trimmed().right(keptStderrCharacters);
+        // Masked again as a whole: a key may have been split between two chunks.
+        QString text = SecretMask::apply(tail.join(QLatin1Char('\n')).trimmed()).right(keptStderrCharacters);
         if (!text.isEmpty() && text.front().isLowSurrogate())
             text.remove(0, 1); // the other half of a character cut off above
         const QString ending = howItEnded(*m_process);

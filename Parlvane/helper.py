@@ -21,7 +21,8 @@ Methods and positional arguments:
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
   -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
   left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
-  The XLIFF file is only read, for the neighbouring units that serve as context.
+  The XLIFF file is only read, for the neighbouring units that serve as context; a unit id it
+  does not hold is an error, and nothing is asked of OpenAI.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
   back into the source language.  The service sends only the first three arguments; the model and
@@ -918,9 +919,10 @@ class Engine:
                           "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", read)
         return [found.get(key) for key in ids]
 
-    def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> None:
+    def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> bool:
+        """Judges the candidates; False when the model did not answer in time."""
         if not pairs or self.skip_judging:
-            return
+            return True
         try:
             verdicts = self.judge(pairs)
         except Aborted:
@@ -929,10 +931,10 @@ class Engine:
             if error.fatal:
                 raise
             log("Judge", f"judging failed, translations kept unjudged: {error}")
-            return
+            return not isinstance(error, TimedOut)
         except MalformedReply as error:
             log("Judge", f"judging failed, translations kept unjudged: {error}")
-            return
+            return True
         for work, cand in pairs:
             verdict = verdicts.get(work.index)
             if verdict is None:
@@ -940,6 +942,7 @@ class Engine:
             cand.score, cand.feedback, cand.reasoning = verdict
             if cand.issues:
                 cand.score = min(cand.score, STRUCTURE_SCORE_CAP)
+        return True
 
     @staticmethod
     def _note_issues(pairs: list[tuple[Work, Candidate]]) -> None:
@@ -995,14 +998,14 @@ class Engine:
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"
             judged = fresh + ([(w, w.best) for w in kept] if first_round else [])
-            self._judge_into(judged)
+            silent = not self._judge_into(judged)
             self._note_issues(judged)
             for work, cand in fresh:
                 self._adopt(work, cand)
             first_round = False
-            pending = [w for w in pending if self._needs_another_try(w)]
+            pending = [] if silent else [w for w in pending if self._needs_another_try(w)]
         if first_round and not silent:
-            self._judge_into([(w, w.best) for w in kept])
+            silent = not self._judge_into([(w, w.best) for w in kept])
             self._note_issues([(w, w.best) for w in kept])
         for work in works:
             if work.blank:
@@ -1222,7 +1225,9 @@ def retranslate_unit(args: list) -> str:
 
 
 def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], str]:
-    """The texts around a unit of the working file, and the unit's own note."""
+    """The texts around a unit of the working file, and the unit's own note.  A unit the file
+    does not hold is an error, before anything is paid for: its translation would have nowhere
+    to go."""
     if not xliff_path:
         return [], [], ""
     try:
@@ -1236,7 +1241,7 @@ def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], st
         if work.unit_id == unit_id:
             attach_context(works, [[work]], [w.source for w in works])
             return work.context_before, work.context_after, work.note
-    return [], [], ""
+    raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 
 
 def backtranslate_texts(args: list) -> str:

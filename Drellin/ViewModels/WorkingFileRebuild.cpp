@@ -2,10 +2,12 @@
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/OwnFiles.h"
+#include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/TextDocumentConversion.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 
 #include <QDir>
@@ -79,7 +81,9 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
     if (!SkeletonService::isPlainFileName(name))
         name = u"source.txt"_s;
     const QString copy = folder.filePath(name);
-    FileAccess::writeAtomically(copy, edited);
+    // The editor's text has LF line ends; the document is rebuilt in its own.
+    const QString lineEnd = TextDocumentConversion::lineEndOf(file.xliffPaths().value(targetLanguage));
+    FileAccess::writeAtomically(copy, TextSkeletonReconstructor::withLineEnd(editedText, lineEnd).toUtf8());
 
     const std::shared_ptr<XLIFFStrategy> strategy =
         XLIFFStrategyFactory::strategy(kind, file.configuration());

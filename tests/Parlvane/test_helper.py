@@ -335,6 +335,16 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual({r["task"] for r in self.fake.requests()} - {"translations"}, {"judgments", "backtranslations"})
         self.assertTrue(all(len(payload(r)["items"]) == 1 for r in self.fake.requests() if r["status"] != 0))
 
+        # Translated, then the judge gets no answer: the translation is kept unjudged, and the
+        # silent model is asked for nothing more in this batch.
+        self.fake.control(reset=True, failures=[{"hang": True, "task": "judgments"}])
+        (self.dir / "progress.log").unlink()
+        reply, output = self.job(xliff("Hello."), threshold=8)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["completedUnits"], result["unitScores"][0]["score"]), (1, -1))
+        self.assertEqual([(r["task"], r["status"]) for r in self.fake.requests()],
+                         [("translations", 200), ("judgments", 0), ("judgments", 0)])
+
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)
         self.assertIn("result", reply)
@@ -376,6 +386,13 @@ class SingleRequestTests(WorkerTestCase):
         reply = self.worker.call("retranslate_unit", "Middle.", "", "en-US", "de", "", "", "gpt-5.4", KEY,
                                  "/nonexistent.xliff", "u2", "", True)
         self.assertEqual(json.loads(reply["result"]), {"translation": "[de] Middle.", "attemptCount": 1})
+
+        # A unit the working file does not hold has nowhere to go: refused before OpenAI is asked.
+        asked = len(self.fake.requests())
+        reply = self.worker.call("retranslate_unit", "Middle.", "", "en-US", "de", "", "", "gpt-5.4", KEY,
+                                 str(path), "u9", "", True)
+        self.assertEqual(reply, {"error": 'Unit "u9" is not in the working file "work.xliff"'})
+        self.assertEqual(len(self.fake.requests()), asked)
 
     def test_a_unit_note_goes_with_its_item(self):
         # A plural form the source language lacks: the note says which form and for which numbers.

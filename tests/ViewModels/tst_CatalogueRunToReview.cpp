@@ -3,6 +3,7 @@
 // to the review with their names.
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "support/ParlvaneHarness.h"
@@ -30,7 +31,12 @@ private Q_SLOTS:
             settings.apiKey = u"sk-catalogue-run-key"_s;
             settings.batchSize = 10;
             settings.concurrencyLimit = 1;
+            settings.translationMemoryEnabled = true;
         });
+        // The memory knows one Polish text for "%lld posts"; the forms built on that source are
+        // each written for their own numbers all the same.
+        TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+        memory.batchStore({{u"%lld posts"_s, u"%lld posta"_s, 9, {}, {}, {}, 1}}, u"en-US"_s, u"pl"_s);
 
         QTemporaryDir dir;
         QFile source(dir.filePath(u"Localizable.xcstrings"_s));
@@ -73,6 +79,8 @@ private Q_SLOTS:
                      "'other' form is given. Write the Polish plural form 'few', used for numbers such as "
                      "2, 3, 4, 22."_s),
                  qPrintable(notes.join(u'\n')));
+
+        QCOMPARE(memory.lookup(u"%lld posts"_s, u"en-US"_s, u"pl"_s)->targetText, u"%lld posta"_s);
 
         UnifiedReviewViewModel review(state);
         review.loadUnits();

@@ -2,6 +2,7 @@
 
 #include "Drellin/Views/Settings/GlossaryEntryRow.h"
 
+#include <QApplication>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -94,6 +95,22 @@ void GlossaryEntryList::scrollContentsBy(int, int)
     layoutRows();
 }
 
+bool GlossaryEntryList::focusNextPrevChild(bool next)
+{
+    const bool moved = QAbstractScrollArea::focusNextPrevChild(next);
+    QWidget *focused = QApplication::focusWidget();
+    if (moved && focused && viewport()->isAncestorOf(focused)) {
+        const int top = focused->mapTo(viewport(), QPoint(0, 0)).y();
+        const int bottom = top + focused->height();
+        QScrollBar *bar = verticalScrollBar();
+        if (top < 0)
+            bar->setValue(bar->value() + top - listPadding);
+        else if (bottom > viewport()->height())
+            bar->setValue(bar->value() + bottom - viewport()->height() + listPadding);
+    }
+    return moved;
+}
+
 GlossaryEntryRow *GlossaryEntryList::makeRow(const GlossaryEntry &entry)
 {
     auto *row = new GlossaryEntryRow(entry, entry.id == m_editingId, m_availableLanguages, viewport());
@@ -123,6 +140,7 @@ int GlossaryEntryList::heightOf(qsizetype index) const
 
 int GlossaryEntryList::measure(GlossaryEntryRow *row)
 {
+    row->ensurePolished();
     const int height = row->hasHeightForWidth() ? row->heightForWidth(m_rowWidth) : row->sizeHint().height();
     m_heights.insert(row->entry().id, height);
     if (!row->isEditing())
@@ -149,8 +167,11 @@ void GlossaryEntryList::placeRowsInView()
 {
     const int width = std::max(0, viewport()->width() - 2 * listPadding);
     if (width != m_rowWidth) {
+        // Wrapped terms take other heights: the rows there are measured again, and the heights
+        // of the others stand in until their rows are made.
         m_rowWidth = width;
-        m_heights.clear();
+        for (GlossaryEntryRow *row : std::as_const(m_rows))
+            measure(row);
     }
     const qsizetype count = m_entries.size();
     m_tops.resize(count);

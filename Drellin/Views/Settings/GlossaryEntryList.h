@@ -41,6 +41,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Tab through a term's form brings each field into view.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     using RowMap = QHash<QUuid, GlossaryEntryRow *>;

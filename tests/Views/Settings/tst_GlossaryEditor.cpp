@@ -239,6 +239,30 @@ private Q_SLOTS:
         QCOMPARE(shownTerms().mid(0, 2), (QStringList{u"Term 0s"_s, u"Term 1"_s}));
     }
 
+    void tabbingThroughAFormKeepsTheFieldInView()
+    {
+        auto manager = storeWith({entry(u"Cart"_s)});
+        auto editor = open(*manager);
+        auto *list = editor->findChild<GlossaryEntryList *>();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        GlossaryEntryRow *row = editor->shownRows().first();
+        click(row->findChild<ScaleButton *>(u"editTermButton"_s));
+        row->sourceTermField()->setFocus();
+        // Past the source term, through every language, to the note.
+        for (int field = 0; field <= int(Constants::allLanguages().size()); ++field)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), row->noteField());
+        const QRect shown(row->noteField()->mapTo(list->viewport(), QPoint(0, 0)), row->noteField()->size());
+        QVERIFY2(list->viewport()->rect().contains(shown),
+                 qPrintable(u"%1 %2"_s.arg(shown.top()).arg(shown.bottom())));
+        WizardTestSupport::grab(editor.get(), u"glossary-editor-tabbed"_s);
+        // Still there once the sheet has settled.
+        QCOMPARE(
+            QRect(row->noteField()->mapTo(list->viewport(), QPoint(0, 0)), row->noteField()->size()).top(),
+            shown.top());
+    }
+
     void aChangeTouchesOnlyItsRows()
     {
         auto manager = storeWith({entry(u"Cart"_s, {{Language::de, u"Warenkorb"_s}}),
