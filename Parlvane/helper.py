@@ -4,7 +4,7 @@ Parlvane starts this script as ``python3 -u helper.py`` and talks to it one requ
 
 * Request: one compact UTF-8 JSON line on standard input, ``{"method": ..., "args": [...]}``.
 * Reply: exactly one JSON line on standard output, ``{"result": ...}`` or ``{"error": "..."}``;
-  an error that OpenAI's answer explains also carries ``"kind"``: "apiKey" (HTTP 401),
+  an error that OpenAI's answer explains also carries ``"kind"``: "apiKey" (HTTP 401, or no key given),
   "insufficientCredits" (429 "insufficient_quota"), "rateLimited" (429), "serverError" (5xx) or
   "connectionError" (no connection).
   Nothing else is ever written to standard output; diagnostics go to standard error as lines that
@@ -164,7 +164,7 @@ sys.excepthook = _masked_excepthook
 
 class WorkerError(Exception):
     """A failure with a message fit for the user.  `kind` says what OpenAI answered, when that
-    explains the failure: "apiKey", "insufficientCredits", "rateLimited", "serverError" or
+    explains the failure (or a missing key): "apiKey", "insufficientCredits", "rateLimited", "serverError" or
     "connectionError"; the service passes it on as an error code, so that nobody has to find
     it in a text that may also hold a document's words."""
 
@@ -204,7 +204,7 @@ class OpenAIClient:
 
     def __init__(self, api_key: str, model: str, concurrency: int = DEFAULT_CONCURRENCY):
         if not api_key.strip():
-            raise OpenAIError("No OpenAI API key was given: add your API key in Settings.", fatal=True)
+            raise OpenAIError("No OpenAI API key was given: add your API key in Settings.", fatal=True, kind="apiKey")
         remember_secret(api_key)
         self.api_key = api_key.strip()
         self.model = model.strip() or DEFAULT_MODEL
@@ -1250,7 +1250,7 @@ def backtranslate_texts(args: list) -> str:
     key = _str(args, 4) or _last_credentials.get("api_key") or os.environ.get("OPENAI_API_KEY", "")
     if not key.strip():
         raise OpenAIError("No OpenAI API key is known to this worker for back-translation: add your API key in "
-                          "Settings and translate first.")
+                          "Settings and translate first.", kind="apiKey")
     if not texts:
         return json.dumps({"backtranslations": []})
     engine = Engine(_client(model, key), src, tgt)

@@ -332,7 +332,8 @@ class ProcessXliffTests(WorkerTestCase):
             self.assertEqual(score["attemptCount"], 1)
         hung = [r for r in self.fake.requests() if r["status"] == 0]
         self.assertEqual(len(hung), 2)
-        self.assertEqual({r["task"] for r in self.fake.requests()} - {"translations"}, {"judgments", "backtranslations"})
+        self.assertEqual({r["task"] for r in self.fake.requests()} - {"translations"},
+                         {"judgments", "backtranslations"})
         self.assertTrue(all(len(payload(r)["items"]) == 1 for r in self.fake.requests() if r["status"] != 0))
 
         # Translated, then the judge gets no answer: the translation is kept unjudged, and the
@@ -449,7 +450,8 @@ class SingleRequestTests(WorkerTestCase):
         self.assertIn("error", self.worker.send_line("not json"))
         self.assertIn("Unknown method", self.worker.call("no_such_method")["error"])
         self.assertIn("error", self.worker.call("perform_batch_translation", "en", "de", "not a list", "", "m", KEY))
-        self.assertIn("API key", self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", "")["error"])
+        self.assertEqual(self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", ""),
+                         {"error": "No OpenAI API key was given: add your API key in Settings.", "kind": "apiKey"})
         reply = self.worker.call("process_xliff", str(self.dir / "missing.xliff"), str(self.dir / "o.xliff"),
                                  "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False)
         self.assertIn("Cannot read the XLIFF input", reply["error"])
