@@ -84,10 +84,13 @@ void TranslationWizard::discardSession(const TranslationSession &session)
     m_recoverySession.reset();
     if (failure) {
         // The session is not offered again; the user learns what was left behind and why.
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Could Not Discard the Session"),
-                                    *failure, QMessageBox::Ok, this);
+        auto *box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Could Not Discard the Session"),
+            QStringLiteral("The session will not be offered again, but its file could not be removed."),
+            QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("discardFailedAlert"));
         box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(*failure);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }

@@ -276,9 +276,11 @@ private Q_SLOTS:
             auto *alert = wizard->findChild<QMessageBox *>(u"discardFailedAlert"_s);
             QVERIFY(alert);
             QTRY_VERIFY(alert->isVisible());
-            QVERIFY2(alert->text().contains(u"Could not remove"_s) && alert->text().contains(path),
-                     qPrintable(alert->text()));
-            grab(w.window.get(), u"23-recovery-discard-failed"_s);
+            QVERIFY2(alert->informativeText().contains(u"Could not remove"_s) &&
+                         alert->informativeText().contains(path),
+                     qPrintable(alert->informativeText()));
+            QTRY_VERIFY(!wizard->findChild<DimmingLayer *>());
+            WizardTestSupport::grabWithDialog(w.window.get(), alert, u"23-recovery-discard-failed"_s);
         }
         // The next start does not offer it again.
         RecoveryWindow again;
