@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
 #include "Platform/LirnError.h"
+#include "Platform/ServiceLink.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -31,6 +32,19 @@ std::optional<TranslationErrorType::Kind> serviceKind(int code)
     default:
         return std::nullopt;
     }
+}
+
+// The link's codes for a connection that broke or could not be made.
+bool isLostServiceLink(int code)
+{
+    using ServiceLink::ServiceLinkError;
+    for (const auto errorCase :
+         {ServiceLinkError::Case::connectionInterrupted, ServiceLinkError::Case::connectionInvalidated,
+          ServiceLinkError::Case::serviceUnavailable}) {
+        if (ServiceLinkError(errorCase, {}).code() == code)
+            return true;
+    }
+    return false;
 }
 
 constexpr qsizetype maximumMessageLength = 200;
@@ -124,6 +138,9 @@ TranslationErrorType TranslationErrorType::classify(const ErrorTexts &texts)
         if (const auto kind = serviceKind(texts.code))
             return TranslationErrorType(*kind);
     }
+    // The link to the service itself failed: no connection, whatever the call was about.
+    if (texts.domain == ServiceLink::ServiceLinkError::errorDomain() && isLostServiceLink(texts.code))
+        return TranslationErrorType(Kind::connectionError);
     // Keys are masked: a key must never reach the message.
     QString source = maskSecrets(texts.localizedDescription);
     if (source.contains(u"(null)")) {

@@ -1,5 +1,6 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Platform/LirnError.h"
+#include "Platform/ServiceLink.h"
 
 #include <QTest>
 
@@ -39,6 +40,19 @@ private Q_SLOTS:
         QTest::newRow("no connection")
             << service << 8 << u"Python helper error: Could not connect to OpenAI at x"_s
             << Kind::connectionError;
+        // The link to the service broke or could not be made.
+        for (const auto errorCase :
+             {ServiceLink::ServiceLinkError::Case::connectionInterrupted,
+              ServiceLink::ServiceLinkError::Case::connectionInvalidated,
+              ServiceLink::ServiceLinkError::Case::serviceUnavailable}) {
+            const ServiceLink::ServiceLinkError error(errorCase, u"com.quelvorn.app.Parlvane"_s);
+            QTest::addRow("service link %d", error.code())
+                << error.domain() << error.code() << error.description() << Kind::connectionError;
+        }
+        const ServiceLink::ServiceLinkError unhandled(ServiceLink::ServiceLinkError::Case::unhandledMethod,
+                                                      u"com.quelvorn.app.Parlvane"_s, u"x"_s);
+        QTest::newRow("service link, unhandled method")
+            << unhandled.domain() << unhandled.code() << unhandled.description() << Kind::unknown;
         // A code that merely looks like a status, or a service code of another domain, is no class.
         QTest::newRow("plain worker error")
             << service << 2 << u"Python helper error: 401 429 503"_s << Kind::unknown;
