@@ -5,6 +5,7 @@
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Platform/JSONCoding.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,12 @@ namespace {
 bool isMissingOrBlank(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();
+}
+
+// The memory is keyed by source text, which does not tell the plural form a catalogue case needs.
+bool keptOutOfMemory(const XLIFFTranslationUnit &unit)
+{
+    return XcStringsCatalogue::isPluralCase(unit.id);
 }
 
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
@@ -152,7 +159,7 @@ void TranslationJob::prefillFromMemory(XLIFFDocument &document)
     int filled = 0;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (!isMissingOrBlank(unit.target))
+            if (!isMissingOrBlank(unit.target) || keptOutOfMemory(unit))
                 continue;
             const auto hit = memory.lookup(unit.source, source, target);
             if (!hit)
@@ -346,7 +353,7 @@ void TranslationJob::storeInMemory()
     QList<TMStoreEntry> entries;
     for (const XLIFFFile &file : document->files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty())
+            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit))
                 continue;
             TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
             if (const auto score = scores.constFind(unit.id); score != scores.cend()) {

@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ExportError.h"
 #include "Drellin/ViewModels/FieldChange.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
@@ -100,7 +101,7 @@ void ExportViewModel::startRun(const std::shared_ptr<Run> &run)
 {
     m_run = run;
     setIsExporting(true);
-    setExportProgress(0.0);
+    setExportProgress(0, 0);
     setStatusMessage(u"Preparing export..."_s);
     setExportError(std::nullopt);
     setExportSuccess(false);
@@ -200,7 +201,7 @@ void ExportViewModel::failItem(const ExportableItem &item, const QString &descri
 void ExportViewModel::finishItem(Run &run)
 {
     ++run.finishedItems;
-    setExportProgress(double(run.finishedItems) / double(run.items.size()));
+    setExportProgress(run.finishedItems, run.items.size());
 }
 
 void ExportViewModel::finishRun(const std::shared_ptr<Run> &run)
@@ -260,9 +261,10 @@ void ExportViewModel::setIsExporting(bool value)
         Q_EMIT isExportingChanged();
 }
 
-void ExportViewModel::setExportProgress(double value)
+void ExportViewModel::setExportProgress(qint64 finishedItems, qint64 items)
 {
-    if (assignChanged(m_exportProgress, value))
+    m_exportPercentage = ReviewStatistics::roundedPercentage(finishedItems, items);
+    if (assignChanged(m_exportProgress, items > 0 ? double(finishedItems) / double(items) : 0.0))
         Q_EMIT exportProgressChanged();
 }
 

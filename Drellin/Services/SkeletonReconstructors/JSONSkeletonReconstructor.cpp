@@ -73,7 +73,7 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
     // A working file made without the existing translations names the substitutions of a kept
     // template by the source's names, so those locations find their units as well.
     XcStringsCatalogue::Target target =
-        XcStringsCatalogue::target(strings, sourceCodes, targetLanguage, true);
+        XcStringsCatalogue::target(skeletonJSON, sourceCodes, targetLanguage, true);
     QHash<QString, QList<TextLocation>> locationsById;
     for (TextLocation &location : XcStringsCatalogue::extractLocations(strings, sourceCodes, target))
         locationsById[location.unitId()].append(std::move(location));

@@ -149,7 +149,7 @@ std::optional<QJsonObject> sourceLocalization(const QJsonObject &entry, const So
     return std::nullopt;
 }
 
-Target target(const QJsonObject &strings, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
+Target target(const QJsonObject &catalogue, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
               bool keepsTranslations)
 {
     auto language = Constants::languageFromRawValue(targetLanguageCode);
@@ -161,15 +161,17 @@ Target target(const QJsonObject &strings, const SourceCodes &sourceCodes, const 
     if (!language)
         return target;
 
+    // The catalogue's own source language is never a target's, whatever the file's source is.
+    const QJsonValue declaredSource = catalogue.value(QStringLiteral("sourceLanguage"));
     QHash<QString, bool> sameLanguage;
     QMap<QString, qsizetype> translatedEntries;
-    for (const QJsonValue &entry : strings) {
+    for (const QJsonValue &entry : catalogue.value(Member::strings).toObject()) {
         const QJsonObject localizations = entry.toObject().value(Member::localizations).toObject();
         for (auto it = localizations.begin(); it != localizations.end(); ++it) {
             const QString &code = it.key();
             if (code == targetLanguageCode)
                 return target;
-            if (code == sourceCodes.code || code == sourceCodes.declared)
+            if (code == sourceCodes.code || QJsonValue(code) == declaredSource)
                 continue;
             auto same = sameLanguage.find(code);
             if (same == sameLanguage.end())
@@ -244,6 +246,16 @@ std::optional<QString> TextLocation::variationPath() const
 QString TextLocation::unitId() const
 {
     return XLIFFMarkup::visibleForm(place ? key + QStringLiteral("::") + place->path() : key);
+}
+
+bool isPluralCase(const QString &unitId)
+{
+    const qsizetype separator = unitId.lastIndexOf(QStringLiteral("::"));
+    if (separator < 0)
+        return false;
+    const QStringList pieces = unitId.mid(separator + 2).split(u'.', Qt::SkipEmptyParts);
+    const qsizetype plural = pieces.indexOf(kPlural);
+    return plural >= 0 && plural + 1 < pieces.size();
 }
 
 QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes,

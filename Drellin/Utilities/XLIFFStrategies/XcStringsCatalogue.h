@@ -54,7 +54,7 @@ struct Target
 // code when the catalogue holds it; otherwise under a code of the catalogue that names the same
 // language when read leniently ("es" for "es-ES", "nb" for "no"), the one with the most translated
 // entries when several do, so that a vetted localization is never doubled by a parallel one.
-Target target(const QJsonObject &strings, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
+Target target(const QJsonObject &catalogue, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
               bool keepsTranslations);
 
 // The translated text of a localization's or case's string unit; nothing in any other state.
@@ -95,6 +95,11 @@ struct TextLocation
     // carry are written in their visible form, so the id reads back as written.
     QString unitId() const;
 };
+
+// Whether a unit id names a case of a plural variation. Its text depends on the number it is used
+// for, which the source text alone does not tell: "%lld posts" is the source of several Polish
+// forms.
+bool isPluralCase(const QString &unitId);
 
 // One location per translatable text of the catalogue's "strings" for the target, in working-file
 // order: keys by the code points of their composed form, and within a key the variation cases,

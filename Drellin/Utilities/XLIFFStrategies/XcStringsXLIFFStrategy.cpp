@@ -60,7 +60,7 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
     const XcStringsCatalogue::SourceCodes sourceCodes =
         XcStringsCatalogue::sourceCodes(catalogue, sourceCode);
     const XcStringsCatalogue::Target target =
-        XcStringsCatalogue::target(strings, sourceCodes, targetCode, m_untranslatedOnly);
+        XcStringsCatalogue::target(catalogue, sourceCodes, targetCode, m_untranslatedOnly);
     m_textLocations = XcStringsCatalogue::extractLocations(strings, sourceCodes, target);
 
     SkeletonService::shared().storeSkeletonFile(sourceURL, fileId);

@@ -1,6 +1,7 @@
 #include "FileSelectionViewModel.h"
 
 #include "Drellin/Services/Integrations/GoogleService.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
@@ -157,8 +158,9 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
         const QString extension = extensionOf(url);
         if (!supportedExtensions().contains(extension))
             continue;
-        // Only the file's status is asked for here, which never waits on a pipe or a device.
-        if (const auto refusal = FileAccess::refusalOf(url, FileAccess::documentLimit)) {
+        // The file's status and the start of its text are read here, never waiting on a pipe or
+        // a device; a text that is not UTF-8 is refused like them.
+        if (const auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit)) {
             ConsoleLine::print(*refusal);
             refusals.append(*refusal);
             continue;
@@ -215,11 +217,15 @@ void FileSelectionViewModel::removeFile(const QString &id)
             return true;
         });
     });
-    // A text this run wrote for itself goes with its file; the user's own files stay.
+    // A text this run wrote for itself goes with its file, and so does what was made for it
+    // (working files, skeletons); the user's own files stay.
+    QStringList ids;
     for (const FilePtr &file : std::as_const(removed)) {
         if (file->url().isLocalFile())
             FileAccess::removePrivateText(file->url().toLocalFile());
+        ids.append(file->id());
     }
+    OwnFiles::removeFilesOf(ids);
     if (m_expandedFileId == id)
         setExpandedFileId(std::nullopt);
 }

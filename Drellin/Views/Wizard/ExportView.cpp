@@ -300,7 +300,10 @@ void ExportView::resizeEvent(QResizeEvent *event)
 
 void ExportView::fitErrorText()
 {
-    // The box is as wide as its text, up to the width of the column; a longer text wraps.
+    // The box is as wide as its text, up to the width of the column; a longer text wraps. Without
+    // a text the box is hidden and there is nothing to fit (an empty label has no height).
+    if (m_errorText->text().isEmpty())
+        return;
     const int besideText = 2 * 16 + 12 + 14;
     const int available = std::max(120, width() - 2 * 32 - besideText);
     const int wanted = m_errorText->fontMetrics().size(0, m_errorText->text()).width() + 1;
@@ -322,7 +325,7 @@ void ExportView::refresh()
 
     m_progressBar->setValue(int(std::lround(model.exportProgress() * 1000)));
     m_exportingStatus->setText(model.statusMessage());
-    m_percentage->setText(QString::number(int(std::trunc(model.exportProgress() * 100))) + u'%');
+    m_percentage->setText(QString::number(model.exportPercentage()) + u'%');
     m_successStatus->setText(model.statusMessage());
 }
 

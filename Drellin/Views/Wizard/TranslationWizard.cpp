@@ -1,6 +1,7 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BrandColors.h"
@@ -11,12 +12,12 @@
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
-#include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ScaleButton.h"
-#include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Wizard/WizardPages.h"
 
 #include <QHBoxLayout>
@@ -169,6 +170,11 @@ void TranslationWizard::showEvent(QShowEvent *event)
         return;
     m_hasAppeared = true;
     TranslationSessionManager::shared().cleanupCompletedSessions(7);
+    // What earlier runs made and nothing refers to any more goes before anything new is made.
+    QStringList openFileIds;
+    for (const FilePtr &file : sharedState()->files())
+        openFileIds.append(file->id());
+    OwnFiles::removeUnreferenced(openFileIds);
     checkForRecoverySession();
     if (!m_uploadTour->hasCompleted())
         m_tourOverlay->withoutAnimation([this] { m_uploadTour->start(); });

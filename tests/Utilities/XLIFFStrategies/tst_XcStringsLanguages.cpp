@@ -204,6 +204,24 @@ private Q_SLOTS:
             QVERIFY2(written.contains(text), qPrintable(text));
     }
 
+    // The catalogue's own source language is not taken for a target of the same language when
+    // the file is translated from another variant: its texts stay as they are.
+    void theCataloguesSourceIsNoTarget()
+    {
+        const QString source = copyFixture(m_dir, kFixture, QStringLiteral("Variant.xcstrings"));
+        const QString output = workingFile(m_dir, QStringLiteral("VARIANT"), Language::enUS);
+        QVERIFY(XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source),
+                                                        QUrl::fromLocalFile(output), Language::enGB,
+                                                        Language::enUS, std::nullopt) > 0);
+        setTargetsToSources(output);
+        const QJsonObject exported =
+            parseObject(XcStringsXLIFFStrategy(true).exportContents(QUrl::fromLocalFile(output)));
+        const QJsonObject original = parseObject(FileAccess::readAll(fixture(kFixture)));
+        QCOMPARE(SortedJSONWriter::write(withoutLanguage(exported, QStringLiteral("en-US"))),
+                 SortedJSONWriter::write(original));
+        QVERIFY(localizationCodes(exported).contains(QStringLiteral("en-US")));
+    }
+
     // A form the source language lacks is translated from its "other" text, with a note that
     // names the form and the numbers it is for.
     void aFormTheSourceLacksCarriesItsNumbers()
