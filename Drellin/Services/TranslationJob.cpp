@@ -5,6 +5,7 @@
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Platform/JSONCoding.h"
 
@@ -109,7 +110,7 @@ void TranslationJob::prepare()
     XLIFFDocument document(FileAccess::readAll(m_path));
     // A working file that cannot be translated fails its job: ending it well would show the
     // document as translated with nothing done.
-    const QString named = m_file ? m_file->name() : QFileInfo(m_path).fileName();
+    const QString named = ShownName::of(m_file ? m_file->name() : QFileInfo(m_path).fileName());
     if (document.files.isEmpty())
         throw unusableWorkingFile(named, QStringLiteral("its working file holds no document"));
     const XLIFFFile &first = document.files.first();

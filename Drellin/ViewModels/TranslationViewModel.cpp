@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -213,8 +214,8 @@ void TranslationViewModel::reportLeftOut()
         return;
     QStringList lines;
     for (const LeftOut &left : std::as_const(m_leftOut)) {
-        lines.append(u"\u201C"_s % left.file->name() % u"\u201D ("_s % Constants::name(left.language) %
-                     u") was not translated: "_s % left.reason);
+        lines.append(u"\u201C"_s % ShownName::of(left.file->name()) % u"\u201D ("_s %
+                     Constants::name(left.language) % u") was not translated: "_s % left.reason);
         m_failedJobs.insert({left.file->id(), left.language});
     }
     const TranslationErrorType error = TranslationErrorType::unknown(lines.join(u'\n'));
