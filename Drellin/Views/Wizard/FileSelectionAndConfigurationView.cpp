@@ -229,11 +229,13 @@ private:
 
 FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelectionViewModel *viewModel,
                                                                      std::shared_ptr<FilePicker> filePicker,
-                                                                     QWidget *parent)
+                                                                     QWidget *layerHost, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_filePicker(std::move(filePicker))
+    , m_layerHost(layerHost ? layerHost : this)
 {
+    m_layerHost->installEventFilter(this);
     setObjectName(QStringLiteral("intakeScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -332,6 +334,12 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
             &FileSelectionAndConfigurationView::updateModalLayer);
     syncRows();
     updateModalLayer();
+}
+
+// The form's layer may lie on another widget: it goes with the screen that made it.
+FileSelectionAndConfigurationView::~FileSelectionAndConfigurationView()
+{
+    delete m_modalLayer;
 }
 
 QStringList FileSelectionAndConfigurationView::allowedNameFilters() const
@@ -458,20 +466,38 @@ void FileSelectionAndConfigurationView::updateModalLayer()
     }
     if (m_modalLayer)
         return;
-    m_modalLayer = new Scrim([this] { m_viewModel->dismissAppStoreConnectModal(); }, this);
+    m_modalLayer = new Scrim([this] { m_viewModel->dismissAppStoreConnectModal(); }, m_layerHost);
     auto *layout = new QVBoxLayout(m_modalLayer);
     auto *form = new AppStoreConnectModal(m_viewModel, m_modalLayer);
     layout->addWidget(form, 0, Qt::AlignCenter);
-    m_modalLayer->setGeometry(rect());
+    m_modalLayer->setGeometry(m_layerHost->rect());
     m_modalLayer->show();
     m_modalLayer->raise();
     form->focusFirstField();
     Motion::blurIn(form, 8, AppAnimation::enter(), Qt::transparent);
 }
 
-void FileSelectionAndConfigurationView::resizeEvent(QResizeEvent *event)
+bool FileSelectionAndConfigurationView::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
+    if (watched == m_layerHost && event->type() == QEvent::Resize && m_modalLayer)
+        m_modalLayer->setGeometry(m_layerHost->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+// The form's layer lies beside the screen, not in it: it shows and hides with the screen (a page
+// laid over the wizard hides both).
+void FileSelectionAndConfigurationView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_modalLayer) {
+        m_modalLayer->show();
+        m_modalLayer->raise();
+    }
+}
+
+void FileSelectionAndConfigurationView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
     if (m_modalLayer)
-        m_modalLayer->setGeometry(rect());
+        m_modalLayer->hide();
 }

@@ -21,14 +21,20 @@ class FileSelectionAndConfigurationView : public QWidget
     Q_OBJECT
 
 public:
+    // The App Store form and its dark layer cover `layerHost` (the whole wizard, so that nothing
+    // behind the form takes clicks); without one they cover this screen.
     FileSelectionAndConfigurationView(FileSelectionViewModel *viewModel,
-                                      std::shared_ptr<FilePicker> filePicker, QWidget *parent = nullptr);
+                                      std::shared_ptr<FilePicker> filePicker, QWidget *layerHost = nullptr,
+                                      QWidget *parent = nullptr);
+    ~FileSelectionAndConfigurationView() override;
 
     // The file-open dialog's allowed types for the model's current filter.
     QStringList allowedNameFilters() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     class FileRow;
@@ -48,6 +54,7 @@ private:
     QWidget *m_countLine{nullptr};
     QLabel *m_countLabel{nullptr};
     QVBoxLayout *m_rows{nullptr};
+    QWidget *m_layerHost;
     QPointer<QWidget> m_modalLayer;
     // One row per file record, in the order of the files.
     QList<FileRow *> m_fileRows;

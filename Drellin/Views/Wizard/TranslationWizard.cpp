@@ -106,7 +106,8 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     next->setContext(Qt::WindowShortcut);
     connect(next, &QShortcut::activated, this, [this] {
-        if (m_wizardViewModel->canProceed() && !m_showSettings && !m_showRecoverySheet)
+        if (m_wizardViewModel->canProceed() && !m_showSettings && !m_showRecoverySheet &&
+            !m_fileUploadViewModel->showAppStoreConnectModal())
             goForward();
     });
     auto *nextEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
@@ -149,6 +150,16 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_fileUploadViewModel, &FileSelectionViewModel::showAppStoreConnectModalChanged, this,
+            &TranslationWizard::enableColumn);
+    if (m_column)
+        enableColumn();
+}
+
+void TranslationWizard::enableColumn()
+{
+    // Header, step and footer take no input while a page or form lies over them.
+    m_column->setEnabled(!m_showSettings && !m_fileUploadViewModel->showAppStoreConnectModal());
 }
 
 void TranslationWizard::stepChanged()
@@ -440,7 +451,7 @@ void TranslationWizard::setShowSettings(bool show)
         reloadSettings();
     }
     // The wizard behind the page is blurred, hidden and out of reach while it shows.
-    m_column->setEnabled(!show);
+    enableColumn();
     m_column->setVisible(!show);
 }
 
