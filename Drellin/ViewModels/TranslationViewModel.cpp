@@ -248,6 +248,19 @@ Constants::TokenUnit TranslationViewModel::getTokenUnit(const File &file)
 void TranslationViewModel::buildXLIFFDocuments(Callback done)
 {
     setProgress(0);
+    if (m_state->isPreparingAny()) {
+        // Working files the languages step is still building, or that wait for a catalogue's
+        // source language, are waited for rather than built a second time with other settings.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting =
+            connect(m_state.get(), &WizardState::preparingChanged, this, [this, waiting, done]() mutable {
+                if (m_state->isPreparingAny())
+                    return;
+                disconnect(*waiting);
+                buildXLIFFDocuments(std::move(done));
+            });
+        return;
+    }
     auto build = std::make_shared<BuildState>();
     build->files = m_state->files();
     build->languages = selectedLanguages();

@@ -183,12 +183,15 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
 
 void FileSelectionViewModel::detectSourceLanguage(const FilePtr &file)
 {
-    // A catalogue may be large: it is read away from the window, and its language arrives later.
-    auto *watcher = new QFutureWatcher<std::optional<Constants::Language>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, file] {
+    // A catalogue may be large: it is read away from the window, and its language arrives later;
+    // its working files wait for it. The state outlives this model, so the answer always lands.
+    m_state->setDetectingSourceLanguage(file->id(), true);
+    auto *watcher = new QFutureWatcher<std::optional<Constants::Language>>(m_state);
+    connect(watcher, &QFutureWatcherBase::finished, m_state, [state = m_state, watcher, file] {
         watcher->deleteLater();
         if (const auto language = watcher->result())
             file->configuration()->setSourceLanguage(*language);
+        state->setDetectingSourceLanguage(file->id(), false);
     });
     watcher->setFuture(
         QtConcurrent::run([url = file->url()] { return XcStringsXLIFFStrategy::detectSourceLanguage(url); }));

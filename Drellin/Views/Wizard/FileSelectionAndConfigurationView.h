@@ -2,9 +2,8 @@
 
 #include "Drellin/Models/File.h"
 
-#include <QHash>
+#include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -15,7 +14,8 @@ class QLabel;
 class QVBoxLayout;
 
 // The upload step: two source cards, then the count line and one row per file with its size,
-// a summary of its settings and a preview; a row opens to edit the file's parameters.
+// a summary of its settings and a preview; a row opens to edit the file's parameters. A change
+// of the files or of the open row touches only the rows it concerns.
 class FileSelectionAndConfigurationView : public QWidget
 {
     Q_OBJECT
@@ -31,10 +31,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class FileRow;
+
     void openImporter();
-    void rebuildFiles();
-    QWidget *fileRow(const FilePtr &file);
-    void showPreview(const FilePtr &file);
+    void syncRows();
+    void showExpandedRow();
+    FileRow *fileRow(const FilePtr &file);
+    void loadPreview(FileRow *row);
     static QString previewOf(const QUrl &url);
     void toggleRow(const QString &fileId);
     void updateModalLayer();
@@ -46,7 +49,6 @@ private:
     QLabel *m_countLabel{nullptr};
     QVBoxLayout *m_rows{nullptr};
     QPointer<QWidget> m_modalLayer;
-    // Previews by file id, read once per file.
-    QHash<QString, QString> m_previews;
-    QSet<QString> m_previewsLoading;
+    // One row per file record, in the order of the files.
+    QList<FileRow *> m_fileRows;
 };
