@@ -252,7 +252,7 @@ QWidget *SettingsView::exportPreferencesSection()
     pathBox->setObjectName(QStringLiteral("exportFolderBox"));
     auto *pathLayout = new QHBoxLayout(pathBox);
     pathLayout->setContentsMargins(16, 12, 16, 12);
-    m_folderPath = new ElidedLabel(QString(), Theme::font(13), Qt::white, pathBox);
+    m_folderPath = new ElidedLabel(QString(), Theme::font(13), Qt::white, pathBox, Qt::ElideMiddle);
     m_folderPath->setObjectName(QStringLiteral("exportFolderPath"));
     pathLayout->addWidget(m_folderPath, 1);
     folderBlock->addWidget(pathBox);

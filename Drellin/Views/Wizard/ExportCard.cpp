@@ -38,8 +38,8 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
     texts->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *title =
-        new ElidedLabel(ShownName::of(item.displayName()), Theme::font(14, QFont::Medium), Qt::white, this);
+    auto *title = new ElidedLabel(ShownName::of(item.displayName()), Theme::font(14, QFont::Medium),
+                                  Qt::white, this, Qt::ElideMiddle);
     title->setObjectName(QStringLiteral("exportCardTitle"));
     title->setToolTip(ShownName::of(item.displayName()));
     titleRow->addWidget(title);

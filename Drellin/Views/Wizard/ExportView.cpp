@@ -340,7 +340,8 @@ void ExportView::refreshItems()
         RoundedBox *row = listRow(m_itemRows, layout);
         row->setObjectName(QStringLiteral("exportableItem"));
         layout->addWidget(new SymbolView(QStringLiteral("doc.text"), white(0.6), 14, row));
-        auto *name = new ElidedLabel(ShownName::of(item.file->name()), Theme::font(13), Qt::white, row);
+        auto *name = new ElidedLabel(ShownName::of(item.file->name()), Theme::font(13), Qt::white, row,
+                                     Qt::ElideMiddle);
         name->setObjectName(QStringLiteral("exportableFileName"));
         layout->addWidget(name);
         layout->addWidget(Theme::label(QStringLiteral("\u2192"), 13, QFont::Normal, white(0.6), row));
@@ -376,11 +377,12 @@ void ExportView::refreshExportedFiles()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         const QFileInfo written(file.url.toLocalFile());
-        auto *name = new ElidedLabel(ShownName::of(written.fileName()), Theme::font(13), Qt::white, row);
+        auto *name = new ElidedLabel(ShownName::of(written.fileName()), Theme::font(13), Qt::white, row,
+                                     Qt::ElideMiddle);
         name->setObjectName(QStringLiteral("exportedFileName"));
         texts->addWidget(name);
-        auto *folder =
-            new ElidedLabel(ShownName::of(written.absolutePath()), Theme::font(11), white(0.5), row);
+        auto *folder = new ElidedLabel(ShownName::of(written.absolutePath()), Theme::font(11), white(0.5),
+                                       row, Qt::ElideMiddle);
         folder->setObjectName(QStringLiteral("exportedFileFolder"));
         texts->addWidget(folder);
         layout->addLayout(texts, 1);

@@ -233,7 +233,7 @@ private:
         info->setSpacing(6);
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(8);
-        m_name = new ElidedLabel(QString(), Theme::font(13), Qt::white, m_head);
+        m_name = new ElidedLabel(QString(), Theme::font(13), Qt::white, m_head, Qt::ElideMiddle);
         m_name->setObjectName(u"fileName"_s);
         nameLine->addWidget(m_name);
         m_badge = Theme::label(u"Configuring"_s, 11, QFont::DemiBold, brandPrimary(), m_head);

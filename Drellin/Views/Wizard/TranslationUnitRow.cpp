@@ -313,7 +313,7 @@ QWidget *TranslationUnitRow::metaLine()
     m_flag = new FlagLabel(m_unit.targetLanguage(), 18, line);
     m_flag->setObjectName(QStringLiteral("rowFlag"));
     row->addWidget(m_flag);
-    m_fileName = new ElidedLabel(QString(), Theme::font(11), white(0.6), line);
+    m_fileName = new ElidedLabel(QString(), Theme::font(11), white(0.6), line, Qt::ElideMiddle);
     m_fileName->setObjectName(QStringLiteral("rowFileName"));
     row->addWidget(m_fileName);
     // Painted labels rather than styled ones: a page holds fifty of these lines.

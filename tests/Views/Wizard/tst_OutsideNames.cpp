@@ -2,9 +2,12 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
+#include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/ExportCard.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -114,6 +117,23 @@ private Q_SLOTS:
         OverwriteQuestion question(twoLineName, nullptr);
         QVERIFY2(question.text().contains(u"\"two\uFFFDlines.txt\""_s), qPrintable(question.text()));
         QCOMPARE(question.fileName(), twoLineName);
+    }
+
+    // A name too long for its place is cut in the middle: its end, and so its kind, stays.
+    void aLongNameKeepsItsExtension()
+    {
+        const auto file =
+            std::make_shared<File>(u"quarterly-report-for-the-board-of-directors-final-version-two.md"_s,
+                                   QUrl::fromLocalFile(u"/nowhere/quarterly.md"_s));
+        ExportCard card(ReviewTranslationExportItem(u"item"_s, file, Constants::Language::de, 3));
+        card.resize(480, card.sizeHint().height());
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *title = card.findChild<ElidedLabel *>(u"exportCardTitle"_s);
+        QVERIFY(title);
+        const QString shown = title->shownText();
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith(u".md"_s), qPrintable(shown));
+        WizardTestSupport::grab(&card, u"outside-names-long-name"_s);
     }
 
     // What one pick refused is not told again once the user goes on: after adding App Store

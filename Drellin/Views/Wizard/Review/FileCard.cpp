@@ -110,7 +110,8 @@ QWidget *FileCard::nameLine()
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto *name = new ElidedLabel(displayName(), Theme::font(15, QFont::DemiBold), Qt::white, line);
+    auto *name =
+        new ElidedLabel(displayName(), Theme::font(15, QFont::DemiBold), Qt::white, line, Qt::ElideMiddle);
     name->setObjectName(u"fileName"_s);
     row->addWidget(name, 0);
     auto *badge = Theme::label(typeLook(m_file->type()).label, 10, QFont::Medium, brandPrimary(), line);
