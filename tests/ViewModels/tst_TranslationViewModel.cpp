@@ -217,6 +217,40 @@ private Q_SLOTS:
         QCOMPARE(run.model->pendingCount(), 2);
     }
 
+    // A file whose source language is still being read (or whose working files the languages
+    // step is still building) is waited for, then built with that language.
+    void waitsForFilesStillBeingPrepared()
+    {
+        QTemporaryDir sources;
+        QFile source(sources.filePath(u"hallo.txt"_s));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("Hallo Welt. Bis bald.\n");
+        source.close();
+        const auto file = std::make_shared<File>(u"hallo.txt"_s, QUrl::fromLocalFile(source.fileName()));
+
+        Run run;
+        run.state->setFiles({file});
+        run.state->setSelectedLanguages({Language::fr});
+        run.state->setDetectingSourceLanguage(file->id(), true);
+        run.state->beginBuilding(file->id());
+        run.model->startTranslation();
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(file->xliffPaths().isEmpty());
+        QVERIFY(run.client->calls.isEmpty());
+
+        file->configuration()->setSourceLanguage(Language::de);
+        run.state->setDetectingSourceLanguage(file->id(), false);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(file->xliffPaths().isEmpty()); // still being built elsewhere
+        run.state->endBuilding(file->id());
+        QTRY_COMPARE(run.client->calls.size(), 1);
+        QFile working(file->xliffPaths().value(Language::fr).toLocalFile());
+        QVERIFY(working.open(QIODevice::ReadOnly));
+        QVERIFY(working.readAll().contains(R"(source-language="de")"));
+    }
+
     void aFileLeftOutIsNamedAndRunAgainByARetry()
     {
         QTemporaryDir sources;
