@@ -3,6 +3,7 @@
 
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 
+#include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/XLIFFService.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
@@ -247,6 +248,8 @@ void LanguageSelectionViewModel::createXLIFFDocumentsBatch(const QList<Language>
 {
     if (languages.isEmpty() || m_state->files().isEmpty())
         return;
+    // The skeleton folder is looked up once here, before conversions on several threads use it.
+    SkeletonService::shared().skeletonsDirectory();
     for (const FilePtr &file : m_state->files()) {
         QList<Language> missing;
         for (Language language : languages) {
