@@ -30,11 +30,23 @@ LirnError fileError(const QFileDevice &file, const QString &what)
                          .arg(what, QFileInfo(file.fileName()).fileName(), file.errorString()));
 }
 
+// Where jobs keep their files: the temporary folder, or the system's own when TMPDIR names one
+// that does not exist (Qt then gives no path at all, and a job would land in the working folder).
+QString jobsFolder()
+{
+    const QString folder = QDir::tempPath();
+    if (!folder.isEmpty())
+        return folder;
+    Console::print(QStringLiteral("[Parlvane] TMPDIR names a folder that does not exist (") +
+                   qEnvironmentVariable("TMPDIR") + QStringLiteral("); job files go to /tmp"));
+    return QStringLiteral("/tmp");
+}
+
 // The three files of one job, in a folder only this user can enter; the folder and whatever is
 // left in it go when the job ends, however it ends.
 struct JobFiles
 {
-    QTemporaryDir folder{QDir(QDir::tempPath()).filePath(QStringLiteral("parlvane-job-XXXXXX"))};
+    QTemporaryDir folder{QDir(jobsFolder()).filePath(QStringLiteral("parlvane-job-XXXXXX"))};
     QString input;
     QString output;
     QString progress;

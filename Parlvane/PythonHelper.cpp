@@ -23,7 +23,18 @@ namespace {
 constexpr int gracefulExitMs = 2000;
 constexpr int terminateExitMs = 1000;
 constexpr int crashTextLimit = 500;
+// What a crashed worker wrote during its request that goes into the error: its last lines, and
+// at most this many characters of them.
 constexpr qsizetype keptStderrLines = 20;
+constexpr qsizetype keptStderrCharacters = 2000;
+
+// How a child ended, as the error of its request tells it.
+QString howItEnded(const QProcess &process)
+{
+    return process.exitStatus() == QProcess::CrashExit
+               ? QStringLiteral("killed by signal %1").arg(process.exitCode())
+               : QStringLiteral("exit status %1").arg(process.exitCode());
+}
 
 } // namespace
 
@@ -113,6 +124,9 @@ void PythonHelper::startNext()
             complete(WorkerReply::failure(*error));
             continue;
         }
+        // A crash explains itself by what the child writes from here on, not by earlier requests.
+        m_stderrTail.clear();
+        m_stderrPartialLine.clear();
         const QJsonObject request{{QStringLiteral("method"), m_current->method},
                                   {QStringLiteral("args"), m_current->args}};
         const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact);
@@ -137,8 +151,6 @@ std::optional<LirnError> PythonHelper::ensureLaunched()
         m_process->deleteLater();
         m_process = nullptr;
         m_replyBuffer.clear();
-        m_stderrTail.clear();
-        m_stderrPartialLine.clear();
     }
     const QString appDir = QCoreApplication::applicationDirPath();
     print(QStringLiteral("] Starting Python process..."));
@@ -219,7 +231,8 @@ WorkerReply PythonHelper::judge(const QByteArray &line, ResultKind kind)
     const QJsonObject reply = document.object();
     const QJsonValue error = reply.value(QStringLiteral("error"));
     if (error.isString())
-        return WorkerReply::failure(PythonHelperError::helperError(SecretMask::apply(error.toString())));
+        return WorkerReply::failure(PythonHelperError::fromReply(
+            SecretMask::apply(error.toString()), reply.value(QStringLiteral("kind")).toString()));
     const QJsonValue result = reply.value(QStringLiteral("result"));
     if (kind == ResultKind::string && result.isString())
         return {result, std::nullopt};
@@ -310,15 +323,20 @@ void PythonHelper::processEnded()
         QStringList tail = m_stderrTail;
         if (!m_stderrPartialLine.trimmed().isEmpty())
             tail.append(m_stderrPartialLine);
-        const QString text = tail.join(QLatin1Char('\n')).trimmed();
+        // Masked again as a whole: a key may have been split between two chunks.
+        QString text = SecretMask::apply(tail.join(QLatin1Char('\n')).trimmed()).right(keptStderrCharacters);
+        if (!text.isEmpty() && text.front().isLowSurrogate())
+            text.remove(0, 1); // the other half of a character cut off above
+        const QString ending = howItEnded(*m_process);
         if (!m_isTerminated)
             XPCLog::shared().send(XPCLog::errorLevel, QStringLiteral("python.process.crashed"),
                                   {{QStringLiteral("worker"), QString::number(m_workerId)},
                                    {QStringLiteral("stderr"),
                                     text.isEmpty() ? QStringLiteral("(none)") : text.left(crashTextLimit)}});
         complete(WorkerReply::failure(PythonHelperError::ioError(
-            text.isEmpty() ? QStringLiteral("EOF from Python worker (process ended unexpectedly)")
-                           : QStringLiteral("Python worker crashed: ") + text)));
+            text.isEmpty()
+                ? QStringLiteral("EOF from Python worker (process ended unexpectedly: %1)").arg(ending)
+                : QStringLiteral("Python worker crashed (%1): ").arg(ending) + text)));
     }
     if (!m_isTerminated)
         XPCLog::shared().send(XPCLog::errorLevel, QStringLiteral("python.process.crashed"),

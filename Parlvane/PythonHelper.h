@@ -81,7 +81,8 @@ private:
     // Touched only on m_thread.
     QProcess *m_process{nullptr};
     QByteArray m_replyBuffer;
-    // The last lines the current child wrote to standard error (keys masked): they explain its death.
+    // The last lines the child wrote to standard error during the current request (keys masked):
+    // they explain its death.
     QStringList m_stderrTail;
     QString m_stderrPartialLine;
     QList<Request> m_queue;

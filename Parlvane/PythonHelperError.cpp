@@ -10,6 +10,11 @@ static QString describe(PythonHelperError::Case errorCase, const QString &messag
     case PythonHelperError::Case::ioError:
         return QStringLiteral("Python I/O error: ") + message;
     case PythonHelperError::Case::helperError:
+    case PythonHelperError::Case::apiKeyRejected:
+    case PythonHelperError::Case::creditsExhausted:
+    case PythonHelperError::Case::rateLimited:
+    case PythonHelperError::Case::serverError:
+    case PythonHelperError::Case::connectionFailed:
         return QStringLiteral("Python helper error: ") + message;
     case PythonHelperError::Case::invalidResponse:
         return QStringLiteral("Python returned invalid response (expected JSON with 'result' string)");
@@ -21,5 +26,20 @@ PythonHelperError::PythonHelperError(Case errorCase, const QString &message)
     : LirnError(errorDomain(), int(errorCase), describe(errorCase, message))
     , m_case(errorCase)
 {}
+
+PythonHelperError PythonHelperError::fromReply(const QString &message, const QString &kind)
+{
+    static const std::pair<QLatin1String, Case> kinds[] = {
+        {QLatin1String("apiKey"), Case::apiKeyRejected},
+        {QLatin1String("insufficientCredits"), Case::creditsExhausted},
+        {QLatin1String("rateLimited"), Case::rateLimited},
+        {QLatin1String("serverError"), Case::serverError},
+        {QLatin1String("connectionError"), Case::connectionFailed}};
+    for (const auto &[name, errorCase] : kinds) {
+        if (kind == name)
+            return {errorCase, message};
+    }
+    return helperError(message);
+}
 
 } // namespace parlvane

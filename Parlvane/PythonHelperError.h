@@ -8,11 +8,24 @@
 
 namespace parlvane {
 
-// The failures of one worker request. The code is the position of the case.
+// The failures of one worker request. The code is the position of the case. A worker's error
+// that OpenAI's answer explains has a case of its own from `apiKeyRejected` on, so that the
+// application tells these apart by the code rather than by reading the text, which may quote
+// the user's documents.
 class PythonHelperError : public LirnError
 {
 public:
-    enum class Case { launchFailed = 0, ioError = 1, helperError = 2, invalidResponse = 3 };
+    enum class Case {
+        launchFailed = 0,
+        ioError = 1,
+        helperError = 2,
+        invalidResponse = 3,
+        apiKeyRejected = 4,
+        creditsExhausted = 5,
+        rateLimited = 6,
+        serverError = 7,
+        connectionFailed = 8
+    };
 
     PythonHelperError(Case errorCase, const QString &message = {});
 
@@ -22,6 +35,8 @@ public:
     static PythonHelperError launchFailed(const QString &message) { return {Case::launchFailed, message}; }
     static PythonHelperError ioError(const QString &message) { return {Case::ioError, message}; }
     static PythonHelperError helperError(const QString &message) { return {Case::helperError, message}; }
+    // A worker's error reply: its "kind" (empty when it has none) picks the case.
+    static PythonHelperError fromReply(const QString &message, const QString &kind);
     static PythonHelperError invalidResponse() { return {Case::invalidResponse}; }
 
 private:

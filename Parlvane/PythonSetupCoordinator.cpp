@@ -242,9 +242,27 @@ void PythonSetupCoordinator::buildWithUV(const QString &uv, const QString &requi
         throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(lirnDir()));
 
     qCInfo(lcPythonSetup) << "Creating venv with uv";
-    runProcessWithOutput(
-        uv, {QStringLiteral("venv"), QStringLiteral("--python"), QStringLiteral("3.12"), venvDir()}, uvEnv(),
-        true, [this](const QString &line) { parseUVVenvLine(line); });
+    try {
+        runProcessWithOutput(
+            uv, {QStringLiteral("venv"), QStringLiteral("--python"), QStringLiteral("3.12"), venvDir()},
+            uvEnv(), true, [this](const QString &line) { parseUVVenvLine(line); });
+    } catch (const LirnError &error) {
+        // Most often uv has no Python 3.12 and cannot download one (no network); the system's
+        // Python builds the environment just as well.
+        qCWarning(lcPythonSetup).noquote()
+            << "uv could not create the environment with Python 3.12; building it with the system's "
+               "python3 -m venv instead. uv said:"
+            << error.description();
+        XPCLog::info(QStringLiteral("setup.uv_fallback"), {{QStringLiteral("error"), error.description()}});
+        try {
+            buildWithSystemPython(requirements);
+        } catch (const LirnError &fallback) {
+            throw setupError(fallback.code(), QStringLiteral("uv could not provide Python 3.12 (") +
+                                                  error.description() + QStringLiteral("), and ") +
+                                                  fallback.description());
+        }
+        return;
+    }
     qCInfo(lcPythonSetup) << "Venv created";
     set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), 0.45);
 
@@ -306,7 +324,7 @@ QString PythonSetupCoordinator::findSystemPython()
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
-        throw setupError(-7, QStringLiteral("uv is not installed and no python3 was found to build the "
+        throw setupError(-7, QStringLiteral("No usable uv, and no python3 was found to build the "
                                             "translation environment with. ") +
                                  debianPackagesHint());
     const QString version =

@@ -17,8 +17,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPythonSetup)
 namespace parlvane {
 
 // Builds the Python environment the workers run in (~/.lirn/venv) with the `uv` tool, or with the
-// system's `python3 -m venv` where no uv is found and none may be installed, and rebuilds it when
-// the shipped requirements.txt changes; one run at a time per process.
+// system's `python3 -m venv` where no uv is found and none may be installed, or where uv cannot
+// provide its Python; rebuilds it when the shipped requirements.txt changes; one run at a time
+// per process.
 class PythonSetupCoordinator
 {
 public:

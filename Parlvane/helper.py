@@ -3,7 +3,10 @@
 Parlvane starts this script as ``python3 -u helper.py`` and talks to it one request at a time:
 
 * Request: one compact UTF-8 JSON line on standard input, ``{"method": ..., "args": [...]}``.
-* Reply: exactly one JSON line on standard output, ``{"result": ...}`` or ``{"error": "..."}``.
+* Reply: exactly one JSON line on standard output, ``{"result": ...}`` or ``{"error": "..."}``;
+  an error that OpenAI's answer explains also carries ``"kind"``: "apiKey" (HTTP 401, or no key given),
+  "insufficientCredits" (429 "insufficient_quota"), "rateLimited" (429), "serverError" (5xx) or
+  "connectionError" (no connection).
   Nothing else is ever written to standard output; diagnostics go to standard error as lines that
   begin with a bracketed tag ("[Helper]", "[OpenAI]", "[Job]").  Blank request lines get no reply.
 * The script exits when standard input reaches end of file.
@@ -18,7 +21,8 @@ Methods and positional arguments:
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
   -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
   left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
-  The XLIFF file is only read, for the neighbouring units that serve as context.
+  The XLIFF file is only read, for the neighbouring units that serve as context; a unit id it
+  does not hold is an error, and nothing is asked of OpenAI.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
   -> JSON text ``{"backtranslations": [...]}``, one per text, translated from the target language
   back into the source language.  The service sends only the first three arguments; the model and
@@ -40,11 +44,14 @@ is one batch of units.  When the progress path is empty the same lines go to sta
 each prefixed with "@@PROGRESS@@".
 
 A job is refused as a whole (an "error" reply) when OpenAI rejects the key (401, 403), the model
-(404) or the account's quota (429 "insufficient_quota"), when OpenAI cannot be reached at all, and
-when no unit could be translated.  Otherwise failed units are reported in "failedUnitIds" and keep
-their old target.  Rate limits (429), 408, 409, server errors (5xx), time-outs and dropped
-connections are retried with back-off (Retry-After is honoured); a malformed model reply is asked
-for again, and a reply that was cut off is asked for again in two halves.  Units that arrive with
+(404) or the account's quota (429 "insufficient_quota"), when OpenAI cannot be reached at all or
+has answered no request in time, and when no unit could be translated.  Otherwise failed units are
+reported in "failedUnitIds" and keep their old target.  Rate limits (429), 408, 409, server errors
+(5xx) and dropped connections are retried with back-off (Retry-After is honoured).  A request that
+gets no answer within the time-out is sent once more at once; when that one times out too, its
+batch fails ("The model did not answer within N seconds") without further attempts, judging or
+back-translation.  A malformed model reply is asked for again, and a reply that was cut off is
+asked for again in two halves.  Units that arrive with
 a target are judged and back-translated but never retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
@@ -85,6 +92,9 @@ MOST_ATTEMPTS = 10
 CONTEXT_CHARS = 500
 HTTP_TRIES = 4
 RETRYABLE_STATUS = (408, 409, 429)
+# A request that got no answer in time is sent once more, no more: a silent address would
+# otherwise hold every batch for many time-outs.
+TIMEOUT_TRIES = 2
 REPLY_TRIES = 3
 MAX_RETRY_AFTER = 60.0
 # A translation that loses or invents a placeholder, tag or Markdown mark is never rated above this.
@@ -135,7 +145,7 @@ def write_diagnostic(line: str) -> None:
 
 def send_reply(payload: dict) -> None:
     if "error" in payload:
-        payload = {"error": mask(payload["error"])}
+        payload = dict(payload, error=mask(payload["error"]))
     text = json.dumps(payload, ensure_ascii=False, separators=(",", ":"))
     with _out_lock:
         _reply_out.write((text + "\n").encode("utf-8", "replace"))
@@ -153,13 +163,24 @@ sys.excepthook = _masked_excepthook
 
 
 class WorkerError(Exception):
-    """A failure with a message fit for the user."""
+    """A failure with a message fit for the user.  `kind` says what OpenAI answered, when that
+    explains the failure (or a missing key): "apiKey", "insufficientCredits", "rateLimited", "serverError" or
+    "connectionError"; the service passes it on as an error code, so that nobody has to find
+    it in a text that may also hold a document's words."""
+
+    def __init__(self, message: str, kind: str = ""):
+        super().__init__(message)
+        self.kind = kind
 
 
 class OpenAIError(WorkerError):
-    def __init__(self, message: str, fatal: bool = False):
-        super().__init__(message)
+    def __init__(self, message: str, fatal: bool = False, kind: str = ""):
+        super().__init__(message, kind)
         self.fatal = fatal
+
+
+class TimedOut(OpenAIError):
+    """OpenAI took the request and did not answer in time: asking again waits as long once more."""
 
 
 class MalformedReply(WorkerError):
@@ -183,7 +204,7 @@ class OpenAIClient:
 
     def __init__(self, api_key: str, model: str, concurrency: int = DEFAULT_CONCURRENCY):
         if not api_key.strip():
-            raise OpenAIError("No OpenAI API key was given: add your API key in Settings.", fatal=True)
+            raise OpenAIError("No OpenAI API key was given: add your API key in Settings.", fatal=True, kind="apiKey")
         remember_secret(api_key)
         self.api_key = api_key.strip()
         self.model = model.strip() or DEFAULT_MODEL
@@ -192,6 +213,8 @@ class OpenAIClient:
         self.retry_delay = _env_float("LIRN_OPENAI_RETRY_DELAY", 1.0)
         self.slots = threading.BoundedSemaphore(max(1, concurrency))
         self.fatal_error: Optional[OpenAIError] = None
+        # Whether OpenAI has answered any request of this client, if only with an error.
+        self.answered = False
         # After a rate limit every request of the job waits, not only the one that was refused.
         self.pause_until = 0.0
         self.pause_lock = threading.Lock()
@@ -240,6 +263,7 @@ class OpenAIClient:
     def _post(self, path: str, body: dict) -> dict:
         data = json.dumps(body, ensure_ascii=False).encode("utf-8")
         url = self.base_url + path
+        timeouts = 0
         for attempt in range(1, HTTP_TRIES + 1):
             self.abort_if_failed()
             request = urllib.request.Request(
@@ -263,6 +287,7 @@ class OpenAIClient:
                     self.abort_if_failed()
                     with self.opener.open(request, timeout=self.timeout) as response:
                         raw = response.read()
+                self.answered = True
                 try:
                     value = json.loads(raw.decode("utf-8"))
                 except (UnicodeDecodeError, ValueError):
@@ -271,6 +296,7 @@ class OpenAIClient:
                     raise MalformedReply("OpenAI sent a reply that is not a JSON object")
                 return value
             except urllib.error.HTTPError as error:
+                self.answered = True
                 status = status_of_failure = error.code
                 try:
                     detail = error.read().decode("utf-8", "replace")
@@ -290,14 +316,24 @@ class OpenAIClient:
                 reason = getattr(error, "reason", error)
                 timed_out = isinstance(reason, TimeoutError) or "timed out" in str(reason)
                 if timed_out:
-                    failure = OpenAIError(f"OpenAI request timed out after {self.timeout:g} s")
-                else:
-                    failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}")
+                    timeouts += 1
+                    seconds = f"{self.timeout:g} second" + ("" if self.timeout == 1 else "s")
+                    if timeouts == TIMEOUT_TRIES or attempt == HTTP_TRIES:
+                        # A slow reply may be this request's own; an address that has never
+                        # answered anything is silent and stops the whole job.
+                        final = TimedOut(f"The model did not answer within {seconds}", fatal=not self.answered)
+                        if final.fatal:
+                            self.fatal_error = final
+                        raise final
+                    failure = OpenAIError(f"no answer within {seconds}")
+                    log("OpenAI", f"{failure}; asking once more")
+                    continue
+                failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}",
+                                      kind="connectionError")
                 if attempt == HTTP_TRIES:
-                    # A slow reply may be this request's own; no connection at all stops the whole job.
-                    final = OpenAIError(f"{failure} (after {HTTP_TRIES} tries)", fatal=not timed_out)
-                    if final.fatal:
-                        self.fatal_error = final
+                    # No connection at all stops the whole job.
+                    final = OpenAIError(f"{failure} (after {HTTP_TRIES} tries)", fatal=True, kind=failure.kind)
+                    self.fatal_error = final
                     raise final
                 log("OpenAI", f"{failure}; retry {attempt} of {HTTP_TRIES - 1}")
             delay = self.retry_delay * (2 ** (attempt - 1)) * (1 + random.random() * 0.25)
@@ -312,7 +348,7 @@ class OpenAIClient:
     def _classify(self, status: int, code: str, message: str, attempt: int) -> OpenAIError:
         detail = f": {message}" if message else ""
         if status == 401:
-            return OpenAIError(f"OpenAI rejected the API key (HTTP 401){detail}", fatal=True)
+            return OpenAIError(f"OpenAI rejected the API key (HTTP 401){detail}", fatal=True, kind="apiKey")
         if status == 403:
             return OpenAIError(f"OpenAI denied access (HTTP 403){detail}", fatal=True)
         if status == 404:
@@ -320,11 +356,13 @@ class OpenAIClient:
                                fatal=True)
         if status == 429 and code == "insufficient_quota":
             return OpenAIError(f"OpenAI quota exceeded (insufficient_quota): check the plan and billing of the "
-                               f"account{detail}", fatal=True)
+                               f"account{detail}", fatal=True, kind="insufficientCredits")
         if status == 429:
-            return OpenAIError(f"OpenAI rate limit reached (HTTP 429) after {attempt} tries{detail}")
+            return OpenAIError(f"OpenAI rate limit reached (HTTP 429) after {attempt} tries{detail}",
+                               kind="rateLimited")
         if status >= 500:
-            return OpenAIError(f"OpenAI server error (HTTP {status}) after {attempt} tries{detail}")
+            return OpenAIError(f"OpenAI server error (HTTP {status}) after {attempt} tries{detail}",
+                               kind="serverError")
         return OpenAIError(f"OpenAI refused the request (HTTP {status}){detail}")
 
 
@@ -430,6 +468,7 @@ class XliffUnit:
     source_span: Optional[tuple[int, int]] = None
     target_span: Optional[tuple[int, int]] = None
     target_content: Optional[tuple[int, int]] = None  # None for an empty-element target
+    note: str = ""  # where the text is used (a plural form, a device): given to the model
     open_end: int = 0  # byte after the trans-unit start tag
     close_start: Optional[int] = None  # start of </trans-unit>, None for an empty element
 
@@ -504,6 +543,8 @@ def parse_xliff(data: bytes) -> XliffDocument:
                 unit.source, unit.source_span = text, (fstart, span_end)
             elif ftag == "target":
                 unit.target, unit.target_span, unit.target_content = text, (fstart, span_end), content
+            else:
+                unit.note = text
             return
         if tag == "trans-unit" and unit is not None:
             if not _self_closing(data, unit.open_end):
@@ -663,6 +704,7 @@ def translation_prompt(src: str, tgt: str, parameters: str, glossary: str) -> st
         "never translate them.\n"
         "- When an item carries a previous translation with reviewer feedback or a user note, write an improved "
         "translation that resolves it.\n"
+        "- An item's note says where its text is used, such as the plural form it must be written in; follow it.\n"
         "- Answer with every item's id unchanged and its translation only, no comments."
         + _job_notes(parameters, glossary)
     )
@@ -718,10 +760,12 @@ class Work:
     source: str
     existing: Optional[str] = None  # a target that came with the unit: judged, kept
     user_note: str = ""
+    note: str = ""  # the unit's own note from the working file
     attempts: int = 0
     best: Optional[Candidate] = None
     last: Optional[Candidate] = None
     error: str = ""
+    kind: str = ""  # what OpenAI answered, when that explains the error
     back: str = ""
     context_before: list = field(default_factory=list)
     context_after: list = field(default_factory=list)
@@ -788,6 +832,8 @@ class Engine:
         items, ids = [], {}
         for n, work in enumerate(works, 1):
             item = {"id": str(n), "source": work.source}
+            if work.note:
+                item["note"] = work.note
             if work.existing is not None and work.user_note:
                 item["current_translation"] = work.existing
             if work.user_note:
@@ -873,9 +919,10 @@ class Engine:
                           "backtranslations", BACKTRANSLATION_SCHEMA, "backtranslations", read)
         return [found.get(key) for key in ids]
 
-    def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> None:
+    def _judge_into(self, pairs: list[tuple[Work, Candidate]]) -> bool:
+        """Judges the candidates; False when the model did not answer in time."""
         if not pairs or self.skip_judging:
-            return
+            return True
         try:
             verdicts = self.judge(pairs)
         except Aborted:
@@ -884,10 +931,10 @@ class Engine:
             if error.fatal:
                 raise
             log("Judge", f"judging failed, translations kept unjudged: {error}")
-            return
+            return not isinstance(error, TimedOut)
         except MalformedReply as error:
             log("Judge", f"judging failed, translations kept unjudged: {error}")
-            return
+            return True
         for work, cand in pairs:
             verdict = verdicts.get(work.index)
             if verdict is None:
@@ -895,6 +942,7 @@ class Engine:
             cand.score, cand.feedback, cand.reasoning = verdict
             if cand.issues:
                 cand.score = min(cand.score, STRUCTURE_SCORE_CAP)
+        return True
 
     @staticmethod
     def _note_issues(pairs: list[tuple[Work, Candidate]]) -> None:
@@ -924,6 +972,7 @@ class Engine:
             work.best = Candidate(text=work.existing, issues=structure_issues(work.source, work.existing))
             work.attempts = 1
         first_round = True
+        silent = False
         pending = to_translate
         while pending:
             self.client.abort_if_failed()
@@ -936,7 +985,11 @@ class Engine:
                     raise
                 texts = {}
                 for work in pending:
-                    work.error = str(error)
+                    work.error, work.kind = str(error), error.kind
+                # A model that did not answer is not asked again, nor to judge or back-translate.
+                silent = isinstance(error, TimedOut)
+                if silent:
+                    break
             fresh: list[tuple[Work, Candidate]] = []
             for work in pending:
                 if work.index in texts:
@@ -945,20 +998,20 @@ class Engine:
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"
             judged = fresh + ([(w, w.best) for w in kept] if first_round else [])
-            self._judge_into(judged)
+            silent = not self._judge_into(judged)
             self._note_issues(judged)
             for work, cand in fresh:
                 self._adopt(work, cand)
             first_round = False
-            pending = [w for w in pending if self._needs_another_try(w)]
-        if first_round:
-            self._judge_into([(w, w.best) for w in kept])
+            pending = [] if silent else [w for w in pending if self._needs_another_try(w)]
+        if first_round and not silent:
+            silent = not self._judge_into([(w, w.best) for w in kept])
             self._note_issues([(w, w.best) for w in kept])
         for work in works:
             if work.blank:
                 # Nothing to translate: the unit keeps its own white space as its translation.
                 work.best = Candidate(text=work.existing if work.existing is not None else work.source)
-        if not self.skip_back:
+        if not self.skip_back and not silent:
             self._backtranslate_into([w for w in works if w.best is not None and not w.blank])
 
     def _backtranslate_into(self, works: list[Work]) -> None:
@@ -1138,7 +1191,8 @@ def _translate_texts(args: list, texts: list[str]) -> list[str]:
     run_batches(engine, works, DEFAULT_BATCH_SIZE, DEFAULT_CONCURRENCY)
     failed = [w for w in works if w.failed]
     if failed:
-        raise WorkerError(f"{len(failed)} of {len(works)} texts could not be translated: {failed[0].error}")
+        raise WorkerError(f"{len(failed)} of {len(works)} texts could not be translated: {failed[0].error}",
+                          failed[0].kind)
     return [w.best.text for w in works]
 
 
@@ -1158,10 +1212,10 @@ def retranslate_unit(args: list) -> str:
     engine = Engine(client, src, tgt, parameters, glossary, skip_judging=skip_judging, skip_back=True)
     work = Work(index=0, unit_id=unit_id, source=source, existing=current if current.strip() else None,
                 user_note=note.strip() or "Translate this unit again and improve it.")
-    work.context_before, work.context_after = _neighbours(xliff_path, unit_id)
+    work.context_before, work.context_after, work.note = _neighbours(xliff_path, unit_id)
     engine.run([work])
     if work.failed:
-        raise WorkerError(work.error or "The unit could not be translated")
+        raise WorkerError(work.error or "The unit could not be translated", work.kind)
     result: dict = {"translation": work.best.text, "attemptCount": work.attempts}
     if work.best.score >= 0:
         result.update(score=work.best.score, feedback=work.best.feedback, reasoning=work.best.reasoning)
@@ -1170,21 +1224,24 @@ def retranslate_unit(args: list) -> str:
     return json.dumps(result, ensure_ascii=False)
 
 
-def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str]]:
+def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], str]:
+    """The texts around a unit of the working file, and the unit's own note.  A unit the file
+    does not hold is an error, before anything is paid for: its translation would have nowhere
+    to go."""
     if not xliff_path:
-        return [], []
+        return [], [], ""
     try:
         with open(xliff_path, "rb") as handle:
             units = parse_xliff(handle.read()).units
     except (OSError, WorkerError) as error:
         log("Helper", f"no context from the working file: {error}")
-        return [], []
-    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source) for u in units]
+        return [], [], ""
+    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note) for u in units]
     for n, work in enumerate(works):
         if work.unit_id == unit_id:
             attach_context(works, [[work]], [w.source for w in works])
-            return work.context_before, work.context_after
-    return [], []
+            return work.context_before, work.context_after, work.note
+    raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 
 
 def backtranslate_texts(args: list) -> str:
@@ -1193,7 +1250,7 @@ def backtranslate_texts(args: list) -> str:
     key = _str(args, 4) or _last_credentials.get("api_key") or os.environ.get("OPENAI_API_KEY", "")
     if not key.strip():
         raise OpenAIError("No OpenAI API key is known to this worker for back-translation: add your API key in "
-                          "Settings and translate first.")
+                          "Settings and translate first.", kind="apiKey")
     if not texts:
         return json.dumps({"backtranslations": []})
     engine = Engine(_client(model, key), src, tgt)
@@ -1228,7 +1285,7 @@ def process_xliff(args: list) -> str:
     tgt = tgt or doc.target_language
     client = _client(model, key, concurrency)
     engine = Engine(client, src, tgt, parameters, glossary, threshold, max_attempts, skip_judging, skip_back)
-    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source,
+    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note,
                   existing=u.target if u.target is not None and u.target.strip() else None) for u in doc.units]
     windows = (len(works) + batch_size - 1) // batch_size
     progress = Progress(progress_path, len(works), windows)
@@ -1252,7 +1309,7 @@ def process_xliff(args: list) -> str:
         run_batches(engine, works, batch_size, concurrency, started, done)
         needed = [w for w in works if w.existing is None and not w.blank]
         if needed and all(w.failed for w in needed):
-            raise WorkerError(f"No unit could be translated: {needed[0].error}")
+            raise WorkerError(f"No unit could be translated: {needed[0].error}", needed[0].kind)
         targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
         try:
             write_atomically(output_path, splice_targets(doc, targets))
@@ -1315,7 +1372,7 @@ def handle(line: str) -> dict:
         return {"result": method(args)}
     except WorkerError as error:
         log("Helper", f"{request['method']} failed: {error}")
-        return {"error": str(error)}
+        return {"error": str(error), "kind": error.kind} if error.kind else {"error": str(error)}
     except Exception as error:
         log("Helper", f"{request['method']} failed unexpectedly: {traceback.format_exc()}")
         return {"error": f"Unexpected failure in {request['method']}: {type(error).__name__}: {error}"}

@@ -3,6 +3,8 @@
 // What the review benchmarks share: a temporary home, and a wizard run of plain-text documents
 // whose working files the real format strategy made, every unit translated and judged.
 
+#include "BenchTiming.h"
+
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -71,10 +73,6 @@ inline std::shared_ptr<WizardState> run(const QTemporaryDir &folder, int count,
     return state;
 }
 
-inline double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
+using BenchTiming::median;
 
 } // namespace ReviewBenchRun

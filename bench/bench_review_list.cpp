@@ -39,31 +39,8 @@ QByteArray sourceText(int document)
     return text;
 }
 
-// Handles what is pending (the screen's refresh included) and paints the whole window.
-void paint(QWidget &window)
-{
-    QApplication::processEvents();
-    QApplication::processEvents();
-    window.grab();
-}
-
-// The median time of `step` until the window is painted; `prepare` runs untimed before each.
-template <typename Step> double timed(QWidget &window, Step step, const std::function<void()> &prepare = {})
-{
-    QList<double> times;
-    QElapsedTimer timer;
-    for (int round = 0; round < rounds; ++round) {
-        if (prepare) {
-            prepare();
-            paint(window);
-        }
-        timer.restart();
-        step(round);
-        paint(window);
-        times.append(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return ReviewBenchRun::median(times);
-}
+using BenchTiming::paint;
+using BenchTiming::timed;
 
 } // namespace
 
@@ -94,10 +71,10 @@ int main(int argc, char **argv)
     paint(view);
     const double firstPaint = double(timer.nsecsElapsed()) / 1e6;
 
-    const double pageChange = timed(view, [&](int round) { model.setCurrentPage(2 + round * 7); });
+    const double pageChange = timed(view, rounds, [&](int round) { model.setCurrentPage(2 + round * 7); });
     auto *search = view.findChild<QLineEdit *>(QStringLiteral("reviewListSearchField"));
     const double keystroke = timed(
-        view,
+        view, rounds,
         [&](int round) {
             // One typed digit, as the keyboard sends it.
             const QString digit = QString::number(3 + round);
@@ -110,16 +87,16 @@ int main(int argc, char **argv)
         });
     model.clearFilters();
     paint(view);
-    const double modeSwitch = timed(view, [&](int round) {
+    const double modeSwitch = timed(view, rounds, [&](int round) {
         model.setViewMode(round % 2 == 0 ? Constants::ViewMode::detailed : Constants::ViewMode::compact);
     });
-    const double rowOpen =
-        timed(view, [&](int round) { model.toggleUnitExpanded(view.rows().value(round)->unit().id()); });
+    const double rowOpen = timed(
+        view, rounds, [&](int round) { model.toggleUnitExpanded(view.rows().value(round)->unit().id()); });
 
     std::printf("review list: %d files x %d units, %lld languages (%lld units)\n", fileCount, unitsPerFile,
                 static_cast<long long>(languages.size()), static_cast<long long>(model.allUnits().size()));
-    std::printf("first paint of the first page: %8.1f ms  (goal 300 ms; units loaded at %.1f ms)\n", firstPaint,
-                unitsLoaded);
+    std::printf("first paint of the first page: %8.1f ms  (goal 300 ms; units loaded at %.1f ms)\n",
+                firstPaint, unitsLoaded);
     std::printf("  of which after the units came: %8.1f ms  (goal 120 ms)\n", firstPaint - unitsLoaded);
     std::printf("page change, median of %d:        %8.1f ms  (goal 50 ms)\n", rounds, pageChange);
     std::printf("search keystroke, median of %d:   %8.1f ms  (goal 50 ms)\n", rounds, keystroke);

@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev libssl-dev libsecret-1-dev
   python3 python3-venv
   dbus dbus-x11 gnome-keyring libsecret-tools
-  libxml2-dev libxml2-utils
+  libxml2-dev libxml2-utils libicu-dev
   translate-toolkit qt6-l10n-tools
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )

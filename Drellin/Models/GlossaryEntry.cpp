@@ -1,5 +1,9 @@
 #include "Drellin/Models/GlossaryEntry.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -8,7 +12,23 @@ namespace {
 // alternating codes and texts; existing glossary files depend on that form.
 using TranslationsCoder = JSONCoding::PairListMapCoder<QMap<Constants::Language, QString>>;
 
+bool isTermLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+           c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
 } // namespace
+
+QString GlossaryEntry::onOneLine(const QString &text)
+{
+    QString line = text.trimmed();
+    if (std::any_of(line.cbegin(), line.cend(), isTermLineBreak)) {
+        static const QRegularExpression lineBreak(u"\\r\\n|[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]"_s);
+        line.replace(lineBreak, u" "_s);
+    }
+    return line;
+}
 
 void GlossaryEntry::encode(JSONCoding::Writer &writer) const
 {

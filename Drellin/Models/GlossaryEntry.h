@@ -19,6 +19,10 @@ struct GlossaryEntry
 
     bool operator==(const GlossaryEntry &) const = default;
 
+    // A term as it is kept: every line break becomes a space and blanks at either end go, so
+    // that each term stays one line of the prompt.
+    static QString onOneLine(const QString &text);
+
     void encode(JSONCoding::Writer &writer) const;
     static GlossaryEntry decode(const JSONCoding::Reader &reader);
 };

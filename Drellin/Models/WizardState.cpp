@@ -85,3 +85,36 @@ void WizardState::setTranslationError(const std::optional<TranslationErrorType> 
     if (changed)
         Q_EMIT translationErrorChanged();
 }
+
+bool WizardState::isPreparing(const QString &fileId) const
+{
+    return m_detecting.contains(fileId) || m_building.contains(fileId);
+}
+
+void WizardState::setDetectingSourceLanguage(const QString &fileId, bool detecting)
+{
+    if (m_detecting.contains(fileId) == detecting)
+        return;
+    if (detecting)
+        m_detecting.insert(fileId);
+    else
+        m_detecting.remove(fileId);
+    Q_EMIT preparingChanged(fileId);
+}
+
+void WizardState::beginBuilding(const QString &fileId)
+{
+    if (m_building[fileId]++ == 0)
+        Q_EMIT preparingChanged(fileId);
+}
+
+void WizardState::endBuilding(const QString &fileId)
+{
+    const auto count = m_building.find(fileId);
+    if (count == m_building.end())
+        return;
+    if (--count.value() > 0)
+        return;
+    m_building.erase(count);
+    Q_EMIT preparingChanged(fileId);
+}

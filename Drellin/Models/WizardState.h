@@ -4,6 +4,7 @@
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -42,8 +43,20 @@ public:
     const std::optional<TranslationErrorType> &translationError() const { return m_translationError; }
     void setTranslationError(const std::optional<TranslationErrorType> &error);
 
+    // A file is being prepared while its source language is read or working files are built
+    // for it away from the window; its intake row shows it is busy meanwhile.
+    bool isPreparing(const QString &fileId) const;
+    bool isPreparingAny() const { return !m_detecting.isEmpty() || !m_building.isEmpty(); }
+    // Working files of a file whose source language is still being read wait for it.
+    bool isDetectingSourceLanguage(const QString &fileId) const { return m_detecting.contains(fileId); }
+    void setDetectingSourceLanguage(const QString &fileId, bool detecting);
+    // Counted: each begun build of a file ends once.
+    void beginBuilding(const QString &fileId);
+    void endBuilding(const QString &fileId);
+
 Q_SIGNALS:
     void filesChanged();
+    void preparingChanged(const QString &fileId);
     void selectedLanguagesChanged();
     void translationErrorChanged();
 
@@ -51,4 +64,6 @@ private:
     QList<FilePtr> m_files;
     QSet<Constants::Language> m_selectedLanguages;
     std::optional<TranslationErrorType> m_translationError;
+    QSet<QString> m_detecting;
+    QHash<QString, int> m_building;
 };

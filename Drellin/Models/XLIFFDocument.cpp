@@ -4,8 +4,6 @@
 #include "Drellin/Models/XLIFFParseError.h"
 #include "Drellin/Utilities/FileAccess.h"
 
-#include <QFile>
-
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -25,9 +23,8 @@ public:
     explicit Input(const QByteArray &data)
         : m_data(&data)
     {}
-    Input(QFile &file, QString path)
+    explicit Input(FileAccess::Reader &file)
         : m_file(&file)
-        , m_path(std::move(path))
     {}
 
     static int read(void *context, char *buffer, int length)
@@ -39,13 +36,13 @@ public:
             input->m_offset += count;
             return int(count);
         }
-        const qint64 count = input->m_file->read(buffer, length);
-        if (count < 0) {
-            input->m_readError.emplace(FileAccessError::Code::readFailed, input->m_path,
-                                       input->m_file->errorString());
+        try {
+            return int(input->m_file->read(buffer, length));
+        } catch (const FileAccessError &error) {
+            // Kept for the caller: an exception must not cross the parser.
+            input->m_readError.emplace(error);
             return -1;
         }
-        return int(count);
     }
 
     void throwReadError() const
@@ -57,8 +54,7 @@ public:
 private:
     const QByteArray *m_data{nullptr};
     qsizetype m_offset{0};
-    QFile *m_file{nullptr};
-    QString m_path;
+    FileAccess::Reader *m_file{nullptr};
     std::optional<FileAccessError> m_readError;
 };
 
@@ -104,12 +100,11 @@ public:
     std::optional<XLIFFParseError> m_refusal;
 };
 
-// Runs libxml2's event parser over `input` with `events`. Only the predefined entities,
-// character references and entities declared inside the document are expanded (libxml2 itself
-// refuses expansions that grow out of bounds); a declaration of an external entity, and a
-// reference to an entity nobody declared, refuse the document, so nothing is ever fetched from
-// outside and no text silently disappears. Read errors throw FileAccessError; a document that is
-// not well-formed throws XLIFFParseError unless `lenient`.
+// Runs libxml2's event parser over `input` with `events`. Working files carry no document type
+// declaration, so one refuses the document before anything in it is read: no entity is ever
+// declared, expanded or fetched from outside, and only the predefined entities and character
+// references are resolved. Read errors throw FileAccessError and a refused document
+// XLIFFParseError; a document that is not well-formed throws XLIFFParseError unless `lenient`.
 void parse(Input &input, Events &events, bool lenient)
 {
     static std::once_flag initialised;
@@ -119,34 +114,15 @@ void parse(Input &input, Events &events, bool lenient)
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
-        // The bare document and its internal subset hold the declared entities; no tree is built.
-        sax.startDocument = xmlSAX2StartDocument;
-        sax.internalSubset = xmlSAX2InternalSubset;
-        sax.getEntity = xmlSAX2GetEntity;
-        sax.getParameterEntity = xmlSAX2GetParameterEntity;
-        sax.entityDecl = [](void *context, const xmlChar *name, int type, const xmlChar *publicId,
-                            const xmlChar *systemId, xmlChar *content) {
-            auto *parser = static_cast<xmlParserCtxtPtr>(context);
-            if (type != XML_INTERNAL_GENERAL_ENTITY && type != XML_INTERNAL_PARAMETER_ENTITY) {
-                static_cast<Events *>(parser->_private)
-                    ->refuse(parser, XML_ERR_ENTITY_IS_EXTERNAL,
-                             QStringLiteral("external entity \"%1\" is not allowed")
-                                 .arg(QString::fromUtf8(reinterpret_cast<const char *>(name))));
-                return;
-            }
-            xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
-        };
-        // Reached only for an entity that could not be expanded (declared in an external subset
-        // that is never read); its text would otherwise vanish.
-        sax.reference = [](void *context, const xmlChar *name) {
+        sax.internalSubset = [](void *context, const xmlChar *, const xmlChar *, const xmlChar *) {
             auto *parser = static_cast<xmlParserCtxtPtr>(context);
             static_cast<Events *>(parser->_private)
-                ->refuse(parser, XML_ERR_UNDECLARED_ENTITY,
-                         QStringLiteral("unresolved entity \"%1\"")
-                             .arg(QString::fromUtf8(reinterpret_cast<const char *>(name))));
+                ->refuse(parser, XML_ERR_DOCTYPE_NOT_FINISHED,
+                         QStringLiteral("a working file may not hold a document type declaration "
+                                        "(<!DOCTYPE>) or declare entities"));
         };
-        sax.startElementNs = [](void *context, const xmlChar *localName, const xmlChar *, const xmlChar *, int,
-                                const xmlChar **, int attributeCount, int, const xmlChar **attributes) {
+        sax.startElementNs = [](void *context, const xmlChar *localName, const xmlChar *, const xmlChar *,
+                                int, const xmlChar **, int attributeCount, int, const xmlChar **attributes) {
             static_cast<Events *>(static_cast<xmlParserCtxtPtr>(context)->_private)
                 ->startElement(localName, attributeCount, attributes);
         };
@@ -178,20 +154,24 @@ void parse(Input &input, Events &events, bool lenient)
         release);
     if (!context)
         throw XLIFFParseError(XLIFFParseError::Code::parseFailed);
+    // No handler stores a declaration and no document is built to hold one, so there is never an
+    // entity to substitute. The option is still needed: without it libxml2 hands "&amp;" in an
+    // attribute value over as "&#38;".
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOENT);
     context->_private = &events;
     const bool parsed = xmlParseDocument(context.get()) == 0 && context->wellFormed;
 
     input.throwReadError();
-    if (lenient)
-        return;
     if (events.m_refusal)
         throw *events.m_refusal;
+    if (lenient)
+        return;
     if (!parsed) {
         const xmlError *error = xmlCtxtGetLastError(context.get());
         if (!error || error->code == XML_ERR_OK)
             throw XLIFFParseError(XLIFFParseError::Code::parseFailed);
-        throw XLIFFParseError(error->code, QString::fromUtf8(error->message).trimmed(), error->line, error->int2);
+        throw XLIFFParseError(error->code, QString::fromUtf8(error->message).trimmed(), error->line,
+                              error->int2);
     }
 }
 
@@ -296,14 +276,12 @@ public:
     }
 };
 
-// Parses the file at `url` with `events`, reading it slice by slice.
+// Parses the file at `url` with `events`, reading it slice by slice under the reading rule, so a
+// pipe or device where a working file should be is refused instead of waited on.
 void parseFile(const QUrl &url, Events &events, bool lenient)
 {
-    const QString path = url.toLocalFile();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileAccessError(FileAccessError::Code::readFailed, path, file.errorString());
-    Input input(file, path);
+    FileAccess::Reader file(url.toLocalFile());
+    Input input(file);
     parse(input, events, lenient);
 }
 

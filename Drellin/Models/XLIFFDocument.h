@@ -14,20 +14,22 @@ class XLIFFDocument
 public:
     XLIFFDocument() = default;
     explicit XLIFFDocument(QList<XLIFFFile> files);
-    // Parses a working file. Throws XLIFFParseError for malformed XML, for entity references the
-    // reader does not resolve (external or undeclared entities) and for external entity
-    // declarations; no partial document is ever returned.
+    // Parses a working file. Throws XLIFFParseError for malformed XML and for a document type
+    // declaration (working files have none, so no entity is ever declared or expanded); no
+    // partial document is ever returned.
     explicit XLIFFDocument(const QByteArray &data);
     // The same for the working file at `url`, read slice by slice as the parser goes (no copy of
-    // the whole file in memory). A read error throws FileAccessError.
+    // the whole file in memory) under the reading rule of FileAccess. A read error, or a file
+    // that is no regular file of a working file's size, throws FileAccessError.
     static XLIFFDocument read(const QUrl &url);
 
     // The document as UTF-8 bytes in the exact layout every working file has.
     QByteArray xmlData() const;
 
     // Counts trans-unit elements of the file at `url` without building the model, reading it
-    // slice by slice. A read error is thrown (FileAccessError); malformed XML is not an error:
-    // the units seen before it count.
+    // slice by slice under the same rule. A read error (FileAccessError) and a document type
+    // declaration (XLIFFParseError) are thrown; malformed XML is not an error: the units seen
+    // before it count.
     static int unitCount(const QUrl &url);
 
     QList<XLIFFFile> files;

@@ -110,6 +110,26 @@ void appendEscaped(QByteArray &out, QStringView text, Escaping escaping)
     out.resize(p - out.constData());
 }
 
+QString visibleForm(QStringView text)
+{
+    QString form;
+    form.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool paired =
+            (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ||
+            (QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate());
+        const bool leftOut =
+            isForbiddenControl(c) || c == 0xFFFE || c == 0xFFFF || (QChar::isSurrogate(c) && !paired);
+        if (leftOut)
+            form +=
+                QStringLiteral("\\u") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            form += QChar(c);
+    }
+    return form;
+}
+
 QString escaped(QStringView text)
 {
     QByteArray bytes;

@@ -19,6 +19,9 @@ enum class Escaping { text, attribute };
 void appendEscaped(QByteArray &out, QStringView text, Escaping escaping = Escaping::text);
 // The same rule, as text.
 QString escaped(QStringView text);
+// `text` with each character that escaping leaves out written as "\uXXXX" (its UTF-16 code), for
+// identifiers that must read back from a working file exactly as they were written.
+QString visibleForm(QStringView text);
 
 // Declaration and root start.
 void appendDocumentStart(QByteArray &out);

@@ -4,6 +4,7 @@
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/AppStoreConnectXLIFFStrategy.h"
 #include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
@@ -48,12 +49,14 @@ ExportServiceError::ExportServiceError(Case kind, QString description)
 
 ExportServiceError ExportServiceError::writeFailed(const QString &fileName, const LirnError &underlying)
 {
-    return {Case::writeFailed, u"Failed to write file '"_s + fileName + u"': "_s + underlying.description()};
+    return {Case::writeFailed,
+            u"Failed to write file '"_s + ShownName::of(fileName) + u"': "_s + underlying.description()};
 }
 
 ExportServiceError ExportServiceError::missingTranslation(const QString &fileName)
 {
-    return {Case::missingTranslation, u"Missing translation document for '"_s + fileName + u"'"_s};
+    return {Case::missingTranslation,
+            u"Missing translation document for '"_s + ShownName::of(fileName) + u"'"_s};
 }
 
 ExportServiceError ExportServiceError::cancelled()

@@ -8,7 +8,11 @@
 
 // Keeps the user's one glossary in "glossary.json" in the application's support folder, holds
 // the glossary last loaded or saved, and turns it into the block that goes into every
-// translation prompt. Used from the GUI thread only.
+// translation prompt. Terms are kept on one line. Used from the GUI thread only.
+//
+// A file that cannot be read whole is never replaced without what it held: its readable terms
+// are loaded, the file as it was is copied to "glossary.corrupt.json" beside it, and the
+// user is told. A file that cannot be read at all, or not be copied aside, is not replaced.
 class GlossaryManager
 {
 public:
@@ -16,17 +20,25 @@ public:
     explicit GlossaryManager(QString glossaryFilePath);
 
     const QString &glossaryFilePath() const { return m_glossaryFilePath; }
+    // Where a file that could not be read whole is kept.
+    QString keptAsidePath() const;
 
-    // The cached glossary, else the file's; an empty English (U.S.) glossary, not cached, when
-    // the file is missing or unreadable.
+    // The cached glossary, else the file's readable terms; an empty English (U.S.) glossary, not
+    // cached, when the file is missing.
     Glossary loadGlossary();
-    // Writes a copy stamped with the time of the save; throws the encoding or file error, and
-    // then leaves the file and the cache as they were.
-    void saveGlossary(const Glossary &glossary);
+    // What the user must know about the last load: why the file could not be read whole and
+    // where it was kept. Empty when it was read whole, and again after a save.
+    QString loadNotice() const { return m_loadNotice; }
+    // Writes a copy stamped with the time of the save, its terms on one line, and answers it;
+    // throws the encoding or file error, and then leaves the file and the cache as they were.
+    Glossary saveGlossary(const Glossary &glossary);
     // The prompt block of the terms translated into the target language; empty when none is.
     QString formatForPrompt(Constants::Language sourceLanguage, Constants::Language targetLanguage);
 
 private:
     QString m_glossaryFilePath;
     std::optional<Glossary> m_cachedGlossary;
+    QString m_loadNotice;
+    // False while the file holds terms that could not be read and that are nowhere else.
+    bool m_mayReplaceFile{true};
 };

@@ -46,9 +46,10 @@ bool allMembersAreStrings(const QJsonObject &object)
     return std::all_of(object.begin(), object.end(), [](const auto &value) { return value.isString(); });
 }
 
-QString readSkeletonText(const QUrl &url)
+TextSkeletonReconstructor::Stored readTextSkeleton(const QUrl &url)
 {
-    return FileAccess::readUtf8Text(url.toLocalFile(), FileAccess::documentLimit);
+    return TextSkeletonReconstructor::fromStoredText(
+        FileAccess::readUtf8Text(url.toLocalFile(), FileAccess::documentLimit));
 }
 
 } // namespace
@@ -171,7 +172,7 @@ TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std
     case Constants::TextMimeType::markdown:
         break;
     }
-    return TextSkeletonReconstructor::reconstruct(readSkeletonText(skeletonURL), units, useSource);
+    return TextSkeletonReconstructor::reconstruct(readTextSkeleton(skeletonURL).skeleton, units, useSource);
 }
 
 QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
@@ -208,8 +209,10 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
     case Constants::TextMimeType::markdown:
         break;
     }
-    return TextSkeletonReconstructor::reconstruct(readSkeletonText(skeletonURL), units, false)
-        .fullText.toUtf8();
+    const TextSkeletonReconstructor::Stored stored = readTextSkeleton(skeletonURL);
+    return TextSkeletonReconstructor::withLineEnd(
+               TextSkeletonReconstructor::reconstruct(stored.skeleton, units, false).fullText, stored.lineEnd)
+        .toUtf8();
 }
 
 void SkeletonService::deleteSkeletonFiles(const QString &fileId)

@@ -50,10 +50,11 @@ QList<TokenizationService::TokenRange> paragraphRanges(QStringView text)
     qsizetype paragraphStart = -1;
     qsizetype paragraphEnd = 0;
     while (lineStart <= text.size()) {
-        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
-        if (lineEnd < 0) {
-            lineEnd = text.size();
-        }
+        // A line ends at LF, at CR LF, or at a CR alone (old files).
+        const auto found = std::find_if(text.begin() + lineStart, text.end(),
+                                        [](QChar c) { return c == u'\n' || c == u'\r'; });
+        const qsizetype lineEnd = found - text.begin();
+        const qsizetype breakLength = text.sliced(lineEnd).startsWith(u"\r\n") ? 2 : 1;
         if (isAllSpace(text.sliced(lineStart, lineEnd - lineStart))) {
             if (paragraphStart >= 0) {
                 ranges.append({paragraphStart, paragraphEnd});
@@ -65,7 +66,7 @@ QList<TokenizationService::TokenRange> paragraphRanges(QStringView text)
             }
             paragraphEnd = lineEnd;
         }
-        lineStart = lineEnd + 1;
+        lineStart = lineEnd + breakLength;
     }
     if (paragraphStart >= 0) {
         ranges.append({paragraphStart, paragraphEnd});

@@ -5,6 +5,8 @@
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Platform/JSONCoding.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,12 @@ namespace {
 bool isMissingOrBlank(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();
+}
+
+// The memory is keyed by source text, which does not tell the plural form a catalogue case needs.
+bool keptOutOfMemory(const XLIFFTranslationUnit &unit)
+{
+    return XcStringsCatalogue::isPluralCase(unit.id);
 }
 
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
@@ -102,7 +110,7 @@ void TranslationJob::prepare()
     XLIFFDocument document(FileAccess::readAll(m_path));
     // A working file that cannot be translated fails its job: ending it well would show the
     // document as translated with nothing done.
-    const QString named = m_file ? m_file->name() : QFileInfo(m_path).fileName();
+    const QString named = ShownName::of(m_file ? m_file->name() : QFileInfo(m_path).fileName());
     if (document.files.isEmpty())
         throw unusableWorkingFile(named, QStringLiteral("its working file holds no document"));
     const XLIFFFile &first = document.files.first();
@@ -152,7 +160,7 @@ void TranslationJob::prefillFromMemory(XLIFFDocument &document)
     int filled = 0;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (!isMissingOrBlank(unit.target))
+            if (!isMissingOrBlank(unit.target) || keptOutOfMemory(unit))
                 continue;
             const auto hit = memory.lookup(unit.source, source, target);
             if (!hit)
@@ -346,7 +354,7 @@ void TranslationJob::storeInMemory()
     QList<TMStoreEntry> entries;
     for (const XLIFFFile &file : document->files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty())
+            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit))
                 continue;
             TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
             if (const auto score = scores.constFind(unit.id); score != scores.cend()) {

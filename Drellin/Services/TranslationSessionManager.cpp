@@ -5,6 +5,7 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
+#include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,9 @@ bool isPlainName(const QString &name)
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
+
+// The sessions the user discarded whose files could not be removed, as their ids joined by spaces.
+const QString discardedSessionsKey = QStringLiteral("discardedSessions");
 
 } // namespace
 
@@ -118,11 +122,35 @@ QList<TranslationSession> TranslationSessionManager::loadAllSessions() const
 
 std::optional<TranslationSession> TranslationSessionManager::loadIncompleteSession() const
 {
+    const QStringList discarded = discardedSessionIds();
     for (const TranslationSession &session : loadAllSessions()) {
-        if (!session.isComplete)
+        if (!session.isComplete && !discarded.contains(idText(session.id)))
             return session;
     }
     return std::nullopt;
+}
+
+QStringList TranslationSessionManager::discardedSessionIds()
+{
+    return UserDefaults::standard()
+        .string(discardedSessionsKey)
+        .value_or(QString())
+        .split(u' ', Qt::SkipEmptyParts);
+}
+
+void TranslationSessionManager::discardSession(const QUuid &id)
+{
+    try {
+        deleteSession(id);
+    } catch (const LirnError &) {
+        QStringList discarded = discardedSessionIds();
+        // Ids whose session file has gone since are forgotten.
+        discarded.removeIf(
+            [this](const QString &text) { return !QFileInfo::exists(sessionPath(QUuid::fromString(text))); });
+        discarded.append(idText(id));
+        UserDefaults::standard().setString(discardedSessionsKey, discarded.join(u' '));
+        throw;
+    }
 }
 
 void TranslationSessionManager::deleteSession(const QUuid &id)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -30,17 +31,22 @@ public:
     void saveSession(const TranslationSession &session);
     // Every readable session, most recently updated first; unreadable files are skipped.
     QList<TranslationSession> loadAllSessions() const;
+    // The most recently updated unfinished session the user has not discarded.
     std::optional<TranslationSession> loadIncompleteSession() const;
     // Removes the session's skeletons, its file and its "xliff" item; throws when the file
     // exists and cannot be removed.
     void deleteSession(const QUuid &id);
     void deleteXLIFFFiles(const QUuid &id);
+    // Deletes the session the user chose to discard. When its file cannot be removed the error
+    // still goes to the caller, and the session is not offered for recovery again.
+    void discardSession(const QUuid &id);
     void cleanupCompletedSessions(int olderThanDays);
 
     static QString idText(const QUuid &id);
 
 private:
     QString sessionPath(const QUuid &id) const;
+    static QStringList discardedSessionIds();
     static std::optional<TranslationSession> readSession(const QString &path, QString *error);
 
     QString m_appSupportDirectory;

@@ -1,5 +1,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 
+#include "Drellin/Utilities/ShownName.h"
+
 #include "Platform/ServiceLink.h"
 
 #include <QDir>
@@ -26,12 +28,15 @@ FileAccessError::FileAccessError(Code code, const QString &path, const QString &
                 (code == Code::writeFailed    ? QStringLiteral("Could not write \"%1\": %2")
                  : code == Code::removeFailed ? QStringLiteral("Could not remove \"%1\": %2")
                                               : QStringLiteral("Could not read \"%1\": %2"))
-                    .arg(path, reason))
+                    .arg(ShownName::of(path), reason))
 {}
 
 namespace FileAccess {
 
 namespace {
+
+// How much of a text is read to tell whether it can be used at all.
+constexpr qint64 textCheckBytes = 64 * 1024;
 
 QString systemReason(int error)
 {
@@ -63,59 +68,17 @@ void requireRegular(const QString &path, const struct stat &status, SizeLimit li
     }
 }
 
-// An open descriptor, closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(Descriptor &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    Descriptor &operator=(Descriptor &&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Opens without waiting (a pipe with no writer would block a plain open) and checks what was
-// opened, so a file swapped for a pipe after a check is still refused.
-Descriptor openChecked(const QString &path, SizeLimit limit, struct stat &status)
-{
-    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        throw FileAccessError(FileAccessError::Code::readFailed, path, systemReason(errno));
-    if (::fstat(fd.get(), &status) != 0)
-        throw FileAccessError(FileAccessError::Code::readFailed, path, systemReason(errno));
-    requireRegular(path, status, limit);
-    return fd;
-}
-
-// Reads at most `maxBytes` from the descriptor; stops early at the end of the file. Room for
-// the size the status gave is taken at once, so a large file is not copied as it grows.
-QByteArray readUpTo(int fd, const QString &path, qint64 maxBytes, qint64 expected)
+// Reads at most `maxBytes`; stops early at the end of the file. Room for the size the status
+// gave is taken at once, so a large file is not copied as it grows.
+QByteArray readUpTo(Reader &reader, qint64 maxBytes)
 {
     QByteArray bytes;
-    bytes.reserve(std::min(maxBytes, expected + 1));
+    bytes.reserve(std::min(maxBytes, reader.size() + 1));
     qint64 done = 0;
     while (done < maxBytes) {
         const qint64 chunk = std::min<qint64>(maxBytes - done, qint64(1) << 20);
         bytes.resize(done + chunk);
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(chunk));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileAccessError(FileAccessError::Code::readFailed, path, systemReason(errno));
-        }
+        const qint64 got = reader.read(bytes.data() + done, chunk);
         if (got == 0)
             break;
         done += got;
@@ -165,19 +128,78 @@ std::optional<QString> refusalOf(const QUrl &url, SizeLimit limit)
     }
 }
 
+std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit)
+{
+    if (auto refusal = refusalOf(url, limit))
+        return refusal;
+    const QString path = url.toLocalFile();
+    try {
+        // The start tells a text in another encoding or a binary file; a fault further on is
+        // reported when the text is converted.
+        const TextStart start = readUtf8Start(path, textCheckBytes);
+        if (start.text.contains(QChar(0))) {
+            throw FileAccessError(FileAccessError::Code::notUtf8, path,
+                                  u"it holds NUL characters, so it is binary or UTF-16, not UTF-8 text"_s);
+        }
+        return std::nullopt;
+    } catch (const FileAccessError &error) {
+        return error.description();
+    }
+}
+
+// Opens without waiting (a pipe with no writer would block a plain open) and checks what was
+// opened, so a file swapped for a pipe after a check is still refused.
+Reader::Reader(const QString &path, SizeLimit limit)
+    : m_path(path)
+    , m_limit(limit)
+    , m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+{
+    if (m_fd < 0)
+        throw FileAccessError(FileAccessError::Code::readFailed, path, systemReason(errno));
+    try {
+        struct stat status
+        {
+        };
+        if (::fstat(m_fd, &status) != 0)
+            throw FileAccessError(FileAccessError::Code::readFailed, path, systemReason(errno));
+        requireRegular(path, status, limit);
+        m_size = status.st_size;
+    } catch (...) {
+        ::close(m_fd);
+        throw;
+    }
+}
+
+Reader::~Reader()
+{
+    ::close(m_fd);
+}
+
+qint64 Reader::read(char *buffer, qint64 length)
+{
+    ssize_t got = -1;
+    do
+        got = ::read(m_fd, buffer, size_t(length));
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw FileAccessError(FileAccessError::Code::readFailed, m_path, systemReason(errno));
+    m_read += got;
+    if (m_read > m_limit.bytes) {
+        struct stat grown
+        {
+        };
+        grown.st_mode = S_IFREG;
+        grown.st_size = m_read;
+        requireRegular(m_path, grown, m_limit);
+    }
+    return got;
+}
+
 QByteArray readAll(const QString &path, SizeLimit limit)
 {
-    struct stat status
-    {
-    };
-    const Descriptor fd = openChecked(path, limit, status);
+    Reader reader(path, limit);
     // One byte past the limit tells a file that grew after its status was taken.
-    QByteArray bytes = readUpTo(fd.get(), path, limit.bytes + 1, status.st_size);
-    if (bytes.size() > limit.bytes) {
-        status.st_size = bytes.size();
-        requireRegular(path, status, limit);
-    }
-    return bytes;
+    return readUpTo(reader, limit.bytes + 1);
 }
 
 QString readUtf8Text(const QString &path, SizeLimit limit)
@@ -187,12 +209,9 @@ QString readUtf8Text(const QString &path, SizeLimit limit)
 
 TextStart readUtf8Start(const QString &path, qint64 maxBytes)
 {
-    struct stat status
-    {
-    };
     // A preview reads only its start, so any size of document may be previewed.
-    const Descriptor fd = openChecked(path, {std::numeric_limits<qint64>::max(), ""}, status);
-    const QByteArray bytes = readUpTo(fd.get(), path, maxBytes + 1, status.st_size);
+    Reader reader(path, {std::numeric_limits<qint64>::max(), ""});
+    const QByteArray bytes = readUpTo(reader, maxBytes + 1);
     TextStart start;
     start.truncated = bytes.size() > maxBytes;
     if (!start.truncated)

@@ -54,7 +54,34 @@ inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "a working file"};
 qint64 checkReadable(const QString &path, SizeLimit limit = storedDataLimit);
 // Why a file the user picked or dropped cannot be taken in, or none when it can.
 std::optional<QString> refusalOf(const QUrl &url, SizeLimit limit);
+// The same for a text the user brings, whose start must also be UTF-8 text: a UTF-16 or binary
+// file is refused here rather than taken in and left out of the run later.
+std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit);
 QByteArray readAll(const QString &path, SizeLimit limit = storedDataLimit);
+
+// A file opened under the rule above and read piece by piece, for readers that never hold the
+// whole file. Reading past the limit (a file that grew after it was opened) is an error too.
+class Reader
+{
+public:
+    explicit Reader(const QString &path, SizeLimit limit = storedDataLimit);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // Up to `length` bytes into `buffer`; 0 at the end of the file. Throws FileAccessError.
+    qint64 read(char *buffer, qint64 length);
+    // The size the file's status gave when it was opened.
+    qint64 size() const { return m_size; }
+
+private:
+    QString m_path;
+    SizeLimit m_limit;
+    int m_fd{-1};
+    qint64 m_size{0};
+    qint64 m_read{0};
+};
+
 // Reads and decodes UTF-8 (a leading byte-order mark is dropped); invalid UTF-8 is an error.
 QString readUtf8Text(const QString &path, SizeLimit limit = storedDataLimit);
 

@@ -10,14 +10,10 @@
 
 StreamingTextReader::StreamingTextReader(const QUrl &url, QStringConverter::Encoding encoding,
                                          qsizetype bufferSize)
-    : m_file(url.toLocalFile())
+    : m_file(url.toLocalFile(), FileAccess::documentLimit)
     , m_encoding(encoding)
     , m_bufferSize(qMax<qsizetype>(bufferSize, 1))
-{
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        throw FileAccessError(FileAccessError::Code::readFailed, url.toLocalFile(), m_file.errorString());
-    }
-}
+{}
 
 bool StreamingTextReader::decode(QByteArrayView bytes, QString &line) const
 {
@@ -61,12 +57,17 @@ void StreamingTextReader::readLines(const Body &body)
             body(line);
             return;
         }
-        const QByteArray chunk = m_file.read(m_bufferSize);
-        if (chunk.isEmpty()) {
-            m_isEOF = true;
-        } else {
-            m_buffer.append(chunk);
+        const qsizetype kept = m_buffer.size();
+        m_buffer.resize(kept + m_bufferSize);
+        qint64 got = 0;
+        try {
+            got = m_file.read(m_buffer.data() + kept, m_bufferSize);
+        } catch (...) {
+            m_buffer.resize(kept);
+            throw;
         }
+        m_buffer.resize(kept + got);
+        m_isEOF = got == 0;
     }
 }
 

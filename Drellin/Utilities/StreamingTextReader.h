@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Drellin/Utilities/FileAccess.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringConverter>
 #include <QUrl>
@@ -19,7 +20,8 @@ public:
     static constexpr qsizetype defaultBufferSize = 65536;
     static constexpr qsizetype paragraphFlushThreshold = 32768;
 
-    // Throws FileAccessError when the file cannot be opened.
+    // Throws FileAccessError when the file cannot be opened, or is no regular file of a
+    // document's size.
     explicit StreamingTextReader(const QUrl &url,
                                  QStringConverter::Encoding encoding = QStringConverter::Utf8,
                                  qsizetype bufferSize = defaultBufferSize);
@@ -36,7 +38,7 @@ public:
 private:
     bool decode(QByteArrayView bytes, QString &line) const;
 
-    QFile m_file;
+    FileAccess::Reader m_file;
     QStringConverter::Encoding m_encoding;
     qsizetype m_bufferSize;
     QByteArray m_buffer;

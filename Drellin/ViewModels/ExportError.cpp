@@ -1,5 +1,7 @@
 #include "Drellin/ViewModels/ExportError.h"
 
+#include "Drellin/Utilities/ShownName.h"
+
 using namespace Qt::StringLiterals;
 
 ExportError::ExportError(Case kind, QString description)
@@ -9,5 +11,6 @@ ExportError::ExportError(Case kind, QString description)
 
 ExportError ExportError::writeFailed(const QString &fileName, const LirnError &underlying)
 {
-    return {Case::writeFailed, u"Failed to write file '"_s + fileName + u"': "_s + underlying.description()};
+    return {Case::writeFailed,
+            u"Failed to write file '"_s + ShownName::of(fileName) + u"': "_s + underlying.description()};
 }

@@ -2,8 +2,10 @@
 
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ExportError.h"
 #include "Drellin/ViewModels/FieldChange.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
@@ -99,7 +101,7 @@ void ExportViewModel::startRun(const std::shared_ptr<Run> &run)
 {
     m_run = run;
     setIsExporting(true);
-    setExportProgress(0.0);
+    setExportProgress(0, 0);
     setStatusMessage(u"Preparing export..."_s);
     setExportError(std::nullopt);
     setExportSuccess(false);
@@ -136,8 +138,8 @@ void ExportViewModel::proceed(const std::shared_ptr<Run> &run)
 bool ExportViewModel::exportItem(const std::shared_ptr<Run> &run, qsizetype position)
 {
     const ExportableItem item = run->items.at(position);
-    setStatusMessage(u"Exporting "_s + item.file->name() + u" ("_s + languageCode(item.language) +
-                     u")... ("_s + QString::number(position + 1) + u" of "_s +
+    setStatusMessage(u"Exporting "_s + ShownName::of(item.file->name()) + u" ("_s +
+                     languageCode(item.language) + u")... ("_s + QString::number(position + 1) + u" of "_s +
                      QString::number(run->items.size()) + u')');
     const auto working = item.file->xliffPaths().constFind(item.language);
     if (working == item.file->xliffPaths().cend())
@@ -192,14 +194,14 @@ void ExportViewModel::writeItem(const Run &run, const ExportableItem &item, cons
 
 void ExportViewModel::failItem(const ExportableItem &item, const QString &description)
 {
-    setExportError(u"Failed to export "_s + item.file->name() + u" ("_s + languageCode(item.language) +
-                   u"): "_s + description);
+    setExportError(u"Failed to export "_s + ShownName::of(item.file->name()) + u" ("_s +
+                   languageCode(item.language) + u"): "_s + description);
 }
 
 void ExportViewModel::finishItem(Run &run)
 {
     ++run.finishedItems;
-    setExportProgress(double(run.finishedItems) / double(run.items.size()));
+    setExportProgress(run.finishedItems, run.items.size());
 }
 
 void ExportViewModel::finishRun(const std::shared_ptr<Run> &run)
@@ -259,9 +261,10 @@ void ExportViewModel::setIsExporting(bool value)
         Q_EMIT isExportingChanged();
 }
 
-void ExportViewModel::setExportProgress(double value)
+void ExportViewModel::setExportProgress(qint64 finishedItems, qint64 items)
 {
-    if (assignChanged(m_exportProgress, value))
+    m_exportPercentage = ReviewStatistics::roundedPercentage(finishedItems, items);
+    if (assignChanged(m_exportProgress, items > 0 ? double(finishedItems) / double(items) : 0.0))
         Q_EMIT exportProgressChanged();
 }
 

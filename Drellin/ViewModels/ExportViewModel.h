@@ -63,6 +63,9 @@ public:
 
     bool isExporting() const { return m_isExporting; }
     double exportProgress() const { return m_exportProgress; }
+    // The same in whole per cent, counted in integers and rounded halves up as every percentage
+    // of the application (29 of 50 items is 58%).
+    qint64 exportPercentage() const { return m_exportPercentage; }
     const QString &statusMessage() const { return m_statusMessage; }
     const std::optional<QString> &exportError() const { return m_exportError; }
     void setExportError(const std::optional<QString> &message);
@@ -112,7 +115,7 @@ private:
     void requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> resume);
 
     void setIsExporting(bool value);
-    void setExportProgress(double value);
+    void setExportProgress(qint64 finishedItems, qint64 items);
     void setStatusMessage(const QString &value);
     void setExportSuccess(bool value);
     void setExportedFiles(const QList<ExportedFile> &files);
@@ -122,6 +125,7 @@ private:
     XLIFFService m_xliffService;
     bool m_isExporting{false};
     double m_exportProgress{0.0};
+    qint64 m_exportPercentage{0};
     QString m_statusMessage;
     std::optional<QString> m_exportError;
     bool m_exportSuccess{false};

@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
@@ -245,7 +246,7 @@ QList<ReviewTranslationsViewModel::FileChoice> ReviewTranslationsViewModel::uniq
 {
     QList<FileChoice> choices;
     for (const FilePtr &file : m_state->files())
-        choices.append({XLIFFUnitContext::fileIdOf(*file), file->name()});
+        choices.append({XLIFFUnitContext::fileIdOf(*file), ShownName::of(file->name())});
     return choices;
 }
 

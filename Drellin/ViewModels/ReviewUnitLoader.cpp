@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
@@ -146,8 +147,8 @@ std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url, QSt
 
 QString ReviewUnitLoader::UnreadableFile::message() const
 {
-    return u"\u201C"_s % (file ? file->name() : QString()) % u"\u201D ("_s % Constants::name(language) %
-           u") could not be read: "_s % reason;
+    return u"\u201C"_s % (file ? ShownName::of(file->name()) : QString()) % u"\u201D ("_s %
+           Constants::name(language) % u") could not be read: "_s % reason;
 }
 
 ReviewUnitLoader::SearchKey ReviewUnitLoader::SearchKey::of(const XLIFFUnitContext &unit)

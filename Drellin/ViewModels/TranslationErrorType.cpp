@@ -1,38 +1,50 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
 #include "Platform/LirnError.h"
+#include "Platform/ServiceLink.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
-#include <array>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct KeywordGroup
-{
-    TranslationErrorType::Kind kind;
-    std::initializer_list<QStringView> keywords;
-};
+// The translation service's error domain, and its codes for the errors OpenAI's answer explains
+// (the service's PythonHelperError cases from 4 on).
+constexpr QStringView serviceDomain = u"Parlvane.PythonHelperError";
 
-// Tried in this order; the first group with a hit decides.
-const std::array<KeywordGroup, 5> &keywordGroups()
+std::optional<TranslationErrorType::Kind> serviceKind(int code)
 {
-    static const std::array<KeywordGroup, 5> groups{{
-        {TranslationErrorType::Kind::apiKey,
-         {u"api key", u"invalid_api_key", u"incorrect api key", u"authentication", u"unauthorized", u"401"}},
-        {TranslationErrorType::Kind::insufficientCredits,
-         {u"insufficient", u"billing", u"quota", u"credits", u"exceeded your current",
-          u"billing_hard_limit"}},
-        {TranslationErrorType::Kind::rateLimited,
-         {u"rate limit", u"rate_limit", u"429", u"too many requests"}},
-        {TranslationErrorType::Kind::serverError, {u"500", u"502", u"503", u"server error", u"overloaded"}},
-        {TranslationErrorType::Kind::connectionError,
-         {u"connection", u"timeout", u"timed out", u"network", u"could not connect"}},
-    }};
-    return groups;
+    switch (code) {
+    case 4:
+        return TranslationErrorType::Kind::apiKey;
+    case 5:
+        return TranslationErrorType::Kind::insufficientCredits;
+    case 6:
+        return TranslationErrorType::Kind::rateLimited;
+    case 7:
+        return TranslationErrorType::Kind::serverError;
+    case 8:
+        return TranslationErrorType::Kind::connectionError;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The link's codes for a connection that broke or could not be made.
+bool isLostServiceLink(int code)
+{
+    using ServiceLink::ServiceLinkError;
+    for (const auto errorCase :
+         {ServiceLinkError::Case::connectionInterrupted, ServiceLinkError::Case::connectionInvalidated,
+          ServiceLinkError::Case::serviceUnavailable}) {
+        if (ServiceLinkError(errorCase, {}).code() == code)
+            return true;
+    }
+    return false;
 }
 
 constexpr qsizetype maximumMessageLength = 200;
@@ -122,23 +134,19 @@ bool TranslationErrorType::showRetryButton() const
 
 TranslationErrorType TranslationErrorType::classify(const ErrorTexts &texts)
 {
-    // Keys are masked first: a key's random characters must neither match a keyword nor reach
-    // the message.
-    const QString description = maskSecrets(texts.description).toLower();
-    const QString localized = maskSecrets(texts.localizedDescription).toLower();
-    const QString userInfo = maskSecrets(texts.userInfoStrings.join(u' ')).toLower();
-    const QString combined = description % u' ' % localized % u' ' % userInfo;
-
-    for (const KeywordGroup &group : keywordGroups()) {
-        for (QStringView keyword : group.keywords) {
-            if (combined.contains(keyword))
-                return TranslationErrorType(group.kind);
-        }
+    if (texts.domain == serviceDomain) {
+        if (const auto kind = serviceKind(texts.code))
+            return TranslationErrorType(*kind);
     }
-
-    QString source = localized;
-    if (source.contains(u"(null)"))
-        source = userInfo.isEmpty() ? description : userInfo;
+    // The link to the service itself failed: no connection, whatever the call was about.
+    if (texts.domain == ServiceLink::ServiceLinkError::errorDomain() && isLostServiceLink(texts.code))
+        return TranslationErrorType(Kind::connectionError);
+    // Keys are masked: a key must never reach the message.
+    QString source = maskSecrets(texts.localizedDescription);
+    if (source.contains(u"(null)")) {
+        const QString userInfo = maskSecrets(texts.userInfoStrings.join(u' '));
+        source = userInfo.isEmpty() ? maskSecrets(texts.description) : userInfo;
+    }
     return unknown(firstGraphemes(source, maximumMessageLength));
 }
 
@@ -156,9 +164,11 @@ TranslationErrorType::ErrorTexts TranslationErrorType::errorTexts(const std::exc
 {
     ErrorTexts texts;
     texts.description = printedForm(error);
-    if (const auto *lirnError = dynamic_cast<const LirnError *>(&error))
+    if (const auto *lirnError = dynamic_cast<const LirnError *>(&error)) {
         texts.localizedDescription = lirnError->description();
-    else
+        texts.domain = lirnError->domain();
+        texts.code = lirnError->code();
+    } else
         texts.localizedDescription = QString::fromUtf8(error.what());
     return texts;
 }
@@ -172,7 +182,7 @@ TranslationErrorType::ErrorTexts TranslationErrorType::errorTexts(const std::exc
     } catch (const std::exception &caught) {
         return errorTexts(caught);
     } catch (...) {
-        return ErrorTexts{u"Error Domain=unknown Code=0 \"(null)\""_s, u"(null)"_s, {}};
+        return ErrorTexts{u"Error Domain=unknown Code=0 \"(null)\""_s, u"(null)"_s, {}, u"unknown"_s, 0};
     }
 }
 

@@ -19,7 +19,7 @@ public:
         connectionError
     };
 
-    // The three texts of an error that classification looks at, as the error gives them.
+    // What classification looks at, as the error gives it.
     struct ErrorTexts
     {
         // The printed form: domain or type, code and description.
@@ -27,6 +27,9 @@ public:
         QString localizedDescription;
         // The string values of the error's extra information, in its own order.
         QStringList userInfoStrings;
+        // Who raised the error and its code there.
+        QString domain;
+        int code{0};
     };
 
     constexpr TranslationErrorType(Kind kind)
@@ -48,7 +51,9 @@ public:
     bool showSettingsButton() const;
     bool showRetryButton() const;
 
-    // Keyword match over the error's texts; pure and callable from any thread.
+    // The translation service's code for what OpenAI answered decides the class; every other
+    // error is `unknown` with its own text as written. Texts are never searched for words: they
+    // may quote the user's documents. Pure and callable from any thread.
     static TranslationErrorType classify(const ErrorTexts &texts);
     static TranslationErrorType classify(const std::exception &error);
     // A null pointer classifies as an error without any text.

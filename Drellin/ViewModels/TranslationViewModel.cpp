@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -174,6 +175,7 @@ void TranslationViewModel::beginRun(bool onlyFailedJobs)
 
 void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJobs)
 {
+    m_leftOut.clear();
     buildXLIFFDocuments([this, task, onlyFailedJobs] {
         if (task->isCancelled())
             return;
@@ -199,10 +201,26 @@ void TranslationViewModel::finishRun(const TaskHandlePtr &task)
     m_parlvane->invalidateConnection();
     if (task->isCancelled())
         return;
+    reportLeftOut();
     setProgress(1.0);
     setIsTranslating(false);
     if (m_onComplete)
         m_onComplete();
+}
+
+void TranslationViewModel::reportLeftOut()
+{
+    if (m_leftOut.isEmpty())
+        return;
+    QStringList lines;
+    for (const LeftOut &left : std::as_const(m_leftOut)) {
+        lines.append(u"\u201C"_s % ShownName::of(left.file->name()) % u"\u201D ("_s %
+                     Constants::name(left.language) % u") was not translated: "_s % left.reason);
+        m_failedJobs.insert({left.file->id(), left.language});
+    }
+    const TranslationErrorType error = TranslationErrorType::unknown(lines.join(u'\n'));
+    setTranslationError(error);
+    m_state->setTranslationError(error);
 }
 
 void TranslationViewModel::cancelTranslation()
@@ -230,6 +248,19 @@ Constants::TokenUnit TranslationViewModel::getTokenUnit(const File &file)
 void TranslationViewModel::buildXLIFFDocuments(Callback done)
 {
     setProgress(0);
+    if (m_state->isPreparingAny()) {
+        // Working files the languages step is still building, or that wait for a catalogue's
+        // source language, are waited for rather than built a second time with other settings.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting =
+            connect(m_state.get(), &WizardState::preparingChanged, this, [this, waiting, done]() mutable {
+                if (m_state->isPreparingAny())
+                    return;
+                disconnect(*waiting);
+                buildXLIFFDocuments(std::move(done));
+            });
+        return;
+    }
     auto build = std::make_shared<BuildState>();
     build->files = m_state->files();
     build->languages = selectedLanguages();
@@ -279,10 +310,11 @@ void TranslationViewModel::buildNextWorkingFile(const std::shared_ptr<BuildState
                     file->xliffUnitCounts().insert(language, count);
                 }
             } catch (...) {
-                ConsoleLine::print(
-                    u"Error building XLIFF for "_s % file->name() % u" to "_s %
-                    Constants::rawValue(language) % u": "_s %
-                    TranslationErrorType::errorTexts(std::current_exception()).localizedDescription);
+                const QString reason =
+                    TranslationErrorType::errorTexts(std::current_exception()).localizedDescription;
+                ConsoleLine::print(u"Error building XLIFF for "_s % file->name() % u" to "_s %
+                                   Constants::rawValue(language) % u": "_s % reason);
+                m_leftOut.append({file, language, reason});
             }
             buildNextWorkingFile(build, std::move(done));
         });

@@ -118,6 +118,8 @@ private:
     void beginRun(bool onlyFailedJobs);
     void runStages(const TaskHandlePtr &task, bool onlyFailedJobs);
     void finishRun(const TaskHandlePtr &task);
+    // Names what the run left out as its error, and lets a retry run it again.
+    void reportLeftOut();
 
     // The stages of a run; each calls `done` on the GUI thread when it has finished.
     void buildXLIFFDocuments(Callback done);
@@ -165,4 +167,13 @@ private:
     XLIFFService m_xliffService;
     // The (file id, language) pairs whose jobs failed in the last run that reached its end.
     QSet<QPair<QString, Constants::Language>> m_failedJobs;
+    // What the current run could not translate at all: a working file that could not be built,
+    // or that could not be read when the jobs were listed, with the reason.
+    struct LeftOut
+    {
+        FilePtr file;
+        Constants::Language language;
+        QString reason;
+    };
+    QList<LeftOut> m_leftOut;
 };

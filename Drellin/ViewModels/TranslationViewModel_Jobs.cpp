@@ -91,29 +91,44 @@ void TranslationViewModel::extractSourceTexts(Callback done)
 void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>)> done)
 {
     const QList<WorkingFileRef> refs = workingFiles(m_state->files(), selectedLanguages());
+    // A count, or why the working file gives none.
+    struct Counted
+    {
+        qint64 units{0};
+        QString failure;
+    };
     runInBackground(
         this,
         [refs] {
             // A missing count is taken from the working file itself and not recorded on the file.
-            QList<std::optional<qint64>> counts;
+            QList<Counted> counts;
             for (const WorkingFileRef &ref : refs) {
                 if (ref.recordedCount) {
-                    counts.append(ref.recordedCount);
+                    counts.append(Counted{*ref.recordedCount, {}});
                     continue;
                 }
                 try {
-                    counts.append(XLIFFDocument::unitCount(ref.url));
-                } catch (const std::exception &) {
-                    counts.append(std::nullopt);
+                    const int units = XLIFFDocument::unitCount(ref.url);
+                    // Only working files with units are recorded, so none here means it is broken.
+                    counts.append(Counted{
+                        units, units > 0 ? QString()
+                                         : u"its working file \"%1\" holds no units it can read"_s.arg(
+                                               ref.url.toLocalFile())});
+                } catch (...) {
+                    counts.append(Counted{
+                        0, TranslationErrorType::errorTexts(std::current_exception()).localizedDescription});
                 }
             }
             return counts;
         },
-        [refs, done = std::move(done)](const QList<std::optional<qint64>> &counts) {
+        [this, refs, done = std::move(done)](const QList<Counted> &counts) {
             QList<Job> jobs;
             for (qsizetype i = 0; i < refs.size(); ++i) {
-                if (counts.at(i) && *counts.at(i) > 0)
-                    jobs.append({refs.at(i).file, refs.at(i).language, *counts.at(i)});
+                const WorkingFileRef &ref = refs.at(i);
+                if (!counts.at(i).failure.isEmpty())
+                    m_leftOut.append({ref.file, ref.language, counts.at(i).failure});
+                else if (counts.at(i).units > 0)
+                    jobs.append({ref.file, ref.language, counts.at(i).units});
             }
             done(std::move(jobs));
         });

@@ -5,6 +5,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/TextRangeMapper.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
@@ -165,11 +166,7 @@ void UnifiedReviewViewModel::loadSourceText()
 QString UnifiedReviewViewModel::previewDisplayName() const
 {
     const FilePtr file = selectedFile();
-    if (!file)
-        return QString();
-    if (file->type() == Constants::TextMimeType::googleDoc)
-        return QString(file->name()).remove(u".json"_s);
-    return file->name();
+    return file ? ShownName::ofDocument(*file) : QString();
 }
 
 std::optional<XLIFFTranslationUnit> UnifiedReviewViewModel::selectedPreviewUnit() const

@@ -3,6 +3,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/WorkingFileRebuild.h"
 #include "Platform/LirnError.h"
@@ -35,8 +36,8 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
     // A job of no units would end as a success that translated nothing.
     if (m_unitCount < 1)
         throw LirnError(u"Retranslation"_s, 1,
-                        u"\"%1\" holds nothing to translate into %2."_s.arg(m_file->name(),
-                                                                           Constants::name(m_language)));
+                        u"\"%1\" holds nothing to translate into %2."_s.arg(ShownName::of(m_file->name()),
+                                                                            Constants::name(m_language)));
 
     if (const auto scores = m_file->qualityScores().constFind(m_language);
         scores != m_file->qualityScores().cend())

@@ -1,14 +1,15 @@
 #include "Drellin/ViewModels/WorkingFileRebuild.h"
 
 #include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/OwnFiles.h"
+#include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
+#include "Drellin/Utilities/XLIFFStrategies/TextDocumentConversion.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
@@ -57,7 +58,8 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
 
     if (kind == Constants::TextMimeType::googleDoc || kind == Constants::TextMimeType::xcstrings ||
         kind == Constants::TextMimeType::appStoreConnect) {
-        const QString source = QDir(FileAccess::privateTextFolder()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
+        const QString source =
+            QDir(FileAccess::privateTextFolder()).filePath(newUuidText() + u"_retranslate_source.txt"_s);
         try {
             FileAccess::writeAtomically(source, edited);
             const int units =
@@ -73,18 +75,15 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
 
     // The edited text is kept in the application's own folder under the document's own name
     // (the converter takes the name and kind from it); the user's document stays as it is.
-    const QString folderName =
-        SkeletonService::isPlainFileName(file.id())
-            ? file.id()
-            : QString::fromLatin1(
-                  QCryptographicHash::hash(file.id().toUtf8(), QCryptographicHash::Sha256).toHex());
-    const QDir folder(ApplicationSupport::subdirectory(u"edited-sources"_s) + u'/' + folderName);
+    const QDir folder(OwnFiles::editedSourceFolder(file.id()));
     folder.mkpath(u"."_s);
     QString name = QFileInfo(file.url().toLocalFile()).fileName();
     if (!SkeletonService::isPlainFileName(name))
         name = u"source.txt"_s;
     const QString copy = folder.filePath(name);
-    FileAccess::writeAtomically(copy, edited);
+    // The editor's text has LF line ends; the document is rebuilt in its own.
+    const QString lineEnd = TextDocumentConversion::lineEndOf(file.xliffPaths().value(targetLanguage));
+    FileAccess::writeAtomically(copy, TextSkeletonReconstructor::withLineEnd(editedText, lineEnd).toUtf8());
 
     const std::shared_ptr<XLIFFStrategy> strategy =
         XLIFFStrategyFactory::strategy(kind, file.configuration());

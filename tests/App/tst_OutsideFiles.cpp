@@ -1,16 +1,20 @@
 // Every way a file from outside comes in, fed the files that used to hang or exhaust the
 // application: each call returns at once and the outcome names the reason.
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/TextDocumentConversion.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileUploadViewModel.h"
 #include "Drellin/Views/Feedback/FeedbackView.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/FileUploadAndConfigView.h"
 
+#include "ViewModels/ScriptedParlvane.h"
 #include "support/ScratchFolder.h"
 #include "support/StdoutCapture.h"
 #include "support/WizardTestSupport.h"
@@ -19,9 +23,11 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +35,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Kind { pipe, linkToZero, hugeFile, folder, unreadable, invalidUtf8 };
+enum class Kind {
+    pipe,
+    linkToZero,
+    hugeFile,
+    folder,
+    unreadable,
+    invalidUtf8,
+    utf16WithMark,
+    utf16WithoutMark,
+    entityExpansion
+};
 enum class Entry {
     intakeDialog,
     drop,
@@ -37,7 +53,9 @@ enum class Entry {
     catalogueCheck,
     feedbackDrop,
     sessionRestore,
-    sourceRead
+    sourceRead,
+    reviewLoad,
+    runUnitCount
 };
 
 struct EntryInfo
@@ -55,6 +73,8 @@ const QList<EntryInfo> entries{
     {Entry::feedbackDrop, "feedback drop", "png"},
     {Entry::sessionRestore, "session restore", "json"},
     {Entry::sourceRead, "source read for translation", "txt"},
+    {Entry::reviewLoad, "working file read for the review", "xliff"},
+    {Entry::runUnitCount, "working file counted for the run", "xliff"},
 };
 
 const QList<std::pair<Kind, const char *>> kinds{
@@ -64,11 +84,51 @@ const QList<std::pair<Kind, const char *>> kinds{
     {Kind::folder, "folder x.txt"},
     {Kind::unreadable, "unreadable file"},
     {Kind::invalidUtf8, "invalid UTF-8"},
+    {Kind::utf16WithMark, "UTF-16 text with a byte-order mark"},
+    {Kind::utf16WithoutMark, "UTF-16 text without a byte-order mark"},
+    {Kind::entityExpansion, "one 100,000-character entity referenced 2,000 times"},
 };
+
+bool isWorkingFileEntry(Entry entry)
+{
+    return entry == Entry::reviewLoad || entry == Entry::runUnitCount;
+}
+
+// The upload screen beside the wizard takes in any text and shows what it could decode.
+bool isUploadScreenEntry(Entry entry)
+{
+    return entry == Entry::drop || entry == Entry::uploadModel;
+}
+
+// Texts in another encoding come from outside; a declared entity only matters to the reader of
+// working files.
+bool applies(Entry entry, Kind kind)
+{
+    switch (kind) {
+    case Kind::utf16WithMark:
+    case Kind::utf16WithoutMark:
+        return !isWorkingFileEntry(entry) && !isUploadScreenEntry(entry);
+    case Kind::entityExpansion:
+        return isWorkingFileEntry(entry);
+    default:
+        return true;
+    }
+}
 
 // The words the outcome must hold; empty where the file is taken in as the screens describe.
 QString expectedReason(Entry entry, Kind kind)
 {
+    if (isWorkingFileEntry(entry)) {
+        switch (kind) {
+        case Kind::invalidUtf8:
+            // Not XML at all: the reader says so, and the counter finds no unit in it.
+            return entry == Entry::reviewLoad ? u"is not valid XML"_s : u"holds no units it can read"_s;
+        case Kind::entityExpansion:
+            return u"may not hold a document type declaration"_s;
+        default:
+            break;
+        }
+    }
     switch (kind) {
     case Kind::pipe:
         return u"it is a pipe, not a regular file"_s;
@@ -82,19 +142,42 @@ QString expectedReason(Entry entry, Kind kind)
     case Kind::unreadable:
         return u"Permission denied"_s;
     case Kind::invalidUtf8:
+    case Kind::utf16WithMark:
+    case Kind::utf16WithoutMark:
         switch (entry) {
         case Entry::feedbackDrop:
             return u"it is not a picture"_s;
         case Entry::sessionRestore:
             return u"Skipping unreadable session file"_s;
         case Entry::sourceRead:
-            return u"the text is not valid UTF-8"_s;
-        default:
+            // Without a mark, UTF-16 of plain letters is valid UTF-8 holding NUL characters: the
+            // intake refuses it, the converter has no reason to.
+            return kind == Kind::utf16WithoutMark ? QString() : u"the text is not valid UTF-8"_s;
+        case Entry::drop:
+        case Entry::uploadModel:
             // Taken in; the text is decoded when it is translated (the source read above).
             return QString();
+        default:
+            // The intake reads the start of every text and refuses one it could not use.
+            return kind == Kind::utf16WithoutMark ? u"NUL characters, so it is binary or UTF-16"_s
+                                                  : u"the text is not valid UTF-8"_s;
         }
+    case Kind::entityExpansion:
+        break;
     }
     return QString();
+}
+
+// A 106 KB working file declaring one 100,000-character entity and referring to it 2,000 times:
+// expanded, its one unit would hold 200 million characters.
+QByteArray entityExpansionFile()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xliff [<!ENTITY big \"" +
+           QByteArray(100000, 'a') +
+           "\">]>\n<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">"
+           "<file original=\"x.txt\" source-language=\"en-US\" target-language=\"de\" datatype=\"plaintext\">"
+           "<body><trans-unit id=\"1\"><source>" +
+           QByteArray("&big;").repeated(2000) + "</source></trans-unit></body></file></xliff>\n";
 }
 
 void make(Kind kind, const QString &path)
@@ -123,13 +206,38 @@ void make(Kind kind, const QString &path)
         QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
         break;
     }
-    case Kind::invalidUtf8: {
+    case Kind::invalidUtf8:
+    case Kind::utf16WithMark:
+    case Kind::utf16WithoutMark:
+    case Kind::entityExpansion: {
+        const QByteArray utf16 = QByteArray("H\0e\0l\0l\0o\0\n\0", 12);
+        const QByteArray bytes = kind == Kind::invalidUtf8        ? QByteArray("caf\xe9 au lait\xff\n")
+                                 : kind == Kind::utf16WithMark    ? "\xff\xfe" + utf16
+                                 : kind == Kind::utf16WithoutMark ? utf16
+                                                                  : entityExpansionFile();
         QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("caf\xe9 au lait\xff\n");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         break;
     }
     }
+}
+
+// Lets a reader that is wrongly waiting on the pipe go on: it sees the end of the file.
+void releasePipe(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// A working file of one unit, as a run writes it.
+QString readableWorkingFile(const QString &folder)
+{
+    XLIFFFile element{u"x.xliff"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
+    element.body.translationUnits.append({u"1"_s, u"Hello."_s, u"Hallo."_s, std::nullopt});
+    const QString path = QDir(folder).filePath(u"readable_de.xliff"_s);
+    FileAccess::writeAtomically(path, XLIFFDocument({element}).xmlData());
+    return path;
 }
 
 QString labelText(QWidget *root, const QString &name)
@@ -159,6 +267,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extension");
         for (const EntryInfo &info : entries) {
             for (const auto &[kind, kindName] : kinds) {
+                if (!applies(info.entry, kind))
+                    continue;
                 QTest::addRow("%s, %s", info.name, kindName)
                     << int(info.entry) << int(kind) << QString::fromLatin1(info.extension);
             }
@@ -177,10 +287,23 @@ private Q_SLOTS:
 
         ScratchFolder folder;
         TranslationSessionManager sessions(folder.filePath(u"support"_s));
-        const QString directory =
-            where == Entry::sessionRestore ? sessions.sessionsDirectory() : folder.path();
+        // The run reads working files only from the store's working folder.
+        const QString directory = where == Entry::sessionRestore ? sessions.sessionsDirectory()
+                                  : where == Entry::runUnitCount
+                                      ? TranslationSessionManager::shared().xliffDirectory()
+                                      : folder.path();
         const QString path = QDir(directory).filePath(u"x."_s + extension);
         make(what, path);
+        const auto tidy = qScopeGuard([&] {
+            if (what == Kind::pipe)
+                releasePipe(path);
+            settle();
+            if (where == Entry::runUnitCount) {
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                if (!QFile::remove(path))
+                    QDir(path).removeRecursively();
+            }
+        });
         if (QTest::currentTestFailed())
             return;
         const QUrl url = QUrl::fromLocalFile(path);
@@ -263,6 +386,46 @@ private Q_SLOTS:
                 outcome = error.description();
             }
             break;
+        case Entry::reviewLoad: {
+            // The review names the working file it could not read and shows the others.
+            const auto file =
+                std::make_shared<File>(u"x.xliff"_s, QUrl::fromLocalFile(u"/nonexistent/x.txt"_s));
+            file->xliffPaths().insert(Constants::Language::fr, url);
+            file->xliffPaths().insert(Constants::Language::de,
+                                      QUrl::fromLocalFile(readableWorkingFile(folder.path())));
+            std::optional<ReviewUnitLoader::Loaded> loaded;
+            QObject context;
+            ReviewUnitLoader::load(&context, {file}, false,
+                                   [&](ReviewUnitLoader::Loaded result) { loaded = std::move(result); });
+            QTRY_VERIFY(loaded);
+            QCOMPARE(loaded->rows.size(), 1);
+            QCOMPARE(loaded->rows.first().originalText, u"Hello."_s);
+            accepted = loaded->unreadable.isEmpty();
+            for (const ReviewUnitLoader::UnreadableFile &unreadable : std::as_const(loaded->unreadable))
+                outcome += unreadable.message();
+            break;
+        }
+        case Entry::runUnitCount: {
+            // No count was recorded, so the run reads the working file to list its job; one it
+            // cannot use is named and the run does not end as a success.
+            auto state = std::make_shared<WizardState>();
+            const auto file =
+                std::make_shared<File>(u"x.xliff"_s, QUrl::fromLocalFile(u"/nonexistent/x.txt"_s));
+            file->xliffPaths().insert(Constants::Language::de, url);
+            state->setFiles({file});
+            state->setSelectedLanguages({Constants::Language::de});
+            auto client = std::make_shared<ScriptedParlvane>();
+            int completions = 0;
+            TranslationViewModel run(
+                state, client, [&] { ++completions; }, [] {}, [] {});
+            run.startTranslation();
+            QTRY_COMPARE(completions, 1);
+            QCOMPARE(client->calls.size(), 0);
+            accepted = !run.translationError();
+            if (run.translationError())
+                outcome = run.translationError()->message();
+            break;
+        }
         }
 
         if (reason.isEmpty()) {

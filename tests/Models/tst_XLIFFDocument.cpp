@@ -223,17 +223,6 @@ private Q_SLOTS:
         QCOMPARE(XLIFFDocument(document.xmlData()), document);
     }
 
-    void readerExpandsEntitiesDeclaredInTheDocument()
-    {
-        const XLIFFDocument document(QByteArray(
-            "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY tj \"Tom &amp; Jerry\">]>"
-            "<xliff><file original=\"&tj;.txt\"><trans-unit id=\"1\"><source>&tj; &#x21;</source>"
-            "</trans-unit></file></xliff>"));
-        QCOMPARE(document.files.size(), 1);
-        QCOMPARE(document.files[0].original, QStringLiteral("Tom & Jerry.txt"));
-        QCOMPARE(document.files[0].body.translationUnits, QList{unit("1", "Tom & Jerry !")});
-    }
-
     void readerRefusesBadInput_data()
     {
         QTest::addColumn<QByteArray>("data");
@@ -241,6 +230,15 @@ private Q_SLOTS:
         QTest::newRow("not xml") << QByteArray("hello");
         QTest::newRow("cut off") << wrap("<trans-unit id=\"1\"><source>a</source>").left(200);
         QTest::newRow("mismatched end") << wrap("<trans-unit id=\"1\"><source>a</target></trans-unit>");
+        // Working files carry no document type declaration: one is refused before any entity
+        // in it is declared or expanded.
+        QTest::newRow("document type declaration")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xliff>"
+                          "<xliff><file><trans-unit id=\"1\"><source>s</source></trans-unit></file></xliff>");
+        QTest::newRow("entity declared in the document") << QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE xliff [<!ENTITY tj \"Tom &amp; Jerry\">]>"
+            "<xliff><file original=\"&tj;.txt\"><trans-unit id=\"1\"><source>&tj; &#x21;</source>"
+            "</trans-unit></file></xliff>");
         QTest::newRow("undeclared entity")
             << wrap("<trans-unit id=\"1\"><source>&secret;</source></trans-unit>");
         QTest::newRow("external entity") << QByteArray(

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.request
 
@@ -137,12 +138,13 @@ class WorkerTestCase(unittest.TestCase):
         return [json.loads(line) for line in text.splitlines()]
 
 
-def xliff(*sources, targets=None):
-    targets = targets or {}
+def xliff(*sources, targets=None, notes=None):
+    targets, notes = targets or {}, notes or {}
     units = []
     for n, text in enumerate(sources, 1):
         target = f"\n        <target>{targets[n]}</target>" if n in targets else ""
-        units.append(f'      <trans-unit id="u{n}" xml:space="preserve">\n        <source>{text}</source>{target}\n'
+        note = f"\n        <note>{notes[n]}</note>" if n in notes else ""
+        units.append(f'      <trans-unit id="u{n}" xml:space="preserve">\n        <source>{text}</source>{target}{note}\n'
                      "      </trans-unit>\n")
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<xliff version="1.2" xmlns="urn:oasis:names:tc:xliff:document:1.2">\n'
@@ -277,16 +279,21 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertIn(("unit_failed", "u2"), events)
 
     def test_failures_that_end_the_whole_job(self):
+        # What OpenAI answered comes as a kind of its own, whatever the text around it says.
         cases = [
-            ("key rejected", {"status": 401}, "401", 1),
-            ("quota", {"status": 429, "code": "insufficient_quota"}, "quota", 1),
-            ("server down", {"status": 503}, "No unit could be translated", None),
+            ("key rejected", {"status": 401}, "401", 1, "apiKey"),
+            ("quota", {"status": 429, "code": "insufficient_quota"}, "quota", 1, "insufficientCredits"),
+            ("rate limited", {"status": 429, "retry_after": "0"}, "No unit could be translated", None,
+             "rateLimited"),
+            ("server down", {"status": 503}, "No unit could be translated", None, "serverError"),
+            ("model unknown", {"status": 404}, "404", 1, None),
         ]
-        for name, rule, text, count in cases:
+        for name, rule, text, count, kind in cases:
             with self.subTest(name):
                 self.fake.control(reset=True, failures=[dict(rule, count=None)])
                 reply, output = self.job(xliff("Hello."), attempts=2)
                 self.assertIn(text, reply.get("error", ""), reply)
+                self.assertEqual(reply.get("kind"), kind)
                 self.assertFalse(output.exists())
                 if count is not None:
                     self.assertEqual(len(self.fake.requests()), count, "must not be retried")
@@ -299,7 +306,45 @@ class ProcessXliffTests(WorkerTestCase):
         self.worker = Worker("http://127.0.0.1:1")
         reply, output = self.job(xliff(*[f"Unit {n}." for n in range(6)]), batch=1, concurrency=2)
         self.assertIn("Could not connect to OpenAI", reply["error"])
+        self.assertEqual(reply["kind"], "connectionError")
         self.assertLessEqual(self.worker.stderr().count("retry 3 of 3"), 2, "one failed batch per slot at most")
+
+    def test_a_silent_address_holds_a_batch_for_two_time_outs_at_most(self):
+        self.worker.close()
+        self.worker = Worker(self.fake.url, {"LIRN_OPENAI_TIMEOUT": "1"})
+        # Nothing answers: the job ends after one request and one more try.
+        self.fake.control(failures=[{"hang": True}])
+        started = time.monotonic()
+        reply, output = self.job(xliff("Hello."))
+        self.assertIn("The model did not answer within 1 second", reply.get("error", ""), reply)
+        self.assertEqual(len(self.fake.requests()), 2)
+        self.assertLess(time.monotonic() - started, 6)
+        self.assertFalse(output.exists())
+
+        # One batch gets no answer while the other is served: only its units fail, untried again.
+        self.fake.control(reset=True, failures=[{"hang": True, "min_items": 2, "task": "translations"}])
+        (self.dir / "progress.log").unlink()
+        reply, output = self.job(xliff("One.", "Two.", "Three."), batch=2, concurrency=2)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["failedUnitIds"], result["completedUnits"]), (["u1", "u2"], 1))
+        for score in result["unitScores"][:2]:
+            self.assertEqual(score["feedback"], "Translation failed: The model did not answer within 1 second")
+            self.assertEqual(score["attemptCount"], 1)
+        hung = [r for r in self.fake.requests() if r["status"] == 0]
+        self.assertEqual(len(hung), 2)
+        self.assertEqual({r["task"] for r in self.fake.requests()} - {"translations"},
+                         {"judgments", "backtranslations"})
+        self.assertTrue(all(len(payload(r)["items"]) == 1 for r in self.fake.requests() if r["status"] != 0))
+
+        # Translated, then the judge gets no answer: the translation is kept unjudged, and the
+        # silent model is asked for nothing more in this batch.
+        self.fake.control(reset=True, failures=[{"hang": True, "task": "judgments"}])
+        (self.dir / "progress.log").unlink()
+        reply, output = self.job(xliff("Hello."), threshold=8)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["completedUnits"], result["unitScores"][0]["score"]), (1, -1))
+        self.assertEqual([(r["task"], r["status"]) for r in self.fake.requests()],
+                         [("translations", 200), ("judgments", 0), ("judgments", 0)])
 
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)
@@ -343,6 +388,34 @@ class SingleRequestTests(WorkerTestCase):
                                  "/nonexistent.xliff", "u2", "", True)
         self.assertEqual(json.loads(reply["result"]), {"translation": "[de] Middle.", "attemptCount": 1})
 
+        # A unit the working file does not hold has nowhere to go: refused before OpenAI is asked.
+        asked = len(self.fake.requests())
+        reply = self.worker.call("retranslate_unit", "Middle.", "", "en-US", "de", "", "", "gpt-5.4", KEY,
+                                 str(path), "u9", "", True)
+        self.assertEqual(reply, {"error": 'Unit "u9" is not in the working file "work.xliff"'})
+        self.assertEqual(len(self.fake.requests()), asked)
+
+    def test_a_unit_note_goes_with_its_item(self):
+        # A plural form the source language lacks: the note says which form and for which numbers.
+        few = ("Variation: plural form &apos;few&apos;. Key: %lld posts. The source has no &apos;few&apos; form; "
+               "its &apos;other&apos; form is given.")
+        text = xliff("%lld post", "%lld posts", notes={2: few})
+        reply, _ = self.job(text, skip_judging=True, skip_back=True)
+        self.assertIn("result", reply, reply)
+        requests = self.fake.requests("translations")
+        items = {item["source"]: item for r in requests for item in payload(r)["items"]}
+        self.assertNotIn("note", items["%lld post"])
+        self.assertEqual(items["%lld posts"]["note"], few.replace("&apos;", "'"))
+        self.assertIn("note says where its text is used", requests[0]["body"]["messages"][0]["content"])
+
+        # Translated again on its own, the unit keeps its note.
+        self.fake.control(reset=True)
+        path = self.dir / "work.xliff"
+        path.write_text(text, encoding="utf-8")
+        self.worker.call("retranslate_unit", "%lld posts", "", "en-US", "pl", "", "", "gpt-5.4", KEY, str(path),
+                         "u2", "", True)
+        self.assertEqual(payload(self.fake.requests("translations")[0])["items"][0]["note"], few.replace("&apos;", "'"))
+
     def test_backtranslation_uses_the_credentials_of_earlier_requests(self):
         reply = self.worker.call("backtranslate_texts", ["[de] Hallo"], "en-US", "de")
         self.assertIn("API key", reply["error"])
@@ -377,7 +450,8 @@ class SingleRequestTests(WorkerTestCase):
         self.assertIn("error", self.worker.send_line("not json"))
         self.assertIn("Unknown method", self.worker.call("no_such_method")["error"])
         self.assertIn("error", self.worker.call("perform_batch_translation", "en", "de", "not a list", "", "m", KEY))
-        self.assertIn("API key", self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", "")["error"])
+        self.assertEqual(self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", ""),
+                         {"error": "No OpenAI API key was given: add your API key in Settings.", "kind": "apiKey"})
         reply = self.worker.call("process_xliff", str(self.dir / "missing.xliff"), str(self.dir / "o.xliff"),
                                  "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False)
         self.assertIn("Cannot read the XLIFF input", reply["error"])

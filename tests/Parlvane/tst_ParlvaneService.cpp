@@ -282,6 +282,40 @@ private Q_SLOTS:
                      QStringList());
     }
 
+    // A TMPDIR naming a folder that does not exist sends the job's files to the system's
+    // temporary folder, never to the service's working folder.
+    void missingTemporaryFolder()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        // Slow answers: the job's files stay long enough to be seen.
+        QVERIFY(harness.control({{QStringLiteral("delay"), 0.5}}));
+        const QDir working(QDir(harness.home()).filePath(QStringLiteral("working")));
+        QVERIFY(working.mkpath(QStringLiteral(".")));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        qputenv("TMPDIR", QFile::encodeName(QDir(harness.home()).filePath(QStringLiteral("no-such-folder"))));
+
+        auto connection = harness.connect();
+        const auto job = harness.callAsync(connection, QStringLiteral("processXLIFF"),
+                                           {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                            {QStringLiteral("configJSON"), compact(jobConfig(u"tmp"_qs))}});
+        const QStringList pattern{QStringLiteral("parlvane-job-*")};
+        bool seenInTmp = false;
+        while (!job->done) {
+            QVERIFY2(working.entryList(pattern, QDir::AllEntries).isEmpty(),
+                     "a job folder in the working folder");
+            seenInTmp =
+                seenInTmp || !QDir(QStringLiteral("/tmp")).entryList(pattern, QDir::AllEntries).isEmpty();
+            QTest::qWait(10);
+        }
+        QVERIFY2(!job->error, qPrintable(job->error ? job->error->description() : QString()));
+        QVERIFY(seenInTmp);
+        QVERIFY(!QFileInfo::exists(QDir(harness.home()).filePath(QStringLiteral("no-such-folder"))));
+    }
+
     // A rejected key fails the job with a readable error, and the key shows up in no log.
     void rejectedKeyFailsTheJob()
     {
@@ -303,7 +337,7 @@ private Q_SLOTS:
                                        {QStringLiteral("configJSON"), compact(jobConfig(u"s"_qs))}});
         QVERIFY(job.error);
         QCOMPARE(job.error->domain(), QStringLiteral("Parlvane.PythonHelperError"));
-        QCOMPARE(job.error->code(), 2);
+        QCOMPARE(job.error->code(), 4); // OpenAI rejected the key
         QVERIFY2(job.error->description().contains(QStringLiteral("key"), Qt::CaseInsensitive),
                  qPrintable(job.error->description()));
 
@@ -318,15 +352,74 @@ private Q_SLOTS:
                      qPrintable(event.message));
     }
 
-    // A worker killed in the middle of a request fails that request only; the next one works,
-    // and a peer that sends garbage loses its own connection without harming the service.
+    // A unit the working file does not hold is refused, naming the unit and the file, before
+    // anything is asked of OpenAI: its translation would have nowhere to go.
+    void unknownUnitIsRefused()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        const QString workingFile = QDir(harness.home()).filePath(QStringLiteral("menu.de.xliff"));
+        QFile file(workingFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fixtureText(u"job.xliff"_qs).toUtf8());
+        file.close();
+        auto connection = harness.connect();
+        const QJsonObject config{{QStringLiteral("sourceText"), u"Open the file."_qs},
+                                 {QStringLiteral("sourceLanguage"), u"en-US"_qs},
+                                 {QStringLiteral("targetLanguage"), u"de"_qs},
+                                 {QStringLiteral("model"), u"gpt-5.4-mini"_qs},
+                                 {QStringLiteral("apiKey"), apiKey},
+                                 {QStringLiteral("xliffPath"), workingFile},
+                                 {QStringLiteral("unitId"), u"u99"_qs}};
+        const auto answer = harness.call(connection, QStringLiteral("retranslateUnit"),
+                                         {{QStringLiteral("configJSON"), compact(config)}});
+        QVERIFY(answer.error);
+        QCOMPARE(
+            answer.error->description(),
+            QStringLiteral("Python helper error: Unit \"u99\" is not in the working file \"menu.de.xliff\""));
+        QCOMPARE(harness.recordedRequests(), QJsonArray());
+    }
+
+    // An OpenAI address that takes requests and never answers holds each batch for two request
+    // time-outs, no more, and the job fails saying that the model did not answer.
+    void silentAddressEndsTheJob()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control(
+            {{QStringLiteral("failures"), QJsonArray{QJsonObject{{QStringLiteral("hang"), true}}}}}));
+        qputenv("LIRN_OPENAI_TIMEOUT", "1");
+        auto connection = harness.connect();
+        const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
+                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                       {QStringLiteral("configJSON"), compact(jobConfig(u"silent"_qs))}});
+        QVERIFY(job.done && job.error);
+        QVERIFY2(
+            job.error->description().contains(QStringLiteral("The model did not answer within 1 second")),
+            qPrintable(job.error->description()));
+        // Two batches at a time, each asked twice; the batches after them are not sent at all.
+        const qsizetype requests = harness.recordedRequests().size();
+        QVERIFY2(requests >= 2 && requests <= 4, qPrintable(QString::number(requests)));
+    }
+
+    // A worker killed in the middle of a request fails that request only, saying how it ended and
+    // nothing of what it wrote before; the next one works, and a peer that sends garbage loses
+    // its own connection without harming the service.
     void serviceSurvivesFaults()
     {
         ParlvaneHarness harness;
         QVERIFY(harness.startFakeOpenAI());
         QVERIFY(harness.prepareWorkerEnvironment());
-        QVERIFY(harness.control({{QStringLiteral("delay"), 3.0}}));
+        QVERIFY(harness.control(
+            {{QStringLiteral("failures"),
+              QJsonArray{QJsonObject{{QStringLiteral("status"), 401}, {QStringLiteral("count"), 1}}}}}));
         auto connection = harness.connect();
+        const auto refused =
+            harness.call(connection, QStringLiteral("performTranslation"), translationArgs(u"First"_qs));
+        QVERIFY(refused.error);
+        QVERIFY(harness.control({{QStringLiteral("delay"), 3.0}}));
         const auto slow =
             harness.callAsync(connection, QStringLiteral("performTranslation"), translationArgs(u"Slow"_qs));
         QString pid;
@@ -338,11 +431,18 @@ private Q_SLOTS:
                 return !pid.isEmpty();
             },
             30000));
+        // Killed while it waits for the answer, not before the request reached it.
+        QVERIFY(harness.waitFor(
+            [&] { return harness.stats().value(QStringLiteral("in_flight")).toInt() > 0; }, 30000));
         QVERIFY(::kill(pid.toInt(), SIGKILL) == 0);
         QVERIFY(harness.waitFor([&] { return slow->done; }, 30000));
         QVERIFY(slow->error);
         QCOMPARE(slow->error->domain(), QStringLiteral("Parlvane.PythonHelperError"));
         QCOMPARE(slow->error->code(), 1);
+        QVERIFY2(slow->error->description().endsWith(QStringLiteral("killed by signal 9)")),
+                 qPrintable(slow->error->description()));
+        QVERIFY2(!slow->error->description().contains(QStringLiteral("rejected")),
+                 qPrintable(slow->error->description()));
 
         QVERIFY(harness.control({{QStringLiteral("delay"), 0}}));
         const auto next =
@@ -470,9 +570,9 @@ private Q_SLOTS:
                                              << "";
         QTest::newRow("built with uv") << "build" << QByteArray() << "done"
                                        << "";
-        QTest::newRow("uv venv fails")
-            << "venv" << QByteArray() << "failed"
-            << "error: No interpreter found for Python 3.12 in managed installations";
+        // uv without its Python (and no network to fetch it): the system's python3 builds instead.
+        QTest::newRow("uv venv fails, system python builds") << "venv" << QByteArray() << "done"
+                                                             << "";
         // The progress line before the error stays out of the message.
         QTest::newRow("uv pip fails") << "pip" << QByteArray() << "failed"
                                       << "error: Failed to resolve dependencies";
@@ -499,13 +599,13 @@ private Q_SLOTS:
                               "registry and you require lirn-missing, we can conclude that your "
                               "requirements are unsatisfiable.");
         QTest::newRow("no error line: the last line")
-            << "venv" << QByteArray("Using CPython 3.12.7\ninterpreter download interrupted\n") << "failed"
-            << "interpreter download interrupted";
+            << "pip" << QByteArray("Resolved 1 package in 4ms\npackage download interrupted\n") << "failed"
+            << "package download interrupted";
         // Only the end of a very long report is kept; its last line still explains the failure.
         QTest::newRow("overlong report: its end")
             << "pip" << (QByteArray("error: ") + QByteArray(70000, 'x') + '\n') << "failed"
             << QString(64 * 1024 - 1, QLatin1Char('x'));
-        QTest::newRow("nothing written: the exit status") << "venv" << QByteArray("") << "failed"
+        QTest::newRow("nothing written: the exit status") << "pip" << QByteArray("") << "failed"
                                                           << "exit 3";
     }
 
@@ -562,6 +662,18 @@ private Q_SLOTS:
             QFile stored(lirn.filePath(QStringLiteral("venv/.deps-hash")));
             QVERIFY(stored.open(QIODevice::ReadOnly));
             QCOMPARE(stored.readAll(), digest);
+        } else if (situation == QLatin1String("venv") && phase == QLatin1String("done")) {
+            // uv was asked once; the environment that stands is the system Python's, and the
+            // setup said why it changed course.
+            QCOMPARE(uvCalls.count(QLatin1Char('\n')), 1);
+            QVERIFY(QFileInfo(lirn.filePath(QStringLiteral("venv/bin/python3"))).isExecutable());
+            QVERIFY(QFileInfo(lirn.filePath(QStringLiteral("venv/.deps-hash"))).isFile());
+            QTRY_VERIFY(std::any_of(harness.events.cbegin(), harness.events.cend(), [](const auto &event) {
+                return event.message == QLatin1String("setup.uv_fallback") &&
+                       event.attributes.value(QStringLiteral("error"))
+                           .toString()
+                           .contains(QStringLiteral("No interpreter found for Python 3.12"));
+            }));
         }
     }
 

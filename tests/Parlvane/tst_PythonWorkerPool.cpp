@@ -15,7 +15,7 @@ namespace {
 // Stands in for the environment's interpreter: ignores the worker script it is given and serves
 // a few methods of its own, so the tests decide what a worker replies.
 const char stubInterpreter[] = R"(#!/usr/bin/env python3
-import json, os, sys, time
+import json, os, signal, sys, time
 for raw in sys.stdin:
     request = json.loads(raw)
     method, args = request["method"], request["args"]
@@ -26,6 +26,17 @@ for raw in sys.stdin:
     elif method == "traceback":
         sys.stderr.write("[Helper] calling the model\n")
         raise ValueError("the key sk-live0123456789abcdef was refused")
+    elif method == "killed":
+        os.kill(os.getpid(), signal.SIGKILL)
+    elif method == "flood":
+        for n in range(500):
+            sys.stderr.write(f"[OpenAI] line {n} " + "x" * 100 + "\n")
+        sys.stderr.write("last words")
+        sys.exit(1)
+    elif method == "note":
+        sys.stderr.write(args[0] + "\n")
+        sys.stderr.flush()
+        sys.stdout.write(json.dumps({"result": "noted"}) + "\n")
     else:
         if method == "sleep":
             time.sleep(args[0])
@@ -158,13 +169,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ending");
         QTest::newRow("silent exit")
             << "die"
-            << "Python I/O error: EOF from Python worker (process ended unexpectedly)"
+            << "Python I/O error: EOF from Python worker (process ended unexpectedly: exit status 0)"
             << "";
+        QTest::newRow("killed") << "killed"
+                                << "Python I/O error: EOF from Python worker (process ended unexpectedly: "
+                                   "killed by signal 9)"
+                                << "";
         // Its standard error says why, with the key masked.
-        QTest::newRow("traceback") << "traceback"
-                                   << "Python I/O error: Python worker crashed: [Helper] calling the model\n"
-                                      "Traceback (most recent call last):"
-                                   << "ValueError: the key sk-*** was refused";
+        QTest::newRow("traceback")
+            << "traceback"
+            << "Python I/O error: Python worker crashed (exit status 1): [Helper] calling "
+               "the model\nTraceback (most recent call last):"
+            << "ValueError: the key sk-*** was refused";
+        // Only the end of a long report: its last lines.
+        QTest::newRow("long report") << "flood"
+                                     << "Python I/O error: Python worker crashed (exit status 1): "
+                                     << "[OpenAI] line 499 " + QString(100, QLatin1Char('x')) +
+                                            "\nlast words";
     }
 
     void deadWorkerFailsOnlyItsRequest()
@@ -173,6 +194,10 @@ private Q_SLOTS:
         QFETCH(QString, opening);
         QFETCH(QString, ending);
         auto pool = std::make_shared<PythonWorkerPool>(8);
+        Outcomes earlier;
+        // What the worker wrote while it served an earlier request explains nothing now.
+        pool->execute(QStringLiteral("note"), {QStringLiteral("[Job] done: 12 completed")}, earlier.record());
+        QTRY_COMPARE_WITH_TIMEOUT(earlier.count(), 1, 60000);
         Outcomes outcomes;
         pool->execute(method, {}, outcomes.record());
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
@@ -180,6 +205,8 @@ private Q_SLOTS:
         QCOMPARE(outcomes.replies.first().error->code(), int(PythonHelperError::Case::ioError));
         const QString description = outcomes.replies.first().error->description();
         QVERIFY2(description.startsWith(opening) && description.endsWith(ending), qPrintable(description));
+        QVERIFY2(!description.contains(QStringLiteral("done: 12")), qPrintable(description));
+        QVERIFY2(description.size() < 2200, qPrintable(description));
 
         // The same worker comes back first and starts a fresh process.
         pool->execute(QStringLiteral("echo"), {QStringLiteral("again")}, outcomes.record());

@@ -34,6 +34,11 @@ private Q_SLOTS:
         QTest::newRow("leading blank lines join the first sentence")
             << "\n\nOne. Two." << TokenUnit::sentence << QStringList{"\n\nOne. ", "Two."};
         QTest::newRow("paragraphs") << "  a\nb\n \nc\n" << TokenUnit::paragraph << QStringList{"  a\nb", "c"};
+        // A CR alone ends a line as in old files; a line end is never part of a paragraph's end.
+        QTest::newRow("paragraphs, CR alone")
+            << "  a\rb\r \rc\r" << TokenUnit::paragraph << QStringList{"  a\rb", "c"};
+        QTest::newRow("paragraphs, CR LF") << "  a\r\nb\r\n\r\nc\r\n"
+                                           << TokenUnit::paragraph << QStringList{"  a\r\nb", "c"};
         QTest::newRow("document") << " whole\n\ntext " << TokenUnit::document
                                   << QStringList{" whole\n\ntext "};
         for (TokenUnit unit : {TokenUnit::sentence, TokenUnit::paragraph, TokenUnit::document}) {

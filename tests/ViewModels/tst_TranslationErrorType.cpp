@@ -1,5 +1,6 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Platform/LirnError.h"
+#include "Platform/ServiceLink.h"
 
 #include <QTest>
 
@@ -14,49 +15,92 @@ class TestTranslationErrorType : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void classifiesByKeywordGroup_data()
+    // The service's code for what OpenAI answered decides; the text beside it does not.
+    void classifiesByTheServiceCode_data()
     {
-        QTest::addColumn<QString>("description");
-        QTest::addColumn<QString>("localized");
-        QTest::addColumn<QStringList>("userInfo");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<Kind>("expected");
 
-        QTest::newRow("incorrect api key, any case")
-            << u""_s << u"Incorrect API Key provided"_s << QStringList() << Kind::apiKey;
-        QTest::newRow("401 inside a longer number")
-            << u"code 94012"_s << u""_s << QStringList() << Kind::apiKey;
-        QTest::newRow("unauthorized in user info")
-            << u""_s << u""_s << QStringList{u"Unauthorized"_s} << Kind::apiKey;
-        QTest::newRow("credits before rate limit") << u"HTTP 429"_s << u"You exceeded your current quota"_s
-                                                   << QStringList() << Kind::insufficientCredits;
-        QTest::newRow("api key before rate limit")
-            << u"rate limit"_s << u"bad api key"_s << QStringList() << Kind::apiKey;
-        QTest::newRow("too many requests")
-            << u""_s << u"Too Many Requests"_s << QStringList() << Kind::rateLimited;
-        QTest::newRow("rate_limit code")
-            << u""_s << u""_s << QStringList{u"rate_limit_exceeded"_s} << Kind::rateLimited;
-        QTest::newRow("server error any case")
-            << u""_s << u"Internal SERVER ERROR"_s << QStringList() << Kind::serverError;
-        QTest::newRow("503") << u"status 503"_s << u""_s << QStringList() << Kind::serverError;
-        QTest::newRow("overloaded") << u""_s << u"The engine is overloaded"_s << QStringList()
-                                    << Kind::serverError;
-        QTest::newRow("timed out only")
-            << u""_s << u"The request timed out."_s << QStringList() << Kind::connectionError;
-        QTest::newRow("could not connect")
-            << u""_s << u"Could not connect to the service"_s << QStringList() << Kind::connectionError;
-        QTest::newRow("nothing matches")
-            << u"Error Domain=X Code=7"_s << u"Bad thing"_s << QStringList() << Kind::unknown;
-        QTest::newRow("a key's digits are no keyword")
-            << u""_s << u"Key sk-abc401def500ghi429 refused"_s << QStringList() << Kind::unknown;
+        const QString service = u"Parlvane.PythonHelperError"_s;
+        QTest::newRow("key rejected") << service << 4
+                                      << u"Python helper error: OpenAI rejected the API key (HTTP 401): "
+                                         u"Incorrect API key provided."_s
+                                      << Kind::apiKey;
+        QTest::newRow("quota") << service << 5
+                               << u"Python helper error: OpenAI quota exceeded (insufficient_quota)"_s
+                               << Kind::insufficientCredits;
+        QTest::newRow("rate limit") << service << 6
+                                    << u"Python helper error: No unit could be translated: OpenAI rate "
+                                       u"limit reached (HTTP 429) after 4 tries"_s
+                                    << Kind::rateLimited;
+        QTest::newRow("server error")
+            << service << 7 << u"Python helper error: OpenAI server error (HTTP 503)"_s << Kind::serverError;
+        QTest::newRow("no connection")
+            << service << 8 << u"Python helper error: Could not connect to OpenAI at x"_s
+            << Kind::connectionError;
+        // The link to the service broke or could not be made.
+        for (const auto errorCase :
+             {ServiceLink::ServiceLinkError::Case::connectionInterrupted,
+              ServiceLink::ServiceLinkError::Case::connectionInvalidated,
+              ServiceLink::ServiceLinkError::Case::serviceUnavailable}) {
+            const ServiceLink::ServiceLinkError error(errorCase, u"com.quelvorn.app.Parlvane"_s);
+            QTest::addRow("service link %d", error.code())
+                << error.domain() << error.code() << error.description() << Kind::connectionError;
+        }
+        const ServiceLink::ServiceLinkError unhandled(ServiceLink::ServiceLinkError::Case::unhandledMethod,
+                                                      u"com.quelvorn.app.Parlvane"_s, u"x"_s);
+        QTest::newRow("service link, unhandled method")
+            << unhandled.domain() << unhandled.code() << unhandled.description() << Kind::unknown;
+        // A code that merely looks like a status, or a service code of another domain, is no class.
+        QTest::newRow("plain worker error")
+            << service << 2 << u"Python helper error: 401 429 503"_s << Kind::unknown;
+        QTest::newRow("another domain") << u"Parlvane"_s << 6 << u"rate limit"_s << Kind::unknown;
+        QTest::newRow("status as a code") << u"Parlvane"_s << 401 << u"refused"_s << Kind::unknown;
     }
 
-    void classifiesByKeywordGroup()
+    void classifiesByTheServiceCode()
     {
-        QFETCH(QString, description);
-        QFETCH(QString, localized);
-        QFETCH(QStringList, userInfo);
+        QFETCH(QString, domain);
+        QFETCH(int, code);
+        QFETCH(QString, text);
         QFETCH(Kind, expected);
-        QCOMPARE(TranslationErrorType::classify({description, localized, userInfo}).kind(), expected);
+        const LirnError error(domain, code, text);
+        QCOMPARE(TranslationErrorType::classify(error).kind(), expected);
+        QCOMPARE(TranslationErrorType::classify(std::make_exception_ptr(error)).kind(), expected);
+    }
+
+    // Job errors name their document; a name holding the words of a provider's message changes
+    // nothing, and the error reads as written.
+    void documentNamesAreNotRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name :
+             {u"billing-faq.md"_s, u"Q3-2401 report.txt"_s, u"api key rotation.md"_s, u"network-setup.md"_s,
+              u"Insufficient credits and quota.txt"_s, u"rate limit - 429 too many requests.md"_s,
+              u"server error 500 502 503 overloaded.txt"_s, u"connection timeout timed out.md"_s,
+              u"Unauthorized authentication.strings"_s, u"could not connect.xcstrings"_s}) {
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+
+    void documentNamesAreNotRead()
+    {
+        QFETCH(QString, name);
+        const QList<LirnError> errors{
+            LirnError(u"Retranslation"_s, 1, u"\"%1\" holds nothing to translate into German."_s.arg(name)),
+            LirnError(u"Parlvane"_s, -1,
+                      u"\"%1\" cannot be translated: its working file holds no document"_s.arg(name)),
+            LirnError(
+                u"Parlvane.PythonHelperError"_s, 2,
+                u"Python helper error: Unit \"welcome\" is not in the working file \"%1.de.xliff\""_s.arg(
+                    name)),
+            LirnError(u"FileAccess"_s, 3, u"/home/me/Documents/%1: Permission denied"_s.arg(name))};
+        for (const LirnError &error : errors) {
+            QCOMPARE(TranslationErrorType::classify(error),
+                     TranslationErrorType::unknown(error.description()));
+        }
     }
 
     void unknownMessage_data()
@@ -67,21 +111,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedText");
 
         QTest::newRow("all empty") << u""_s << u""_s << QStringList() << u""_s;
-        QTest::newRow("lower-cased localized")
-            << u"Error Domain=X"_s << u"Weird Failure"_s << QStringList() << u"weird failure"_s;
+        QTest::newRow("the text as written")
+            << u"Error Domain=X"_s << u"Weird Failure"_s << QStringList() << u"Weird Failure"_s;
         QTest::newRow("(null) takes the user info")
             << u"Error Domain=X"_s << u"Operation (null)"_s << QStringList{u"First"_s, u"Second"_s}
-            << u"first second"_s;
+            << u"First Second"_s;
         QTest::newRow("(null) without user info takes the printed form")
-            << u"Error Domain=Foo Code=3"_s << u"(null)"_s << QStringList() << u"error domain=foo code=3"_s;
+            << u"Error Domain=Foo Code=3"_s << u"(null)"_s << QStringList() << u"Error Domain=Foo Code=3"_s;
         QTest::newRow("cut to 200 characters")
-            << u""_s << QString(500, u'Q') << QStringList() << QString(200, u'q');
+            << u""_s << QString(500, u'Q') << QStringList() << QString(200, u'Q');
         // A flag is one user-perceived character made of four UTF-16 units.
         QTest::newRow("cut by user-perceived characters")
             << u""_s << QString(250, u'x').replace(0, 1, u"\U0001F1E9\U0001F1EA"_s) << QStringList()
             << (u"\U0001F1E9\U0001F1EA"_s + QString(199, u'x'));
         QTest::newRow("a key in the message is masked") << u""_s << u"Bad key sk-proj-ABCDEFGHIJKLMNOP here"_s
-                                                        << QStringList() << u"bad key sk-*** here"_s;
+                                                        << QStringList() << u"Bad key sk-*** here"_s;
     }
 
     void unknownMessage()
@@ -91,7 +135,7 @@ private Q_SLOTS:
         QFETCH(QStringList, userInfo);
         QFETCH(QString, expectedText);
         const TranslationErrorType result =
-            TranslationErrorType::classify({description, localized, userInfo});
+            TranslationErrorType::classify({description, localized, userInfo, {}, 0});
         QCOMPARE(result, TranslationErrorType::unknown(expectedText));
     }
 
@@ -155,12 +199,9 @@ private Q_SLOTS:
 
     void classifiesThrownErrors()
     {
-        const LirnError rateLimited(u"Parlvane.PythonHelperError"_s, 1, u"OpenAI replied 429: slow down"_s);
+        const LirnError rateLimited(u"Parlvane.PythonHelperError"_s, 6, u"OpenAI rate limit reached"_s);
         QCOMPARE(TranslationErrorType::classify(std::make_exception_ptr(rateLimited)).kind(),
                  Kind::rateLimited);
-        // The code is part of the printed form, as a service's HTTP status would be.
-        const LirnError byCode(u"Parlvane"_s, 401, u"refused"_s);
-        QCOMPARE(TranslationErrorType::classify(byCode).kind(), Kind::apiKey);
         QCOMPARE(TranslationErrorType::classify(std::exception_ptr()), TranslationErrorType::unknown({}));
 
         const LirnError withKey(u"Parlvane"_s, 2, u"bad key sk-1234567890abcdefXYZ"_s);

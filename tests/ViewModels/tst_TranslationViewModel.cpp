@@ -1,4 +1,5 @@
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "ViewModels/ScriptedParlvane.h"
@@ -83,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(run.model->pendingCount(), 0);
 
         QSignalSpy stateErrors(run.state.get(), &WizardState::translationErrorChanged);
-        run.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 1, u"OpenAI returned 429 Too Many"_s));
+        run.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 6, u"OpenAI returned 429 Too Many"_s));
         QTRY_COMPARE(run.completions, 1);
         QCOMPARE(run.model->failedCount(), 20);
         QCOMPARE(run.model->completedCount(), 10);
@@ -214,6 +215,83 @@ private Q_SLOTS:
                  QStringList({u"Hello there."_s, u"Bye now."_s, u"Hello there."_s, u"Bye now."_s}));
         QCOMPARE(run.client->calls.at(0).totalUnits, 2);
         QCOMPARE(run.model->pendingCount(), 2);
+    }
+
+    // A file whose source language is still being read (or whose working files the languages
+    // step is still building) is waited for, then built with that language.
+    void waitsForFilesStillBeingPrepared()
+    {
+        QTemporaryDir sources;
+        QFile source(sources.filePath(u"hallo.txt"_s));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("Hallo Welt. Bis bald.\n");
+        source.close();
+        const auto file = std::make_shared<File>(u"hallo.txt"_s, QUrl::fromLocalFile(source.fileName()));
+
+        Run run;
+        run.state->setFiles({file});
+        run.state->setSelectedLanguages({Language::fr});
+        run.state->setDetectingSourceLanguage(file->id(), true);
+        run.state->beginBuilding(file->id());
+        run.model->startTranslation();
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(file->xliffPaths().isEmpty());
+        QVERIFY(run.client->calls.isEmpty());
+
+        file->configuration()->setSourceLanguage(Language::de);
+        run.state->setDetectingSourceLanguage(file->id(), false);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(file->xliffPaths().isEmpty()); // still being built elsewhere
+        run.state->endBuilding(file->id());
+        QTRY_COMPARE(run.client->calls.size(), 1);
+        QFile working(file->xliffPaths().value(Language::fr).toLocalFile());
+        QVERIFY(working.open(QIODevice::ReadOnly));
+        QVERIFY(working.readAll().contains(R"(source-language="de")"));
+    }
+
+    void aFileLeftOutIsNamedAndRunAgainByARetry()
+    {
+        QTemporaryDir sources;
+        const auto source = [&](const QString &name) { return QUrl::fromLocalFile(sources.filePath(name)); };
+        FileAccess::writeAtomically(sources.filePath(u"plain.txt"_s), "Hello there.\n");
+        FileAccess::writeAtomically(sources.filePath(u"utf16.txt"_s), QByteArray("\xff\xfeH\0i\0\n\0", 8));
+        const auto plain = std::make_shared<File>(u"plain.txt"_s, source(u"plain.txt"_s));
+        const auto utf16 = std::make_shared<File>(u"utf16.txt"_s, source(u"utf16.txt"_s));
+        // Deleted after it was taken in.
+        const auto gone = std::make_shared<File>(u"gone.txt"_s, source(u"gone.txt"_s));
+
+        Run run;
+        run.state->setFiles({plain, utf16, gone});
+        run.state->setSelectedLanguages({Language::de});
+        run.model->startTranslation();
+        QTRY_COMPARE(run.client->calls.size(), 1);
+        run.client->succeed(0);
+        QTRY_COMPARE(run.completions, 1);
+        QCOMPARE(run.model->completedCount(), 1);
+        // The run does not end as a success: it names each file it left out, and why.
+        QVERIFY(run.model->translationError());
+        QCOMPARE(run.model->translationError()->kind(), TranslationErrorType::Kind::unknown);
+        const QString message = run.model->translationError()->message();
+        QVERIFY2(message.contains(u"\u201Cutf16.txt\u201D (German) was not translated: "_s) &&
+                     message.contains(u"the text is not valid UTF-8"_s),
+                 qPrintable(message));
+        QVERIFY2(message.contains(u"\u201Cgone.txt\u201D (German) was not translated: "_s),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(u"plain.txt"_s), qPrintable(message));
+        QCOMPARE(run.state->translationError(), run.model->translationError());
+
+        // A retry builds the files left out again and runs only their jobs.
+        FileAccess::writeAtomically(sources.filePath(u"gone.txt"_s), "Back again.\n");
+        run.model->retryFailedUnits();
+        QTRY_COMPARE(run.client->calls.size(), 2);
+        QCOMPARE(run.client->calls.at(1).file, gone);
+        run.client->succeed(1);
+        QTRY_COMPARE(run.completions, 2);
+        QVERIFY(run.model->translationError());
+        QVERIFY(run.model->translationError()->message().contains(u"utf16.txt"_s));
+        QVERIFY(!run.model->translationError()->message().contains(u"gone.txt"_s));
     }
 
     void tokenUnit_data()

@@ -13,8 +13,9 @@
 
 namespace {
 
-const QByteArray environmentNames[] = {"HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL",
-                                       "LIRN_OPENAI_RETRY_DELAY"};
+// Put back when the harness ends, so that a test may change them for the services it starts.
+const QByteArray environmentNames[] = {
+    "HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL", "LIRN_OPENAI_RETRY_DELAY", "TMPDIR", "LIRN_OPENAI_TIMEOUT"};
 
 QByteArray httpExchange(const QString &url, const QByteArray *body)
 {
@@ -103,6 +104,13 @@ QJsonArray ParlvaneHarness::recordedRequests()
     return QJsonDocument::fromJson(
                httpExchange(QStringLiteral("http://127.0.0.1:%1/_requests").arg(m_fakePort), nullptr))
         .array();
+}
+
+QJsonObject ParlvaneHarness::stats()
+{
+    return QJsonDocument::fromJson(
+               httpExchange(QStringLiteral("http://127.0.0.1:%1/_stats").arg(m_fakePort), nullptr))
+        .object();
 }
 
 bool ParlvaneHarness::prepareWorkerEnvironment()

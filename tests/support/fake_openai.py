@@ -35,7 +35,9 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   text; ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message
   holds at least that many items.  Instead of a status, ``"malformed": true`` answers 200 with
   content that is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and
-  half a reply.  Rules are tried in order; the first matching one is used.
+  half a reply, and ``"hang": true`` reads the request and never answers it (the connection
+  stays open until the client gives up; the request is recorded with status 0 when it arrives).
+  Rules are tried in order; the first matching one is used.
 
 ``GET /_requests`` returns the recorded chat requests as a JSON array in the order they were
 answered: ``{"path", "task", "authorization", "body", "started", "finished", "status"}``.  The
@@ -208,11 +210,14 @@ def make_handler(state):
             record = {"path": self.path, "authorization": self.headers.get("Authorization", ""),
                       "started": time.time()}
             try:
-                self.chat(raw, record, delay)
+                hang = self.chat(raw, record, delay)
             finally:
                 with state.lock:
                     state.in_flight -= 1
                 self.answered(record)
+            if hang:
+                # The handler's thread ends with the server; the client sees an open connection.
+                threading.Event().wait()
 
         def answered(self, record):
             # Recorded before the reply is written, so a client that has read its reply always
@@ -245,6 +250,9 @@ def make_handler(state):
                 payload = None
             items = len(payload.get("items", [])) if isinstance(payload, dict) else 0
             rule = state.failure_for(raw, task, items)
+            if rule and rule.get("hang"):
+                record["status"] = 0
+                return True
             if rule and not (rule.get("malformed") or rule.get("cut_off")):
                 status = int(rule.get("status", 500))
                 record["status"] = status

@@ -1,6 +1,8 @@
 #include "JSONSkeletonReconstructor.h"
 
+#include "Drellin/Models/XLIFFMarkup.h"
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
+#include "Drellin/Utilities/ConsoleOutput.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
@@ -16,11 +18,6 @@ QJsonObject translatedStringUnit(const QString &text)
 {
     return QJsonObject{{QStringLiteral("state"), QStringLiteral("translated")},
                        {QStringLiteral("value"), text}};
-}
-
-QJsonObject caseObject(const QString &text)
-{
-    return QJsonObject{{Member::stringUnit, translatedStringUnit(text)}};
 }
 
 // A decimal array position: an optional sign, then digits only (leading zeros allowed).
@@ -46,15 +43,6 @@ std::optional<qsizetype> parseIndex(const QString &piece)
     return negative ? -value : value;
 }
 
-// Sets the case object at map[first][second]; a later entry for the same place wins.
-void setNested(QHash<QString, QJsonObject> &map, const QString &first, const QString &second,
-               const QJsonValue &value)
-{
-    QJsonObject inner = map.value(first);
-    inner.insert(second, value);
-    map.insert(first, inner);
-}
-
 } // namespace
 
 JSONSkeletonReconstructor::ParsedUnitId JSONSkeletonReconstructor::parseUnitId(const QString &unitId)
@@ -74,6 +62,7 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
                                                             const QString &targetLanguage,
                                                             const QString &sourceLanguage)
 {
+    using XcStringsCatalogue::TextLocation;
     QJsonObject catalogue = skeletonJSON;
     QJsonObject strings = catalogue.value(Member::strings).toObject();
     const XcStringsCatalogue::SourceCodes sourceCodes =
@@ -81,10 +70,20 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
 
     // The skeleton is the catalogue the working file was made from, so its locations give every
     // unit id's key and place exactly. The n-th unit with an id takes the n-th location with it.
-    QHash<QString, QList<XcStringsCatalogue::TextLocation>> locationsById;
-    for (XcStringsCatalogue::TextLocation &location :
-         XcStringsCatalogue::extractLocations(strings, sourceCodes))
+    // A working file made without the existing translations names the substitutions of a kept
+    // template by the source's names, so those locations find their units as well.
+    XcStringsCatalogue::Target target =
+        XcStringsCatalogue::target(skeletonJSON, sourceCodes, targetLanguage, true);
+    QHash<QString, QList<TextLocation>> locationsById;
+    for (TextLocation &location : XcStringsCatalogue::extractLocations(strings, sourceCodes, target))
         locationsById[location.unitId()].append(std::move(location));
+    target.keepsTranslations = false;
+    QHash<QString, QList<TextLocation>> sourceNamed;
+    for (TextLocation &location : XcStringsCatalogue::extractLocations(strings, sourceCodes, target)) {
+        if (!locationsById.contains(location.unitId()))
+            sourceNamed[location.unitId()].append(std::move(location));
+    }
+    locationsById.insert(sourceNamed);
     QHash<QString, qsizetype> occurrences;
 
     QStringList keyOrder;
@@ -97,7 +96,7 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
         VariationTarget placed{false, std::nullopt, *unit.target};
         const auto recorded = locationsById.constFind(unit.id);
         if (recorded != locationsById.cend() && occurrence < recorded->size()) {
-            const XcStringsCatalogue::TextLocation &location = recorded->at(occurrence);
+            const TextLocation &location = recorded->at(occurrence);
             key = location.key;
             placed.hasPath = location.place.has_value();
             placed.place = location.place;
@@ -118,22 +117,20 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
     }
 
     for (const QString &key : std::as_const(keyOrder)) {
-        const QList<VariationTarget> &entries = groups[key];
         QJsonObject entry = strings.value(key).toObject();
         QJsonObject localizations = entry.value(Member::localizations).toObject();
-
-        const bool anyPath =
-            std::any_of(entries.begin(), entries.end(), [](const VariationTarget &e) { return e.hasPath; });
-        if (!anyPath) {
-            localizations.insert(targetLanguage, QJsonObject{{Member::stringUnit,
-                                                              translatedStringUnit(entries.first().target)}});
-        } else {
-            const auto source = XcStringsCatalogue::sourceLocalization(entry, sourceCodes);
-            const std::optional<QJsonObject> sourceSubstitutions =
-                source ? JSONSourceFile::objectMember(*source, Member::substitutions) : std::nullopt;
-            localizations.insert(targetLanguage,
-                                 buildXcStringsLocalizationDict(entries, sourceSubstitutions));
+        const auto source = XcStringsCatalogue::sourceLocalization(entry, sourceCodes);
+        const std::optional<QJsonObject> sourceSubstitutions =
+            source ? JSONSourceFile::objectMember(*source, Member::substitutions) : std::nullopt;
+        const std::optional<QJsonObject> localization =
+            mergedLocalization(localizations.value(target.code).toObject(), groups[key], sourceSubstitutions);
+        if (!localization) {
+            printLine(QStringLiteral("String catalogue: \"") + key +
+                      QStringLiteral("\" left as it was for ") + target.code +
+                      QStringLiteral(": its template would name a substitution it lacks"));
+            continue;
         }
+        localizations.insert(target.code, *localization);
         entry.insert(Member::localizations, localizations);
         strings.insert(key, entry);
     }
@@ -141,62 +138,84 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
     return catalogue;
 }
 
-QJsonObject JSONSkeletonReconstructor::buildXcStringsLocalizationDict(
-    const QList<VariationTarget> &entries, const std::optional<QJsonObject> &originalSubstitutions)
+std::optional<QJsonObject>
+JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QList<VariationTarget> &entries,
+                                              const std::optional<QJsonObject> &sourceSubstitutions)
 {
     using Kind = XcStringsCatalogue::Place::Kind;
-    QJsonObject result;
-    QHash<QString, QJsonObject> variations;                    // type -> (case -> case object)
-    QHash<QString, QHash<QString, QJsonObject>> substitutions; // name -> type -> (case -> case object)
-    QStringList substitutionOrder;
+    // A group that mixes a plain unit with cases is written as the first plain unit.
+    const auto plain =
+        std::find_if(entries.begin(), entries.end(), [](const VariationTarget &e) { return !e.hasPath; });
+    if (plain != entries.end()) {
+        writeStringUnit(localization, plain->target);
+        return localization;
+    }
 
+    bool touchesTemplate = false;
     for (const VariationTarget &entry : entries) {
-        if (!entry.hasPath)
-            return QJsonObject{{Member::stringUnit, translatedStringUnit(entry.target)}};
         if (!entry.place)
             continue;
         const XcStringsCatalogue::Place &place = *entry.place;
         switch (place.kind) {
         case Kind::substitutionTemplate:
-            result.insert(Member::stringUnit, translatedStringUnit(entry.target));
+            touchesTemplate = true;
+            writeStringUnit(localization, entry.target);
             break;
-        case Kind::substitutionCase:
-            if (!substitutions.contains(place.substitution))
-                substitutionOrder.append(place.substitution);
-            setNested(substitutions[place.substitution], place.type, place.caseName,
-                      caseObject(entry.target));
+        case Kind::substitutionCase: {
+            touchesTemplate = true;
+            QJsonObject substitutions = localization.value(Member::substitutions).toObject();
+            const QJsonValue existing = substitutions.value(place.substitution);
+            QJsonObject substitution;
+            if (existing.isObject()) {
+                substitution = existing.toObject();
+            } else if (sourceSubstitutions && sourceSubstitutions->value(place.substitution).isObject()) {
+                // A new substitution carries the source's argument number and format specifier.
+                substitution = sourceSubstitutions->value(place.substitution).toObject();
+                substitution.remove(Member::variations);
+            }
+            writeCase(substitution, place, entry.target);
+            substitutions.insert(place.substitution, substitution);
+            localization.insert(Member::substitutions, substitutions);
             break;
+        }
         case Kind::variation:
-            setNested(variations, place.type, place.caseName, caseObject(entry.target));
+            writeCase(localization, place, entry.target);
             break;
         }
     }
 
-    if (!variations.isEmpty()) {
-        QJsonObject variationsObject;
-        for (auto it = variations.cbegin(); it != variations.cend(); ++it)
-            variationsObject.insert(it.key(), it.value());
-        result.insert(Member::variations, variationsObject);
-    }
-    if (!substitutions.isEmpty()) {
-        QJsonObject substitutionsObject;
-        for (const QString &name : std::as_const(substitutionOrder)) {
-            QJsonObject substitution;
-            if (originalSubstitutions) {
-                const QJsonValue original = originalSubstitutions->value(name);
-                if (original.isObject())
-                    substitution = original.toObject();
-            }
-            QJsonObject types;
-            const QHash<QString, QJsonObject> &byType = substitutions[name];
-            for (auto it = byType.cbegin(); it != byType.cend(); ++it)
-                types.insert(it.key(), it.value());
-            substitution.insert(Member::variations, types);
-            substitutionsObject.insert(name, substitution);
+    if (touchesTemplate) {
+        const QJsonValue templateText =
+            localization.value(Member::stringUnit).toObject().value(Member::value);
+        const QJsonObject substitutions = localization.value(Member::substitutions).toObject();
+        for (const QString &name : XcStringsCatalogue::substitutionReferences(templateText.toString())) {
+            if (!substitutions.value(name).isObject())
+                return std::nullopt;
         }
-        result.insert(Member::substitutions, substitutionsObject);
     }
-    return result;
+    return localization;
+}
+
+void JSONSkeletonReconstructor::writeStringUnit(QJsonObject &holder, const QString &text)
+{
+    // A translation taken over from the catalogue reads back without the characters a working
+    // file cannot carry; the catalogue's own text stays then.
+    const std::optional<QString> existing = XcStringsCatalogue::translatedText(holder);
+    if (existing && XLIFFMarkup::escaped(*existing) == XLIFFMarkup::escaped(text))
+        return;
+    holder.insert(Member::stringUnit, translatedStringUnit(text));
+}
+
+void JSONSkeletonReconstructor::writeCase(QJsonObject &holder, const XcStringsCatalogue::Place &place,
+                                          const QString &text)
+{
+    QJsonObject variations = holder.value(Member::variations).toObject();
+    QJsonObject cases = variations.value(place.type).toObject();
+    QJsonObject caseObject = cases.value(place.caseName).toObject();
+    writeStringUnit(caseObject, text);
+    cases.insert(place.caseName, caseObject);
+    variations.insert(place.type, cases);
+    holder.insert(Member::variations, variations);
 }
 
 QJsonObject JSONSkeletonReconstructor::reconstructGoogleDoc(const QJsonObject &skeletonJSON,

@@ -51,9 +51,15 @@ private:
         QString target;
     };
 
-    static QJsonObject
-    buildXcStringsLocalizationDict(const QList<VariationTarget> &entries,
-                                   const std::optional<QJsonObject> &originalSubstitutions);
+    // The target's localization of one entry with the group's translations merged in: what no
+    // unit replaces stays as it was. Nothing when its template would name a substitution it lacks.
+    static std::optional<QJsonObject>
+    mergedLocalization(QJsonObject localization, const QList<VariationTarget> &entries,
+                       const std::optional<QJsonObject> &sourceSubstitutions);
+    // Sets the string unit of a localization or case object to the translated text.
+    static void writeStringUnit(QJsonObject &holder, const QString &text);
+    // Sets the string unit of the case `place` names within `holder`'s variations.
+    static void writeCase(QJsonObject &holder, const XcStringsCatalogue::Place &place, const QString &text);
     static void updateValueAtPath(QJsonObject &object, const QStringList &path, const QJsonValue &newValue);
     static void updateValueInArray(QJsonArray &array, const QStringList &path, const QJsonValue &newValue);
 };

@@ -40,6 +40,27 @@ QString TextSkeletonReconstructor::placeholder(const QString &unitId)
     return marker + unitId + marker;
 }
 
+QString TextSkeletonReconstructor::storedText(const QString &skeleton, const QString &lineEnd)
+{
+    return lineEnd == u"\n" ? skeleton : lineEnd + skeleton;
+}
+
+TextSkeletonReconstructor::Stored TextSkeletonReconstructor::fromStoredText(const QString &text)
+{
+    for (const QString &lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        if (text.startsWith(lineEnd))
+            return {text.sliced(lineEnd.size()), lineEnd};
+    }
+    return {text, QStringLiteral("\n")};
+}
+
+QString TextSkeletonReconstructor::withLineEnd(QString text, const QString &lineEnd)
+{
+    if (lineEnd != u"\n")
+        text.replace(u'\n', lineEnd);
+    return text;
+}
+
 TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
                                                         const QList<XLIFFTranslationUnit> &units,
                                                         bool useSource)

@@ -20,4 +20,17 @@ public:
     // are; a unit whose inserted text is empty records no range.
     static TextRangeMapping reconstruct(const QString &skeleton, const QList<XLIFFTranslationUnit> &units,
                                         bool useSource);
+
+    // A skeleton has LF line ends, as the units' texts have. The file of a document whose own
+    // line end is another ("\r\n", or "\r" alone) begins with that line end, once, so that the
+    // export gives the document back in its own line ends; no skeleton holds a CR otherwise.
+    struct Stored
+    {
+        QString skeleton;
+        QString lineEnd;
+    };
+    static QString storedText(const QString &skeleton, const QString &lineEnd);
+    static Stored fromStoredText(const QString &text);
+    // The rebuilt document with every LF made the document's own line end.
+    static QString withLineEnd(QString text, const QString &lineEnd);
 };

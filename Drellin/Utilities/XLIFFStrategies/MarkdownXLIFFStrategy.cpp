@@ -46,9 +46,9 @@ QStringView trimmedHorizontally(QStringView line)
 int MarkdownXLIFFStrategy::writeXLIFF(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
                                       Constants::Language targetLanguage, std::optional<Constants::TokenUnit>)
 {
-    const QString text = TextDocumentConversion::readNormalizedText(from);
+    const TextDocumentConversion::NormalizedText text = TextDocumentConversion::readNormalizedText(from);
     return TextDocumentConversion::writeWorkingFile(from, to, sourceLanguage, targetLanguage, text,
-                                                    segments(text));
+                                                    segments(text.text));
 }
 
 QByteArray MarkdownXLIFFStrategy::exportContents(const QUrl &from)

@@ -6,10 +6,10 @@ int PlainTextXLIFFStrategy::writeXLIFF(const QUrl &from, const QUrl &to, Constan
                                        Constants::Language targetLanguage,
                                        std::optional<Constants::TokenUnit> tokenUnit)
 {
-    const QString text = TextDocumentConversion::readNormalizedText(from);
+    const TextDocumentConversion::NormalizedText text = TextDocumentConversion::readNormalizedText(from);
     return TextDocumentConversion::writeWorkingFile(
         from, to, sourceLanguage, targetLanguage, text,
-        segments(text, tokenUnit.value_or(Constants::TokenUnit::sentence)));
+        segments(text.text, tokenUnit.value_or(Constants::TokenUnit::sentence)));
 }
 
 QByteArray PlainTextXLIFFStrategy::exportContents(const QUrl &from)

@@ -9,24 +9,43 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace TextDocumentConversion {
 
-QString readNormalizedText(const QUrl &from)
+namespace {
+
+NormalizedText withLineEndsMadeLF(QString text)
 {
-    QString text = FileAccess::readUtf8Text(from.toLocalFile(), FileAccess::documentLimit);
+    NormalizedText result{{}, QStringLiteral("\n")};
+    const auto lineEnd =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    if (lineEnd != text.cend() && *lineEnd == u'\r') {
+        const bool pair = lineEnd + 1 != text.cend() && lineEnd[1] == u'\n';
+        result.lineEnd = pair ? QStringLiteral("\r\n") : QStringLiteral("\r");
+    }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.remove(u'\r');
-    return text;
+    text.replace(u'\r', u'\n');
+    result.text = std::move(text);
+    return result;
+}
+
+} // namespace
+
+NormalizedText readNormalizedText(const QUrl &from)
+{
+    return withLineEndsMadeLF(FileAccess::readUtf8Text(from.toLocalFile(), FileAccess::documentLimit));
 }
 
 int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
-                     Constants::Language targetLanguage, const QString &text,
+                     Constants::Language targetLanguage, const NormalizedText &normalizedText,
                      const QList<TextSegment> &segments)
 {
     if (segments.isEmpty()) {
         return 0;
     }
     const QString fileId = SkeletonService::extractFileId(to);
+    const QString &text = normalizedText.text;
 
     QString skeleton;
     skeleton.reserve(text.size());
@@ -39,8 +58,9 @@ int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourc
     skeleton.append(QStringView(text).sliced(copied));
 
     SkeletonService &skeletons = SkeletonService::shared();
-    const QUrl skeletonURL =
-        skeletons.storeSkeletonContent(skeleton, fileId, QFileInfo(from.toLocalFile()).suffix());
+    const QUrl skeletonURL = skeletons.storeSkeletonContent(
+        TextSkeletonReconstructor::storedText(skeleton, normalizedText.lineEnd), fileId,
+        QFileInfo(from.toLocalFile()).suffix());
 
     XLIFFStreamWriter writer(to, QFileInfo(from.toLocalFile()).fileName(),
                              Constants::rawValue(sourceLanguage), Constants::rawValue(targetLanguage));
@@ -58,6 +78,19 @@ QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind)
     return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(*file.externalSkeletonHref),
                                           std::nullopt, kind, file.body.translationUnits, QString(),
                                           QString());
+}
+
+QString lineEndOf(const QUrl &workingFile)
+{
+    try {
+        const XLIFFFile file = WorkingFileExport::exportableFile(workingFile);
+        const QUrl skeleton = SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref);
+        return TextSkeletonReconstructor::fromStoredText(
+                   FileAccess::readUtf8Text(skeleton.toLocalFile(), FileAccess::documentLimit))
+            .lineEnd;
+    } catch (const std::exception &) {
+        return QStringLiteral("\n");
+    }
 }
 
 } // namespace TextDocumentConversion

@@ -22,19 +22,32 @@ struct TextSegment
 // its placeholder (plain text, Markdown); only the cutting into segments differs between them.
 namespace TextDocumentConversion {
 
-// The UTF-8 text of `from` with CR LF turned into LF and every other CR removed. Throws
-// FileAccessError when the file cannot be read or is not UTF-8.
-QString readNormalizedText(const QUrl &from);
+// A document's text with every line end made LF, and the line end the document itself uses.
+struct NormalizedText
+{
+    QString text;
+    QString lineEnd;
+};
 
-// Stores the skeleton under the file id of `to` and writes the working file; returns the number
-// of units, or 0 without writing anything when there are no segments.
+// The UTF-8 text of `from` with every line end (CR LF, or a CR alone as old files have it) made
+// LF; its line end is the first one it holds, LF when it holds none. Throws FileAccessError when
+// the file cannot be read or is not UTF-8.
+NormalizedText readNormalizedText(const QUrl &from);
+
+// Stores the skeleton (with the document's line end) under the file id of `to` and writes the
+// working file; returns the number of units, or 0 without writing anything when there are no
+// segments.
 int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
-                     Constants::Language targetLanguage, const QString &text,
+                     Constants::Language targetLanguage, const NormalizedText &text,
                      const QList<TextSegment> &segments);
 
-// Rebuilds the document from the working file `from` and the skeleton it refers to. A working
-// file without a file element or without a skeleton reference throws
+// Rebuilds the document, in its own line ends, from the working file `from` and the skeleton it
+// refers to. A working file without a file element or without a skeleton reference throws
 // XLIFFServiceError::invalidFormat: there is nothing to rebuild the document from.
 QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind);
+
+// The line end of the document the working file was made from: LF when the working file or its
+// skeleton cannot be read.
+QString lineEndOf(const QUrl &workingFile);
 
 } // namespace TextDocumentConversion

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Drellin/Utilities/PluralCategories.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +38,31 @@ SourceCodes sourceCodes(const QJsonObject &catalogue, const QString &sourceLangu
 // The entry's source localization under the first of `codes` that holds an object.
 std::optional<QJsonObject> sourceLocalization(const QJsonObject &entry, const SourceCodes &codes);
 
+// The target language's side of a catalogue, which decides which units a conversion writes.
+struct Target
+{
+    // The localization code the target's texts are read from and written back to.
+    QString code;
+    // The plural categories of the target language; empty: the source's plural cases as they are.
+    QList<PluralCategories::Category> pluralCategories;
+    // Whether existing translations are taken over: a translated template is then kept, and its
+    // substitution cases are written under its own substitution names.
+    bool keepsTranslations{true};
+};
+
+// The target for a working file's target language code. Its localizations are kept under that
+// code when the catalogue holds it; otherwise under a code of the catalogue that names the same
+// language when read leniently ("es" for "es-ES", "nb" for "no"), the one with the most translated
+// entries when several do, so that a vetted localization is never doubled by a parallel one.
+Target target(const QJsonObject &catalogue, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
+              bool keepsTranslations);
+
+// The translated text of a localization's or case's string unit; nothing in any other state.
+std::optional<QString> translatedText(const QJsonObject &object);
+
+// The substitution names a template refers to ("%#@count@", "%1$#@count@"), each once, in order.
+QStringList substitutionReferences(const QString &templateText);
+
 // Where in an entry's localization a unit's text sits, when it is not the entry's own string.
 struct Place
 {
@@ -58,15 +86,26 @@ struct TextLocation
     QString key;
     QString content;
     std::optional<Place> place;
+    // For a plural category the source has no text of its own for (its "other" text stands in):
+    // numbers the target language uses the category for.
+    std::optional<QString> categoryExamples;
 
     std::optional<QString> variationPath() const;
-    // The key alone, or the key, "::" and the variation path.
+    // The key alone, or the key, "::" and the variation path; characters a working file cannot
+    // carry are written in their visible form, so the id reads back as written.
     QString unitId() const;
 };
 
-// One location per translatable text of the catalogue's "strings", in working-file order: keys by
-// the code points of their composed form, and within a key the variation cases, the substitution
-// template, then the substitutions' cases.
-QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes);
+// Whether a unit id names a case of a plural variation. Its text depends on the number it is used
+// for, which the source text alone does not tell: "%lld posts" is the source of several Polish
+// forms.
+bool isPluralCase(const QString &unitId);
+
+// One location per translatable text of the catalogue's "strings" for the target, in working-file
+// order: keys by the code points of their composed form, and within a key the variation cases,
+// the substitution template, then the substitutions' cases. A plural variation gives one location
+// per category of the target language.
+QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes,
+                                     const Target &target);
 
 } // namespace XcStringsCatalogue

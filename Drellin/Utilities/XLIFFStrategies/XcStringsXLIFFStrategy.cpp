@@ -48,31 +48,33 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
     const QString targetCode = Constants::rawValue(targetLanguage);
     const QString key = JSONSourceFile::cacheKey(from, sourceCode);
 
-    const auto cached = documentCache().find(key);
-
+    // Only the parsed catalogue is kept: what is extracted depends on the target language.
     QJsonObject catalogue;
-    if (cached) {
+    if (const auto cached = documentCache().find(key)) {
         catalogue = cached->json;
-        m_textLocations = cached->locations;
     } else {
         catalogue = JSONSourceFile::readObject(from);
-        m_textLocations = XcStringsCatalogue::extractLocations(
-            stringsOf(catalogue, from), XcStringsCatalogue::sourceCodes(catalogue, sourceCode));
-        documentCache().insert(key, {catalogue, m_textLocations});
+        documentCache().insert(key, {catalogue, {}});
     }
+    const QJsonObject strings = stringsOf(catalogue, from);
+    const XcStringsCatalogue::SourceCodes sourceCodes =
+        XcStringsCatalogue::sourceCodes(catalogue, sourceCode);
+    const XcStringsCatalogue::Target target =
+        XcStringsCatalogue::target(catalogue, sourceCodes, targetCode, m_untranslatedOnly);
+    m_textLocations = XcStringsCatalogue::extractLocations(strings, sourceCodes, target);
 
     SkeletonService::shared().storeSkeletonFile(sourceURL, fileId);
     const QString skeletonReference = JSONSourceFile::skeletonReference(fileId, from);
 
     const QList<std::optional<QString>> existingTargets =
-        m_untranslatedOnly ? buildExistingTargetLookup(
-                                 m_textLocations, catalogue.value(Member::strings).toObject(), targetCode)
+        m_untranslatedOnly ? buildExistingTargetLookup(m_textLocations, strings, target.code)
                            : QList<std::optional<QString>>(m_textLocations.size());
 
     XLIFFStreamWriter writer(outputURL, QFileInfo(from).fileName(), sourceCode, targetCode);
     for (qsizetype i = 0; i < m_textLocations.size(); ++i) {
         const TextLocation &location = m_textLocations[i];
-        writer.writeUnit(location.unitId(), location.content, existingTargets[i], buildNote(location));
+        writer.writeUnit(location.unitId(), location.content, existingTargets[i],
+                         buildNote(location, targetLanguage));
     }
     writer.setExternalSkeleton(skeletonReference);
     return writer.finalize();
@@ -101,24 +103,13 @@ std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(
     }
 }
 
-std::optional<QString> XcStringsXLIFFStrategy::validTranslation(const QJsonObject &object)
-{
-    const QJsonObject stringUnit = object.value(Member::stringUnit).toObject();
-    if (stringUnit.value(QStringLiteral("state")).toString() != QStringLiteral("translated"))
-        return std::nullopt;
-    const QJsonValue value = stringUnit.value(Member::value);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
 std::optional<QString> XcStringsXLIFFStrategy::existingTranslation(const TextLocation &location,
                                                                    const QJsonObject &localization)
 {
     using Kind = XcStringsCatalogue::Place::Kind;
     const auto &place = location.place;
     if (!place || place->kind == Kind::substitutionTemplate)
-        return validTranslation(localization);
+        return XcStringsCatalogue::translatedText(localization);
 
     const QStringList steps = place->kind == Kind::substitutionCase
                                   ? QStringList{Member::substitutions, place->substitution,
@@ -131,7 +122,7 @@ std::optional<QString> XcStringsXLIFFStrategy::existingTranslation(const TextLoc
             return std::nullopt;
         current = *next;
     }
-    return validTranslation(current);
+    return XcStringsCatalogue::translatedText(current);
 }
 
 QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(
@@ -148,7 +139,8 @@ QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(
     return lookup;
 }
 
-std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &location)
+std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &location,
+                                                         Constants::Language targetLanguage)
 {
     using Kind = XcStringsCatalogue::Place::Kind;
     const auto &place = location.place;
@@ -168,6 +160,14 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
         descriptions.append(QStringLiteral("device '") + place->caseName + u'\'');
     if (descriptions.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Variation: ") + descriptions.join(QStringLiteral(", ")) +
-           QStringLiteral(". Key: ") + location.key;
+    QString note = QStringLiteral("Variation: ") + descriptions.join(QStringLiteral(", ")) +
+                   QStringLiteral(". Key: ") + location.key;
+    // The source language has no such form, so its general form is given; the model must know
+    // which numbers the form it writes is for.
+    if (location.categoryExamples)
+        note += QStringLiteral(". The source has no '") + place->caseName +
+                QStringLiteral("' form; its 'other' form is given. Write the ") +
+                Constants::name(targetLanguage) + QStringLiteral(" plural form '") + place->caseName +
+                QStringLiteral("', used for numbers such as ") + *location.categoryExamples + u'.';
+    return note;
 }

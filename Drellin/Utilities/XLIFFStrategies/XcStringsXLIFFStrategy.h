@@ -34,7 +34,6 @@ public:
 private:
     using TextLocation = XcStringsCatalogue::TextLocation;
 
-    static std::optional<QString> validTranslation(const QJsonObject &object);
     static std::optional<QString> existingTranslation(const TextLocation &location,
                                                       const QJsonObject &localization);
     // The existing translation of each location, in the order of `locations`: two locations may
@@ -42,7 +41,7 @@ private:
     static QList<std::optional<QString>> buildExistingTargetLookup(const QList<TextLocation> &locations,
                                                                    const QJsonObject &stringsDict,
                                                                    const QString &targetLanguageCode);
-    static std::optional<QString> buildNote(const TextLocation &location);
+    static std::optional<QString> buildNote(const TextLocation &location, Constants::Language targetLanguage);
 
     static JSONSourceFile::DocumentCache<TextLocation> &documentCache();
 

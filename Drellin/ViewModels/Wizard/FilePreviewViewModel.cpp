@@ -6,6 +6,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/TextRangeMapper.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -133,9 +134,7 @@ void FilePreviewViewModel::setLoadError(const std::optional<QString> &value)
 
 QString FilePreviewViewModel::displayName() const
 {
-    if (m_file->type() == Constants::TextMimeType::googleDoc)
-        return QString(m_file->name()).remove(u".json"_s);
-    return m_file->name();
+    return ShownName::ofDocument(*m_file);
 }
 
 QList<Constants::Language> FilePreviewViewModel::availableLanguages() const

@@ -1,6 +1,7 @@
 #include "FileSelectionViewModel.h"
 
 #include "Drellin/Services/Integrations/GoogleService.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
@@ -157,8 +158,9 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
         const QString extension = extensionOf(url);
         if (!supportedExtensions().contains(extension))
             continue;
-        // Only the file's status is asked for here, which never waits on a pipe or a device.
-        if (const auto refusal = FileAccess::refusalOf(url, FileAccess::documentLimit)) {
+        // The file's status and the start of its text are read here, never waiting on a pipe or
+        // a device; a text that is not UTF-8 is refused like them.
+        if (const auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit)) {
             ConsoleLine::print(*refusal);
             refusals.append(*refusal);
             continue;
@@ -181,12 +183,15 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
 
 void FileSelectionViewModel::detectSourceLanguage(const FilePtr &file)
 {
-    // A catalogue may be large: it is read away from the window, and its language arrives later.
-    auto *watcher = new QFutureWatcher<std::optional<Constants::Language>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, file] {
+    // A catalogue may be large: it is read away from the window, and its language arrives later;
+    // its working files wait for it. The state outlives this model, so the answer always lands.
+    m_state->setDetectingSourceLanguage(file->id(), true);
+    auto *watcher = new QFutureWatcher<std::optional<Constants::Language>>(m_state);
+    connect(watcher, &QFutureWatcherBase::finished, m_state, [state = m_state, watcher, file] {
         watcher->deleteLater();
         if (const auto language = watcher->result())
             file->configuration()->setSourceLanguage(*language);
+        state->setDetectingSourceLanguage(file->id(), false);
     });
     watcher->setFuture(
         QtConcurrent::run([url = file->url()] { return XcStringsXLIFFStrategy::detectSourceLanguage(url); }));
@@ -202,6 +207,7 @@ void FileSelectionViewModel::setRefusedFilesMessage(const std::optional<QString>
 
 void FileSelectionViewModel::removeFile(const QString &id)
 {
+    clearRefusedFilesMessage();
     QList<FilePtr> removed;
     m_state->modifyFiles([&](QList<FilePtr> &files) {
         files.removeIf([&](const FilePtr &file) {
@@ -211,11 +217,15 @@ void FileSelectionViewModel::removeFile(const QString &id)
             return true;
         });
     });
-    // A text this run wrote for itself goes with its file; the user's own files stay.
+    // A text this run wrote for itself goes with its file, and so does what was made for it
+    // (working files, skeletons); the user's own files stay.
+    QStringList ids;
     for (const FilePtr &file : std::as_const(removed)) {
         if (file->url().isLocalFile())
             FileAccess::removePrivateText(file->url().toLocalFile());
+        ids.append(file->id());
     }
+    OwnFiles::removeFilesOf(ids);
     if (m_expandedFileId == id)
         setExpandedFileId(std::nullopt);
 }
@@ -255,6 +265,7 @@ void FileSelectionViewModel::confirmAppStoreConnectInput()
 {
     if (!canConfirmAppStoreConnect())
         return;
+    clearRefusedFilesMessage();
     const QString batch = newId().left(8);
     for (const AppStoreField &field : appStoreFields()) {
         const QString text = (this->*field.text)().trimmed();

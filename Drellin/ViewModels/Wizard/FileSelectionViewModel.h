@@ -47,7 +47,10 @@ public:
     bool isProcessingXcStrings() const { return m_isProcessingXcStrings; }
     const std::optional<QString> &googleDocError() const { return m_googleDocError; }
     // Why files of the last pick were not taken in, one line per file; none when all were.
+    // It tells of that pick only: the next thing the user does (texts added, a file removed,
+    // the next step) clears it.
     const std::optional<QString> &refusedFilesMessage() const { return m_refusedFilesMessage; }
+    void clearRefusedFilesMessage() { setRefusedFilesMessage(std::nullopt); }
 
     bool showAppStoreConnectModal() const { return m_showAppStoreConnectModal; }
     void setShowAppStoreConnectModal(bool show);

@@ -63,6 +63,7 @@ void FileSelectionViewModel::startGoogleDocUpload()
         return;
     setIsProcessingGoogleDoc(true);
     setGoogleDocError(std::nullopt);
+    clearRefusedFilesMessage();
     startActivationWatcher();
     auto task = std::make_shared<TaskHandle>();
     m_googleDocTask = task;

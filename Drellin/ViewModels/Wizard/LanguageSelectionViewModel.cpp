@@ -3,39 +3,40 @@
 
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 
+#include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/XLIFFService.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 
 #include "Platform/LirnError.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
-#include <QTimer>
-
-#include <cstdio>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 using Constants::Language;
 using Constants::TextMimeType;
 
 namespace {
 
-// Everything one file's background build needs, read when the build starts.
+// One file's languages, built one after another away from the window.
 struct BuildJob
 {
     FilePtr file;
     QList<Language> languages;
-    QString fileId;
     QString folder;
-    std::optional<TextMimeType> type;
-    std::shared_ptr<Configuration> configuration;
-    QUrl source;
-    Language sourceLanguage;
-    std::optional<Constants::TokenUnit> tokenUnit;
     QPointer<WizardState> state;
+};
+
+// What one conversion gave: its unit count, or why it failed.
+struct WorkingFileOutcome
+{
+    int units{0};
+    std::optional<QString> error;
 };
 
 QString xliffFolder()
@@ -51,45 +52,94 @@ std::optional<Constants::TokenUnit> tokenUnitFor(const File &file)
     return TokenUnitTranslationParameter::of(*file.configuration());
 }
 
-int convert(const BuildJob &job, const QUrl &target, Language language)
+// Conversions of large documents take seconds each: they get threads of their own, so the
+// shared pool stays free for previews and catalogue languages.
+QThreadPool &workingFileBuildPool()
 {
-    XLIFFService service;
-    service.setStrategy(XLIFFStrategyFactory::strategy(job.type, job.configuration));
-    return service.writeXLIFF(job.source, target, job.sourceLanguage, language, job.tokenUnit);
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
-// Converts the job's languages one after another, each in its own turn of the event loop so
-// the window stays responsive between conversions.
-void buildNext(std::shared_ptr<BuildJob> job, qsizetype index)
+WorkingFileOutcome convertInBackground(const std::shared_ptr<XLIFFStrategy> &strategy, const QUrl &source,
+                                       const QUrl &target, Language sourceLanguage, Language language,
+                                       std::optional<Constants::TokenUnit> tokenUnit)
 {
-    if (index >= job->languages.size())
-        return;
-    const Language language = job->languages.at(index);
-    const QUrl target = QUrl::fromLocalFile(
-        QDir(job->folder)
-            .filePath(job->fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff")));
     try {
-        const int units = convert(*job, target, language);
-        // A language removed (or a run replaced) while its file was built keeps nothing of it.
-        const bool stillWanted = job->state && job->state->files().contains(job->file) &&
-                                 job->state->selectedLanguages().contains(language);
-        if (!stillWanted) {
-            if (units > 0)
-                QFile::remove(target.toLocalFile());
-        } else if (units >= 1) {
-            job->file->xliffPaths().insert(language, target);
-            job->file->xliffUnitCounts().insert(language, units);
-        }
+        XLIFFService service;
+        service.setStrategy(strategy);
+        return {service.writeXLIFF(source, target, sourceLanguage, language, tokenUnit), std::nullopt};
     } catch (const LirnError &error) {
-        printLine(QStringLiteral("Error creating XLIFF for ") + QFileInfo(job->source.path()).fileName() +
-                  QStringLiteral(" to ") + Constants::rawValue(language) + QStringLiteral(": ") +
-                  error.description());
+        return {0, error.description()};
     } catch (const std::exception &error) {
-        printLine(QStringLiteral("Error creating XLIFF for ") + QFileInfo(job->source.path()).fileName() +
-                  QStringLiteral(" to ") + Constants::rawValue(language) + QStringLiteral(": ") +
-                  QString::fromUtf8(error.what()));
+        return {0, QString::fromUtf8(error.what())};
     }
-    QTimer::singleShot(0, QCoreApplication::instance(), [job, index] { buildNext(job, index + 1); });
+}
+
+bool isStillWanted(const BuildJob &job, Language language)
+{
+    return job.state && job.state->files().contains(job.file) &&
+           job.state->selectedLanguages().contains(language);
+}
+
+// Builds the job's language at `index`, then the next. The conversion runs on a worker thread;
+// everything that reads or records the file's state runs here, on the window's thread.
+void buildNext(const std::shared_ptr<BuildJob> &job, qsizetype index)
+{
+    WizardState *state = job->state;
+    if (!state)
+        return;
+    const QString fileId = job->file->id();
+    // A language removed (or a file removed, or a run replaced) before its turn is not built.
+    while (index < job->languages.size() && !isStillWanted(*job, job->languages.at(index)))
+        ++index;
+    if (index >= job->languages.size()) {
+        state->endBuilding(fileId);
+        return;
+    }
+    if (state->isDetectingSourceLanguage(fileId)) {
+        // A catalogue's working files are built with its own source language, once it is known.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting =
+            QObject::connect(state, &WizardState::preparingChanged, state,
+                             [job, index, waiting, fileId](const QString &changed) {
+                                 if (changed != fileId || job->state->isDetectingSourceLanguage(fileId))
+                                     return;
+                                 QObject::disconnect(*waiting);
+                                 buildNext(job, index);
+                             });
+        return;
+    }
+    const Language language = job->languages.at(index);
+    const File &file = *job->file;
+    const QUrl target = QUrl::fromLocalFile(
+        QDir(job->folder).filePath(fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff")));
+    auto *watcher = new QFutureWatcher<WorkingFileOutcome>(state);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, state, [job, index, watcher, target, language] {
+        watcher->deleteLater();
+        const WorkingFileOutcome outcome = watcher->result();
+        if (outcome.error) {
+            printLine(QStringLiteral("Error creating XLIFF for ") +
+                      QFileInfo(job->file->url().path()).fileName() + QStringLiteral(" to ") +
+                      Constants::rawValue(language) + QStringLiteral(": ") + *outcome.error);
+        } else if (!isStillWanted(*job, language)) {
+            // Removed while it was built: nothing of it is kept.
+            if (outcome.units > 0)
+                QFile::remove(target.toLocalFile());
+        } else if (outcome.units >= 1) {
+            job->file->xliffPaths().insert(language, target);
+            job->file->xliffUnitCounts().insert(language, outcome.units);
+        }
+        buildNext(job, index + 1);
+    });
+    watcher->setFuture(QtConcurrent::run(&workingFileBuildPool(), convertInBackground,
+                                         XLIFFStrategyFactory::strategy(file.type(), file.configuration()),
+                                         file.url(), target, file.configuration()->sourceLanguage(), language,
+                                         tokenUnitFor(file)));
 }
 
 } // namespace
@@ -198,6 +248,8 @@ void LanguageSelectionViewModel::createXLIFFDocumentsBatch(const QList<Language>
 {
     if (languages.isEmpty() || m_state->files().isEmpty())
         return;
+    // The skeleton folder is looked up once here, before conversions on several threads use it.
+    SkeletonService::shared().skeletonsDirectory();
     for (const FilePtr &file : m_state->files()) {
         QList<Language> missing;
         for (Language language : languages) {
@@ -206,10 +258,8 @@ void LanguageSelectionViewModel::createXLIFFDocumentsBatch(const QList<Language>
         }
         if (missing.isEmpty())
             continue;
-        auto job = std::make_shared<BuildJob>(BuildJob{
-            file, missing, file->id(), xliffFolder(), file->type(), file->configuration(), file->url(),
-            file->configuration()->sourceLanguage(), tokenUnitFor(*file), QPointer<WizardState>(m_state)});
-        QTimer::singleShot(0, QCoreApplication::instance(), [job] { buildNext(job, 0); });
+        m_state->beginBuilding(file->id());
+        buildNext(std::make_shared<BuildJob>(BuildJob{file, missing, xliffFolder(), m_state}), 0);
     }
 }
 

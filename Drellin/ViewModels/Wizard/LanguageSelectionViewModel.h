@@ -8,7 +8,8 @@
 
 // The model of the languages step: the run's target languages (kept only in the shared
 // state), three presets and clearing. Choosing a language starts building the working XLIFF
-// file of every file for it in the background; removing it deletes those files.
+// file of every file for it on worker threads (a catalogue's once its source language is known;
+// the file counts as being prepared meanwhile); removing it deletes those files.
 class LanguageSelectionViewModel : public QObject
 {
     Q_OBJECT

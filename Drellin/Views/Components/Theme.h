@@ -36,6 +36,8 @@ public:
     ElidedLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr,
                 Qt::TextElideMode mode = Qt::ElideRight);
     const QString &text() const { return m_text; }
+    // The text as drawn at the present width.
+    QString shownText() const;
     void setText(const QString &text);
     void setColour(const QColor &colour);
     QSize sizeHint() const override;

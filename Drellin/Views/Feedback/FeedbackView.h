@@ -94,6 +94,8 @@ private:
     QLineEdit *m_email{nullptr};
     QPlainTextEdit *m_message{nullptr};
     QWidget *m_tiles{nullptr};
+    // "page screenshot included", shown while the page's picture is among the tiles.
+    QLabel *m_screenshotNote{nullptr};
     QHBoxLayout *m_tilesLayout{nullptr};
     QWidget *m_status{nullptr};
     QWidget *m_submitArea{nullptr};

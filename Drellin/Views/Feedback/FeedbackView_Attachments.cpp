@@ -197,7 +197,9 @@ QWidget *FeedbackView::attachmentsArea()
     auto *caption = new QHBoxLayout;
     caption->setSpacing(6);
     caption->addWidget(fieldLabel(u"Attachments"_s, area));
-    caption->addWidget(Theme::label(u"page screenshot included"_s, 10, QFont::Normal, white(0.35), area));
+    m_screenshotNote = Theme::label(u"page screenshot included"_s, 10, QFont::Normal, white(0.35), area);
+    m_screenshotNote->setObjectName(u"screenshotNote"_s);
+    caption->addWidget(m_screenshotNote);
     caption->addStretch(1);
     column->addLayout(caption);
     m_tiles = new QWidget(area);
@@ -218,13 +220,12 @@ void FeedbackView::rebuildTiles()
         }
         delete item;
     }
-    if (m_screenshotData) {
-        const QImage page = QImage::fromData(*m_screenshotData);
-        if (!page.isNull())
-            m_tilesLayout->addWidget(new AttachmentThumbnail(
-                                         page, u"Page"_s, true, [this] { removeScreenshot(); }, m_tiles),
-                                     0, Qt::AlignTop);
-    }
+    const QImage page = m_screenshotData ? QImage::fromData(*m_screenshotData) : QImage();
+    if (!page.isNull())
+        m_tilesLayout->addWidget(new AttachmentThumbnail(
+                                     page, u"Page"_s, true, [this] { removeScreenshot(); }, m_tiles),
+                                 0, Qt::AlignTop);
+    m_screenshotNote->setVisible(!page.isNull());
     for (qsizetype index = 0; index < m_droppedImages.size(); ++index) {
         m_tilesLayout->addWidget(new AttachmentThumbnail(
                                      m_droppedImages.at(index), u"Image "_s + QString::number(index + 1),

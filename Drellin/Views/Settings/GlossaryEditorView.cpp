@@ -6,6 +6,7 @@
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Settings/GlossaryEntryList.h"
 #include "Drellin/Views/Settings/GlossaryEntryRow.h"
 #include "Drellin/Views/Settings/SettingsControls.h"
 
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSet>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -44,6 +43,7 @@ GlossaryEditorView::GlossaryEditorView(QList<Constants::Language> targetLanguage
     , m_manager(manager ? manager : &GlossaryManager::shared())
     , m_availableLanguages(std::move(targetLanguages))
     , m_glossary(m_manager->loadGlossary())
+    , m_loadNotice(m_manager->loadNotice())
 {
     setObjectName(QStringLiteral("glossaryEditor"));
     setWindowTitle(QStringLiteral("Glossary Editor"));
@@ -80,21 +80,14 @@ GlossaryEditorView::GlossaryEditorView(QList<Constants::Language> targetLanguage
     m_content = new QStackedLayout(contentHolder);
     m_emptyState = buildEmptyState();
     m_noResultsState = buildNoResultsState();
-    auto *scroll = new QScrollArea(contentHolder);
-    scroll->setObjectName(QStringLiteral("glossaryEntries"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_list = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_list);
-    m_rowsLayout->setContentsMargins(20, 20, 20, 20);
-    m_rowsLayout->setSpacing(8);
-    m_rowsLayout->addStretch(1);
-    scroll->setWidget(m_list);
+    m_list = new GlossaryEntryList(m_availableLanguages, contentHolder);
+    connect(m_list, &GlossaryEntryList::editRequested, this, &GlossaryEditorView::editEntry);
+    connect(m_list, &GlossaryEntryList::saveRequested, this, &GlossaryEditorView::saveEntry);
+    connect(m_list, &GlossaryEntryList::cancelRequested, this, &GlossaryEditorView::cancelEditing);
+    connect(m_list, &GlossaryEntryList::deleteRequested, this, &GlossaryEditorView::confirmDelete);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_noResultsState);
-    m_content->addWidget(scroll);
+    m_content->addWidget(m_list);
     column->addWidget(contentHolder, 1);
     refresh();
 }
@@ -245,19 +238,12 @@ void GlossaryEditorView::setSearchQuery(const QString &query)
 
 GlossaryEntryRow *GlossaryEditorView::rowFor(const QUuid &id) const
 {
-    GlossaryEntryRow *row = m_rows.value(id);
-    return row && !row->isHidden() ? row : nullptr;
+    return m_list->rowFor(id);
 }
 
 QList<GlossaryEntryRow *> GlossaryEditorView::shownRows() const
 {
-    QList<GlossaryEntryRow *> rows;
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        auto *row = qobject_cast<GlossaryEntryRow *>(m_rowsLayout->itemAt(i)->widget());
-        if (row && !row->isHidden())
-            rows.append(row);
-    }
-    return rows;
+    return m_list->rowsInView();
 }
 
 QString GlossaryEditorView::termCountText() const
@@ -283,6 +269,11 @@ QString GlossaryEditorView::saveError() const
     return m_saveError.value_or(QString());
 }
 
+QString GlossaryEditorView::notice() const
+{
+    return m_saveError.value_or(m_loadNotice);
+}
+
 void GlossaryEditorView::addEntry()
 {
     // One new term at a time: a second Add goes back to the one being written.
@@ -290,6 +281,7 @@ void GlossaryEditorView::addEntry()
         m_pendingEntry = GlossaryEntry();
     m_editingEntryId = m_pendingEntry->id;
     refresh();
+    m_list->scrollToEntry(m_pendingEntry->id);
     if (GlossaryEntryRow *row = rowFor(m_pendingEntry->id))
         row->sourceTermField()->setFocus();
 }
@@ -343,6 +335,8 @@ void GlossaryEditorView::confirmDelete(const GlossaryEntry &entry)
                                 QStringLiteral("Delete \"%1\"? This cannot be undone.").arg(entry.sourceTerm),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("deleteEntryAlert"));
+    // The term is the user's text, shown as typed, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->addButton(QMessageBox::Cancel);
     QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
@@ -377,13 +371,13 @@ void GlossaryEditorView::selectSourceLanguage(Constants::Language language)
 bool GlossaryEditorView::save(const Glossary &glossary)
 {
     try {
-        m_manager->saveGlossary(glossary);
+        // The store keeps terms on one line; the sheet shows them as kept.
+        m_glossary = m_manager->saveGlossary(glossary);
     } catch (const LirnError &error) {
         m_saveError = QStringLiteral("The glossary could not be saved: ") + error.description();
         refresh();
         return false;
     }
-    m_glossary = glossary;
     m_saveError.reset();
     return true;
 }
@@ -391,59 +385,20 @@ bool GlossaryEditorView::save(const Glossary &glossary)
 void GlossaryEditorView::refresh()
 {
     m_termCount->setText(SettingsControls::counted(m_glossary.entries.size(), QStringLiteral("term")));
-    m_errorText->setText(saveError());
-    m_errorBanner->setVisible(m_saveError.has_value());
+    m_errorText->setText(notice());
+    m_errorBanner->setVisible(!notice().isEmpty());
 
     QList<GlossaryEntry> shown = filteredEntries();
     // The term being added shows at the top, whatever the search, until it is saved or dropped.
     if (m_pendingEntry)
         shown.prepend(*m_pendingEntry);
-
-    QSet<QUuid> alive;
-    for (const GlossaryEntry &entry : std::as_const(m_glossary.entries))
-        alive.insert(entry.id);
-    if (m_pendingEntry)
-        alive.insert(m_pendingEntry->id);
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!alive.contains(it.key())) {
-            // The row may be the one whose button is being handled right now.
-            it.value()->hide();
-            it.value()->deleteLater();
-            it = m_rows.erase(it);
-        } else {
-            it.value()->hide();
-            ++it;
-        }
-    }
-    for (int i = m_rowsLayout->count() - 1; i >= 0; --i) {
-        if (m_rowsLayout->itemAt(i)->widget())
-            delete m_rowsLayout->takeAt(i);
-    }
-    for (int i = 0; i < shown.size(); ++i) {
-        const GlossaryEntry &entry = shown.at(i);
-        const bool editing = m_editingEntryId == entry.id;
-        GlossaryEntryRow *row = m_rows.value(entry.id);
-        if (!row) {
-            row = new GlossaryEntryRow(entry, editing, m_availableLanguages, m_list);
-            const QUuid id = entry.id;
-            connect(row, &GlossaryEntryRow::editRequested, this, [this, id] { editEntry(id); });
-            connect(row, &GlossaryEntryRow::saveRequested, this, &GlossaryEditorView::saveEntry);
-            connect(row, &GlossaryEntryRow::cancelRequested, this, &GlossaryEditorView::cancelEditing);
-            connect(row, &GlossaryEntryRow::deleteRequested, this,
-                    [this, row] { confirmDelete(row->entry()); });
-            m_rows.insert(entry.id, row);
-        } else {
-            row->setEntry(entry);
-            row->setEditing(editing);
-        }
-        m_rowsLayout->insertWidget(i, row);
-        row->show();
-    }
+    const bool found = !shown.isEmpty();
+    m_list->setEntries(std::move(shown), m_editingEntryId);
 
     if (m_glossary.entries.isEmpty() && !m_pendingEntry)
         m_content->setCurrentWidget(m_emptyState);
-    else if (shown.isEmpty())
+    else if (!found)
         m_content->setCurrentWidget(m_noResultsState);
     else
-        m_content->setCurrentIndex(m_content->count() - 1);
+        m_content->setCurrentWidget(m_list);
 }

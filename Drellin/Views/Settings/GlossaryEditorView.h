@@ -3,12 +3,12 @@
 #include "Drellin/Models/Glossary.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QPointer>
 #include <QUuid>
 
 #include <optional>
 
+class GlossaryEntryList;
 class GlossaryEntryRow;
 class GlossaryManager;
 class QComboBox;
@@ -16,13 +16,13 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QStackedLayout;
-class QVBoxLayout;
 
 // The sheet in which the user keeps the glossary: a search over terms, translations and notes,
-// the source language, and one row per term of which at most one is being edited. Every change
-// is written to the glossary store at once; a write that fails is said in the sheet and the
-// user's input stays where it was. A term added and not yet saved is only in the sheet, so
-// cancelling it leaves nothing behind.
+// the source language, and a row per term in view of which at most one is being edited. Every
+// change is written to the glossary store at once; a write that fails is said in the sheet and
+// the user's input stays where it was. A term added and not yet saved is only in the sheet, so
+// cancelling it leaves nothing behind. A glossary file the store could not read whole is said
+// in the sheet too.
 class GlossaryEditorView : public QDialog
 {
     Q_OBJECT
@@ -37,8 +37,9 @@ public:
     QList<GlossaryEntry> filteredEntries() const;
     void setSearchQuery(const QString &query);
     std::optional<QUuid> editingEntryId() const { return m_editingEntryId; }
-    // The row of an entry as shown now, or none.
+    // The row of an entry while it is in view, or none.
     GlossaryEntryRow *rowFor(const QUuid &id) const;
+    // The rows in view, top to bottom.
     QList<GlossaryEntryRow *> shownRows() const;
     QString termCountText() const;
     // "empty", "noResults" or "list".
@@ -46,6 +47,9 @@ public:
     QMessageBox *deleteConfirmation() const;
     // Why the last save failed; empty after a successful one.
     QString saveError() const;
+    // What the sheet says above the terms: why the last save failed, else why the glossary file
+    // could not be read whole when the sheet opened.
+    QString notice() const;
 
     void addEntry();
     void selectSourceLanguage(Constants::Language language);
@@ -73,7 +77,7 @@ private:
     QString m_searchQuery;
     std::optional<QUuid> m_editingEntryId;
     std::optional<QString> m_saveError;
-    QHash<QUuid, GlossaryEntryRow *> m_rows;
+    QString m_loadNotice;
     QPointer<QMessageBox> m_deleteConfirmation;
 
     QLabel *m_termCount{nullptr};
@@ -83,6 +87,5 @@ private:
     QStackedLayout *m_content{nullptr};
     QWidget *m_emptyState{nullptr};
     QWidget *m_noResultsState{nullptr};
-    QWidget *m_list{nullptr};
-    QVBoxLayout *m_rowsLayout{nullptr};
+    GlossaryEntryList *m_list{nullptr};
 };

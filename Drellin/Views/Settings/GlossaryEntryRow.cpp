@@ -65,12 +65,6 @@ QWidget *chip(QWidget *parent)
     return box;
 }
 
-// Blanks at either end as the term field trims them: spaces and tabs, not line breaks.
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 } // namespace
 
 GlossaryEntryRow::GlossaryEntryRow(const GlossaryEntry &entry, bool isEditing,
@@ -236,8 +230,8 @@ void GlossaryEntryRow::setEditing(bool editing)
 
 bool GlossaryEntryRow::canSave() const
 {
-    return std::any_of(m_editedEntry.sourceTerm.cbegin(), m_editedEntry.sourceTerm.cend(),
-                       [](QChar c) { return !isHorizontalSpace(c); });
+    // Judged as the term will be kept, so pasted line breaks alone do not make a term.
+    return !GlossaryEntry::onOneLine(m_editedEntry.sourceTerm).isEmpty();
 }
 
 QStringList GlossaryEntryRow::chipTexts() const

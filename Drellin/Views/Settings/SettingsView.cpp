@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -251,7 +252,7 @@ QWidget *SettingsView::exportPreferencesSection()
     pathBox->setObjectName(QStringLiteral("exportFolderBox"));
     auto *pathLayout = new QHBoxLayout(pathBox);
     pathLayout->setContentsMargins(16, 12, 16, 12);
-    m_folderPath = new ElidedLabel(QString(), Theme::font(13), Qt::white, pathBox);
+    m_folderPath = new ElidedLabel(QString(), Theme::font(13), Qt::white, pathBox, Qt::ElideMiddle);
     m_folderPath->setObjectName(QStringLiteral("exportFolderPath"));
     pathLayout->addWidget(m_folderPath, 1);
     folderBlock->addWidget(pathBox);
@@ -375,8 +376,8 @@ void SettingsView::refreshApiKeyIndicator()
 void SettingsView::refreshExportFolder()
 {
     const QString &path = m_localSettings.defaultExportFolder;
-    m_folderPath->setText(path.isEmpty() ? QStringLiteral("Not set") : path);
+    m_folderPath->setText(path.isEmpty() ? QStringLiteral("Not set") : ShownName::of(path));
     m_folderPath->setColour(path.isEmpty() ? white(0.5) : QColor(Qt::white));
-    m_folderPath->setToolTip(path);
+    m_folderPath->setToolTip(ShownName::of(path));
     m_clearButton->setVisible(!path.isEmpty());
 }

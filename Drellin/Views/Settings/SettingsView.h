@@ -179,6 +179,7 @@ private:
     QList<ModelCard *> m_modelCards;
     QLabel *m_glossaryCount{nullptr};
     QLabel *m_glossaryCaption{nullptr};
+    QLabel *m_glossaryNotice{nullptr};
     QPointer<GlossaryEditorView> m_glossaryEditor;
     SwitchToggle *m_memorySwitch{nullptr};
     SwitchToggle *m_backtranslationSwitch{nullptr};

@@ -53,6 +53,9 @@ QWidget *SettingsView::glossarySection()
     connect(edit, &QAbstractButton::clicked, this, &SettingsView::openGlossaryEditor);
     row->addWidget(edit);
     content->addLayout(row);
+    m_glossaryNotice = Theme::label(QString(), 12, QFont::Medium, BrandColors::warningOrange(), card, true);
+    m_glossaryNotice->setObjectName(QStringLiteral("glossaryNotice"));
+    content->addWidget(m_glossaryNotice);
     content->addWidget(SettingsControls::infoBox(
         QStringLiteral("glossaryInfo"), BrandColors::glossaryGreen(),
         QStringLiteral(
@@ -87,6 +90,10 @@ void SettingsView::refreshGlossaryCount()
     m_glossaryCount->setText(QString::number(m_glossaryEntryCount));
     m_glossaryCaption->setText(SettingsControls::noun(m_glossaryEntryCount, QStringLiteral("term")) +
                                QStringLiteral(" defined"));
+    // A count of the readable terms only is not the whole story.
+    const QString notice = GlossaryManager::shared().loadNotice();
+    m_glossaryNotice->setText(notice);
+    m_glossaryNotice->setVisible(!notice.isEmpty());
 }
 
 QWidget *SettingsView::translationMemorySection()

@@ -30,6 +30,14 @@ bool isPlainEscape(const QEvent *event)
     return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
 }
 
+// Control-Return, the wizard's "go on", confirms the form while it is shown.
+bool isConfirmKey(const QEvent *event)
+{
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
 QWidget *divider(QWidget *parent)
 {
     auto *line = new RoundedBox(white(0.1), Qt::transparent, 0, parent);
@@ -302,8 +310,8 @@ void AppStoreConnectModal::hideEvent(QHideEvent *event)
 
 void AppStoreConnectModal::watchWindowKeys(bool watch)
 {
-    // Escape belongs to "Cancel" wherever the focus is in the window, ahead of the window's
-    // own Escape shortcut, and only while the form is shown.
+    // Escape belongs to "Cancel" and Control-Return to "Add Metadata" wherever the focus is in
+    // the window, ahead of the window's own shortcuts, and only while the form is shown.
     if (m_watchedWindow) {
         m_watchedWindow->removeEventFilter(this);
         m_watchedWindow = nullptr;
@@ -317,12 +325,17 @@ void AppStoreConnectModal::watchWindowKeys(bool watch)
 bool AppStoreConnectModal::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && isVisible()) {
-        if (event->type() == QEvent::ShortcutOverride && isPlainEscape(event)) {
+        if (event->type() == QEvent::ShortcutOverride && (isPlainEscape(event) || isConfirmKey(event))) {
             event->accept();
             return true;
         }
         if (event->type() == QEvent::KeyPress && isPlainEscape(event)) {
             m_cancelButton->click();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && isConfirmKey(event)) {
+            if (m_addButton->isEnabled())
+                m_addButton->click();
             return true;
         }
     }

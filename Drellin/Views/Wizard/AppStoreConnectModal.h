@@ -12,7 +12,8 @@ class ScaleButton;
 
 // The card in which the user types an app's App Store listing texts: description, keywords,
 // promotional text and what's new. It edits the model's four texts directly, counts the filled
-// required fields, and leaves closing and confirming to the model. Escape cancels it.
+// required fields, and leaves closing and confirming to the model. Escape cancels it;
+// Control-Return confirms it.
 class AppStoreConnectModal : public RoundedBox
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "ExportCard.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -37,9 +38,10 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
     texts->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *title = new ElidedLabel(item.displayName(), Theme::font(14, QFont::Medium), Qt::white, this);
+    auto *title = new ElidedLabel(ShownName::of(item.displayName()), Theme::font(14, QFont::Medium),
+                                  Qt::white, this, Qt::ElideMiddle);
     title->setObjectName(QStringLiteral("exportCardTitle"));
-    title->setToolTip(item.displayName());
+    title->setToolTip(ShownName::of(item.displayName()));
     titleRow->addWidget(title);
     titleRow->addWidget(Theme::label(item.flagEmoji(), 18, QFont::Normal, Qt::white, this));
     titleRow->addStretch(1);
@@ -90,7 +92,7 @@ void ExportCard::refresh()
 
     QString status;
     if (m_status.exportedFileURL)
-        status = m_status.exportedFileURL->toLocalFile();
+        status = ShownName::of(m_status.exportedFileURL->toLocalFile());
     else if (m_status.exportedGoogleDocURL)
         status = QStringLiteral("Google Doc");
     else if (m_status.isASCExported)

@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
@@ -299,7 +300,10 @@ void ExportView::resizeEvent(QResizeEvent *event)
 
 void ExportView::fitErrorText()
 {
-    // The box is as wide as its text, up to the width of the column; a longer text wraps.
+    // The box is as wide as its text, up to the width of the column; a longer text wraps. Without
+    // a text the box is hidden and there is nothing to fit (an empty label has no height).
+    if (m_errorText->text().isEmpty())
+        return;
     const int besideText = 2 * 16 + 12 + 14;
     const int available = std::max(120, width() - 2 * 32 - besideText);
     const int wanted = m_errorText->fontMetrics().size(0, m_errorText->text()).width() + 1;
@@ -321,7 +325,7 @@ void ExportView::refresh()
 
     m_progressBar->setValue(int(std::lround(model.exportProgress() * 1000)));
     m_exportingStatus->setText(model.statusMessage());
-    m_percentage->setText(QString::number(int(std::trunc(model.exportProgress() * 100))) + u'%');
+    m_percentage->setText(QString::number(model.exportPercentage()) + u'%');
     m_successStatus->setText(model.statusMessage());
 }
 
@@ -336,7 +340,8 @@ void ExportView::refreshItems()
         RoundedBox *row = listRow(m_itemRows, layout);
         row->setObjectName(QStringLiteral("exportableItem"));
         layout->addWidget(new SymbolView(QStringLiteral("doc.text"), white(0.6), 14, row));
-        auto *name = new ElidedLabel(item.file->name(), Theme::font(13), Qt::white, row);
+        auto *name = new ElidedLabel(ShownName::of(item.file->name()), Theme::font(13), Qt::white, row,
+                                     Qt::ElideMiddle);
         name->setObjectName(QStringLiteral("exportableFileName"));
         layout->addWidget(name);
         layout->addWidget(Theme::label(QStringLiteral("\u2192"), 13, QFont::Normal, white(0.6), row));
@@ -372,10 +377,12 @@ void ExportView::refreshExportedFiles()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         const QFileInfo written(file.url.toLocalFile());
-        auto *name = new ElidedLabel(written.fileName(), Theme::font(13), Qt::white, row);
+        auto *name = new ElidedLabel(ShownName::of(written.fileName()), Theme::font(13), Qt::white, row,
+                                     Qt::ElideMiddle);
         name->setObjectName(QStringLiteral("exportedFileName"));
         texts->addWidget(name);
-        auto *folder = new ElidedLabel(written.absolutePath(), Theme::font(11), white(0.5), row);
+        auto *folder = new ElidedLabel(ShownName::of(written.absolutePath()), Theme::font(11), white(0.5),
+                                       row, Qt::ElideMiddle);
         folder->setObjectName(QStringLiteral("exportedFileFolder"));
         texts->addWidget(folder);
         layout->addLayout(texts, 1);

@@ -2,16 +2,18 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
-#include "Drellin/Views/Wizard/AppStoreConnectModal.h"
-#include "Drellin/Views/Wizard/FilePicker.h"
-#include "Drellin/Views/Wizard/IntakeControls.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Motion.h"
-#include "Drellin/Views/Wizard/ParameterPanel.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/AppStoreConnectModal.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/IntakeControls.h"
+#include "Drellin/Views/Wizard/ParameterPanel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -55,13 +57,185 @@ private:
 
 } // namespace
 
+// One file's row: its head (icon, name, summary, preview, buttons) and, while open, the
+// file's parameters. It changes in place, so its preview and hover state stay with it.
+class FileSelectionAndConfigurationView::FileRow : public RoundedBox
+{
+public:
+    FileRow(FilePtr file, const std::function<void()> &onToggle, const std::function<void()> &onRemove)
+        : RoundedBox(white(0.06), white(0.1), 16)
+        , m_file(std::move(file))
+    {
+        setObjectName(QStringLiteral("fileRow"));
+        setProperty("fileId", m_file->id());
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(0);
+
+        auto *headLine = new QHBoxLayout;
+        headLine->setContentsMargins(0, 0, 20, 0);
+        headLine->setSpacing(0);
+        auto *head = new ScaleButton(this, 1.0);
+        head->setObjectName(QStringLiteral("fileRowHead"));
+        auto *headLayout = new QHBoxLayout(head);
+        headLayout->setContentsMargins(20, 20, 16, 20);
+        headLayout->setSpacing(16);
+        auto *icon = new RoundedBox(white(0.12), Qt::transparent, 12, head);
+        icon->setFixedSize(48, 48);
+        centredSymbol(icon, QStringLiteral("doc.text"), Qt::white, 22);
+        headLayout->addWidget(icon, 0, Qt::AlignTop);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(6);
+        auto *nameLine = new QHBoxLayout;
+        nameLine->setSpacing(8);
+        auto *name = Theme::label(ShownName::of(m_file->name()), 14, QFont::Normal, Qt::white, head);
+        name->setObjectName(QStringLiteral("fileName"));
+        nameLine->addWidget(name);
+        m_badge = Theme::label(QStringLiteral("Configuring"), 11, QFont::DemiBold, brandPrimary(), head);
+        m_badge->setObjectName(QStringLiteral("configuringBadge"));
+        m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
+                                              "border-radius: 6px; padding: 2px 6px; }")
+                                   .arg(css(brandPrimary()), css(withAlpha(brandPrimary(), 0.2)),
+                                        css(withAlpha(brandPrimary(), 0.3))));
+        m_badge->hide();
+        nameLine->addWidget(m_badge);
+        m_nameLine = nameLine;
+        nameLine->addStretch(1);
+        texts->addLayout(nameLine);
+
+        auto *summary = Theme::label(QString(), 12, QFont::Normal, white(0.6), head);
+        summary->setObjectName(QStringLiteral("fileSummary"));
+        const auto refreshSummary = [summary, file = m_file] {
+            summary->setText(ParameterPanel::formatFileSize(file->size()) + QStringLiteral("  •  ") +
+                             ParameterPanel::getConfigSummary(*file));
+        };
+        refreshSummary();
+        for (const auto &parameter : m_file->configuration()->translationParameters()) {
+            connect(parameter.get(), &TranslationParameter::selectedIndexChanged, summary, refreshSummary);
+            connect(parameter.get(), &TranslationParameter::textValueChanged, summary, refreshSummary);
+        }
+        texts->addWidget(summary);
+
+        m_preview = Theme::label(QString(), 11, QFont::Normal, white(0.6), head);
+        m_preview->setObjectName(QStringLiteral("filePreview"));
+        m_preview->setProperty("fileId", m_file->id());
+        m_preview->setMinimumWidth(1);
+        m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_preview->setContentsMargins(0, 4, 0, 0);
+        m_preview->hide();
+        texts->addWidget(m_preview);
+        headLayout->addLayout(texts, 1);
+        connect(head, &QAbstractButton::clicked, this, onToggle);
+        headLine->addWidget(head, 1);
+
+        m_chevron = new IconButton(QStringLiteral("chevron.down"), white(0.6), white(0.08), this);
+        m_chevron->setObjectName(QStringLiteral("toggleButton"));
+        connect(m_chevron, &QAbstractButton::clicked, this, onToggle);
+        auto *remove = new IconButton(QStringLiteral("xmark"), white(0.6), withAlpha(red(), 0.15), this);
+        remove->setObjectName(QStringLiteral("removeButton"));
+        connect(remove, &QAbstractButton::clicked, this, onRemove);
+        // The buttons sit in the head's top inset, beside the file icon.
+        auto *buttons = new QVBoxLayout;
+        buttons->setContentsMargins(0, 20, 0, 0);
+        auto *buttonRow = new QHBoxLayout;
+        buttonRow->setSpacing(4);
+        buttonRow->addWidget(m_chevron);
+        buttonRow->addWidget(remove);
+        buttons->addLayout(buttonRow);
+        buttons->addStretch(1);
+        headLine->addLayout(buttons);
+        auto *headHolder = new QWidget(this);
+        headHolder->setLayout(headLine);
+        m_layout->addWidget(headHolder);
+    }
+
+    const FilePtr &file() const { return m_file; }
+
+    // While the file's working files are prepared, a turning indicator follows its name.
+    void setBusy(bool busy)
+    {
+        if (busy == bool(m_busy))
+            return;
+        if (!busy) {
+            m_busy->hide();
+            m_busy->deleteLater();
+            m_busy = nullptr;
+            return;
+        }
+        m_busy = new QWidget(this);
+        m_busy->setObjectName(QStringLiteral("preparingIndicator"));
+        auto *line = new QHBoxLayout(m_busy);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new ActivityIndicator(white(0.6), 12, m_busy));
+        line->addWidget(Theme::label(QStringLiteral("Preparing…"), 11, QFont::Normal, white(0.6), m_busy));
+        m_nameLine->insertWidget(m_nameLine->count() - 1, m_busy);
+    }
+
+    void setPreview(const QString &preview)
+    {
+        m_previewText = preview;
+        m_preview->setText(preview);
+        showPreviewLine();
+    }
+
+    void setExpanded(bool expanded)
+    {
+        if (expanded == bool(m_panel))
+            return;
+        m_badge->setVisible(expanded);
+        m_chevron->setSystemName(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
+        if (expanded) {
+            m_divider = new QWidget(this);
+            m_divider->setFixedHeight(1);
+            m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(white(0.06))));
+            m_layout->addWidget(m_divider);
+            m_panel = new QWidget(this);
+            m_panel->setObjectName(QStringLiteral("parameterPanel"));
+            auto *panelLayout = new QVBoxLayout(m_panel);
+            panelLayout->setContentsMargins(24, 24, 24, 24);
+            panelLayout->setSpacing(24);
+            for (const auto &parameter : m_file->configuration()->translationParameters())
+                panelLayout->addWidget(ParameterPanel::parameterSection(parameter, m_panel));
+            m_layout->addWidget(m_panel);
+        } else {
+            // The click that closed the row may still be running inside the panel.
+            for (QWidget *part : {m_divider.data(), m_panel.data()}) {
+                m_layout->removeWidget(part);
+                part->hide();
+                part->deleteLater();
+            }
+            m_divider = nullptr;
+            m_panel = nullptr;
+        }
+        showPreviewLine();
+    }
+
+private:
+    void showPreviewLine() { m_preview->setVisible(!m_panel && !m_previewText.isEmpty()); }
+
+    FilePtr m_file;
+    QVBoxLayout *m_layout;
+    QHBoxLayout *m_nameLine;
+    QPointer<QWidget> m_busy;
+    QLabel *m_badge;
+    QLabel *m_preview;
+    QString m_previewText;
+    IconButton *m_chevron;
+    QPointer<QWidget> m_divider;
+    QPointer<QWidget> m_panel;
+};
+
 FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelectionViewModel *viewModel,
                                                                      std::shared_ptr<FilePicker> filePicker,
-                                                                     QWidget *parent)
+                                                                     QWidget *layerHost, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_filePicker(std::move(filePicker))
+    , m_layerHost(layerHost ? layerHost : this)
 {
+    m_layerHost->installEventFilter(this);
     setObjectName(QStringLiteral("intakeScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -142,9 +316,15 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     scroll->setWidget(content);
 
     connect(m_viewModel->state(), &WizardState::filesChanged, this,
-            &FileSelectionAndConfigurationView::rebuildFiles);
+            &FileSelectionAndConfigurationView::syncRows);
     connect(m_viewModel, &FileSelectionViewModel::expandedFileIdChanged, this,
-            &FileSelectionAndConfigurationView::rebuildFiles);
+            &FileSelectionAndConfigurationView::showExpandedRow);
+    connect(m_viewModel->state(), &WizardState::preparingChanged, this, [this](const QString &fileId) {
+        for (FileRow *row : std::as_const(m_fileRows)) {
+            if (row->file()->id() == fileId)
+                row->setBusy(m_viewModel->state()->isPreparing(fileId));
+        }
+    });
     connect(m_viewModel, &FileSelectionViewModel::showImporterChanged, this, [this] {
         if (m_viewModel->showImporter())
             QMetaObject::invokeMethod(this, &FileSelectionAndConfigurationView::openImporter,
@@ -152,8 +332,14 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     });
     connect(m_viewModel, &FileSelectionViewModel::showAppStoreConnectModalChanged, this,
             &FileSelectionAndConfigurationView::updateModalLayer);
-    rebuildFiles();
+    syncRows();
     updateModalLayer();
+}
+
+// The form's layer may lie on another widget: it goes with the screen that made it.
+FileSelectionAndConfigurationView::~FileSelectionAndConfigurationView()
+{
+    delete m_modalLayer;
 }
 
 QStringList FileSelectionAndConfigurationView::allowedNameFilters() const
@@ -174,163 +360,71 @@ void FileSelectionAndConfigurationView::openImporter()
         m_viewModel->addFiles(urls);
 }
 
-void FileSelectionAndConfigurationView::rebuildFiles()
+void FileSelectionAndConfigurationView::syncRows()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
-        }
-        delete item;
-    }
     const QList<FilePtr> &files = m_viewModel->state()->files();
     m_countLine->setVisible(!files.isEmpty());
     const qsizetype count = files.size();
     m_countLabel->setText(QString::number(count) +
                           (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
                           QStringLiteral(" ready"));
+
+    // A file keeps its row; only the rows of files that came or went are made or dropped.
+    QHash<const File *, FileRow *> unused;
+    for (FileRow *row : std::as_const(m_fileRows))
+        unused.insert(row->file().get(), row);
+    QList<FileRow *> rows;
+    rows.reserve(files.size());
     for (const FilePtr &file : files) {
-        QWidget *row = fileRow(file);
-        m_rows->addWidget(row);
+        FileRow *row = unused.take(file.get());
+        rows.append(row ? row : fileRow(file));
+    }
+    for (FileRow *row : std::as_const(unused)) {
+        m_rows->removeWidget(row);
+        row->hide();
+        // The click that removed the file may still be running inside this row.
+        row->deleteLater();
+    }
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        FileRow *row = rows.at(index);
+        const QLayoutItem *placed = m_rows->itemAt(int(index));
+        if (placed && placed->widget() == row)
+            continue;
+        m_rows->removeWidget(row);
+        m_rows->insertWidget(int(index), row);
         row->show();
     }
+    m_fileRows = rows;
 }
 
-QWidget *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
+void FileSelectionAndConfigurationView::showExpandedRow()
 {
-    const bool expanded = m_viewModel->expandedFileId() == file->id();
-    auto *row = new RoundedBox(white(0.06), white(0.1), 16);
-    row->setObjectName(QStringLiteral("fileRow"));
-    row->setProperty("fileId", file->id());
-    auto *rowLayout = new QVBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(0);
+    const std::optional<QString> &expanded = m_viewModel->expandedFileId();
+    for (FileRow *row : std::as_const(m_fileRows))
+        row->setExpanded(expanded == row->file()->id());
+}
 
-    auto *headLine = new QHBoxLayout;
-    headLine->setContentsMargins(0, 0, 20, 0);
-    headLine->setSpacing(0);
-    auto *head = new ScaleButton(row, 1.0);
-    head->setObjectName(QStringLiteral("fileRowHead"));
-    auto *headLayout = new QHBoxLayout(head);
-    headLayout->setContentsMargins(20, 20, 16, 20);
-    headLayout->setSpacing(16);
-    auto *icon = new RoundedBox(white(0.12), Qt::transparent, 12, head);
-    icon->setFixedSize(48, 48);
-    centredSymbol(icon, QStringLiteral("doc.text"), Qt::white, 22);
-    headLayout->addWidget(icon, 0, Qt::AlignTop);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(8);
-    auto *name = Theme::label(file->name(), 14, QFont::Normal, Qt::white, head);
-    name->setObjectName(QStringLiteral("fileName"));
-    nameLine->addWidget(name);
-    if (expanded) {
-        auto *badge = Theme::label(QStringLiteral("Configuring"), 11, QFont::DemiBold, brandPrimary(), head);
-        badge->setObjectName(QStringLiteral("configuringBadge"));
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
-                                            "border-radius: 6px; padding: 2px 6px; }")
-                                 .arg(css(brandPrimary()), css(withAlpha(brandPrimary(), 0.2)),
-                                      css(withAlpha(brandPrimary(), 0.3))));
-        nameLine->addWidget(badge);
-    }
-    nameLine->addStretch(1);
-    texts->addLayout(nameLine);
-
-    auto *summary = Theme::label(QString(), 12, QFont::Normal, white(0.6), head);
-    summary->setObjectName(QStringLiteral("fileSummary"));
-    const auto refreshSummary = [summary, file] {
-        summary->setText(ParameterPanel::formatFileSize(file->size()) + QStringLiteral("  •  ") +
-                         ParameterPanel::getConfigSummary(*file));
-    };
-    refreshSummary();
-    for (const auto &parameter : file->configuration()->translationParameters()) {
-        connect(parameter.get(), &TranslationParameter::selectedIndexChanged, summary, refreshSummary);
-        connect(parameter.get(), &TranslationParameter::textValueChanged, summary, refreshSummary);
-    }
-    texts->addWidget(summary);
-
-    if (!expanded) {
-        auto *previewLabel = Theme::label(QString(), 11, QFont::Normal, white(0.6), head);
-        previewLabel->setObjectName(QStringLiteral("filePreview"));
-        previewLabel->setProperty("fileId", file->id());
-        previewLabel->setMinimumWidth(1);
-        previewLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        previewLabel->setContentsMargins(0, 4, 0, 0);
-        previewLabel->hide();
-        texts->addWidget(previewLabel);
-        showPreview(file);
-    }
-    headLayout->addLayout(texts, 1);
-    connect(head, &QAbstractButton::clicked, this, [this, id = file->id()] { toggleRow(id); });
-    headLine->addWidget(head, 1);
-
-    auto *chevron = new IconButton(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
-                                   white(0.6), white(0.08), row);
-    chevron->setObjectName(QStringLiteral("toggleButton"));
-    connect(chevron, &QAbstractButton::clicked, this, [this, id = file->id()] { toggleRow(id); });
-    auto *remove = new IconButton(QStringLiteral("xmark"), white(0.6), withAlpha(red(), 0.15), row);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    connect(remove, &QAbstractButton::clicked, this,
-            [this, id = file->id()] { m_viewModel->removeFile(id); });
-    // The buttons sit in the head's top inset, beside the file icon.
-    auto *buttons = new QVBoxLayout;
-    buttons->setContentsMargins(0, 20, 0, 0);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(4);
-    buttonRow->addWidget(chevron);
-    buttonRow->addWidget(remove);
-    buttons->addLayout(buttonRow);
-    buttons->addStretch(1);
-    headLine->addLayout(buttons);
-    auto *headHolder = new QWidget(row);
-    headHolder->setLayout(headLine);
-    rowLayout->addWidget(headHolder);
-
-    if (expanded) {
-        auto *divider = new QWidget(row);
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(white(0.06))));
-        rowLayout->addWidget(divider);
-        auto *panel = new QWidget(row);
-        panel->setObjectName(QStringLiteral("parameterPanel"));
-        auto *panelLayout = new QVBoxLayout(panel);
-        panelLayout->setContentsMargins(24, 24, 24, 24);
-        panelLayout->setSpacing(24);
-        for (const auto &parameter : file->configuration()->translationParameters())
-            panelLayout->addWidget(ParameterPanel::parameterSection(parameter, panel));
-        rowLayout->addWidget(panel);
-    }
+FileSelectionAndConfigurationView::FileRow *FileSelectionAndConfigurationView::fileRow(const FilePtr &file)
+{
+    auto *row = new FileRow(
+        file, [this, id = file->id()] { toggleRow(id); },
+        [this, id = file->id()] { m_viewModel->removeFile(id); });
+    row->setExpanded(m_viewModel->expandedFileId() == file->id());
+    row->setBusy(m_viewModel->state()->isPreparing(file->id()));
+    loadPreview(row);
     return row;
 }
 
-void FileSelectionAndConfigurationView::showPreview(const FilePtr &file)
+void FileSelectionAndConfigurationView::loadPreview(FileRow *row)
 {
-    const auto known = m_previews.constFind(file->id());
-    if (known != m_previews.cend()) {
-        for (QLabel *label : findChildren<QLabel *>(QStringLiteral("filePreview"))) {
-            if (label->property("fileId").toString() == file->id()) {
-                label->setText(*known);
-                label->setVisible(!known->isEmpty());
-            }
-        }
-        return;
-    }
-    if (m_previewsLoading.contains(file->id()))
-        return;
-    m_previewsLoading.insert(file->id());
     // Only the start of the file is read, away from the window, so a large file or a slow disk
-    // never holds up the screen; the preview is kept for the rows built later.
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file] {
+    // never holds up the screen.
+    auto *watcher = new QFutureWatcher<QString>(row);
+    connect(watcher, &QFutureWatcherBase::finished, row, [row, watcher] {
         watcher->deleteLater();
-        m_previewsLoading.remove(file->id());
-        m_previews.insert(file->id(), watcher->result());
-        showPreview(file);
+        row->setPreview(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([url = file->url()] { return previewOf(url); }));
+    watcher->setFuture(QtConcurrent::run([url = row->file()->url()] { return previewOf(url); }));
 }
 
 QString FileSelectionAndConfigurationView::previewOf(const QUrl &url)
@@ -372,20 +466,38 @@ void FileSelectionAndConfigurationView::updateModalLayer()
     }
     if (m_modalLayer)
         return;
-    m_modalLayer = new Scrim([this] { m_viewModel->dismissAppStoreConnectModal(); }, this);
+    m_modalLayer = new Scrim([this] { m_viewModel->dismissAppStoreConnectModal(); }, m_layerHost);
     auto *layout = new QVBoxLayout(m_modalLayer);
     auto *form = new AppStoreConnectModal(m_viewModel, m_modalLayer);
     layout->addWidget(form, 0, Qt::AlignCenter);
-    m_modalLayer->setGeometry(rect());
+    m_modalLayer->setGeometry(m_layerHost->rect());
     m_modalLayer->show();
     m_modalLayer->raise();
     form->focusFirstField();
     Motion::blurIn(form, 8, AppAnimation::enter(), Qt::transparent);
 }
 
-void FileSelectionAndConfigurationView::resizeEvent(QResizeEvent *event)
+bool FileSelectionAndConfigurationView::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
+    if (watched == m_layerHost && event->type() == QEvent::Resize && m_modalLayer)
+        m_modalLayer->setGeometry(m_layerHost->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+// The form's layer lies beside the screen, not in it: it shows and hides with the screen (a page
+// laid over the wizard hides both).
+void FileSelectionAndConfigurationView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_modalLayer) {
+        m_modalLayer->show();
+        m_modalLayer->raise();
+    }
+}
+
+void FileSelectionAndConfigurationView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
     if (m_modalLayer)
-        m_modalLayer->setGeometry(rect());
+        m_modalLayer->hide();
 }

@@ -2,9 +2,8 @@
 
 #include "Drellin/Models/File.h"
 
-#include <QHash>
+#include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -15,26 +14,36 @@ class QLabel;
 class QVBoxLayout;
 
 // The upload step: two source cards, then the count line and one row per file with its size,
-// a summary of its settings and a preview; a row opens to edit the file's parameters.
+// a summary of its settings and a preview; a row opens to edit the file's parameters. A change
+// of the files or of the open row touches only the rows it concerns.
 class FileSelectionAndConfigurationView : public QWidget
 {
     Q_OBJECT
 
 public:
+    // The App Store form and its dark layer cover `layerHost` (the whole wizard, so that nothing
+    // behind the form takes clicks); without one they cover this screen.
     FileSelectionAndConfigurationView(FileSelectionViewModel *viewModel,
-                                      std::shared_ptr<FilePicker> filePicker, QWidget *parent = nullptr);
+                                      std::shared_ptr<FilePicker> filePicker, QWidget *layerHost = nullptr,
+                                      QWidget *parent = nullptr);
+    ~FileSelectionAndConfigurationView() override;
 
     // The file-open dialog's allowed types for the model's current filter.
     QStringList allowedNameFilters() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    class FileRow;
+
     void openImporter();
-    void rebuildFiles();
-    QWidget *fileRow(const FilePtr &file);
-    void showPreview(const FilePtr &file);
+    void syncRows();
+    void showExpandedRow();
+    FileRow *fileRow(const FilePtr &file);
+    void loadPreview(FileRow *row);
     static QString previewOf(const QUrl &url);
     void toggleRow(const QString &fileId);
     void updateModalLayer();
@@ -45,8 +54,8 @@ private:
     QWidget *m_countLine{nullptr};
     QLabel *m_countLabel{nullptr};
     QVBoxLayout *m_rows{nullptr};
+    QWidget *m_layerHost;
     QPointer<QWidget> m_modalLayer;
-    // Previews by file id, read once per file.
-    QHash<QString, QString> m_previews;
-    QSet<QString> m_previewsLoading;
+    // One row per file record, in the order of the files.
+    QList<FileRow *> m_fileRows;
 };

@@ -1,6 +1,7 @@
 #include "FileUploadAndConfigView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Wizard/GuidanceCard.h"
 #include "Drellin/Views/Components/IconButton.h"
@@ -232,7 +233,7 @@ private:
         info->setSpacing(6);
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(8);
-        m_name = new ElidedLabel(QString(), Theme::font(13), Qt::white, m_head);
+        m_name = new ElidedLabel(QString(), Theme::font(13), Qt::white, m_head, Qt::ElideMiddle);
         m_name->setObjectName(u"fileName"_s);
         nameLine->addWidget(m_name);
         m_badge = Theme::label(u"Configuring"_s, 11, QFont::DemiBold, brandPrimary(), m_head);
@@ -329,7 +330,7 @@ private:
 
     void applyFile()
     {
-        m_name->setText(m_file.name);
+        m_name->setText(ShownName::of(m_file.name));
         m_size->setText(formatFileSize(m_file.size));
         m_summary->setText(configSummary(m_file.config));
         // One line: line breaks show as spaces.

@@ -186,6 +186,9 @@ QWidget *LanguageSelectionView::searchBar()
     m_clearSearch = new ScaleButton(bar);
     m_clearSearch->setObjectName(QStringLiteral("clearSearchButton"));
     m_clearSearch->setFocusPolicy(Qt::NoFocus);
+    // The button stands for the field: a press on it leaves the keyboard in the field rather than
+    // handing it to the scrolling page around it.
+    m_clearSearch->setFocusProxy(m_search);
     m_clearSearch->setFixedSize(18, 18);
     auto *clearLayout = new QHBoxLayout(m_clearSearch);
     clearLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,10 +1,12 @@
 #include "OverwriteQuestion.h"
 
+#include "Drellin/Utilities/ShownName.h"
+
 #include <QPushButton>
 
 OverwriteQuestion::OverwriteQuestion(const QString &fileName, QWidget *parent)
     : QMessageBox(QMessageBox::Warning, QStringLiteral("File Already Exists"),
-                  QStringLiteral("The file \"") + fileName +
+                  QStringLiteral("The file \"") + ShownName::of(fileName) +
                       QStringLiteral("\" already exists. Do you want to overwrite it?"),
                   QMessageBox::NoButton, parent)
     , m_fileName(fileName)

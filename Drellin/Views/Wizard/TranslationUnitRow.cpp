@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Components/LineLimitedLabel.h"
@@ -312,7 +313,7 @@ QWidget *TranslationUnitRow::metaLine()
     m_flag = new FlagLabel(m_unit.targetLanguage(), 18, line);
     m_flag->setObjectName(QStringLiteral("rowFlag"));
     row->addWidget(m_flag);
-    m_fileName = new ElidedLabel(QString(), Theme::font(11), white(0.6), line);
+    m_fileName = new ElidedLabel(QString(), Theme::font(11), white(0.6), line, Qt::ElideMiddle);
     m_fileName->setObjectName(QStringLiteral("rowFileName"));
     row->addWidget(m_fileName);
     // Painted labels rather than styled ones: a page holds fifty of these lines.
@@ -365,7 +366,7 @@ QWidget *TranslationUnitRow::controls()
 void TranslationUnitRow::showMeta()
 {
     m_flag->setText(Constants::flagEmoji(m_unit.targetLanguage()));
-    m_fileName->setText(m_unit.fileName());
+    m_fileName->setText(ShownName::of(m_unit.fileName()));
     m_languageCode->setText(Constants::rawValue(m_unit.targetLanguage()).toUpper());
     m_scoreBadge->setVisible(judged(m_unit));
     if (judged(m_unit)) {

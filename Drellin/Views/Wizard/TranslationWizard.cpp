@@ -1,6 +1,7 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BrandColors.h"
@@ -11,12 +12,12 @@
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
-#include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ScaleButton.h"
-#include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Wizard/WizardPages.h"
 
 #include <QHBoxLayout>
@@ -105,7 +106,8 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     next->setContext(Qt::WindowShortcut);
     connect(next, &QShortcut::activated, this, [this] {
-        if (m_wizardViewModel->canProceed() && !m_showSettings && !m_showRecoverySheet)
+        if (m_wizardViewModel->canProceed() && !m_showSettings && !m_showRecoverySheet &&
+            !m_fileUploadViewModel->showAppStoreConnectModal())
             goForward();
     });
     auto *nextEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
@@ -148,11 +150,23 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_fileUploadViewModel, &FileSelectionViewModel::showAppStoreConnectModalChanged, this,
+            &TranslationWizard::enableColumn);
+    if (m_column)
+        enableColumn();
+}
+
+void TranslationWizard::enableColumn()
+{
+    // Header, step and footer take no input while a page or form lies over them.
+    m_column->setEnabled(!m_showSettings && !m_fileUploadViewModel->showAppStoreConnectModal());
 }
 
 void TranslationWizard::stepChanged()
 {
     const WizardStep step = m_wizardViewModel->currentStep();
+    // What the last pick refused is told once, on the step where it was picked.
+    m_fileUploadViewModel->clearRefusedFilesMessage();
     // Entering the translating step begins a new run; the old one is done or cancelled.
     if (step == WizardStep::translating)
         discardTranslationRun();
@@ -167,6 +181,11 @@ void TranslationWizard::showEvent(QShowEvent *event)
         return;
     m_hasAppeared = true;
     TranslationSessionManager::shared().cleanupCompletedSessions(7);
+    // What earlier runs made and nothing refers to any more goes before anything new is made.
+    QStringList openFileIds;
+    for (const FilePtr &file : sharedState()->files())
+        openFileIds.append(file->id());
+    OwnFiles::removeUnreferenced(openFileIds);
     checkForRecoverySession();
     if (!m_uploadTour->hasCompleted())
         m_tourOverlay->withoutAnimation([this] { m_uploadTour->start(); });
@@ -432,7 +451,7 @@ void TranslationWizard::setShowSettings(bool show)
         reloadSettings();
     }
     // The wizard behind the page is blurred, hidden and out of reach while it shows.
-    m_column->setEnabled(!show);
+    enableColumn();
     m_column->setVisible(!show);
 }
 

@@ -3,8 +3,8 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Utilities/Constants.h"
-#include "Drellin/Views/Feedback/FeedbackView.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
+#include "Drellin/Views/Feedback/FeedbackView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -117,6 +117,7 @@ private:
     void refreshFooter();
     void goBack();
     void showSettingsLayer();
+    void enableColumn();
     void discardTranslationRun();
     // Makes `state` the run's shared state with three new step models over it.
     void startRun(std::shared_ptr<WizardState> state);

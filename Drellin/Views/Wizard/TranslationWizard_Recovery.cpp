@@ -2,6 +2,7 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -10,6 +11,7 @@
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 
+#include <QMessageBox>
 #include <QPointer>
 
 using Constants::Language;
@@ -72,23 +74,40 @@ void TranslationWizard::continueFromSession(const TranslationSession &session)
 
 void TranslationWizard::discardSession(const TranslationSession &session)
 {
+    std::optional<QString> failure;
     try {
-        TranslationSessionManager::shared().deleteSession(session.id);
-    } catch (const LirnError &) {
-        // The card closes anyway; what is left is tried again by the next clean-up.
+        TranslationSessionManager::shared().discardSession(session.id);
+    } catch (const LirnError &error) {
+        failure = error.description();
     }
     setShowRecoverySheet(false);
     m_recoverySession.reset();
+    if (failure) {
+        // The session is not offered again; the user learns what was left behind and why.
+        auto *box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Could Not Discard the Session"),
+            QStringLiteral("The session will not be offered again, but its file could not be removed."),
+            QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("discardFailedAlert"));
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(*failure);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
 }
 
 void TranslationWizard::restartWizard()
 {
-    // The texts the finished run took in for itself (App Store fields, Google documents) go with
-    // it rather than at exit; the user's own files are never touched.
+    // The texts the finished run took in for itself (App Store fields, Google documents) and
+    // what was made for its files go with it rather than at exit; the user's own files are
+    // never touched.
+    QStringList ids;
     for (const FilePtr &file : sharedState()->files()) {
         if (file->url().isLocalFile())
             FileAccess::removePrivateText(file->url().toLocalFile());
+        ids.append(file->id());
     }
+    OwnFiles::removeFilesOf(ids);
     startRun(std::make_shared<WizardState>());
     m_wizardViewModel->setCurrentStep(WizardStep::upload);
     setShowSettings(false);

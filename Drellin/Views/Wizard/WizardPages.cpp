@@ -43,7 +43,8 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
 {
     switch (step) {
     case WizardStep::upload:
-        return new FileSelectionAndConfigurationView(wizard.fileUploadViewModel(), wizard.filePicker());
+        return new FileSelectionAndConfigurationView(wizard.fileUploadViewModel(), wizard.filePicker(),
+                                                     &wizard);
     case WizardStep::languages:
         return new LanguageSelectionView(wizard.languageSelectionViewModel());
     case WizardStep::translating:

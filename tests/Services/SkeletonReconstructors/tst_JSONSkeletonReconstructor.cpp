@@ -109,6 +109,62 @@ private Q_SLOTS:
                  (QJsonObject{{"localizations", QJsonObject{{"de", translated(QString())}}}}));
     }
 
+    // The translations are merged into what the catalogue holds for the target: cases no unit
+    // replaces stay, a text read back without the characters XML cannot carry keeps the
+    // catalogue's own, and a template that would name a substitution it lacks leaves its key as
+    // it was.
+    void mergesIntoTheTargetLocalization()
+    {
+        // The template's "#" is written as a JSON escape: moc misreads a raw string holding "%#@".
+        QJsonObject catalogue = json(R"({"sourceLanguage": "en", "strings": {
+            "Posts": {"localizations": {
+                "en": {"variations": {"plural": {"one": {"stringUnit": {"state": "translated", "value": "%lld post"}},
+                                                 "other": {"stringUnit": {"state": "translated", "value": "%lld posts"}}}}},
+                "pl": {"variations": {"plural": {"few": {"stringUnit": {"state": "translated", "value": "%lld posty"}},
+                                                 "one": {"stringUnit": {"state": "translated", "value": "%lld post"}}}}}}},
+            "Add": {"localizations": {
+                "en": {"variations": {"device": {"mac": {"stringUnit": {"state": "translated", "value": "Click"}}}}},
+                "pl": {"variations": {"device": {"iphone": {"variations": {"plural": {"one": {"stringUnit": {"state": "translated", "value": "Stuknij"}}}}}}}}}},
+            "Summary": {"localizations": {
+                "en": {"stringUnit": {"state": "translated", "value": "%\u0023@n@"},
+                       "substitutions": {"n": {"argNum": 1, "variations": {"plural": {"other": {"stringUnit": {"state": "translated", "value": "%arg"}}}}}}}}}
+            }})");
+        // A key and a Polish text holding a BEL character, which XML cannot carry.
+        const QString bell = QStringLiteral("Bell") + QChar(0x07);
+        const QString polishBell = QStringLiteral("Dzwoń") + QChar(0x07);
+        QJsonObject strings = catalogue.value("strings").toObject();
+        strings.insert(bell, QJsonObject{{"localizations", QJsonObject{{"en", translated(bell)},
+                                                                       {"pl", translated(polishBell)}}}});
+        catalogue.insert("strings", strings);
+        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
+            catalogue,
+            {unit("Posts::plural.other", "%lld posts", QStringLiteral("%lld posta")),
+             unit("Posts::plural.many", "%lld posts", QStringLiteral("%lld postów")),
+             unit("Add::device.mac", "Click", QStringLiteral("Kliknij")),
+             unit(QStringLiteral("Bell\\u0007"), "Bell", QStringLiteral("Dzwoń")),
+             unit("Summary::sub._template", "%#@n@", QStringLiteral("%#@liczba@"))},
+            "pl", "en-US");
+
+        const QJsonObject posts =
+            localization(result, "Posts", "pl").value("variations").toObject().value("plural").toObject();
+        QCOMPARE(posts, (QJsonObject{{"few", translated("%lld posty")},
+                                     {"many", translated("%lld postów")},
+                                     {"one", translated("%lld post")},
+                                     {"other", translated("%lld posta")}}));
+        const QJsonObject devices =
+            localization(result, "Add", "pl").value("variations").toObject().value("device").toObject();
+        QCOMPARE(devices.value("mac").toObject(), translated("Kliknij"));
+        QCOMPARE(devices.value("iphone"), localization(catalogue, "Add", "pl")
+                                              .value("variations")
+                                              .toObject()
+                                              .value("device")
+                                              .toObject()
+                                              .value("iphone"));
+        QCOMPARE(localization(result, bell, "pl"), translated(polishBell));
+        QCOMPARE(result.value("strings").toObject().value("Summary"),
+                 catalogue.value("strings").toObject().value("Summary"));
+    }
+
     void mixedGroupBecomesThePlainUnit()
     {
         const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
@@ -125,8 +181,8 @@ private Q_SLOTS:
     void findsEachUnitByTheCatalogueLocations()
     {
         const QJsonObject catalogue =
-            QJsonDocument::fromJson(
-                FileAccess::readAll(TestEnvironment::fixture(QStringLiteral("jsonformats/dotted-names.xcstrings"))))
+            QJsonDocument::fromJson(FileAccess::readAll(TestEnvironment::fixture(
+                                        QStringLiteral("jsonformats/dotted-names.xcstrings"))))
                 .object();
         const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
             catalogue,
@@ -139,21 +195,23 @@ private Q_SLOTS:
              unit("total::sub.total.strings.plural.other", "%arg strings", QStringLiteral("%arg Texte"))},
             "de", "en-US");
 
-        QCOMPARE(result.value("strings").toObject().keys(),
-                 catalogue.value("strings").toObject().keys());
+        QCOMPARE(result.value("strings").toObject().keys(), catalogue.value("strings").toObject().keys());
         QCOMPARE(localization(result, "A", "de"),
-                 (QJsonObject{{"variations", QJsonObject{{"plural", QJsonObject{{"one", translated("%lld Alpha")},
-                                                                                {"other", translated("%lld Alphas")}}}}}}));
+                 (QJsonObject{{"variations",
+                               QJsonObject{{"plural", QJsonObject{{"one", translated("%lld Alpha")},
+                                                                  {"other", translated("%lld Alphas")}}}}}}));
         QCOMPARE(localization(result, "A::plural.one", "de"), translated("Alfa"));
         QCOMPARE(localization(result, "Error::sub.x", "de"), translated("Hoppla"));
         QJsonObject total = translated("%#@total.strings@");
-        total.insert("substitutions",
-                     QJsonObject{{"total.strings",
-                                  QJsonObject{{"argNum", 1},
-                                              {"formatSpecifier", "lld"},
-                                              {"variations", QJsonObject{{"plural", QJsonObject{
-                                                                                        {"one", translated("%arg Text")},
-                                                                                        {"other", translated("%arg Texte")}}}}}}}});
+        total.insert(
+            "substitutions",
+            QJsonObject{
+                {"total.strings",
+                 QJsonObject{{"argNum", 1},
+                             {"formatSpecifier", "lld"},
+                             {"variations",
+                              QJsonObject{{"plural", QJsonObject{{"one", translated("%arg Text")},
+                                                                 {"other", translated("%arg Texte")}}}}}}}});
         QCOMPARE(localization(result, "total", "de"), total);
     }
 

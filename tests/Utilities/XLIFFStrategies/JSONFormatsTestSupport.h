@@ -88,4 +88,25 @@ inline QJsonObject parseObject(const QByteArray &bytes)
     return document.object();
 }
 
+// The catalogue without the given language's localizations (and without a localizations member
+// that only held that language).
+inline QJsonObject withoutLanguage(QJsonObject catalogue, const QString &code)
+{
+    QJsonObject strings = catalogue.value(QStringLiteral("strings")).toObject();
+    for (auto it = strings.begin(); it != strings.end(); ++it) {
+        QJsonObject entry = it->toObject();
+        QJsonObject localizations = entry.value(QStringLiteral("localizations")).toObject();
+        if (!localizations.contains(code))
+            continue;
+        localizations.remove(code);
+        if (localizations.isEmpty())
+            entry.remove(QStringLiteral("localizations"));
+        else
+            entry.insert(QStringLiteral("localizations"), localizations);
+        *it = entry;
+    }
+    catalogue.insert(QStringLiteral("strings"), strings);
+    return catalogue;
+}
+
 } // namespace JSONFormatsTestSupport

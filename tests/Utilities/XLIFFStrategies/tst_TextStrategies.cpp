@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
 using Constants::Language;
 using Constants::TextMimeType;
 using Constants::TokenUnit;
@@ -124,30 +125,33 @@ private Q_SLOTS:
                                   << QByteArray("%%%1%%%");
     }
 
-    // The CR LF fixture gives the units and skeleton of its LF form, and exports in LF form.
+    // The CR LF fixture gives the units and skeleton of its LF form (the skeleton led by the
+    // document's own line end), and exports in its own CR LF form.
     void plainTextSegmentation()
     {
         QFETCH(std::optional<TokenUnit>, unit);
         QFETCH(QStringList, units);
         QFETCH(QByteArray, skeleton);
         const QString input = TestEnvironment::fixture(QStringLiteral("formats/crlf.txt"));
-        const QByteArray normalized = FileAccess::readAll(input).replace("\r\n", "\n");
+        const QByteArray original = FileAccess::readAll(input);
+        QVERIFY(original.contains("\r\n"));
         PlainTextXLIFFStrategy strategy;
 
-        QCOMPARE(roundTrip(strategy, input, unit, [](const QString &) { return std::nullopt; }), normalized);
+        QCOMPARE(roundTrip(strategy, input, unit, [](const QString &) { return std::nullopt; }), original);
         QCOMPARE(sources(readTextWorkingFile(m_dir.filePath(QStringLiteral("doc_1_de.xliff")))), units);
-        QCOMPARE(readSkeleton(QStringLiteral("doc_1.txt")), skeleton);
+        QCOMPARE(readSkeleton(QStringLiteral("doc_1.txt")), "\r\n" + skeleton);
         QCOMPARE(readTextWorkingFile(m_dir.filePath(QStringLiteral("doc_1_fr.xliff")))
                      .files.first()
                      .externalSkeletonHref,
                  std::optional<QString>(QStringLiteral("doc_1.txt")));
 
         QCOMPARE(roundTrip(strategy, input, unit, [](const QString &s) { return std::optional(s); }),
-                 normalized);
-        QByteArray translated = normalized;
+                 original);
+        QByteArray translated = QByteArray(original).replace("\r\n", "\n");
         for (const QString &u : units) {
             translated.replace(u.toUtf8(), QByteArray("<" + u.toUpper().toUtf8() + ">"));
         }
+        translated.replace("\n", "\r\n");
         QCOMPARE(
             roundTrip(strategy, input, unit,
                       [](const QString &s) { return std::optional(QString(u'<' + s.toUpper() + u'>')); }),
@@ -224,6 +228,81 @@ private Q_SLOTS:
                            }),
                  QByteArray("T\nT\n\nT\n\nT\n\nT\n```python\nx = 1\n\n~~~ not a fence end\ny = "
                             "2\n```\nT\n\nT\n\nT\n\nT\n"));
+    }
+
+    // A CR alone ends a line as LF and CR LF do; the units never hold a CR, and the export
+    // gives the document back in its own line ends (the first one it holds), translations too.
+    void lineEnds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<std::optional<TokenUnit>>("unit");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<QByteArray>("translated");
+        const QStringList twoLines{"First line", "Second line"};
+        for (const auto &[name, end] :
+             {std::pair{"LF", QByteArray("\n")}, std::pair{"CR LF", QByteArray("\r\n")},
+              std::pair{"CR", QByteArray("\r")}}) {
+            const QByteArray text = "First line" + end + "Second line" + end + end + "Third." + end;
+            const QByteArray translated =
+                "<FIRST LINE>" + end + "<SECOND LINE>" + end + end + "<THIRD.>" + end;
+            QTest::addRow("%s, sentences", name)
+                << u"txt"_s << std::optional(TokenUnit::sentence) << text
+                << QStringList{"First line", "Second line", "Third."} << translated;
+            QTest::addRow("%s, paragraphs", name)
+                << u"txt"_s << std::optional(TokenUnit::paragraph) << text
+                << QStringList{"First line\nSecond line", "Third."}
+                << QByteArray("<FIRST LINE" + end + "SECOND LINE>" + end + end + "<THIRD.>" + end);
+            QTest::addRow("%s, whole document", name)
+                << u"txt"_s << std::optional(TokenUnit::document)
+                << QByteArray("First line" + end + "Second line") << QStringList{"First line\nSecond line"}
+                << QByteArray("<FIRST LINE" + end + "SECOND LINE>");
+            QTest::addRow("%s, Markdown", name)
+                << u"md"_s << std::optional<TokenUnit>()
+                << QByteArray("# Title" + end + "Text" + end + end + "More")
+                << QStringList{"# Title\nText", "More"}
+                << QByteArray("<# TITLE" + end + "TEXT>" + end + end + "<MORE>");
+        }
+        QTest::newRow("mixed: the first line end is the document's")
+            << u"txt"_s << std::optional(TokenUnit::sentence) << QByteArray("One\r\nTwo\nThree\rFour")
+            << QStringList{"One", "Two", "Three", "Four"}
+            << QByteArray("<ONE>\r\n<TWO>\r\n<THREE>\r\n<FOUR>");
+    }
+
+    void lineEnds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(std::optional<TokenUnit>, unit);
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, units);
+        QFETCH(QByteArray, translated);
+        PlainTextXLIFFStrategy plain;
+        MarkdownXLIFFStrategy markdown;
+        XLIFFStrategy &strategy = kind == u"md" ? static_cast<XLIFFStrategy &>(markdown) : plain;
+        const QString input = source(u"lines."_s + kind, text);
+        const auto unchanged = [](const QString &s) { return std::optional(s); };
+
+        const QByteArray exported = roundTrip(strategy, input, unit, unchanged);
+        const QString german = m_dir.filePath(QStringLiteral("doc_1_de.xliff"));
+        QCOMPARE(sources(readTextWorkingFile(german)), units);
+        if (!QByteArray(QTest::currentDataTag()).startsWith("mixed"))
+            QCOMPARE(exported, text);
+        QCOMPARE(
+            roundTrip(strategy, input, unit,
+                      [](const QString &s) { return std::optional(QString(u'<' + s.toUpper() + u'>')); }),
+            translated);
+
+        // The document the review shows has LF line ends, as its units have.
+        const XLIFFFile file = readTextWorkingFile(german).files.first();
+        SkeletonService &skeletons = SkeletonService::shared();
+        const QString shown =
+            skeletons
+                .reconstruct(skeletons.resolveSkeletonURL(*file.externalSkeletonHref), std::nullopt,
+                             kind == u"md" ? TextMimeType::markdown : TextMimeType::plain,
+                             file.body.translationUnits, true)
+                .fullText;
+        QVERIFY2(!shown.contains(u'\r'), qPrintable(shown));
+        QCOMPARE(shown.count(u'\n'), text.count('\n') + text.count('\r') - text.count("\r\n"));
     }
 
     void markdownEdges_data()

@@ -31,63 +31,56 @@ QJsonObject translatedCase(const QJsonObject &sourceCase, Language target)
                             target)}}}};
 }
 
-QJsonObject translatedVariations(const QJsonObject &variations, Language target)
+// A plural variation gets the target language's categories; a category the source lacks is
+// translated from the source's "other" text.
+QJsonObject translatedVariations(const QJsonObject &variations, Language target,
+                                 const QStringList &pluralCategories)
 {
     QJsonObject result;
     for (auto type = variations.begin(); type != variations.end(); ++type) {
         QJsonObject cases;
         const QJsonObject sourceCases = type->toObject();
-        for (auto it = sourceCases.begin(); it != sourceCases.end(); ++it)
-            cases.insert(it.key(), translatedCase(it->toObject(), target));
+        if (type.key() == QStringLiteral("plural")) {
+            for (const QString &category : pluralCategories)
+                cases.insert(category,
+                             translatedCase(sourceCases.value(category).isObject()
+                                                ? sourceCases.value(category).toObject()
+                                                : sourceCases.value(QStringLiteral("other")).toObject(),
+                                            target));
+        } else {
+            for (auto it = sourceCases.begin(); it != sourceCases.end(); ++it)
+                cases.insert(it.key(), translatedCase(it->toObject(), target));
+        }
         result.insert(type.key(), cases);
     }
     return result;
 }
 
-// The target localization that mirrors a source localization: the same variations, cases and
-// substitutions (with their argument numbers and format specifiers), every text translated.
-QJsonObject mirroredLocalization(const QJsonObject &source, Language target)
+// The target localization that mirrors a source localization: the same variations, cases (plural
+// cases by the target's categories) and substitutions (with their argument numbers and format
+// specifiers), every text translated.
+QJsonObject mirroredLocalization(const QJsonObject &source, Language target,
+                                 const QStringList &pluralCategories)
 {
     if (!source.contains(Member::variations) && !source.contains(Member::substitutions))
         return translatedCase(source, target);
     QJsonObject result;
     if (source.contains(Member::variations))
-        result.insert(Member::variations,
-                      translatedVariations(source.value(Member::variations).toObject(), target));
+        result.insert(Member::variations, translatedVariations(source.value(Member::variations).toObject(),
+                                                               target, pluralCategories));
     if (source.contains(Member::substitutions)) {
         result.insert(Member::stringUnit, translatedCase(source, target).value(Member::stringUnit));
         QJsonObject substitutions = source.value(Member::substitutions).toObject();
         for (auto it = substitutions.begin(); it != substitutions.end(); ++it) {
             QJsonObject substitution = it->toObject();
-            substitution.insert(
-                Member::variations,
-                translatedVariations(substitution.value(Member::variations).toObject(), target));
+            substitution.insert(Member::variations,
+                                translatedVariations(substitution.value(Member::variations).toObject(),
+                                                     target, pluralCategories));
             *it = substitution;
         }
         result.insert(Member::substitutions, substitutions);
     }
     return result;
-}
-
-// The catalogue without the given language's localizations (and without a localizations member
-// that only held that language).
-QJsonObject withoutLanguage(QJsonObject catalogue, const QString &code)
-{
-    QJsonObject strings = catalogue.value(Member::strings).toObject();
-    for (auto it = strings.begin(); it != strings.end(); ++it) {
-        QJsonObject entry = it->toObject();
-        QJsonObject localizations = entry.value(Member::localizations).toObject();
-        if (!localizations.contains(code))
-            continue;
-        localizations.remove(code);
-        if (localizations.isEmpty())
-            entry.remove(Member::localizations);
-        else
-            entry.insert(Member::localizations, localizations);
-        *it = entry;
-    }
-    catalogue.insert(Member::strings, strings);
-    return catalogue;
 }
 
 QStringList unitIds(const QString &workingFile)
@@ -176,6 +169,7 @@ private Q_SLOTS:
         QTest::addColumn<Language>("target");
         QTest::addColumn<bool>("untranslatedOnly");
         QTest::addColumn<QStringList>("expectedIds");
+        QTest::addColumn<QStringList>("pluralCategories");
 
         const QStringList appIds{
             "",
@@ -219,13 +213,38 @@ private Q_SLOTS:
             "Your streak: %lld days::plural.other",
             "Your streak: %lld days::plural.zero",
         };
+        // Each target gets the plural categories of its language, not the source's.
+        const auto adapted = [](QStringList ids, const QStringList &removed, const QStringList &added) {
+            for (const QString &id : removed)
+                ids.removeOne(id);
+            for (const QString &id : added)
+                ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
+            return ids;
+        };
+        const QStringList appOneOther =
+            adapted(appIds, {"%#@total.strings@ in %#@files@::sub.files.plural.zero"}, {});
+        const QStringList appOther = adapted(appOneOther,
+                                             {"%#@total.strings@ in %#@files@::sub.files.plural.one",
+                                              "%#@total.strings@ in %#@files@::sub.total.strings.plural.one",
+                                              "%lld errors::plural.one", "%lld photos::plural.one"},
+                                             {});
+        const QStringList widgetOneManyOther =
+            adapted(widgetIds, {"Your streak: %lld days::plural.few", "Your streak: %lld days::plural.zero"},
+                    {"%1$@ shared %2$lld items with you::sub.items.plural.many",
+                     "Your streak: %lld days::plural.many"});
+        const QStringList oneOther{"one", "other"};
+        const QStringList otherOnly{"other"};
+        const QStringList oneManyOther{"many", "one", "other"};
         const QString app = QStringLiteral("catalogues/app-en.xcstrings");
         const QString widget = QStringLiteral("catalogues/widget-en-US.xcstrings");
-        QTest::newRow("bare en, replacing German") << app << Language::de << false << appIds;
-        QTest::newRow("bare en, Japanese kept as targets") << app << Language::ja << true << appIds;
-        QTest::newRow("bare en, new language") << app << Language::zhHans << true << appIds;
-        QTest::newRow("en-US, Mexican Spanish") << widget << Language::esMX << true << widgetIds;
-        QTest::newRow("en-US, new language") << widget << Language::ptBR << false << widgetIds;
+        QTest::newRow("bare en, replacing German") << app << Language::de << false << appOneOther << oneOther;
+        QTest::newRow("bare en, Japanese kept as targets")
+            << app << Language::ja << true << appOther << otherOnly;
+        QTest::newRow("bare en, new language") << app << Language::zhHans << true << appOther << otherOnly;
+        QTest::newRow("en-US, Mexican Spanish")
+            << widget << Language::esMX << true << widgetOneManyOther << oneManyOther;
+        QTest::newRow("en-US, new language")
+            << widget << Language::ptBR << false << widgetOneManyOther << oneManyOther;
     }
 
     void catalogues()
@@ -233,6 +252,7 @@ private Q_SLOTS:
         QFETCH(QString, fixtureName);
         QFETCH(Language, target);
         QFETCH(QStringList, expectedIds);
+        QFETCH(QStringList, pluralCategories);
 
         const QString output = translatedWorkingFile();
         QCOMPARE(unitIds(output), expectedIds);
@@ -259,7 +279,7 @@ private Q_SLOTS:
                 originalEntry.value(Member::localizations).toObject().value(declared);
             const QJsonObject expected =
                 sourceLocalization.isObject()
-                    ? mirroredLocalization(sourceLocalization.toObject(), target)
+                    ? mirroredLocalization(sourceLocalization.toObject(), target, pluralCategories)
                     : translatedCase(
                           QJsonObject{{Member::stringUnit, QJsonObject{{Member::value, it.key()}}}}, target);
             QVERIFY2(localizations.value(code).toObject() == expected,

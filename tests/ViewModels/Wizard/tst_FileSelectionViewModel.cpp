@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/FileAccess.h"
 
+#include "support/OwnFileFixtures.h"
 #include "support/ScratchFolder.h"
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
@@ -119,6 +120,23 @@ private Q_SLOTS:
         model.removeFile(a);
         QVERIFY(state.files().isEmpty());
         QCOMPARE(model.expandedFileId(), std::nullopt);
+    }
+
+    void removingAFileRemovesWhatWasMadeForIt()
+    {
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        model.addFiles({url("gone.txt"), url("kept.txt")});
+        const FilePtr gone = state.files().at(0), kept = state.files().at(1);
+        const QStringList goneMade = OwnFileFixtures::makeOwnFiles(gone);
+        const QStringList keptMade = OwnFileFixtures::makeOwnFiles(kept);
+        // Working file and skeleton; the rebuild's edited-source copy, working copy and skeleton.
+        QCOMPARE(goneMade.size(), 5);
+        model.removeFile(gone->id());
+        QCOMPARE(OwnFileFixtures::existing(goneMade), QStringList());
+        QCOMPARE(OwnFileFixtures::existing(keptMade), keptMade);
+        // The user's own document stays.
+        QVERIFY(QFileInfo::exists(gone->url().toLocalFile()));
     }
 
     void updateConfigChangesTheSharedConfiguration()

@@ -1,5 +1,8 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+
+#include "support/ScratchFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -13,6 +16,14 @@ class TestLanguageSelectionViewModel : public QObject
     Q_OBJECT
 
 private:
+    ScratchFolder m_folder;
+
+    static QString workingText(const FilePtr &file, Language language)
+    {
+        QFile xliff(file->xliffPaths().value(language).toLocalFile());
+        return xliff.open(QIODevice::ReadOnly) ? QString::fromUtf8(xliff.readAll()) : QString();
+    }
+
     static FilePtr fixtureFile(const QString &name)
     {
         auto file =
@@ -99,6 +110,60 @@ private Q_SLOTS:
         }
         model.clearAll();
         QVERIFY(notes->xliffPaths().isEmpty());
+    }
+
+    // A few megabytes take a visible time to convert: the window's loop runs meanwhile, and the
+    // file counts as being prepared until its working file is recorded.
+    void chosenLanguageIsBuiltAwayFromTheWindow()
+    {
+        QByteArray text;
+        for (int line = 0; text.size() < 3'000'000; ++line)
+            text += "Line " + QByteArray::number(line) + " of a long manual. It has two sentences.\n";
+        WizardState state;
+        LanguageSelectionViewModel model(&state);
+        auto file = std::make_shared<File>("manual.txt", m_folder.write("manual.txt", text));
+        file->configuration()->buildTranslationParameters(file->type());
+        state.appendFile(file);
+        QSignalSpy preparing(&state, &WizardState::preparingChanged);
+
+        model.toggleLanguage(Language::de);
+        std::optional<bool> builtWhenTheLoopRan;
+        QTimer::singleShot(0, [&] { builtWhenTheLoopRan = file->xliffPaths().contains(Language::de); });
+        QTRY_VERIFY(builtWhenTheLoopRan);
+        QCOMPARE(*builtWhenTheLoopRan, false);
+        QVERIFY(state.isPreparing(file->id()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(file->xliffPaths().contains(Language::de), 30000);
+        QVERIFY(!state.isPreparing(file->id()));
+        QCOMPARE(preparing.count(), 2);
+        QCOMPARE(preparing.first().first().toString(), file->id());
+        QVERIFY(file->xliffUnitCounts().value(Language::de) > 10000);
+    }
+
+    // A catalogue's source language is read in the background; a language chosen before it is
+    // known waits for it, with the file shown as being prepared, and is built from the
+    // catalogue's own language rather than from its keys.
+    void catalogueWorkingFilesWaitForItsSourceLanguage()
+    {
+        const QUrl catalogue = m_folder.write(
+            "German.xcstrings",
+            R"({"sourceLanguage": "de", "version": "1.0", "strings": {"greeting": {"localizations":
+                {"de": {"stringUnit": {"state": "translated", "value": "Hallo Welt"}}}}}})");
+        WizardState state;
+        FileSelectionViewModel intake(&state);
+        LanguageSelectionViewModel model(&state);
+        intake.addFiles({catalogue});
+        const FilePtr file = state.files().first();
+        model.toggleLanguage(Language::fr);
+        const bool busyWhileWaiting = state.isPreparing(file->id());
+
+        QTRY_VERIFY_WITH_TIMEOUT(file->xliffPaths().contains(Language::fr), 20000);
+        QCOMPARE(file->configuration()->sourceLanguage(), Language::de);
+        const QString xliff = workingText(file, Language::fr);
+        QVERIFY2(xliff.contains(QStringLiteral("source-language=\"de\"")), qPrintable(xliff));
+        QVERIFY2(xliff.contains(QStringLiteral("<source>Hallo Welt</source>")), qPrintable(xliff));
+        QVERIFY(busyWhileWaiting);
+        QVERIFY(!state.isPreparing(file->id()));
     }
 
     void lateBuildOfARemovedLanguageIsDropped()

@@ -226,9 +226,11 @@ private Q_SLOTS:
         QFETCH(std::optional<QByteArray>, screenshot);
         FeedbackView view(screenshot, [] {});
         QTEST(tileLabels(view), "tiles");
-        for (QLabel *label : view.findChildren<QLabel *>())
-            if (label->text() == u"page screenshot included")
-                QVERIFY(label->isVisibleTo(&view));
+        // The caption tells of the page's picture only while the picture is there to be sent.
+        auto *note = view.findChild<QLabel *>(u"screenshotNote"_s);
+        QVERIFY(note);
+        QCOMPARE(note->text(), u"page screenshot included"_s);
+        QCOMPARE(note->isVisibleTo(&view), tileLabels(view).contains(u"Page"_s));
         if (QWidget *page = visibleChild(view, u"attachmentTile"_s)) {
             // The picture may show what the user would rather not send: it goes like any other.
             WizardTestSupport::enter(page);
@@ -237,6 +239,9 @@ private Q_SLOTS:
             click(remove);
             QVERIFY(tileLabels(view).isEmpty());
             QCOMPARE(view.screenshotData(), std::nullopt);
+            QVERIFY(!note->isVisibleTo(&view));
+            view.resize(560, 640);
+            WizardTestSupport::grab(&view, u"feedback-screenshot-removed"_s);
         }
     }
 

@@ -5,11 +5,13 @@
 #include "support/WizardTestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
 using WizardTestSupport::pointAt;
 
 namespace {
@@ -71,6 +73,67 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("b")));
         // Below the last line there is no unit.
         QCOMPARE(view->unitIdAt(QPoint(10, 190)), std::nullopt);
+    }
+
+    // Text without spaces wraps anywhere: the last character of each wrapped line, both its
+    // halves, still names its unit, as every other character does.
+    void everyCharacterOfAWrappedLineFindsItsUnit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << QStringLiteral(
+            "\u4eca\u5929\u5929\u6c14\u5f88\u597d\u6211\u4eec\u53bb\u516c\u56ed\u6563\u6b65\u5427\u7136\u540e"
+            "\u4e00"
+            "\u8d77\u5403\u5348\u996d\u518d\u56de\u5bb6\u4f11\u606f\u4e00\u4e0b\u665a\u4e0a\u770b\u7535\u5f71"
+            "\u6216\u8005\u8bfb\u4e66\u90fd\u53ef\u4ee5\u3002");
+        QTest::newRow("Japanese") << QStringLiteral(
+            "\u4eca\u65e5\u306f\u3068\u3066\u3082\u3044\u3044\u5929\u6c17\u3067\u3059\u306d\u516c\u5712"
+            "\u3092\u6563\u6b69\u3057\u3066\u304b\u3089\u4e00\u7dd2\u306b\u6628\u65e5\u306e\u6620\u753b"
+            "\u306e\u8a71\u3092\u3057\u307e\u3057\u3087\u3046\u3002");
+        QTest::newRow("long address") << QStringLiteral(
+            "https://example.com/a/very/long/path/that/goes/on/and/on/without/any/space/at/all/index.html");
+    }
+
+    void everyCharacterOfAWrappedLineFindsItsUnit()
+    {
+        QFETCH(QString, text);
+        const qsizetype third = text.size() / 3;
+        const QList<UnitRange> ranges = {{QStringLiteral("a"), 0, third},
+                                         {QStringLiteral("b"), third, third},
+                                         {QStringLiteral("c"), 2 * third, text.size() - 2 * third}};
+        auto view = makeView();
+        view->resize(180, 400);
+        view->setContent(text, ranges);
+        QCoreApplication::processEvents();
+        const QTextBlock block = view->document()->firstBlock();
+        const QTextLayout *layout = block.layout();
+        QVERIFY(layout->lineCount() > 2);
+        const QPointF scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+        for (qsizetype index = 0; index < text.size(); ++index) {
+            const QTextLine line = layout->lineForTextPosition(int(index));
+            const qreal left = line.cursorToX(int(index));
+            const qreal right = line.cursorToX(int(index) + 1);
+            const QString unit = index < third ? u"a"_s : index < 2 * third ? u"b"_s : u"c"_s;
+            for (double fraction : {0.25, 0.75}) {
+                const QPointF inDocument = layout->position() + QPointF(left + (right - left) * fraction,
+                                                                        line.y() + line.height() / 2);
+                const QPoint point = (inDocument - scroll).toPoint();
+                QVERIFY2(view->unitIdAt(point) == std::optional(unit),
+                         qPrintable(u"character %1 of line %2, at %3 of its width"_s.arg(index)
+                                        .arg(line.lineNumber())
+                                        .arg(fraction)));
+            }
+        }
+
+        // The pointer on the right half of the first line's last character hovers its unit.
+        const QTextLine first = layout->lineAt(0);
+        const int last = first.textStart() + first.textLength() - 1;
+        const qreal x = (first.cursorToX(last) + 3 * first.cursorToX(last + 1)) / 4;
+        const QPointF inDocument = layout->position() + QPointF(x, first.y() + first.height() / 2);
+        QTest::mouseMove(view->viewport(), (inDocument - scroll).toPoint());
+        QTRY_COMPARE(view->hoveredUnitId(), std::optional(last < third ? u"a"_s : u"b"_s));
+        WizardTestSupport::grab(view.get(),
+                                u"text-view-hover-wrapped-"_s +
+                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
     void windowsLineBreaksKeepUnitsInPlace()

@@ -1,3 +1,5 @@
+#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
 #include "Drellin/Views/Settings/SettingsView.h"
@@ -7,6 +9,7 @@
 #include "support/WizardTestSupport.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -144,6 +147,31 @@ private Q_SLOTS:
         QSignalSpy close(&view, &SettingsView::closeRequested);
         view.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
         QCOMPARE(close.count(), 1);
+    }
+
+    void aGlossaryNotReadWholeIsSaidOnThePage()
+    {
+        // One of the two terms has a translation in a language the app does not know.
+        QDir().mkpath(ApplicationSupport::directory());
+        FileAccess::writeAtomically(
+            QDir(ApplicationSupport::directory()).filePath(QStringLiteral("glossary.json")),
+            R"({"sourceLanguage":"en-US","updatedAt":0,"entries":[)"
+            R"({"caseSensitive":false,"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
+            R"("sourceTerm":"Cart","translations":["de","Warenkorb"]},)"
+            R"({"caseSensitive":false,"id":"1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
+            R"("sourceTerm":"Sale","translations":["sr","Продаја"]}]})");
+        SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>());
+        view.resize(900, 1000);
+        view.show();
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("glossaryTermsNumber"))->text(),
+                 QStringLiteral("1"));
+        auto *notice = view.findChild<QLabel *>(QStringLiteral("glossaryNotice"));
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().startsWith(
+                     QStringLiteral("The glossary file could not be read whole: 1 of its 2 terms")),
+                 qPrintable(notice->text()));
+        WizardTestSupport::grab(view.findChild<QWidget *>(QStringLiteral("glossarySection")),
+                                QStringLiteral("settings-glossary-not-read-whole"));
     }
 };
 

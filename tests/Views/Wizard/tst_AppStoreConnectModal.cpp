@@ -1,11 +1,13 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/AppStoreConnectModal.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
 #include "support/ScriptedSetupClient.h"
+#include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+using Constants::WizardStep;
 using WizardTestSupport::click;
 using WizardTestSupport::grab;
 
@@ -232,7 +235,7 @@ private Q_SLOTS:
     {
         Window w;
         w.open();
-        click(w.wizard()->findChild<QAbstractButton *>("settingsButton"));
+        w.wizard()->setShowSettings(true);
         QVERIFY(w.wizard()->showSettings());
         QTest::keyClick(w.window.get(), Qt::Key_Escape);
         QVERIFY(!w.wizard()->showSettings());
@@ -240,6 +243,53 @@ private Q_SLOTS:
         QTRY_VERIFY(w.form() && w.form()->isVisible());
         QTest::keyClick(w.window.get(), Qt::Key_Escape);
         QVERIFY(!w.model()->showAppStoreConnectModal());
+    }
+
+    // While the form is shown, Control-Return confirms it (once it can be) instead of moving the
+    // wizard on, and the footer lies behind the form's dark layer, which a click there closes.
+    void shortcutAndFooterActOnTheFormNotOnTheStepBehind()
+    {
+        Window w;
+        w.model()->addFiles({QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt"))});
+        TranslateWizardViewModel *steps = w.wizard()->wizardViewModel();
+        QVERIFY(steps->canProceed());
+        w.open();
+        QTest::keyClick(w.editors().first(), Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(w.window.get(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QCOMPARE(steps->currentStep(), WizardStep::upload);
+        QVERIFY(w.model()->showAppStoreConnectModal()); // nothing to add yet
+        QCOMPARE(w.editors().first()->toPlainText(), QString());
+
+        w.type(0, QStringLiteral("Great app"));
+        w.type(1, QStringLiteral("notes"));
+        w.type(2, QStringLiteral("Faster"));
+        QTest::keyClick(w.editors().at(2), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(steps->currentStep(), WizardStep::upload);
+        QVERIFY(!w.model()->showAppStoreConnectModal());
+        QCOMPARE(w.wizard()->state()->files().size(), 4);
+        QCOMPARE(w.model()->appStorePromotionalText(), QStringLiteral("Faster"));
+        QTRY_VERIFY(!w.form());
+
+        w.open();
+        auto *continueButton = w.wizard()->findChild<QAbstractButton *>("continueButton");
+        QWidget *backdrop = w.form()->parentWidget();
+        QPoint continueCentre;
+        for (const char *name : {"settingsButton", "continueButton"}) {
+            auto *button = w.wizard()->findChild<QAbstractButton *>(name);
+            QVERIFY2(!button->isEnabled(), name);
+            continueCentre = button->mapTo(w.window.get(), button->rect().center());
+            QCOMPARE(w.window->childAt(continueCentre), backdrop);
+        }
+        grab(w.window.get(), "appstore-06-footer-behind-the-form");
+        QTest::mouseClick(backdrop, Qt::LeftButton, Qt::NoModifier,
+                          backdrop->mapFrom(w.window.get(), continueCentre));
+        QVERIFY(!w.model()->showAppStoreConnectModal());
+        QCOMPARE(steps->currentStep(), WizardStep::upload);
+        QVERIFY(!w.wizard()->showSettings());
+        QTRY_VERIFY(!w.form());
+        QVERIFY(continueButton->isEnabled());
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(steps->currentStep(), WizardStep::languages);
     }
 
     void backgroundBlursUnlessMotionIsReduced_data()

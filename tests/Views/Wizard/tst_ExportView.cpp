@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -269,6 +270,49 @@ private Q_SLOTS:
         press(screen.question(), u"Cancel"_s);
         QTRY_COMPARE(screen.currentViewName(), u"exportSuccessView"_s);
         QCOMPARE(screen.text(u"exportSuccessStatus"_s), u"Successfully exported 3 files"_s);
+    }
+
+    // The percentage counts the handled items in integers, halves up, as the application's other
+    // percentages do: 1 of 8 is 13% and 7 of 8 is 88%, where a truncated fraction shows 12% and
+    // 87%.
+    void thePercentageIsRoundedHalvesUp()
+    {
+        ExportRun run;
+        const QList<Language> languages{Language::de, Language::fr};
+        for (const QString &name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s, u"d.txt"_s})
+            run.add(name, "Hello there.\n", std::nullopt, languages);
+        FolderExportScreen screen(run);
+        const QList<ExportViewModel::ExportableItem> items = screen.view.viewModel().exportableItems();
+        QCOMPARE(items.size(), 8);
+        for (qsizetype asking : {1, 7}) {
+            const QString name =
+                ExportService::shared().generateFileName(*items.at(asking).file, items.at(asking).language);
+            write(output(name), "earlier export");
+        }
+        choose(screen.openChooser(), m_folder.path());
+        for (const QString &shown : {u"13%"_s, u"88%"_s}) {
+            QTRY_VERIFY(screen.question());
+            QCOMPARE(screen.text(u"exportPercentage"_s), shown);
+            press(screen.question(), u"Cancel"_s);
+            QTRY_VERIFY(!screen.question() || screen.text(u"exportPercentage"_s) != shown);
+        }
+        QTRY_COMPARE(screen.currentViewName(), u"exportSuccessView"_s);
+    }
+
+    // Refreshing the screen, with or without an error to show, asks for no impossible layout.
+    void refreshingTheScreenGivesNoLayoutWarning()
+    {
+        QTest::failOnWarning(QRegularExpression(u"Negative sizes|QWidget::setMinimumSize|setMaximumSize"_s));
+        ExportRun run;
+        run.addDocuments();
+        FolderExportScreen screen(run);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        screen.view.resize(700, 700);
+        screen.view.viewModel().setExportError(u"Something went wrong."_s);
+        QTRY_VERIFY(screen.view.findChild<QWidget *>(u"exportErrorBox"_s)->isVisible());
+        screen.view.viewModel().setExportError(std::nullopt);
+        screen.view.resize(900, 760);
+        QCoreApplication::processEvents();
     }
 
     void aRunInWhichEveryItemFailsShowsTheLastError()

@@ -4,18 +4,20 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
-#include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
+#include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 #include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
+#include "support/OwnFileFixtures.h"
 #include "support/ParlvaneHarness.h"
 #include "support/ScriptedSetupClient.h"
 #include "support/StoredSessions.h"
@@ -25,7 +27,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <cmath>
 
@@ -73,6 +79,32 @@ QString recoveryLabelText(QWidget *root, const QString &name)
 {
     auto *label = root->findChild<QLabel *>(name);
     return label ? label->text() : QString();
+}
+
+// A user's document of the run, with what a run made for it.
+struct DocumentWithOwnFiles
+{
+    DocumentWithOwnFiles(const QString &folder, const QString &name, const std::optional<QString> &id = {})
+        : file(std::make_shared<File>(name, QUrl::fromLocalFile(QDir(folder).filePath(name)), nullptr, id))
+    {
+        FileAccess::writeAtomically(file->url().toLocalFile(), "The user's own text. It stays.");
+        made = OwnFileFixtures::makeOwnFiles(file);
+    }
+    FilePtr file;
+    QStringList made;
+};
+
+// Makes a file that even its owner cannot remove: a folder without write permission, or for
+// root, who ignores that, the immutable attribute. False where neither can be had.
+bool makeUnremovable(const QString &path, bool unremovable)
+{
+    if (::geteuid() != 0) {
+        const QString folder = QFileInfo(path).absolutePath();
+        const auto write = QFileDevice::WriteOwner;
+        return QFile::setPermissions(folder, unremovable ? QFile::permissions(folder) & ~write
+                                                         : QFile::permissions(folder) | write);
+    }
+    return QProcess::execute(u"chattr"_s, {unremovable ? u"+i"_s : u"-i"_s, path}) == 0;
 }
 
 struct RecoveryWindow
@@ -225,6 +257,64 @@ private Q_SLOTS:
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
     }
 
+    void aDiscardThatCannotDeleteIsShownAndTheSessionNotOfferedAgain()
+    {
+        const TranslationSession session = storedSession(false, 0);
+        QVERIFY(StoredSessions::write(store(), session));
+        const QString path = StoredSessions::path(store(), session.id);
+        if (!makeUnremovable(path, true))
+            QSKIP("no way to make a file that cannot be removed here");
+        const auto restore = qScopeGuard([&] { makeUnremovable(path, false); });
+        {
+            RecoveryWindow w;
+            TranslationWizard *wizard = w.wizard();
+            QCOMPARE(wizard->recoverySession()->id, session.id);
+            click(wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Discard and Start Fresh"_s));
+            QVERIFY(!wizard->showRecoverySheet());
+            QVERIFY(QFile::exists(path));
+            // The failure is shown, naming what was left behind.
+            auto *alert = wizard->findChild<QMessageBox *>(u"discardFailedAlert"_s);
+            QVERIFY(alert);
+            QTRY_VERIFY(alert->isVisible());
+            QVERIFY2(alert->informativeText().contains(u"Could not remove"_s) &&
+                         alert->informativeText().contains(path),
+                     qPrintable(alert->informativeText()));
+            QTRY_VERIFY(!wizard->findChild<DimmingLayer *>());
+            WizardTestSupport::grabWithDialog(w.window.get(), alert, u"23-recovery-discard-failed"_s);
+        }
+        // The next start does not offer it again.
+        RecoveryWindow again;
+        QVERIFY(!again.wizard()->recoverySession());
+        QVERIFY(!again.wizard()->findChild<DimmingLayer *>());
+    }
+
+    void firstAppearanceRemovesWhatNoSessionOrRunRefersTo()
+    {
+        const TranslationSession session = storedSession(false, 0);
+        QVERIFY(StoredSessions::write(store(), session));
+        QTemporaryDir userFolder;
+        const DocumentWithOwnFiles recorded(userFolder.path(), u"notes.txt"_s, session.files.first().id);
+        const DocumentWithOwnFiles orphan(userFolder.path(), u"orphan.txt"_s);
+        const QString sessionFolder =
+            QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(session.id));
+        const QString strayFolder =
+            QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(QUuid::createUuid()));
+        QVERIFY(QDir().mkpath(sessionFolder) && QDir().mkpath(strayFolder));
+        // A link among the application's files leads to a user's file, which is never removed.
+        const QString link = SkeletonService::shared().skeletonsDirectory().toLocalFile() + u"/STRAY.txt"_s;
+        QVERIFY(QFile::link(orphan.file->url().toLocalFile(), link));
+
+        RecoveryWindow w;
+        QCOMPARE(w.wizard()->recoverySession()->id, session.id);
+        QCOMPARE(OwnFileFixtures::existing(orphan.made), QStringList());
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(!QFileInfo::exists(strayFolder));
+        QCOMPARE(OwnFileFixtures::existing(recorded.made), recorded.made);
+        QVERIFY(QFileInfo::exists(sessionFolder));
+        QVERIFY(QFileInfo::exists(orphan.file->url().toLocalFile()));
+        QVERIFY(QFileInfo::exists(recorded.file->url().toLocalFile()));
+    }
+
     void noUnfinishedSessionShowsNoCard()
     {
         QVERIFY(StoredSessions::write(store(), storedSession(true, 1)));
@@ -281,9 +371,12 @@ private Q_SLOTS:
         const std::optional<TranslationSession> offered = wizard->recoverySession();
         QVERIFY(offered);
         QTemporaryDir userFolder;
-        const QString userFile = userFolder.filePath(u"a.txt"_s);
-        FileAccess::writeAtomically(userFile, "The user's own text.");
-        wizard->state()->appendFile(std::make_shared<File>(u"a.txt"_s, QUrl::fromLocalFile(userFile)));
+        // What the run made for its documents goes with it, unless a recorded session refers to it.
+        const DocumentWithOwnFiles document(userFolder.path(), u"a.txt"_s);
+        const DocumentWithOwnFiles recorded(userFolder.path(), u"notes.txt"_s, offered->files.first().id);
+        const QString userFile = document.file->url().toLocalFile();
+        wizard->state()->appendFile(document.file);
+        wizard->state()->appendFile(recorded.file);
         // A text the run took in for itself goes with the run; the user's own file stays.
         const QString ownText = QDir(FileAccess::privateTextFolder()).filePath(u"AppStore-fields.txt"_s);
         FileAccess::writeAtomically(ownText, "App Store fields");
@@ -299,6 +392,8 @@ private Q_SLOTS:
         QVERIFY(wizard->state()->files().isEmpty());
         QVERIFY(!QFileInfo::exists(ownText));
         QVERIFY(QFileInfo::exists(userFile));
+        QCOMPARE(OwnFileFixtures::existing(document.made), QStringList());
+        QCOMPARE(OwnFileFixtures::existing(recorded.made), recorded.made);
         QVERIFY(wizard->state()->selectedLanguages().isEmpty());
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
         QCOMPARE(wizard->fileUploadViewModel()->state(), wizard->state());
@@ -334,7 +429,8 @@ private Q_SLOTS:
         RecoveryWindow w;
         TranslationWizard *wizard = w.wizard();
         QVERIFY(wizard->recoveryLayer());
-        QCOMPARE(recoveryLabelText(wizard->recoveryLayer(), u"languagesFact"_s), u"3 Languages (DE, FR, JA)"_s);
+        QCOMPARE(recoveryLabelText(wizard->recoveryLayer(), u"languagesFact"_s),
+                 u"3 Languages (DE, FR, JA)"_s);
         click(wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
 
         // The run is rebuilt from the session: the kind's own per-file settings, the stored working files
@@ -367,7 +463,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!wizard->findChild<DimmingLayer *>());
         grab(w.window.get(), u"22-recovery-continued"_s);
 
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, recoveryTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  recoveryTimeoutMs);
         TranslationViewModel *run = wizard->translationRun();
         QCOMPARE(run->failedCount(), 0);
         for (const FilePtr &file : state->files()) {

@@ -193,7 +193,7 @@ private Q_SLOTS:
 
         s.client->succeed(0);
         QTRY_COMPARE(s.client->calls.size(), 2);
-        s.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 1, u"OpenAI returned 429 Too Many"_s));
+        s.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 6, u"OpenAI returned 429 Too Many"_s));
         QTRY_COMPARE(s.completions, 1);
         QVERIFY(s.shown(u"errorBanner"_s));
         QCOMPARE(s.text(u"errorTitle"_s), u"Rate Limit Reached"_s);

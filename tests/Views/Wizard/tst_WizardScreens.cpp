@@ -4,10 +4,10 @@
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/ParameterPanel.h"
-#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
 #include "support/ScriptedSetupClient.h"
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QtTest>
 
 using Constants::Language;
@@ -112,6 +113,74 @@ private Q_SLOTS:
         click(w.wizard()->currentPage()->findChildren<QAbstractButton *>("removeButton").first());
         QTRY_COMPARE(w.state()->files().size(), 1);
         QCOMPARE(w.wizard()->fileUploadViewModel()->expandedFileId(), std::nullopt);
+    }
+
+    // Opening, closing and removing rows and adding App Store texts change only the rows they
+    // concern: the other rows stay the same widgets and keep their previews.
+    void intakeRowsChangeInPlaceAndKeepTheirPreviews()
+    {
+        Window w;
+        click(w.find<QAbstractButton>("uploadFilesCard"));
+        QTRY_COMPARE(w.state()->files().size(), 2);
+        const auto rows = [&w] { return w.wizard()->currentPage()->findChildren<QWidget *>("fileRow"); };
+        const auto previewOf = [](QWidget *row) { return row->findChild<QLabel *>("filePreview"); };
+        const auto shownPreview = [&](QWidget *row) {
+            QLabel *preview = previewOf(row);
+            return preview && preview->isVisible() ? preview->text() : QString();
+        };
+        const QString notesPreview = QStringLiteral("Hello world. This is a note.  Second paragraph here. ");
+        const QString guidePreview = QStringLiteral("# Guide  Install the app. Then open it. ");
+        QTRY_COMPARE(rows().size(), 2);
+        const QPointer<QWidget> notes = rows().at(0);
+        const QPointer<QWidget> guide = rows().at(1);
+        QTRY_COMPARE(shownPreview(notes), notesPreview);
+        QTRY_COMPARE(shownPreview(guide), guidePreview);
+
+        click(notes->findChild<QAbstractButton *>("fileRowHead"));
+        QTRY_VERIFY(w.find("parameterPanel"));
+        QVERIFY(notes && guide);
+        QCOMPARE(rows(), (QList<QWidget *>{notes, guide}));
+        QVERIFY(notes->findChild<QWidget *>("parameterPanel"));
+        QCOMPARE(shownPreview(notes), QString()); // hidden while the row is open
+        QCOMPARE(shownPreview(guide), guidePreview);
+        QVERIFY(!guide->findChild<QWidget *>("configuringBadge")->isVisible());
+
+        click(guide->findChild<QAbstractButton *>("toggleButton"));
+        QTRY_VERIFY(guide->findChild<QWidget *>("parameterPanel"));
+        QTRY_VERIFY(!notes->findChild<QWidget *>("parameterPanel"));
+        QCOMPARE(rows(), (QList<QWidget *>{notes, guide}));
+        QCOMPARE(shownPreview(notes), notesPreview);
+        click(guide->findChild<QAbstractButton *>("toggleButton"));
+        QTRY_VERIFY(!guide->findChild<QWidget *>("parameterPanel"));
+        QCOMPARE(shownPreview(guide), guidePreview);
+
+        // App Store texts come in as two more rows after the others.
+        auto *model = w.wizard()->fileUploadViewModel();
+        model->startAppStoreConnectImport();
+        model->setAppStoreDescription(QStringLiteral("Great app"));
+        model->setAppStoreKeywords(QStringLiteral("notes"));
+        model->setAppStorePromotionalText(QStringLiteral("Faster"));
+        model->confirmAppStoreConnectInput();
+        QTRY_COMPARE(rows().size(), 5);
+        QCOMPARE(rows().mid(0, 2), (QList<QWidget *>{notes, guide}));
+        QTRY_COMPARE(shownPreview(notes), notesPreview);
+        QCOMPARE(shownPreview(guide), guidePreview);
+        QTRY_VERIFY(!shownPreview(rows().at(2)).isEmpty());
+        grab(w.window.get(), "intake-rows-with-previews");
+
+        // While a file's working files are prepared, its row says so; the others stay as they are.
+        w.state()->beginBuilding(guide->property("fileId").toString());
+        QVERIFY(guide->findChild<QWidget *>("preparingIndicator"));
+        QVERIFY(!notes->findChild<QWidget *>("preparingIndicator"));
+        grab(w.window.get(), "intake-row-preparing");
+        w.state()->endBuilding(guide->property("fileId").toString());
+        QTRY_VERIFY(!guide->findChild<QWidget *>("preparingIndicator"));
+
+        click(notes->findChild<QAbstractButton *>("removeButton"));
+        QTRY_VERIFY(!notes);
+        QCOMPARE(rows().size(), 4);
+        QCOMPARE(rows().first(), guide.data());
+        QCOMPARE(shownPreview(guide), guidePreview);
     }
 
     void setupCoverFollowsTheService()

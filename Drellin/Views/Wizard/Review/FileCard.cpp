@@ -1,6 +1,7 @@
 #include "FileCard.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -91,10 +92,7 @@ QList<Constants::Language> FileCard::translatedLanguages() const
 
 QString FileCard::displayName() const
 {
-    QString name = m_file->name();
-    if (m_file->type() == TextMimeType::googleDoc)
-        name.remove(u".json"_s);
-    return name;
+    return ShownName::ofDocument(*m_file);
 }
 
 QWidget *FileCard::typeIcon()
@@ -112,7 +110,8 @@ QWidget *FileCard::nameLine()
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto *name = new ElidedLabel(displayName(), Theme::font(15, QFont::DemiBold), Qt::white, line);
+    auto *name =
+        new ElidedLabel(displayName(), Theme::font(15, QFont::DemiBold), Qt::white, line, Qt::ElideMiddle);
     name->setObjectName(u"fileName"_s);
     row->addWidget(name, 0);
     auto *badge = Theme::label(typeLook(m_file->type()).label, 10, QFont::Medium, brandPrimary(), line);

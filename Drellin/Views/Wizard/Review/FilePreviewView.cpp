@@ -232,7 +232,8 @@ QWidget *FilePreviewView::headerSection()
     identity->setSpacing(10);
     m_fileSymbol = new SymbolView(fileTypeIcon(m_viewModel->file()->type()), brandPrimary(), 16, header);
     identity->addWidget(m_fileSymbol);
-    m_fileName = new ElidedLabel(QString(), Theme::font(16, QFont::DemiBold), Qt::white, header);
+    m_fileName =
+        new ElidedLabel(QString(), Theme::font(16, QFont::DemiBold), Qt::white, header, Qt::ElideMiddle);
     m_fileName->setObjectName(u"previewFileName"_s);
     identity->addWidget(m_fileName, 1);
     row->addLayout(identity, 1);

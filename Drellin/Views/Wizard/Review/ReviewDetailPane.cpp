@@ -1,6 +1,7 @@
 #include "ReviewDetailPane.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/ColourFill.h"
@@ -197,7 +198,7 @@ QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidge
         Theme::label(Constants::flagEmoji(unit.targetLanguage()), 16, QFont::Normal, Qt::white, header));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(Theme::label(unit.fileName(), 12, QFont::Medium, white(0.6), header));
+    names->addWidget(Theme::label(ShownName::of(unit.fileName()), 12, QFont::Medium, white(0.6), header));
     names->addWidget(
         Theme::label(Constants::name(unit.targetLanguage()), 11, QFont::Normal, white(0.4), header));
     row->addLayout(names);

@@ -65,7 +65,8 @@ QWidget *ReviewDetailPane::documentPreviewHeader(QWidget *parent)
         headerBar(QStringLiteral("documentPreviewHeader"), QMargins(20, 12, 20, 12), row, parent);
     m_previewSymbol = new SymbolView(QStringLiteral("doc"), brandPrimary(), 14, block);
     row->addWidget(m_previewSymbol);
-    m_previewName = new ElidedLabel(QString(), Theme::font(14, QFont::DemiBold), Qt::white, block);
+    m_previewName =
+        new ElidedLabel(QString(), Theme::font(14, QFont::DemiBold), Qt::white, block, Qt::ElideMiddle);
     m_previewName->setObjectName(QStringLiteral("previewName"));
     row->addWidget(m_previewName, 1);
     row->addWidget(highlightsButton(block));

@@ -1,5 +1,7 @@
 #include "SidebarListModel.h"
 
+#include "Drellin/Utilities/ShownName.h"
+
 void SidebarListModel::setItems(QList<SidebarItem> items)
 {
     const bool sameRows =
@@ -42,7 +44,7 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (const SidebarItem::FileHeader *header = item.fileHeader())
-            return header->file->name();
+            return ShownName::of(header->file->name());
         if (const SidebarItem::Unit *unit = item.unit())
             return unit->unit.originalText.trimmed();
         return {};

@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ScoreBand.h"
@@ -86,10 +87,7 @@ SidebarRowDelegate::SidebarRowDelegate(QObject *parent)
 
 QString SidebarRowDelegate::displayName(const File &file)
 {
-    QString name = file.name();
-    if (file.type() == Constants::TextMimeType::googleDoc)
-        name.remove(QStringLiteral(".json"));
-    return name;
+    return ShownName::ofDocument(file);
 }
 
 SidebarRowDelegate::HeaderGeometry SidebarRowDelegate::headerGeometry(const SidebarItem::FileHeader &header,
@@ -150,7 +148,13 @@ SidebarRowDelegate::UnitGeometry SidebarRowDelegate::unitGeometry(const SidebarI
     if (variation)
         badgeWidth = badge.horizontalAdvance(*variation) + 10;
     const QFontMetrics text(sourceFont());
-    const QString source = unit.unit.originalText.trimmed();
+    QString source = unit.unit.originalText.trimmed();
+    // One line: a text of several lines shows its first, cut with an ellipsis.
+    const auto lineBreak = std::find_if(source.cbegin(), source.cend(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (lineBreak != source.cend())
+        source = source.first(lineBreak - source.cbegin()).trimmed() + QChar(0x2026);
     // The text takes what it needs; the badge sits right after it and keeps its size.
     const int textRoom = qMax(0, right - left - (variation ? badgeWidth + unitSpacing : 0));
     geometry.shownText = text.elidedText(source, Qt::ElideRight, textRoom);

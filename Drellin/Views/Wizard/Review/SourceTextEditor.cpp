@@ -4,6 +4,7 @@
 #include "Drellin/Views/Wizard/Review/EditorText.h"
 #include "Drellin/Views/Components/Theme.h"
 
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -37,6 +38,8 @@ SourceTextEditor::SourceTextEditor(const QString &text, qreal fontSize, qreal te
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    m_characters.setFont(Theme::font(qRound(m_fontSize)));
+    m_characters.setForeground(white(m_textOpacity));
     m_text = text;
     replaceContent(text);
     connect(this, &QTextEdit::textChanged, this, &SourceTextEditor::writeBack);
@@ -62,6 +65,21 @@ void SourceTextEditor::setText(const QString &text)
     }
 }
 
+void SourceTextEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Qt takes Return in an empty paragraph of a format of its own as leaving that format (as
+    // for a list item): no line is opened and what is typed next falls back to the default
+    // size and colour. Plain text has no format to leave: Return always opens a line like this one.
+    if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock(cursor.blockFormat(), m_characters);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
 void SourceTextEditor::replaceContent(const QString &text)
 {
     m_isReplacing = true;
@@ -75,16 +93,13 @@ void SourceTextEditor::replaceContent(const QString &text)
     frame.setBottomMargin(m_containerInset.height());
     content->rootFrame()->setFrameFormat(frame);
 
-    QTextCharFormat characters;
-    characters.setFont(Theme::font(qRound(m_fontSize)));
-    characters.setForeground(white(m_textOpacity));
     QTextBlockFormat paragraphs;
     paragraphs.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
     paragraphs.setBottomMargin(6);
     QTextCursor cursor(content);
     cursor.setBlockFormat(paragraphs);
-    cursor.setBlockCharFormat(characters);
-    cursor.insertText(text, characters);
+    cursor.setBlockCharFormat(m_characters);
+    cursor.insertText(text, m_characters);
     cursor.select(QTextCursor::Document);
     cursor.mergeBlockFormat(paragraphs);
     m_isReplacing = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QTextCharFormat>
 #include <QTextEdit>
 
 // An editable plain-text field for a string its owner keeps: the owner hands its value in with
@@ -33,6 +34,9 @@ Q_SIGNALS:
     // The user changed the text; the owner stores it.
     void textEdited(const QString &text);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void replaceContent(const QString &text);
     void writeBack();
@@ -41,6 +45,8 @@ private:
     qreal m_textOpacity;
     QSize m_containerInset;
     QString m_text;
+    // The size and colour of every character.
+    QTextCharFormat m_characters;
     // True while the user's text is being handed to the owner.
     bool m_isUpdating{false};
     // True while a value from outside replaces the text.

@@ -238,9 +238,14 @@ std::optional<QString> TranslationTextView::unitIdAt(const QPoint &viewportPoint
     if (!block.isValid() || !layout || layout->lineCount() == 0)
         return std::nullopt;
     const QPointF inLayout = documentPoint - layout->position();
-    const QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
+    QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
     if (!line.isValid())
         return std::nullopt;
+    // Where a line wraps without a space (Chinese, Japanese, a long address), the right half of
+    // its last character gives the position after it, which starts the next line: the line
+    // under the point is the one above.
+    if (inLayout.y() < line.y() && line.lineNumber() > 0)
+        line = layout->lineAt(line.lineNumber() - 1);
     // A line owns the space down to the next line (or, for a paragraph's last line, down to
     // the paragraph's spacing), so pointing between two lines is not pointing at nothing.
     const qreal top = line.y();

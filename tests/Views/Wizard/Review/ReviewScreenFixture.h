@@ -98,6 +98,10 @@ inline FilePtr addDocument(Run &run, const QString &name, const QList<Verdict> &
 // 8, the last one not judged (average 8.5, drawn as 8). strings.xcstrings: the two
 // plural forms of "Files" scored 9 and 6, "Greeting" translated but not judged, "Save" not
 // translated and scored 2 (average 17 / 3).
+// French counts have a "many" form as well, so the catalogue has one unit more in French (its
+// verdicts then fall one unit later): 21 units in all.
+inline constexpr qsizetype unitCount = 21;
+
 inline std::unique_ptr<Run> open()
 {
     auto run = std::make_unique<Run>();
@@ -163,7 +167,7 @@ template <typename S = Screen> std::unique_ptr<S> openScreen()
     if (!QTest::qWaitForWindowExposed(screen->view.get()))
         return nullptr;
     if (!QTest::qWaitFor([raw] {
-            return !raw->model().isLoadingUnits() && raw->model().allUnits().size() == 20 &&
+            return !raw->model().isLoadingUnits() && raw->model().allUnits().size() == unitCount &&
                    raw->text().text().contains(QStringLiteral("[DE] Hello world.")) &&
                    raw->sidebar().listModel()->rowCount() == 6;
         })) {

@@ -312,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(model.selectedUnitId(), std::nullopt);
         QTRY_VERIFY(text.text().startsWith(QStringLiteral("[FR] Hello world.")));
         QCOMPARE(pane.translationSegment()->text(), QStringLiteral("French"));
-        QCOMPARE(screen->view->unitCountLabel()->text(), QStringLiteral("10 units"));
+        QCOMPARE(screen->view->unitCountLabel()->text(), QStringLiteral("11 units"));
         grabScreen(*screen->view, QStringLiteral("review-french"));
     }
 
@@ -485,7 +485,7 @@ private Q_SLOTS:
         wizard.wizardViewModel()->setCurrentStep(WizardStep::review);
         ReviewContainerView *screen = nullptr;
         QTRY_VERIFY((screen = qobject_cast<ReviewContainerView *>(wizard.currentPage())));
-        QTRY_COMPARE(screen->viewModel().allUnits().size(), 20);
+        QTRY_COMPARE(screen->viewModel().allUnits().size(), ReviewScreenFixture::unitCount);
         QTRY_VERIFY(screen->detailPane()->renderer()->textView()->text().startsWith(QStringLiteral("[DE] ")));
         // Once the step's entrance has played.
         QTRY_VERIFY(wizard.findChildren<SnapshotCover *>().isEmpty());

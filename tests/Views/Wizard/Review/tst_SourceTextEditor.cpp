@@ -106,6 +106,61 @@ private Q_SLOTS:
         QCOMPARE(owner.editor.textCursor().position(), owner.value.size());
     }
 
+    // Text typed where the document ends keeps the editor's size and colour, also on a last line
+    // that is still empty, and Return there opens a line.
+    void typedTextKeepsTheEditorsFormat_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::addColumn<bool>("handedInLater");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("empty last line")
+            << QStringLiteral("First line.\n") << false << false << QStringLiteral("First line.\nTyped");
+        QTest::newRow("CR LF before the empty last line")
+            << QStringLiteral("First line.\r\n") << false << false << QStringLiteral("First line.\r\nTyped");
+        QTest::newRow("new line opened by the user")
+            << QStringLiteral("First line.") << true << false << QStringLiteral("First line.\nTyped");
+        QTest::newRow("new line after an empty last line")
+            << QStringLiteral("First line.\n") << true << false << QStringLiteral("First line.\n\nTyped");
+        QTest::newRow("empty text") << QString() << false << false << QStringLiteral("Typed");
+        QTest::newRow("new line in an empty text") << QString() << true << false << QStringLiteral("\nTyped");
+        QTest::newRow("handed in later, empty last line")
+            << QStringLiteral("First line.\n") << true << true << QStringLiteral("First line.\n\nTyped");
+    }
+    void typedTextKeepsTheEditorsFormat()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, pressReturn);
+        QFETCH(bool, handedInLater);
+        QFETCH(QString, result);
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette dark = host.palette();
+        dark.setColor(QPalette::Window, BrandColors::grey(0.11));
+        host.setPalette(dark);
+        auto *editor = new SourceTextEditor(handedInLater ? QString() : text, 14, 0.7, QSize(12, 12), &host);
+        if (handedInLater)
+            editor->setText(text);
+        editor->setGeometry(0, 0, 360, 120);
+        host.resize(360, 120);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        if (pressReturn)
+            QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("Typed"));
+
+        QCOMPARE(editor->text(), result);
+        const QTextBlock last = editor->document()->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("Typed"));
+        const QTextCharFormat typed = last.begin().fragment().charFormat();
+        QCOMPARE(typed.font().pixelSize(), 14);
+        QCOMPARE(typed.foreground().color(), BrandColors::white(0.7));
+        WizardTestSupport::grab(&host, QStringLiteral("source-text-editor-typed-") +
+                                           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
     void theOwnersTextStaysExact_data()
     {
         QTest::addColumn<QString>("text");

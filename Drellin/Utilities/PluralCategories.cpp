@@ -1,0 +1,78 @@
+#include "Drellin/Utilities/PluralCategories.h"
+
+#include <QStringList>
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int examplesShown = 4;
+
+const QStringList &categoryOrder()
+{
+    static const QStringList order{QStringLiteral("zero"), QStringLiteral("one"),  QStringLiteral("two"),
+                                   QStringLiteral("few"),  QStringLiteral("many"), QStringLiteral("other")};
+    return order;
+}
+
+// Whole numbers when the category has any (a decimal sample says little to a translator of counts),
+// otherwise its decimals; each number once.
+QString sampleNumbers(icu::PluralRules &rules, const icu::UnicodeString &keyword)
+{
+    constexpr int capacity = 32;
+    double samples[capacity];
+    UErrorCode status = U_ZERO_ERROR;
+    const int count = rules.getSamples(keyword, samples, capacity, status);
+    if (U_FAILURE(status))
+        return {};
+    QList<double> whole;
+    QList<double> decimal;
+    for (int i = 0; i < count; ++i) {
+        QList<double> &list = std::floor(samples[i]) == samples[i] ? whole : decimal;
+        if (!list.contains(samples[i]))
+            list.append(samples[i]);
+    }
+    const bool useWhole = !whole.isEmpty();
+    QStringList shown;
+    for (double sample : useWhole ? whole : decimal) {
+        if (shown.size() == examplesShown)
+            break;
+        shown.append(useWhole ? QString::number(qint64(sample)) : QString::number(sample, 'g', 12));
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QList<PluralCategories::Category> PluralCategories::of(Constants::Language language)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale =
+        icu::Locale::forLanguageTag(Constants::rawValue(language).toStdString(), status);
+    if (U_FAILURE(status))
+        return {};
+    const std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, status));
+    if (U_FAILURE(status) || !rules)
+        return {};
+    const std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+    if (U_FAILURE(status) || !keywords)
+        return {};
+
+    QList<Category> categories;
+    while (const icu::UnicodeString *keyword = keywords->snext(status)) {
+        if (U_FAILURE(status))
+            return {};
+        const QString name =
+            QString::fromUtf16(reinterpret_cast<const char16_t *>(keyword->getBuffer()), keyword->length());
+        categories.append({name, sampleNumbers(*rules, *keyword)});
+    }
+    std::sort(categories.begin(), categories.end(), [](const Category &a, const Category &b) {
+        return categoryOrder().indexOf(a.name) < categoryOrder().indexOf(b.name);
+    });
+    return categories;
+}
