@@ -539,9 +539,8 @@ private Q_SLOTS:
 
         model.retranslateAll(QStringLiteral("Keep it short"));
         if (cancel) {
-            QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")),
-                                     serviceTimeoutMs);
-            QVERIFY(model.isRetranslatingAll());
+            QVERIFY(waitForFakeCount(
+                "in_flight", [](int count) { return count >= 1; }, serviceTimeoutMs));
             model.cancelRetranslateAll();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);

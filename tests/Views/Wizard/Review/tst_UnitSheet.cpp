@@ -48,6 +48,18 @@ struct SheetScreen : Screen
         return FileAccess::readAll(file->xliffPaths().value(Language::de).toLocalFile());
     }
 
+    // A folder where the notes' German working file was: a save can neither read nor replace it.
+    bool refuseSaves() const
+    {
+        const QString working = run->notes->xliffPaths().value(Language::de).toLocalFile();
+        return QFile::rename(working, working + u".kept"_s) && QDir().mkdir(working);
+    }
+    bool acceptSaves() const
+    {
+        const QString working = run->notes->xliffPaths().value(Language::de).toLocalFile();
+        return QDir().rmdir(working) && QFile::rename(working + u".kept"_s, working);
+    }
+
     // Clicks the n-th sentence of the shown document and waits for its sheet.
     Sheet *openSentence(int index)
     {
@@ -465,10 +477,7 @@ private Q_SLOTS:
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
         const QString before = screen->workingFile(screen->run->notes);
-        // A folder where the working file was: the save can neither read nor replace it.
-        const QString working = screen->run->notes->xliffPaths().value(Language::de).toLocalFile();
-        QVERIFY(QFile::rename(working, working + u".kept"_s));
-        QVERIFY(QDir().mkdir(working));
+        QVERIFY(screen->refuseSaves());
 
         typeInto(sheet->translationEditor(), u" Neu."_s);
         QTRY_VERIFY(!sheet->hasPendingSave());
@@ -493,8 +502,7 @@ private Q_SLOTS:
         if (!discard)
             grab(question, u"unit-sheet-discard-question"_s);
 
-        QVERIFY(QDir().rmdir(working));
-        QVERIFY(QFile::rename(working + u".kept"_s, working));
+        QVERIFY(screen->acceptSaves());
         if (discard) {
             click(buttonNamed(question, u"Discard"_s));
             QTRY_COMPARE(model.selectedUnitId(), std::nullopt);
@@ -627,9 +635,7 @@ private Q_SLOTS:
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
         const QString edited = *model.selectedUnitId();
-        const QString working = screen->run->notes->xliffPaths().value(Language::de).toLocalFile();
-        QVERIFY(QFile::rename(working, working + u".kept"_s));
-        QVERIFY(QDir().mkdir(working));
+        QVERIFY(screen->refuseSaves());
         QPlainTextEdit *editor = source ? sheet->sourceEditor() : sheet->translationEditor();
         const QString typed = editor->toPlainText() + u" Neu."_s;
         typeInto(editor, u" Neu."_s);
@@ -647,8 +653,7 @@ private Q_SLOTS:
         QVERIFY(editor->isEnabled());
 
         // Once the file takes it, leaving saves it to that unit.
-        QVERIFY(QDir().rmdir(working));
-        QVERIFY(QFile::rename(working + u".kept"_s, working));
+        QVERIFY(screen->acceptSaves());
         click(sheet->doneButton());
         QCOMPARE(model.selectedUnitId(), std::nullopt);
         QVERIFY(screen->workingFile(screen->run->notes).contains(typed));
