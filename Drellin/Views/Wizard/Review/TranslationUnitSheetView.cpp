@@ -373,14 +373,27 @@ void TranslationUnitSheetView::keepPendingEdit()
         selectUnitAgain(unit, pending.selectedUnitId);
         return;
     }
-    // The new source is translated afresh; a document unit only while its document is shown.
-    if (pending.context) {
-        m_viewModel.handleRetranslateUnit(pending.context->fileId(), pending.context->targetLanguage(),
-                                          pending.context->id(), std::nullopt);
-    } else if (m_viewModel.selectedFileId() == XLIFFUnitContext::fileIdOf(*unit.file) &&
-               m_viewModel.selectedLanguage() == unit.language) {
+    // The new source is translated afresh: a document unit through the preview while its
+    // document is shown, else (like a catalogue unit) as a reviewable unit.
+    const QString fileId = XLIFFUnitContext::fileIdOf(*unit.file);
+    if (!pending.context && m_viewModel.selectedFileId() == fileId &&
+        m_viewModel.selectedLanguage() == unit.language) {
         m_viewModel.handlePreviewRetranslateUnit(unit.xliffUnitId, std::nullopt);
+        return;
     }
+    std::optional<XLIFFUnitContext> context = pending.context;
+    if (!context) {
+        const QList<XLIFFUnitContext> &units = m_viewModel.allUnits();
+        const auto found = std::find_if(units.cbegin(), units.cend(), [&](const XLIFFUnitContext &candidate) {
+            return candidate.fileId() == fileId && candidate.targetLanguage() == unit.language &&
+                   candidate.xliffUnitId() == unit.xliffUnitId;
+        });
+        if (found != units.cend())
+            context = *found;
+    }
+    if (context)
+        m_viewModel.handleRetranslateUnit(context->fileId(), context->targetLanguage(), context->id(),
+                                          std::nullopt);
 }
 
 void TranslationUnitSheetView::selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit,

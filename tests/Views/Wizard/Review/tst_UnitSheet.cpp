@@ -391,6 +391,7 @@ private Q_SLOTS:
         QTest::newRow("translation, selection cleared") << false << "cleared";
         QTest::newRow("translation, another document") << false << "document";
         QTest::newRow("source, another unit") << true << "unit";
+        QTest::newRow("source, another document") << true << "document";
     }
     void aPendingSaveGoesToItsUnitWhenTheSelectionMoves()
     {
@@ -429,9 +430,12 @@ private Q_SLOTS:
             QTRY_VERIFY(!screen->sheet());
         }
         if (source) {
-            // The new source is translated afresh.
-            QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(edited), sheetTimeoutMs);
-            QVERIFY(screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s));
+            // The new source is translated afresh, also when its document is no longer shown.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s),
+                sheetTimeoutMs);
+            if (move != u"document")
+                QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(edited), sheetTimeoutMs);
             return;
         }
         // The back-translation of the edit is the edited unit's, not that of the unit now shown.
