@@ -2,20 +2,16 @@
 // environment with: the window says what is missing and offers a way on, and the program keeps
 // running.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
-#include "support/ParlvaneHarness.h"
 #include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -28,19 +24,6 @@ using WizardTestSupport::grab;
 namespace {
 
 constexpr int serviceTimeoutMs = 90000;
-
-// The phase of the service's environment setup, or empty when the service did not answer.
-QString setupPhase(ParlvaneClient &client)
-{
-    QFuture<QString> status = client.getPythonSetupStatus();
-    if (!ParlvaneHarness::waitFor([&] { return status.isFinished(); }, 10000))
-        return QString();
-    try {
-        return QJsonDocument::fromJson(status.result().toUtf8()).object().value(u"phase"_s).toString();
-    } catch (const std::exception &) {
-        return QString();
-    }
-}
 
 } // namespace
 
@@ -110,10 +93,14 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(read().contains("App initialized"), serviceTimeoutMs);
 
-        // Ask the service the program started how its setup went, and wait for the failure.
-        ParlvaneClient probe;
-        QTRY_VERIFY_WITH_TIMEOUT(lirn.state() != QProcess::Running || setupPhase(probe) == u"failed",
+        // The program's own service reports the failed setup and exits once the program lets go
+        // of it; the program sees its connection end and stays. (A client of the test's own
+        // would start a service of its own once that one has gone, never asked to set up.)
+        QTRY_VERIFY_WITH_TIMEOUT(lirn.state() != QProcess::Running ||
+                                     (read().contains("No active connections remaining, exiting") &&
+                                      read().contains("\"message\":\"xpc.connection.invalidated\"")),
                                  serviceTimeoutMs);
+        QVERIFY2(read().contains("PythonSetup: Setup failed: "), read().constData());
         QVERIFY2(lirn.state() == QProcess::Running, read().constData());
         lirn.terminate();
         QVERIFY(lirn.waitForFinished(30000));
