@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
+#include "Drellin/ViewModels/WorkingFileBuild.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,12 +36,12 @@ bool isInsideWorkingFolder(const QUrl &url)
 
 struct TranslationViewModel::BuildState
 {
+    TaskHandlePtr task;
     QList<FilePtr> files;
     QList<Constants::Language> languages;
     qsizetype fileIndex{0};
     qsizetype languageIndex{0};
-    XLIFFService service;
-    std::optional<Constants::TokenUnit> tokenUnit;
+    std::shared_ptr<XLIFFStrategy> strategy;
 };
 
 TranslationViewModel::TranslationViewModel(std::shared_ptr<WizardState> state,
@@ -176,7 +177,7 @@ void TranslationViewModel::beginRun(bool onlyFailedJobs)
 void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJobs)
 {
     m_leftOut.clear();
-    buildXLIFFDocuments([this, task, onlyFailedJobs] {
+    buildXLIFFDocuments(task, [this, task, onlyFailedJobs] {
         if (task->isCancelled())
             return;
         extractSourceTexts([this, task, onlyFailedJobs] {
@@ -245,23 +246,27 @@ Constants::TokenUnit TranslationViewModel::getTokenUnit(const File &file)
     return TokenUnitTranslationParameter::of(*file.configuration());
 }
 
-void TranslationViewModel::buildXLIFFDocuments(Callback done)
+void TranslationViewModel::buildXLIFFDocuments(const TaskHandlePtr &task, Callback done)
 {
+    // A cancelled run builds nothing more; what the languages step builds is left to it.
+    if (task->isCancelled())
+        return;
     setProgress(0);
     if (m_state->isPreparingAny()) {
         // Working files the languages step is still building, or that wait for a catalogue's
         // source language, are waited for rather than built a second time with other settings.
         auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting =
-            connect(m_state.get(), &WizardState::preparingChanged, this, [this, waiting, done]() mutable {
-                if (m_state->isPreparingAny())
-                    return;
-                disconnect(*waiting);
-                buildXLIFFDocuments(std::move(done));
-            });
+        *waiting = connect(m_state.get(), &WizardState::preparingChanged, this,
+                           [this, waiting, task, done]() mutable {
+                               if (m_state->isPreparingAny() && !task->isCancelled())
+                                   return;
+                               disconnect(*waiting);
+                               buildXLIFFDocuments(task, std::move(done));
+                           });
         return;
     }
     auto build = std::make_shared<BuildState>();
+    build->task = task;
     build->files = m_state->files();
     build->languages = selectedLanguages();
     buildNextWorkingFile(build, std::move(done));
@@ -269,17 +274,13 @@ void TranslationViewModel::buildXLIFFDocuments(Callback done)
 
 void TranslationViewModel::buildNextWorkingFile(const std::shared_ptr<BuildState> &build, Callback done)
 {
+    if (build->task->isCancelled())
+        return;
     while (build->fileIndex < build->files.size()) {
         const FilePtr &file = build->files.at(build->fileIndex);
         if (build->languageIndex == 0) {
             // One converter serves every language of the file.
-            build->service = m_xliffService;
-            build->service.setStrategy(XLIFFStrategyFactory::strategy(file->type(), file->configuration()));
-            const std::optional<Constants::TextMimeType> kind = file->type();
-            const bool wholeDocumentKind = kind == Constants::TextMimeType::markdown ||
-                                           kind == Constants::TextMimeType::xcstrings ||
-                                           kind == Constants::TextMimeType::googleDoc;
-            build->tokenUnit = wholeDocumentKind ? std::nullopt : std::optional(getTokenUnit(*file));
+            build->strategy = XLIFFStrategyFactory::strategy(file->type(), file->configuration());
         }
         if (build->languageIndex >= build->languages.size()) {
             ++build->fileIndex;
@@ -293,31 +294,30 @@ void TranslationViewModel::buildNextWorkingFile(const std::shared_ptr<BuildState
         if (existing != file->xliffPaths().cend() && isInsideWorkingFolder(existing.value()))
             continue;
 
-        // Each conversion runs on its own turn of the event loop, one after another.
-        QTimer::singleShot(0, this, [this, build, file, language, done = std::move(done)]() mutable {
-            const std::optional<QString> output =
-                TranslationSessionManager::shared().workingFilePath(file->id(), language);
-            try {
-                if (!output)
-                    throw LirnError(u"Drellin.TranslationViewModel"_s, 1,
-                                    u"the file id is not usable as a working-file name"_s);
-                const QUrl outputURL = QUrl::fromLocalFile(*output);
-                const int count =
-                    build->service.writeXLIFF(file->url(), outputURL, file->configuration()->sourceLanguage(),
-                                              language, build->tokenUnit);
-                if (count > 0) {
-                    file->xliffPaths().insert(language, outputURL);
-                    file->xliffUnitCounts().insert(language, count);
-                }
-            } catch (...) {
-                const QString reason =
-                    TranslationErrorType::errorTexts(std::current_exception()).localizedDescription;
-                ConsoleLine::print(u"Error building XLIFF for "_s % file->name() % u" to "_s %
-                                   Constants::rawValue(language) % u": "_s % reason);
-                m_leftOut.append({file, language, reason});
-            }
-            buildNextWorkingFile(build, std::move(done));
-        });
+        const auto leaveOut = [this, file, language](const QString &reason) {
+            ConsoleLine::print(u"Error building XLIFF for "_s % file->name() % u" to "_s %
+                               Constants::rawValue(language) % u": "_s % reason);
+            m_leftOut.append({file, language, reason});
+        };
+        const std::optional<QString> output =
+            TranslationSessionManager::shared().workingFilePath(file->id(), language);
+        if (!output) {
+            leaveOut(u"the file id is not usable as a working-file name"_s);
+            continue;
+        }
+        // The conversion runs on a worker thread, one after another; its outcome is recorded here.
+        const QUrl outputURL = QUrl::fromLocalFile(*output);
+        WorkingFileBuild::start(*file, build->strategy, outputURL, language, this,
+                                [this, build, file, language, outputURL, leaveOut,
+                                 done = std::move(done)](const WorkingFileBuild::Outcome &outcome) mutable {
+                                    if (outcome.error)
+                                        leaveOut(*outcome.error);
+                                    else if (outcome.units > 0) {
+                                        file->xliffPaths().insert(language, outputURL);
+                                        file->xliffUnitCounts().insert(language, outcome.units);
+                                    }
+                                    buildNextWorkingFile(build, std::move(done));
+                                });
         return;
     }
     done();

@@ -122,7 +122,7 @@ private:
     void reportLeftOut();
 
     // The stages of a run; each calls `done` on the GUI thread when it has finished.
-    void buildXLIFFDocuments(Callback done);
+    void buildXLIFFDocuments(const TaskHandlePtr &task, Callback done);
     void buildNextWorkingFile(const std::shared_ptr<BuildState> &build, Callback done);
     void extractSourceTexts(Callback done);
     void prepareTranslationTasks(std::function<void(QList<Job>)> done);

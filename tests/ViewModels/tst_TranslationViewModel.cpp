@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using Language = Constants::Language;
@@ -37,6 +38,23 @@ struct Run
             state, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
     }
 };
+
+// Starts a run into German for a file holding `text` while the languages step is still building
+// its working file: the run waits for that build, and builds the file itself when it ends
+// without one.
+FilePtr startRunWhileLanguagesStepBuilds(Run &run, const QTemporaryDir &sources, const QByteArray &text)
+{
+    FileAccess::writeAtomically(sources.filePath(u"source.txt"_s), text);
+    const auto file =
+        std::make_shared<File>(u"source.txt"_s, QUrl::fromLocalFile(sources.filePath(u"source.txt"_s)));
+    run.state->setFiles({file});
+    run.state->setSelectedLanguages({Language::de});
+    run.state->beginBuilding(file->id());
+    run.model->startTranslation();
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    return file;
+}
 
 } // namespace
 
@@ -249,6 +267,44 @@ private Q_SLOTS:
         QFile working(file->xliffPaths().value(Language::fr).toLocalFile());
         QVERIFY(working.open(QIODevice::ReadOnly));
         QVERIFY(working.readAll().contains(R"(source-language="de")"));
+    }
+
+    // A few megabytes whose working file the languages step did not leave behind: the run
+    // builds it itself, and the window's loop runs meanwhile.
+    void missingWorkingFileIsBuiltAwayFromTheWindow()
+    {
+        QTemporaryDir sources;
+        QByteArray text;
+        for (int line = 0; text.size() < 3'000'000; ++line)
+            text += "Line " + QByteArray::number(line) + " of a long manual. It has two sentences.\n";
+        Run run;
+        const FilePtr file = startRunWhileLanguagesStepBuilds(run, sources, text);
+        run.state->endBuilding(file->id());
+        std::optional<bool> builtWhenTheLoopRan;
+        QTimer::singleShot(0, [&] { builtWhenTheLoopRan = file->xliffPaths().contains(Language::de); });
+        QTRY_VERIFY(builtWhenTheLoopRan);
+        QCOMPARE(*builtWhenTheLoopRan, false);
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.client->calls.size(), 1, 30000);
+        QVERIFY(file->xliffUnitCounts().value(Language::de) > 10000);
+        QCOMPARE(run.client->calls.at(0).totalUnits, file->xliffUnitCounts().value(Language::de));
+    }
+
+    // A run cancelled while it waits for the languages step builds nothing once that ends: the
+    // user is back on the languages step, where the choices may change.
+    void cancelledRunBuildsNoWorkingFile()
+    {
+        QTemporaryDir sources;
+        Run run;
+        const FilePtr file = startRunWhileLanguagesStepBuilds(run, sources, "Hello there.\n");
+        run.model->cancelTranslation();
+        QCOMPARE(run.cancels, 1);
+        run.state->endBuilding(file->id());
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(file->xliffPaths().isEmpty());
+        QVERIFY(QDir(workingFolder()).entryList(QDir::Files).filter(file->id()).isEmpty());
+        QVERIFY(run.client->calls.isEmpty());
     }
 
     void aFileLeftOutIsNamedAndRunAgainByARetry()

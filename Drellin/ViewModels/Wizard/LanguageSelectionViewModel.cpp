@@ -1,25 +1,16 @@
 #include "LanguageSelectionViewModel.h"
 #include "Drellin/Utilities/ConsoleOutput.h"
 
-#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
-
-#include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
-#include "Drellin/Services/XLIFFService.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
-
-#include "Platform/LirnError.h"
+#include "Drellin/ViewModels/WorkingFileBuild.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 using Constants::Language;
-using Constants::TextMimeType;
 
 namespace {
 
@@ -32,52 +23,9 @@ struct BuildJob
     QPointer<WizardState> state;
 };
 
-// What one conversion gave: its unit count, or why it failed.
-struct WorkingFileOutcome
-{
-    int units{0};
-    std::optional<QString> error;
-};
-
 QString xliffFolder()
 {
     return TranslationSessionManager::shared().xliffDirectory();
-}
-
-std::optional<Constants::TokenUnit> tokenUnitFor(const File &file)
-{
-    const auto type = file.type();
-    if (type == TextMimeType::markdown || type == TextMimeType::xcstrings || type == TextMimeType::googleDoc)
-        return std::nullopt;
-    return TokenUnitTranslationParameter::of(*file.configuration());
-}
-
-// Conversions of large documents take seconds each: they get threads of their own, so the
-// shared pool stays free for previews and catalogue languages.
-QThreadPool &workingFileBuildPool()
-{
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
-        return true;
-    }();
-    Q_UNUSED(sized);
-    return pool;
-}
-
-WorkingFileOutcome convertInBackground(const std::shared_ptr<XLIFFStrategy> &strategy, const QUrl &source,
-                                       const QUrl &target, Language sourceLanguage, Language language,
-                                       std::optional<Constants::TokenUnit> tokenUnit)
-{
-    try {
-        XLIFFService service;
-        service.setStrategy(strategy);
-        return {service.writeXLIFF(source, target, sourceLanguage, language, tokenUnit), std::nullopt};
-    } catch (const LirnError &error) {
-        return {0, error.description()};
-    } catch (const std::exception &error) {
-        return {0, QString::fromUtf8(error.what())};
-    }
 }
 
 bool isStillWanted(const BuildJob &job, Language language)
@@ -118,28 +66,23 @@ void buildNext(const std::shared_ptr<BuildJob> &job, qsizetype index)
     const File &file = *job->file;
     const QUrl target = QUrl::fromLocalFile(
         QDir(job->folder).filePath(fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff")));
-    auto *watcher = new QFutureWatcher<WorkingFileOutcome>(state);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, state, [job, index, watcher, target, language] {
-        watcher->deleteLater();
-        const WorkingFileOutcome outcome = watcher->result();
-        if (outcome.error) {
-            printLine(QStringLiteral("Error creating XLIFF for ") +
-                      QFileInfo(job->file->url().path()).fileName() + QStringLiteral(" to ") +
-                      Constants::rawValue(language) + QStringLiteral(": ") + *outcome.error);
-        } else if (!isStillWanted(*job, language)) {
-            // Removed while it was built: nothing of it is kept.
-            if (outcome.units > 0)
-                QFile::remove(target.toLocalFile());
-        } else if (outcome.units >= 1) {
-            job->file->xliffPaths().insert(language, target);
-            job->file->xliffUnitCounts().insert(language, outcome.units);
-        }
-        buildNext(job, index + 1);
-    });
-    watcher->setFuture(QtConcurrent::run(&workingFileBuildPool(), convertInBackground,
-                                         XLIFFStrategyFactory::strategy(file.type(), file.configuration()),
-                                         file.url(), target, file.configuration()->sourceLanguage(), language,
-                                         tokenUnitFor(file)));
+    WorkingFileBuild::start(
+        file, XLIFFStrategyFactory::strategy(file.type(), file.configuration()), target, language, state,
+        [job, index, target, language](const WorkingFileBuild::Outcome &outcome) {
+            if (outcome.error) {
+                printLine(QStringLiteral("Error creating XLIFF for ") +
+                          QFileInfo(job->file->url().path()).fileName() + QStringLiteral(" to ") +
+                          Constants::rawValue(language) + QStringLiteral(": ") + *outcome.error);
+            } else if (!isStillWanted(*job, language)) {
+                // Removed while it was built: nothing of it is kept.
+                if (outcome.units > 0)
+                    QFile::remove(target.toLocalFile());
+            } else if (outcome.units >= 1) {
+                job->file->xliffPaths().insert(language, target);
+                job->file->xliffUnitCounts().insert(language, outcome.units);
+            }
+            buildNext(job, index + 1);
+        });
 }
 
 } // namespace
@@ -248,8 +191,6 @@ void LanguageSelectionViewModel::createXLIFFDocumentsBatch(const QList<Language>
 {
     if (languages.isEmpty() || m_state->files().isEmpty())
         return;
-    // The skeleton folder is looked up once here, before conversions on several threads use it.
-    SkeletonService::shared().skeletonsDirectory();
     for (const FilePtr &file : m_state->files()) {
         QList<Language> missing;
         for (Language language : languages) {
