@@ -37,10 +37,25 @@ void UnifiedReviewViewModel::handleRetranslateUnit(const QString &fileId, Consta
     startUnitRetranslation(run);
 }
 
+QString UnifiedReviewViewModel::documentUnitKey(const QString &xliffUnitId) const
+{
+    // Newlines never occur in a file id (an encoded URL) or a language tag.
+    return m_selectedFileId.value_or(QString()) % u'\n' % Constants::rawValue(m_selectedLanguage) % u'\n' %
+           xliffUnitId;
+}
+
+std::optional<QString> UnifiedReviewViewModel::selectedRetranslationKey() const
+{
+    if (!m_selectedUnitId || detailMode() != DetailMode::documentPreview)
+        return m_selectedUnitId;
+    return documentUnitKey(*m_selectedUnitId);
+}
+
 void UnifiedReviewViewModel::handlePreviewRetranslateUnit(const QString &unitId,
                                                           const std::optional<QString> &note)
 {
-    if (m_retranslatingUnits.contains(unitId))
+    const QString key = documentUnitKey(unitId);
+    if (m_retranslatingUnits.contains(key))
         return;
     const FilePtr file = selectedFile();
     if (!file)
@@ -62,6 +77,7 @@ void UnifiedReviewViewModel::handlePreviewRetranslateUnit(const QString &unitId,
     auto run = std::make_shared<UnitRetranslationRun>();
     run->fromPreview = true;
     run->request = std::move(*request);
+    run->request.key = key;
     startUnitRetranslation(run);
 }
 
