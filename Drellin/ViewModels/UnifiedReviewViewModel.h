@@ -224,6 +224,8 @@ public:
     // The key the retranslation of a unit of the previewed document goes by in retranslatingUnits,
     // retranslatedUnits and the task table: XLIFF unit ids repeat across files and languages.
     QString documentUnitKey(const QString &xliffUnitId) const;
+    static QString documentUnitKey(const QString &fileId, Constants::Language language,
+                                   const QString &xliffUnitId);
     // The key of the selected unit's retranslation, in either detail mode.
     std::optional<QString> selectedRetranslationKey() const;
     // Translates the previewed document again in the selected language. The working file is

@@ -39,9 +39,14 @@ void UnifiedReviewViewModel::handleRetranslateUnit(const QString &fileId, Consta
 
 QString UnifiedReviewViewModel::documentUnitKey(const QString &xliffUnitId) const
 {
+    return documentUnitKey(m_selectedFileId.value_or(QString()), m_selectedLanguage, xliffUnitId);
+}
+
+QString UnifiedReviewViewModel::documentUnitKey(const QString &fileId, Constants::Language language,
+                                                const QString &xliffUnitId)
+{
     // Newlines never occur in a file id (an encoded URL) or a language tag.
-    return m_selectedFileId.value_or(QString()) % u'\n' % Constants::rawValue(m_selectedLanguage) % u'\n' %
-           xliffUnitId;
+    return fileId % u'\n' % Constants::rawValue(language) % u'\n' % xliffUnitId;
 }
 
 std::optional<QString> UnifiedReviewViewModel::selectedRetranslationKey() const

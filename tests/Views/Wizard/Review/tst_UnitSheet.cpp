@@ -660,6 +660,29 @@ private Q_SLOTS:
                  std::optional(u"[de] Hello world."_s));
     }
 
+    void aSavedSourceIsNoLongerMarkedRetranslated()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
+        const QString key = *model.selectedRetranslationKey();
+
+        // The new source is saved as another document is chosen: the earlier retranslation
+        // belongs to the old source.
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        model.selectFile(*screen->run->guide);
+        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<source>Hello world. Neu.</source>"_s));
+        QVERIFY(!model.retranslatedUnits().contains(key));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s), sheetTimeoutMs);
+        QVERIFY(!model.retranslatedUnits().contains(key));
+    }
+
     void aRefusedSaveKeepsItsUnitSelected_data()
     {
         QTest::addColumn<bool>("source");
