@@ -218,9 +218,16 @@ public:
     void handleRetranslateUnit(const QString &fileId, Constants::Language language, const QString &unitId,
                                const std::optional<QString> &note = std::nullopt);
     // The same for a unit of the document preview, named by its XLIFF unit id; failed checks
-    // are silent.
+    // are silent. Its retranslation is tracked under documentUnitKey(unitId).
     void handlePreviewRetranslateUnit(const QString &unitId,
                                       const std::optional<QString> &note = std::nullopt);
+    // The key the retranslation of a unit of the previewed document goes by in retranslatingUnits,
+    // retranslatedUnits and the task table: XLIFF unit ids repeat across files and languages.
+    QString documentUnitKey(const QString &xliffUnitId) const;
+    static QString documentUnitKey(const QString &fileId, Constants::Language language,
+                                   const QString &xliffUnitId);
+    // The key of the selected unit's retranslation, in either detail mode.
+    std::optional<QString> selectedRetranslationKey() const;
     // Translates the previewed document again in the selected language. The working file is
     // replaced only when the new job succeeded.
     void retranslateAll(const std::optional<QString> &note = std::nullopt);

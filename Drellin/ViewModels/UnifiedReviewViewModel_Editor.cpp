@@ -85,6 +85,7 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
                                             const QString &failurePhrase)
 {
     const EditedUnit *const edited = &target;
+    bool sourceChanged = false;
     try {
         const QString path = edited->workingFile.toLocalFile();
         XLIFFDocument document(FileAccess::readAll(path));
@@ -102,6 +103,7 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
         // Saving what the file already holds leaves it alone.
         if (document != before)
             FileAccess::writeAtomically(path, document.xmlData());
+        sourceChanged = field == EditedField::source && document != before;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         ConsoleLine::print(failurePhrase % TranslationErrorType::printedForm(error));
@@ -122,10 +124,16 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             break;
         }
     }
+    // A retranslation done before belongs to the old source.
+    if (sourceChanged &&
+        m_retranslatedUnits.remove(documentUnitKey(fileId, edited->language, edited->xliffUnitId)))
+        Q_EMIT retranslatedUnitsChanged();
     for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
         const XLIFFUnitContext &unit = m_allUnits.at(index);
         if (unit.fileId() == fileId && unit.targetLanguage() == edited->language &&
             unit.xliffUnitId() == edited->xliffUnitId) {
+            if (sourceChanged && m_retranslatedUnits.remove(unit.id()))
+                Q_EMIT retranslatedUnitsChanged();
             modifyUnit(index, [field, &text](XLIFFUnitContext &changed) {
                 if (field == EditedField::source)
                     changed.originalText = text;

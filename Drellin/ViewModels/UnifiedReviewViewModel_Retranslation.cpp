@@ -37,10 +37,30 @@ void UnifiedReviewViewModel::handleRetranslateUnit(const QString &fileId, Consta
     startUnitRetranslation(run);
 }
 
+QString UnifiedReviewViewModel::documentUnitKey(const QString &xliffUnitId) const
+{
+    return documentUnitKey(m_selectedFileId.value_or(QString()), m_selectedLanguage, xliffUnitId);
+}
+
+QString UnifiedReviewViewModel::documentUnitKey(const QString &fileId, Constants::Language language,
+                                                const QString &xliffUnitId)
+{
+    // Newlines never occur in a file id (an encoded URL) or a language tag.
+    return fileId % u'\n' % Constants::rawValue(language) % u'\n' % xliffUnitId;
+}
+
+std::optional<QString> UnifiedReviewViewModel::selectedRetranslationKey() const
+{
+    if (!m_selectedUnitId || detailMode() != DetailMode::documentPreview)
+        return m_selectedUnitId;
+    return documentUnitKey(*m_selectedUnitId);
+}
+
 void UnifiedReviewViewModel::handlePreviewRetranslateUnit(const QString &unitId,
                                                           const std::optional<QString> &note)
 {
-    if (m_retranslatingUnits.contains(unitId))
+    const QString key = documentUnitKey(unitId);
+    if (m_retranslatingUnits.contains(key))
         return;
     const FilePtr file = selectedFile();
     if (!file)
@@ -62,6 +82,7 @@ void UnifiedReviewViewModel::handlePreviewRetranslateUnit(const QString &unitId,
     auto run = std::make_shared<UnitRetranslationRun>();
     run->fromPreview = true;
     run->request = std::move(*request);
+    run->request.key = key;
     startUnitRetranslation(run);
 }
 

@@ -419,9 +419,10 @@ private Q_SLOTS:
         QCOMPARE(model.detailMode(), DetailMode::documentPreview);
 
         model.handlePreviewRetranslateUnit(QStringLiteral("5"), QStringLiteral("Say it plainly"));
-        QVERIFY(model.retranslatingUnits().contains(QStringLiteral("5")));
-        QVERIFY(model.unitRetranslationTasks().contains(QStringLiteral("5")));
-        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(QStringLiteral("5")), serviceTimeoutMs);
+        const QString key = model.documentUnitKey(QStringLiteral("5"));
+        QVERIFY(model.retranslatingUnits().contains(key));
+        QVERIFY(model.unitRetranslationTasks().contains(key));
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(key), serviceTimeoutMs);
         QVERIFY(model.unitRetranslationTasks().isEmpty());
 
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));

@@ -107,8 +107,8 @@ TranslationUnitSheetView::~TranslationUnitSheetView()
 
 bool TranslationUnitSheetView::isUnitRetranslating() const
 {
-    const std::optional<QString> &selected = m_viewModel.selectedUnitId();
-    return selected && m_viewModel.retranslatingUnits().contains(*selected);
+    const std::optional<QString> key = m_viewModel.selectedRetranslationKey();
+    return key && m_viewModel.retranslatingUnits().contains(*key);
 }
 
 bool TranslationUnitSheetView::translationDisabled() const
@@ -401,10 +401,13 @@ void TranslationUnitSheetView::selectUnitAgain(const UnifiedReviewViewModel::Edi
 {
     // The refused edit stays in the editors, over the unit it was typed for.
     m_activeEditField = ActiveEditField::none;
-    if (m_viewModel.selectedLanguage() != unit.language)
+    const bool otherLanguage = m_viewModel.selectedLanguage() != unit.language;
+    if (otherLanguage)
         m_viewModel.setSelectedLanguage(unit.language);
     if (m_viewModel.selectedFileId() != XLIFFUnitContext::fileIdOf(*unit.file))
         m_viewModel.selectFile(*unit.file);
+    else if (otherLanguage)
+        m_viewModel.loadPreviewIfNeeded();
     m_viewModel.setSelectedUnitId(unitId);
 }
 
@@ -431,8 +434,8 @@ void TranslationUnitSheetView::retranslateWithNote(const std::optional<QString> 
 
 void TranslationUnitSheetView::cancelRetranslation()
 {
-    if (const std::optional<QString> unitId = m_viewModel.selectedUnitId())
-        m_viewModel.cancelRetranslateUnit(*unitId);
+    if (const std::optional<QString> key = m_viewModel.selectedRetranslationKey())
+        m_viewModel.cancelRetranslateUnit(*key);
 }
 
 // MARK: Following the model

@@ -299,7 +299,7 @@ void TranslationUnitSheetView::refreshFooter()
     m_cancelRetranslation->setVisible(retranslating);
 
     // The first condition that holds decides what the badge says.
-    const std::optional<QString> &selected = m_viewModel.selectedUnitId();
+    const std::optional<QString> selected = m_viewModel.selectedRetranslationKey();
     struct Row
     {
         bool spinner;

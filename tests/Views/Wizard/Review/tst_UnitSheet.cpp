@@ -403,6 +403,7 @@ private Q_SLOTS:
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
         const QString edited = *model.selectedUnitId();
+        const QString editedKey = *model.selectedRetranslationKey();
         typeInto(source ? sheet->sourceEditor() : sheet->translationEditor(), u" Neu."_s);
         QVERIFY(sheet->hasPendingSave());
 
@@ -435,7 +436,7 @@ private Q_SLOTS:
                 screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s),
                 sheetTimeoutMs);
             if (move != u"document")
-                QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(edited), sheetTimeoutMs);
+                QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(editedKey), sheetTimeoutMs);
             return;
         }
         // The back-translation of the edit is the edited unit's, not that of the unit now shown.
@@ -578,7 +579,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(2);
         QVERIFY(sheet);
-        const QString unitId = *model.selectedUnitId();
+        const QString unitId = *model.selectedRetranslationKey();
         typeInto(sheet->sourceEditor(), u" Again"_s);
         QTRY_COMPARE(sheet->statusText(), u"Translating\u2026"_s);
         QVERIFY(sheet->sourceEditor()->isEnabled());
@@ -605,7 +606,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(2);
         QVERIFY(sheet);
-        const QString unitId = *model.selectedUnitId();
+        const QString unitId = *model.selectedRetranslationKey();
         // The dialog opens before the edit's pause is over; the edit's own retranslation starts
         // while the note is typed.
         typeInto(sheet->sourceEditor(), u" Again"_s);
@@ -622,6 +623,64 @@ private Q_SLOTS:
         QVERIFY(requestsContain(*m_harness, "Keep it short"));
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Second paragraph here. Again"_s);
         QVERIFY(!sheet->toastMessage());
+    }
+
+    void aUnitOfAnotherLanguageIsNotTheOneRetranslated()
+    {
+        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        QCOMPARE(model.retranslatingUnits().size(), 1);
+        // The sheet is left while the German unit is retranslated.
+        click(sheet->doneButton());
+        QTRY_VERIFY(!screen->sheet());
+
+        // The French unit of the same id is neither being retranslated nor refused.
+        model.setSelectedLanguage(Language::fr);
+        model.loadPreviewIfNeeded();
+        QTRY_VERIFY(screen->text().text().contains(u"[FR] Hello world."_s));
+        sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->statusText(), QString());
+        QVERIFY(sheet->retranslateButton()->isEnabled());
+        QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        QCOMPARE(model.retranslatingUnits().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->translationEditor()->toPlainText(), u"[fr] Hello world."_s,
+                                  sheetTimeoutMs);
+        QTRY_COMPARE(sheet->statusText(), u"Retranslated"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatingUnits().isEmpty(), sheetTimeoutMs);
+        QCOMPARE(screen->run->units(screen->run->notes, Language::de)[0].target,
+                 std::optional(u"[de] Hello world."_s));
+    }
+
+    void aSavedSourceIsNoLongerMarkedRetranslated()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
+        const QString key = *model.selectedRetranslationKey();
+
+        // The new source is saved as another document is chosen: the earlier retranslation
+        // belongs to the old source.
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        model.selectFile(*screen->run->guide);
+        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<source>Hello world. Neu.</source>"_s));
+        QVERIFY(!model.retranslatedUnits().contains(key));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s), sheetTimeoutMs);
+        QVERIFY(!model.retranslatedUnits().contains(key));
     }
 
     void aRefusedSaveKeepsItsUnitSelected_data()
@@ -682,7 +741,7 @@ private Q_SLOTS:
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
         click(sheet->retranslateButton());
         click(sheet->retranslateDialog()->retranslateButton());
-        const QString unitId = *model.selectedUnitId();
+        const QString unitId = *model.selectedRetranslationKey();
         QVERIFY(model.retranslatingUnits().contains(unitId));
         QTRY_VERIFY(sheet->cancelRetranslationButton()->isVisible());
         QVERIFY(waitForFakeCount("in_flight", [](int count) { return count >= 1; }, sheetTimeoutMs));
@@ -738,7 +797,7 @@ private Q_SLOTS:
             QVERIFY(screen->model().retranslatingUnits().isEmpty());
             return;
         }
-        const QString unitId = *screen->model().selectedUnitId();
+        const QString unitId = *screen->model().selectedRetranslationKey();
         QVERIFY(screen->model().retranslatingUnits().contains(unitId));
         QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatedUnits().contains(unitId), sheetTimeoutMs);
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
