@@ -92,6 +92,13 @@ void typeInto(QPlainTextEdit *editor, const QString &text)
     QTest::keyClicks(editor, text);
 }
 
+// "Retranslate", then the dialog's "Retranslate" without a note.
+void retranslateWithoutNote(Sheet *sheet)
+{
+    click(sheet->retranslateButton());
+    click(sheet->retranslateDialog()->retranslateButton());
+}
+
 QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
 {
     const QList<QAbstractButton *> buttons = box->buttons();
@@ -633,8 +640,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         QCOMPARE(model.retranslatingUnits().size(), 1);
         // The sheet is left while the German unit is retranslated.
         click(sheet->doneButton());
@@ -649,8 +655,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->statusText(), QString());
         QVERIFY(sheet->retranslateButton()->isEnabled());
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         QCOMPARE(model.retranslatingUnits().size(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->translationEditor()->toPlainText(), u"[fr] Hello world."_s,
                                   sheetTimeoutMs);
@@ -667,8 +672,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
         const QString key = *model.selectedRetranslationKey();
 
@@ -739,8 +743,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         const QString before = screen->workingFile(screen->run->notes);
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         const QString unitId = *model.selectedRetranslationKey();
         QVERIFY(model.retranslatingUnits().contains(unitId));
         QTRY_VERIFY(sheet->cancelRetranslationButton()->isVisible());
@@ -824,8 +827,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->toastMessage(), sheetTimeoutMs);
         QVERIFY(sheet->toastMessage()->startsWith(u"Rate Limit Reached: "_s));
         // The toast took the error: the review's popup stays away.
