@@ -427,6 +427,31 @@ private Q_SLOTS:
         QCOMPARE(FileAccess::readAll(screen->file->url().toLocalFile()), content);
     }
 
+    void aUnitOfAnotherLanguageShowsItsOwnMarks()
+    {
+        const auto screen = show(QStringLiteral("notes.txt"), plainText, {Language::de, Language::fr});
+        QVERIFY(screen);
+        const XLIFFTranslationUnit unit = screen->model().units().first();
+        screen->clickUnit(unit.id);
+        QTRY_VERIFY(screen->view->unitBarSlot()->isVisible());
+        QTest::mouseClick(screen->view->unitBarRetranslateButton(), Qt::LeftButton);
+        QTest::mouseClick(screen->view->retranslateDialog()->retranslateButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->view->unitBarRetranslated()->isVisible(), serviceTimeoutMs);
+
+        // French unit 1 was not retranslated: no mark, and its own Retranslate works.
+        QComboBox *picker = screen->view->languagePicker();
+        picker->activated(picker->findData(QStringLiteral("fr")));
+        QTRY_VERIFY(screen->text().text().contains(QStringLiteral("<fr> ")));
+        screen->clickUnit(unit.id);
+        QTRY_VERIFY(screen->view->unitBarSlot()->isVisible());
+        QVERIFY(!screen->view->unitBarRetranslated()->isVisible());
+        QVERIFY(screen->view->unitBarRetranslateButton()->isEnabled());
+        QTest::mouseClick(screen->view->unitBarRetranslateButton(), Qt::LeftButton);
+        QTest::mouseClick(screen->view->retranslateDialog()->retranslateButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->view->unitBarRetranslated()->isVisible(), serviceTimeoutMs);
+        QTRY_VERIFY(screen->text().text().contains(QStringLiteral("[fr] ")));
+    }
+
     void aFailingRunShowsItsErrorAndKeepsTheTranslations()
     {
         QVERIFY(m_harness->control(
