@@ -569,26 +569,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("unitId");
+        QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("targets");
         QTest::addColumn<int>("score");
         const QStringList unchanged{QStringLiteral("Alt"), QStringLiteral("Zwei"), QStringLiteral("Alt2")};
-        QTest::newRow("not a result") << QStringLiteral("{}") << QStringLiteral("a")
+        QTest::newRow("not a result") << QStringLiteral("{}") << QStringLiteral("a") << QStringLiteral("Old")
                                       << QStringLiteral("Invalid retranslation result") << unchanged << -1;
         QTest::newRow("fractional score")
-            << QStringLiteral("{\"translation\":\"Neu\",\"score\":7.5}") << QStringLiteral("a") << QString()
+            << QStringLiteral("{\"translation\":\"Neu\",\"score\":7.5}") << QStringLiteral("a")
+            << QStringLiteral("Old") << QString()
             << QStringList{QStringLiteral("Neu"), QStringLiteral("Zwei"), QStringLiteral("Alt2")} << -1;
         QTest::newRow("integral score")
             << QStringLiteral("{\"translation\":\"\",\"score\":7,\"feedback\":3}") << QStringLiteral("b")
-            << QString() << QStringList{QStringLiteral("Alt"), QString(), QStringLiteral("Alt2")} << 7;
+            << QStringLiteral("Two") << QString()
+            << QStringList{QStringLiteral("Alt"), QString(), QStringLiteral("Alt2")} << 7;
         QTest::newRow("unknown unit") << QStringLiteral("{\"translation\":\"Neu\"}") << QStringLiteral("zz")
-                                      << QString() << unchanged << -1;
+                                      << QStringLiteral("Old") << QString() << unchanged << -1;
+        // The unit's source was edited while the request ran: the answer is for another text.
+        QTest::newRow("source edited meanwhile")
+            << QStringLiteral("{\"translation\":\"Neu\"}") << QStringLiteral("a") << QStringLiteral("Older")
+            << QString() << unchanged << -1;
     }
 
     void retranslation()
     {
         QFETCH(QString, reply);
         QFETCH(QString, unitId);
+        QFETCH(QString, source);
         QFETCH(QString, error);
         QFETCH(QStringList, targets);
         QFETCH(int, score);
@@ -601,7 +609,7 @@ private Q_SLOTS:
                       unit(QStringLiteral("a"), QStringLiteral("Old"), QStringLiteral("Alt2"))}));
         ParlvaneClient client;
         QFuture<ParlvaneClient::RetranslationResult> future = client.retranslateUnit(
-            QStringLiteral("Old"), QStringLiteral("Alt"), Language::enUS, Language::de,
+            source, QStringLiteral("Alt"), Language::enUS, Language::de,
             QStringLiteral("Tone: formal"), QStringLiteral("shorter"), QUrl::fromLocalFile(path), unitId);
         const auto failure = failureOf(future);
         QCOMPARE(failure ? failure->description() : QString(), error);
