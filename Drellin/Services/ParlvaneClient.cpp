@@ -7,9 +7,11 @@
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/XPCParlvaneProxy.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/ServiceConnection.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,7 +207,9 @@ bool ParlvaneClient::patchXLIFFTarget(const QString &path, const QString &unitId
             }
         }
     }
-    return true;
+    // The unit went from the file while it was retranslated: the answer has no place to go.
+    throw clientError(QStringLiteral("Unit \"%1\" is not in the working file \"%2\"")
+                          .arg(unitId, ShownName::of(QFileInfo(path).fileName())));
 }
 
 QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts,

@@ -88,7 +88,7 @@ private:
     friend class TranslationJob;
     XPCParlvaneProtocol *ensureConnected();
     // Writes `newTarget` into the unit of that id while it still holds `source`; false when it
-    // holds another source.
+    // holds another source. A unit the file does not hold is an error.
     static bool patchXLIFFTarget(const QString &path, const QString &unitId, const QString &source,
                                  const QString &newTarget);
 

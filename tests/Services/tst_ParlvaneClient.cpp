@@ -585,7 +585,9 @@ private Q_SLOTS:
             << QStringLiteral("Two") << QString()
             << QStringList{QStringLiteral("Alt"), QString(), QStringLiteral("Alt2")} << 7;
         QTest::newRow("unknown unit") << QStringLiteral("{\"translation\":\"Neu\"}") << QStringLiteral("zz")
-                                      << QStringLiteral("Old") << QString() << unchanged << -1;
+                                      << QStringLiteral("Old")
+                                      << QStringLiteral("Unit \"zz\" is not in the working file \"%1\"")
+                                      << unchanged << -1;
         // The unit's source was edited while the request ran: the answer is for another text.
         QTest::newRow("source edited meanwhile")
             << QStringLiteral("{\"translation\":\"Neu\"}") << QStringLiteral("a") << QStringLiteral("Older")
@@ -612,7 +614,9 @@ private Q_SLOTS:
             source, QStringLiteral("Alt"), Language::enUS, Language::de,
             QStringLiteral("Tone: formal"), QStringLiteral("shorter"), QUrl::fromLocalFile(path), unitId);
         const auto failure = failureOf(future);
-        QCOMPARE(failure ? failure->description() : QString(), error);
+        // An error about the file names it by its file name.
+        QCOMPARE(failure ? failure->description() : QString(),
+                 error.contains(u"%1") ? error.arg(QFileInfo(path).fileName()) : error);
         if (!failure) {
             QCOMPARE(future.result().score.value_or(-1), score);
             QVERIFY(!future.result().feedback);
