@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
@@ -176,7 +177,7 @@ LirnError unitGoneError(const UnitRetranslationRequest &request)
     return LirnError(
         u"Retranslation"_s, 2,
         u"Unit %1 is no longer in the %2 translation of \"%3\", so it was not retranslated."_s.arg(
-            request.unitId, Constants::name(request.targetLanguage), request.file->name()));
+            request.unitId, Constants::name(request.targetLanguage), ShownName::of(request.file->name())));
 }
 
 QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
