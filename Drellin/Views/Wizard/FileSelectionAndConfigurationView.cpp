@@ -119,7 +119,6 @@ public:
 
         m_preview = Theme::label(QString(), 11, QFont::Normal, white(0.6), head);
         m_preview->setObjectName(QStringLiteral("filePreview"));
-        m_preview->setProperty("fileId", m_file->id());
         m_preview->setMinimumWidth(1);
         m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_preview->setContentsMargins(0, 4, 0, 0);
@@ -175,7 +174,6 @@ public:
 
     void setPreview(const QString &preview)
     {
-        m_previewText = preview;
         m_preview->setText(preview);
         showPreviewLine();
     }
@@ -213,7 +211,7 @@ public:
     }
 
 private:
-    void showPreviewLine() { m_preview->setVisible(!m_panel && !m_previewText.isEmpty()); }
+    void showPreviewLine() { m_preview->setVisible(!m_panel && !m_preview->text().isEmpty()); }
 
     FilePtr m_file;
     QVBoxLayout *m_layout;
@@ -221,7 +219,6 @@ private:
     QPointer<QWidget> m_busy;
     QLabel *m_badge;
     QLabel *m_preview;
-    QString m_previewText;
     IconButton *m_chevron;
     QPointer<QWidget> m_divider;
     QPointer<QWidget> m_panel;
