@@ -3,11 +3,10 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/XLIFFService.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
-#include <QFutureWatcher>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace WorkingFileBuild {
 
@@ -54,14 +53,13 @@ void start(const File &file, std::shared_ptr<XLIFFStrategy> strategy, const QUrl
 {
     // The skeleton folder is looked up here, before conversions on several threads use it.
     SkeletonService::shared().skeletonsDirectory();
-    auto *watcher = new QFutureWatcher<Outcome>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(&workingFileBuildPool(), convertInBackground, std::move(strategy),
-                                         file.url(), target, file.configuration()->sourceLanguage(), language,
-                                         tokenUnitFor(file)));
+    runInBackground(
+        &workingFileBuildPool(), context,
+        [strategy = std::move(strategy), source = file.url(), target,
+         sourceLanguage = file.configuration()->sourceLanguage(), language, tokenUnit = tokenUnitFor(file)] {
+            return convertInBackground(strategy, source, target, sourceLanguage, language, tokenUnit);
+        },
+        std::move(done));
 }
 
 } // namespace WorkingFileBuild

@@ -5,14 +5,13 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QUuid>
-#include <QtConcurrent>
 
 using Constants::TextMimeType;
 
@@ -186,15 +185,13 @@ void FileSelectionViewModel::detectSourceLanguage(const FilePtr &file)
     // A catalogue may be large: it is read away from the window, and its language arrives later;
     // its working files wait for it. The state outlives this model, so the answer always lands.
     m_state->setDetectingSourceLanguage(file->id(), true);
-    auto *watcher = new QFutureWatcher<std::optional<Constants::Language>>(m_state);
-    connect(watcher, &QFutureWatcherBase::finished, m_state, [state = m_state, watcher, file] {
-        watcher->deleteLater();
-        if (const auto language = watcher->result())
-            file->configuration()->setSourceLanguage(*language);
-        state->setDetectingSourceLanguage(file->id(), false);
-    });
-    watcher->setFuture(
-        QtConcurrent::run([url = file->url()] { return XcStringsXLIFFStrategy::detectSourceLanguage(url); }));
+    runInBackground(
+        m_state, [url = file->url()] { return XcStringsXLIFFStrategy::detectSourceLanguage(url); },
+        [state = m_state, file](const std::optional<Constants::Language> &language) {
+            if (language)
+                file->configuration()->setSourceLanguage(*language);
+            state->setDetectingSourceLanguage(file->id(), false);
+        });
 }
 
 void FileSelectionViewModel::setRefusedFilesMessage(const std::optional<QString> &message)

@@ -5,7 +5,6 @@
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/WorkingFileBuild.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -19,19 +18,19 @@ struct BuildJob
 {
     FilePtr file;
     QList<Language> languages;
-    QString folder;
     QPointer<WizardState> state;
 };
-
-QString xliffFolder()
-{
-    return TranslationSessionManager::shared().xliffDirectory();
-}
 
 bool isStillWanted(const BuildJob &job, Language language)
 {
     return job.state && job.state->files().contains(job.file) &&
            job.state->selectedLanguages().contains(language);
+}
+
+void printBuildFailure(const File &file, Language language, const QString &reason)
+{
+    printLine(QStringLiteral("Error creating XLIFF for ") + QFileInfo(file.url().path()).fileName() +
+              QStringLiteral(" to ") + Constants::rawValue(language) + QStringLiteral(": ") + reason);
 }
 
 // Builds the job's language at `index`, then the next. The conversion runs on a worker thread;
@@ -64,25 +63,28 @@ void buildNext(const std::shared_ptr<BuildJob> &job, qsizetype index)
     }
     const Language language = job->languages.at(index);
     const File &file = *job->file;
-    const QUrl target = QUrl::fromLocalFile(
-        QDir(job->folder).filePath(fileId + u'_' + Constants::rawValue(language) + QStringLiteral(".xliff")));
-    WorkingFileBuild::start(
-        file, XLIFFStrategyFactory::strategy(file.type(), file.configuration()), target, language, state,
-        [job, index, target, language](const WorkingFileBuild::Outcome &outcome) {
-            if (outcome.error) {
-                printLine(QStringLiteral("Error creating XLIFF for ") +
-                          QFileInfo(job->file->url().path()).fileName() + QStringLiteral(" to ") +
-                          Constants::rawValue(language) + QStringLiteral(": ") + *outcome.error);
-            } else if (!isStillWanted(*job, language)) {
-                // Removed while it was built: nothing of it is kept.
-                if (outcome.units > 0)
-                    QFile::remove(target.toLocalFile());
-            } else if (outcome.units >= 1) {
-                job->file->xliffPaths().insert(language, target);
-                job->file->xliffUnitCounts().insert(language, outcome.units);
-            }
-            buildNext(job, index + 1);
-        });
+    const std::optional<QString> output =
+        TranslationSessionManager::shared().workingFilePath(fileId, language);
+    if (!output) {
+        printBuildFailure(file, language, QStringLiteral("the file id is not usable as a working-file name"));
+        return buildNext(job, index + 1);
+    }
+    const QUrl target = QUrl::fromLocalFile(*output);
+    WorkingFileBuild::start(file, XLIFFStrategyFactory::strategy(file.type(), file.configuration()), target,
+                            language, state,
+                            [job, index, target, language](const WorkingFileBuild::Outcome &outcome) {
+                                if (outcome.error) {
+                                    printBuildFailure(*job->file, language, *outcome.error);
+                                } else if (!isStillWanted(*job, language)) {
+                                    // Removed while it was built: nothing of it is kept.
+                                    if (outcome.units > 0)
+                                        QFile::remove(target.toLocalFile());
+                                } else if (outcome.units >= 1) {
+                                    job->file->xliffPaths().insert(language, target);
+                                    job->file->xliffUnitCounts().insert(language, outcome.units);
+                                }
+                                buildNext(job, index + 1);
+                            });
 }
 
 } // namespace
@@ -200,7 +202,7 @@ void LanguageSelectionViewModel::createXLIFFDocumentsBatch(const QList<Language>
         if (missing.isEmpty())
             continue;
         m_state->beginBuilding(file->id());
-        buildNext(std::make_shared<BuildJob>(BuildJob{file, missing, xliffFolder(), m_state}), 0);
+        buildNext(std::make_shared<BuildJob>(BuildJob{file, missing, m_state}), 0);
     }
 }
 

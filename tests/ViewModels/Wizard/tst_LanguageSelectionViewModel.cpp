@@ -1,5 +1,6 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 
 #include "support/ScratchFolder.h"
@@ -190,6 +191,27 @@ private Q_SLOTS:
         model.toggleLanguage(Language::sv);
         QTRY_VERIFY_WITH_TIMEOUT(notes->xliffPaths().contains(Language::sv), 20000);
         QVERIFY(missing->xliffPaths().isEmpty());
+    }
+
+    // A file id from a stored run names no working file outside the working-file folder: that
+    // file gets none, and the others are built.
+    void fileIdThatIsNoPlainNameGetsNoWorkingFile()
+    {
+        WizardState state;
+        LanguageSelectionViewModel model(&state);
+        auto stray = std::make_shared<File>("stray.txt",
+                                            QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt")),
+                                            nullptr, QStringLiteral("../Stray"));
+        stray->configuration()->buildTranslationParameters(stray->type());
+        auto notes = fixtureFile("notes.txt");
+        state.setFiles({stray, notes});
+        model.toggleLanguage(Language::nl);
+        QTRY_VERIFY_WITH_TIMEOUT(notes->xliffPaths().contains(Language::nl), 20000);
+        QTRY_VERIFY(!state.isPreparingAny());
+        QVERIFY(stray->xliffPaths().isEmpty());
+        const QString outside = QDir(TranslationSessionManager::shared().xliffDirectory())
+                                    .filePath(QStringLiteral("../Stray_nl.xliff"));
+        QVERIFY2(!QFile::exists(outside), qPrintable(outside));
     }
 };
 
