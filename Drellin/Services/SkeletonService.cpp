@@ -46,12 +46,6 @@ bool allMembersAreStrings(const QJsonObject &object)
     return std::all_of(object.begin(), object.end(), [](const auto &value) { return value.isString(); });
 }
 
-TextSkeletonReconstructor::Stored readTextSkeleton(const QUrl &url)
-{
-    return TextSkeletonReconstructor::fromStoredText(
-        FileAccess::readUtf8Text(url.toLocalFile(), FileAccess::documentLimit));
-}
-
 } // namespace
 
 SkeletonService &SkeletonService::shared()
@@ -172,7 +166,8 @@ TextRangeMapping SkeletonService::reconstruct(const QUrl &skeletonURL, const std
     case Constants::TextMimeType::markdown:
         break;
     }
-    return TextSkeletonReconstructor::reconstruct(readTextSkeleton(skeletonURL).skeleton, units, useSource);
+    return TextSkeletonReconstructor::reconstruct(TextSkeletonReconstructor::readStored(skeletonURL).skeleton,
+                                                  units, useSource);
 }
 
 QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
@@ -209,7 +204,7 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
     case Constants::TextMimeType::markdown:
         break;
     }
-    const TextSkeletonReconstructor::Stored stored = readTextSkeleton(skeletonURL);
+    const TextSkeletonReconstructor::Stored stored = TextSkeletonReconstructor::readStored(skeletonURL);
     return TextSkeletonReconstructor::withLineEnd(
                TextSkeletonReconstructor::reconstruct(stored.skeleton, units, false).fullText, stored.lineEnd)
         .toUtf8();

@@ -48,6 +48,16 @@ QString megabytes(qint64 bytes)
     return QString::number(double(bytes) / double(1 << 20), 'f', bytes % (1 << 20) ? 1 : 0) + u" MB"_s;
 }
 
+// Refuses a file of `size` bytes when that is more than the limit.
+void requireWithin(const QString &path, qint64 size, SizeLimit limit)
+{
+    if (size > limit.bytes) {
+        throw FileAccessError(FileAccessError::Code::tooLarge, path,
+                              u"it is %1, more than the %2 allowed for %3"_s.arg(
+                                  megabytes(size), megabytes(limit.bytes), QLatin1StringView(limit.use)));
+    }
+}
+
 // Refuses what the status tells is not a regular file within the limit.
 void requireRegular(const QString &path, const struct stat &status, SizeLimit limit)
 {
@@ -60,12 +70,7 @@ void requireRegular(const QString &path, const struct stat &status, SizeLimit li
                                                         : u"a device"_s;
         throw FileAccessError(Code::notRegularFile, path, u"it is "_s + what + u", not a regular file"_s);
     }
-    if (status.st_size > limit.bytes) {
-        throw FileAccessError(
-            Code::tooLarge, path,
-            u"it is %1, more than the %2 allowed for %3"_s.arg(
-                megabytes(status.st_size), megabytes(limit.bytes), QLatin1StringView(limit.use)));
-    }
+    requireWithin(path, status.st_size, limit);
 }
 
 // Reads at most `maxBytes`; stops early at the end of the file. Room for the size the status
@@ -184,14 +189,7 @@ qint64 Reader::read(char *buffer, qint64 length)
     if (got < 0)
         throw FileAccessError(FileAccessError::Code::readFailed, m_path, systemReason(errno));
     m_read += got;
-    if (m_read > m_limit.bytes) {
-        struct stat grown
-        {
-        };
-        grown.st_mode = S_IFREG;
-        grown.st_size = m_read;
-        requireRegular(m_path, grown, m_limit);
-    }
+    requireWithin(m_path, m_read, m_limit);
     return got;
 }
 

@@ -1,5 +1,7 @@
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 
+#include "Drellin/Utilities/FileAccess.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -45,8 +47,9 @@ QString TextSkeletonReconstructor::storedText(const QString &skeleton, const QSt
     return lineEnd == u"\n" ? skeleton : lineEnd + skeleton;
 }
 
-TextSkeletonReconstructor::Stored TextSkeletonReconstructor::fromStoredText(const QString &text)
+TextSkeletonReconstructor::Stored TextSkeletonReconstructor::readStored(const QUrl &skeletonURL)
 {
+    const QString text = FileAccess::readUtf8Text(skeletonURL.toLocalFile(), FileAccess::documentLimit);
     for (const QString &lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\r")}) {
         if (text.startsWith(lineEnd))
             return {text.sliced(lineEnd.size()), lineEnd};

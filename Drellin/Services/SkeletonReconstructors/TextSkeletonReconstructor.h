@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 // Fills a skeleton text, in which every unit stands as "%%%" + id + "%%%", with the units'
 // sources or translations and reports where each text landed.
@@ -30,7 +31,8 @@ public:
         QString lineEnd;
     };
     static QString storedText(const QString &skeleton, const QString &lineEnd);
-    static Stored fromStoredText(const QString &text);
+    // Reads the stored skeleton of a text document; throws FileAccessError.
+    static Stored readStored(const QUrl &skeletonURL);
     // The rebuilt document with every LF made the document's own line end.
     static QString withLineEnd(QString text, const QString &lineEnd);
 };

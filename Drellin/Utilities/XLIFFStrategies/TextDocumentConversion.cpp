@@ -85,9 +85,7 @@ QString lineEndOf(const QUrl &workingFile)
     try {
         const XLIFFFile file = WorkingFileExport::exportableFile(workingFile);
         const QUrl skeleton = SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref);
-        return TextSkeletonReconstructor::fromStoredText(
-                   FileAccess::readUtf8Text(skeleton.toLocalFile(), FileAccess::documentLimit))
-            .lineEnd;
+        return TextSkeletonReconstructor::readStored(skeleton).lineEnd;
     } catch (const std::exception &) {
         return QStringLiteral("\n");
     }

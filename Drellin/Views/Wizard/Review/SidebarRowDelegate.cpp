@@ -85,11 +85,6 @@ SidebarRowDelegate::SidebarRowDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {}
 
-QString SidebarRowDelegate::displayName(const File &file)
-{
-    return ShownName::ofDocument(file);
-}
-
 SidebarRowDelegate::HeaderGeometry SidebarRowDelegate::headerGeometry(const SidebarItem::FileHeader &header,
                                                                       const QRect &row)
 {
@@ -118,7 +113,7 @@ SidebarRowDelegate::HeaderGeometry SidebarRowDelegate::headerGeometry(const Side
     }
     const QFontMetrics name(nameFont());
     const int available = qMax(0, right - left);
-    geometry.shownName = name.elidedText(displayName(*header.file), Qt::ElideMiddle, available);
+    geometry.shownName = name.elidedText(ShownName::ofDocument(*header.file), Qt::ElideMiddle, available);
     const int nameWidth = qMin(available, name.horizontalAdvance(geometry.shownName));
     geometry.name = QRect(left, int(std::lround(centre - name.height() / 2.0)), nameWidth, name.height());
     return geometry;

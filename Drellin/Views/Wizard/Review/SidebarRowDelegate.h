@@ -42,9 +42,6 @@ public:
     static HeaderGeometry headerGeometry(const SidebarItem::FileHeader &header, const QRect &row);
     static UnitGeometry unitGeometry(const SidebarItem::Unit &unit, const QRect &row);
 
-    // The name a header shows: a Google Doc's name without ".json".
-    static QString displayName(const File &file);
-
     // The chevron of a catalogue or App Store file follows its expansion, turning with the
     // interactive animation (at once under reduce motion, or when the file is new to it).
     void followExpansion(const QString &fileId, bool expanded);
