@@ -125,6 +125,17 @@ void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units,
     Q_EMIT allUnitsChanged();
 }
 
+std::optional<qsizetype> UnifiedReviewViewModel::indexOfUnit(const QString &fileId, Constants::Language language,
+                                                             const QString &xliffUnitId) const
+{
+    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
+        const XLIFFUnitContext &unit = m_allUnits.at(index);
+        if (unit.fileId() == fileId && unit.targetLanguage() == language && unit.xliffUnitId() == xliffUnitId)
+            return index;
+    }
+    return std::nullopt;
+}
+
 void UnifiedReviewViewModel::modifyUnit(qsizetype index,
                                         const std::function<void(XLIFFUnitContext &)> &change)
 {

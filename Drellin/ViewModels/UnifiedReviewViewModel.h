@@ -70,6 +70,9 @@ public:
     const QSet<QString> &expandedFileIds() const { return m_expandedFileIds; }
     void setExpandedFileIds(const QSet<QString> &value);
     const QList<XLIFFUnitContext> &allUnits() const { return m_allUnits; }
+    // Where the unit of that file, language and working-file id stands in allUnits().
+    std::optional<qsizetype> indexOfUnit(const QString &fileId, Constants::Language language,
+                                         const QString &xliffUnitId) const;
     void setAllUnits(const QList<XLIFFUnitContext> &units);
     bool isLoadingUnits() const { return m_isLoadingUnits; }
     // The working files the last load could not read: their units are missing, and the review

@@ -116,15 +116,10 @@ void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, Cons
         Q_EMIT previewQualityScoresChanged();
     }
 
-    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
-        const XLIFFUnitContext &unit = m_allUnits.at(index);
-        if (unit.fileId() == fileId && unit.targetLanguage() == language &&
-            unit.xliffUnitId() == edited.xliffUnitId) {
-            modifyUnit(index, [&backTranslation](XLIFFUnitContext &changed) {
-                changed.backTranslation = backTranslation;
-            });
-            break;
-        }
+    if (const auto index = indexOfUnit(fileId, language, edited.xliffUnitId)) {
+        modifyUnit(*index, [&backTranslation](XLIFFUnitContext &changed) {
+            changed.backTranslation = backTranslation;
+        });
     }
 }
 

@@ -128,20 +128,15 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
     if (sourceChanged &&
         m_retranslatedUnits.remove(documentUnitKey(fileId, edited->language, edited->xliffUnitId)))
         Q_EMIT retranslatedUnitsChanged();
-    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
-        const XLIFFUnitContext &unit = m_allUnits.at(index);
-        if (unit.fileId() == fileId && unit.targetLanguage() == edited->language &&
-            unit.xliffUnitId() == edited->xliffUnitId) {
-            if (sourceChanged && m_retranslatedUnits.remove(unit.id()))
-                Q_EMIT retranslatedUnitsChanged();
-            modifyUnit(index, [field, &text](XLIFFUnitContext &changed) {
-                if (field == EditedField::source)
-                    changed.originalText = text;
-                else
-                    changed.translatedText = text;
-            });
-            break;
-        }
+    if (const auto index = indexOfUnit(fileId, edited->language, edited->xliffUnitId)) {
+        if (sourceChanged && m_retranslatedUnits.remove(m_allUnits.at(*index).id()))
+            Q_EMIT retranslatedUnitsChanged();
+        modifyUnit(*index, [field, &text](XLIFFUnitContext &changed) {
+            if (field == EditedField::source)
+                changed.originalText = text;
+            else
+                changed.translatedText = text;
+        });
     }
     return std::nullopt;
 }

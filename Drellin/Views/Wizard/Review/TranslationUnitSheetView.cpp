@@ -383,13 +383,8 @@ void TranslationUnitSheetView::keepPendingEdit()
     }
     std::optional<XLIFFUnitContext> context = pending.context;
     if (!context) {
-        const QList<XLIFFUnitContext> &units = m_viewModel.allUnits();
-        const auto found = std::find_if(units.cbegin(), units.cend(), [&](const XLIFFUnitContext &candidate) {
-            return candidate.fileId() == fileId && candidate.targetLanguage() == unit.language &&
-                   candidate.xliffUnitId() == unit.xliffUnitId;
-        });
-        if (found != units.cend())
-            context = *found;
+        if (const auto index = m_viewModel.indexOfUnit(fileId, unit.language, unit.xliffUnitId))
+            context = m_viewModel.allUnits().at(*index);
     }
     if (context)
         m_viewModel.handleRetranslateUnit(context->fileId(), context->targetLanguage(), context->id(),
