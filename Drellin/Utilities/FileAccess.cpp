@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -230,6 +231,22 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
     }
+}
+
+bool writeAsNew(const QString &path, const QByteArray &bytes)
+{
+    // A temporary file is the user's alone; it takes the name only when no file has it.
+    QTemporaryFile file(path + u".XXXXXX"_s);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
+    if (file.rename(path)) {
+        file.setAutoRemove(false);
+        return true;
+    }
+    const QFileInfo there(path);
+    if (there.exists() || there.isSymLink())
+        return false;
+    throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
 }
 
 QString temporaryFolder()

@@ -96,6 +96,9 @@ struct TextStart
 TextStart readUtf8Start(const QString &path, qint64 maxBytes);
 
 void writeAtomically(const QString &path, const QByteArray &bytes);
+// Writes a file that must not replace another, whole or not at all, for the user alone: false
+// when a file of that name is there already, which is left as it is.
+bool writeAsNew(const QString &path, const QByteArray &bytes);
 // The user's temporary folder. A folder that does not exist (TMPDIR naming a missing folder) is
 // an error, so that a file meant for it never lands in the working folder instead.
 QString temporaryFolder();
