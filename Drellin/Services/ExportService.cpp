@@ -137,7 +137,7 @@ void ExportService::exportFile(const FilePtr &file, Constants::Language language
         const QString directory = folderPath(*folder);
         createFolderIfMissing(directory);
         const QString target = QDir(directory).filePath(generateFileName(*file, language));
-        FileAccess::writeAtomically(target, data);
+        FileAccess::writeAtomically(target, data, FileAccess::Readers::usual);
         result = AsyncResult<std::optional<QUrl>>::success(QUrl::fromLocalFile(target));
     } catch (const LirnError &) {
         result = AsyncResult<std::optional<QUrl>>::failureFromCurrentException();
@@ -204,6 +204,6 @@ QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Con
         object.insert(it.key(), it.value());
     const QString target =
         QDir(folderPath(folder)).filePath(u"App Store Metadata_"_s + Constants::name(language) + u".json"_s);
-    FileAccess::writeAtomically(target, SortedJSONWriter::write(object));
+    FileAccess::writeAtomically(target, SortedJSONWriter::write(object), FileAccess::Readers::usual);
     return QUrl::fromLocalFile(target);
 }

@@ -157,7 +157,7 @@ GlossaryManager &GlossaryManager::shared()
 GlossaryManager::GlossaryManager(QString glossaryFilePath)
     : m_glossaryFilePath(std::move(glossaryFilePath))
 {
-    QDir().mkpath(QFileInfo(m_glossaryFilePath).absolutePath());
+    FileAccess::makePrivateFolder(QFileInfo(m_glossaryFilePath).absolutePath());
 }
 
 Glossary GlossaryManager::loadGlossary()
