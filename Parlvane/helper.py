@@ -51,8 +51,9 @@ reported in "failedUnitIds" and keep their old target.  Rate limits (429), 408, 
 gets no answer within the time-out is sent once more at once; when that one times out too, its
 batch fails ("The model did not answer within N seconds") without further attempts, judging or
 back-translation.  A malformed model reply is asked for again, and a reply that was cut off is
-asked for again in two halves.  Units that arrive with
-a target are judged and back-translated but never retranslated.
+asked for again in two halves.  An empty answer for a unit is a failed attempt: the unit is asked
+again, and fails when no attempt gives it a translation.  Units that arrive with a target are
+judged and back-translated but never retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
 (seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
@@ -446,6 +447,13 @@ def _count(tokens: list[str]) -> dict[str, int]:
 
 def _show(token: str) -> str:
     return "line marker " + token[5:] if token.startswith("line:") else token
+
+
+def unusable_answer(source: str, answer: str) -> str:
+    """Why the model's answer cannot be the translation of a source that is not blank, or ""."""
+    if not answer.strip():
+        return "The model answered with an empty translation"
+    return ""
 
 
 def keep_outer_whitespace(source: str, translation: str) -> str:
@@ -993,6 +1001,11 @@ class Engine:
             fresh: list[tuple[Work, Candidate]] = []
             for work in pending:
                 if work.index in texts:
+                    problem = unusable_answer(work.source, texts[work.index])
+                    if problem:
+                        # No candidate: the unit is asked again, and fails if no attempt gives one.
+                        work.error = problem
+                        continue
                     text = keep_outer_whitespace(work.source, texts[work.index])
                     fresh.append((work, Candidate(text=text, issues=structure_issues(work.source, text))))
                 elif not work.error:

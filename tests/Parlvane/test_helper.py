@@ -278,6 +278,32 @@ class ProcessXliffTests(WorkerTestCase):
         events = {(line["event_type"], line["unit_id"]) for line in self.progress_lines()}
         self.assertIn(("unit_failed", "u2"), events)
 
+    def test_an_empty_answer_is_a_failed_attempt(self):
+        # Asked again like any unusable answer; a unit that never gets more fails and keeps no target.
+        cases = [
+            ("empty once", "", 1, 2, []),
+            ("white space always", " \n ", None, 3, ["u2"]),
+        ]
+        for name, text, times, attempts, failed in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, replace=[{"pattern": "Two", "text": text, "times": times}])
+                reply, output = self.job(xliff("One.", "Two.", "Three."), attempts=3, skip_back=True, progress=False)
+                result = json.loads(reply["result"])
+                self.assertEqual((result["failedUnitIds"], result["completedUnits"]), (failed, 3 - len(failed)))
+                self.assertEqual(result["unitScores"][1]["attemptCount"], attempts)
+                asked = [i for r in self.fake.requests("translations") for i in payload(r)["items"]
+                         if i["source"] == "Two."]
+                self.assertEqual(len(asked), attempts)
+                second = output.read_text(encoding="utf-8").split('id="u2"')[1].split("</trans-unit>")[0]
+                if failed:
+                    self.assertEqual(result["unitScores"][1]["feedback"],
+                                     "Translation failed: The model answered with an empty translation")
+                    self.assertNotIn("<target>", second)
+                else:
+                    self.assertIn("<target>[de] Two.</target>", second)
+                judged = [i["translation"] for r in self.fake.requests("judgments") for i in payload(r)["items"]]
+                self.assertNotIn(text, judged, "an empty answer is never judged")
+
     def test_failures_that_end_the_whole_job(self):
         # What OpenAI answered comes as a kind of its own, whatever the text around it says.
         cases = [
@@ -361,6 +387,10 @@ class SingleRequestTests(WorkerTestCase):
         reply = self.worker.call("perform_batch_translation", "en-US", "fr", ["One", "Two", " Three "], "",
                                  "gpt-5.4-nano", KEY)
         self.assertEqual(reply, {"result": ["[fr] One", "[fr] Two", " [fr] Three "]})
+        self.fake.control(replace=[{"pattern": "Two", "text": "", "times": None}])
+        reply = self.worker.call("perform_batch_translation", "en-US", "fr", ["One", "Two"], "", "gpt-5.4-nano", KEY)
+        self.assertEqual(reply, {"error": "1 of 2 texts could not be translated: "
+                                          "The model answered with an empty translation"})
 
     def test_replies_are_utf8_whatever_the_locale(self):
         self.worker.close()

@@ -282,6 +282,37 @@ private Q_SLOTS:
                      QStringList());
     }
 
+    // An empty answer for a sentence is no translation: the unit is asked again, and when every
+    // attempt comes back empty it fails and its working-file unit gets no target.
+    void emptyAnswerFailsTheUnit()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control({{QStringLiteral("replace"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("pattern"), QStringLiteral("Share")},
+                                                         {QStringLiteral("text"), QString()},
+                                                         {QStringLiteral("times"), QJsonValue::Null}}}}}));
+        auto connection = harness.connect();
+        const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
+                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                       {QStringLiteral("configJSON"), compact(jobConfig(u"empty"_qs))}});
+        QVERIFY2(!job.error, qPrintable(job.error ? job.error->description() : QString()));
+        const QJsonObject result = QJsonDocument::fromJson(job.result.toString().toUtf8()).object();
+        QCOMPARE(result.value(QStringLiteral("completedUnits")).toInt(), 7);
+        QCOMPARE(result.value(QStringLiteral("failedUnits")).toInt(), 1);
+        QCOMPARE(result.value(QStringLiteral("failedUnitIds")).toArray(), QJsonArray{QStringLiteral("u6")});
+        const QString output = result.value(QStringLiteral("outputXliff")).toString();
+        QCOMPARE(output.count(QStringLiteral("<target")), 7);
+        QVERIFY(output.contains(QStringLiteral("<source>Share the link.</source>\n      </trans-unit>")));
+        const QJsonObject score = result.value(QStringLiteral("unitScores")).toArray().at(5).toObject();
+        QCOMPARE(score.value(QStringLiteral("unitId")).toString(), QStringLiteral("u6"));
+        QCOMPARE(score.value(QStringLiteral("attemptCount")).toInt(), 3);
+        QCOMPARE(score.value(QStringLiteral("score")).toInt(), -1);
+        QCOMPARE(score.value(QStringLiteral("feedback")).toString(),
+                 QStringLiteral("Translation failed: The model answered with an empty translation"));
+    }
+
     // A TMPDIR naming a folder that does not exist sends the job's files to the system's
     // temporary folder, never to the service's working folder.
     void missingTemporaryFolder()
