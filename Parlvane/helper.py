@@ -400,8 +400,10 @@ def _retry_after(headers) -> Optional[float]:
 # Structure that a translation must keep
 
 _TOKEN_PATTERNS = [
-    # printf and platform format specifiers: %@, %d, %1$s, %.2f, %lld, %%
-    re.compile(r"%(?:\d+\$)?[-+0#]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:hh|h|ll|l|L|z|j|t|q)?[@dDiuUxXoOfFeEgGcCsSpaA%]"),
+    # References to a string catalogue's substitutions (%#@count@, %1$#@count@), whole: a renamed
+    # one names nothing.  Then printf and platform format specifiers: %@, %d, %1$s, %.2f, %lld, %%
+    re.compile(r"%(?:\d+\$)?#@[^@]*@"
+               r"|%(?:\d+\$)?[-+0#]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:hh|h|ll|l|L|z|j|t|q)?[@dDiuUxXoOfFeEgGcCsSpaA%]"),
     re.compile(r"\{\{[^{}]*\}\}"),  # {{name}}
     re.compile(r"(?<!\{)\{(?:[A-Za-z_][\w.\-]*|\d+)?\}(?!\})"),  # {name}, {0}, {}
     re.compile(r"\$\{[^{}]+\}|\$\([A-Za-z_]\w*\)"),  # ${name}, $(NAME)
@@ -688,8 +690,8 @@ BACKTRANSLATION_SCHEMA = _list_schema("backtranslations", {"id": {"type": "strin
 
 _STRUCTURE_RULE = (
     "Keep every placeholder and format specifier exactly as written in the source (such as %@, %d, %1$s, "
-    "{name}, {{count}}, ${value}), every markup tag, every code span, and all Markdown syntax (heading and "
-    "list markers, emphasis marks, link targets); never add ones the source does not have."
+    "%#@count@, {name}, {{count}}, ${value}), every markup tag, every code span, and all Markdown syntax "
+    "(heading and list markers, emphasis marks, link targets); never add ones the source does not have."
 )
 
 

@@ -250,6 +250,18 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertLessEqual(scores["u2"]["score"], helper.STRUCTURE_SCORE_CAP)
         self.assertIn("{{count}}", scores["u2"]["feedback"])
 
+    def test_a_renamed_template_reference_is_retried(self):
+        # The model renames the reference once: the first answer names no substitution of the key.
+        self.fake.control(replace=[{"pattern": "%#@count@", "text": "%#@anzahl@ Beiträge", "times": 1}])
+        reply, output = self.job(xliff("%#@count@ posts", "Plain."), threshold=3, skip_back=True)
+        scores = {s["unitId"]: s for s in json.loads(reply["result"])["unitScores"]}
+        self.assertEqual((scores["u1"]["attemptCount"], scores["u1"]["score"]), (2, 9))
+        retried = [i for r in self.fake.requests("translations") for i in payload(r)["items"]
+                   if "previous_translation" in i]
+        self.assertEqual([i["previous_translation"] for i in retried], ["%#@anzahl@ Beiträge"])
+        self.assertIn("%#@count@", retried[0]["reviewer_feedback"])
+        self.assertIn("<target>[de] %#@count@ posts</target>", output.read_text(encoding="utf-8"))
+
     def test_a_batch_whose_reply_is_cut_off_is_split(self):
         self.fake.control(failures=[{"cut_off": True, "min_items": 2, "task": "translations"}])
         reply, output = self.job(xliff("One.", "Two.", "Three."), skip_judging=True, skip_back=True)
@@ -507,6 +519,13 @@ class StructureCheckTests(unittest.TestCase):
             ("See [docs](https://x.org)", "Siehe [Doku](https://x.org)", ""),
             ("# Title\n- item", "Titel\n- Punkt", "missing from the translation: line marker #"),
             ("100% sure", "100 % sicher", ""),
+            ("%#@posts@ by %#@people@", "%#@posts@ von %#@people@", ""),
+            ("%1$#@files@ in %2$#@folders@", "%2$#@folders@: %1$#@files@", ""),
+            ("%#@count@ left", "%#@anzahl@ übrig",
+             "missing from the translation: %#@count@; not in the source: %#@anzahl@"),
+            ("%#@count@ of %lld", "%#@count von %lld",
+             "missing from the translation: %#@count@; not in the source: %#@"),
+            ("%#@a@ %#@b@", "%#@a@ %#@a@", "missing from the translation: %#@b@; not in the source: %#@a@"),
             ("Plain text.", "Einfacher Text {x}.", "not in the source: {x}"),
         ]
         for source, translation, expected in cases:
