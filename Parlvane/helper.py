@@ -50,10 +50,13 @@ reported in "failedUnitIds" and keep their old target.  Rate limits (429), 408, 
 (5xx) and dropped connections are retried with back-off (Retry-After is honoured).  A request that
 gets no answer within the time-out is sent once more at once; when that one times out too, its
 batch fails ("The model did not answer within N seconds") without further attempts, judging or
-back-translation.  A malformed model reply is asked for again, and a reply that was cut off is
-asked for again in two halves.  An empty answer for a unit is a failed attempt: the unit is asked
-again, and fails when no attempt gives it a translation.  Units that arrive with a target are
-judged and back-translated but never retranslated.
+back-translation.  A malformed model reply, or a reply body larger than 8 MB (not read to its
+end), is asked for again; a reply that was cut off is asked for again in two halves.  Every text
+of a reply has U+FFFD in place of characters that could not be sent again or written as XML (a
+half of a surrogate pair, a control character).  An empty answer for a unit, or one tens of times
+longer than its source, is a failed attempt: the unit is asked again, and fails when no attempt
+gives it a translation.  Units that arrive with a target are judged and back-translated but never
+retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
 (seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
@@ -98,6 +101,11 @@ RETRYABLE_STATUS = (408, 409, 429)
 TIMEOUT_TRIES = 2
 REPLY_TRIES = 3
 MAX_RETRY_AFTER = 60.0
+# No answer of a few batches comes near this; a body past it is not read to its end.
+MAX_REPLY_BYTES = 8 * 1024 * 1024
+# An answer this many times the length of its source, and a few words more, is no translation.
+ANSWER_GROWTH = 20
+ANSWER_SLACK = 200
 # A translation that loses or invents a placeholder, tag or Markdown mark is never rated above this.
 STRUCTURE_SCORE_CAP = 4
 
@@ -254,7 +262,7 @@ class OpenAIClient:
         if not isinstance(content, str):
             raise MalformedReply("OpenAI reply has no text content")
         try:
-            value = json.loads(content)
+            value = load_answer(content)
         except ValueError:
             raise MalformedReply("the model's reply is not JSON")
         if not isinstance(value, dict):
@@ -287,10 +295,12 @@ class OpenAIClient:
                 with self.slots:
                     self.abort_if_failed()
                     with self.opener.open(request, timeout=self.timeout) as response:
-                        raw = response.read()
+                        raw = response.read(MAX_REPLY_BYTES + 1)
                 self.answered = True
+                if len(raw) > MAX_REPLY_BYTES:
+                    raise MalformedReply(f"OpenAI sent a reply larger than {MAX_REPLY_BYTES // 2**20} MB")
                 try:
-                    value = json.loads(raw.decode("utf-8"))
+                    value = load_answer(raw.decode("utf-8"))
                 except (UnicodeDecodeError, ValueError):
                     raise MalformedReply("OpenAI sent a reply that is not JSON")
                 if not isinstance(value, dict):
@@ -300,7 +310,7 @@ class OpenAIClient:
                 self.answered = True
                 status = status_of_failure = error.code
                 try:
-                    detail = error.read().decode("utf-8", "replace")
+                    detail = error.read(64 * 1024).decode("utf-8", "replace")
                 except Exception:
                     detail = ""
                 message, code = _openai_error_detail(detail)
@@ -375,9 +385,28 @@ def _env_float(name: str, default: float) -> float:
         return default
 
 
+# Halves of surrogate pairs and characters no XML document can carry: a JSON escape gives either,
+# and neither can be sent in the next request or written to a working file.
+_UNCARRIABLE = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ud800-\udfff\ufffe\uffff]")
+
+
+def load_answer(text: str):
+    """Reads JSON that OpenAI sent, with U+FFFD in every text for each character it cannot keep."""
+    def clean(value):
+        if isinstance(value, str):
+            return _UNCARRIABLE.sub("\ufffd", value)
+        if isinstance(value, list):
+            return [clean(item) for item in value]
+        if isinstance(value, dict):
+            return {clean(key): clean(item) for key, item in value.items()}
+        return value
+
+    return clean(json.loads(text))
+
+
 def _openai_error_detail(text: str) -> tuple[str, str]:
     try:
-        err = json.loads(text).get("error") or {}
+        err = load_answer(text).get("error") or {}
         return str(err.get("message") or "")[:300], str(err.get("code") or err.get("type") or "")
     except (ValueError, AttributeError):
         return text.strip()[:300], ""
@@ -455,6 +484,8 @@ def unusable_answer(source: str, answer: str) -> str:
     """Why the model's answer cannot be the translation of a source that is not blank, or ""."""
     if not answer.strip():
         return "The model answered with an empty translation"
+    if len(answer) > ANSWER_GROWTH * len(source) + ANSWER_SLACK:
+        return f"The model answered with a text {len(answer) // len(source)} times as long as the source"
     return ""
 
 

@@ -316,6 +316,39 @@ class ProcessXliffTests(WorkerTestCase):
                 judged = [i["translation"] for r in self.fake.requests("judgments") for i in payload(r)["items"]]
                 self.assertNotIn(text, judged, "an empty answer is never judged")
 
+    def test_answers_are_cleaned_before_anything_uses_them(self):
+        # Half an emoji used to make the next request fail to encode, and with it the whole document.
+        self.fake.control(lone_surrogate=[{"pattern": "Two", "times": None}],
+                          replace=[{"pattern": "Three", "text": "[de] Drei\x01\ufffe", "times": None}])
+        reply, output = self.job(xliff("One.", "Two 😀", "Three."))
+        result = json.loads(reply["result"])
+        self.assertEqual((result["completedUnits"], result["failedUnits"]), (3, 0), reply)
+        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        self.assertEqual(targets, ["[de] One.", "[de] Two 😀\ufffd", "[de] Drei\ufffd\ufffd"])
+        judged = [i["translation"] for r in self.fake.requests("judgments") for i in payload(r)["items"]]
+        self.assertEqual(judged, targets)
+        self.assertEqual(result["unitScores"][1]["backTranslation"], "Two 😀\ufffd")
+
+    def test_an_answer_far_too_long_is_not_taken(self):
+        cases = [
+            # A reply body past the bound is not read to its end: the batch's reply is asked again.
+            ("reply too large", {"text": "x", "repeat": helper.MAX_REPLY_BYTES}, 1, "larger than 8 MB"),
+            # Within the bound but tens of times the source: that attempt failed, the unit is asked again.
+            ("answer running on", {"text": "Sehr lang. ", "repeat": 200}, 2, ""),
+        ]
+        for name, rule, attempts, logged in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, replace=[dict(rule, pattern="Short", times=1)])
+                reply, output = self.job(xliff("Short.", "Other."), skip_back=True, progress=False)
+                result = json.loads(reply["result"])
+                self.assertEqual(result["completedUnits"], 2)
+                self.assertEqual(result["unitScores"][0]["attemptCount"], attempts)
+                self.assertEqual([u.target for u in helper.parse_xliff(output.read_bytes()).units],
+                                 ["[de] Short.", "[de] Other."])
+                self.assertLess(max(len(json.dumps(r["body"])) for r in self.fake.requests()), 10000,
+                                "the long answer is never sent to the judge")
+                self.assertIn(logged, self.worker.stderr())
+
     def test_failures_that_end_the_whole_job(self):
         # What OpenAI answered comes as a kind of its own, whatever the text around it says.
         cases = [

@@ -31,6 +31,8 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
 * ``"replace": [{"pattern": "Two", "text": "", "times": 1, "repeat": 1}]`` the first ``times``
   translations of matching sources are ``text``, ``repeat`` times over (``times`` null: always):
   an empty answer, a renamed reference, an answer far longer than its source.
+* ``"lone_surrogate": [{"pattern": "Two", "times": 1}]`` translations of matching sources end in
+  half an emoji: a lone surrogate, written as the JSON escape ``\\ud83d`` (``times`` null: always).
 * ``"failures": [{"status": 429, "count": 2, "marker": "Hello", "code": "rate_limit_exceeded",
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
@@ -74,6 +76,7 @@ class State:
         self.mangle = [dict(r, used=0) for r in self.start.get("mangle", [])]
         self.omit = [dict(r, used=0) for r in self.start.get("omit", [])]
         self.replace = [dict(r, used=0) for r in self.start.get("replace", [])]
+        self.lone_surrogate = [dict(r, used=0) for r in self.start.get("lone_surrogate", [])]
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
         self.requests = []
         # Requests still being answered stay counted: a reset does not end them.
@@ -96,6 +99,8 @@ class State:
                 self.omit = [dict(r, used=0) for r in control["omit"]]
             if "replace" in control:
                 self.replace = [dict(r, used=0) for r in control["replace"]]
+            if "lone_surrogate" in control:
+                self.lone_surrogate = [dict(r, used=0) for r in control["lone_surrogate"]]
             if "failures" in control:
                 self.failures = [dict(r, used=0) for r in control["failures"]]
 
@@ -161,6 +166,8 @@ def answer(state, task, payload):
             replaced = state.replacement(source)
             if replaced is not None:
                 text = replaced
+            if state.matches(state.lone_surrogate, source):
+                text += "\ud83d"  # sent as an escape: json.dumps writes ASCII
             out.append({"id": item["id"], "translation": text})
         return {"translations": out}
     if task == "judgments":
