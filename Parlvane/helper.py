@@ -65,6 +65,7 @@ seconds, default 1; doubled on each retry).  The API key is never written anywhe
 
 from __future__ import annotations
 
+import bisect
 import concurrent.futures
 import http.client
 import json
@@ -634,51 +635,60 @@ def escape_xml(text: str) -> str:
     return "".join(out)
 
 
+_ELEMENT_NAME = re.compile(rb"<([^\s/>]+)")
+
+
 def splice_targets(doc: XliffDocument, targets: dict[int, str]) -> bytes:
-    """Returns the input bytes with the given units' targets replaced or added; nothing else moves."""
+    """Returns the input bytes with the given units' targets replaced or added; nothing else moves.
+    One pass in document order: each unit's change lies inside the unit."""
     data = doc.data
-    edits: list[tuple[int, int, bytes]] = []
+    pieces, last = [], 0
     for unit in doc.units:
         if unit.index not in targets:
             continue
-        content = escape_xml(targets[unit.index]).encode("utf-8")
-        if unit.target_span is not None:
-            if unit.target_content is not None:
-                edits.append((unit.target_content[0], unit.target_content[1], content))
-            else:  # <target/>: give it content and an end tag of the same name
-                start, end = unit.target_span
-                open_tag = data[start:end]
-                name = re.match(rb"<([^\s/>]+)", open_tag).group(1)
-                stripped = open_tag[:-1].rstrip()
-                if stripped.endswith(b"/"):
-                    stripped = stripped[:-1].rstrip()
-                edits.append((start, end, stripped + b">" + content + b"</" + name + b">"))
-            continue
-        if unit.source_span is not None:
-            anchor, name_from = unit.source_span[1], unit.source_span[0]
-            qname = re.match(rb"<([^\s/>]+)", data[name_from:]).group(1)
-            target_name = qname[: len(qname) - len(b"source")] + b"target" if qname.endswith(b"source") else b"target"
-            indent_from = name_from
-        elif unit.close_start is not None:
-            anchor, target_name, indent_from = unit.close_start, b"target", unit.close_start
-        else:
-            continue
-        element = b"<" + target_name + b">" + content + b"</" + target_name + b">"
-        line_start = data.rfind(b"\n", 0, indent_from) + 1
-        indent = data[line_start:indent_from]
-        if line_start > 0 and indent.strip(b" \t") == b"":
-            if unit.source_span is not None:
-                element = b"\n" + indent + element
-            else:
-                element = element + b"\n" + indent
-        edits.append((anchor, anchor, element))
-    pieces, last = [], 0
-    for start, end, text in sorted(edits, key=lambda e: (e[0], e[1])):
-        pieces.append(data[last:start])
-        pieces.append(text)
-        last = end
+        edit = _target_edit(data, unit, escape_xml(targets[unit.index]).encode("utf-8"))
+        if edit is not None:
+            start, end, text = edit
+            pieces += (data[last:start], text)
+            last = end
     pieces.append(data[last:])
     return b"".join(pieces)
+
+
+def _target_edit(data: bytes, unit: XliffUnit, content: bytes) -> Optional[tuple[int, int, bytes]]:
+    """The bytes from start to end that give the unit its new target: (start, end, replacement)."""
+    if unit.target_span is not None:
+        if unit.target_content is not None:
+            return unit.target_content[0], unit.target_content[1], content
+        # <target/>: give it content and an end tag of the same name
+        start, end = unit.target_span
+        open_tag = data[start:end]
+        name = _ELEMENT_NAME.match(open_tag).group(1)
+        stripped = open_tag[:-1].rstrip()
+        if stripped.endswith(b"/"):
+            stripped = stripped[:-1].rstrip()
+        return start, end, stripped + b">" + content + b"</" + name + b">"
+    if unit.source_span is not None:
+        anchor, name_from = unit.source_span[1], unit.source_span[0]
+        qname = _ELEMENT_NAME.match(data, name_from).group(1)
+        target_name = qname[: len(qname) - len(b"source")] + b"target" if qname.endswith(b"source") else b"target"
+        indent_from = name_from
+    elif unit.close_start is not None:
+        anchor, target_name, indent_from = unit.close_start, b"target", unit.close_start
+    else:
+        return None
+    element = b"<" + target_name + b">" + content + b"</" + target_name + b">"
+    # The new element goes on a line of its own when the one it follows or precedes stands alone.
+    line_start = indent_from
+    while line_start > 0 and data[line_start - 1] in b" \t":
+        line_start -= 1
+    if line_start > 0 and data[line_start - 1] == ord("\n"):
+        indent = data[line_start:indent_from]
+        if unit.source_span is not None:
+            element = b"\n" + indent + element
+        else:
+            element = element + b"\n" + indent
+    return anchor, anchor, element
 
 
 def write_atomically(path: str, data: bytes) -> None:
@@ -1074,25 +1084,29 @@ class Engine:
             work.back = back or ""
 
 
-def attach_context(works: list[Work], batches: list[list[Work]], all_sources: list[str]) -> None:
-    """Gives each batch the neighbouring source text that surrounds it, up to CONTEXT_CHARS per side."""
+def attach_context(works: list[Work], batches: list[list[Work]]) -> None:
+    """Gives each batch the neighbouring source text that surrounds it, up to CONTEXT_CHARS per side.
+    Found from running totals of the texts' lengths, so that the work per batch does not grow with
+    the document; empty texts add nothing and are left out."""
     position = {w.index: n for n, w in enumerate(works)}
+    places = [n for n, w in enumerate(works) if w.source]
+    texts = [works[n].source for n in places]
+    totals = [0]  # totals[k]: the length of texts[:k]
+    for text in texts:
+        totals.append(totals[-1] + len(text))
     for batch in batches:
-        first, last = position[batch[0].index], position[batch[-1].index]
-        before, size = [], 0
-        for text in reversed(all_sources[:first]):
-            if size >= CONTEXT_CHARS:
-                break
-            piece = text[-(CONTEXT_CHARS - size):]
-            before.insert(0, piece)
-            size += len(piece)
-        after, size = [], 0
-        for text in all_sources[last + 1:]:
-            if size >= CONTEXT_CHARS:
-                break
-            piece = text[: CONTEXT_CHARS - size]
-            after.append(piece)
-            size += len(piece)
+        # The texts before the batch are texts[:k]; those after it texts[m:].
+        k = bisect.bisect_left(places, position[batch[0].index])
+        m = bisect.bisect_right(places, position[batch[-1].index])
+        # The nearest texts that together reach CONTEXT_CHARS, the farthest of them cut to fit.
+        j = max(0, bisect.bisect_right(totals, totals[k] - CONTEXT_CHARS, 0, k) - 1)
+        before = texts[j:k]
+        if before:
+            before[0] = before[0][-(CONTEXT_CHARS - (totals[k] - totals[j + 1])):]
+        e = min(len(texts), bisect.bisect_left(totals, totals[m] + CONTEXT_CHARS, m + 1))
+        after = texts[m:e]
+        if after:
+            after[-1] = after[-1][:CONTEXT_CHARS - (totals[e - 1] - totals[m])]
         # Every unit of the batch carries it, so that a retry of part of the batch keeps the context.
         for work in batch:
             work.context_before, work.context_after = before, after
@@ -1103,7 +1117,7 @@ def run_batches(engine: Engine, works: list[Work], batch_size: int, concurrency:
     """Runs the batches, at most `concurrency` at a time; the first fatal error stops everything."""
     batch_size = max(1, batch_size)
     batches = [works[i:i + batch_size] for i in range(0, len(works), batch_size)]
-    attach_context(works, batches, [w.source for w in works])
+    attach_context(works, batches)
     fatal: list[BaseException] = []
 
     def one(number: int, batch: list[Work]):
@@ -1285,7 +1299,7 @@ def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], st
     works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note) for u in units]
     for n, work in enumerate(works):
         if work.unit_id == unit_id:
-            attach_context(works, [[work]], [w.source for w in works])
+            attach_context(works, [[work]])
             return work.context_before, work.context_after, work.note
     raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 
