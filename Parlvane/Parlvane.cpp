@@ -64,11 +64,6 @@ QString Parlvane::pythonBinary()
     return PythonHelper::pythonBinary();
 }
 
-LirnError Parlvane::wrapForXPC(const LirnError &error)
-{
-    return LirnError(PythonHelperError::errorDomain(), error.code(), error.description());
-}
-
 void Parlvane::shutdown()
 {
     auto finished = std::make_shared<QSemaphore>(0);
@@ -208,7 +203,7 @@ void Parlvane::retranslateUnit(const QString &configJSON, Result done)
                                                  {QStringLiteral("target"), target},
                                                  {QStringLiteral("unitId"), unitId},
                                                  {QStringLiteral("error"), reply.error->description()}});
-                                  return done(WorkerReply::failure(wrapForXPC(*reply.error)));
+                                  return done(reply);
                               }
                               XPCLog::info(QStringLiteral("retranslation.completed"),
                                            {{QStringLiteral("source"), source},
@@ -246,7 +241,7 @@ void Parlvane::backtranslateTexts(const QString &configJSON, Result done)
                               {{QStringLiteral("source"), source},
                                {QStringLiteral("target"), target},
                                {QStringLiteral("error"), reply.error->description()}});
-                return done(WorkerReply::failure(wrapForXPC(*reply.error)));
+                return done(reply);
             }
             XPCLog::info(QStringLiteral("backtranslation.completed"), {{QStringLiteral("source"), source},
                                                                        {QStringLiteral("target"), target},

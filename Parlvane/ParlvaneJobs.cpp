@@ -131,7 +131,9 @@ void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJS
                                                              {QStringLiteral("target"), target},
                                                              {QStringLiteral("error"), error.description()}});
         cleanUp();
-        done(WorkerReply::failure(wrapForXPC(error)));
+        // The error crosses the link in its own domain: only the service's codes tell what
+        // OpenAI answered.
+        done(WorkerReply::failure(error));
     };
 
     const QJsonArray args{files->input, files->output,   source,      target,           parameters,
