@@ -73,6 +73,9 @@ void Parlvane::shutdown()
     }).detach();
     if (!finished->tryAcquire(1, poolShutdownPatienceMs))
         Console::print(QStringLiteral("[Parlvane] Warning: Worker pool shutdown timed out after 10s"));
+    // Results nobody will read now: their folders go with their last reference.
+    QMutexLocker locker(&m_sessionsLock);
+    m_keptJobs.clear();
 }
 
 void Parlvane::handle(const QString &method, const QJsonObject &args, const ServiceConnection::Reply &reply)
@@ -123,6 +126,10 @@ void Parlvane::handle(const QString &method, const QJsonObject &args, const Serv
                 self->retranslateUnit(str("configJSON"), done);
             else
                 self->backtranslateTexts(str("configJSON"), done);
+        } else if (method == QLatin1String("releaseJob")) {
+            if (allStrings({"jobId"}))
+                self->releaseJob(str("jobId"));
+            reply();
         } else if (method == QLatin1String("readProgressLines")) {
             if (!allStrings({"sessionId"}))
                 return done(WorkerReply::failure(invalidArguments(method)));

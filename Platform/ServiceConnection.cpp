@@ -383,7 +383,7 @@ void ServiceConnection::readMessages()
                 return;
             QByteArray header = socket->read(4);
             const quint32 length = qFromBigEndian<quint32>(header.constData());
-            if (length > quint64(ServiceLink::maxMessageSize)) {
+            if (length > quint64(ServiceLink::messageSizeLimit())) {
                 closeForProtocolError(QStringLiteral("message of %1 bytes exceeds the limit").arg(length));
                 return;
             }

@@ -62,6 +62,13 @@ std::optional<QString> prepareSocketDirectory(QString *error)
     return dir;
 }
 
+qint64 messageSizeLimit()
+{
+    bool valid = false;
+    const qint64 lower = qEnvironmentVariable("LIRN_TEST_LINK_MESSAGE_LIMIT").toLongLong(&valid);
+    return valid && lower > 0 ? std::min(lower, maxMessageSize) : maxMessageSize;
+}
+
 QByteArray frame(const QJsonObject &message)
 {
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);

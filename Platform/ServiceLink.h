@@ -17,6 +17,9 @@ namespace ServiceLink {
 
 // Larger messages are refused: they close the connection that sent them.
 inline constexpr qint64 maxMessageSize = 256 * 1024 * 1024;
+// The limit in force: maxMessageSize, or a lower one a test sets in LIRN_TEST_LINK_MESSAGE_LIMIT
+// (bytes) for both ends, to show that large results never travel in one message.
+qint64 messageSizeLimit();
 
 // The private folder that holds the sockets: $XDG_RUNTIME_DIR/lirn, else ~/.lirn/run.
 QString socketDirectory();

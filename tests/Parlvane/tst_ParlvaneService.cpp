@@ -260,11 +260,20 @@ private Q_SLOTS:
         QVERIFY(completed.size() >= 4);
         QVERIFY(completed.size() <= 8);
 
-        const QJsonObject result = QJsonDocument::fromJson(job->result.toString().toUtf8()).object();
+        // The reply names the job's output and result, which wait in its folder until released.
+        const QJsonObject reply = QJsonDocument::fromJson(job->result.toString().toUtf8()).object();
+        QFile resultFile(reply.value(QStringLiteral("resultFile")).toString());
+        QVERIFY(resultFile.open(QIODevice::ReadOnly));
+        const QJsonObject result = QJsonDocument::fromJson(resultFile.readAll()).object();
         QCOMPARE(result.value(QStringLiteral("totalUnits")).toInt(), 8);
         QCOMPARE(result.value(QStringLiteral("completedUnits")).toInt(), 8);
         QCOMPARE(result.value(QStringLiteral("failedUnits")).toInt(), 0);
-        const QString output = result.value(QStringLiteral("outputXliff")).toString();
+        QFile outputFile(reply.value(QStringLiteral("outputFile")).toString());
+        QVERIFY(outputFile.open(QIODevice::ReadOnly));
+        const QString output = QString::fromUtf8(outputFile.readAll());
+        const QDir folder = QFileInfo(outputFile).dir();
+        QCOMPARE(QFileInfo(folder.path()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(folder.entryList(QDir::Files).size(), 2);
         QCOMPARE(output.count(QStringLiteral("<target")), 8);
         QVERIFY(output.contains(QStringLiteral("[de] Retry me please.")));
         for (const QJsonValue &value : result.value(QStringLiteral("unitScores")).toArray()) {
@@ -274,12 +283,26 @@ private Q_SLOTS:
             QCOMPARE(score.value(QStringLiteral("score")).toInt(), 9);
         }
 
-        // The job is over: nothing more to read and no job file left behind.
+        // The job is over: nothing more to read, and once the result is released no job file is
+        // left behind.
         const auto after = harness.call(connection, QStringLiteral("readProgressLines"),
                                         {{QStringLiteral("sessionId"), session}});
         QCOMPARE(after.result.toString(), QString());
+        QVERIFY(folder.exists());
+        connection->send(QStringLiteral("releaseJob"), {{QStringLiteral("jobId"), reply.value(QStringLiteral("jobId"))}});
         QTRY_COMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries),
                      QStringList());
+
+        // A client that goes away without releasing its result leaves nothing behind either.
+        const auto unreleased = harness.call(connection, QStringLiteral("processXLIFF"),
+                                             {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                              {QStringLiteral("configJSON"), compact(jobConfig(u"s2"_qs))}});
+        QVERIFY(!unreleased.error);
+        QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries).size(), 1);
+        connection->invalidate();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries), QStringList(),
+            30000);
     }
 
     // A TMPDIR naming a folder that does not exist sends the job's files to the system's
