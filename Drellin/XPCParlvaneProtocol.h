@@ -31,6 +31,8 @@ public:
     virtual void retranslateUnit(const QString &configJSON, StringReply reply) = 0;
     virtual void backtranslateTexts(const QString &configJSON, StringReply reply) = 0;
     virtual void readProgressLines(const QString &sessionId, StringReply reply) = 0;
+    // The files a finished whole-file job left for the client have been read (one-way).
+    virtual void releaseJob(const QString &jobId) = 0;
     virtual void startPythonSetup(ErrorReply reply) = 0;
     virtual void getPythonSetupStatus(StringReply reply) = 0;
 };

@@ -64,11 +64,6 @@ QString Parlvane::pythonBinary()
     return PythonHelper::pythonBinary();
 }
 
-LirnError Parlvane::wrapForXPC(const LirnError &error)
-{
-    return LirnError(PythonHelperError::errorDomain(), error.code(), error.description());
-}
-
 void Parlvane::shutdown()
 {
     auto finished = std::make_shared<QSemaphore>(0);
@@ -78,6 +73,9 @@ void Parlvane::shutdown()
     }).detach();
     if (!finished->tryAcquire(1, poolShutdownPatienceMs))
         Console::print(QStringLiteral("[Parlvane] Warning: Worker pool shutdown timed out after 10s"));
+    // Results nobody will read now: their folders go with their last reference.
+    QMutexLocker locker(&m_sessionsLock);
+    m_keptJobs.clear();
 }
 
 void Parlvane::handle(const QString &method, const QJsonObject &args, const ServiceConnection::Reply &reply)
@@ -128,6 +126,10 @@ void Parlvane::handle(const QString &method, const QJsonObject &args, const Serv
                 self->retranslateUnit(str("configJSON"), done);
             else
                 self->backtranslateTexts(str("configJSON"), done);
+        } else if (method == QLatin1String("releaseJob")) {
+            if (allStrings({"jobId"}))
+                self->releaseJob(str("jobId"));
+            reply();
         } else if (method == QLatin1String("readProgressLines")) {
             if (!allStrings({"sessionId"}))
                 return done(WorkerReply::failure(invalidArguments(method)));
@@ -208,7 +210,7 @@ void Parlvane::retranslateUnit(const QString &configJSON, Result done)
                                                  {QStringLiteral("target"), target},
                                                  {QStringLiteral("unitId"), unitId},
                                                  {QStringLiteral("error"), reply.error->description()}});
-                                  return done(WorkerReply::failure(wrapForXPC(*reply.error)));
+                                  return done(reply);
                               }
                               XPCLog::info(QStringLiteral("retranslation.completed"),
                                            {{QStringLiteral("source"), source},
@@ -246,7 +248,7 @@ void Parlvane::backtranslateTexts(const QString &configJSON, Result done)
                               {{QStringLiteral("source"), source},
                                {QStringLiteral("target"), target},
                                {QStringLiteral("error"), reply.error->description()}});
-                return done(WorkerReply::failure(wrapForXPC(*reply.error)));
+                return done(reply);
             }
             XPCLog::info(QStringLiteral("backtranslation.completed"), {{QStringLiteral("source"), source},
                                                                        {QStringLiteral("target"), target},

@@ -43,20 +43,24 @@ public:
     void backtranslateTexts(const QString &configJSON, Result done);
     void processXLIFF(const QString &xliffContent, const QString &configJSON, Result done);
     QString readProgressLines(const QString &sessionId);
+    // The client has read the files of a finished job: they go.
+    void releaseJob(const QString &jobId);
     void startPythonSetup();
     QString getPythonSetupStatus();
 
-    // The error object that crosses the link for a failed worker request or job file.
-    static LirnError wrapForXPC(const LirnError &error);
     static QString venvDir();
     static QString pythonBinary();
 
 private:
+    struct JobFiles;
+
     Parlvane();
 
     std::shared_ptr<PythonWorkerPool> m_workerPool;
     QHash<QString, SessionState> m_activeSessions;
-    QMutex m_sessionsLock;
+    // Finished jobs whose output and result wait in their folder for the client, by job id.
+    QHash<QString, std::shared_ptr<JobFiles>> m_keptJobs;
+    QMutex m_sessionsLock; // guards m_activeSessions and m_keptJobs
 };
 
 } // namespace parlvane

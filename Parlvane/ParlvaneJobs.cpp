@@ -8,6 +8,7 @@
 #include "Parlvane/Utf8.h"
 #include "Parlvane/XLIFFTranslationResult.h"
 #include "Parlvane/XPCLog.h"
+#include "Platform/ServiceLink.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,33 +43,26 @@ QString jobsFolder()
     return QStringLiteral("/tmp");
 }
 
-// The three files of one job, in a folder only this user can enter; the folder and whatever is
-// left in it go when the job ends, however it ends.
-struct JobFiles
+} // namespace
+
+// The files of one job, in a folder only this user can enter; the folder and whatever is left in
+// it go when the job has failed, when the client has read its result, or with the service object.
+struct Parlvane::JobFiles
 {
     QTemporaryDir folder{QDir(jobsFolder()).filePath(QStringLiteral("parlvane-job-XXXXXX"))};
-    QString input;
-    QString output;
-    QString progress;
-
-    JobFiles()
-    {
-        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        input = folder.filePath(uuid + QStringLiteral("_input.xliff"));
-        output = folder.filePath(uuid + QStringLiteral("_output.xliff"));
-        progress = folder.filePath(uuid + QStringLiteral("_progress.log"));
-    }
+    QString id{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
+    QString input{folder.filePath(id + QStringLiteral("_input.xliff"))};
+    QString output{folder.filePath(id + QStringLiteral("_output.xliff"))};
+    QString progress{folder.filePath(id + QStringLiteral("_progress.log"))};
+    QString result{folder.filePath(id + QStringLiteral("_result.json"))};
 
     void remove()
     {
-        QFile::remove(input);
-        QFile::remove(output);
-        QFile::remove(progress);
+        for (const QString &file : {input, output, progress, result})
+            QFile::remove(file);
         folder.remove();
     }
 };
-
-} // namespace
 
 void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJSON, Result done)
 {
@@ -119,11 +113,14 @@ void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJS
     }
 
     auto self = shared_from_this();
-    const auto cleanUp = [self, sessionId, files] {
+    const auto endSession = [self, sessionId] {
         if (sessionId) {
             QMutexLocker locker(&self->m_sessionsLock);
             self->m_activeSessions.remove(*sessionId);
         }
+    };
+    const auto cleanUp = [endSession, files] {
+        endSession();
         files->remove();
     };
     const auto fail = [source, target, cleanUp, done](const LirnError &error) {
@@ -131,7 +128,9 @@ void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJS
                                                              {QStringLiteral("target"), target},
                                                              {QStringLiteral("error"), error.description()}});
         cleanUp();
-        done(WorkerReply::failure(wrapForXPC(error)));
+        // The error crosses the link in its own domain: only the service's codes tell what
+        // OpenAI answered.
+        done(WorkerReply::failure(error));
     };
 
     const QJsonArray args{files->input, files->output,   source,      target,           parameters,
@@ -139,36 +138,58 @@ void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJS
                           maxAttempts,  files->progress, skipJudging, glossary,         skipBacktranslation};
     m_workerPool->execute(
         QStringLiteral("process_xliff"), args,
-        [files, source, target, cleanUp, fail, done](const WorkerReply &reply) {
+        [self, files, source, target, endSession, cleanUp, fail, done](const WorkerReply &reply) {
             if (reply.error)
                 return fail(*reply.error);
             QFile outputFile(files->output);
             if (!outputFile.open(QIODevice::ReadOnly))
                 return fail(fileError(outputFile, QStringLiteral("The job's output could not be read from")));
-            const std::optional<QString> outputText = strictUtf8(outputFile.readAll());
-            if (!outputText)
+            if (!strictUtf8(outputFile.readAll()))
                 return fail(LirnError(QStringLiteral("QFileDevice"), int(QFileDevice::ReadError),
                                       QStringLiteral("The job's output is not UTF-8 text")));
 
-            const QString resultText = reply.result.toString();
-            const QJsonDocument document = QJsonDocument::fromJson(resultText.toUtf8());
-            QString answer = resultText;
-            if (document.isObject()) {
-                QJsonObject object = document.object();
-                // A job in which every unit failed has translated nothing: it is a failure, not a result.
-                if (const auto counts = XLIFFTranslationResult::fromJson(object);
-                    counts && counts->totalUnits > 0 && counts->completedUnits == 0 &&
-                    counts->failedUnits > 0)
-                    return fail(PythonHelperError::helperError(
-                        QStringLiteral("No unit of the file could be translated")));
-                object.insert(QStringLiteral("outputXliff"), *outputText);
-                answer = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+            const QByteArray resultBytes = reply.result.toString().toUtf8();
+            const QJsonDocument document = QJsonDocument::fromJson(resultBytes);
+            if (!document.isObject()) {
+                // Passed on as it is: the client finds no files in it and fails the job.
+                cleanUp();
+                return done({reply.result, std::nullopt});
             }
+            // A job in which every unit failed has translated nothing: it is a failure, not a result.
+            if (const auto counts = XLIFFTranslationResult::fromJson(document.object());
+                counts && counts->totalUnits > 0 && counts->completedUnits == 0 && counts->failedUnits > 0)
+                return fail(PythonHelperError::helperError(QStringLiteral("No unit of the file could be translated")));
+            // The result and the output stay in the job's folder for the client to read, whatever
+            // their size: a message on the link has a limit, a document up to the intake's does not.
+            QSaveFile resultFile(files->result);
+            if (!resultFile.open(QIODevice::WriteOnly) || resultFile.write(resultBytes) != resultBytes.size() ||
+                !resultFile.commit())
+                return fail(fileError(resultFile, QStringLiteral("The job's result could not be saved to")));
             XPCLog::info(QStringLiteral("translation.completed"),
                          {{QStringLiteral("source"), source}, {QStringLiteral("target"), target}});
-            cleanUp();
-            done({answer, std::nullopt});
+            endSession();
+            QFile::remove(files->input);
+            QFile::remove(files->progress);
+            {
+                QMutexLocker locker(&self->m_sessionsLock);
+                self->m_keptJobs.insert(files->id, files);
+            }
+            const QJsonObject answer{{QStringLiteral("jobId"), files->id},
+                                     {QStringLiteral("outputFile"), files->output},
+                                     {QStringLiteral("resultFile"), files->result}};
+            done({QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)), std::nullopt});
         });
+}
+
+void Parlvane::releaseJob(const QString &jobId)
+{
+    std::shared_ptr<JobFiles> files;
+    {
+        QMutexLocker locker(&m_sessionsLock);
+        files = m_keptJobs.take(jobId);
+    }
+    if (files)
+        files->remove();
 }
 
 QString Parlvane::readProgressLines(const QString &sessionId)
@@ -184,16 +205,16 @@ QString Parlvane::readProgressLines(const QString &sessionId)
     QFile file(state.progressPath);
     if (!file.exists() || !file.open(QIODevice::ReadOnly) || !file.seek(qint64(state.offset)))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return {};
-    // A character cut off by a write still in progress makes the whole read wait for later.
-    if (!strictUtf8(bytes))
-        return {};
+    // A read answers in one message of the link: lines beyond a part of its limit come with the
+    // next read.
+    const QByteArray bytes = file.read(ServiceLink::messageSizeLimit() / 4);
     const qsizetype lastLineFeed = bytes.lastIndexOf('\n');
     if (lastLineFeed < 0)
         return {};
     const QByteArray complete = bytes.left(lastLineFeed + 1);
+    // A character cut off by a write still in progress makes the whole read wait for later.
+    if (!strictUtf8(complete))
+        return {};
     {
         QMutexLocker locker(&m_sessionsLock);
         const auto found = m_activeSessions.find(sessionId);

@@ -27,6 +27,8 @@ constexpr int crashTextLimit = 500;
 // at most this many characters of them.
 constexpr qsizetype keptStderrLines = 20;
 constexpr qsizetype keptStderrCharacters = 2000;
+// How much of a reply line that cannot be read goes into the error.
+constexpr qsizetype shownReplyCharacters = 200;
 
 // How a child ended, as the error of its request tells it.
 QString howItEnded(const QProcess &process)
@@ -220,14 +222,18 @@ void PythonHelper::readReply()
 
 WorkerReply PythonHelper::judge(const QByteArray &line, ResultKind kind)
 {
+    // A line that is no reply is the worker's fault, and it is told by what the worker wrote:
+    // a code of the parser's would read as one of the service's own.
+    const auto unreadable = [&line] {
+        QString text = SecretMask::apply(QString::fromUtf8(line).trimmed());
+        if (text.size() > shownReplyCharacters)
+            text = text.left(shownReplyCharacters) + QStringLiteral("\u2026");
+        return WorkerReply::failure(PythonHelperError::invalidResponse(text));
+    };
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return WorkerReply::failure(
-            LirnError(QStringLiteral("QJsonParseError"), int(parseError.error),
-                      QStringLiteral("The worker's reply is not valid JSON: ") + parseError.errorString()));
-    if (!document.isObject())
-        return WorkerReply::failure(PythonHelperError::invalidResponse());
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return unreadable();
     const QJsonObject reply = document.object();
     const QJsonValue error = reply.value(QStringLiteral("error"));
     if (error.isString())
@@ -241,7 +247,7 @@ WorkerReply PythonHelper::judge(const QByteArray &line, ResultKind kind)
         if (std::all_of(items.begin(), items.end(), [](const QJsonValue &item) { return item.isString(); }))
             return {result, std::nullopt};
     }
-    return WorkerReply::failure(PythonHelperError::invalidResponse());
+    return unreadable();
 }
 
 void PythonHelper::readStandardError()

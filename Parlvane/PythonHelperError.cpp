@@ -17,7 +17,8 @@ static QString describe(PythonHelperError::Case errorCase, const QString &messag
     case PythonHelperError::Case::connectionFailed:
         return QStringLiteral("Python helper error: ") + message;
     case PythonHelperError::Case::invalidResponse:
-        return QStringLiteral("Python returned invalid response (expected JSON with 'result' string)");
+        return QStringLiteral("The worker wrote a line that is not a reply (expected JSON with a 'result'): ") +
+               (message.isEmpty() ? QStringLiteral("(an empty line)") : message);
     }
     return {};
 }

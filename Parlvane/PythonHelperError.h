@@ -37,7 +37,8 @@ public:
     static PythonHelperError helperError(const QString &message) { return {Case::helperError, message}; }
     // A worker's error reply: its "kind" (empty when it has none) picks the case.
     static PythonHelperError fromReply(const QString &message, const QString &kind);
-    static PythonHelperError invalidResponse() { return {Case::invalidResponse}; }
+    // A reply line that is not a reply of the expected shape; `line` is what the worker wrote.
+    static PythonHelperError invalidResponse(const QString &line) { return {Case::invalidResponse, line}; }
 
 private:
     Case m_case;

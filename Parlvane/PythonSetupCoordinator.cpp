@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +18,10 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPythonSetup, "com.quelvorn.app.Parlvane.PythonSetup")
 
@@ -88,13 +93,20 @@ QString errorReport(const QByteArray &output)
     return lines.mid(start, reportedErrorLines).join(QLatin1Char('\n'));
 }
 
-void startOrThrow(QProcess &process)
+// How long one tool run of the setup may take; LIRN_SETUP_STEP_SECONDS sets another limit.
+qint64 stepLimitMs()
 {
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
-        throw setupError(-6, process.errorString());
-    }
+    bool valid = false;
+    const int seconds = qEnvironmentVariableIntValue("LIRN_SETUP_STEP_SECONDS", &valid);
+    return valid && seconds > 0 ? qint64(seconds) * 1000 : qint64(10) * 60 * 1000;
+}
+
+QString spokenDuration(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    if (seconds % 60 == 0)
+        return seconds == 60 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
 
 // The oldest interpreter the worker script runs under (it relies on postponed annotations).
@@ -112,6 +124,52 @@ const char *yesNo(bool value)
 }
 
 } // namespace
+
+void PythonSetupCoordinator::startOrThrow(QProcess &process)
+{
+    // Each tool runs in a process group of its own, so that a tool stopped at its time limit or
+    // with the service takes what it started along; and it ends when the service ends, however.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The service takes SIGTERM on a descriptor of its own and blocks it; a tool must not
+        // inherit that, or it could not be asked to stop.
+        sigset_t terminate;
+        sigemptyset(&terminate);
+        sigaddset(&terminate, SIGTERM);
+        ::sigprocmask(SIG_UNBLOCK, &terminate, nullptr);
+    });
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        qCCritical(lcPythonSetup).noquote() << "Process launch failed:" << process.errorString();
+        throw setupError(-6, process.errorString());
+    }
+    m_runningTool = process.processId();
+}
+
+void PythonSetupCoordinator::stopTool(QProcess &process)
+{
+    if (const qint64 group = m_runningTool.exchange(0); group > 0)
+        ::kill(-pid_t(group), SIGKILL);
+    process.waitForFinished(-1);
+}
+
+void PythonSetupCoordinator::endRunningTool()
+{
+    if (const qint64 group = m_runningTool.exchange(0); group > 0)
+        ::kill(-pid_t(group), SIGKILL);
+}
+
+void PythonSetupCoordinator::stopAtTimeLimit(QProcess &process)
+{
+    stopTool(process);
+    const QString command =
+        (QStringList{QFileInfo(process.program()).fileName()} + process.arguments()).join(QLatin1Char(' '));
+    const QString text = QStringLiteral("\u201C%1\u201D did not finish within %2 and was stopped.")
+                             .arg(SecretMask::apply(command), spokenDuration(stepLimitMs()));
+    qCCritical(lcPythonSetup).noquote() << text;
+    throw setupError(-9, text);
+}
 
 PythonSetupCoordinator &PythonSetupCoordinator::shared()
 {
@@ -268,6 +326,10 @@ void PythonSetupCoordinator::buildWithUV(const QString &uv, const QString &requi
 
     if (!QFileInfo::exists(requirements))
         throw setupError(-1, QStringLiteral("requirements.txt not found in XPC bundle"));
+    if (!requirementsListPackages(requirements)) {
+        qCInfo(lcPythonSetup) << "requirements.txt lists no package; nothing to install";
+        return;
+    }
     qCInfo(lcPythonSetup) << "Installing packages with uv pip";
     runProcessWithOutput(uv,
                          {QStringLiteral("pip"), QStringLiteral("install"), QStringLiteral("--python"),
@@ -286,8 +348,7 @@ void PythonSetupCoordinator::buildWithSystemPython(const QString &requirements)
     if (!QDir().mkpath(lirnDir()))
         throw setupError(-2, QStringLiteral("Cannot create the folder %1").arg(lirnDir()));
 
-    QFile list(requirements);
-    const bool needsPip = list.open(QIODevice::ReadOnly) && listsPackages(list.readAll());
+    const bool needsPip = requirementsListPackages(requirements);
     // --clear: links left by an environment of another interpreter would otherwise be kept.
     QStringList args{QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--clear")};
     // Without packages to install the environment needs no pip, and Debian's venv then needs no
@@ -470,6 +531,12 @@ void PythonSetupCoordinator::advanceInstallProgress(const std::function<std::opt
         set(QStringLiteral("installingPackages"), QStringLiteral("Installing dependencies..."), *next);
 }
 
+bool PythonSetupCoordinator::requirementsListPackages(const QString &path)
+{
+    QFile list(path);
+    return list.open(QIODevice::ReadOnly) && listsPackages(list.readAll());
+}
+
 bool PythonSetupCoordinator::listsPackages(const QByteArray &requirements)
 {
     for (const QByteArray &line : requirements.split('\n')) {
@@ -517,7 +584,13 @@ void PythonSetupCoordinator::runProcess(const QString &program, const QStringLis
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     startOrThrow(process);
-    process.waitForFinished(-1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(200) && process.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > stepLimitMs())
+            stopAtTimeLimit(process);
+    }
+    m_runningTool = 0;
     checkExit(process, strictUtf8(process.readAllStandardError()).value_or(QString()));
 }
 
@@ -558,11 +631,16 @@ QString PythonSetupCoordinator::followProcess(const QString &program, const QStr
         for (const QString &piece : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             onLine(piece);
     };
+    QElapsedTimer clock;
+    clock.start();
     while (process.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > stepLimitMs())
+            stopAtTimeLimit(process);
         process.waitForReadyRead(200);
         handle(readStderr ? process.readAllStandardError() : process.readAllStandardOutput());
     }
     process.waitForFinished(-1);
+    m_runningTool = 0;
     handle(readStderr ? process.readAllStandardError() : process.readAllStandardOutput());
     // The followed stream has gone to the line handler, so a failure is explained by the end of
     // it; uv and pip report their errors there.

@@ -9,10 +9,13 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPythonSetup)
+
+class QProcess;
 
 namespace parlvane {
 
@@ -38,6 +41,9 @@ public:
 
     // Whether a requirements file names anything to install (blank lines and comments do not).
     static bool listsPackages(const QByteArray &requirements);
+    static bool requirementsListPackages(const QString &path);
+    // Ends the tool the setup is running, with whatever it started; for the service's exit.
+    void endRunningTool();
     // The progress after one line of pip's output, or nothing when the line changes nothing.
     static std::optional<double> pipProgress(const QString &line, double progress);
 
@@ -74,6 +80,14 @@ private:
                           const std::optional<QProcessEnvironment> &environment, Stream stream,
                           const std::function<void(const QString &line)> &onLine);
 
+    // Starts a tool in a process group of its own and records it as the running tool.
+    void startOrThrow(QProcess &process);
+    void stopTool(QProcess &process);
+    // Stops a tool that has run past the time limit of a step, and throws the failure.
+    [[noreturn]] void stopAtTimeLimit(QProcess &process);
+
+    // The process group of the tool running now; 0 when none runs.
+    std::atomic<qint64> m_runningTool{0};
     QMutex m_lock; // guards m_hasTask and m_status
     bool m_hasTask{false};
     SetupStatusPayload m_status;

@@ -13,8 +13,11 @@ QSet<QString> secrets;
 
 } // namespace
 
-void remember(const QString &secret)
+void remember(const QString &given)
 {
+    // The worker sends the key without the spaces around it, and that is what a server may
+    // quote back; the trimmed key is found inside the untrimmed one as well.
+    const QString secret = given.trimmed();
     // Very short values would mask ordinary words.
     if (secret.size() < 6)
         return;

@@ -103,7 +103,9 @@ void ServiceDelegate::shutdownAll()
 
 void ServiceDelegate::exitProcess()
 {
-    // Every service object has been shut down already; nothing else needs an orderly end.
+    // Every service object has been shut down already; a setup tool still running ends with
+    // the service rather than living on unseen.
+    PythonSetupCoordinator::shared().endRunningTool();
     Console::flush();
     ::_exit(0);
 }

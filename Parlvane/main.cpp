@@ -3,6 +3,7 @@
 #include "Parlvane/XPCLog.h"
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/ServiceConnection.h"
+#include "Platform/ServiceLink.h"
 #include "Platform/ServiceListener.h"
 
 #include <QCoreApplication>
@@ -48,12 +49,16 @@ int main(int argc, char *argv[])
     QString error;
     switch (listener.listen(&error)) {
     case ServiceListener::Outcome::listening:
+        ServiceLink::reportStart(QString::fromLatin1(ServiceLink::startReady));
         break;
     case ServiceListener::Outcome::alreadyRunning:
         Console::print(QStringLiteral("[XPC] ") + error);
+        // The client reaches the instance that listens.
+        ServiceLink::reportStart(QString::fromLatin1(ServiceLink::startReady));
         return 0;
     case ServiceListener::Outcome::failed:
         Console::print(QStringLiteral("[XPC] Cannot listen: ") + error);
+        ServiceLink::reportStart(error);
         return 1;
     }
     return app.exec();

@@ -10,7 +10,12 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QSocketNotifier>
 #include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 using ServiceLink::ServiceLinkError;
 
@@ -88,6 +93,7 @@ std::shared_ptr<ServiceConnection> ServiceConnection::toService(const QString &s
 
 ServiceConnection::~ServiceConnection()
 {
+    closeStartReport();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -258,21 +264,91 @@ void ServiceConnection::onSocketError()
     dropSocket();
     if (!m_launched) {
         m_launched = true;
-        if (!QProcess::startDetached(m_executable, {})) {
-            // Nothing is coming up to listen: waiting would only delay the failure.
-            qCWarning(lcServiceLink).noquote() << "Cannot start" << m_executable;
-            m_connectClock.invalidate();
-        }
+        launchService();
     }
-    if (m_connectClock.isValid() && m_connectClock.elapsed() < connectPatienceMs) {
+    if (!m_startFailure && m_connectClock.elapsed() < connectPatienceMs) {
         QTimer::singleShot(connectRetryMs, this, [this] { attemptConnect(); });
         return;
     }
-    qCWarning(lcServiceLink).noquote() << "No answer from" << m_serviceName;
+    giveUpConnecting(m_startFailure.value_or(
+        QStringLiteral("it took no connection within %1 seconds").arg(connectPatienceMs / 1000)));
+}
+
+void ServiceConnection::giveUpConnecting(const QString &reason)
+{
+    qCWarning(lcServiceLink).noquote() << "No answer from" << m_serviceName << "-" << reason;
+    dropSocket();
     m_state = State::idle;
     m_outbox.clear();
     m_ungreetedResends = 0;
-    failPending(ServiceLinkError(ServiceLinkError::Case::serviceUnavailable, m_serviceName));
+    failPending(ServiceLinkError(ServiceLinkError::Case::serviceUnavailable, m_serviceName, reason));
+}
+
+void ServiceConnection::launchService()
+{
+    m_startFailure.reset();
+    closeStartReport();
+    // The write end of the start pipe goes to the service alone: a copy that survives exec is
+    // made just for the start and closed here right after it.
+    int pipeEnds[2] = {-1, -1};
+    int handed = -1;
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        handed = ::fcntl(pipeEnds[1], F_DUPFD, 3);
+        ::close(pipeEnds[1]);
+    }
+    QProcess process;
+    process.setProgram(m_executable);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (handed >= 0)
+        environment.insert(QString::fromLatin1(ServiceLink::startReportVariable), QString::number(handed));
+    process.setProcessEnvironment(environment);
+    const bool started = process.startDetached();
+    if (handed >= 0)
+        ::close(handed);
+    if (!started) {
+        // Nothing is coming up to listen: waiting would only delay the failure.
+        if (pipeEnds[0] >= 0)
+            ::close(pipeEnds[0]);
+        m_startFailure = process.errorString();
+        qCWarning(lcServiceLink).noquote() << "Cannot start" << m_executable << "-" << *m_startFailure;
+        return;
+    }
+    if (pipeEnds[0] < 0 || handed < 0) {
+        if (pipeEnds[0] >= 0)
+            ::close(pipeEnds[0]);
+        return; // no report to wait for: the patience alone ends the wait
+    }
+    m_startReportDescriptor = pipeEnds[0];
+    m_startReportNotifier = new QSocketNotifier(m_startReportDescriptor, QSocketNotifier::Read, this);
+    connect(m_startReportNotifier, &QSocketNotifier::activated, this, &ServiceConnection::readStartReport);
+}
+
+void ServiceConnection::readStartReport()
+{
+    char buffer[1024];
+    const ssize_t count = ::read(m_startReportDescriptor, buffer, sizeof buffer);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (count > 0 && m_startReport.size() < 4096) {
+        m_startReport.append(buffer, count);
+        return;
+    }
+    // The service has closed its end: it listens, or it has ended.
+    const QString report = QString::fromUtf8(m_startReport).trimmed();
+    closeStartReport();
+    if (report == QLatin1String(ServiceLink::startReady))
+        return;
+    m_startFailure = report.isEmpty() ? QStringLiteral("it ended before it took any connection") : report;
+    if (m_state == State::connecting)
+        giveUpConnecting(*m_startFailure);
+}
+
+void ServiceConnection::closeStartReport()
+{
+    delete std::exchange(m_startReportNotifier, nullptr);
+    if (m_startReportDescriptor >= 0)
+        ::close(std::exchange(m_startReportDescriptor, -1));
+    m_startReport.clear();
 }
 
 // --- Both sides: reading, losing the peer --------------------------------------------------
@@ -307,7 +383,7 @@ void ServiceConnection::readMessages()
                 return;
             QByteArray header = socket->read(4);
             const quint32 length = qFromBigEndian<quint32>(header.constData());
-            if (length > quint64(ServiceLink::maxMessageSize)) {
+            if (length > quint64(ServiceLink::messageSizeLimit())) {
                 closeForProtocolError(QStringLiteral("message of %1 bytes exceeds the limit").arg(length));
                 return;
             }

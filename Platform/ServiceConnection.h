@@ -15,6 +15,7 @@
 #include <optional>
 
 class QLocalSocket;
+class QSocketNotifier;
 
 // One connection of the link between the application and a service. Either end may call the
 // other ("call", answered by one reply) or send one-way messages ("send"); what a side offers
@@ -99,6 +100,10 @@ private:
     void attemptConnect();
     void onConnected();
     void onSocketError();
+    void giveUpConnecting(const QString &reason);
+    void launchService();
+    void readStartReport();
+    void closeStartReport();
     void onDisconnected();
     void readMessages();
     void dispatch(const QJsonObject &message);
@@ -121,6 +126,12 @@ private:
     QList<QByteArray> m_outbox;
     bool m_launched{false};
     QElapsedTimer m_connectClock;
+    // Client side: the read end of the pipe on which the started service reports its start,
+    // what it said so far, and why it could not start once that is known.
+    int m_startReportDescriptor{-1};
+    QSocketNotifier *m_startReportNotifier{nullptr};
+    QByteArray m_startReport;
+    std::optional<QString> m_startFailure;
     // Client side: whether the service has greeted the current socket, what was written on it
     // before that (sent again when it ends ungreeted), and how often that happened in a row.
     bool m_greeted{false};

@@ -1,11 +1,14 @@
 #include "ServiceLink.h"
 
+#include "Platform/BundleIdentifiers.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +62,13 @@ std::optional<QString> prepareSocketDirectory(QString *error)
     return dir;
 }
 
+qint64 messageSizeLimit()
+{
+    bool valid = false;
+    const qint64 lower = qEnvironmentVariable("LIRN_TEST_LINK_MESSAGE_LIMIT").toLongLong(&valid);
+    return valid && lower > 0 ? std::min(lower, maxMessageSize) : maxMessageSize;
+}
+
 QByteArray frame(const QJsonObject &message)
 {
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
@@ -83,6 +93,19 @@ bool isGreeting(const QJsonObject &message)
            !message.contains(QStringLiteral("id"));
 }
 
+void reportStart(const QString &text)
+{
+    bool valid = false;
+    const int descriptor = qEnvironmentVariableIntValue(startReportVariable, &valid);
+    qunsetenv(startReportVariable);
+    if (!valid || descriptor < 0 || ::fcntl(descriptor, F_GETFD) < 0)
+        return;
+    const QByteArray line = text.toUtf8() + '\n';
+    // A client that has gone away leaves nobody to read: the write may fail, and that is all.
+    [[maybe_unused]] const ssize_t written = ::write(descriptor, line.constData(), size_t(line.size()));
+    ::close(descriptor);
+}
+
 static int codeFor(ServiceLinkError::Case errorCase)
 {
     switch (errorCase) {
@@ -98,23 +121,32 @@ static int codeFor(ServiceLinkError::Case errorCase)
     return 0;
 }
 
-static QString textFor(ServiceLinkError::Case errorCase, const QString &service, const QString &method)
+// How a service is named where a person reads the error.
+static QString shownName(const QString &service)
 {
+    return service == BundleIdentifiers::service() ? QStringLiteral("the translation service")
+                                                   : QStringLiteral("the service named %1").arg(service);
+}
+
+static QString textFor(ServiceLinkError::Case errorCase, const QString &service, const QString &detail)
+{
+    const QString name = shownName(service);
+    const QString sentenceName = name.at(0).toUpper() + name.mid(1);
     switch (errorCase) {
     case ServiceLinkError::Case::connectionInterrupted:
-        return QStringLiteral("The connection to service named %1 was interrupted.").arg(service);
+        return QStringLiteral("%1 stopped before it answered (its connection was interrupted).").arg(sentenceName);
     case ServiceLinkError::Case::connectionInvalidated:
-        return QStringLiteral("The connection to service named %1 was invalidated.").arg(service);
+        return QStringLiteral("The connection to %1 was closed.").arg(name);
     case ServiceLinkError::Case::serviceUnavailable:
-        return QStringLiteral("Couldn't communicate with the service named %1.").arg(service);
+        return QStringLiteral("%1 could not start: %2").arg(sentenceName, detail);
     case ServiceLinkError::Case::unhandledMethod:
-        return QStringLiteral("The peer of %1 does not handle \"%2\".").arg(service, method);
+        return QStringLiteral("%1 does not handle \"%2\".").arg(sentenceName, detail);
     }
     return {};
 }
 
-ServiceLinkError::ServiceLinkError(Case errorCase, const QString &serviceName, const QString &method)
-    : LirnError(errorDomain(), codeFor(errorCase), textFor(errorCase, serviceName, method))
+ServiceLinkError::ServiceLinkError(Case errorCase, const QString &serviceName, const QString &detail)
+    : LirnError(errorDomain(), codeFor(errorCase), textFor(errorCase, serviceName, detail))
     , m_case(errorCase)
 {}
 

@@ -17,6 +17,9 @@ namespace ServiceLink {
 
 // Larger messages are refused: they close the connection that sent them.
 inline constexpr qint64 maxMessageSize = 256 * 1024 * 1024;
+// The limit in force: maxMessageSize, or a lower one a test sets in LIRN_TEST_LINK_MESSAGE_LIMIT
+// (bytes) for both ends, to show that large results never travel in one message.
+qint64 messageSizeLimit();
 
 // The private folder that holds the sockets: $XDG_RUNTIME_DIR/lirn, else ~/.lirn/run.
 QString socketDirectory();
@@ -38,6 +41,15 @@ bool isGreeting(const QJsonObject &message);
 // before it fails them: a service on its way out may take in a connection or two more.
 inline constexpr int maxUngreetedResends = 3;
 
+// A service started on demand finds here the descriptor of a pipe on which it says how its start
+// went: "ready" once it (or another instance) listens, else why it cannot, before it exits. The
+// client then fails its calls with that reason at once instead of knocking for its whole patience.
+inline constexpr char startReportVariable[] = "LIRN_SERVICE_START_FD";
+inline constexpr char startReady[] = "ready";
+// Sends `text` on the start pipe named in the environment, if any, and closes it, so that the
+// service's own children never hold it open.
+void reportStart(const QString &text);
+
 // The errors the link itself reports to the caller of a pending call.
 class ServiceLinkError : public LirnError
 {
@@ -49,7 +61,9 @@ public:
         unhandledMethod,       // the peer exports nothing that handles the method
     };
 
-    ServiceLinkError(Case errorCase, const QString &serviceName, const QString &method = {});
+    // `detail` is the method for unhandledMethod, and why the service could not start for
+    // serviceUnavailable.
+    ServiceLinkError(Case errorCase, const QString &serviceName, const QString &detail = {});
 
     Case errorCase() const { return m_case; }
 

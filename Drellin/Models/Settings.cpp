@@ -139,7 +139,8 @@ Settings Settings::shared()
 {
     Settings settings = defaultSettings();
     try {
-        settings.apiKey = keychain().read(apiKeyAccount()).value_or(QString());
+        // A key kept with spaces or a line break around it (pasted so) is used as it is sent.
+        settings.apiKey = keychain().read(apiKeyAccount()).value_or(QString()).trimmed();
     } catch (const KeychainError &error) {
         printLine(QStringLiteral("Error reading API key from keychain: ") + error.description());
         settings.apiKeyReadError = error.description();
@@ -159,9 +160,10 @@ Settings Settings::shared()
 std::optional<QString> Settings::setShared(const Settings &value)
 {
     std::optional<QString> keyError;
-    if (!value.apiKey.isEmpty()) {
+    const QString apiKey = value.apiKey.trimmed();
+    if (!apiKey.isEmpty()) {
         try {
-            keychain().store(apiKeyAccount(), value.apiKey);
+            keychain().store(apiKeyAccount(), apiKey);
         } catch (const KeychainError &error) {
             printLine(QStringLiteral("Error saving API key to keychain: ") + error.description());
             keyError = error.description();

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUuid>
 
@@ -302,10 +303,23 @@ std::optional<TranslationResultPayload> TranslationJob::decodeResultPayload(cons
 
 void TranslationJob::handleResult(const QString &result)
 {
-    const auto object = parseObject(result.toUtf8());
-    if (!object || !object->value(QStringLiteral("outputXliff")).isString())
+    // The service leaves the job's output and result in the job's folder, whatever their size,
+    // and keeps them until they have been read.
+    const auto reply = parseObject(result.toUtf8());
+    const QString jobId = reply ? reply->value(QStringLiteral("jobId")).toString() : QString();
+    const auto release = qScopeGuard([this, jobId] {
+        if (!jobId.isEmpty())
+            m_proxy->releaseJob(jobId);
+    });
+    const QJsonValue outputFile = reply ? reply->value(QStringLiteral("outputFile")) : QJsonValue();
+    const QJsonValue resultFile = reply ? reply->value(QStringLiteral("resultFile")) : QJsonValue();
+    if (!outputFile.isString() || !resultFile.isString())
         throw ParlvaneClient::clientError(QStringLiteral("XPC service did not return output XLIFF"));
-    FileAccess::writeAtomically(m_path, object->value(QStringLiteral("outputXliff")).toString().toUtf8());
+    const QByteArray output = FileAccess::readAll(outputFile.toString());
+    const auto object = parseObject(FileAccess::readAll(resultFile.toString()));
+    if (!object)
+        throw ParlvaneClient::clientError(QStringLiteral("The job's result is not a JSON object"));
+    FileAccess::writeAtomically(m_path, output);
     restoreSkeletonReference();
 
     // Scores go to the unit they name: the order of the list is not relied on.

@@ -82,6 +82,11 @@ void XPCParlvaneProxy::readProgressLines(const QString &sessionId, StringReply r
                   std::move(reply));
 }
 
+void XPCParlvaneProxy::releaseJob(const QString &jobId)
+{
+    m_connection->send(QStringLiteral("releaseJob"), {{QStringLiteral("jobId"), jobId}});
+}
+
 void XPCParlvaneProxy::startPythonSetup(ErrorReply reply)
 {
     m_connection->call(QStringLiteral("startPythonSetup"), {},

@@ -25,6 +25,7 @@ public:
     void retranslateUnit(const QString &configJSON, StringReply reply) override;
     void backtranslateTexts(const QString &configJSON, StringReply reply) override;
     void readProgressLines(const QString &sessionId, StringReply reply) override;
+    void releaseJob(const QString &jobId) override;
     void startPythonSetup(ErrorReply reply) override;
     void getPythonSetupStatus(StringReply reply) override;
 

@@ -1,7 +1,6 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
 #include "Platform/LirnError.h"
-#include "Platform/ServiceLink.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -32,19 +31,6 @@ std::optional<TranslationErrorType::Kind> serviceKind(int code)
     default:
         return std::nullopt;
     }
-}
-
-// The link's codes for a connection that broke or could not be made.
-bool isLostServiceLink(int code)
-{
-    using ServiceLink::ServiceLinkError;
-    for (const auto errorCase :
-         {ServiceLinkError::Case::connectionInterrupted, ServiceLinkError::Case::connectionInvalidated,
-          ServiceLinkError::Case::serviceUnavailable}) {
-        if (ServiceLinkError(errorCase, {}).code() == code)
-            return true;
-    }
-    return false;
 }
 
 constexpr qsizetype maximumMessageLength = 200;
@@ -85,9 +71,16 @@ QString TranslationErrorType::title() const
 
 QString TranslationErrorType::message() const
 {
+    if (m_kind == Kind::unknown)
+        return m_text.isEmpty() ? u"An unexpected error occurred. Try again."_s : m_text;
+    return m_text.isEmpty() ? ownMessage() : ownMessage() % u"\n\n"_s % m_text;
+}
+
+QString TranslationErrorType::ownMessage() const
+{
     switch (m_kind) {
     case Kind::unknown:
-        return m_text.isEmpty() ? u"An unexpected error occurred. Try again."_s : m_text;
+        return m_text;
     case Kind::apiKey:
         return u"Please add a valid OpenAI API key in Settings to continue."_s;
     case Kind::rateLimited:
@@ -138,9 +131,6 @@ TranslationErrorType TranslationErrorType::classify(const ErrorTexts &texts)
         if (const auto kind = serviceKind(texts.code))
             return TranslationErrorType(*kind);
     }
-    // The link to the service itself failed: no connection, whatever the call was about.
-    if (texts.domain == ServiceLink::ServiceLinkError::errorDomain() && isLostServiceLink(texts.code))
-        return TranslationErrorType(Kind::connectionError);
     // Keys are masked: a key must never reach the message.
     QString source = maskSecrets(texts.localizedDescription);
     if (source.contains(u"(null)")) {
@@ -148,6 +138,32 @@ TranslationErrorType TranslationErrorType::classify(const ErrorTexts &texts)
         source = userInfo.isEmpty() ? maskSecrets(texts.description) : userInfo;
     }
     return unknown(firstGraphemes(source, maximumMessageLength));
+}
+
+std::optional<TranslationErrorType> TranslationErrorType::combined(const QList<TranslationErrorType> &errors)
+{
+    // What the user must act on comes first: the key and the credits, then faults of this
+    // computer or of a document, then what passes by itself.
+    static constexpr Kind bySeriousness[] = {Kind::apiKey,      Kind::insufficientCredits, Kind::unknown,
+                                             Kind::serverError, Kind::rateLimited,         Kind::connectionError};
+    QList<TranslationErrorType> distinct;
+    for (const Kind kind : bySeriousness) {
+        for (const TranslationErrorType &error : errors) {
+            if (error.kind() == kind && !distinct.contains(error))
+                distinct.append(error);
+        }
+    }
+    if (distinct.isEmpty())
+        return std::nullopt;
+    QStringList further;
+    for (qsizetype index = 1; index < distinct.size(); ++index)
+        further.append(QString(distinct.at(index).title() % u": "_s % distinct.at(index).message()));
+    TranslationErrorType first = distinct.first();
+    if (further.isEmpty())
+        return first;
+    first.m_text = first.m_kind == Kind::unknown ? first.message() % u"\n\n"_s % further.join(u"\n\n"_s)
+                                                 : further.join(u"\n\n"_s);
+    return first;
 }
 
 TranslationErrorType TranslationErrorType::classify(const std::exception &error)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 // The user-facing class of a failed piece of language-model work. Two values are equal when
 // they are the same case; two `unknown` values only when their texts are equal.
@@ -41,7 +42,8 @@ public:
     }
 
     Kind kind() const { return m_kind; }
-    // The message to show for `unknown`; empty for every other case.
+    // The message to show for `unknown`; for every other case what follows its own message (the
+    // other classes of a combined error), mostly empty.
     const QString &text() const { return m_text; }
 
     QString title() const;
@@ -66,6 +68,11 @@ public:
     static QString printedForm(const std::exception &error);
     static QString printedForm(const std::exception_ptr &error);
 
+    // One error for several failures of a run: each distinct class once, the one that most needs
+    // the user first (a rejected key before a time-out); it gives the case, and the message goes
+    // on with the others' titles and messages. Nothing for an empty list.
+    static std::optional<TranslationErrorType> combined(const QList<TranslationErrorType> &errors);
+
     // Replaces anything that looks like an OpenAI API key or a bearer token, so that error texts
     // can be shown and logged.
     static QString maskSecrets(QString text);
@@ -77,6 +84,9 @@ private:
         : m_kind(kind)
         , m_text(std::move(text))
     {}
+
+    // The message of the case alone.
+    QString ownMessage() const;
 
     Kind m_kind;
     QString m_text;

@@ -177,6 +177,7 @@ void TranslationViewModel::beginRun(bool onlyFailedJobs)
 void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJobs)
 {
     m_leftOut.clear();
+    m_runErrors.clear();
     buildXLIFFDocuments(task, [this, task, onlyFailedJobs] {
         if (task->isCancelled())
             return;
@@ -219,9 +220,15 @@ void TranslationViewModel::reportLeftOut()
                      Constants::name(left.language) % u") was not translated: "_s % left.reason);
         m_failedJobs.insert({left.file->id(), left.language});
     }
-    const TranslationErrorType error = TranslationErrorType::unknown(lines.join(u'\n'));
-    setTranslationError(error);
-    m_state->setTranslationError(error);
+    addRunError(TranslationErrorType::unknown(lines.join(u'\n')));
+}
+
+void TranslationViewModel::addRunError(const TranslationErrorType &error)
+{
+    m_runErrors.append(error);
+    const auto shown = TranslationErrorType::combined(m_runErrors);
+    setTranslationError(shown);
+    m_state->setTranslationError(shown);
 }
 
 void TranslationViewModel::cancelTranslation()

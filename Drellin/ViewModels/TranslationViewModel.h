@@ -120,6 +120,8 @@ private:
     void finishRun(const TaskHandlePtr &task);
     // Names what the run left out as its error, and lets a retry run it again.
     void reportLeftOut();
+    // Adds a failure to the run's error, which shows each class of its failures once.
+    void addRunError(const TranslationErrorType &error);
 
     // The stages of a run; each calls `done` on the GUI thread when it has finished.
     void buildXLIFFDocuments(const TaskHandlePtr &task, Callback done);
@@ -176,4 +178,6 @@ private:
         QString reason;
     };
     QList<LeftOut> m_leftOut;
+    // The classes of the current run's failures, in the order they came.
+    QList<TranslationErrorType> m_runErrors;
 };

@@ -233,9 +233,7 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
     } else {
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
                            Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
-        const TranslationErrorType kind = TranslationErrorType::classify(error);
-        setTranslationError(kind);
-        m_state->setTranslationError(kind);
+        addRunError(TranslationErrorType::classify(error));
         m_failedJobs.insert({job.file->id(), job.lang});
         *loop->failed += job.unitCount;
         setFailedCount(*loop->failed);

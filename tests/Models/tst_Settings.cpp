@@ -159,6 +159,21 @@ private Q_SLOTS:
         QCOMPARE(Settings::shared().apiKey, QString());
     }
 
+    // A key is kept and used as it is sent: without the spaces and line breaks a paste brings
+    // along; one kept with them by an earlier version reads trimmed too, and blanks are no key.
+    void theKeyIsTrimmed()
+    {
+        Settings::setShared(withKey(Settings::defaultSettings(), QStringLiteral("  local-key-4f2a9c81\n ")));
+        QCOMPARE(settingsKeychain().read(QStringLiteral("apiKey")), QStringLiteral("local-key-4f2a9c81"));
+        QCOMPARE(Settings::shared().apiKey, QStringLiteral("local-key-4f2a9c81"));
+
+        settingsKeychain().store(QStringLiteral("apiKey"), QStringLiteral("sk-kept-earlier "));
+        QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-kept-earlier"));
+
+        Settings::setShared(withKey(Settings::defaultSettings(), QStringLiteral(" \t ")));
+        QCOMPARE(settingsKeychain().read(QStringLiteral("apiKey")), std::nullopt);
+    }
+
     void changingOneFieldKeepsTheRest()
     {
         Settings::setShared(withKey(Settings::defaultSettings(), QStringLiteral("sk-kept")));

@@ -56,10 +56,30 @@ QJsonObject translationArgs(const QString &text)
 // Puts the stand-in for uv where the setup looks first, ~/.lirn/bin/uv.
 bool installFakeUV(const QString &home)
 {
-    const QDir lirn(QDir(home).filePath(QStringLiteral(".lirn")));
-    return lirn.mkpath(QStringLiteral("bin")) &&
-           QFile::copy(QDir(TestEnvironment::supportDir()).filePath(QStringLiteral("fake_uv")),
-                       lirn.filePath(QStringLiteral("bin/uv")));
+    return TestEnvironment::installFakeUV(QDir(home).filePath(QStringLiteral(".lirn/bin/uv")));
+}
+
+// The process ids the stand-in for uv wrote, one per run.
+QList<qint64> uvProcesses(const QString &file)
+{
+    QFile list(file);
+    QList<qint64> ids;
+    if (list.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : list.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                ids.append(line.trimmed().toLongLong());
+    return ids;
+}
+
+// Whether a process still runs (a zombie waiting to be reaped does not).
+bool stillRuns(qint64 id)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
 }
 
 // Polls the setup status until the run has ended, and gives the last status.
@@ -260,11 +280,20 @@ private Q_SLOTS:
         QVERIFY(completed.size() >= 4);
         QVERIFY(completed.size() <= 8);
 
-        const QJsonObject result = QJsonDocument::fromJson(job->result.toString().toUtf8()).object();
+        // The reply names the job's output and result, which wait in its folder until released.
+        const QJsonObject reply = QJsonDocument::fromJson(job->result.toString().toUtf8()).object();
+        QFile resultFile(reply.value(QStringLiteral("resultFile")).toString());
+        QVERIFY(resultFile.open(QIODevice::ReadOnly));
+        const QJsonObject result = QJsonDocument::fromJson(resultFile.readAll()).object();
         QCOMPARE(result.value(QStringLiteral("totalUnits")).toInt(), 8);
         QCOMPARE(result.value(QStringLiteral("completedUnits")).toInt(), 8);
         QCOMPARE(result.value(QStringLiteral("failedUnits")).toInt(), 0);
-        const QString output = result.value(QStringLiteral("outputXliff")).toString();
+        QFile outputFile(reply.value(QStringLiteral("outputFile")).toString());
+        QVERIFY(outputFile.open(QIODevice::ReadOnly));
+        const QString output = QString::fromUtf8(outputFile.readAll());
+        const QDir folder = QFileInfo(outputFile).dir();
+        QCOMPARE(QFileInfo(folder.path()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(folder.entryList(QDir::Files).size(), 2);
         QCOMPARE(output.count(QStringLiteral("<target")), 8);
         QVERIFY(output.contains(QStringLiteral("[de] Retry me please.")));
         for (const QJsonValue &value : result.value(QStringLiteral("unitScores")).toArray()) {
@@ -274,12 +303,26 @@ private Q_SLOTS:
             QCOMPARE(score.value(QStringLiteral("score")).toInt(), 9);
         }
 
-        // The job is over: nothing more to read and no job file left behind.
+        // The job is over: nothing more to read, and once the result is released no job file is
+        // left behind.
         const auto after = harness.call(connection, QStringLiteral("readProgressLines"),
                                         {{QStringLiteral("sessionId"), session}});
         QCOMPARE(after.result.toString(), QString());
+        QVERIFY(folder.exists());
+        connection->send(QStringLiteral("releaseJob"), {{QStringLiteral("jobId"), reply.value(QStringLiteral("jobId"))}});
         QTRY_COMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries),
                      QStringList());
+
+        // A client that goes away without releasing its result leaves nothing behind either.
+        const auto unreleased = harness.call(connection, QStringLiteral("processXLIFF"),
+                                             {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                              {QStringLiteral("configJSON"), compact(jobConfig(u"s2"_qs))}});
+        QVERIFY(!unreleased.error);
+        QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries).size(), 1);
+        connection->invalidate();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries), QStringList(),
+            30000);
     }
 
     // Answers the worker must not take as they come, through the real service: an empty answer
@@ -610,22 +653,142 @@ private Q_SLOTS:
         QCOMPARE(late, 1);
     }
 
+    // A setup tool that never ends is stopped at the step's time limit, with what it was doing
+    // as the failure (no system Python can take over here), and nothing of it keeps running;
+    // trying again runs the step again.
+    void aSetupStepThatHangsIsStopped()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(installFakeUV(harness.home()));
+        const QString pids = QDir(harness.home()).filePath(QStringLiteral("uv.pids"));
+        qputenv("FAKE_UV_SLEEP", "3600");
+        qputenv("FAKE_UV_PIDS", QFile::encodeName(pids));
+        qputenv("LIRN_SETUP_STEP_SECONDS", "2");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("FAKE_UV_SLEEP");
+            qunsetenv("FAKE_UV_PIDS");
+            qunsetenv("LIRN_SETUP_STEP_SECONDS");
+        });
+        const QString noTools = QDir(harness.home()).filePath(QStringLiteral("no-tools"));
+        QVERIFY(QDir().mkpath(noTools));
+        const ScopedPath path(QFile::encodeName(noTools));
+
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        const QJsonObject status = setupOutcome(harness, connection);
+        QCOMPARE(status.value(QStringLiteral("phase")).toString(), QStringLiteral("failed"));
+        const QString error = status.value(QStringLiteral("error")).toString();
+        QVERIFY2(error.contains(QStringLiteral("\u201Cuv venv --python 3.12 ")) &&
+                     error.contains(QStringLiteral("did not finish within 2 seconds and was stopped.")),
+                 qPrintable(error));
+        QCOMPARE(uvProcesses(pids).size(), 1);
+        QTRY_VERIFY(!stillRuns(uvProcesses(pids).first()));
+
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        QTRY_COMPARE_WITH_TIMEOUT(uvProcesses(pids).size(), 2, 60000);
+        QCOMPARE(setupOutcome(harness, connection).value(QStringLiteral("phase")).toString(),
+                 QStringLiteral("failed"));
+        QTRY_VERIFY(!stillRuns(uvProcesses(pids).last()));
+    }
+
+    void setupToolEndsWithTheService_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("SIGTERM") << false;
+        QTest::newRow("SIGKILL") << true;
+    }
+
+    // A tool the setup runs does not outlive the service, however the service ends.
+    void setupToolEndsWithTheService()
+    {
+        QFETCH(bool, killed);
+        ParlvaneHarness harness;
+        QVERIFY(installFakeUV(harness.home()));
+        const QString pids = QDir(harness.home()).filePath(QStringLiteral("uv.pids"));
+        qputenv("FAKE_UV_SLEEP", "3600");
+        qputenv("FAKE_UV_PIDS", QFile::encodeName(pids));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("FAKE_UV_SLEEP");
+            qunsetenv("FAKE_UV_PIDS");
+        });
+        QProcess service;
+        QVERIFY(harness.startService(service));
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        QTRY_COMPARE_WITH_TIMEOUT(uvProcesses(pids).size(), 1, 60000);
+        const qint64 uv = uvProcesses(pids).first();
+        QVERIFY(stillRuns(uv));
+        if (killed)
+            service.kill();
+        else
+            service.terminate();
+        QVERIFY(service.waitForFinished(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!stillRuns(uv), 30000);
+    }
+
+    // A server that quotes the key it was sent in its error never shows it, even when the key
+    // came with a space after it (kept so by an earlier version).
+    void echoedKeyIsMasked()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control({{QStringLiteral("failures"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("status"), 401},
+                                                         {QStringLiteral("count"), QJsonValue::Null},
+                                                         {QStringLiteral("echo_key"), true}}}}}));
+        const QString key = QStringLiteral("local-key-5e6f7a8b9c0d");
+        QJsonObject args = translationArgs(u"Hello"_qs);
+        args.insert(QStringLiteral("apiKey"), QString(key + u' '));
+        auto connection = harness.connect();
+        const auto answer = harness.call(connection, QStringLiteral("performTranslation"), args);
+        QVERIFY(answer.error);
+        const QString description = answer.error->description();
+        QVERIFY2(description.contains(QStringLiteral("Incorrect API key provided: ***")), qPrintable(description));
+        QVERIFY2(!description.contains(key), qPrintable(description));
+        for (const auto &event : std::as_const(harness.events))
+            QVERIFY2(!QJsonDocument(event.attributes).toJson().contains(key.toUtf8()), qPrintable(event.message));
+    }
+
+    // A service that cannot make the folder of its socket (here ~/.lirn is a file, and there is
+    // no runtime folder) tells its client why, which the client reports as the service's own.
+    void serviceThatCannotStartSaysWhy()
+    {
+        ParlvaneHarness harness;
+        QFile blocker(QDir(harness.home()).filePath(QStringLiteral(".lirn")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qunsetenv("XDG_RUNTIME_DIR");
+        auto connection = harness.connect();
+        const auto answer = harness.call(connection, QStringLiteral("getPythonSetupStatus"), {}, 90000);
+        QVERIFY(answer.error);
+        const QString description = answer.error->description();
+        QVERIFY2(description.startsWith(QStringLiteral("The translation service could not start: Cannot create ")) &&
+                     description.contains(QStringLiteral(".lirn/run")),
+                 qPrintable(description));
+    }
+
     void pythonSetup_data()
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QByteArray>("toolError"); // what a failing uv writes; null: its own line
         QTest::addColumn<QString>("phase");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("listed"); // a requirements list that names a package, or the shipped one
         QTest::newRow("environment current") << "current" << QByteArray() << "done"
-                                             << "";
+                                             << "" << false;
+        // The shipped list names nothing: nothing is installed, so uv's refusal of an empty list
+        // never comes.
         QTest::newRow("built with uv") << "build" << QByteArray() << "done"
-                                       << "";
+                                       << "" << false;
+        QTest::newRow("built with uv, a package listed") << "build" << QByteArray() << "done"
+                                                         << "" << true;
         // uv without its Python (and no network to fetch it): the system's python3 builds instead.
         QTest::newRow("uv venv fails, system python builds") << "venv" << QByteArray() << "done"
-                                                             << "";
+                                                             << "" << false;
         // The progress line before the error stays out of the message.
         QTest::newRow("uv pip fails") << "pip" << QByteArray() << "failed"
-                                      << "error: Failed to resolve dependencies";
+                                      << "error: Failed to resolve dependencies" << true;
         QTest::newRow("error report over several lines, key masked")
             << "pip"
             << QByteArray("Resolved 3 packages in 5ms\n"
@@ -636,7 +799,8 @@ private Q_SLOTS:
             << "failed"
             << "error: Failed to fetch: `https://me:sk-***@pypi.example/simple/a/`\n"
                "Caused by: Request failed after 3 retries\n"
-               "Caused by: client error (Connect)";
+               "Caused by: client error (Connect)"
+            << true;
         QTest::newRow("uv's resolver report")
             << "pip"
             << QByteArray("  \u00d7 No solution found when resolving dependencies:\n"
@@ -647,16 +811,17 @@ private Q_SLOTS:
             << QStringLiteral("\u00d7 No solution found when resolving dependencies:\n"
                               "\u2570\u2500\u25b6 Because lirn-missing was not found in the package "
                               "registry and you require lirn-missing, we can conclude that your "
-                              "requirements are unsatisfiable.");
+                              "requirements are unsatisfiable.")
+            << true;
         QTest::newRow("no error line: the last line")
             << "pip" << QByteArray("Resolved 1 package in 4ms\npackage download interrupted\n") << "failed"
-            << "package download interrupted";
+            << "package download interrupted" << true;
         // Only the end of a very long report is kept; its last line still explains the failure.
         QTest::newRow("overlong report: its end")
             << "pip" << (QByteArray("error: ") + QByteArray(70000, 'x') + '\n') << "failed"
-            << QString(64 * 1024 - 1, QLatin1Char('x'));
+            << QString(64 * 1024 - 1, QLatin1Char('x')) << true;
         QTest::newRow("nothing written: the exit status") << "pip" << QByteArray("") << "failed"
-                                                          << "exit 3";
+                                                          << "exit 3" << true;
     }
 
     // Setup goes from "checking" to "done" without running anything when the environment is
@@ -668,7 +833,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, toolError);
         QFETCH(QString, phase);
         QFETCH(QString, error);
+        QFETCH(bool, listed);
         ParlvaneHarness harness;
+        if (listed)
+            QVERIFY(harness.installServiceCopy("# pinned\nrequests==2.31\n"));
         const QDir lirn(QDir(harness.home()).filePath(QStringLiteral(".lirn")));
         const QString uvLog = QDir(harness.home()).filePath(QStringLiteral("uv.log"));
         QVERIFY(installFakeUV(harness.home()));
@@ -683,8 +851,10 @@ private Q_SLOTS:
         });
         QFile requirements(QDir(TestEnvironment::binDir()).filePath(QStringLiteral("requirements.txt")));
         QVERIFY(requirements.open(QIODevice::ReadOnly));
-        const QByteArray digest =
-            QCryptographicHash::hash(requirements.readAll(), QCryptographicHash::Sha256).toHex();
+        const QByteArray digest = QCryptographicHash::hash(listed ? QByteArray("# pinned\nrequests==2.31\n")
+                                                                  : requirements.readAll(),
+                                                           QCryptographicHash::Sha256)
+                                      .toHex();
         if (situation == QLatin1String("current")) {
             QVERIFY(harness.prepareWorkerEnvironment());
             QFile stored(lirn.filePath(QStringLiteral("venv/.deps-hash")));
@@ -708,7 +878,7 @@ private Q_SLOTS:
         } else if (situation == QLatin1String("build")) {
             QVERIFY(uvCalls.contains(QStringLiteral("venv --python 3.12 ") +
                                      lirn.filePath(QStringLiteral("venv"))));
-            QVERIFY(uvCalls.contains(QStringLiteral("pip install --python")));
+            QCOMPARE(uvCalls.contains(QStringLiteral("pip install --python")), listed);
             QFile stored(lirn.filePath(QStringLiteral("venv/.deps-hash")));
             QVERIFY(stored.open(QIODevice::ReadOnly));
             QCOMPARE(stored.readAll(), digest);

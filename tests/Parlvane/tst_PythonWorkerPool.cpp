@@ -93,17 +93,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("array");
         QTest::addColumn<QString>("domain");
         QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown"); // the end of the error's text
         const QString helper = QStringLiteral("Parlvane.PythonHelperError");
-        QTest::newRow("result with null error") << R"({"error": null, "result": "x"})" << false << "" << 0;
+        QTest::newRow("result with null error")
+            << R"({"error": null, "result": "x"})" << false << "" << 0 << "";
         QTest::newRow("error wins over result")
-            << R"({"error": "bad", "result": "x"})" << false << helper << 2;
-        QTest::newRow("number result") << R"({"result": 5})" << false << helper << 3;
-        QTest::newRow("array reply") << R"([1])" << false << helper << 3;
-        QTest::newRow("bare string") << R"("text")" << false << "QJsonParseError" << -1;
-        QTest::newRow("empty line") << "" << false << "QJsonParseError" << -1;
-        QTest::newRow("array of strings") << R"({"result": ["a", "b"]})" << true << "" << 0;
-        QTest::newRow("array holding a number") << R"({"result": ["a", 1]})" << true << helper << 3;
-        QTest::newRow("string for an array") << R"({"result": "a"})" << true << helper << 3;
+            << R"({"error": "bad", "result": "x"})" << false << helper << 2 << ": bad";
+        QTest::newRow("number result") << R"({"result": 5})" << false << helper << 3 << R"(: {"result": 5})";
+        QTest::newRow("array reply") << R"([1])" << false << helper << 3 << ": [1]";
+        // A line that is no reply is the worker's fault, told by its text; the parser's code
+        // never stands for one of the service's.
+        QTest::newRow("bare string") << R"("text")" << false << helper << 3 << R"(: "text")";
+        QTest::newRow("empty line") << "" << false << helper << 3 << ": (an empty line)";
+        QTest::newRow("a library's chatter") << "Loading plugins..." << false << helper << 3
+                                             << ": Loading plugins...";
+        QTest::newRow("cut-off array") << "[1, 2" << false << helper << 3 << ": [1, 2";
+        QTest::newRow("a key in the line is masked")
+            << "auth sk-live0123456789abcdef" << false << helper << 3 << ": auth sk-***";
+        QTest::newRow("array of strings") << R"({"result": ["a", "b"]})" << true << "" << 0 << "";
+        QTest::newRow("array holding a number")
+            << R"({"result": ["a", 1]})" << true << helper << 3 << R"(: {"result": ["a", 1]})";
+        QTest::newRow("string for an array") << R"({"result": "a"})" << true << helper << 3
+                                             << R"(: {"result": "a"})";
     }
 
     void repliesAreJudged()
@@ -112,6 +123,7 @@ private Q_SLOTS:
         QFETCH(bool, array);
         QFETCH(QString, domain);
         QFETCH(int, code);
+        QFETCH(QString, shown);
         Outcomes outcomes;
         if (array)
             m_worker->requestAsyncArray(QStringLiteral("raw"), {line}, outcomes.record());
@@ -120,8 +132,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
         const WorkerReply reply = outcomes.replies.first();
         QCOMPARE(reply.error ? reply.error->domain() : QString(), domain);
-        if (reply.error && code >= 0)
+        if (reply.error) {
             QCOMPARE(reply.error->code(), code);
+            QVERIFY2(reply.error->description().endsWith(shown), qPrintable(reply.error->description()));
+        }
         if (!reply.error)
             QVERIFY(array ? reply.result.isArray() : reply.result.isString());
 

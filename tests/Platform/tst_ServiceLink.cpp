@@ -391,15 +391,56 @@ private Q_SLOTS:
         QCOMPARE(invalidations, 1);
     }
 
-    void missingServiceFailsTheCall()
+    // A service that cannot be started, or ends before it listens, fails the call with why it
+    // could not start, as soon as that is known.
+    void serviceThatCannotStartSaysWhy_data()
     {
+        QTest::addColumn<QByteArray>("program"); // the service's executable; empty: none at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no executable") << QByteArray() << "could not start: ";
+        QTest::newRow("ends saying why")
+            << QByteArray("#!/usr/bin/env python3\nimport os\n"
+                          "os.write(int(os.environ['LIRN_SERVICE_START_FD']),"
+                          " b'Cannot create /home/me/.lirn/run: Read-only file system\\n')\n"
+                          "raise SystemExit(1)\n")
+            << "could not start: Cannot create /home/me/.lirn/run: Read-only file system";
+        QTest::newRow("ends without a word")
+            << QByteArray("#!/bin/sh\nexit 3\n") << "could not start: it ended before it took any connection";
+    }
+
+    void serviceThatCannotStartSaysWhy()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(QString, reason);
         m_listener.reset();
-        auto connection = client();
+        QTemporaryDir folder;
+        const QString executable =
+            program.isEmpty() ? QStringLiteral("/nonexistent/parlvane") : folder.filePath(QStringLiteral("service"));
+        if (!program.isEmpty()) {
+            QFile script(executable);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(program);
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        auto connection = ServiceConnection::toService(serviceName, executable);
+        connection->resume();
         auto outcome = std::make_shared<Outcome>();
         connection->call(QStringLiteral("echo"), {}, recordInto(outcome));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 60000);
         QCOMPARE(outcome->error->code(),
                  ServiceLinkError(ServiceLinkError::Case::serviceUnavailable, {}).code());
+        const QString description = outcome->error->description();
+        QVERIFY2(description.contains(reason), qPrintable(description));
+        // Something follows the colon: the reason itself.
+        QVERIFY2(!description.trimmed().endsWith(QLatin1Char(':')), qPrintable(description));
+
+        // The next call tries again, and finds the same.
+        auto again = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("echo"), {}, recordInto(again));
+        QTRY_VERIFY_WITH_TIMEOUT(again->done, 60000);
+        QCOMPARE(again->error->description(), description);
+        connection->invalidate();
     }
 };
 

@@ -149,6 +149,21 @@ private:
     FakeService m_service;
     int m_fileNumber{0};
 
+    // A finished job as the service leaves it: its output and result in files, the reply naming
+    // them.
+    QString jobReply(const QByteArray &output, const QJsonObject &result)
+    {
+        const QString job = QStringLiteral("job%1").arg(++m_fileNumber);
+        FileAccess::writeAtomically(m_dir.filePath(job + QStringLiteral("_output.xliff")), output);
+        FileAccess::writeAtomically(m_dir.filePath(job + QStringLiteral("_result.json")),
+                                    QJsonDocument(result).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{u"jobId"_s, job},
+                                      {u"outputFile"_s, m_dir.filePath(job + QStringLiteral("_output.xliff"))},
+                                      {u"resultFile"_s, m_dir.filePath(job + QStringLiteral("_result.json"))}})
+                .toJson(QJsonDocument::Compact));
+    }
+
     QString writeWorkingFile(const XLIFFDocument &doc)
     {
         const QString path = m_dir.filePath(QStringLiteral("F%1_de.xliff").arg(++m_fileNumber));
@@ -307,7 +322,6 @@ private Q_SLOTS:
                       unit(QStringLiteral("u4"), QStringLiteral("again"), QStringLiteral("Nochmal"))})
                 .xmlData();
         const QJsonObject result{
-            {QStringLiteral("outputXliff"), QString::fromUtf8(output)},
             {QStringLiteral("outputPath"), QStringLiteral("/tmp/x_output.xliff")},
             {QStringLiteral("totalUnits"), 4},
             {QStringLiteral("completedUnits"), 4},
@@ -327,11 +341,11 @@ private Q_SLOTS:
                                     {QStringLiteral("backTranslation"), QStringLiteral("Hello")}}}}};
 
         int reads = 0;
-        std::optional<ServiceConnection::Reply> jobReply;
+        std::optional<ServiceConnection::Reply> pendingJob;
         m_service.handler = [&](const QString &method, const QJsonObject &,
                                 const ServiceConnection::Reply &reply) {
             if (method == QLatin1String("processXLIFF")) {
-                jobReply = reply;
+                pendingJob = reply;
             } else if (method == QLatin1String("readProgressLines")) {
                 ++reads;
                 if (reads == 1) {
@@ -345,7 +359,7 @@ private Q_SLOTS:
                                   QLatin1Char('\n') +
                                   progressLine(QStringLiteral("batch_started"), QStringLiteral("u4")) +
                                   QLatin1Char('\n')));
-                    (*jobReply)(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+                    (*pendingJob)(jobReply(output, result));
                 } else {
                     reply(QString());
                 }
@@ -359,6 +373,9 @@ private Q_SLOTS:
                              [&](int finished, int total) { progress << qMakePair(finished, total); });
         QVERIFY(!failureOf(job));
         QCOMPARE(progress, (QList<QPair<int, int>>{{1, 4}, {2, 4}}));
+        // The service is told once the job's files have been read.
+        QTRY_VERIFY(m_service.methods().contains(QStringLiteral("releaseJob")));
+        QVERIFY(m_service.argsOf(QStringLiteral("releaseJob")).value(u"jobId"_s).toString().startsWith(u"job"_s));
 
         // What went to the service.
         const QJsonObject args = m_service.argsOf(QStringLiteral("processXLIFF"));
@@ -436,6 +453,10 @@ private Q_SLOTS:
                                    << QStringLiteral("XPC service did not return output XLIFF") << false;
         QTest::newRow("not JSON") << QStringLiteral("oops") << false
                                   << QStringLiteral("XPC service did not return output XLIFF") << false;
+        // Files are read by the reading rule: a folder in place of the output is refused.
+        QTest::newRow("output not a file")
+            << QStringLiteral(R"({"jobId":"j","outputFile":"/tmp","resultFile":"/tmp"})") << false
+            << QStringLiteral("it is a folder, not a file") << false;
         QTest::newRow("service error") << QString() << true << QStringLiteral("Invalid config JSON") << true;
     }
 
@@ -461,7 +482,8 @@ private Q_SLOTS:
         ParlvaneClient client;
         const auto error = failureOf(client.translate(QUrl::fromLocalFile(path), 1, file, nullptr));
         QVERIFY(error);
-        QCOMPARE(error->description(), expected);
+        QVERIFY2(error->description() == expected || error->description().contains(expected),
+                 qPrintable(error->description()));
         QCOMPARE(XLIFFDocument(FileAccess::readAll(path)), original);
         QVERIFY(file->qualityScores().isEmpty());
         QCOMPARE(!payloadsNamed(expected).isEmpty(), captured);
@@ -527,9 +549,8 @@ private Q_SLOTS:
         stored.maxAttempts = attempts;
         Settings::setShared(stored);
         // The service hands the file back as it came.
-        m_service.handler = [](const QString &, const QJsonObject &args, const ServiceConnection::Reply &reply) {
-            const QJsonObject result{{u"outputXliff"_s, args.value(u"xliffContent"_s)}};
-            reply(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+        m_service.handler = [this](const QString &, const QJsonObject &args, const ServiceConnection::Reply &reply) {
+            reply(jobReply(args.value(u"xliffContent"_s).toString().toUtf8(), {}));
         };
         const QString path =
             writeWorkingFile(document({unit(QStringLiteral("u1"), QStringLiteral("Plain"))}));

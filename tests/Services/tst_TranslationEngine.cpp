@@ -42,6 +42,7 @@ public:
                                  const QString &, const QString &, StringListReply) override
     {}
     void processXLIFF(const QString &, const QString &, StringReply) override {}
+    void releaseJob(const QString &) override {}
     void retranslateUnit(const QString &, StringReply) override {}
     void backtranslateTexts(const QString &, StringReply) override {}
     void readProgressLines(const QString &, StringReply) override {}

@@ -40,19 +40,24 @@ private Q_SLOTS:
         QTest::newRow("no connection")
             << service << 8 << u"Python helper error: Could not connect to OpenAI at x"_s
             << Kind::connectionError;
-        // The link to the service broke or could not be made.
+        // The link to the translation service broke or could not be made: that is said as the
+        // link says it, never as a connection to OpenAI.
         for (const auto errorCase :
              {ServiceLink::ServiceLinkError::Case::connectionInterrupted,
               ServiceLink::ServiceLinkError::Case::connectionInvalidated,
-              ServiceLink::ServiceLinkError::Case::serviceUnavailable}) {
-            const ServiceLink::ServiceLinkError error(errorCase, u"com.quelvorn.app.Parlvane"_s);
+              ServiceLink::ServiceLinkError::Case::serviceUnavailable,
+              ServiceLink::ServiceLinkError::Case::unhandledMethod}) {
+            const ServiceLink::ServiceLinkError error(errorCase, u"com.quelvorn.app.Parlvane"_s, u"x"_s);
             QTest::addRow("service link %d", error.code())
-                << error.domain() << error.code() << error.description() << Kind::connectionError;
+                << error.domain() << error.code() << error.description() << Kind::unknown;
         }
-        const ServiceLink::ServiceLinkError unhandled(ServiceLink::ServiceLinkError::Case::unhandledMethod,
-                                                      u"com.quelvorn.app.Parlvane"_s, u"x"_s);
-        QTest::newRow("service link, unhandled method")
-            << unhandled.domain() << unhandled.code() << unhandled.description() << Kind::unknown;
+        // Other domains' codes are theirs: a parser's 5 or 6, a file's 5 are no provider's answer.
+        QTest::newRow("parser code 5") << u"QJsonParseError"_s << 5 << u"illegal value"_s << Kind::unknown;
+        QTest::newRow("parser code 6") << u"QJsonParseError"_s << 6 << u"garbage"_s << Kind::unknown;
+        QTest::newRow("file code 5") << u"QFileDevice"_s << 5 << u"cannot open"_s << Kind::unknown;
+        QTest::newRow("worker line no reply")
+            << service << 3 << u"The worker wrote a line that is not a reply: Loading plugins..."_s
+            << Kind::unknown;
         // A code that merely looks like a status, or a service code of another domain, is no class.
         QTest::newRow("plain worker error")
             << service << 2 << u"Python helper error: 401 429 503"_s << Kind::unknown;
@@ -195,6 +200,64 @@ private Q_SLOTS:
         QVERIFY(TranslationErrorType::unknown(u"a"_s) != TranslationErrorType::unknown(u"b"_s));
         QVERIFY(TranslationErrorType(Kind::apiKey) != TranslationErrorType(Kind::rateLimited));
         QVERIFY(TranslationErrorType::unknown({}) != TranslationErrorType(Kind::serverError));
+    }
+
+    // The link's own texts say what happened to the translation service.
+    void lostServiceIsNamed()
+    {
+        using ServiceLink::ServiceLinkError;
+        const ServiceLinkError unavailable(ServiceLinkError::Case::serviceUnavailable,
+                                           u"com.quelvorn.app.Parlvane"_s, u"No such file or directory"_s);
+        QCOMPARE(TranslationErrorType::classify(unavailable).message(),
+                 u"The translation service could not start: No such file or directory"_s);
+        const ServiceLinkError interrupted(ServiceLinkError::Case::connectionInterrupted,
+                                           u"com.quelvorn.app.Parlvane"_s);
+        QVERIFY(TranslationErrorType::classify(interrupted)
+                    .message()
+                    .startsWith(u"The translation service stopped before it answered"_s));
+    }
+
+    void combinedShowsEachClassOnceMostSeriousFirst_data()
+    {
+        QTest::addColumn<QList<TranslationErrorType>>("errors");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("message");
+
+        const TranslationErrorType timeOut = TranslationErrorType::unknown(u"The model did not answer"_s);
+        const TranslationErrorType key(Kind::apiKey);
+        const TranslationErrorType slow(Kind::rateLimited);
+        const QString keyMessage = key.message();
+        QTest::newRow("nothing failed") << QList<TranslationErrorType>() << Kind::unknown << QString();
+        QTest::newRow("one class") << QList{slow, slow} << Kind::rateLimited << slow.message();
+        QTest::newRow("a rejected key before a time-out")
+            << QList{timeOut, key, timeOut} << Kind::apiKey
+            << keyMessage + u"\n\nTranslation Error: The model did not answer"_s;
+        QTest::newRow("three classes")
+            << QList{slow, timeOut, key, slow} << Kind::apiKey
+            << keyMessage + u"\n\nTranslation Error: The model did not answer\n\nRate Limit Reached: "_s +
+                   slow.message();
+        QTest::newRow("unknown first, each text once")
+            << QList{slow, timeOut, TranslationErrorType::unknown(u"\u201Ca.txt\u201D was not translated"_s),
+                     timeOut}
+            << Kind::unknown
+            << u"The model did not answer\n\nTranslation Error: \u201Ca.txt\u201D was not translated\n\n"
+               u"Rate Limit Reached: "_s +
+                   slow.message();
+    }
+
+    void combinedShowsEachClassOnceMostSeriousFirst()
+    {
+        QFETCH(QList<TranslationErrorType>, errors);
+        QFETCH(Kind, kind);
+        QFETCH(QString, message);
+        const auto combined = TranslationErrorType::combined(errors);
+        QCOMPARE(combined.has_value(), !errors.isEmpty());
+        if (!combined)
+            return;
+        QCOMPARE(combined->kind(), kind);
+        QCOMPARE(combined->message(), message);
+        // Its buttons are those of the first class.
+        QCOMPARE(combined->showSettingsButton(), TranslationErrorType(kind).showSettingsButton());
     }
 
     void classifiesThrownErrors()

@@ -133,6 +133,34 @@ private Q_SLOTS:
         QCOMPARE(run.model->percentageComplete(), 100);
     }
 
+    // A run whose jobs fail for several reasons names each reason once, the one the user must
+    // act on first: a rejected key is not hidden behind the time-outs that came after it.
+    void severalFailuresShowEachClassOnce()
+    {
+        Run run;
+        const QList<FilePtr> files{fileWithWorkingFile(u"A"_s, 2), fileWithWorkingFile(u"B"_s, 2),
+                                   fileWithWorkingFile(u"C"_s, 2)};
+        run.state->setFiles(files);
+        run.state->setSelectedLanguages({Language::de});
+        run.model->startTranslation();
+        const LirnError timedOut(u"Parlvane.PythonHelperError"_s, 2,
+                                 u"Python helper error: The model did not answer within 120 seconds"_s);
+        const QList<LirnError> failures{
+            timedOut, LirnError(u"Parlvane.PythonHelperError"_s, 4, u"OpenAI rejected the API key"_s), timedOut};
+        for (qsizetype index = 0; index < failures.size(); ++index) {
+            QTRY_COMPARE(run.client->calls.size(), index + 1);
+            run.client->fail(index, failures.at(index));
+        }
+        QTRY_COMPARE(run.completions, 1);
+        QVERIFY(run.model->translationError());
+        QCOMPARE(run.model->translationError()->kind(), TranslationErrorType::Kind::apiKey);
+        QCOMPARE(run.model->translationError()->message(),
+                 TranslationErrorType(TranslationErrorType::Kind::apiKey).message() +
+                     u"\n\nTranslation Error: Python helper error: The model did not answer within 120 seconds"_s);
+        QVERIFY(run.model->translationError()->showSettingsButton());
+        QCOMPARE(run.state->translationError(), run.model->translationError());
+    }
+
     void jobWithoutWorkingFileFailsAndRunGoesOn()
     {
         Run run;

@@ -44,6 +44,7 @@ ParlvaneHarness::ParlvaneHarness()
     qputenv("HOME", QFile::encodeName(m_scratch.filePath(QStringLiteral("home"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_scratch.filePath(QStringLiteral("runtime"))));
     qputenv("LIRN_OPENAI_RETRY_DELAY", "0");
+    m_serviceProgram = QDir(TestEnvironment::binDir()).filePath(QStringLiteral("parlvane"));
 }
 
 ParlvaneHarness::~ParlvaneHarness()
@@ -120,9 +121,25 @@ bool ParlvaneHarness::prepareWorkerEnvironment()
                                                          QStringLiteral("--without-pip"), venv}) == 0;
 }
 
+bool ParlvaneHarness::installServiceCopy(const QByteArray &requirements)
+{
+    const QDir folder(m_scratch.filePath(QStringLiteral("service")));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return false;
+    for (const QString &name : {QStringLiteral("parlvane"), QStringLiteral("helper.py")}) {
+        if (!QFile::copy(QDir(TestEnvironment::binDir()).filePath(name), folder.filePath(name)))
+            return false;
+    }
+    QFile list(folder.filePath(QStringLiteral("requirements.txt")));
+    if (!list.open(QIODevice::WriteOnly) || list.write(requirements) != requirements.size())
+        return false;
+    m_serviceProgram = folder.filePath(QStringLiteral("parlvane"));
+    return true;
+}
+
 bool ParlvaneHarness::startService(QProcess &service)
 {
-    service.start(QDir(TestEnvironment::binDir()).filePath(QStringLiteral("parlvane")), {});
+    service.start(m_serviceProgram, {});
     // Generous: a loaded machine can take many seconds to start the service and let it listen.
     if (!service.waitForStarted(60000))
         return false;
@@ -133,9 +150,7 @@ bool ParlvaneHarness::startService(QProcess &service)
 
 std::shared_ptr<ServiceConnection> ParlvaneHarness::connect()
 {
-    auto connection =
-        ServiceConnection::toService(QStringLiteral("com.quelvorn.app.Parlvane"),
-                                     QDir(TestEnvironment::binDir()).filePath(QStringLiteral("parlvane")));
+    auto connection = ServiceConnection::toService(QStringLiteral("com.quelvorn.app.Parlvane"), m_serviceProgram);
     connection->setExportedHandler(
         [this](const QString &method, const QJsonObject &args, const ServiceConnection::Reply &) {
             if (method == QLatin1String("receiveLog"))

@@ -47,6 +47,10 @@ public:
     // A bare virtual environment at ~/.lirn/venv: enough for the standard-library worker.
     bool prepareWorkerEnvironment();
 
+    // Installs a copy of the service, with its worker script, beside a requirements list of its
+    // own, and makes it the service that connect() and startService() start.
+    bool installServiceCopy(const QByteArray &requirements);
+
     // Starts the service directly (to read what it prints) and waits until it listens.
     bool startService(QProcess &service);
     // A client connection; the service starts on demand with its first message.
@@ -64,6 +68,7 @@ private:
     // bytes whatever the test program is called.
     QTemporaryDir m_scratch{QDir::tempPath() + QStringLiteral("/ph-XXXXXX")};
     QHash<QByteArray, QByteArray> m_savedEnvironment;
+    QString m_serviceProgram;
     QProcess m_fake;
     int m_fakePort{0};
     QList<std::shared_ptr<ServiceConnection>> m_connections;

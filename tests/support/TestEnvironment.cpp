@@ -1,6 +1,9 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 namespace TestEnvironment {
 
@@ -28,6 +31,25 @@ QString fixturesDir()
 QString fixture(const QString &relativePath)
 {
     return QDir(fixturesDir()).filePath(relativePath);
+}
+
+bool installFakeUV(const QString &path)
+{
+    QFile source(QDir(supportDir()).filePath(QStringLiteral("fake_uv")));
+    // The interpreter itself, not a launcher script that would look for its tools on the PATH.
+    QProcess probe;
+    probe.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import sys; print(sys.executable)")});
+    if (!probe.waitForFinished(60000))
+        return false;
+    const QString python = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+    if (python.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()) || !source.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray script = source.readAll();
+    const QByteArray shebang = "#!" + QFile::encodeName(python);
+    script.replace(0, script.indexOf('\n'), shebang);
+    QFile uv(path);
+    return uv.open(QIODevice::WriteOnly) && uv.write(script) == script.size() &&
+           uv.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace TestEnvironment

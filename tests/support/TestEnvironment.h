@@ -15,4 +15,8 @@ QString supportDir();
 QString fixturesDir();
 QString fixture(const QString &relativePath);
 
+// Puts the stand-in for uv (support/fake_uv) at `path`, run by the python3 found now, so that it
+// runs whatever PATH the service is later given.
+bool installFakeUV(const QString &path);
+
 } // namespace TestEnvironment

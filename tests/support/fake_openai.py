@@ -38,7 +38,8 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
   or absent means always; ``marker`` (optional) limits the rule to request bodies containing the
   text; ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message
-  holds at least that many items.  Instead of a status, ``"malformed": true`` answers 200 with
+  holds at least that many items; ``echo_key`` (optional) quotes the request's key in the error
+  message, as some servers do.  Instead of a status, ``"malformed": true`` answers 200 with
   content that is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and
   half a reply, and ``"hang": true`` reads the request and never answers it (the connection
   stays open until the client gives up; the request is recorded with status 0 when it arrives).
@@ -282,6 +283,9 @@ def make_handler(state):
                 headers = {"Retry-After": str(rule["retry_after"])} if rule.get("retry_after") is not None else {}
                 message = {"invalid_api_key": "Incorrect API key provided.",
                            "insufficient_quota": "You exceeded your current quota."}.get(code, "Simulated failure.")
+                if rule.get("echo_key"):
+                    key = self.headers.get("Authorization", "").removeprefix("Bearer ")
+                    message = f"Incorrect API key provided: {key}."
                 self.answered(record)
                 self.send_json(status, {"error": {"message": message, "type": code, "code": code}}, headers)
                 return
