@@ -6,7 +6,7 @@ Parlvane starts this script as ``python3 -u helper.py`` and talks to it one requ
 * Reply: exactly one JSON line on standard output, ``{"result": ...}`` or ``{"error": "..."}``;
   an error that OpenAI's answer explains also carries ``"kind"``: "apiKey" (HTTP 401, or no key given),
   "insufficientCredits" (429 "insufficient_quota"), "rateLimited" (429), "serverError" (5xx) or
-  "connectionError" (no connection).
+  "connectionError" (no connection, or an address that has never answered).
   Nothing else is ever written to standard output; diagnostics go to standard error as lines that
   begin with a bracketed tag ("[Helper]", "[OpenAI]", "[Job]").  Blank request lines get no reply.
 * The script exits when standard input reaches end of file.
@@ -320,8 +320,9 @@ class OpenAIClient:
                     seconds = f"{self.timeout:g} second" + ("" if self.timeout == 1 else "s")
                     if timeouts == TIMEOUT_TRIES or attempt == HTTP_TRIES:
                         # A slow reply may be this request's own; an address that has never
-                        # answered anything is silent and stops the whole job.
-                        final = TimedOut(f"The model did not answer within {seconds}", fatal=not self.answered)
+                        # answered anything is silent and stops the whole job, as no connection does.
+                        final = TimedOut(f"The model did not answer within {seconds}", fatal=not self.answered,
+                                         kind="" if self.answered else "connectionError")
                         if final.fatal:
                             self.fatal_error = final
                         raise final

@@ -238,6 +238,15 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         m_state->setTranslationError(kind);
         m_failedJobs.insert({job.file->id(), job.lang});
         *loop->failed += job.unitCount;
+        // OpenAI cannot be reached at all: each later job would wait as long for the same
+        // silence, so they fail with this error without being sent and a retry runs them.
+        if (TranslationErrorType::isProviderUnreachable(error)) {
+            for (; loop->next < loop->jobs.size(); ++loop->next) {
+                const Job &skipped = loop->jobs.at(loop->next);
+                m_failedJobs.insert({skipped.file->id(), skipped.lang});
+                *loop->failed += skipped.unitCount;
+            }
+        }
         setFailedCount(*loop->failed);
         setInProgressCount(0);
         setProgress(loop->total < 1 ? 0 : double(loop->done + *loop->failed) / total);

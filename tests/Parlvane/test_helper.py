@@ -317,6 +317,8 @@ class ProcessXliffTests(WorkerTestCase):
         started = time.monotonic()
         reply, output = self.job(xliff("Hello."))
         self.assertIn("The model did not answer within 1 second", reply.get("error", ""), reply)
+        # Told apart by its kind: every later job to this address would wait as long.
+        self.assertEqual(reply.get("kind"), "connectionError")
         self.assertEqual(len(self.fake.requests()), 2)
         self.assertLess(time.monotonic() - started, 6)
         self.assertFalse(output.exists())
