@@ -33,7 +33,8 @@ Methods and positional arguments:
   skip judging, glossary, skip back-translation) -> JSON text
   ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "unitScores"}``
   where "unitScores" holds one object per unit in document order: "unitId", "score" (0 to 10, or -1
-  when not judged), "feedback", "reasoning", "attemptCount", "backTranslation".  The output file
+  when not judged), "feedback", "reasoning", "attemptCount", "backTranslation", and for a unit
+  that could not be translated "failure", why.  The output file
   is the input with only the targets of translated units changed or added, written atomically.
 
 Progress of ``process_xliff`` is appended to the progress path as JSON lines with the members
@@ -1327,8 +1328,8 @@ def process_xliff(args: list) -> str:
     scores = []
     for work in works:
         if work.failed:
-            scores.append({"unitId": work.unit_id, "score": -1, "feedback": "Translation failed: " + work.error,
-                           "reasoning": "", "attemptCount": work.attempts, "backTranslation": ""})
+            scores.append({"unitId": work.unit_id, "score": -1, "feedback": "", "reasoning": "",
+                           "attemptCount": work.attempts, "backTranslation": "", "failure": work.error})
         else:
             best = work.best
             scores.append({"unitId": work.unit_id, "score": best.score, "feedback": best.feedback,

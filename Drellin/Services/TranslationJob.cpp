@@ -338,13 +338,25 @@ void TranslationJob::handleResult(const QString &result)
 
     // Scores go to the unit they name: the order of the list is not relied on.
     UnitScores merged = m_memoryScores;
-    if (const auto payload = decodeResultPayload(*object); payload && payload->unitScores) {
+    const auto payload = decodeResultPayload(*object);
+    if (payload && payload->unitScores) {
         for (const auto &score : *payload->unitScores) {
             if (score.unitId.isEmpty())
                 continue;
-            merged.insert(score.unitId,
-                          UnitQualityScore{score.unitId, score.score, score.feedback, score.reasoning,
-                                           score.attemptCount, score.backTranslation});
+            UnitQualityScore kept(score.unitId, score.score, score.feedback, score.reasoning, score.attemptCount,
+                                  score.backTranslation);
+            kept.failure = score.failure;
+            merged.insert(score.unitId, kept);
+        }
+    }
+    // Every unit the service names as failed is marked, whatever its score record says: the
+    // review and the run count it as not translated, and it keeps no target of this job.
+    if (payload) {
+        for (const QString &id : payload->failedUnitIds) {
+            UnitQualityScore &score = merged[id];
+            score.unitId = id;
+            if (score.failure.isEmpty())
+                score.failure = QStringLiteral("The translation service gave no reason");
         }
     }
     if (!merged.isEmpty())
@@ -384,8 +396,12 @@ void TranslationJob::storeInMemory()
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
             if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit))
                 continue;
+            const auto score = scores.constFind(unit.id);
+            // A failed unit keeps a target from before this job, which is no translation to learn.
+            if (score != scores.cend() && score->hasFailed())
+                continue;
             TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
-            if (const auto score = scores.constFind(unit.id); score != scores.cend()) {
+            if (score != scores.cend()) {
                 entry.score = int(score->score);
                 entry.feedback = score->feedback;
                 entry.reasoning = score->reasoning;

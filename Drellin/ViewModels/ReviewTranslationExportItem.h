@@ -22,6 +22,12 @@ struct ReviewTranslationExportItem
 
     // Present only on the App Store metadata row: the field files translated into its language.
     std::optional<QList<FilePtr>> ascFiles;
+    // Units with a source to translate that hold no translation: the document is incomplete.
+    qint64 untranslatedCount{0};
+
+    bool isComplete() const { return untranslatedCount == 0; }
+    // The units with a source to translate, translated or not.
+    qint64 totalCount() const { return m_unitCount + untranslatedCount; }
 
     bool isASCGroup() const { return ascFiles.has_value(); }
     // "App Store Metadata" for the group row, otherwise the name of the exported file.

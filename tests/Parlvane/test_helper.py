@@ -330,7 +330,7 @@ class ProcessXliffTests(WorkerTestCase):
         result = json.loads(reply["result"])
         self.assertEqual((result["failedUnitIds"], result["completedUnits"]), (["u1", "u2"], 1))
         for score in result["unitScores"][:2]:
-            self.assertEqual(score["feedback"], "Translation failed: The model did not answer within 1 second")
+            self.assertEqual(score["failure"], "The model did not answer within 1 second")
             self.assertEqual(score["attemptCount"], 1)
         hung = [r for r in self.fake.requests() if r["status"] == 0]
         self.assertEqual(len(hung), 2)
