@@ -28,6 +28,8 @@ struct ReviewTranslationExportItem
     bool isComplete() const { return untranslatedCount == 0; }
     // The units with a source to translate, translated or not.
     qint64 totalCount() const { return m_unitCount + untranslatedCount; }
+    // The files of the run, among which the exported name is made unique.
+    QList<FilePtr> runFiles;
 
     bool isASCGroup() const { return ascFiles.has_value(); }
     // "App Store Metadata" for the group row, otherwise the name of the exported file.
