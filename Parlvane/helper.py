@@ -6,7 +6,7 @@ Parlvane starts this script as ``python3 -u helper.py`` and talks to it one requ
 * Reply: exactly one JSON line on standard output, ``{"result": ...}`` or ``{"error": "..."}``;
   an error that OpenAI's answer explains also carries ``"kind"``: "apiKey" (HTTP 401, or no key given),
   "insufficientCredits" (429 "insufficient_quota"), "rateLimited" (429), "serverError" (5xx) or
-  "connectionError" (no connection).
+  "connectionError" (no connection, or an address that has never answered).
   Nothing else is ever written to standard output; diagnostics go to standard error as lines that
   begin with a bracketed tag ("[Helper]", "[OpenAI]", "[Job]").  Blank request lines get no reply.
 * The script exits when standard input reaches end of file.
@@ -33,7 +33,8 @@ Methods and positional arguments:
   skip judging, glossary, skip back-translation) -> JSON text
   ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "unitScores"}``
   where "unitScores" holds one object per unit in document order: "unitId", "score" (0 to 10, or -1
-  when not judged), "feedback", "reasoning", "attemptCount", "backTranslation".  The output file
+  when not judged), "feedback", "reasoning", "attemptCount", "backTranslation", and for a unit
+  that could not be translated "failure", why.  The output file
   is the input with only the targets of translated units changed or added, written atomically.
 
 Progress of ``process_xliff`` is appended to the progress path as JSON lines with the members
@@ -332,8 +333,9 @@ class OpenAIClient:
                     seconds = f"{self.timeout:g} second" + ("" if self.timeout == 1 else "s")
                     if timeouts == TIMEOUT_TRIES or attempt == HTTP_TRIES:
                         # A slow reply may be this request's own; an address that has never
-                        # answered anything is silent and stops the whole job.
-                        final = TimedOut(f"The model did not answer within {seconds}", fatal=not self.answered)
+                        # answered anything is silent and stops the whole job, as no connection does.
+                        final = TimedOut(f"The model did not answer within {seconds}", fatal=not self.answered,
+                                         kind="" if self.answered else "connectionError")
                         if final.fatal:
                             self.fatal_error = final
                         raise final
@@ -1386,8 +1388,8 @@ def process_xliff(args: list) -> str:
     scores = []
     for work in works:
         if work.failed:
-            scores.append({"unitId": work.unit_id, "score": -1, "feedback": "Translation failed: " + work.error,
-                           "reasoning": "", "attemptCount": work.attempts, "backTranslation": ""})
+            scores.append({"unitId": work.unit_id, "score": -1, "feedback": "", "reasoning": "",
+                           "attemptCount": work.attempts, "backTranslation": "", "failure": work.error})
         else:
             best = work.best
             scores.append({"unitId": work.unit_id, "score": best.score, "feedback": best.feedback,

@@ -20,6 +20,7 @@ struct TranslationResultPayload
         QString reasoning;
         qint64 attemptCount{0};
         QString backTranslation;
+        QString failure; // why the unit could not be translated; empty when it was
 
         void encode(JSONCoding::Writer &writer) const;
         static UnitScorePayload decode(const JSONCoding::Reader &reader);

@@ -24,8 +24,11 @@ struct UnitQualityScore
     QString reasoning;
     qint64 attemptCount{0};
     QString backTranslation; // empty when there is none
+    // Why the unit could not be translated by the job that made this record; empty when it was.
+    QString failure;
 
     bool isJudged() const { return score >= 0; }
+    bool hasFailed() const { return !failure.isEmpty(); }
 
     void encode(JSONCoding::Writer &writer) const;
     static UnitQualityScore decode(const JSONCoding::Reader &reader);
@@ -42,6 +45,8 @@ template <typename Score> void encode(const Score &score, JSONCoding::Writer &wr
     writer.set(QStringLiteral("reasoning"), score.reasoning);
     writer.set(QStringLiteral("attemptCount"), score.attemptCount);
     writer.set(QStringLiteral("backTranslation"), score.backTranslation);
+    if (!score.failure.isEmpty())
+        writer.set(QStringLiteral("failure"), score.failure);
 }
 
 template <typename Score> Score decode(const JSONCoding::Reader &reader)
@@ -54,6 +59,8 @@ template <typename Score> Score decode(const JSONCoding::Reader &reader)
     score.attemptCount = reader.required<qint64>(QStringLiteral("attemptCount"));
     // Older results carry no back-translation; a missing or null member means none.
     score.backTranslation = reader.value<QString>(QStringLiteral("backTranslation"), QString());
+    // Only a unit that could not be translated has a failure.
+    score.failure = reader.value<QString>(QStringLiteral("failure"), QString());
     return score;
 }
 

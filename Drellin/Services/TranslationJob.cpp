@@ -7,6 +7,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Platform/JSONCoding.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <variant>
 
 namespace {
 
@@ -82,14 +84,28 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     job->m_skipTranslationMemory = skipTranslationMemory;
     job->m_promise.start();
     QFuture<void> future = job->m_promise.future();
-    try {
-        job->prepare();
-    } catch (const LirnError &) {
-        job->m_promise.setException(std::current_exception());
-        job->m_promise.finish();
-        return future;
-    }
-    job->start();
+    // A working file as large as the intake takes is read, filled from the memory and read
+    // again on the thread pool: nothing of its size holds up the window.
+    const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
+    const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
+    runInBackground(
+        client,
+        [xliffPath, named, useMemory]() -> std::variant<Prepared, LirnError> {
+            try {
+                return prepareWorkingFile(xliffPath, named, useMemory);
+            } catch (const LirnError &error) {
+                return error;
+            }
+        },
+        [job](const std::variant<Prepared, LirnError> &prepared) {
+            if (const auto *error = std::get_if<LirnError>(&prepared))
+                return job->failQuietly(std::make_exception_ptr(*error));
+            // A job given up on while its file was prepared is not sent.
+            if (job->m_promise.isCanceled())
+                return job->failQuietly(std::make_exception_ptr(translationCancelled()));
+            job->configure(std::get<Prepared>(prepared));
+            job->start();
+        });
     return future;
 }
 
@@ -106,12 +122,12 @@ QString TranslationJob::parametersText(const File &file)
     return segments.join(QStringLiteral("; "));
 }
 
-void TranslationJob::prepare()
+TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path, const QString &named,
+                                                            bool useMemory)
 {
-    XLIFFDocument document(FileAccess::readAll(m_path));
+    XLIFFDocument document(FileAccess::readAll(path));
     // A working file that cannot be translated fails its job: ending it well would show the
     // document as translated with nothing done.
-    const QString named = ShownName::of(m_file ? m_file->name() : QFileInfo(m_path).fileName());
     if (document.files.isEmpty())
         throw unusableWorkingFile(named, QStringLiteral("its working file holds no document"));
     const XLIFFFile &first = document.files.first();
@@ -122,15 +138,21 @@ void TranslationJob::prepare()
         throw unusableWorkingFile(named,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
-    m_sourceLanguage = *source;
-    m_targetLanguage = *target;
-    m_skeletonHref = first.externalSkeletonHref;
+    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, {}};
+    if (useMemory && prefillFromMemory(document, prepared))
+        FileAccess::writeAtomically(path, document.xmlData());
+    prepared.content = FileAccess::readUtf8Text(path);
+    return prepared;
+}
+
+void TranslationJob::configure(const Prepared &prepared)
+{
+    m_sourceLanguage = prepared.sourceLanguage;
+    m_targetLanguage = prepared.targetLanguage;
+    m_skeletonHref = prepared.skeletonHref;
+    m_memoryScores = prepared.memoryScores;
+    m_content = prepared.content;
     const QString parameters = parametersText(*m_file);
-
-    if (Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory)
-        prefillFromMemory(document);
-
-    m_content = FileAccess::readUtf8Text(m_path);
     const QString glossary = GlossaryManager::shared().formatForPrompt(m_sourceLanguage, m_targetLanguage);
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 
@@ -153,31 +175,37 @@ void TranslationJob::prepare()
     m_configuration = ParlvaneClient::configurationText(configuration);
 }
 
-void TranslationJob::prefillFromMemory(XLIFFDocument &document)
+bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepared)
 {
-    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
-    const QString source = Constants::rawValue(m_sourceLanguage);
-    const QString target = Constants::rawValue(m_targetLanguage);
-    int filled = 0;
+    QList<XLIFFTranslationUnit *> wanted;
+    QStringList sources;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
             if (!isMissingOrBlank(unit.target) || keptOutOfMemory(unit))
                 continue;
-            const auto hit = memory.lookup(unit.source, source, target);
-            if (!hit)
-                continue;
-            unit.target = hit->targetText;
-            ++filled;
-            // A negative score marks a unit that was stored without a judgement.
-            if (hit->score >= 0) {
-                m_memoryScores.insert(unit.id,
-                                      UnitQualityScore{unit.id, hit->score, hit->feedback, hit->reasoning,
-                                                       hit->attemptCount, hit->backTranslation});
-            }
+            wanted.append(&unit);
+            sources.append(unit.source);
         }
     }
-    if (filled > 0)
-        FileAccess::writeAtomically(m_path, document.xmlData());
+    if (wanted.isEmpty())
+        return false;
+    const QHash<QString, TMEntry> hits = TranslationMemoryManager::shared().batchLookup(
+        sources, Constants::rawValue(prepared.sourceLanguage), Constants::rawValue(prepared.targetLanguage));
+    bool filled = false;
+    for (XLIFFTranslationUnit *unit : std::as_const(wanted)) {
+        const auto hit = hits.constFind(unit->source);
+        if (hit == hits.cend())
+            continue;
+        unit->target = hit->targetText;
+        filled = true;
+        // A negative score marks a unit that was stored without a judgement.
+        if (hit->score >= 0) {
+            prepared.memoryScores.insert(unit->id,
+                                         UnitQualityScore{unit->id, hit->score, hit->feedback, hit->reasoning,
+                                                          hit->attemptCount, hit->backTranslation});
+        }
+    }
+    return filled;
 }
 
 void TranslationJob::start()
@@ -324,13 +352,25 @@ void TranslationJob::handleResult(const QString &result)
 
     // Scores go to the unit they name: the order of the list is not relied on.
     UnitScores merged = m_memoryScores;
-    if (const auto payload = decodeResultPayload(*object); payload && payload->unitScores) {
+    const auto payload = decodeResultPayload(*object);
+    if (payload && payload->unitScores) {
         for (const auto &score : *payload->unitScores) {
             if (score.unitId.isEmpty())
                 continue;
-            merged.insert(score.unitId,
-                          UnitQualityScore{score.unitId, score.score, score.feedback, score.reasoning,
-                                           score.attemptCount, score.backTranslation});
+            UnitQualityScore kept(score.unitId, score.score, score.feedback, score.reasoning, score.attemptCount,
+                                  score.backTranslation);
+            kept.failure = score.failure;
+            merged.insert(score.unitId, kept);
+        }
+    }
+    // Every unit the service names as failed is marked, whatever its score record says: the
+    // review and the run count it as not translated, and it keeps no target of this job.
+    if (payload) {
+        for (const QString &id : payload->failedUnitIds) {
+            UnitQualityScore &score = merged[id];
+            score.unitId = id;
+            if (score.failure.isEmpty())
+                score.failure = QStringLiteral("The translation service gave no reason");
         }
     }
     if (!merged.isEmpty())
@@ -370,8 +410,12 @@ void TranslationJob::storeInMemory()
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
             if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit))
                 continue;
+            const auto score = scores.constFind(unit.id);
+            // A failed unit keeps a target from before this job, which is no translation to learn.
+            if (score != scores.cend() && score->hasFailed())
+                continue;
             TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
-            if (const auto score = scores.constFind(unit.id); score != scores.cend()) {
+            if (score != scores.cend()) {
                 entry.score = int(score->score);
                 entry.feedback = score->feedback;
                 entry.reasoning = score->reasoning;

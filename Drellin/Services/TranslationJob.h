@@ -42,11 +42,26 @@ public:
 private:
     using UnitScores = File::UnitScores;
 
+    // What the job takes from its working file before it is sent.
+    struct Prepared
+    {
+        Constants::Language sourceLanguage;
+        Constants::Language targetLanguage;
+        std::optional<QString> skeletonHref;
+        UnitScores memoryScores;
+        QString content;
+    };
+
     TranslationJob() = default;
-    // Reads the working file and builds the job's configuration; throws when the file holds no
-    // document or names an unknown language.
-    void prepare();
-    void prefillFromMemory(XLIFFDocument &document);
+    // Reads the working file, fills its untranslated units from the memory and reads it as the
+    // text to send; throws when the file holds no document or names an unknown language. Runs on
+    // any thread.
+    static Prepared prepareWorkingFile(const QString &path, const QString &named, bool useMemory);
+    // Fills the units without a target that the memory knows, with one look-up for all of them;
+    // true when any was filled.
+    static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared);
+    // Builds the job's configuration on the window's thread, where settings and glossary live.
+    void configure(const Prepared &prepared);
     void start();
     void schedulePoll();
     void poll();

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,6 +46,16 @@ const char *const lookupSql =
     "FROM translation_memory\n"
     "WHERE source_language = ? AND target_language = ? AND source_hash = ?\n"
     "LIMIT 1";
+
+// The lookup of many keys at once; the placeholders of the keys follow.
+const char *const batchLookupSql =
+    "SELECT source_hash, target_text, score, feedback, reasoning, back_translation, attempt_count\n"
+    "FROM translation_memory\n"
+    "WHERE source_language = ? AND target_language = ? AND source_hash IN (";
+
+// Keys asked for in one query: far below SQLite's limit of bound values, and short enough that a
+// caller on another thread holds the database for a moment only.
+constexpr qsizetype keysPerQuery = 500;
 
 const char *const storeSql =
     "INSERT INTO translation_memory (source_language, target_language, source_text, source_hash, "
@@ -195,6 +206,7 @@ std::optional<TMEntry> TranslationMemoryManager::lookup(const QString &sourceTex
     if (!m_db)
         return std::nullopt;
     const QString key = hash(sourceText);
+    const QMutexLocker locker(&m_lock);
     sqlite3_stmt *statement = cachedStatement(m_lookupStatement, lookupSql);
     if (!statement)
         return std::nullopt;
@@ -218,9 +230,32 @@ QHash<QString, TMEntry> TranslationMemoryManager::batchLookup(const QStringList 
     QHash<QString, TMEntry> found;
     if (!m_db)
         return found;
-    for (const QString &text : sourceTexts) {
-        if (const auto entry = lookup(text, sourceLanguage, targetLanguage))
-            found.insert(text, *entry);
+    // Texts that share a key are asked for once.
+    QHash<QString, QStringList> textsByKey;
+    for (const QString &text : sourceTexts)
+        textsByKey[hash(text)].append(text);
+    const QStringList keys = textsByKey.keys();
+    for (qsizetype start = 0; start < keys.size(); start += keysPerQuery) {
+        const qsizetype count = std::min(keysPerQuery, keys.size() - start);
+        QByteArray sql = batchLookupSql;
+        sql.append(QByteArray("?,").repeated(count - 1)).append("?)");
+        const QMutexLocker locker(&m_lock);
+        const Statement statement(m_db, sql.constData());
+        if (!statement)
+            return found;
+        bindText(statement.handle, 1, sourceLanguage);
+        bindText(statement.handle, 2, targetLanguage);
+        for (qsizetype n = 0; n < count; ++n)
+            bindText(statement.handle, int(n) + 3, keys.at(start + n));
+        while (sqlite3_step(statement.handle) == SQLITE_ROW) {
+            if (sqlite3_column_type(statement.handle, 1) == SQLITE_NULL)
+                continue;
+            const TMEntry entry{columnText(statement.handle, 1), sqlite3_column_int(statement.handle, 2),
+                                columnText(statement.handle, 3), columnText(statement.handle, 4),
+                                columnText(statement.handle, 5), sqlite3_column_int(statement.handle, 6)};
+            for (const QString &text : textsByKey.value(columnText(statement.handle, 0)))
+                found.insert(text, entry);
+        }
     }
     return found;
 }
@@ -229,6 +264,16 @@ void TranslationMemoryManager::store(const QString &sourceText, const QString &t
                                      const QString &sourceLanguage, const QString &targetLanguage, int score,
                                      const QString &feedback, const QString &reasoning,
                                      const QString &backTranslation, int attemptCount)
+{
+    const QMutexLocker locker(&m_lock);
+    storeLocked(sourceText, targetText, sourceLanguage, targetLanguage, score, feedback, reasoning,
+                backTranslation, attemptCount);
+}
+
+void TranslationMemoryManager::storeLocked(const QString &sourceText, const QString &targetText,
+                                           const QString &sourceLanguage, const QString &targetLanguage,
+                                           int score, const QString &feedback, const QString &reasoning,
+                                           const QString &backTranslation, int attemptCount)
 {
     if (!m_db || isBlankEntry(sourceText) || isBlankEntry(targetText))
         return;
@@ -255,9 +300,10 @@ void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, co
 {
     if (!m_db || entries.isEmpty())
         return;
+    const QMutexLocker locker(&m_lock);
     sqlite3_exec(m_db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
     for (const TMStoreEntry &entry : entries) {
-        store(entry.source, entry.target, sourceLanguage, targetLanguage, entry.score, entry.feedback,
+        storeLocked(entry.source, entry.target, sourceLanguage, targetLanguage, entry.score, entry.feedback,
               entry.reasoning, entry.backTranslation, entry.attemptCount);
     }
     sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -268,6 +314,7 @@ TMStats TranslationMemoryManager::stats()
     TMStats result;
     if (!m_db)
         return result;
+    const QMutexLocker locker(&m_lock);
     {
         Statement count(m_db, "SELECT COUNT(*) FROM translation_memory");
         if (count && sqlite3_step(count.handle) == SQLITE_ROW)
@@ -293,6 +340,7 @@ void TranslationMemoryManager::clearAll()
 {
     if (!m_db)
         return;
+    const QMutexLocker locker(&m_lock);
     sqlite3_exec(m_db, "DELETE FROM translation_memory", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
 }
@@ -301,6 +349,7 @@ void TranslationMemoryManager::clear(const QString &sourceLanguage, const QStrin
 {
     if (!m_db)
         return;
+    const QMutexLocker locker(&m_lock);
     Statement statement(m_db,
                         "DELETE FROM translation_memory WHERE source_language = ? AND target_language = ?");
     if (!statement)

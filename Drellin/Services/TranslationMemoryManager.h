@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -51,8 +52,10 @@ struct TMStats
 };
 
 // Keeps every translated unit in a local SQLite database and gives it back when the same source
-// text (after trimming and lower-casing) comes again for the same language pair. Used from the
-// main thread only; no operation reports a failure to its caller.
+// text (after trimming and lower-casing) comes again for the same language pair. Callable from
+// any thread: one lock guards the database for the length of a call, or of one chunk of a batch
+// lookup, so that a job's look-ups off the window's thread hold the window up for no longer. No
+// operation reports a failure to its caller.
 class TranslationMemoryManager
 {
 public:
@@ -72,6 +75,7 @@ public:
 
     std::optional<TMEntry> lookup(const QString &sourceText, const QString &sourceLanguage,
                                   const QString &targetLanguage);
+    // The entries of the texts found, keyed by the text as given; one query per chunk of texts.
     QHash<QString, TMEntry> batchLookup(const QStringList &sourceTexts, const QString &sourceLanguage,
                                         const QString &targetLanguage);
     void store(const QString &sourceText, const QString &targetText, const QString &sourceLanguage,
@@ -88,7 +92,11 @@ private:
     void createTable();
     void migrateSchema();
     sqlite3_stmt *cachedStatement(sqlite3_stmt *&slot, const char *sql);
+    void storeLocked(const QString &sourceText, const QString &targetText, const QString &sourceLanguage,
+                     const QString &targetLanguage, int score, const QString &feedback,
+                     const QString &reasoning, const QString &backTranslation, int attemptCount);
 
+    QMutex m_lock;
     sqlite3 *m_db{nullptr};
     // Lookups and stores run once per unit of a job; their statements are prepared once.
     sqlite3_stmt *m_lookupStatement{nullptr};

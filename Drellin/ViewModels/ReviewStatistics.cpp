@@ -75,10 +75,16 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
     };
     QList<QString> keys;
     QHash<QString, Group> groups;
+    // A unit the run could not translate may still hold a target from before; it is no
+    // translation of this run, and its document is incomplete.
+    QHash<QString, qint64> untranslated;
     for (const XLIFFUnitContext &unit : units) {
-        if (unit.translatedText.trimmed().isEmpty())
-            continue;
         const QString key = unit.file()->id() % u'-' % Constants::rawValue(unit.targetLanguage());
+        if (unit.translatedText.trimmed().isEmpty() || !unit.failure.isEmpty()) {
+            if (!unit.originalText.trimmed().isEmpty())
+                ++untranslated[key];
+            continue;
+        }
         auto found = groups.find(key);
         if (found == groups.end()) {
             groups.insert(key, {unit.file(), unit.targetLanguage(), 1});
@@ -94,6 +100,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
     for (const QString &key : std::as_const(keys)) {
         const Group &group = groups.value(key);
         ReviewTranslationExportItem row(key, group.file, group.language, group.count);
+        row.untranslatedCount = untranslated.value(key);
         row.runFiles = runFiles;
         if (group.file->type() == Constants::TextMimeType::appStoreConnect) {
             if (!ascRows.contains(group.language))
@@ -106,13 +113,17 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
     for (const Constants::Language language : std::as_const(ascLanguages)) {
         const QList<ReviewTranslationExportItem> &rows = ascRows[language];
         qint64 count = 0;
+        qint64 missing = 0;
         QList<FilePtr> files;
         for (const ReviewTranslationExportItem &row : rows) {
             count += row.unitCount();
+            missing += row.untranslatedCount;
             files.append(row.file());
         }
-        result.append(ReviewTranslationExportItem(u"asc-"_s + Constants::rawValue(language),
-                                                  rows.first().file(), language, count, files));
+        ReviewTranslationExportItem group(u"asc-"_s + Constants::rawValue(language), rows.first().file(),
+                                          language, count, files);
+        group.untranslatedCount = missing;
+        result.append(group);
     }
     return result;
 }
@@ -137,7 +148,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::sortedExportItems(const QLi
 
 bool ReviewStatistics::isFailed(const XLIFFUnitContext &unit, qint64 threshold)
 {
-    return unit.translatedText.isEmpty() || (unit.isJudged() && unit.score < threshold);
+    return !unit.failure.isEmpty() || unit.translatedText.isEmpty() || (unit.isJudged() && unit.score < threshold);
 }
 
 bool ReviewStatistics::exactTextLess(const QString &a, const QString &b)

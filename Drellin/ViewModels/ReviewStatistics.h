@@ -42,7 +42,8 @@ QList<ReviewTranslationExportItem> sortedExportItems(const QList<XLIFFUnitContex
 qint64 roundedPercentage(qint64 part, qint64 whole);
 qint64 truncatedPercentage(qint64 part, qint64 whole);
 
-// A unit counts as failed when its translation is empty or it is judged below the threshold.
+// A unit counts as failed when its job could not translate it, its translation is empty or it is
+// judged below the threshold.
 bool isFailed(const XLIFFUnitContext &unit, qint64 threshold);
 
 // Exact, case-sensitive text order without locale, over the composed form of the texts.

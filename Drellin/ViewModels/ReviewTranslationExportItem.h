@@ -22,6 +22,12 @@ struct ReviewTranslationExportItem
 
     // Present only on the App Store metadata row: the field files translated into its language.
     std::optional<QList<FilePtr>> ascFiles;
+    // Units with a source to translate that hold no translation: the document is incomplete.
+    qint64 untranslatedCount{0};
+
+    bool isComplete() const { return untranslatedCount == 0; }
+    // The units with a source to translate, translated or not.
+    qint64 totalCount() const { return m_unitCount + untranslatedCount; }
     // The files of the run, among which the exported name is made unique.
     QList<FilePtr> runFiles;
 

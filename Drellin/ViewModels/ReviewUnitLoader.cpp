@@ -81,6 +81,7 @@ void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocum
                 row->reasoning = verdict->reasoning;
                 row->attemptCount = verdict->attemptCount;
                 row->backTranslation = verdict->backTranslation;
+                row->failure = verdict->failure;
             }
         }
     }

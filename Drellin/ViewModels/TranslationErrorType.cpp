@@ -176,6 +176,12 @@ TranslationErrorType TranslationErrorType::classify(const std::exception_ptr &er
     return classify(errorTexts(error));
 }
 
+bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error)
+{
+    const ErrorTexts texts = errorTexts(error);
+    return texts.domain == serviceDomain && serviceKind(texts.code) == Kind::connectionError;
+}
+
 TranslationErrorType::ErrorTexts TranslationErrorType::errorTexts(const std::exception &error)
 {
     ErrorTexts texts;

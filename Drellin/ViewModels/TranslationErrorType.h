@@ -61,6 +61,10 @@ public:
     // A null pointer classifies as an error without any text.
     static TranslationErrorType classify(const std::exception_ptr &error);
 
+    // True when the service says OpenAI could not be reached at all: no connection, or an
+    // address that never answered. Every later request to it would wait for the same silence.
+    static bool isProviderUnreachable(const std::exception_ptr &error);
+
     static ErrorTexts errorTexts(const std::exception &error);
     static ErrorTexts errorTexts(const std::exception_ptr &error);
     // How an error is printed in failure lines: "Error Domain=<domain> Code=<code> "<text>"",

@@ -216,8 +216,14 @@ void TranslationViewModel::reportLeftOut()
         return;
     QStringList lines;
     for (const LeftOut &left : std::as_const(m_leftOut)) {
-        lines.append(u"\u201C"_s % ShownName::of(left.file->name()) % u"\u201D ("_s %
-                     Constants::name(left.language) % u") was not translated: "_s % left.reason);
+        const QString named =
+            u"\u201C"_s % ShownName::of(left.file->name()) % u"\u201D ("_s % Constants::name(left.language);
+        if (left.units) {
+            lines.append(named % u"): "_s % QString::number(left.units->first) % u" of "_s %
+                         QString::number(left.units->second) % u" units were not translated: "_s % left.reason);
+        } else {
+            lines.append(named % u") was not translated: "_s % left.reason);
+        }
         m_failedJobs.insert({left.file->id(), left.language});
     }
     addRunError(TranslationErrorType::unknown(lines.join(u'\n')));
@@ -304,7 +310,7 @@ void TranslationViewModel::buildNextWorkingFile(const std::shared_ptr<BuildState
         const auto leaveOut = [this, file, language](const QString &reason) {
             ConsoleLine::print(u"Error building XLIFF for "_s % file->name() % u" to "_s %
                                Constants::rawValue(language) % u": "_s % reason);
-            m_leftOut.append({file, language, reason});
+            m_leftOut.append({file, language, reason, std::nullopt});
         };
         const std::optional<QString> output =
             TranslationSessionManager::shared().workingFilePath(file->id(), language);

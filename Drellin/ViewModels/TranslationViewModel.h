@@ -169,13 +169,15 @@ private:
     XLIFFService m_xliffService;
     // The (file id, language) pairs whose jobs failed in the last run that reached its end.
     QSet<QPair<QString, Constants::Language>> m_failedJobs;
-    // What the current run could not translate at all: a working file that could not be built,
-    // or that could not be read when the jobs were listed, with the reason.
+    // What the current run could not translate: a working file that could not be built, or
+    // that could not be read when the jobs were listed, or the units of a job that it could not
+    // translate (`units`: how many of how many), with the reason.
     struct LeftOut
     {
         FilePtr file;
         Constants::Language language;
         QString reason;
+        std::optional<std::pair<qint64, qint64>> units;
     };
     QList<LeftOut> m_leftOut;
     // The classes of the current run's failures, in the order they came.

@@ -42,6 +42,28 @@ QList<WorkingFileRef> workingFiles(const QList<FilePtr> &files, const QList<Cons
     return refs;
 }
 
+// The units of a finished job that it could not translate, as its result marked them, and their
+// distinct reasons.
+struct Untranslated
+{
+    qint64 count{0};
+    QStringList reasons;
+};
+
+Untranslated untranslatedUnits(const File &file, Constants::Language language)
+{
+    Untranslated untranslated;
+    for (const UnitQualityScore &score : file.qualityScores().value(language)) {
+        if (!score.hasFailed())
+            continue;
+        ++untranslated.count;
+        if (!untranslated.reasons.contains(score.failure))
+            untranslated.reasons.append(score.failure);
+    }
+    untranslated.reasons.sort();
+    return untranslated;
+}
+
 } // namespace
 
 struct TranslationViewModel::LoopState
@@ -126,7 +148,7 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
             for (qsizetype i = 0; i < refs.size(); ++i) {
                 const WorkingFileRef &ref = refs.at(i);
                 if (!counts.at(i).failure.isEmpty())
-                    m_leftOut.append({ref.file, ref.language, counts.at(i).failure});
+                    m_leftOut.append({ref.file, ref.language, counts.at(i).failure, std::nullopt});
                 else if (counts.at(i).units > 0)
                     jobs.append({ref.file, ref.language, counts.at(i).units});
             }
@@ -226,7 +248,19 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
     const Job job = loop->jobs.at(loop->next++);
     const double total = double(loop->total);
     if (!error) {
-        loop->done += job.unitCount;
+        // The service reports the units it could not translate; they count as failed, and the
+        // job runs again on a retry.
+        const Untranslated untranslated = untranslatedUnits(*job.file, job.lang);
+        const qint64 failed = std::min(untranslated.count, job.unitCount);
+        loop->done += job.unitCount - failed;
+        if (failed > 0) {
+            ConsoleLine::print(u"Units not translated in "_s % job.file->name() % u" to "_s %
+                               Constants::name(job.lang) % u": "_s % QString::number(failed));
+            m_leftOut.append({job.file, job.lang, untranslated.reasons.join(u"; "_s),
+                              std::pair(failed, job.unitCount)});
+            *loop->failed += failed;
+            setFailedCount(*loop->failed);
+        }
         setCompletedCount(loop->done);
         setInProgressCount(0);
         setProgress(loop->total < 1 ? 0 : double(loop->done) / total);
@@ -236,6 +270,15 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         addRunError(TranslationErrorType::classify(error));
         m_failedJobs.insert({job.file->id(), job.lang});
         *loop->failed += job.unitCount;
+        // OpenAI cannot be reached at all: each later job would wait as long for the same
+        // silence, so they fail with this error without being sent and a retry runs them.
+        if (TranslationErrorType::isProviderUnreachable(error)) {
+            for (; loop->next < loop->jobs.size(); ++loop->next) {
+                const Job &skipped = loop->jobs.at(loop->next);
+                m_failedJobs.insert({skipped.file->id(), skipped.lang});
+                *loop->failed += skipped.unitCount;
+            }
+        }
         setFailedCount(*loop->failed);
         setInProgressCount(0);
         setProgress(loop->total < 1 ? 0 : double(loop->done + *loop->failed) / total);

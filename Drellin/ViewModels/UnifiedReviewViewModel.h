@@ -191,6 +191,8 @@ public:
     QString footerBackTranslation() const;
     QString footerQualityAssessment() const;
     QString footerQualityFeedback() const;
+    // Why the run could not translate the unit; empty when it did.
+    QString footerFailure() const;
 
     // MARK: Saving edits of a given unit
 

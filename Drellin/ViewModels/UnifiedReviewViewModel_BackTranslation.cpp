@@ -144,6 +144,7 @@ std::optional<UnitQualityScore> UnifiedReviewViewModel::footerRecord() const
     record.reasoning = unit->reasoning;
     record.attemptCount = unit->attemptCount;
     record.backTranslation = unit->backTranslation;
+    record.failure = unit->failure;
     return record;
 }
 
@@ -171,4 +172,10 @@ QString UnifiedReviewViewModel::footerQualityFeedback() const
 {
     const std::optional<UnitQualityScore> record = footerRecord();
     return record ? record->feedback : QString();
+}
+
+QString UnifiedReviewViewModel::footerFailure() const
+{
+    const std::optional<UnitQualityScore> record = footerRecord();
+    return record ? record->failure : QString();
 }

@@ -124,6 +124,19 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             break;
         }
     }
+    // A translation the user wrote is no longer one the run failed to make.
+    if (field != EditedField::source) {
+        const auto scores = edited->file->qualityScores().find(edited->language);
+        if (scores != edited->file->qualityScores().end()) {
+            if (const auto score = scores->find(edited->xliffUnitId); score != scores->end() && score->hasFailed()) {
+                score->failure.clear();
+                if (previewShowsUnit && m_previewQualityScores.contains(edited->xliffUnitId)) {
+                    m_previewQualityScores.insert(edited->xliffUnitId, *score);
+                    Q_EMIT previewQualityScoresChanged();
+                }
+            }
+        }
+    }
     // A retranslation done before belongs to the old source.
     if (sourceChanged &&
         m_retranslatedUnits.remove(documentUnitKey(fileId, edited->language, edited->xliffUnitId)))
@@ -132,10 +145,12 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
         if (sourceChanged && m_retranslatedUnits.remove(m_allUnits.at(*index).id()))
             Q_EMIT retranslatedUnitsChanged();
         modifyUnit(*index, [field, &text](XLIFFUnitContext &changed) {
-            if (field == EditedField::source)
+            if (field == EditedField::source) {
                 changed.originalText = text;
-            else
+            } else {
                 changed.translatedText = text;
+                changed.failure.clear();
+            }
         });
     }
     return std::nullopt;

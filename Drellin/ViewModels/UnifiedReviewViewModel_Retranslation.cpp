@@ -222,6 +222,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
             changed.feedback = merged.feedback;
             changed.reasoning = merged.reasoning;
             changed.attemptCount = merged.attemptCount;
+            changed.failure = merged.failure;
         });
         break;
     }

@@ -33,6 +33,8 @@ struct XLIFFUnitContext
     QString feedback;
     QString reasoning;
     qint64 attemptCount{0};
+    // Why the run's job could not translate the unit; empty when it did.
+    QString failure;
 
     bool isJudged() const { return score >= 0; }
     // The file's URL in its encoded absolute form; both review models key files by it.

@@ -390,6 +390,8 @@ class ProcessXliffTests(WorkerTestCase):
         started = time.monotonic()
         reply, output = self.job(xliff("Hello."))
         self.assertIn("The model did not answer within 1 second", reply.get("error", ""), reply)
+        # Told apart by its kind: every later job to this address would wait as long.
+        self.assertEqual(reply.get("kind"), "connectionError")
         self.assertEqual(len(self.fake.requests()), 2)
         self.assertLess(time.monotonic() - started, 6)
         self.assertFalse(output.exists())
@@ -401,7 +403,7 @@ class ProcessXliffTests(WorkerTestCase):
         result = json.loads(reply["result"])
         self.assertEqual((result["failedUnitIds"], result["completedUnits"]), (["u1", "u2"], 1))
         for score in result["unitScores"][:2]:
-            self.assertEqual(score["feedback"], "Translation failed: The model did not answer within 1 second")
+            self.assertEqual(score["failure"], "The model did not answer within 1 second")
             self.assertEqual(score["attemptCount"], 1)
         hung = [r for r in self.fake.requests() if r["status"] == 0]
         self.assertEqual(len(hung), 2)

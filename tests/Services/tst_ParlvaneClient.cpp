@@ -443,6 +443,56 @@ private Q_SLOTS:
                  -1);
     }
 
+    // A job's working file is read and filled from the memory on the thread pool: while the pool
+    // is busy the window's thread keeps turning, the file is untouched and nothing is sent; once
+    // the pool is free the job goes on with the memory's fill.
+    void workingFileIsPreparedOffTheWindowsThread()
+    {
+        TranslationMemoryManager::shared().clearAll();
+        TranslationMemoryManager::shared().store(QStringLiteral("Hello"), QStringLiteral("Hallo"),
+                                                 QStringLiteral("en-US"), QStringLiteral("de"), -1, {}, {}, {},
+                                                 0);
+        const QString path = writeWorkingFile(
+            document({unit(QStringLiteral("u1"), QStringLiteral("Hello")),
+                      unit(QStringLiteral("u2"), QStringLiteral("Unknown"))}));
+        const QByteArray before = FileAccess::readAll(path);
+        std::optional<ServiceConnection::Reply> jobReply;
+        m_service.handler = [&](const QString &method, const QJsonObject &,
+                                const ServiceConnection::Reply &reply) {
+            if (method == QLatin1String("processXLIFF"))
+                jobReply = reply;
+            else
+                reply(QString());
+        };
+
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore release;
+        for (int n = 0; n < threads; ++n)
+            pool->start([&release] { release.acquire(); });
+        ParlvaneClient client;
+        const auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
+                                                 QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
+        QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 2, file, nullptr);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        const QByteArray during = FileAccess::readAll(path);
+        const bool sentEarly = jobReply.has_value();
+        release.release(threads);
+        QCOMPARE(during, before);
+        QVERIFY(!sentEarly);
+
+        QTRY_VERIFY(jobReply.has_value());
+        const XLIFFDocument sent(
+            m_service.argsOf(QStringLiteral("processXLIFF")).value(QStringLiteral("xliffContent")).toString().toUtf8());
+        QCOMPARE(sent.files.first().body.translationUnits.at(0).target, std::optional(QStringLiteral("Hallo")));
+        QCOMPARE(sent.files.first().body.translationUnits.at(1).target, std::nullopt);
+        (*jobReply)(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("outputXliff"), QString::fromUtf8(before)}})
+                .toJson(QJsonDocument::Compact)));
+        QVERIFY(!failureOf(job));
+    }
+
     void jobFailures_data()
     {
         QTest::addColumn<QString>("result");

@@ -82,6 +82,47 @@ private Q_SLOTS:
         QCOMPARE(batch.keys(), QList<QString>{QStringLiteral("HELLO ")});
     }
 
+    // A batch gives the same answers as one look-up per text, over more texts than one query
+    // asks for, while another thread stores into the same memory.
+    void batchLookupAnswersAsSingleLookupsWhileAnotherThreadStores()
+    {
+        TranslationMemoryManager memory(dbPath(QStringLiteral("batch.db")));
+        QList<TMStoreEntry> stored;
+        for (int n = 0; n < 1500; n += 2)
+            stored.append({QStringLiteral("Sentence %1.").arg(n), QStringLiteral("Satz %1.").arg(n), n % 11 - 1,
+                           QStringLiteral("f%1").arg(n), {}, {}, 1});
+        memory.batchStore(stored, QStringLiteral("en-US"), QStringLiteral("de"));
+        memory.store(QStringLiteral("Sentence 1."), QStringLiteral("Phrase 1."), QStringLiteral("en-US"),
+                     QStringLiteral("fr"), 5, {}, {}, {}, 1);
+
+        QStringList texts;
+        for (int n = 0; n < 1500; ++n)
+            texts.append(QStringLiteral("Sentence %1.").arg(n));
+        // Other spellings of one key, and the same text twice.
+        texts << QStringLiteral("  SENTENCE 4.\n") << QStringLiteral("Sentence 4.") << QStringLiteral("sentence 1.");
+
+        QHash<QString, TMEntry> batch;
+        QThread *reader = QThread::create([&] {
+            batch = memory.batchLookup(texts, QStringLiteral("en-US"), QStringLiteral("de"));
+        });
+        reader->start();
+        for (int n = 0; n < 200; ++n)
+            memory.store(QStringLiteral("Other %1").arg(n), QStringLiteral("Andere %1").arg(n),
+                         QStringLiteral("en-US"), QStringLiteral("de"), 7, {}, {}, {}, 1);
+        QVERIFY(reader->wait(60000));
+        delete reader;
+
+        QCOMPARE(batch.size(), 751);
+        for (const QString &text : std::as_const(texts)) {
+            const auto single = memory.lookup(text, QStringLiteral("en-US"), QStringLiteral("de"));
+            QCOMPARE(batch.contains(text), single.has_value());
+            if (single)
+                QCOMPARE(batch.value(text), *single);
+        }
+        QCOMPARE(batch.value(QStringLiteral("  SENTENCE 4.\n")).targetText, QStringLiteral("Satz 4."));
+        QVERIFY(memory.batchLookup({}, QStringLiteral("en-US"), QStringLiteral("de")).isEmpty());
+    }
+
     void storingAKnownKeyUpdatesTheRowInPlace()
     {
         const QString path = dbPath(QStringLiteral("upsert.db"));

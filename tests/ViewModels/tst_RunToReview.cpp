@@ -4,6 +4,8 @@
 // service's socket lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
@@ -30,6 +32,42 @@ FilePtr writeSource(const QTemporaryDir &dir, const QString &name, const QByteAr
     return std::make_shared<File>(name, QUrl::fromLocalFile(file.fileName()));
 }
 
+// Two text files of two sentences each into German and French, run by the real service against
+// the stand-in, one batch at a time and one try per batch: a failed batch is not tried again by
+// a later round.
+struct TwoFileRun
+{
+    ParlvaneHarness harness;
+    QTemporaryDir dir;
+    FilePtr first;
+    FilePtr second;
+    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    int completions{0};
+    std::unique_ptr<TranslationViewModel> run;
+
+    bool prepare(bool backTranslation)
+    {
+        if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
+            return false;
+        // The memory lives as long as the test program: each run starts as a fresh machine does.
+        TranslationMemoryManager::shared().clearAll();
+        Settings::updateShared([backTranslation](Settings &settings) {
+            settings.apiKey = u"sk-run-end-to-end-key"_s;
+            settings.batchSize = 10;
+            settings.concurrencyLimit = 1;
+            settings.maxAttempts = 1;
+            settings.backtranslationEnabled = backTranslation;
+        });
+        first = writeSource(dir, u"welcome.txt"_s, "Hello world. Good morning to you.\n");
+        second = writeSource(dir, u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n");
+        state->setFiles({first, second});
+        state->setSelectedLanguages({Language::de, Language::fr});
+        run = std::make_unique<TranslationViewModel>(
+            state, std::make_shared<ParlvaneClient>(), [this] { ++completions; }, [] {}, [] {});
+        return first && second;
+    }
+};
+
 } // namespace
 
 class TestRunToReview : public QObject
@@ -39,17 +77,9 @@ class TestRunToReview : public QObject
 private Q_SLOTS:
     void runRetryAndReview()
     {
-        ParlvaneHarness harness;
-        QVERIFY(harness.prepareWorkerEnvironment());
-        QVERIFY(harness.startFakeOpenAI());
-        Settings::updateShared([](Settings &settings) {
-            settings.apiKey = u"sk-run-end-to-end-key"_s;
-            settings.batchSize = 10;
-            settings.concurrencyLimit = 1;
-            // One round per job: a failed batch is not tried again by a later round.
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = true;
-        });
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(true));
+        ParlvaneHarness &harness = fixture.harness;
         // The first job of the second file is answered 429 on every try until it gives up; the
         // later job of that file gets through.
         QVERIFY(harness.control(
@@ -59,20 +89,11 @@ private Q_SLOTS:
                                                                {u"task"_s, u"translations"_s},
                                                                {u"code"_s, u"rate_limit_exceeded"_s},
                                                                {u"retry_after"_s, u"0"_s}}}}}));
-
-        QTemporaryDir dir;
-        const FilePtr first = writeSource(dir, u"welcome.txt"_s, "Hello world. Good morning to you.\n");
-        const FilePtr second =
-            writeSource(dir, u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n");
-        QVERIFY(first && second);
-        auto state = std::make_shared<WizardState>();
-        state->setFiles({first, second});
-        state->setSelectedLanguages({Language::de, Language::fr});
-
-        auto client = std::make_shared<ParlvaneClient>();
-        int completions = 0;
-        TranslationViewModel run(
-            state, client, [&] { ++completions; }, [] {}, [] {});
+        const FilePtr &first = fixture.first;
+        const FilePtr &second = fixture.second;
+        const std::shared_ptr<WizardState> &state = fixture.state;
+        TranslationViewModel &run = *fixture.run;
+        const int &completions = fixture.completions;
         run.startTranslation();
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
 
@@ -174,6 +195,128 @@ private Q_SLOTS:
         list.setShowOnlyFailed(true);
         QVERIFY(list.filteredUnits().isEmpty());
         QCOMPARE(list.averageScore(), std::optional(9.0));
+    }
+
+    // One sentence that no reply can carry fails in each language while the rest of its document
+    // is translated: the run counts it as failed and names it, the review marks it with its
+    // reason, the export shows the document as incomplete, and a retry sends only that unit.
+    void aUnitTheServiceCouldNotTranslateIsNamedMarkedAndRetried()
+    {
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(false));
+        ParlvaneHarness &harness = fixture.harness;
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"stripes"_s}}}}}));
+        // One unit a batch: the sentence fails alone.
+        Settings::updateShared([](Settings &settings) { settings.batchSize = 1; });
+        const FilePtr &first = fixture.first;
+        const FilePtr &second = fixture.second;
+        const std::shared_ptr<WizardState> &state = fixture.state;
+        TranslationViewModel &run = *fixture.run;
+        const int &completions = fixture.completions;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+
+        QCOMPARE(run.completedCount(), 6);
+        QCOMPARE(run.failedCount(), 2);
+        QCOMPARE(run.percentageComplete(), 75);
+        QVERIFY(run.translationError());
+        const QString message = run.translationError()->message();
+        for (const QString &language : {u"German"_s, u"French"_s}) {
+            QVERIFY2(message.contains(u"\u201Czoo.txt\u201D ("_s + language +
+                                      u"): 1 of 2 units were not translated: the model's reply was cut off"_s),
+                     qPrintable(message));
+        }
+        QVERIFY2(!message.contains(u"welcome.txt"_s), qPrintable(message));
+        QCOMPARE(state->translationError(), run.translationError());
+
+        // The review marks the unit failed with its reason, also where the sheet shows it.
+        UnifiedReviewViewModel review(state);
+        review.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingUnits(), 10000);
+        QCOMPARE(review.allUnits().size(), 8);
+        QList<XLIFFUnitContext> failed;
+        for (const XLIFFUnitContext &unit : review.allUnits()) {
+            const bool stripes = unit.originalText.contains(u"stripes"_s);
+            QCOMPARE(unit.failure, stripes ? u"the model's reply was cut off"_s : QString());
+            QCOMPARE(ReviewStatistics::isFailed(unit, 8), stripes);
+            if (stripes) {
+                QVERIFY(unit.translatedText.isEmpty());
+                failed.append(unit);
+            }
+        }
+        QCOMPARE(failed.size(), 2);
+        review.setShowOnlyFailed(true);
+        QCOMPARE(review.unitCountForFile(*second), 1);
+        QCOMPARE(review.unitCountForFile(*first), 0);
+        review.setShowOnlyFailed(false);
+        review.selectFile(*second);
+        QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingPreview(), 10000);
+        QCOMPARE(review.previewUnits().size(), 2);
+        review.setSelectedUnitId(review.previewUnits().at(1).id);
+        QCOMPARE(review.footerFailure(), u"the model's reply was cut off"_s);
+
+        // The export shows each language of the document as incomplete, the other as whole.
+        ReviewTranslationsViewModel list(state, {});
+        list.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.isLoadingUnits(), 10000);
+        QCOMPARE(list.exportItems().size(), 4);
+        for (const ReviewTranslationExportItem &row : list.exportItems()) {
+            const bool zoo = row.file() == second;
+            QCOMPARE(row.unitCount(), zoo ? 1 : 2);
+            QCOMPARE(row.totalCount(), 2);
+            QCOMPARE(row.isComplete(), !zoo);
+        }
+
+        // A retry, once the model answers, sends the two jobs of that document and asks for
+        // no translation but the one that failed.
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}, {u"fail"_s, QJsonArray()}}));
+        run.retryFailedUnits();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+        QCOMPARE(run.completedCount(), 4);
+        QCOMPARE(run.failedCount(), 0);
+        QVERIFY(!run.translationError());
+        const QStringList asked = harness.translatedSources();
+        QCOMPARE(asked, QStringList({u"Zebra stripes are nice."_s, u"Zebra stripes are nice."_s}));
+        for (const UnitQualityScore &score : second->qualityScores().value(Language::de))
+            QVERIFY(!score.hasFailed());
+    }
+
+    // An OpenAI address that takes requests and never answers them: the first job finds the
+    // silence (one request and one more try), and the run stops there instead of waiting as long
+    // in every other job. Its units and those of the jobs not sent all count as failed, and a
+    // retry sends every one of them.
+    void silentAddressStopsTheRun()
+    {
+        qputenv("LIRN_OPENAI_TIMEOUT", "1");
+        const auto restoreTimeout = qScopeGuard([] { qunsetenv("LIRN_OPENAI_TIMEOUT"); });
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(false));
+        ParlvaneHarness &harness = fixture.harness;
+        QVERIFY(harness.control(QJsonObject{{u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true}}}}}));
+        const FilePtr &first = fixture.first;
+        const FilePtr &second = fixture.second;
+        TranslationViewModel &run = *fixture.run;
+        const int &completions = fixture.completions;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+
+        // One job's request and its one more try reached the address; no other job was sent.
+        QCOMPARE(harness.recordedRequests().size(), 2);
+        QCOMPARE(run.failedCount(), 8);
+        QCOMPARE(run.completedCount(), 0);
+        QCOMPARE(run.progress(), 1.0);
+        QCOMPARE(run.translationError(), TranslationErrorType(TranslationErrorType::Kind::connectionError));
+        QVERIFY(first->qualityScores().isEmpty() && second->qualityScores().isEmpty());
+
+        // Once the address answers, a retry sends all four jobs.
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
+        run.retryFailedUnits();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+        QCOMPARE(run.completedCount(), 8);
+        QCOMPARE(run.failedCount(), 0);
+        QVERIFY(!run.translationError());
+        QCOMPARE(first->qualityScores().size(), 2);
+        QCOMPARE(second->qualityScores().size(), 2);
     }
 };
 

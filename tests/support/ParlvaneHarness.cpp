@@ -107,6 +107,21 @@ QJsonArray ParlvaneHarness::recordedRequests()
         .array();
 }
 
+QStringList ParlvaneHarness::translatedSources()
+{
+    QStringList sources;
+    for (const QJsonValue &request : recordedRequests()) {
+        if (request[QStringLiteral("task")].toString() != QLatin1String("translations"))
+            continue;
+        const QJsonArray messages = request[QStringLiteral("body")][QStringLiteral("messages")].toArray();
+        const QJsonObject payload =
+            QJsonDocument::fromJson(messages.last()[QStringLiteral("content")].toString().toUtf8()).object();
+        for (const QJsonValue &item : payload[QStringLiteral("items")].toArray())
+            sources.append(item[QStringLiteral("source")].toString().trimmed());
+    }
+    return sources;
+}
+
 QJsonObject ParlvaneHarness::stats()
 {
     return QJsonDocument::fromJson(

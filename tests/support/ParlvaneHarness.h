@@ -42,6 +42,8 @@ public:
     bool startFakeOpenAI(const QStringList &arguments = {});
     bool control(const QJsonObject &settings);
     QJsonArray recordedRequests();
+    // The trimmed sources of the units in the translation requests answered so far, in order.
+    QStringList translatedSources();
     // The stand-in's counts: "requests", "in_flight", "max_in_flight".
     QJsonObject stats();
     // A bare virtual environment at ~/.lirn/venv: enough for the standard-library worker.

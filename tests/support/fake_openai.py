@@ -45,6 +45,11 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   stays open until the client gives up; the request is recorded with status 0 when it arrives).
   Rules are tried in order; the first matching one is used.
 
+* ``"fail": [{"pattern": "stripes"}]`` fails the units whose source contains the pattern: a
+  translation request holding such an item gets a reply cut off at its length limit, so the worker
+  splits the batch until that unit stands alone and fails ("the model's reply was cut off") while
+  the others of its batch are translated.
+
 ``GET /_requests`` returns the recorded chat requests as a JSON array in the order they were
 answered: ``{"path", "task", "authorization", "body", "started", "finished", "status"}``.  The
 Authorization header is recorded for tests to compare but is never printed.  ``GET /_stats``
@@ -79,6 +84,7 @@ class State:
         self.replace = [dict(r, used=0) for r in self.start.get("replace", [])]
         self.lone_surrogate = [dict(r, used=0) for r in self.start.get("lone_surrogate", [])]
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
+        self.fail = list(self.start.get("fail", []))
         self.requests = []
         # Requests still being answered stay counted: a reset does not end them.
         self.in_flight = getattr(self, "in_flight", 0)
@@ -104,6 +110,8 @@ class State:
                 self.lone_surrogate = [dict(r, used=0) for r in control["lone_surrogate"]]
             if "failures" in control:
                 self.failures = [dict(r, used=0) for r in control["failures"]]
+            if "fail" in control:
+                self.fail = list(control["fail"])
 
     def failure_for(self, raw_body, task, items):
         with self.lock:
@@ -119,6 +127,14 @@ class State:
                 rule["used"] += 1
                 return rule
         return None
+
+    def fails(self, task, payload):
+        """True for a translation request that holds a unit to fail."""
+        if task != "translations" or not isinstance(payload, dict):
+            return False
+        with self.lock:
+            return any(rule["pattern"] in item.get("source", "") for rule in self.fail
+                       for item in payload.get("items", []) if isinstance(item, dict))
 
     def judge_score(self, source):
         with self.lock:
@@ -301,7 +317,7 @@ def make_handler(state):
                 content = "this is not JSON {"
             else:
                 content = json.dumps(result) if result is not None else "[fake] " + last
-            if rule and rule.get("cut_off"):
+            if (rule and rule.get("cut_off")) or state.fails(task, payload):
                 content, finish = content[: len(content) // 2], "length"
             self.answered(record)
             self.send_json(200, {

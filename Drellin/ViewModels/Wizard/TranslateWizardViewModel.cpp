@@ -101,6 +101,13 @@ void TranslateWizardViewModel::previousStep()
     }
 }
 
+void TranslateWizardViewModel::returnToTranslating()
+{
+    setIsTranslating(true);
+    setNavigationDirection(NavigationDirection::backward);
+    setCurrentStep(WizardStep::translating);
+}
+
 void TranslateWizardViewModel::translationComplete()
 {
     setNavigationDirection(NavigationDirection::forward);

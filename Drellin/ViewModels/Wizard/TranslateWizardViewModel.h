@@ -39,6 +39,8 @@ public:
     void nextStep();
     void previousStep();
     void translationComplete();
+    // Back from the review to the translating step, for a run that goes on.
+    void returnToTranslating();
 
 Q_SIGNALS:
     void currentStepChanged();

@@ -47,10 +47,12 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     const qint64 count = item.unitCount();
-    auto *subtitle = Theme::label(QString::number(count) + QStringLiteral(" translated ") +
+    const QString counted = item.isComplete() ? QString::number(count)
+                                              : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(item.totalCount());
+    auto *subtitle = Theme::label(counted + QStringLiteral(" translated ") +
                                       (count == 1 ? QStringLiteral("field") : QStringLiteral("fields")) +
                                       QStringLiteral(" \u2022 ") + item.languageLabel(),
-                                  12, QFont::Normal, white(0.6), this);
+                                  12, QFont::Normal, item.isComplete() ? white(0.6) : orange(), this);
     subtitle->setObjectName(QStringLiteral("exportCardSubtitle"));
     texts->addWidget(subtitle);
     m_statusLine = new ElidedLabel(QString(), Theme::font(11), white(0.6), this, Qt::ElideMiddle);

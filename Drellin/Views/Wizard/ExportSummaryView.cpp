@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,7 +78,20 @@ int ExportSummaryView::exportedCount() const
 
 QString ExportSummaryView::progressPercentageString() const
 {
-    return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), exportItems().size())) + u'%';
+    const QList<ReviewTranslationExportItem> items = exportItems();
+    double share = 0;
+    bool allComplete = true;
+    for (const ReviewTranslationExportItem &item : items) {
+        allComplete = allComplete && item.isComplete();
+        if (m_exportedFiles.contains(item.id()) || m_exportedGoogleDocs.contains(item.id()) ||
+            m_exportedAppStoreConnect.contains(item.id()))
+            share += double(item.unitCount()) / double(std::max<qint64>(1, item.totalCount()));
+    }
+    if (allComplete)
+        return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), items.size())) + u'%';
+    // A document holding units the run could not translate counts for its translated share, and
+    // the figure never reaches 100.
+    return QString::number(std::min<qint64>(99, qint64(share * 100 / double(items.size())))) + u'%';
 }
 
 std::optional<QUrl> ExportSummaryView::exportFolderURL()

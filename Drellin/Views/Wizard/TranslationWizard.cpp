@@ -29,6 +29,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using Constants::WizardStep;
 using namespace BrandColors;
 
@@ -167,8 +169,9 @@ void TranslationWizard::stepChanged()
     const WizardStep step = m_wizardViewModel->currentStep();
     // What the last pick refused is told once, on the step where it was picked.
     m_fileUploadViewModel->clearRefusedFilesMessage();
-    // Entering the translating step begins a new run; the old one is done or cancelled.
-    if (step == WizardStep::translating)
+    // Entering the translating step begins a new run; the old one is done or cancelled. A retry
+    // goes on with the old run, which knows what failed.
+    if (step == WizardStep::translating && !std::exchange(m_retryingRun, false))
         discardTranslationRun();
     showStep(step);
     startTourOfStep(step);
@@ -411,6 +414,15 @@ void TranslationWizard::goBack()
 void TranslationWizard::finishTranslation()
 {
     m_wizardViewModel->translationComplete();
+}
+
+void TranslationWizard::retryFailedUnits()
+{
+    if (!m_translationRun)
+        return;
+    m_translationRun->retryFailedUnits();
+    m_retryingRun = true;
+    m_wizardViewModel->returnToTranslating();
 }
 
 void TranslationWizard::cancelTranslation()

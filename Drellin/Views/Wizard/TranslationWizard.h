@@ -66,6 +66,8 @@ public:
     void goForward();
     // The translating screen reports the end of its run, or its cancellation.
     void finishTranslation();
+    // Runs the failed jobs of the last run again and shows them on the translating step.
+    void retryFailedUnits();
     void cancelTranslation();
 
     // Session recovery and restart (TranslationWizard_Recovery.cpp). The session offered on the
@@ -172,4 +174,6 @@ private:
     CoachMarkTourViewModel *m_exportTour{nullptr};
     CoachMarkOverlay *m_tourOverlay{nullptr};
     QPointer<TranslationViewModel> m_translationRun;
+    // Set while the translating step is entered to retry the run's failed jobs: that run is kept.
+    bool m_retryingRun{false};
 };

@@ -51,6 +51,7 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
         return new TranslationView(wizard.translationRun());
     case WizardStep::review: {
         auto *view = new ReviewContainerView(wizard.sharedState(), {}, {}, [&wizard] { wizard.goForward(); });
+        view->setRetryFailedUnits([&wizard] { wizard.retryFailedUnits(); });
         markFirstUnitRow(view->sidebar());
         return view;
     }

@@ -3,9 +3,13 @@
 // socket lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
+#include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Drellin/Views/Wizard/MarqueeCard.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/StatTile.h"
@@ -19,10 +23,12 @@
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +151,82 @@ private Q_SLOTS:
         QTRY_VERIFY(!wizard->findChild<QMessageBox *>(u"leaveReviewAlert"_s));
         QCOMPARE(steps->currentStep(), WizardStep::review);
         QCOMPARE(wizard->translationRun(), run);
+    }
+
+    // One sentence that no reply can carry: the review the user lands on names the document,
+    // language and reason and offers "Retry Failed Units"; the unit sheet says why the unit holds
+    // no translation; the retry goes back to the translating step, sends that unit alone and
+    // lands on the review again without an error.
+    void aUnitNotTranslatedIsNamedOnTheReviewAndRetried()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(WizardTestSupport::prepareRun(harness));
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"stripes"_s}}}}}));
+        QTemporaryDir sources;
+        const QString path = sources.filePath(u"zoo.txt"_s);
+        QFile source(path);
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("Zebra crossing ahead. Zebra stripes are nice.\n");
+        source.close();
+
+        auto picker = std::make_shared<FixedFilePicker>(QList<QUrl>{QUrl::fromLocalFile(path)});
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}), picker);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TranslationWizard *wizard = window.wizard();
+        TranslateWizardViewModel *steps = wizard->wizardViewModel();
+        click(wizard->currentPage()->findChild<QAbstractButton *>(u"uploadFilesCard"_s));
+        QTRY_COMPARE(wizard->state()->files().size(), 1);
+        click(wizard->findChild<QAbstractButton *>(u"continueButton"_s));
+        auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
+        QVERIFY(languages);
+        click(languages->itemFor(Language::de));
+        click(wizard->findChild<QAbstractButton *>(u"continueButton"_s));
+        QCOMPARE(steps->currentStep(), WizardStep::translating);
+        QTRY_COMPARE_WITH_TIMEOUT(steps->currentStep(), WizardStep::review, runTimeoutMs);
+
+        // Where the user lands: the run's error with what failed, and a way to retry it.
+        auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+        QVERIFY(review);
+        ReviewErrorLayer *layer = review->errorLayer();
+        QTRY_VERIFY(layer->isVisible());
+        QCOMPARE(layer->messageLabel()->text(),
+                 u"\u201Czoo.txt\u201D (German): 1 of 2 units were not translated: the model's reply was cut off"_s);
+        QTRY_VERIFY(layer->retryButton()->isVisible());
+        QVERIFY(layer->dismissButton()->isVisible());
+        grab(&window, u"run-failed-units-review-error"_s);
+
+        // The sheet of that unit says why it holds no translation.
+        UnifiedReviewViewModel &model = review->viewModel();
+        QTRY_VERIFY(!model.isLoadingUnits() && model.allUnits().size() == 2);
+        const XLIFFUnitContext failed = model.allUnits().at(1);
+        QCOMPARE(failed.failure, u"the model's reply was cut off"_s);
+        QTRY_VERIFY(!model.isLoadingPreview());
+        model.setSelectedUnitId(failed.xliffUnitId());
+        TranslationUnitSheetView *sheet = review->unitSheet();
+        QVERIFY(sheet);
+        auto *reason = sheet->findChild<QLabel *>(u"sheetFailure"_s);
+        QTRY_VERIFY(reason->isVisible());
+        QCOMPARE(reason->text(), u"Not translated: the model's reply was cut off"_s);
+        grab(sheet, u"run-failed-units-sheet"_s);
+        model.setSelectedUnitId(std::nullopt);
+        QTRY_VERIFY(!review->unitSheet());
+
+        // The retry goes back to the translating step and sends the failed unit alone.
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}, {u"fail"_s, QJsonArray()}}));
+        click(layer->retryButton());
+        QCOMPARE(steps->currentStep(), WizardStep::translating);
+        QTRY_COMPARE_WITH_TIMEOUT(steps->currentStep(), WizardStep::review, runTimeoutMs);
+        QCOMPARE(harness.translatedSources(), QStringList{u"Zebra stripes are nice."_s});
+        QCOMPARE(wizard->translationRun()->failedCount(), 0);
+        auto *again = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+        QVERIFY(again);
+        QVERIFY(!again->pendingError());
+        QTRY_VERIFY(!again->viewModel().isLoadingUnits() && again->viewModel().allUnits().size() == 2);
+        for (const XLIFFUnitContext &unit : again->viewModel().allUnits()) {
+            QVERIFY(unit.failure.isEmpty());
+            QVERIFY(unit.translatedText.startsWith(u"[de] "_s));
+        }
     }
 };
 

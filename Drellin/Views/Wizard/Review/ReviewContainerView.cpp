@@ -47,6 +47,13 @@ ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, Ret
 
     m_errorLayer = new ReviewErrorLayer(this);
     connect(m_errorLayer, &ReviewErrorLayer::dismissRequested, this, &ReviewContainerView::dismissError);
+    connect(m_errorLayer, &ReviewErrorLayer::retryRequested, this, [this] {
+        if (!m_retryFailedUnits)
+            return;
+        m_state->setTranslationError(std::nullopt);
+        refreshError();
+        m_retryFailedUnits();
+    });
 
     UnifiedReviewViewModel *model = m_viewModel.get();
     connect(model, &UnifiedReviewViewModel::retranslatingUnitsChanged, this,
@@ -156,6 +163,14 @@ void ReviewContainerView::refreshError()
     if (m_unitSheet && !m_state->translationError())
         error.reset();
     m_errorLayer->setError(error);
+    // Only the run's error is the run's to retry.
+    m_errorLayer->setRetryOffered(m_retryFailedUnits && m_state->translationError().has_value());
+}
+
+void ReviewContainerView::setRetryFailedUnits(std::function<void()> retry)
+{
+    m_retryFailedUnits = std::move(retry);
+    refreshError();
 }
 
 void ReviewContainerView::presentUnitSheet()

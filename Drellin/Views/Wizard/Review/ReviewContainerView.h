@@ -57,6 +57,8 @@ public:
     std::optional<TranslationErrorType> pendingError() const;
     // Clears the error on screen only; another one pending with it is shown next.
     void dismissError();
+    // Offers "Retry Failed Units" with the run's error; `retry` runs the run's failed jobs again.
+    void setRetryFailedUnits(std::function<void()> retry);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,6 +73,7 @@ private:
     RetranslateAction m_onRetranslate;
     RetranslateUnitAction m_onRetranslateUnit;
     std::function<void()> m_onExport;
+    std::function<void()> m_retryFailedUnits;
     std::unique_ptr<UnifiedReviewViewModel> m_viewModel;
     ReviewSidebar *m_sidebar{nullptr};
     ReviewDetailPane *m_detailPane{nullptr};

@@ -8,6 +8,7 @@
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -87,15 +88,28 @@ ReviewErrorLayer::ReviewErrorLayer(QWidget *parent)
     body->addLayout(texts);
     column->addLayout(body);
     column->addWidget(ColourFill::rule(white(0.08), Qt::Horizontal, m_popup));
+    auto *buttons = new QWidget(m_popup);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *retry = new ReviewButton(
+        {{}, 0, QStringLiteral("Retry Failed Units"), 13, QFont::DemiBold, 0, QMargins(0, 14, 0, 14)}, orange(),
+        {}, buttons);
+    retry->setObjectName(QStringLiteral("reviewErrorRetry"));
+    retry->hide();
+    m_retry = retry;
+    row->addWidget(retry, 1);
     auto *dismiss =
         new ReviewButton({{}, 0, QStringLiteral("Dismiss"), 13, QFont::DemiBold, 0, QMargins(0, 14, 0, 14)},
-                         Qt::white, {}, m_popup);
+                         Qt::white, {}, buttons);
     dismiss->setObjectName(QStringLiteral("reviewErrorDismiss"));
-    popup->buttonArea = dismiss;
     m_dismiss = dismiss;
-    column->addWidget(dismiss);
+    row->addWidget(dismiss, 1);
+    popup->buttonArea = buttons;
+    column->addWidget(buttons);
     centre->addWidget(m_popup);
     connect(m_dismiss, &QAbstractButton::clicked, this, &ReviewErrorLayer::dismissRequested);
+    connect(m_retry, &QAbstractButton::clicked, this, &ReviewErrorLayer::retryRequested);
 
     parent->installEventFilter(this);
     setGeometry(parent->rect());
@@ -113,6 +127,11 @@ void ReviewErrorLayer::setError(const std::optional<TranslationErrorType> &error
     }
     if (wasShown != error.has_value())
         follow(error.has_value());
+}
+
+void ReviewErrorLayer::setRetryOffered(bool offered)
+{
+    m_retry->setVisible(offered);
 }
 
 void ReviewErrorLayer::follow(bool shown)

@@ -13,8 +13,9 @@ class QVariantAnimation;
 class SymbolView;
 
 // What covers the review screen while an error is pending: a dimmed backdrop and, centred on
-// it, a popup with the error's symbol, title and message and a "Dismiss" button. A click on the
-// backdrop or on "Dismiss" asks for dismissal; the screen decides what goes. The layer enters
+// it, a popup with the error's symbol, title and message, "Retry Failed Units" when the screen
+// offers it, and a "Dismiss" button. A click on the backdrop or on "Dismiss" asks for dismissal;
+// the screen decides what goes. The layer enters
 // with the enter curve (the popup growing from 0.95) and leaves with the exit curve, both at
 // once under reduce motion.
 class ReviewErrorLayer : public QWidget
@@ -27,15 +28,19 @@ public:
     // Shows the error (or replaces the one shown), or hides the layer for none.
     void setError(const std::optional<TranslationErrorType> &error);
     const std::optional<TranslationErrorType> &error() const { return m_error; }
+    // Shows "Retry Failed Units" beside "Dismiss".
+    void setRetryOffered(bool offered);
 
     QWidget *popup() const { return m_popup; }
     QLabel *titleLabel() const { return m_title; }
     QLabel *messageLabel() const { return m_message; }
     SymbolView *symbol() const { return m_symbol; }
     QAbstractButton *dismissButton() const { return m_dismiss; }
+    QAbstractButton *retryButton() const { return m_retry; }
 
 Q_SIGNALS:
     void dismissRequested();
+    void retryRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -52,6 +57,7 @@ private:
     QLabel *m_title;
     QLabel *m_message;
     QAbstractButton *m_dismiss;
+    QAbstractButton *m_retry;
     QPointer<QVariantAnimation> m_transition;
     // 0 hidden, 1 fully shown.
     qreal m_reveal{0};

@@ -253,7 +253,7 @@ void SidebarRowDelegate::paintUnit(QPainter &painter, const SidebarItem::Unit &u
         ActivityIndicator::paint(painter, geometry.status, brandPrimary(), ActivityIndicator::currentAngle());
     else if (context.score >= 0)
         paintDot(painter, geometry.status, ScoreBands::colour(context.score));
-    else if (!context.translatedText.isEmpty())
+    else if (!context.translatedText.isEmpty() && context.failure.isEmpty())
         paintDot(painter, geometry.status, white(0.15));
     else
         SymbolIcon::paint(painter, geometry.status, QStringLiteral("exclamationmark.triangle.fill"),

@@ -197,6 +197,7 @@ private:
     QWidget *m_scoreRow{nullptr};
     ScoreDots *m_scoreDots{nullptr};
     QLabel *m_scoreText{nullptr};
+    QLabel *m_failure{nullptr};
     ReviewButton *m_close{nullptr};
     // Columns.
     struct Column

@@ -75,6 +75,12 @@ QWidget *TranslationUnitSheetView::sheetHeader()
     score->addWidget(m_scoreText);
     score->addStretch(1);
     titles->addWidget(m_scoreRow);
+    // Why the run could not translate the unit: its text is what the unit holds from before.
+    m_failure = Theme::label(QString(), 12, QFont::Medium, orange(), header);
+    m_failure->setObjectName(QStringLiteral("sheetFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titles->addWidget(m_failure);
     row->addLayout(titles, 1);
     row->addStretch(0);
 
@@ -97,6 +103,9 @@ void TranslationUnitSheetView::refreshHeader()
         m_scoreText->setText(QStringLiteral("%1/10").arg(*score));
         Theme::setLabelColour(m_scoreText, ScoreBands::colour(*score));
     }
+    const QString failure = m_viewModel.footerFailure();
+    m_failure->setVisible(!failure.isEmpty());
+    m_failure->setText(QStringLiteral("Not translated: ") + failure);
 }
 
 // MARK: Columns
