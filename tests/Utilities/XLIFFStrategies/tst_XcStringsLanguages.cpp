@@ -399,22 +399,23 @@ private Q_SLOTS:
         const QString devices = QStringLiteral("catalogues/forms/devices.xcstrings");
         const QString add = QStringLiteral("Add %lld items::device.");
         const QString remove = QStringLiteral("Delete %lld photos::device.");
+        // Every device case holds plural forms here, and nothing is translated yet.
+        const QStringList addUnits{add + "ipad.plural.few | Add %lld items",
+                                   add + "ipad.plural.many | Add %lld items",
+                                   add + "ipad.plural.one | Add %lld item",
+                                   add + "ipad.plural.other | Add %lld items",
+                                   add + "iphone.plural.few | Tap to add %lld items",
+                                   add + "iphone.plural.many | Tap to add %lld items",
+                                   add + "iphone.plural.one | Tap to add %lld item",
+                                   add + "iphone.plural.other | Tap to add %lld items"};
         QTest::newRow("device cases with plural forms, Russian")
             << devices << Language::ru << true << "ru"
-            << QStringList{add + "ipad.plural.few | Add %lld items",
-                           add + "ipad.plural.many | Add %lld items",
-                           add + "ipad.plural.one | Add %lld item",
-                           add + "ipad.plural.other | Add %lld items",
-                           add + "iphone.plural.few | Tap to add %lld items",
-                           add + "iphone.plural.many | Tap to add %lld items",
-                           add + "iphone.plural.one | Tap to add %lld item",
-                           add + "iphone.plural.other | Tap to add %lld items",
-                           remove + "iphone.plural.few | Delete %lld photos",
-                           remove + "iphone.plural.many | Delete %lld photos",
-                           remove + "iphone.plural.one | Delete %lld photo",
-                           remove + "iphone.plural.other | Delete %lld photos",
-                           remove + "mac | Delete photos",
-                           remove + "other | Delete"}
+            << addUnits + QStringList{remove + "iphone.plural.few | Delete %lld photos",
+                                      remove + "iphone.plural.many | Delete %lld photos",
+                                      remove + "iphone.plural.one | Delete %lld photo",
+                                      remove + "iphone.plural.other | Delete %lld photos",
+                                      remove + "mac | Delete photos",
+                                      remove + "other | Delete"}
             << QStringList{
                    "Delete %lld photos | variations/device/iphone/variations/plural/few/stringUnit/value = "
                    "[ru] Delete %lld photos",
@@ -423,20 +424,12 @@ private Q_SLOTS:
                    "[ru] Add %lld items"};
         QTest::newRow("device cases with plural forms, Polish kept")
             << devices << Language::pl << true << "pl"
-            << QStringList{add + "ipad.plural.few | Add %lld items",
-                           add + "ipad.plural.many | Add %lld items",
-                           add + "ipad.plural.one | Add %lld item",
-                           add + "ipad.plural.other | Add %lld items",
-                           add + "iphone.plural.few | Tap to add %lld items",
-                           add + "iphone.plural.many | Tap to add %lld items",
-                           add + "iphone.plural.one | Tap to add %lld item",
-                           add + "iphone.plural.other | Tap to add %lld items",
-                           remove + "iphone.plural.few | Delete %lld photos => Usuń %lld zdjęcia",
-                           remove + "iphone.plural.many | Delete %lld photos",
-                           remove + "iphone.plural.one | Delete %lld photo => Usuń %lld zdjęcie",
-                           remove + "iphone.plural.other | Delete %lld photos",
-                           remove + "mac | Delete photos => Usuń zdjęcia",
-                           remove + "other | Delete"}
+            << addUnits + QStringList{remove + "iphone.plural.few | Delete %lld photos => Usuń %lld zdjęcia",
+                                      remove + "iphone.plural.many | Delete %lld photos",
+                                      remove + "iphone.plural.one | Delete %lld photo => Usuń %lld zdjęcie",
+                                      remove + "iphone.plural.other | Delete %lld photos",
+                                      remove + "mac | Delete photos => Usuń zdjęcia",
+                                      remove + "other | Delete"}
             << QStringList{
                    "Delete %lld photos | variations/device/iphone/variations/plural/one/stringUnit/value = "
                    "Usuń %lld zdjęcie",
