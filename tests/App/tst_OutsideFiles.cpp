@@ -10,6 +10,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileUploadViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Feedback/FeedbackView.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/FileUploadAndConfigView.h"
@@ -416,8 +417,9 @@ private Q_SLOTS:
             state->setSelectedLanguages({Constants::Language::de});
             auto client = std::make_shared<ScriptedParlvane>();
             int completions = 0;
+            WorkingFileBuilds builds(state.get());
             TranslationViewModel run(
-                state, client, [&] { ++completions; }, [] {}, [] {});
+                state, &builds, client, [&] { ++completions; }, [] {}, [] {});
             run.startTranslation();
             QTRY_COMPARE(completions, 1);
             QCOMPARE(client->calls.size(), 0);

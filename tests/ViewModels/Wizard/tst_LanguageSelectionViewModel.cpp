@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 
 #include "support/ScratchFolder.h"
 #include "support/TestEnvironment.h"
@@ -37,7 +38,8 @@ private Q_SLOTS:
     void startsEmptyInDetailedMode()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         QCOMPARE(model.viewMode(), Constants::ViewMode::detailed);
         QCOMPARE(model.hoveredCard(), std::nullopt);
         QVERIFY(!model.canProceed());
@@ -49,7 +51,8 @@ private Q_SLOTS:
     void presetsOnlyAdd()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         model.toggleLanguage(Language::fr);
         model.toggleLanguage(Language::ja);
         model.selectEuropeanLanguages();
@@ -73,7 +76,8 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto file = fixtureFile("notes.txt");
         state.appendFile(file);
         const QString working = folder.filePath(file->id() + "_de.xliff");
@@ -97,7 +101,8 @@ private Q_SLOTS:
     void buildsWorkingFilesInTheBackground()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto notes = fixtureFile("notes.txt");
         auto guide = fixtureFile("guide.md");
         state.setFiles({notes, guide});
@@ -121,7 +126,8 @@ private Q_SLOTS:
         for (int line = 0; text.size() < 3'000'000; ++line)
             text += "Line " + QByteArray::number(line) + " of a long manual. It has two sentences.\n";
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto file = std::make_shared<File>("manual.txt", m_folder.write("manual.txt", text));
         file->configuration()->buildTranslationParameters(file->type());
         state.appendFile(file);
@@ -152,7 +158,8 @@ private Q_SLOTS:
                 {"de": {"stringUnit": {"state": "translated", "value": "Hallo Welt"}}}}}})");
         WizardState state;
         FileSelectionViewModel intake(&state);
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         intake.addFiles({catalogue});
         const FilePtr file = state.files().first();
         model.toggleLanguage(Language::fr);
@@ -170,7 +177,8 @@ private Q_SLOTS:
     void lateBuildOfARemovedLanguageIsDropped()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto notes = fixtureFile("notes.txt");
         state.appendFile(notes);
         model.toggleLanguage(Language::it);
@@ -183,7 +191,8 @@ private Q_SLOTS:
     void unreadableSourceRecordsNothing()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto missing = std::make_shared<File>("gone.txt", QUrl::fromLocalFile("/nonexistent/gone.txt"));
         state.appendFile(missing);
         auto notes = fixtureFile("notes.txt");
@@ -198,7 +207,8 @@ private Q_SLOTS:
     void fileIdThatIsNoPlainNameGetsNoWorkingFile()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto stray = std::make_shared<File>("stray.txt",
                                             QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt")),
                                             nullptr, QStringLiteral("../Stray"));
