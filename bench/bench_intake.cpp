@@ -132,7 +132,10 @@ int main(int argc, char **argv)
     FileSelectionAndConfigurationView screen(&intake, FilePicker::dialog());
     screen.resize(1280, 800);
     screen.show();
+    QEventLoop takingIn;
+    QObject::connect(&intake, &FileSelectionViewModel::pickTakenIn, &takingIn, &QEventLoop::quit);
     intake.addFiles(intakeFiles(folder));
+    takingIn.exec();
     // Every preview read and shown before anything is timed.
     QThreadPool::globalInstance()->waitForDone();
     BenchTiming::paint(screen);

@@ -320,8 +320,10 @@ private Q_SLOTS:
             auto picker = std::make_shared<FixedFilePicker>(QList<QUrl>{url});
             FileSelectionAndConfigurationView screen(&model, picker);
             screen.show();
+            QSignalSpy takenIn(&model, &FileSelectionViewModel::pickTakenIn);
             model.setShowImporter(true);
             QTRY_COMPARE(picker->calls, 1);
+            QTRY_COMPARE(takenIn.size(), 1);
             accepted = state.files().size() == 1;
             outcome = labelText(&screen, u"refusedFilesLine"_s);
             settle();
@@ -359,7 +361,7 @@ private Q_SLOTS:
             QCOMPARE(XcStringsXLIFFStrategy::detectSourceLanguage(url), std::nullopt);
             WizardState state;
             FileSelectionViewModel model(&state);
-            model.addFiles({url});
+            QVERIFY(WizardTestSupport::takeIn(model, {url}));
             settle();
             accepted = state.files().size() == 1;
             if (accepted)

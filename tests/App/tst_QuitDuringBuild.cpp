@@ -34,8 +34,8 @@ int quitWhileBuilding(const QString &text)
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
     TranslationWizard wizard(std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-    wizard.fileUploadViewModel()->addFiles({QUrl::fromLocalFile(text)});
-    if (wizard.state()->files().size() != 1)
+    if (!WizardTestSupport::takeIn(*wizard.fileUploadViewModel(), {QUrl::fromLocalFile(text)}) ||
+        wizard.state()->files().size() != 1)
         return 3;
     const QString fileId = wizard.state()->files().first()->id();
     wizard.languageSelectionViewModel()->selectAllLanguages();

@@ -6,6 +6,7 @@
 
 #include "support/ScratchFolder.h"
 #include "support/TestEnvironment.h"
+#include "support/WizardTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -160,7 +161,7 @@ private Q_SLOTS:
         FileSelectionViewModel intake(&state);
         WorkingFileBuilds builds(&state);
         LanguageSelectionViewModel model(&state, &builds);
-        intake.addFiles({catalogue});
+        QVERIFY(WizardTestSupport::takeIn(intake, {catalogue}));
         const FilePtr file = state.files().first();
         model.toggleLanguage(Language::fr);
         const bool busyWhileWaiting = state.isPreparing(file->id());
