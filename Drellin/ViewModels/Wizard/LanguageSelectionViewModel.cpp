@@ -71,9 +71,13 @@ void LanguageSelectionViewModel::clearAll()
 
 void LanguageSelectionViewModel::selectPreset(const QList<Language> &preset)
 {
+    // A document's own language is never one of its targets.
+    QSet<Language> sources;
+    for (const FilePtr &file : m_state->files())
+        sources.insert(file->configuration()->sourceLanguage());
     QList<Language> added;
     for (Language language : preset) {
-        if (!m_state->selectedLanguages().contains(language))
+        if (!m_state->selectedLanguages().contains(language) && !sources.contains(language))
             added.append(language);
     }
     m_state->modifySelectedLanguages([&](QSet<Language> &languages) {

@@ -73,6 +73,32 @@ private Q_SLOTS:
         QVERIFY(state.selectedLanguages().isEmpty());
     }
 
+    // A document's own language is never chosen for it by a preset: an English (US) text and a
+    // German catalogue get every other language, British English included, but neither
+    // English (US) nor German.
+    void presetsLeaveOutTheDocumentsOwnLanguages()
+    {
+        WizardState state;
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
+        auto notes = fixtureFile("notes.txt");
+        auto catalogue = fixtureFile("notes.txt");
+        catalogue->configuration()->setSourceLanguage(Language::de);
+        state.setFiles({notes, catalogue});
+        model.selectAllLanguages();
+        QCOMPARE(state.selectedLanguages().size(), 48);
+        QVERIFY(!state.selectedLanguages().contains(Language::enUS));
+        QVERIFY(!state.selectedLanguages().contains(Language::de));
+        QVERIFY(state.selectedLanguages().contains(Language::enGB));
+        QVERIFY(state.selectedLanguages().contains(Language::frCA));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isPreparingAny(), 60000);
+        model.clearAll();
+        model.selectEuropeanLanguages();
+        QCOMPARE(state.selectedLanguages().size(), 9);
+        QVERIFY(!state.selectedLanguages().contains(Language::de));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isPreparingAny(), 60000);
+    }
+
     void removingALanguageDeletesItsWorkingFiles()
     {
         QTemporaryDir folder;
