@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAbstractButton;
+class MessageText;
 class QLabel;
 class QVariantAnimation;
 class SymbolView;
@@ -30,7 +31,7 @@ public:
 
     QWidget *popup() const { return m_popup; }
     QLabel *titleLabel() const { return m_title; }
-    QLabel *messageLabel() const { return m_message; }
+    MessageText *messageText() const { return m_message; }
     SymbolView *symbol() const { return m_symbol; }
     QAbstractButton *dismissButton() const { return m_dismiss; }
 
@@ -50,7 +51,7 @@ private:
     QWidget *m_popup;
     SymbolView *m_symbol;
     QLabel *m_title;
-    QLabel *m_message;
+    MessageText *m_message;
     QAbstractButton *m_dismiss;
     QPointer<QVariantAnimation> m_transition;
     // 0 hidden, 1 fully shown.
