@@ -5,6 +5,7 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/ParameterPanel.h"
@@ -86,7 +87,9 @@ private Q_SLOTS:
             QCOMPARE(footer->text(), QStringLiteral("2 files selected"));
 
         QTRY_COMPARE(w.wizard()->currentPage()->findChildren<QWidget *>("fileRow").size(), 2);
-        const QStringList names = texts(w.wizard()->currentPage()->findChildren<QLabel *>("fileName"));
+        QStringList names;
+        for (ElidedLabel *name : w.wizard()->currentPage()->findChildren<ElidedLabel *>("fileName"))
+            names << name->text();
         QCOMPARE(names, (QStringList{"notes.txt", "guide.md"}));
         const QStringList summaries = texts(w.wizard()->currentPage()->findChildren<QLabel *>("fileSummary"));
         QCOMPARE(summaries.first(), QStringLiteral("53 B  •  Neutral • General • Sentence"));
