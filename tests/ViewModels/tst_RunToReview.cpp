@@ -9,6 +9,7 @@
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "support/ParlvaneHarness.h"
 
 #include <QJsonArray>
@@ -43,6 +44,7 @@ struct TwoFileRun
     FilePtr second;
     std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
     int completions{0};
+    std::unique_ptr<WorkingFileBuilds> builds;
     std::unique_ptr<TranslationViewModel> run;
 
     bool prepare(bool backTranslation)
@@ -62,8 +64,9 @@ struct TwoFileRun
         second = writeSource(dir, u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n");
         state->setFiles({first, second});
         state->setSelectedLanguages({Language::de, Language::fr});
+        builds = std::make_unique<WorkingFileBuilds>(state.get());
         run = std::make_unique<TranslationViewModel>(
-            state, std::make_shared<ParlvaneClient>(), [this] { ++completions; }, [] {}, [] {});
+            state, builds.get(), std::make_shared<ParlvaneClient>(), [this] { ++completions; }, [] {}, [] {});
         return first && second;
     }
 };

@@ -9,14 +9,14 @@ using namespace Qt::StringLiterals;
 
 namespace WorkingFileFixtures {
 
-FilePtr fileWithWorkingFile(const QString &id, qint64 units)
+FilePtr fileWithWorkingFile(const QString &id, qint64 units, const QString &source)
 {
     const auto file = std::make_shared<File>(
         id + u".txt"_s, QUrl::fromLocalFile(u"/nonexistent/"_s + id + u".txt"_s), nullptr, id);
     XLIFFFile element{u"doc.txt"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
     for (qint64 i = 0; i < units; ++i)
         element.body.translationUnits.append(
-            {u"u%1"_s.arg(i), u"Sentence %1 of %2."_s.arg(i).arg(id), std::nullopt, std::nullopt});
+            {u"u%1"_s.arg(i), source.arg(i).arg(id), std::nullopt, std::nullopt});
     const QString path = TranslationSessionManager::shared().xliffDirectory() + u'/' + id + u"_de.xliff"_s;
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(XLIFFDocument({element}).xmlData()) < 0)

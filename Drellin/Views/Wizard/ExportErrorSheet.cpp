@@ -1,6 +1,7 @@
 #include "ExportErrorSheet.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -43,10 +44,9 @@ ExportErrorSheet::ExportErrorSheet(const QString &message, const std::optional<Q
     auto *title = Theme::label(QStringLiteral("Export Failed"), 16, QFont::DemiBold, Qt::white, this);
     title->setAlignment(Qt::AlignCenter);
     content->addWidget(title);
-    m_message = Theme::label(QString(), 13, QFont::Normal, white(0.8), this, true);
+    m_message = new MessageText(Theme::font(13), white(0.8), maximumMessageHeight, this);
     m_message->setObjectName(QStringLiteral("exportErrorMessage"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setTextAlignment(Qt::AlignHCenter);
     content->addWidget(m_message);
 
     m_detailBlock = new QWidget(this);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class MessageText;
 class QLabel;
 class QScrollArea;
 class QWidget;
@@ -20,6 +21,8 @@ class ExportErrorSheet : public QDialog
 public:
     static constexpr int sheetWidth = 420;
     static constexpr int maximumDetailHeight = 160;
+    // Past this height the message scrolls.
+    static constexpr int maximumMessageHeight = 240;
 
     ExportErrorSheet(const QString &message, const std::optional<QString> &detail, QWidget *parent = nullptr);
 
@@ -43,7 +46,7 @@ private:
 
     std::optional<QString> m_detail;
     bool m_showDetail{false};
-    QLabel *m_message;
+    MessageText *m_message;
     QWidget *m_detailBlock;
     SymbolView *m_chevron;
     QWidget *m_detailBox;

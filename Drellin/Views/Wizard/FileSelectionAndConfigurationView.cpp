@@ -89,7 +89,9 @@ public:
         texts->setSpacing(6);
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(8);
-        auto *name = Theme::label(ShownName::of(m_file->name()), 14, QFont::Normal, Qt::white, head);
+        // Cut in the middle, so a long name keeps its extension in view.
+        auto *name =
+            new ElidedLabel(ShownName::of(m_file->name()), Theme::font(14), Qt::white, head, Qt::ElideMiddle);
         name->setObjectName(QStringLiteral("fileName"));
         nameLine->addWidget(name);
         m_badge = Theme::label(QStringLiteral("Configuring"), 11, QFont::DemiBold, brandPrimary(), head);

@@ -55,8 +55,10 @@ MarqueeCard::Layout MarqueeCard::layout(qreal height, qsizetype textCount, qreal
     return result;
 }
 
-QString MarqueeCard::shownText(const QString &text)
+QString MarqueeCard::shownText(const QString &source)
 {
+    // A unit of several lines is shown on one, so its row keeps its height.
+    const QString text = source.simplified();
     // Characters as a reader counts them: a flag or an accented letter is one.
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     int count = 0;

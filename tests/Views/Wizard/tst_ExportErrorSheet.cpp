@@ -1,4 +1,5 @@
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
 #include "support/WizardTestSupport.h"
@@ -9,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -87,10 +89,34 @@ private Q_SLOTS:
         shortSheet.show();
         longSheet.show();
         QVERIFY(longSheet.height() > shortSheet.height());
-        auto *message = longSheet.findChild<QLabel *>(QStringLiteral("exportErrorMessage"));
+        auto *message = longSheet.findChild<MessageText *>(QStringLiteral("exportErrorMessage"));
         QCOMPARE(message->text(), long_);
         QVERIFY(message->height() >= message->heightForWidth(message->width()));
         WizardTestSupport::grab(&longSheet, QStringLiteral("export-error-sheet-long"));
+    }
+
+    // A path longer than a line is broken within it rather than cut at both ends, and a
+    // message taller than the sheet's limit scrolls: nothing of it is out of reach.
+    void aMessageWithALongPathIsShownWhole()
+    {
+        QString message =
+            QStringLiteral("Could not write \"/home/someone/Documents/translations/the-quarterly-"
+                           "report-for-the-board-of-directors/final/quarterly-report_Portuguese"
+                           "(Brazil).md\": No space left on device");
+        for (int line = 0; line < 20; ++line)
+            message +=
+                QStringLiteral("\nThen \"/home/someone/Documents/chapter-%1.md\" could not be written.")
+                    .arg(line);
+        ExportErrorSheet sheet(message, std::nullopt);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *shown = sheet.findChild<MessageText *>(QStringLiteral("exportErrorMessage"));
+        QCOMPARE(shown->text(), message);
+        QVERIFY(shown->document()->idealWidth() <= shown->viewport()->width());
+        QVERIFY(shown->verticalScrollBar()->maximum() > 0);
+        QVERIFY(shown->height() <= ExportErrorSheet::maximumMessageHeight);
+        QVERIFY(shown->geometry().bottom() < sheet.height());
+        WizardTestSupport::grab(&sheet, QStringLiteral("export-error-sheet-long-path"));
     }
 
     void okAndEscapeAskToDismiss()

@@ -32,7 +32,7 @@ const QString twoLineName = u"two\nlines.txt"_s;
 QStringList shownFileNames(QWidget *screen)
 {
     QStringList names;
-    for (QLabel *label : screen->findChildren<QLabel *>(u"fileName"_s))
+    for (ElidedLabel *label : screen->findChildren<ElidedLabel *>(u"fileName"_s))
         names.append(label->text());
     names.sort();
     return names;
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QTRY_COMPARE(state.files().size(), 2);
         QTRY_COMPARE(shownFileNames(&screen),
                      (QStringList{u"invoice\uFFFDtxt.md"_s, u"two\uFFFDlines.txt"_s}));
-        for (QLabel *label : screen.findChildren<QLabel *>(u"fileName"_s))
+        for (ElidedLabel *label : screen.findChildren<ElidedLabel *>(u"fileName"_s))
             QVERIFY(label->sizeHint().height() < 2 * label->fontMetrics().height());
 
         QLabel *refusal = refusalLine(&screen);
@@ -134,6 +134,25 @@ private Q_SLOTS:
         const QString shown = title->shownText();
         QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith(u".md"_s), qPrintable(shown));
         WizardTestSupport::grab(&card, u"outside-names-long-name"_s);
+
+        // The intake row too, at the window's narrowest.
+        ScratchFolder folder;
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        FileSelectionAndConfigurationView screen(&model, std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        screen.resize(720, 600);
+        screen.show();
+        QVERIFY(WizardTestSupport::takeIn(
+            model, {folder.write(u"quarterly-report-for-the-board-of-directors-final-version-two-"
+                                 u"with-the-corrections-of-march-and-the-appendix.md"_s,
+                                 "Hello.\n")}));
+        ElidedLabel *name = nullptr;
+        QTRY_VERIFY((name = screen.findChild<ElidedLabel *>(u"fileName"_s)) && name->isVisible());
+        QTRY_VERIFY(name->shownText() != name->text());
+        QVERIFY2(name->shownText().contains(QChar(0x2026)) && name->shownText().endsWith(u".md"_s),
+                 qPrintable(name->shownText()));
+        QVERIFY(name->geometry().right() < screen.width());
+        WizardTestSupport::grab(&screen, u"outside-names-long-name-intake"_s);
     }
 
     // What one pick refused is not told again once the user goes on: after adding App Store

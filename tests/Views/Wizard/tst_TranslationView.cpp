@@ -5,8 +5,9 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
-#include "Drellin/Views/Wizard/MarqueeCard.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Components/ProgressRing.h"
+#include "Drellin/Views/Wizard/MarqueeCard.h"
 #include "Drellin/Views/Wizard/StatTile.h"
 #include "Drellin/Views/Wizard/TranslationView.h"
 
@@ -34,6 +35,7 @@ namespace {
 struct TranslationScreen
 {
     std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    WorkingFileBuilds builds{state.get()};
     std::shared_ptr<ScriptedParlvane> client{std::make_shared<ScriptedParlvane>()};
     int completions{0};
     int cancels{0};
@@ -45,7 +47,7 @@ struct TranslationScreen
         state->setFiles(files);
         state->setSelectedLanguages({Language::de});
         model = std::make_unique<TranslationViewModel>(
-            state, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
+            state, &builds, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
         view = std::make_unique<TranslationView>(model.get());
         // The content area of the window at its default size.
         view->resize(1280, 790);
@@ -131,6 +133,8 @@ private Q_SLOTS:
         QTest::newRow("61 flags") << flags << flags.left(57 * 4) + u"..."_s;
         const QString accents = QString(60, u'e') + u"\u0301"_s;
         QTest::newRow("combining mark stays on its letter") << accents << accents;
+        QTest::newRow("several lines on one")
+            << u"Step one.\r\nStep two.\n\n\u2028Step three.\t "_s << u"Step one. Step two. Step three."_s;
     }
 
     void shownText()
@@ -147,6 +151,22 @@ private Q_SLOTS:
         const QColor waiting = BrandColors::white(0.4);
         QCOMPARE(colours, (QList<QColor>{BrandColors::green(), BrandColors::green(), BrandColors::green(),
                                          BrandColors::orange(), BrandColors::orange(), waiting, waiting}));
+    }
+
+    // Units of several lines are shown one to a row, so no row runs into the next.
+    void rowsOfSeveralLinesKeepTheirHeight()
+    {
+        TranslationScreen s(
+            {fileWithWorkingFile(u"Lines"_s, 3, u"Unit %1,\nline two\n\nline three (%2)."_s)});
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QTRY_COMPARE(s.client->calls.size(), 1);
+        QTRY_VERIFY(!s.shown(u"marqueeEmptyState"_s));
+        const QList<MarqueeCard::Row> rows = s.view->marqueeCard()->rows();
+        QCOMPARE(rows.size(), 3);
+        for (const MarqueeCard::Row &row : rows)
+            QCOMPARE(row.text, u"Unit %1, line two line three (Lines)."_s.arg(row.index));
+        grab(s.view.get(), u"translating-rows-of-several-lines"_s);
     }
 
     void screenFollowsTheRunAndRetriesOnlyWhatFailed()

@@ -5,6 +5,7 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/ParameterPanel.h"
@@ -87,7 +88,9 @@ private Q_SLOTS:
             QCOMPARE(footer->text(), QStringLiteral("2 files selected"));
 
         QTRY_COMPARE(w.wizard()->currentPage()->findChildren<QWidget *>("fileRow").size(), 2);
-        const QStringList names = texts(w.wizard()->currentPage()->findChildren<QLabel *>("fileName"));
+        QStringList names;
+        for (ElidedLabel *name : w.wizard()->currentPage()->findChildren<ElidedLabel *>("fileName"))
+            names << name->text();
         QCOMPARE(names, (QStringList{"notes.txt", "guide.md"}));
         const QStringList summaries = texts(w.wizard()->currentPage()->findChildren<QLabel *>("fileSummary"));
         QCOMPARE(summaries.first(), QStringLiteral("53 B  •  Neutral • General • Sentence"));
@@ -170,11 +173,11 @@ private Q_SLOTS:
         grab(w.window.get(), "intake-rows-with-previews");
 
         // While a file's working files are prepared, its row says so; the others stay as they are.
-        w.state()->beginBuilding(guide->property("fileId").toString());
+        w.state()->setBuilding(guide->property("fileId").toString(), true);
         QVERIFY(guide->findChild<QWidget *>("preparingIndicator"));
         QVERIFY(!notes->findChild<QWidget *>("preparingIndicator"));
         grab(w.window.get(), "intake-row-preparing");
-        w.state()->endBuilding(guide->property("fileId").toString());
+        w.state()->setBuilding(guide->property("fileId").toString(), false);
         QTRY_VERIFY(!guide->findChild<QWidget *>("preparingIndicator"));
 
         click(notes->findChild<QAbstractButton *>("removeButton"));

@@ -3,6 +3,7 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Components/PictureFade.h"
 #include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -20,6 +21,7 @@ using namespace BrandColors;
 namespace {
 
 constexpr int popupWidth = 340;
+constexpr int maximumMessageHeight = 320;
 constexpr qreal popupRadius = 16;
 constexpr qreal enterScale = 0.95;
 constexpr qreal shadowRadius = 30;
@@ -77,14 +79,15 @@ ReviewErrorLayer::ReviewErrorLayer(QWidget *parent)
     body->addWidget(m_symbol, 0, Qt::AlignHCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
-    m_title = Theme::label(QString(), 17, QFont::Bold, Qt::white, m_popup);
+    m_title = Theme::label(QString(), 17, QFont::Bold, Qt::white, m_popup, true);
     m_title->setObjectName(QStringLiteral("reviewErrorTitle"));
-    m_message = Theme::label(QString(), 13, QFont::Normal, white(0.6), m_popup, true);
+    m_title->setAlignment(Qt::AlignCenter);
+    texts->addWidget(m_title);
+    // A run's error may name many documents, each with its reason: all of it can be read.
+    m_message = new MessageText(Theme::font(13), white(0.6), maximumMessageHeight, m_popup);
     m_message->setObjectName(QStringLiteral("reviewErrorMessage"));
-    for (QLabel *label : {m_title, m_message}) {
-        label->setAlignment(Qt::AlignCenter);
-        texts->addWidget(label);
-    }
+    m_message->setTextAlignment(Qt::AlignHCenter);
+    texts->addWidget(m_message);
     body->addLayout(texts);
     column->addLayout(body);
     column->addWidget(ColourFill::rule(white(0.08), Qt::Horizontal, m_popup));

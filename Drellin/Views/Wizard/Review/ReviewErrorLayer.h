@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAbstractButton;
+class MessageText;
 class QLabel;
 class QVariantAnimation;
 class SymbolView;
@@ -33,7 +34,7 @@ public:
 
     QWidget *popup() const { return m_popup; }
     QLabel *titleLabel() const { return m_title; }
-    QLabel *messageLabel() const { return m_message; }
+    MessageText *messageText() const { return m_message; }
     SymbolView *symbol() const { return m_symbol; }
     QAbstractButton *dismissButton() const { return m_dismiss; }
     QAbstractButton *retryButton() const { return m_retry; }
@@ -55,7 +56,7 @@ private:
     QWidget *m_popup;
     SymbolView *m_symbol;
     QLabel *m_title;
-    QLabel *m_message;
+    MessageText *m_message;
     QAbstractButton *m_dismiss;
     QAbstractButton *m_retry;
     QPointer<QVariantAnimation> m_transition;

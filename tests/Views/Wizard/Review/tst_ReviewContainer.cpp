@@ -8,23 +8,24 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/ScoreBand.h"
+#include "Drellin/Views/Components/ScoreBar.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
-#include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
-#include "Drellin/Views/Components/ScoreBand.h"
-#include "Drellin/Views/Components/ScoreBar.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/Review/SidebarRowDelegate.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Drellin/Views/Wizard/Review/UnreadableFilesNotice.h"
-#include "Drellin/Views/Components/SymbolIcon.h"
-#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 #include "Views/Review/ScreenGrab.h"
 #include "support/WizardTestSupport.h"
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -472,6 +474,39 @@ private Q_SLOTS:
             QVERIFY(!layer->isVisible());
         QTRY_VERIFY(!layer->isVisible());
         QCOMPARE(view.pendingError(), std::nullopt);
+    }
+
+    // The run's error names every document it left out, each with its reason: the popup grows
+    // with the list up to a limit, past which the list scrolls; none of it is cut.
+    void theRunsErrorIsShownWhole()
+    {
+        QString leftOut;
+        for (int document = 1; document <= 4; ++document)
+            leftOut += u"\u201Cchapter-%1.md\u201D (German) was not translated: Could not read "
+                       u"\"/home/someone/Documents/book/chapter-%1.md\": Permission denied\n"_s.arg(document);
+        auto run = ReviewScreenFixture::open();
+        run->state->setTranslationError(TranslationErrorType::unknown(leftOut.trimmed()));
+        ReviewContainerView view(run->state, {}, {}, {});
+        view.resize(1100, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ReviewErrorLayer *layer = view.errorLayer();
+        QTRY_VERIFY(layer->isVisible() && !layer->popup()->graphicsEffect());
+        MessageText *message = layer->messageText();
+        QCOMPARE(message->text(), leftOut.trimmed());
+        QVERIFY(message->document()->idealWidth() <= message->viewport()->width());
+        QCOMPARE(message->verticalScrollBar()->maximum(), 0);
+        QVERIFY(layer->popup()->geometry().top() > 0 && layer->popup()->geometry().bottom() < view.height());
+        grabScreen(view, QStringLiteral("review-error-left-out"));
+
+        for (int document = 5; document <= 30; ++document)
+            leftOut +=
+                u"\u201Cchapter-%1.md\u201D (German) was not translated: it is empty\n"_s.arg(document);
+        run->state->setTranslationError(TranslationErrorType::unknown(leftOut.trimmed()));
+        QTRY_COMPARE(message->text(), leftOut.trimmed());
+        QTRY_VERIFY(message->verticalScrollBar()->maximum() > 0);
+        QVERIFY(layer->popup()->geometry().top() > 0 && layer->popup()->geometry().bottom() < view.height());
+        grabScreen(view, QStringLiteral("review-error-left-out-scrolls"));
     }
 
     void theWizardsReviewStepIsThisScreen()
