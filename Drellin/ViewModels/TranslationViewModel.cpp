@@ -236,7 +236,7 @@ void TranslationViewModel::buildXLIFFDocuments(const TaskHandlePtr &task, Callba
         connect(m_builds, &WorkingFileBuilds::failed, this,
                 [this, task](const FilePtr &file, Constants::Language language, const QString &reason) {
                     if (!task->isCancelled())
-                        m_leftOut.append({file, language, reason});
+                        m_leftOut.append({file, language, reason, std::nullopt});
                 });
     m_builds->buildMissing();
     m_builds->whenSettled(this, [this, task, failures, done = std::move(done)] {
