@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(review);
         ReviewErrorLayer *layer = review->errorLayer();
         QTRY_VERIFY(layer->isVisible());
-        QCOMPARE(layer->messageLabel()->text(),
+        QCOMPARE(layer->messageText()->text(),
                  u"\u201Czoo.txt\u201D (German): 1 of 2 units were not translated: the model's reply was cut off"_s);
         QTRY_VERIFY(layer->retryButton()->isVisible());
         QVERIFY(layer->dismissButton()->isVisible());

@@ -41,6 +41,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
 using namespace ReviewScreenFixture;
 using Constants::WizardStep;
 using WizardTestSupport::pointAt;
