@@ -11,6 +11,7 @@
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Drellin/Views/Wizard/MarqueeCard.h"
+#include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Wizard/StatTile.h"
 #include "Drellin/Views/Wizard/StepIndicators.h"
