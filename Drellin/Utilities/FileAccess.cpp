@@ -27,7 +27,9 @@ FileAccessError::FileAccessError(Code code, const QString &path, const QString &
     : LirnError(QStringLiteral("FileAccess"), static_cast<int>(code),
                 (code == Code::writeFailed    ? QStringLiteral("Could not write \"%1\": %2")
                  : code == Code::removeFailed ? QStringLiteral("Could not remove \"%1\": %2")
-                                              : QStringLiteral("Could not read \"%1\": %2"))
+                 // A file too large could be read; what is wrong is its size.
+                 : code == Code::tooLarge ? QStringLiteral("\"%1\" %2")
+                                          : QStringLiteral("Could not read \"%1\": %2"))
                     .arg(ShownName::of(path), reason))
 {}
 
@@ -43,9 +45,12 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Whole megabytes, or tenths rounded up, so that a size over a limit never reads as the limit.
 QString megabytes(qint64 bytes)
 {
-    return QString::number(double(bytes) / double(1 << 20), 'f', bytes % (1 << 20) ? 1 : 0) + u" MB"_s;
+    const qint64 tenths = (bytes * 10 + (1 << 20) - 1) >> 20;
+    return (tenths % 10 ? QString::number(double(tenths) / 10, 'f', 1) : QString::number(tenths / 10)) +
+           u" MB"_s;
 }
 
 // Refuses a file of `size` bytes when that is more than the limit.
@@ -53,8 +58,8 @@ void requireWithin(const QString &path, qint64 size, SizeLimit limit)
 {
     if (size > limit.bytes) {
         throw FileAccessError(FileAccessError::Code::tooLarge, path,
-                              u"it is %1, more than the %2 allowed for %3"_s.arg(
-                                  megabytes(size), megabytes(limit.bytes), QLatin1StringView(limit.use)));
+                              u"is %1; %2 up to %3 are taken"_s.arg(
+                                  megabytes(size), QLatin1StringView(limit.use), megabytes(limit.bytes)));
     }
 }
 

@@ -34,7 +34,8 @@ public:
 // blocking the caller or reading without end; the refusal says why.
 namespace FileAccess {
 
-// How much one use of a file may read, and what the use is called in a refusal.
+// How much one use of a file may read, and what the files of that use are called in a refusal
+// ("texts up to 64 MB are taken").
 struct SizeLimit
 {
     qint64 bytes;
@@ -42,12 +43,12 @@ struct SizeLimit
 };
 
 // A document the user brings to translate (and the skeleton kept of it).
-inline constexpr SizeLimit documentLimit{qint64(64) << 20, "a document to translate"};
+inline constexpr SizeLimit documentLimit{qint64(64) << 20, "texts"};
 // A picture attached to feedback.
-inline constexpr SizeLimit pictureLimit{qint64(32) << 20, "a picture"};
+inline constexpr SizeLimit pictureLimit{qint64(32) << 20, "pictures"};
 // Files of the application's own (working files, stored sessions); as large as a message to the
 // translation service may be.
-inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "a working file"};
+inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "working files"};
 
 // Checks the rule without reading and gives the file's size. Never blocks: only the file's
 // status is asked for.
