@@ -4,7 +4,6 @@
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -50,9 +49,9 @@ public:
     // Working files of a file whose source language is still being read wait for it.
     bool isDetectingSourceLanguage(const QString &fileId) const { return m_detecting.contains(fileId); }
     void setDetectingSourceLanguage(const QString &fileId, bool detecting);
-    // Counted: each begun build of a file ends once.
-    void beginBuilding(const QString &fileId);
-    void endBuilding(const QString &fileId);
+    // Set by the owner of the run's working-file builds while the file has builds queued or
+    // running.
+    void setBuilding(const QString &fileId, bool building);
 
 Q_SIGNALS:
     void filesChanged();
@@ -61,9 +60,11 @@ Q_SIGNALS:
     void translationErrorChanged();
 
 private:
+    void setPreparing(QSet<QString> &files, const QString &fileId, bool preparing);
+
     QList<FilePtr> m_files;
     QSet<Constants::Language> m_selectedLanguages;
     std::optional<TranslationErrorType> m_translationError;
     QSet<QString> m_detecting;
-    QHash<QString, int> m_building;
+    QSet<QString> m_building;
 };

@@ -9,8 +9,8 @@ const QList<CoachMarkStep> &CoachMarkStep::uploadTour()
          u"Four steps guide you from upload through translation and review to export. Complete them in "
          u"order to get your translated files."_s},
         {u"uploadFilesCard"_s, u"Upload Your Files"_s,
-         u"Click here to import .txt or .md files from your Mac. You can add multiple files and configure "
-         u"each one individually."_s},
+         u"Click here to import .txt or .md files from this computer. You can add multiple files and "
+         u"configure each one individually."_s},
         {u"appStoreConnectCard"_s, u"App Store Metadata"_s,
          u"Already have App Store Connect credentials set up? Pull your app description, keywords, and "
          u"release notes directly for translation."_s},

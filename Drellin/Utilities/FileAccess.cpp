@@ -28,7 +28,9 @@ FileAccessError::FileAccessError(Code code, const QString &path, const QString &
     : LirnError(QStringLiteral("FileAccess"), static_cast<int>(code),
                 (code == Code::writeFailed    ? QStringLiteral("Could not write \"%1\": %2")
                  : code == Code::removeFailed ? QStringLiteral("Could not remove \"%1\": %2")
-                                              : QStringLiteral("Could not read \"%1\": %2"))
+                 // A file too large could be read; what is wrong is its size.
+                 : code == Code::tooLarge ? QStringLiteral("\"%1\" %2")
+                                          : QStringLiteral("Could not read \"%1\": %2"))
                     .arg(ShownName::of(path), reason))
 {}
 
@@ -44,9 +46,12 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Whole megabytes, or tenths rounded up, so that a size over a limit never reads as the limit.
 QString megabytes(qint64 bytes)
 {
-    return QString::number(double(bytes) / double(1 << 20), 'f', bytes % (1 << 20) ? 1 : 0) + u" MB"_s;
+    const qint64 tenths = (bytes * 10 + (1 << 20) - 1) >> 20;
+    return (tenths % 10 ? QString::number(double(tenths) / 10, 'f', 1) : QString::number(tenths / 10)) +
+           u" MB"_s;
 }
 
 // Refuses a file of `size` bytes when that is more than the limit.
@@ -54,8 +59,8 @@ void requireWithin(const QString &path, qint64 size, SizeLimit limit)
 {
     if (size > limit.bytes) {
         throw FileAccessError(FileAccessError::Code::tooLarge, path,
-                              u"it is %1, more than the %2 allowed for %3"_s.arg(
-                                  megabytes(size), megabytes(limit.bytes), QLatin1StringView(limit.use)));
+                              u"is %1; %2 up to %3 are taken"_s.arg(
+                                  megabytes(size), QLatin1StringView(limit.use), megabytes(limit.bytes)));
     }
 }
 
@@ -147,6 +152,11 @@ std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit)
             throw FileAccessError(FileAccessError::Code::notUtf8, path,
                                   u"it holds NUL characters, so it is binary or UTF-16, not UTF-8 text"_s);
         }
+        // A text of nothing but white space would give no unit and be left out of the run; only
+        // a start that is all white space makes reading the rest worth it.
+        if (start.text.trimmed().isEmpty() &&
+            (!start.truncated || readUtf8Text(path, limit).trimmed().isEmpty()))
+            return u"\"%1\" holds nothing to translate"_s.arg(ShownName::of(path));
         return std::nullopt;
     } catch (const FileAccessError &error) {
         return error.description();

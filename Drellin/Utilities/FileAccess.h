@@ -34,7 +34,8 @@ public:
 // blocking the caller or reading without end; the refusal says why.
 namespace FileAccess {
 
-// How much one use of a file may read, and what the use is called in a refusal.
+// How much one use of a file may read, and what the files of that use are called in a refusal
+// ("texts up to 64 MB are taken").
 struct SizeLimit
 {
     qint64 bytes;
@@ -42,20 +43,21 @@ struct SizeLimit
 };
 
 // A document the user brings to translate (and the skeleton kept of it).
-inline constexpr SizeLimit documentLimit{qint64(64) << 20, "a document to translate"};
+inline constexpr SizeLimit documentLimit{qint64(64) << 20, "texts"};
 // A picture attached to feedback.
-inline constexpr SizeLimit pictureLimit{qint64(32) << 20, "a picture"};
+inline constexpr SizeLimit pictureLimit{qint64(32) << 20, "pictures"};
 // Files of the application's own (working files, stored sessions); as large as a message to the
 // translation service may be.
-inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "a working file"};
+inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "working files"};
 
 // Checks the rule without reading and gives the file's size. Never blocks: only the file's
 // status is asked for.
 qint64 checkReadable(const QString &path, SizeLimit limit = storedDataLimit);
 // Why a file the user picked or dropped cannot be taken in, or none when it can.
 std::optional<QString> refusalOf(const QUrl &url, SizeLimit limit);
-// The same for a text the user brings, whose start must also be UTF-8 text: a UTF-16 or binary
-// file is refused here rather than taken in and left out of the run later.
+// The same for a text the user brings, whose start must also be UTF-8 text and which must hold
+// more than white space: a UTF-16, binary or empty file is refused here rather than taken in
+// and left out of the run later.
 std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit);
 QByteArray readAll(const QString &path, SizeLimit limit = storedDataLimit);
 

@@ -21,7 +21,7 @@ QString describeOAuthError(OAuthError::Kind kind, const std::optional<QString> &
     case Kind::tokenRefreshFailed:
         return withUnderlying(u"Token refresh failed"_s, underlying);
     case Kind::keychainError:
-        return u"Keychain error: "_s + underlying.value_or(QString());
+        return u"Keyring error: "_s + underlying.value_or(QString());
     case Kind::callbackServerFailed:
         return withUnderlying(u"Failed to start callback server"_s, underlying);
     case Kind::invalidIssuerURL:

@@ -10,6 +10,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileUploadViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Feedback/FeedbackView.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/FileUploadAndConfigView.h"
@@ -135,7 +136,7 @@ QString expectedReason(Entry entry, Kind kind)
     case Kind::linkToZero:
         return u"it is a device, not a regular file"_s;
     case Kind::hugeFile:
-        return u"it is 300 MB, more than the"_s;
+        return u"\" is 300 MB; "_s;
     case Kind::folder:
         // The sessions folder lists files only, so a folder there is no session at all.
         return entry == Entry::sessionRestore ? QString() : u"it is a folder, not a file"_s;
@@ -319,8 +320,10 @@ private Q_SLOTS:
             auto picker = std::make_shared<FixedFilePicker>(QList<QUrl>{url});
             FileSelectionAndConfigurationView screen(&model, picker);
             screen.show();
+            QSignalSpy takenIn(&model, &FileSelectionViewModel::pickTakenIn);
             model.setShowImporter(true);
             QTRY_COMPARE(picker->calls, 1);
+            QTRY_COMPARE(takenIn.size(), 1);
             accepted = state.files().size() == 1;
             outcome = labelText(&screen, u"refusedFilesLine"_s);
             settle();
@@ -358,7 +361,7 @@ private Q_SLOTS:
             QCOMPARE(XcStringsXLIFFStrategy::detectSourceLanguage(url), std::nullopt);
             WizardState state;
             FileSelectionViewModel model(&state);
-            model.addFiles({url});
+            QVERIFY(WizardTestSupport::takeIn(model, {url}));
             settle();
             accepted = state.files().size() == 1;
             if (accepted)
@@ -416,8 +419,9 @@ private Q_SLOTS:
             state->setSelectedLanguages({Constants::Language::de});
             auto client = std::make_shared<ScriptedParlvane>();
             int completions = 0;
+            WorkingFileBuilds builds(state.get());
             TranslationViewModel run(
-                state, client, [&] { ++completions; }, [] {}, [] {});
+                state, &builds, client, [&] { ++completions; }, [] {}, [] {});
             run.startTranslation();
             QTRY_COMPARE(completions, 1);
             QCOMPARE(client->calls.size(), 0);
@@ -438,36 +442,41 @@ private Q_SLOTS:
         QVERIFY2(outcome.contains(u"x."_s + extension), qPrintable(outcome));
     }
 
+    // A file too large is refused with what is wrong: its size and the limit of its use.
     void theLimitOfEachUseIsNamedWhenRefused_data()
     {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<bool>("documentTaken");
-        QTest::addColumn<bool>("pictureTaken");
-        QTest::newRow("at the picture limit") << (qint64(32) << 20) << true << true;
-        QTest::newRow("a byte past it") << (qint64(32) << 20) + 1 << true << false;
-        QTest::newRow("at the document limit") << (qint64(64) << 20) << true << false;
-        QTest::newRow("a byte past it") << (qint64(64) << 20) + 1 << false << false;
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("at the picture limit") << (qint64(32) << 20) << QString() << QString();
+        QTest::newRow("a byte past it")
+            << (qint64(32) << 20) + 1 << QString() << u"is 32.1 MB; pictures up to 32 MB are taken"_s;
+        QTest::newRow("at the document limit")
+            << (qint64(64) << 20) << QString() << u"is 64 MB; pictures up to 32 MB are taken"_s;
+        QTest::newRow("a byte past it")
+            << (qint64(64) << 20) + 1 << u"is 64.1 MB; texts up to 64 MB are taken"_s
+            << u"is 64.1 MB; pictures up to 32 MB are taken"_s;
+        QTest::newRow("70 MB") << (qint64(70) << 20) << u"is 70 MB; texts up to 64 MB are taken"_s
+                               << u"is 70 MB; pictures up to 32 MB are taken"_s;
     }
 
     void theLimitOfEachUseIsNamedWhenRefused()
     {
         QFETCH(qint64, size);
-        QFETCH(bool, documentTaken);
-        QFETCH(bool, pictureTaken);
+        QFETCH(QString, document);
+        QFETCH(QString, picture);
         ScratchFolder folder;
         const QString path = folder.filePath(u"sized.txt"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
         file.close();
-        const auto document = FileAccess::refusalOf(QUrl::fromLocalFile(path), FileAccess::documentLimit);
-        const auto picture = FileAccess::refusalOf(QUrl::fromLocalFile(path), FileAccess::pictureLimit);
-        QCOMPARE(!document, documentTaken);
-        QCOMPARE(!picture, pictureTaken);
-        if (document)
-            QVERIFY2(document->contains(u"more than the 64 MB allowed for a document to translate"_s),
-                     qPrintable(*document));
-        if (picture)
-            QVERIFY2(picture->contains(u"more than the 32 MB allowed for a picture"_s), qPrintable(*picture));
+        const auto refusal = [&path](const QString &reason) {
+            return reason.isEmpty() ? std::nullopt : std::optional(u"\"%1\" %2"_s.arg(path, reason));
+        };
+        QCOMPARE(FileAccess::refusalOf(QUrl::fromLocalFile(path), FileAccess::documentLimit),
+                 refusal(document));
+        QCOMPARE(FileAccess::refusalOf(QUrl::fromLocalFile(path), FileAccess::pictureLimit),
+                 refusal(picture));
     }
 };
 

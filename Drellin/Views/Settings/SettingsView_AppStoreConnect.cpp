@@ -199,7 +199,7 @@ QWidget *SettingsView::appStoreConnectSection()
                           Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(Theme::label(QStringLiteral("Credentials are stored locally in your Keychain."), 12,
+    texts->addWidget(Theme::label(QStringLiteral("Credentials are stored in this computer's keyring."), 12,
                                   QFont::Normal, Qt::white, info));
     auto *linkRow = new QHBoxLayout;
     linkRow->setSpacing(4);
