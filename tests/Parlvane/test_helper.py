@@ -310,8 +310,7 @@ class ProcessXliffTests(WorkerTestCase):
                 self.assertEqual(len(asked), attempts)
                 second = output.read_text(encoding="utf-8").split('id="u2"')[1].split("</trans-unit>")[0]
                 if failed:
-                    self.assertEqual(result["unitScores"][1]["feedback"],
-                                     "Translation failed: The model answered with an empty translation")
+                    self.assertEqual(result["unitScores"][1]["failure"], "The model answered with an empty translation")
                     self.assertNotIn("<target>", second)
                 else:
                     self.assertIn("<target>[de] Two.</target>", second)

@@ -53,6 +53,19 @@ QJsonObject translationArgs(const QString &text)
                        {QStringLiteral("apiKey"), apiKey}};
 }
 
+// The result a finished job left in its folder, with the translated file as "outputXliff".
+QJsonObject finishedJob(const QJsonValue &reply)
+{
+    const QJsonObject files = QJsonDocument::fromJson(reply.toString().toUtf8()).object();
+    QFile result(files.value(QStringLiteral("resultFile")).toString());
+    QFile output(files.value(QStringLiteral("outputFile")).toString());
+    if (!result.open(QIODevice::ReadOnly) || !output.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject object = QJsonDocument::fromJson(result.readAll()).object();
+    object.insert(QStringLiteral("outputXliff"), QString::fromUtf8(output.readAll()));
+    return object;
+}
+
 // Puts the stand-in for uv where the setup looks first, ~/.lirn/bin/uv.
 bool installFakeUV(const QString &home)
 {
@@ -334,7 +347,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("failedIds");
         QTest::addColumn<int>("attempts");
         QTest::addColumn<QString>("unitText");
-        QTest::addColumn<QString>("feedback");
+        QTest::addColumn<QString>("failure");
         const auto rule = [](const QString &name, QJsonObject member) {
             member.insert(QStringLiteral("pattern"), QStringLiteral("Share"));
             member.insert(QStringLiteral("times"), QJsonValue::Null);
@@ -343,10 +356,10 @@ private Q_SLOTS:
         QTest::newRow("empty answer") << rule(u"replace"_qs, {{QStringLiteral("text"), QString()}})
                                       << QStringList{u"u6"_qs} << 3
                                       << u"<source>Share the link.</source>\n      </trans-unit>"_qs
-                                      << u"Translation failed: The model answered with an empty translation"_qs;
+                                      << u"The model answered with an empty translation"_qs;
         QTest::newRow("lone surrogate")
             << rule(u"lone_surrogate"_qs, {}) << QStringList() << 1
-            << u"<target>[de] Share the link.\uFFFD</target>"_qs << u"Fine."_qs;
+            << u"<target>[de] Share the link.\uFFFD</target>"_qs << QString();
     }
 
     void unusableAnswers()
@@ -362,7 +375,7 @@ private Q_SLOTS:
                                       {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
                                        {QStringLiteral("configJSON"), compact(jobConfig(u"answers"_qs))}});
         QVERIFY2(!job.error, qPrintable(job.error ? job.error->description() : QString()));
-        const QJsonObject result = QJsonDocument::fromJson(job.result.toString().toUtf8()).object();
+        const QJsonObject result = finishedJob(job.result);
         QCOMPARE(result.value(QStringLiteral("completedUnits")).toInt(), 8 - failedIds.size());
         QCOMPARE(result.value(QStringLiteral("failedUnitIds")).toArray(), QJsonArray::fromStringList(failedIds));
         const QString output = result.value(QStringLiteral("outputXliff")).toString();
@@ -372,7 +385,7 @@ private Q_SLOTS:
         const QJsonObject score = result.value(QStringLiteral("unitScores")).toArray().at(5).toObject();
         QCOMPARE(score.value(QStringLiteral("unitId")).toString(), QStringLiteral("u6"));
         QTEST(score.value(QStringLiteral("attemptCount")).toInt(), "attempts");
-        QTEST(score.value(QStringLiteral("feedback")).toString(), "feedback");
+        QTEST(score.value(QStringLiteral("failure")).toString(), "failure");
     }
 
     // A TMPDIR naming a folder that does not exist sends the job's files to the system's

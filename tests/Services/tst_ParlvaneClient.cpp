@@ -456,11 +456,11 @@ private Q_SLOTS:
             document({unit(QStringLiteral("u1"), QStringLiteral("Hello")),
                       unit(QStringLiteral("u2"), QStringLiteral("Unknown"))}));
         const QByteArray before = FileAccess::readAll(path);
-        std::optional<ServiceConnection::Reply> jobReply;
+        std::optional<ServiceConnection::Reply> pending;
         m_service.handler = [&](const QString &method, const QJsonObject &,
                                 const ServiceConnection::Reply &reply) {
             if (method == QLatin1String("processXLIFF"))
-                jobReply = reply;
+                pending = reply;
             else
                 reply(QString());
         };
@@ -477,19 +477,17 @@ private Q_SLOTS:
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         const QByteArray during = FileAccess::readAll(path);
-        const bool sentEarly = jobReply.has_value();
+        const bool sentEarly = pending.has_value();
         release.release(threads);
         QCOMPARE(during, before);
         QVERIFY(!sentEarly);
 
-        QTRY_VERIFY(jobReply.has_value());
+        QTRY_VERIFY(pending.has_value());
         const XLIFFDocument sent(
             m_service.argsOf(QStringLiteral("processXLIFF")).value(QStringLiteral("xliffContent")).toString().toUtf8());
         QCOMPARE(sent.files.first().body.translationUnits.at(0).target, std::optional(QStringLiteral("Hallo")));
         QCOMPARE(sent.files.first().body.translationUnits.at(1).target, std::nullopt);
-        (*jobReply)(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("outputXliff"), QString::fromUtf8(before)}})
-                .toJson(QJsonDocument::Compact)));
+        (*pending)(jobReply(before, {}));
         QVERIFY(!failureOf(job));
     }
 

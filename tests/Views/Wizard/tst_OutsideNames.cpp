@@ -140,11 +140,11 @@ private Q_SLOTS:
         WizardState state;
         FileSelectionViewModel model(&state);
         FileSelectionAndConfigurationView screen(&model, std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-        screen.resize(720, 600);
+        screen.resize(1120, 600);
         screen.show();
         QVERIFY(WizardTestSupport::takeIn(
             model, {folder.write(u"quarterly-report-for-the-board-of-directors-final-version-two-"
-                                 u"with-the-corrections-of-march-and-the-appendix.md"_s,
+                                 u"with-the-corrections-of-march-and-the-appendix-and-the-index-of-names-and-places.md"_s,
                                  "Hello.\n")}));
         ElidedLabel *name = nullptr;
         QTRY_VERIFY((name = screen.findChild<ElidedLabel *>(u"fileName"_s)) && name->isVisible());

@@ -454,7 +454,7 @@ private Q_SLOTS:
         QCOMPARE(layer->titleLabel()->text(), QStringLiteral("API Key Required"));
         QCOMPARE(layer->symbol()->name(), QStringLiteral("key.fill"));
         QCOMPARE(layer->geometry(), view.rect());
-        QTRY_VERIFY(!layer->popup()->graphicsEffect());
+        QTRY_VERIFY(layer->popup()->isVisible());
         grabScreen(view, QStringLiteral("review-error"));
 
         auto dismiss = [&] {
@@ -492,7 +492,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         ReviewErrorLayer *layer = view.errorLayer();
-        QTRY_VERIFY(layer->isVisible() && !layer->popup()->graphicsEffect());
+        QTRY_VERIFY(layer->isVisible() && layer->popup()->isVisible());
         MessageText *message = layer->messageText();
         QCOMPARE(message->text(), leftOut.trimmed());
         QVERIFY(message->document()->idealWidth() <= message->viewport()->width());
