@@ -1,7 +1,7 @@
 // One language of a big plain text all the way through the window's own models, the real
 // service, its workers and the OpenAI stand-in answering at once: Start Translation until the
-// run has ended, the review step selecting the document until its units and preview are there,
-// and the export step writing it. For each, the longest time the window's event loop does not
+// run has ended, the review step's model selecting the document until its units and preview are
+// there, and the export step coming on screen until it has written the document. For each, the longest time the window's event loop does not
 // answer; and the time from Start Translation until the export is written.
 //
 // Usage: bench_big_document [sizes in MB, 5 and 50 when none are given]
@@ -19,9 +19,10 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/ExportViewModel.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,24 +141,39 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
         [&] { return !review.isLoadingUnits() && !review.isLoadingPreview() && !review.sourceText().isEmpty(); });
     const double reviewing = milliseconds(phase);
 
-    // The export step writes the translated document into a folder.
-    ExportViewModel exporter(state);
+    // The export step comes on screen, lists the document and writes it into the export folder.
     const QString exportFolder = folder.filePath(u"export-%1"_s.arg(megabytes));
     QDir().mkpath(exportFolder);
-    bool exported = false;
+    Settings::updateShared([&](Settings &settings) { settings.defaultExportFolder = exportFolder; });
+    std::unique_ptr<ExportSummaryView> exportStep;
+    std::optional<QString> item;
     phase.restart();
     figures.exportStall = BenchTiming::longestStall(
-        [&] { exporter.exportFiles(QUrl::fromLocalFile(exportFolder), [] { return true; }, [&] { exported = true; }); },
-        [&] { return exported; });
+        [&] {
+            exportStep = std::make_unique<ExportSummaryView>(state, Settings::shared());
+            // Its card's button, once the step has listed the document.
+            QObject::connect(&exportStep->viewModel(), &ReviewTranslationsViewModel::cachedUnitsWithBackTranslationsChanged,
+                             exportStep.get(), [&] {
+                                 const QList<ReviewTranslationExportItem> items = exportStep->exportItems();
+                                 if (!item && !items.isEmpty()) {
+                                     item = items.first().id();
+                                     exportStep->handleExportSingle(items.first());
+                                 }
+                             });
+            exportStep->resize(1280, 800);
+            exportStep->show();
+        },
+        [&] { return item && (exportStep->exportedFile(*item) || exportStep->exportErrorMessage()); });
+    const std::optional<QUrl> written = item ? exportStep->exportedFile(*item) : std::nullopt;
     const double exporting = milliseconds(phase);
     figures.endToEnd = milliseconds(whole);
-    if (exporter.exportedFiles().size() != 1 || exporter.exportError())
-        qFatal("the export failed: %s", qPrintable(exporter.exportError().value_or(QString())));
+    if (!written)
+        qFatal("the export failed: %s", qPrintable(exportStep->exportErrorMessage().value_or(QString())));
 
     std::printf("%d MB text: %lld units, %d requests; translating %.0f ms, review %.0f ms, export %.0f ms "
                 "(%lld bytes written)\n",
                 megabytes, units, requestsAnswered(port) - requestsBefore, translating, reviewing, exporting,
-                QFileInfo(exporter.exportedFiles().constFirst().url.toLocalFile()).size());
+                QFileInfo(written->toLocalFile()).size());
     std::printf("start stall: %.0f ms\n", figures.startStall);
     std::printf("review stall: %.0f ms\n", figures.reviewStall);
     std::printf("export stall: %.0f ms\n", figures.exportStall);
