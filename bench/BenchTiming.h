@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -45,6 +47,31 @@ inline double timed(QWidget &window, int rounds, const std::function<void(int)> 
         times.append(double(timer.nsecsElapsed()) / 1e6);
     }
     return median(times);
+}
+
+// The longest time, in milliseconds, the event loop is away while `step` runs and until `done`
+// holds: the call itself and every gap between two turns of a 1 ms timer.
+inline double longestStall(const std::function<void()> &step, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    double longest = double(clock.nsecsElapsed()) / 1e6;
+    qint64 lastTurn = clock.nsecsElapsed();
+    QEventLoop loop;
+    QTimer turns;
+    turns.setInterval(1);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - lastTurn) / 1e6);
+        lastTurn = now;
+        if (done())
+            loop.quit();
+    });
+    turns.start();
+    if (!done())
+        loop.exec();
+    return longest;
 }
 
 } // namespace BenchTiming

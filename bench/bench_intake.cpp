@@ -5,6 +5,7 @@
 // Everything it writes goes to a temporary home of its own.
 
 #include "BenchTiming.h"
+#include "BigText.h"
 #include "ReviewBenchRun.h"
 
 #include "Drellin/App/AppTheme.h"
@@ -19,12 +20,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QThreadPool>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 using Constants::Language;
@@ -66,19 +64,11 @@ QAbstractButton *rowButton(QWidget &screen, int row, const char *name)
 }
 
 // The longest time, in milliseconds, the event loop is away while one language of a 50 MB text
-// is built: the choice itself and every gap between two turns of a 1 ms timer until the working
-// file is recorded.
+// is built, from the choice until the working file is recorded.
 double longestStallWhileBuilding(const QDir &folder)
 {
     const QString path = folder.filePath(QStringLiteral("manual.txt"));
-    QByteArray text;
-    text.reserve(bigTextBytes + 200);
-    for (int sentence = 0; text.size() < bigTextBytes; ++sentence) {
-        text += "Sentence " + QByteArray::number(sentence) + " of the manual explains one more step.";
-        text += (sentence + 1) % 8 == 0 ? "\n\n" : " ";
-    }
-    writeFile(path, text);
-    text.clear();
+    writeFile(path, BigText::manual(bigTextBytes));
 
     WizardState state;
     auto file = std::make_shared<File>(QStringLiteral("manual.txt"), QUrl::fromLocalFile(path));
@@ -88,30 +78,9 @@ double longestStallWhileBuilding(const QDir &folder)
     LanguageSelectionViewModel languages(&state, &builds);
 
     QElapsedTimer clock;
-    double longest = 0;
-    qint64 lastTurn = 0;
-    QTimer turns;
-    turns.setInterval(1);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - lastTurn) / 1e6);
-        lastTurn = now;
-    });
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (file->xliffPaths().contains(Language::de))
-            loop.quit();
-    });
-
     clock.start();
-    languages.toggleLanguage(Language::de);
-    longest = double(clock.nsecsElapsed()) / 1e6;
-    lastTurn = clock.nsecsElapsed();
-    turns.start();
-    check.start();
-    loop.exec();
+    const double longest = BenchTiming::longestStall([&] { languages.toggleLanguage(Language::de); },
+                                                     [&] { return file->xliffPaths().contains(Language::de); });
     std::printf("(working file of %lld MB built in %.0f ms, %d units)\n", bigTextBytes / (1024 * 1024),
                 double(clock.nsecsElapsed()) / 1e6, file->xliffUnitCounts().value(Language::de));
     return longest;

@@ -4,6 +4,8 @@
 //
 // Usage: bench_parlvane [units=1000] [delay-seconds=0.5] [concurrency=10] [batch=10]
 
+#include "ServiceBench.h"
+
 #include "Platform/ServiceConnection.h"
 
 #include <QCoreApplication>
@@ -61,33 +63,17 @@ int main(int argc, char *argv[])
     const int concurrency = args.value(3, QStringLiteral("10")).toInt();
     const int batch = args.value(4, QStringLiteral("10")).toInt();
 
-    // A home and runtime folder of its own: its own service instance and worker environment.
     QTemporaryDir scratch;
-    QDir(scratch.path()).mkpath(QStringLiteral("home"));
-    QDir(scratch.path()).mkpath(QStringLiteral("runtime"));
-    qputenv("HOME", QFile::encodeName(scratch.filePath(QStringLiteral("home"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.filePath(QStringLiteral("runtime"))));
-    if (QProcess::execute(QStringLiteral("python3"),
-                          {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"),
-                           scratch.filePath(QStringLiteral("home/.lirn/venv"))}) != 0) {
+    if (!ServiceBench::prepareHome(scratch)) {
         std::fprintf(stderr, "cannot make the worker environment\n");
         return 1;
     }
-
     QProcess fake;
-    fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fake.start(QStringLiteral("python3"),
-               {QDir(QStringLiteral(LIRN_TEST_SUPPORT_DIR)).filePath(u"fake_openai.py"_qs),
-                QStringLiteral("--delay"), QString::number(delay)});
-    fake.waitForStarted();
-    while (!fake.canReadLine() && fake.waitForReadyRead(10000)) {
-    }
-    const int port = fake.readLine().trimmed().mid(5).toInt();
+    const int port = ServiceBench::startFakeOpenAI(fake, {QStringLiteral("--delay"), QString::number(delay)});
     if (port <= 0) {
         std::fprintf(stderr, "the OpenAI stand-in did not start\n");
         return 1;
     }
-    qputenv("OPENAI_BASE_URL", QStringLiteral("http://127.0.0.1:%1/v1").arg(port).toUtf8());
 
     auto connection =
         ServiceConnection::toService(QStringLiteral("com.quelvorn.app.Parlvane"),

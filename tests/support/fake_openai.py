@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A local stand-in for the OpenAI Chat Completions API, for tests.
 
-Start: ``python3 fake_openai.py [--score N] [--delay SECONDS] [--control JSON]``.  The server
+Start: ``python3 fake_openai.py [--score N] [--delay SECONDS] [--control JSON] [--no-record]``.  The server
 listens on 127.0.0.1 on a free port and prints ``PORT <number>`` as its first line on standard
 output.  Point the worker at it with ``OPENAI_BASE_URL=http://127.0.0.1:<port>/v1``.  It runs until
 it is terminated (SIGTERM or SIGINT).
@@ -53,7 +53,8 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
 ``GET /_requests`` returns the recorded chat requests as a JSON array in the order they were
 answered: ``{"path", "task", "authorization", "body", "started", "finished", "status"}``.  The
 Authorization header is recorded for tests to compare but is never printed.  ``GET /_stats``
-returns ``{"requests": n, "in_flight": n, "max_in_flight": n}``.
+returns ``{"requests": n, "in_flight": n, "max_in_flight": n}``.  With ``--no-record`` requests are
+counted but not kept (a long benchmark sends hundreds of thousands), and ``/_requests`` is empty.
 """
 
 import argparse
@@ -69,8 +70,9 @@ LINE_MARK = re.compile(r"^(#{1,6} |[-*+] |\d+[.)] |> )?")
 
 
 class State:
-    def __init__(self, score, delay, control):
+    def __init__(self, score, delay, control, record=True):
         self.lock = threading.Lock()
+        self.record = record
         self.start = {"score": score, "delay": delay}
         self.start.update(control or {})
         self.reset()
@@ -86,6 +88,7 @@ class State:
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
         self.fail = list(self.start.get("fail", []))
         self.requests = []
+        self.answered = 0
         # Requests still being answered stay counted: a reset does not end them.
         self.in_flight = getattr(self, "in_flight", 0)
         self.max_in_flight = self.in_flight
@@ -223,7 +226,7 @@ def make_handler(state):
                     self.send_json(200, list(state.requests))
             elif self.path == "/_stats":
                 with state.lock:
-                    self.send_json(200, {"requests": len(state.requests), "in_flight": state.in_flight,
+                    self.send_json(200, {"requests": state.answered, "in_flight": state.in_flight,
                                         "max_in_flight": state.max_in_flight})
             else:
                 self.send_json(404, {"error": {"message": "not found", "type": "invalid_request_error"}})
@@ -263,7 +266,9 @@ def make_handler(state):
             with state.lock:
                 if "finished" not in record:
                     record["finished"] = time.time()
-                    state.requests.append(record)
+                    state.answered += 1
+                    if state.record:
+                        state.requests.append(record)
 
         def chat(self, raw, record, delay):
             try:
@@ -338,8 +343,10 @@ def main():
     parser.add_argument("--score", type=int, default=9)
     parser.add_argument("--delay", type=float, default=0.0)
     parser.add_argument("--control", default="", help="initial control JSON (as for POST /_control)")
+    parser.add_argument("--no-record", action="store_true", help="count requests without keeping them")
     options = parser.parse_args()
-    state = State(options.score, options.delay, json.loads(options.control) if options.control else None)
+    state = State(options.score, options.delay, json.loads(options.control) if options.control else None,
+                  record=not options.no_record)
     server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(state))
     server.daemon_threads = True
     print(f"PORT {server.server_address[1]}", flush=True)

@@ -1,0 +1,234 @@
+// One language of a big plain text all the way through the window's own models, the real
+// service, its workers and the OpenAI stand-in answering at once: Start Translation until the
+// run has ended, the review step's model selecting the document until its units and preview are
+// there, and the export step coming on screen until it has written the document. For each, the longest time the window's event loop does not
+// answer; and the time from Start Translation until the export is written.
+//
+// Usage: bench_big_document [sizes in MB, 5 and 50 when none are given]
+//
+// Everything it writes goes to a temporary home of its own. The API key lives in the desktop's
+// keyring, so the program runs itself again inside a D-Bus session of its own with a throw-away
+// keyring (dbus-run-session and gnome-keyring-daemon, as the tests use).
+
+#include "BenchTiming.h"
+#include "BigText.h"
+#include "ReviewBenchRun.h"
+#include "ServiceBench.h"
+
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Constants::Language;
+
+namespace {
+
+constexpr double stallGoalMs = 100;
+constexpr double growthGoal = 12;
+// About a hundred bytes a sentence, as in ordinary prose: 50 MB make about half a million units.
+constexpr char sentenceWords[] = " of the manual explains one more step of the set-up, and what to check before the next.";
+
+// Runs this program again inside dbus-run-session; returns only when that cannot start.
+void runInOwnSession(int argc, char **argv)
+{
+    qputenv("LIRN_BENCH_SESSION", "1");
+    std::vector<char *> arguments{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+    for (int index = 0; index < argc; ++index)
+        arguments.push_back(argv[index]);
+    arguments.push_back(nullptr);
+    execvp("dbus-run-session", arguments.data());
+    std::perror("dbus-run-session");
+}
+
+// Starts an unlocked keyring for the Secret Service of this session, keeping its files in the
+// temporary home; false when it does not start.
+bool startKeyring()
+{
+    QProcess keyring;
+    keyring.start(u"gnome-keyring-daemon"_s, {u"--unlock"_s, u"--components=secrets"_s});
+    keyring.write("lirn-bench");
+    keyring.closeWriteChannel();
+    if (!keyring.waitForFinished(60000) || keyring.exitCode() != 0)
+        return false;
+    for (const QByteArray &line : keyring.readAllStandardOutput().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            qputenv(line.left(equals).constData(), line.mid(equals + 1));
+    }
+    return true;
+}
+
+int requestsAnswered(int port)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest{QUrl(u"http://127.0.0.1:%1/_stats"_s.arg(port))});
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return QJsonDocument::fromJson(reply->readAll())[u"requests"_s].toInt();
+}
+
+struct Figures
+{
+    double startStall{0};
+    double reviewStall{0};
+    double exportStall{0};
+    double endToEnd{0};
+};
+
+double milliseconds(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+Figures throughTheWindow(const QDir &folder, int megabytes, int port)
+{
+    const QString name = u"manual-%1mb.txt"_s.arg(megabytes);
+    FileAccess::writeAtomically(folder.filePath(name), BigText::manual(qint64(megabytes) * 1024 * 1024, sentenceWords));
+    auto file = std::make_shared<File>(name, QUrl::fromLocalFile(folder.filePath(name)));
+    file->configuration()->buildTranslationParameters(file->type());
+    auto state = std::make_shared<WizardState>();
+    state->setFiles({file});
+    state->setSelectedLanguages({Language::de});
+    const int requestsBefore = requestsAnswered(port);
+
+    Figures figures;
+    QElapsedTimer whole;
+    QElapsedTimer phase;
+    whole.start();
+
+    // The translating step: the run builds the working file, fills from the memory, sends the
+    // job and takes its result.
+    bool translated = false;
+    TranslationViewModel run(state, std::make_shared<ParlvaneClient>(), [&] { translated = true; }, [] {}, [] {});
+    phase.start();
+    figures.startStall = BenchTiming::longestStall([&] { run.startTranslation(); }, [&] { return translated; });
+    const double translating = milliseconds(phase);
+    const qint64 units = file->xliffUnitCounts().value(Language::de);
+    if (run.failedCount() > 0 || run.completedCount() != units || run.translationError())
+        qFatal("the run did not translate every unit: %lld of %lld, %s", run.completedCount(), units,
+               qPrintable(run.translationError() ? run.translationError()->message() : QString()));
+
+    // The review step selects the document: its units are loaded and its preview is shown.
+    UnifiedReviewViewModel review(state);
+    phase.restart();
+    figures.reviewStall = BenchTiming::longestStall(
+        [&] {
+            review.loadUnits();
+            review.selectFile(*file);
+        },
+        [&] { return !review.isLoadingUnits() && !review.isLoadingPreview() && !review.sourceText().isEmpty(); });
+    const double reviewing = milliseconds(phase);
+
+    // The export step comes on screen, lists the document and writes it into the export folder.
+    const QString exportFolder = folder.filePath(u"export-%1"_s.arg(megabytes));
+    QDir().mkpath(exportFolder);
+    Settings::updateShared([&](Settings &settings) { settings.defaultExportFolder = exportFolder; });
+    std::unique_ptr<ExportSummaryView> exportStep;
+    std::optional<QString> item;
+    phase.restart();
+    figures.exportStall = BenchTiming::longestStall(
+        [&] {
+            exportStep = std::make_unique<ExportSummaryView>(state, Settings::shared());
+            // Its card's button, once the step has listed the document.
+            QObject::connect(&exportStep->viewModel(), &ReviewTranslationsViewModel::cachedUnitsWithBackTranslationsChanged,
+                             exportStep.get(), [&] {
+                                 const QList<ReviewTranslationExportItem> items = exportStep->exportItems();
+                                 if (!item && !items.isEmpty()) {
+                                     item = items.first().id();
+                                     exportStep->handleExportSingle(items.first());
+                                 }
+                             });
+            exportStep->resize(1280, 800);
+            exportStep->show();
+        },
+        [&] { return item && (exportStep->exportedFile(*item) || exportStep->exportErrorMessage()); });
+    const std::optional<QUrl> written = item ? exportStep->exportedFile(*item) : std::nullopt;
+    const double exporting = milliseconds(phase);
+    figures.endToEnd = milliseconds(whole);
+    if (!written)
+        qFatal("the export failed: %s", qPrintable(exportStep->exportErrorMessage().value_or(QString())));
+
+    std::printf("%d MB text: %lld units, %d requests; translating %.0f ms, review %.0f ms, export %.0f ms "
+                "(%lld bytes written)\n",
+                megabytes, units, requestsAnswered(port) - requestsBefore, translating, reviewing, exporting,
+                QFileInfo(written->toLocalFile()).size());
+    std::printf("start stall: %.0f ms\n", figures.startStall);
+    std::printf("review stall: %.0f ms\n", figures.reviewStall);
+    std::printf("export stall: %.0f ms\n", figures.exportStall);
+    std::printf("end to end: %.0f ms\n", figures.endToEnd);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("LIRN_BENCH_SESSION")) {
+        runInOwnSession(argc, argv);
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A short path: the service's socket lies below it.
+    QTemporaryDir scratch(QDir::tempPath() + u"/bbd-XXXXXX"_s);
+    ReviewBenchRun::useTemporaryHome(scratch);
+    if (!ServiceBench::prepareHome(scratch) || !startKeyring()) {
+        std::fprintf(stderr, "cannot make the worker environment or the keyring\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+
+    QList<int> sizes;
+    for (const QString &argument : app.arguments().mid(1))
+        sizes.append(argument.toInt());
+    if (sizes.isEmpty())
+        sizes = {5, 50};
+
+    // Requests are counted, not kept: a big run sends hundreds of thousands.
+    QProcess fake;
+    const int port = ServiceBench::startFakeOpenAI(fake, {u"--no-record"_s});
+    if (port <= 0) {
+        std::fprintf(stderr, "the OpenAI stand-in did not start\n");
+        return 1;
+    }
+    Settings::updateShared([](Settings &settings) { settings.apiKey = u"sk-bench-big-document"_s; });
+    if (Settings::shared().apiKey.isEmpty()) {
+        std::fprintf(stderr, "the keyring did not keep the API key\n");
+        return 1;
+    }
+
+    std::printf("one language of a plain text through the service and the window's models; goals: every "
+                "stall %.0f ms, end to end at most %.0f times that of a text a tenth the size\n",
+                stallGoalMs, growthGoal);
+    QList<Figures> all;
+    for (const int megabytes : std::as_const(sizes))
+        all.append(throughTheWindow(QDir(scratch.path()), megabytes, port));
+    if (all.size() == 2)
+        std::printf("end to end, %d MB over %d MB: %.1f\n", sizes.at(1), sizes.at(0),
+                    all.at(1).endToEnd / all.at(0).endToEnd);
+
+    fake.terminate();
+    fake.waitForFinished();
+    return 0;
+}
