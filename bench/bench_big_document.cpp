@@ -20,6 +20,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
@@ -121,7 +122,9 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
     // The translating step: the run builds the working file, fills from the memory, sends the
     // job and takes its result.
     bool translated = false;
-    TranslationViewModel run(state, std::make_shared<ParlvaneClient>(), [&] { translated = true; }, [] {}, [] {});
+    WorkingFileBuilds builds(state.get());
+    TranslationViewModel run(state, &builds, std::make_shared<ParlvaneClient>(), [&] { translated = true; }, [] {},
+                             [] {});
     phase.start();
     figures.startStall = BenchTiming::longestStall([&] { run.startTranslation(); }, [&] { return translated; });
     const double translating = milliseconds(phase);
