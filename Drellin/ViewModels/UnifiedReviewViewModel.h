@@ -93,6 +93,9 @@ public:
     void setRetranslatedUnits(const QSet<UnitKey> &value);
     // The units whose back-translation is on its way (after an edit or a retranslation).
     QSet<UnitKey> backTranslatingUnits() const;
+    // The units whose source was changed and saved and whose target was made for an earlier
+    // source: neither a retranslation's answer nor the user's own translation has come since.
+    const QSet<UnitKey> &sourcesWithoutTranslation() const { return m_sourcesWithoutTranslation; }
     const std::optional<TranslationErrorType> &retranslationError() const { return m_retranslationError; }
     void setRetranslationError(const std::optional<TranslationErrorType> &value);
     const TaskHandlePtr &retranslateAllTask() const { return m_retranslateAllTask; }
@@ -362,6 +365,7 @@ private:
     QHash<QString, double> m_cachedAverageScoreForFile;
     QSet<UnitKey> m_retranslatingUnits;
     QSet<UnitKey> m_retranslatedUnits;
+    QSet<UnitKey> m_sourcesWithoutTranslation;
     std::optional<TranslationErrorType> m_retranslationError;
     TaskHandlePtr m_retranslateAllTask;
     QHash<UnitKey, TaskHandlePtr> m_unitRetranslationTasks;

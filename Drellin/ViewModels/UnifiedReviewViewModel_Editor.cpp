@@ -122,9 +122,14 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             break;
         }
     }
-    // A retranslation done before belongs to the old source.
+    // A retranslation done before belongs to the old source, and so does the target until a
+    // translation of the new source is in.
     if (sourceChanged && m_retranslatedUnits.remove(edited->key()))
         Q_EMIT retranslatedUnitsChanged();
+    if (sourceChanged)
+        m_sourcesWithoutTranslation.insert(edited->key());
+    else if (field == EditedField::target)
+        m_sourcesWithoutTranslation.remove(edited->key());
     if (const auto index = indexOfUnit(fileId, edited->language, edited->xliffUnitId)) {
         modifyUnit(*index, [field, &text](XLIFFUnitContext &changed) {
             if (field == EditedField::source)

@@ -164,9 +164,12 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
     }
 
     // The mark says that the target is a retranslation of the source the unit holds.
-    if ((current || !m_unitRuns.contains(key)) && knownSource.value_or(source) == source) {
-        m_retranslatedUnits.insert(key);
-        Q_EMIT retranslatedUnitsChanged();
+    if (knownSource.value_or(source) == source) {
+        m_sourcesWithoutTranslation.remove(key);
+        if (current || !m_unitRuns.contains(key)) {
+            m_retranslatedUnits.insert(key);
+            Q_EMIT retranslatedUnitsChanged();
+        }
     }
 
     if (Settings::shared().backtranslationEnabled) {

@@ -123,6 +123,10 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
         return;
     m_retranslatedUnits.clear();
     Q_EMIT retranslatedUnitsChanged();
+    // Every target of the document was made afresh for the source it holds.
+    const QString fileId = XLIFFUnitContext::fileIdOf(*run->job.file());
+    m_sourcesWithoutTranslation.removeIf(
+        [&](const UnitKey &unit) { return unit.fileId == fileId && unit.language == run->job.language(); });
     if (run->job.sourceEdited())
         setSourceText(m_editedSourceText);
     reloadPreview(true);

@@ -883,6 +883,59 @@ private Q_SLOTS:
         QCOMPARE(sheet->statusText(), u"Retranslated"_s);
     }
 
+    void anExportWaitsForTheRetranslationOfAChangedSource_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("it comes in") << false;
+        QTest::newRow("cancelled, then asked about") << true;
+    }
+    void anExportWaitsForTheRetranslationOfAChangedSource()
+    {
+        QFETCH(bool, cancel);
+        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        ReviewContainerView &view = *screen->view;
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        // A corrected source, and the sheet left at once: its retranslation goes on.
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        click(sheet->doneButton());
+        QTRY_VERIFY(!screen->sheet());
+        QCOMPARE(screen->model().retranslatingUnits().size(), 1);
+
+        click(view.exportButton());
+        QCOMPARE(screen->exports, 0);
+        QVERIFY(view.isWaitingToExport());
+        QVERIFY(view.exportWaitLabel()->isVisible());
+        QCOMPARE(view.exportWaitLabel()->text(), u"Exporting when the retranslation is in\u2026"_s);
+        QVERIFY(!view.exportButton()->isEnabled());
+        QVERIFY(view.cancelAllButton()->isVisible());
+        if (!cancel)
+            grab(&view, u"review-export-waits"_s);
+        if (cancel) {
+            // Cancel stops the retranslation and the export; a later export asks first.
+            click(view.cancelAllButton());
+            QVERIFY(!view.isWaitingToExport());
+            QVERIFY(view.exportButton()->isEnabled());
+            click(view.exportButton());
+            QVERIFY(view.changedSourcesQuestion());
+            click(buttonNamed(view.changedSourcesQuestion(), u"Keep Reviewing"_s));
+            QTRY_VERIFY(!view.changedSourcesQuestion());
+            QCOMPARE(screen->exports, 0);
+            click(view.exportButton());
+            QVERIFY(view.changedSourcesQuestion());
+            click(buttonNamed(view.changedSourcesQuestion(), u"Retranslate and Export"_s));
+            QVERIFY(view.isWaitingToExport());
+            QCOMPARE(screen->exports, 0);
+        }
+        // The export goes once the file holds the translation of the corrected source.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->exports, 1, sheetTimeoutMs);
+        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[de] Hello world. Neu.</target>"_s));
+        QVERIFY(!view.isWaitingToExport());
+        QVERIFY(!view.exportWaitLabel()->isVisible());
+    }
+
     void retranslatingWithANote_data()
     {
         QTest::addColumn<QString>("note");
