@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/Language.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +12,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QMessageBox;
 class ReviewButton;
 class ReviewDetailPane;
 class ReviewErrorLayer;
