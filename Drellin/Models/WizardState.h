@@ -50,6 +50,10 @@ public:
     // Working files of a file whose source language is still being read wait for it.
     bool isDetectingSourceLanguage(const QString &fileId) const { return m_detecting.contains(fileId); }
     void setDetectingSourceLanguage(const QString &fileId, bool detecting);
+    // A step wrote the run's work into a working file (a job's result, an edit in review); the
+    // run's session is saved again.
+    void noteWorkingFilesChanged() { Q_EMIT workingFilesChanged(); }
+
     // Counted: each begun build of a file ends once.
     void beginBuilding(const QString &fileId);
     void endBuilding(const QString &fileId);
@@ -59,6 +63,7 @@ Q_SIGNALS:
     void preparingChanged(const QString &fileId);
     void selectedLanguagesChanged();
     void translationErrorChanged();
+    void workingFilesChanged();
 
 private:
     QList<FilePtr> m_files;

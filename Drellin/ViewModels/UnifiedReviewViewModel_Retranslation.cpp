@@ -181,6 +181,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
                                                     const std::optional<QString> &backTranslation)
 {
     const UnitRetranslationRequest &request = run->request;
+    m_state->noteWorkingFilesChanged();
     // A newer retranslation of the same unit keeps its own bookkeeping; this older answer only
     // brings the lists in line with the working file, which holds it.
     if (isCurrentUnitRun(run) || !m_unitRuns.contains(request.key)) {
