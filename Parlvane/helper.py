@@ -50,9 +50,13 @@ reported in "failedUnitIds" and keep their old target.  Rate limits (429), 408, 
 (5xx) and dropped connections are retried with back-off (Retry-After is honoured).  A request that
 gets no answer within the time-out is sent once more at once; when that one times out too, its
 batch fails ("The model did not answer within N seconds") without further attempts, judging or
-back-translation.  A malformed model reply is asked for again, and a reply that was cut off is
-asked for again in two halves.  Units that arrive with
-a target are judged and back-translated but never retranslated.
+back-translation.  A malformed model reply, or a reply body larger than 8 MB (not read to its
+end), is asked for again; a reply that was cut off is asked for again in two halves.  Every text
+of a reply has U+FFFD in place of characters that could not be sent again or written as XML (a
+half of a surrogate pair, a control character).  An empty answer for a unit, or one tens of times
+longer than its source, is a failed attempt: the unit is asked again, and fails when no attempt
+gives it a translation.  Units that arrive with a target are judged and back-translated but never
+retranslated.
 
 Environment: ``OPENAI_BASE_URL`` (default https://api.openai.com/v1), ``LIRN_OPENAI_TIMEOUT``
 (seconds per HTTP request, default 120), ``LIRN_OPENAI_RETRY_DELAY`` (first back-off delay in
@@ -61,6 +65,7 @@ seconds, default 1; doubled on each retry).  The API key is never written anywhe
 
 from __future__ import annotations
 
+import bisect
 import concurrent.futures
 import http.client
 import json
@@ -97,6 +102,11 @@ RETRYABLE_STATUS = (408, 409, 429)
 TIMEOUT_TRIES = 2
 REPLY_TRIES = 3
 MAX_RETRY_AFTER = 60.0
+# No answer of a few batches comes near this; a body past it is not read to its end.
+MAX_REPLY_BYTES = 8 * 1024 * 1024
+# An answer this many times the length of its source, and a few words more, is no translation.
+ANSWER_GROWTH = 20
+ANSWER_SLACK = 200
 # A translation that loses or invents a placeholder, tag or Markdown mark is never rated above this.
 STRUCTURE_SCORE_CAP = 4
 
@@ -253,7 +263,7 @@ class OpenAIClient:
         if not isinstance(content, str):
             raise MalformedReply("OpenAI reply has no text content")
         try:
-            value = json.loads(content)
+            value = load_answer(content)
         except ValueError:
             raise MalformedReply("the model's reply is not JSON")
         if not isinstance(value, dict):
@@ -286,10 +296,12 @@ class OpenAIClient:
                 with self.slots:
                     self.abort_if_failed()
                     with self.opener.open(request, timeout=self.timeout) as response:
-                        raw = response.read()
+                        raw = response.read(MAX_REPLY_BYTES + 1)
                 self.answered = True
+                if len(raw) > MAX_REPLY_BYTES:
+                    raise MalformedReply(f"OpenAI sent a reply larger than {MAX_REPLY_BYTES // 2**20} MB")
                 try:
-                    value = json.loads(raw.decode("utf-8"))
+                    value = load_answer(raw.decode("utf-8"))
                 except (UnicodeDecodeError, ValueError):
                     raise MalformedReply("OpenAI sent a reply that is not JSON")
                 if not isinstance(value, dict):
@@ -299,7 +311,7 @@ class OpenAIClient:
                 self.answered = True
                 status = status_of_failure = error.code
                 try:
-                    detail = error.read().decode("utf-8", "replace")
+                    detail = error.read(64 * 1024).decode("utf-8", "replace")
                 except Exception:
                     detail = ""
                 message, code = _openai_error_detail(detail)
@@ -374,9 +386,28 @@ def _env_float(name: str, default: float) -> float:
         return default
 
 
+# Halves of surrogate pairs and characters no XML document can carry: a JSON escape gives either,
+# and neither can be sent in the next request or written to a working file.
+_UNCARRIABLE = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ud800-\udfff\ufffe\uffff]")
+
+
+def load_answer(text: str):
+    """Reads JSON that OpenAI sent, with U+FFFD in every text for each character it cannot keep."""
+    def clean(value):
+        if isinstance(value, str):
+            return _UNCARRIABLE.sub("\ufffd", value)
+        if isinstance(value, list):
+            return [clean(item) for item in value]
+        if isinstance(value, dict):
+            return {clean(key): clean(item) for key, item in value.items()}
+        return value
+
+    return clean(json.loads(text))
+
+
 def _openai_error_detail(text: str) -> tuple[str, str]:
     try:
-        err = json.loads(text).get("error") or {}
+        err = load_answer(text).get("error") or {}
         return str(err.get("message") or "")[:300], str(err.get("code") or err.get("type") or "")
     except (ValueError, AttributeError):
         return text.strip()[:300], ""
@@ -399,8 +430,10 @@ def _retry_after(headers) -> Optional[float]:
 # Structure that a translation must keep
 
 _TOKEN_PATTERNS = [
-    # printf and platform format specifiers: %@, %d, %1$s, %.2f, %lld, %%
-    re.compile(r"%(?:\d+\$)?[-+0#]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:hh|h|ll|l|L|z|j|t|q)?[@dDiuUxXoOfFeEgGcCsSpaA%]"),
+    # References to a string catalogue's substitutions (%#@count@, %1$#@count@), whole: a renamed
+    # one names nothing.  Then printf and platform format specifiers: %@, %d, %1$s, %.2f, %lld, %%
+    re.compile(r"%(?:\d+\$)?#@[^@]*@"
+               r"|%(?:\d+\$)?[-+0#]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:hh|h|ll|l|L|z|j|t|q)?[@dDiuUxXoOfFeEgGcCsSpaA%]"),
     re.compile(r"\{\{[^{}]*\}\}"),  # {{name}}
     re.compile(r"(?<!\{)\{(?:[A-Za-z_][\w.\-]*|\d+)?\}(?!\})"),  # {name}, {0}, {}
     re.compile(r"\$\{[^{}]+\}|\$\([A-Za-z_]\w*\)"),  # ${name}, $(NAME)
@@ -446,6 +479,15 @@ def _count(tokens: list[str]) -> dict[str, int]:
 
 def _show(token: str) -> str:
     return "line marker " + token[5:] if token.startswith("line:") else token
+
+
+def unusable_answer(source: str, answer: str) -> str:
+    """Why the model's answer cannot be the translation of a source that is not blank, or ""."""
+    if not answer.strip():
+        return "The model answered with an empty translation"
+    if len(answer) > ANSWER_GROWTH * len(source) + ANSWER_SLACK:
+        return f"The model answered with a text {len(answer) // len(source)} times as long as the source"
+    return ""
 
 
 def keep_outer_whitespace(source: str, translation: str) -> str:
@@ -593,51 +635,60 @@ def escape_xml(text: str) -> str:
     return "".join(out)
 
 
+_ELEMENT_NAME = re.compile(rb"<([^\s/>]+)")
+
+
 def splice_targets(doc: XliffDocument, targets: dict[int, str]) -> bytes:
-    """Returns the input bytes with the given units' targets replaced or added; nothing else moves."""
+    """Returns the input bytes with the given units' targets replaced or added; nothing else moves.
+    One pass in document order: each unit's change lies inside the unit."""
     data = doc.data
-    edits: list[tuple[int, int, bytes]] = []
+    pieces, last = [], 0
     for unit in doc.units:
         if unit.index not in targets:
             continue
-        content = escape_xml(targets[unit.index]).encode("utf-8")
-        if unit.target_span is not None:
-            if unit.target_content is not None:
-                edits.append((unit.target_content[0], unit.target_content[1], content))
-            else:  # <target/>: give it content and an end tag of the same name
-                start, end = unit.target_span
-                open_tag = data[start:end]
-                name = re.match(rb"<([^\s/>]+)", open_tag).group(1)
-                stripped = open_tag[:-1].rstrip()
-                if stripped.endswith(b"/"):
-                    stripped = stripped[:-1].rstrip()
-                edits.append((start, end, stripped + b">" + content + b"</" + name + b">"))
-            continue
-        if unit.source_span is not None:
-            anchor, name_from = unit.source_span[1], unit.source_span[0]
-            qname = re.match(rb"<([^\s/>]+)", data[name_from:]).group(1)
-            target_name = qname[: len(qname) - len(b"source")] + b"target" if qname.endswith(b"source") else b"target"
-            indent_from = name_from
-        elif unit.close_start is not None:
-            anchor, target_name, indent_from = unit.close_start, b"target", unit.close_start
-        else:
-            continue
-        element = b"<" + target_name + b">" + content + b"</" + target_name + b">"
-        line_start = data.rfind(b"\n", 0, indent_from) + 1
-        indent = data[line_start:indent_from]
-        if line_start > 0 and indent.strip(b" \t") == b"":
-            if unit.source_span is not None:
-                element = b"\n" + indent + element
-            else:
-                element = element + b"\n" + indent
-        edits.append((anchor, anchor, element))
-    pieces, last = [], 0
-    for start, end, text in sorted(edits, key=lambda e: (e[0], e[1])):
-        pieces.append(data[last:start])
-        pieces.append(text)
-        last = end
+        edit = _target_edit(data, unit, escape_xml(targets[unit.index]).encode("utf-8"))
+        if edit is not None:
+            start, end, text = edit
+            pieces += (data[last:start], text)
+            last = end
     pieces.append(data[last:])
     return b"".join(pieces)
+
+
+def _target_edit(data: bytes, unit: XliffUnit, content: bytes) -> Optional[tuple[int, int, bytes]]:
+    """The bytes from start to end that give the unit its new target: (start, end, replacement)."""
+    if unit.target_span is not None:
+        if unit.target_content is not None:
+            return unit.target_content[0], unit.target_content[1], content
+        # <target/>: give it content and an end tag of the same name
+        start, end = unit.target_span
+        open_tag = data[start:end]
+        name = _ELEMENT_NAME.match(open_tag).group(1)
+        stripped = open_tag[:-1].rstrip()
+        if stripped.endswith(b"/"):
+            stripped = stripped[:-1].rstrip()
+        return start, end, stripped + b">" + content + b"</" + name + b">"
+    if unit.source_span is not None:
+        anchor, name_from = unit.source_span[1], unit.source_span[0]
+        qname = _ELEMENT_NAME.match(data, name_from).group(1)
+        target_name = qname[: len(qname) - len(b"source")] + b"target" if qname.endswith(b"source") else b"target"
+        indent_from = name_from
+    elif unit.close_start is not None:
+        anchor, target_name, indent_from = unit.close_start, b"target", unit.close_start
+    else:
+        return None
+    element = b"<" + target_name + b">" + content + b"</" + target_name + b">"
+    # The new element goes on a line of its own when the one it follows or precedes stands alone.
+    line_start = indent_from
+    while line_start > 0 and data[line_start - 1] in b" \t":
+        line_start -= 1
+    if line_start > 0 and data[line_start - 1] == ord("\n"):
+        indent = data[line_start:indent_from]
+        if unit.source_span is not None:
+            element = b"\n" + indent + element
+        else:
+            element = element + b"\n" + indent
+    return anchor, anchor, element
 
 
 def write_atomically(path: str, data: bytes) -> None:
@@ -680,8 +731,8 @@ BACKTRANSLATION_SCHEMA = _list_schema("backtranslations", {"id": {"type": "strin
 
 _STRUCTURE_RULE = (
     "Keep every placeholder and format specifier exactly as written in the source (such as %@, %d, %1$s, "
-    "{name}, {{count}}, ${value}), every markup tag, every code span, and all Markdown syntax (heading and "
-    "list markers, emphasis marks, link targets); never add ones the source does not have."
+    "%#@count@, {name}, {{count}}, ${value}), every markup tag, every code span, and all Markdown syntax "
+    "(heading and list markers, emphasis marks, link targets); never add ones the source does not have."
 )
 
 
@@ -993,6 +1044,11 @@ class Engine:
             fresh: list[tuple[Work, Candidate]] = []
             for work in pending:
                 if work.index in texts:
+                    problem = unusable_answer(work.source, texts[work.index])
+                    if problem:
+                        # No candidate: the unit is asked again, and fails if no attempt gives one.
+                        work.error = problem
+                        continue
                     text = keep_outer_whitespace(work.source, texts[work.index])
                     fresh.append((work, Candidate(text=text, issues=structure_issues(work.source, text))))
                 elif not work.error:
@@ -1028,25 +1084,29 @@ class Engine:
             work.back = back or ""
 
 
-def attach_context(works: list[Work], batches: list[list[Work]], all_sources: list[str]) -> None:
-    """Gives each batch the neighbouring source text that surrounds it, up to CONTEXT_CHARS per side."""
+def attach_context(works: list[Work], batches: list[list[Work]]) -> None:
+    """Gives each batch the neighbouring source text that surrounds it, up to CONTEXT_CHARS per side.
+    Found from running totals of the texts' lengths, so that the work per batch does not grow with
+    the document; empty texts add nothing and are left out."""
     position = {w.index: n for n, w in enumerate(works)}
+    places = [n for n, w in enumerate(works) if w.source]
+    texts = [works[n].source for n in places]
+    totals = [0]  # totals[k]: the length of texts[:k]
+    for text in texts:
+        totals.append(totals[-1] + len(text))
     for batch in batches:
-        first, last = position[batch[0].index], position[batch[-1].index]
-        before, size = [], 0
-        for text in reversed(all_sources[:first]):
-            if size >= CONTEXT_CHARS:
-                break
-            piece = text[-(CONTEXT_CHARS - size):]
-            before.insert(0, piece)
-            size += len(piece)
-        after, size = [], 0
-        for text in all_sources[last + 1:]:
-            if size >= CONTEXT_CHARS:
-                break
-            piece = text[: CONTEXT_CHARS - size]
-            after.append(piece)
-            size += len(piece)
+        # The texts before the batch are texts[:k]; those after it texts[m:].
+        k = bisect.bisect_left(places, position[batch[0].index])
+        m = bisect.bisect_right(places, position[batch[-1].index])
+        # The nearest texts that together reach CONTEXT_CHARS, the farthest of them cut to fit.
+        j = max(0, bisect.bisect_right(totals, totals[k] - CONTEXT_CHARS, 0, k) - 1)
+        before = texts[j:k]
+        if before:
+            before[0] = before[0][-(CONTEXT_CHARS - (totals[k] - totals[j + 1])):]
+        e = min(len(texts), bisect.bisect_left(totals, totals[m] + CONTEXT_CHARS, m + 1))
+        after = texts[m:e]
+        if after:
+            after[-1] = after[-1][:CONTEXT_CHARS - (totals[e - 1] - totals[m])]
         # Every unit of the batch carries it, so that a retry of part of the batch keeps the context.
         for work in batch:
             work.context_before, work.context_after = before, after
@@ -1057,7 +1117,7 @@ def run_batches(engine: Engine, works: list[Work], batch_size: int, concurrency:
     """Runs the batches, at most `concurrency` at a time; the first fatal error stops everything."""
     batch_size = max(1, batch_size)
     batches = [works[i:i + batch_size] for i in range(0, len(works), batch_size)]
-    attach_context(works, batches, [w.source for w in works])
+    attach_context(works, batches)
     fatal: list[BaseException] = []
 
     def one(number: int, batch: list[Work]):
@@ -1239,7 +1299,7 @@ def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], st
     works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note) for u in units]
     for n, work in enumerate(works):
         if work.unit_id == unit_id:
-            attach_context(works, [[work]], [w.source for w in works])
+            attach_context(works, [[work]])
             return work.context_before, work.context_after, work.note
     raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +25,80 @@ QString confinedToFolder(QString name)
 {
     name.replace(u'/', u'_').replace(u'\\', u'_').replace(QChar(0), u'_');
     return name.replace(u".."_s, u"_"_s);
+}
+
+// What Linux file systems take for one name, in bytes.
+constexpr qsizetype longestFileName = 255;
+
+// The longest start of `text` whose UTF-8 form fits in `bytes`, never cutting a character apart.
+QString fittedTo(const QString &text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype next = end + (text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1);
+        used += QStringView(text).sliced(end, next - end).toUtf8().size();
+        if (used > bytes)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+// `base` + `mark` + `suffix`, the base shortened so that the whole fits in one file name.
+QString fittedName(const QString &base, const QString &mark, QString suffix)
+{
+    const qsizetype fixed = (mark + suffix).toUtf8().size();
+    if (fixed > longestFileName) {
+        // Only an absurd extension gets here; it gives way rather than the language.
+        suffix = fittedTo(suffix, longestFileName - mark.toUtf8().size());
+        return mark + suffix;
+    }
+    return fittedTo(base, longestFileName - fixed) + mark + suffix;
+}
+
+// The n-th name a file may take: its plain name first, then with its folder's name, then numbered.
+QString candidateName(const File &file, Constants::Language language, int attempt)
+{
+    const QString name = file.name();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = confinedToFolder(dot < 0 ? name : name.left(dot));
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    const QString suffix =
+        u'_' + Constants::name(language) + u'.' + (extension.isEmpty() ? u"txt"_s : confinedToFolder(extension));
+    QString mark;
+    if (attempt == 1) {
+        const QString folder = file.url().isLocalFile()
+                                   ? QFileInfo(QFileInfo(file.url().toLocalFile()).absolutePath()).fileName()
+                                   : QString();
+        mark = folder.isEmpty() ? u" (2)"_s : u" ("_s + confinedToFolder(folder) + u')';
+    } else if (attempt > 1) {
+        mark = u" ("_s + QString::number(attempt) + u')';
+    }
+    return fittedName(base, mark, suffix);
+}
+
+QString firstFreeName(const File &file, Constants::Language language, const QSet<QString> &taken)
+{
+    for (int attempt = 0;; ++attempt) {
+        const QString name = candidateName(file, language, attempt);
+        if (!taken.contains(name.toCaseFolded()))
+            return name;
+    }
+}
+
+QString exportName(const File &file, Constants::Language language, const QList<FilePtr> &runFiles)
+{
+    // Each file of the run takes the first name that no file before it took, so a name depends
+    // only on the files before it and stays the same however often it is asked for.
+    QSet<QString> taken;
+    for (const FilePtr &other : runFiles) {
+        const QString name = firstFreeName(*other, language, taken);
+        if (other->id() == file.id())
+            return name;
+        taken.insert(name.toCaseFolded());
+    }
+    return candidateName(file, language, 0);
 }
 
 QString folderPath(const QUrl &folder)
@@ -74,14 +149,26 @@ ExportService::ExportService()
     : m_googleDocService(GoogleDocService::shared())
 {}
 
-QString ExportService::generateFileName(const File &file, Constants::Language language) const
+QString ExportService::generateFileName(const File &file, Constants::Language language,
+                                        const QList<FilePtr> &runFiles) const
 {
-    const QString name = file.name();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot < 0 ? name : name.left(dot);
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
-    return confinedToFolder(base) + u'_' + Constants::name(language) + u'.' +
-           (extension.isEmpty() ? u"txt"_s : confinedToFolder(extension));
+    return exportName(file, language, runFiles);
+}
+
+QUrl ExportService::writeTranslatedDocument(const File &file, Constants::Language language, const QUrl &folder,
+                                            const QList<FilePtr> &runFiles)
+{
+    const auto working = file.xliffPaths().constFind(language);
+    if (working == file.xliffPaths().constEnd())
+        throw ExportServiceError::missingTranslation(file.name());
+    XLIFFService converter;
+    converter.setStrategy(exportStrategy(file));
+    const QByteArray data = converter.exportContents(*working);
+    const QString directory = folderPath(folder);
+    createFolderIfMissing(directory);
+    const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
+    FileAccess::writeAtomically(target, data);
+    return QUrl::fromLocalFile(target);
 }
 
 std::shared_ptr<XLIFFStrategy> ExportService::exportStrategy(const File &file)
@@ -93,7 +180,8 @@ std::shared_ptr<XLIFFStrategy> ExportService::exportStrategy(const File &file)
 }
 
 void ExportService::exportFile(const FilePtr &file, Constants::Language language,
-                               const std::optional<QUrl> &folder, Completion<std::optional<QUrl>> completion)
+                               const std::optional<QUrl> &folder, Completion<std::optional<QUrl>> completion,
+                               const QList<FilePtr> &runFiles)
 {
     const auto working = file->xliffPaths().constFind(language);
     if (working == file->xliffPaths().constEnd()) {
@@ -105,7 +193,7 @@ void ExportService::exportFile(const FilePtr &file, Constants::Language language
     m_xliffService.setStrategy(exportStrategy(*file));
 
     if (type == Constants::TextMimeType::googleDoc) {
-        const QString fileName = generateFileName(*file, language);
+        const QString fileName = generateFileName(*file, language, runFiles);
         const QString title = fileName.left(fileName.lastIndexOf(u'.')) + u" - Translations"_s;
         m_googleDocService.createDocument(
             title, [this, file, language, completion = std::move(completion)](AsyncResult<QString> created) {
@@ -133,12 +221,7 @@ void ExportService::exportFile(const FilePtr &file, Constants::Language language
     }
     std::optional<AsyncResult<std::optional<QUrl>>> result;
     try {
-        const QByteArray data = m_xliffService.exportContents(*working);
-        const QString directory = folderPath(*folder);
-        createFolderIfMissing(directory);
-        const QString target = QDir(directory).filePath(generateFileName(*file, language));
-        FileAccess::writeAtomically(target, data);
-        result = AsyncResult<std::optional<QUrl>>::success(QUrl::fromLocalFile(target));
+        result = AsyncResult<std::optional<QUrl>>::success(writeTranslatedDocument(*file, language, *folder, runFiles));
     } catch (const LirnError &) {
         result = AsyncResult<std::optional<QUrl>>::failureFromCurrentException();
     }

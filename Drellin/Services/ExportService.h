@@ -44,8 +44,16 @@ public:
     // Writes the translated document into the folder and hands back its location; for a Google
     // document (the folder is not used) creates a new document and hands back its web address;
     // without a folder writes nothing and hands back none.
+    // `runFiles` are the files of the run, which the name must not collide with (see
+    // generateFileName).
     void exportFile(const FilePtr &file, Constants::Language language, const std::optional<QUrl> &folder,
-                    Completion<std::optional<QUrl>> completion);
+                    Completion<std::optional<QUrl>> completion, const QList<FilePtr> &runFiles = {});
+    // Rebuilds the translated document of the file in the language and writes it atomically into
+    // the folder (made with its parents when missing) under its generated name, replacing any file
+    // there; hands back the written file. Uses no shared state, so it may run on a worker thread;
+    // throws ExportServiceError::missingTranslation and the errors of conversion and writing.
+    static QUrl writeTranslatedDocument(const File &file, Constants::Language language, const QUrl &folder,
+                                        const QList<FilePtr> &runFiles = {});
     // Pushes the translated App Store texts of the files to the selected app's editable version.
     void exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
                                  Completion<Done> completion);
@@ -54,7 +62,12 @@ public:
                                      const QUrl &folder);
     // base + "_" + the language's English name + "." + extension ("txt" when the name has none).
     // Path separators and ".." in the file's name are replaced, so the name stays in its folder.
-    QString generateFileName(const File &file, Constants::Language language) const;
+    // Within `runFiles` (the files of one run, in their order) every file gets a name of its own:
+    // a file whose name an earlier one already gives (compared as a case-insensitive file system
+    // would) gets its folder's name after its base, then a number. A name longer than a file
+    // system takes is shortened in its base, keeping the language and the extension.
+    QString generateFileName(const File &file, Constants::Language language,
+                             const QList<FilePtr> &runFiles = {}) const;
     // The converter that rebuilds a file's translated document: the one of its kind, except that
     // App Store texts come out as plain text.
     static std::shared_ptr<XLIFFStrategy> exportStrategy(const File &file);

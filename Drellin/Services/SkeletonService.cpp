@@ -206,7 +206,8 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
     }
     const TextSkeletonReconstructor::Stored stored = TextSkeletonReconstructor::readStored(skeletonURL);
     return TextSkeletonReconstructor::withLineEnd(
-               TextSkeletonReconstructor::reconstruct(stored.skeleton, units, false).fullText, stored.lineEnd)
+               TextSkeletonReconstructor::reconstruct(stored.skeleton, units, false).fullText, stored.lineEnd,
+               stored.byteOrderMark)
         .toUtf8();
 }
 

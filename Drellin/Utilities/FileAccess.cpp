@@ -200,9 +200,12 @@ QByteArray readAll(const QString &path, SizeLimit limit)
     return readUpTo(reader, limit.bytes + 1);
 }
 
-QString readUtf8Text(const QString &path, SizeLimit limit)
+QString readUtf8Text(const QString &path, SizeLimit limit, bool *byteOrderMark)
 {
-    return decodeUtf8(path, readAll(path, limit));
+    const QByteArray bytes = readAll(path, limit);
+    if (byteOrderMark)
+        *byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
+    return decodeUtf8(path, bytes);
 }
 
 TextStart readUtf8Start(const QString &path, qint64 maxBytes)

@@ -82,8 +82,9 @@ private:
     qint64 m_read{0};
 };
 
-// Reads and decodes UTF-8 (a leading byte-order mark is dropped); invalid UTF-8 is an error.
-QString readUtf8Text(const QString &path, SizeLimit limit = storedDataLimit);
+// Reads and decodes UTF-8 (a leading byte-order mark is dropped, and told in `byteOrderMark`
+// where given); invalid UTF-8 is an error.
+QString readUtf8Text(const QString &path, SizeLimit limit = storedDataLimit, bool *byteOrderMark = nullptr);
 
 // The start of a text file, for a preview: at most `maxBytes` are read, a character cut off by
 // that end is left out, and `truncated` tells whether the file holds more. Invalid UTF-8 within

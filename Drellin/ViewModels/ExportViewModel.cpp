@@ -156,7 +156,7 @@ bool ExportViewModel::exportItem(const std::shared_ptr<Run> &run, qsizetype posi
         return true;
     }
 
-    const QString fileName = ExportService::shared().generateFileName(*item.file, item.language);
+    const QString fileName = ExportService::shared().generateFileName(*item.file, item.language, m_state->files());
     const QString target = QDir(run->folderPath()).filePath(fileName);
     if (!somethingExistsAt(target)) {
         writeItem(*run, item, fileName, target, data);

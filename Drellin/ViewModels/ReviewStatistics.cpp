@@ -64,7 +64,8 @@ ReviewStatistics::perLanguageStats(const QList<XLIFFUnitContext> &units)
     return rows;
 }
 
-QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLIFFUnitContext> &units)
+QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLIFFUnitContext> &units,
+                                                                 const QList<FilePtr> &runFiles)
 {
     struct Group
     {
@@ -93,6 +94,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
     for (const QString &key : std::as_const(keys)) {
         const Group &group = groups.value(key);
         ReviewTranslationExportItem row(key, group.file, group.language, group.count);
+        row.runFiles = runFiles;
         if (group.file->type() == Constants::TextMimeType::appStoreConnect) {
             if (!ascRows.contains(group.language))
                 ascLanguages.append(group.language);
@@ -115,9 +117,10 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
     return result;
 }
 
-QList<ReviewTranslationExportItem> ReviewStatistics::sortedExportItems(const QList<XLIFFUnitContext> &units)
+QList<ReviewTranslationExportItem> ReviewStatistics::sortedExportItems(const QList<XLIFFUnitContext> &units,
+                                                                       const QList<FilePtr> &runFiles)
 {
-    QList<ReviewTranslationExportItem> rows = exportItems(units);
+    QList<ReviewTranslationExportItem> rows = exportItems(units, runFiles);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ReviewTranslationExportItem &a, const ReviewTranslationExportItem &b) {
                          const QString nameA = a.fileName();

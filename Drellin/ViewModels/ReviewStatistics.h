@@ -28,10 +28,13 @@ QList<LanguageStats> perLanguageStats(const QList<XLIFFUnitContext> &units);
 
 // One row per file id and language with translated units, keyed "<File.id>-<language>", with the
 // App Store field files of each language folded into one row "asc-<language>" after all others.
-QList<ReviewTranslationExportItem> exportItems(const QList<XLIFFUnitContext> &units);
+// `runFiles`, the files of the run, give each row an exported name of its own.
+QList<ReviewTranslationExportItem> exportItems(const QList<XLIFFUnitContext> &units,
+                                               const QList<FilePtr> &runFiles = {});
 
 // The same rows ordered by file name, then language tag; equal rows keep their order.
-QList<ReviewTranslationExportItem> sortedExportItems(const QList<XLIFFUnitContext> &units);
+QList<ReviewTranslationExportItem> sortedExportItems(const QList<XLIFFUnitContext> &units,
+                                                     const QList<FilePtr> &runFiles = {});
 
 // `part` of `whole` in whole per cent, computed in integers so that a half is never lost to
 // floating point: rounded halves up, or truncated toward zero for a progress that must not show

@@ -18,5 +18,5 @@ QString ReviewTranslationExportItem::displayName() const
 {
     if (isASCGroup())
         return u"App Store Metadata"_s;
-    return ExportService::shared().generateFileName(*m_file, m_language);
+    return ExportService::shared().generateFileName(*m_file, m_language, runFiles);
 }

@@ -22,6 +22,8 @@ struct ReviewTranslationExportItem
 
     // Present only on the App Store metadata row: the field files translated into its language.
     std::optional<QList<FilePtr>> ascFiles;
+    // The files of the run, among which the exported name is made unique.
+    QList<FilePtr> runFiles;
 
     bool isASCGroup() const { return ascFiles.has_value(); }
     // "App Store Metadata" for the group row, otherwise the name of the exported file.

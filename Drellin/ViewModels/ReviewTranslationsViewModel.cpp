@@ -157,7 +157,7 @@ QList<ReviewStatistics::LanguageStats> ReviewTranslationsViewModel::perLanguageS
 
 QList<ReviewTranslationExportItem> ReviewTranslationsViewModel::exportItems() const
 {
-    return ReviewStatistics::exportItems(allUnits());
+    return ReviewStatistics::exportItems(allUnits(), m_state->files());
 }
 
 QList<qsizetype> ReviewTranslationsViewModel::filteredPositions() const

@@ -560,5 +560,5 @@ QList<ReviewStatistics::LanguageStats> UnifiedReviewViewModel::perLanguageStats(
 
 QList<ReviewTranslationExportItem> UnifiedReviewViewModel::exportItems() const
 {
-    return ReviewStatistics::sortedExportItems(m_allUnits);
+    return ReviewStatistics::sortedExportItems(m_allUnits, m_state->files());
 }

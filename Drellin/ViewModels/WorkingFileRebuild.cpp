@@ -81,9 +81,11 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
     if (!SkeletonService::isPlainFileName(name))
         name = u"source.txt"_s;
     const QString copy = folder.filePath(name);
-    // The editor's text has LF line ends; the document is rebuilt in its own.
-    const QString lineEnd = TextDocumentConversion::lineEndOf(file.xliffPaths().value(targetLanguage));
-    FileAccess::writeAtomically(copy, TextSkeletonReconstructor::withLineEnd(editedText, lineEnd).toUtf8());
+    // The editor's text has LF line ends and no byte-order mark; the document is rebuilt in its own.
+    const TextSkeletonReconstructor::Stored form =
+        TextDocumentConversion::documentFormOf(file.xliffPaths().value(targetLanguage));
+    FileAccess::writeAtomically(
+        copy, TextSkeletonReconstructor::withLineEnd(editedText, form.lineEnd, form.byteOrderMark).toUtf8());
 
     const std::shared_ptr<XLIFFStrategy> strategy =
         XLIFFStrategyFactory::strategy(kind, file.configuration());

@@ -3,6 +3,8 @@
 import json
 import os
 import pathlib
+import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -250,6 +252,18 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertLessEqual(scores["u2"]["score"], helper.STRUCTURE_SCORE_CAP)
         self.assertIn("{{count}}", scores["u2"]["feedback"])
 
+    def test_a_renamed_template_reference_is_retried(self):
+        # The model renames the reference once: the first answer names no substitution of the key.
+        self.fake.control(replace=[{"pattern": "%#@count@", "text": "%#@anzahl@ Beiträge", "times": 1}])
+        reply, output = self.job(xliff("%#@count@ posts", "Plain."), threshold=3, skip_back=True)
+        scores = {s["unitId"]: s for s in json.loads(reply["result"])["unitScores"]}
+        self.assertEqual((scores["u1"]["attemptCount"], scores["u1"]["score"]), (2, 9))
+        retried = [i for r in self.fake.requests("translations") for i in payload(r)["items"]
+                   if "previous_translation" in i]
+        self.assertEqual([i["previous_translation"] for i in retried], ["%#@anzahl@ Beiträge"])
+        self.assertIn("%#@count@", retried[0]["reviewer_feedback"])
+        self.assertIn("<target>[de] %#@count@ posts</target>", output.read_text(encoding="utf-8"))
+
     def test_a_batch_whose_reply_is_cut_off_is_split(self):
         self.fake.control(failures=[{"cut_off": True, "min_items": 2, "task": "translations"}])
         reply, output = self.job(xliff("One.", "Two.", "Three."), skip_judging=True, skip_back=True)
@@ -277,6 +291,65 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertNotIn("<target>", output.read_text(encoding="utf-8").split('id="u2"')[1].split("</trans-unit>")[0])
         events = {(line["event_type"], line["unit_id"]) for line in self.progress_lines()}
         self.assertIn(("unit_failed", "u2"), events)
+
+    def test_an_empty_answer_is_a_failed_attempt(self):
+        # Asked again like any unusable answer; a unit that never gets more fails and keeps no target.
+        cases = [
+            ("empty once", "", 1, 2, []),
+            ("white space always", " \n ", None, 3, ["u2"]),
+        ]
+        for name, text, times, attempts, failed in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, replace=[{"pattern": "Two", "text": text, "times": times}])
+                reply, output = self.job(xliff("One.", "Two.", "Three."), attempts=3, skip_back=True, progress=False)
+                result = json.loads(reply["result"])
+                self.assertEqual((result["failedUnitIds"], result["completedUnits"]), (failed, 3 - len(failed)))
+                self.assertEqual(result["unitScores"][1]["attemptCount"], attempts)
+                asked = [i for r in self.fake.requests("translations") for i in payload(r)["items"]
+                         if i["source"] == "Two."]
+                self.assertEqual(len(asked), attempts)
+                second = output.read_text(encoding="utf-8").split('id="u2"')[1].split("</trans-unit>")[0]
+                if failed:
+                    self.assertEqual(result["unitScores"][1]["feedback"],
+                                     "Translation failed: The model answered with an empty translation")
+                    self.assertNotIn("<target>", second)
+                else:
+                    self.assertIn("<target>[de] Two.</target>", second)
+                judged = [i["translation"] for r in self.fake.requests("judgments") for i in payload(r)["items"]]
+                self.assertNotIn(text, judged, "an empty answer is never judged")
+
+    def test_answers_are_cleaned_before_anything_uses_them(self):
+        # Half an emoji used to make the next request fail to encode, and with it the whole document.
+        self.fake.control(lone_surrogate=[{"pattern": "Two", "times": None}],
+                          replace=[{"pattern": "Three", "text": "[de] Drei\x01\ufffe", "times": None}])
+        reply, output = self.job(xliff("One.", "Two 😀", "Three."))
+        result = json.loads(reply["result"])
+        self.assertEqual((result["completedUnits"], result["failedUnits"]), (3, 0), reply)
+        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        self.assertEqual(targets, ["[de] One.", "[de] Two 😀\ufffd", "[de] Drei\ufffd\ufffd"])
+        judged = [i["translation"] for r in self.fake.requests("judgments") for i in payload(r)["items"]]
+        self.assertEqual(judged, targets)
+        self.assertEqual(result["unitScores"][1]["backTranslation"], "Two 😀\ufffd")
+
+    def test_an_answer_far_too_long_is_not_taken(self):
+        cases = [
+            # A reply body past the bound is not read to its end: the batch's reply is asked again.
+            ("reply too large", {"text": "x", "repeat": helper.MAX_REPLY_BYTES}, 1, "larger than 8 MB"),
+            # Within the bound but tens of times the source: that attempt failed, the unit is asked again.
+            ("answer running on", {"text": "Sehr lang. ", "repeat": 200}, 2, ""),
+        ]
+        for name, rule, attempts, logged in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, replace=[dict(rule, pattern="Short", times=1)])
+                reply, output = self.job(xliff("Short.", "Other."), skip_back=True, progress=False)
+                result = json.loads(reply["result"])
+                self.assertEqual(result["completedUnits"], 2)
+                self.assertEqual(result["unitScores"][0]["attemptCount"], attempts)
+                self.assertEqual([u.target for u in helper.parse_xliff(output.read_bytes()).units],
+                                 ["[de] Short.", "[de] Other."])
+                self.assertLess(max(len(json.dumps(r["body"])) for r in self.fake.requests()), 10000,
+                                "the long answer is never sent to the judge")
+                self.assertIn(logged, self.worker.stderr())
 
     def test_failures_that_end_the_whole_job(self):
         # What OpenAI answered comes as a kind of its own, whatever the text around it says.
@@ -361,6 +434,10 @@ class SingleRequestTests(WorkerTestCase):
         reply = self.worker.call("perform_batch_translation", "en-US", "fr", ["One", "Two", " Three "], "",
                                  "gpt-5.4-nano", KEY)
         self.assertEqual(reply, {"result": ["[fr] One", "[fr] Two", " [fr] Three "]})
+        self.fake.control(replace=[{"pattern": "Two", "text": "", "times": None}])
+        reply = self.worker.call("perform_batch_translation", "en-US", "fr", ["One", "Two"], "", "gpt-5.4-nano", KEY)
+        self.assertEqual(reply, {"error": "1 of 2 texts could not be translated: "
+                                          "The model answered with an empty translation"})
 
     def test_replies_are_utf8_whatever_the_locale(self):
         self.worker.close()
@@ -477,6 +554,13 @@ class StructureCheckTests(unittest.TestCase):
             ("See [docs](https://x.org)", "Siehe [Doku](https://x.org)", ""),
             ("# Title\n- item", "Titel\n- Punkt", "missing from the translation: line marker #"),
             ("100% sure", "100 % sicher", ""),
+            ("%#@posts@ by %#@people@", "%#@posts@ von %#@people@", ""),
+            ("%1$#@files@ in %2$#@folders@", "%2$#@folders@: %1$#@files@", ""),
+            ("%#@count@ left", "%#@anzahl@ übrig",
+             "missing from the translation: %#@count@; not in the source: %#@anzahl@"),
+            ("%#@count@ of %lld", "%#@count von %lld",
+             "missing from the translation: %#@count@; not in the source: %#@"),
+            ("%#@a@ %#@b@", "%#@a@ %#@a@", "missing from the translation: %#@b@; not in the source: %#@a@"),
             ("Plain text.", "Einfacher Text {x}.", "not in the source: {x}"),
         ]
         for source, translation, expected in cases:
@@ -510,6 +594,123 @@ class StructureCheckTests(unittest.TestCase):
                 out = helper.splice_targets(doc, {0: "T&<'\x01"}).decode()
                 self.assertEqual(out, f'{head}<file><body>\n{expected}\n</body></file></xliff>')
                 self.assertEqual(helper.parse_xliff(out.encode()).units[0].target, "T&<'")
+
+
+def context_as_before(sources, batch_size):
+    """The context windows of each batch as the worker made them when it sliced every earlier text
+    for every batch: the reference for the running totals."""
+    windows = []
+    for first in range(0, len(sources), batch_size):
+        last = min(first + batch_size, len(sources)) - 1
+        before, size = [], 0
+        for text in reversed(sources[:first]):
+            if size >= helper.CONTEXT_CHARS:
+                break
+            piece = text[-(helper.CONTEXT_CHARS - size):]
+            before.insert(0, piece)
+            size += len(piece)
+        after, size = [], 0
+        for text in sources[last + 1:]:
+            if size >= helper.CONTEXT_CHARS:
+                break
+            piece = text[: helper.CONTEXT_CHARS - size]
+            after.append(piece)
+            size += len(piece)
+        windows.append((before, after))
+    return windows
+
+
+def splice_as_before(doc, targets):
+    """The targets spliced in as the worker did when it copied the rest of the file for every unit:
+    the reference for the single pass."""
+    data = doc.data
+    edits = []
+    for unit in doc.units:
+        if unit.index not in targets:
+            continue
+        content = helper.escape_xml(targets[unit.index]).encode("utf-8")
+        if unit.target_span is not None:
+            if unit.target_content is not None:
+                edits.append((unit.target_content[0], unit.target_content[1], content))
+            else:
+                start, end = unit.target_span
+                open_tag = data[start:end]
+                name = re.match(rb"<([^\s/>]+)", open_tag).group(1)
+                stripped = open_tag[:-1].rstrip()
+                if stripped.endswith(b"/"):
+                    stripped = stripped[:-1].rstrip()
+                edits.append((start, end, stripped + b">" + content + b"</" + name + b">"))
+            continue
+        if unit.source_span is not None:
+            anchor, name_from = unit.source_span[1], unit.source_span[0]
+            qname = re.match(rb"<([^\s/>]+)", data[name_from:]).group(1)
+            target_name = qname[: len(qname) - len(b"source")] + b"target" if qname.endswith(b"source") else b"target"
+            indent_from = name_from
+        elif unit.close_start is not None:
+            anchor, target_name, indent_from = unit.close_start, b"target", unit.close_start
+        else:
+            continue
+        element = b"<" + target_name + b">" + content + b"</" + target_name + b">"
+        line_start = data.rfind(b"\n", 0, indent_from) + 1
+        indent = data[line_start:indent_from]
+        if line_start > 0 and indent.strip(b" \t") == b"":
+            element = b"\n" + indent + element if unit.source_span is not None else element + b"\n" + indent
+        edits.append((anchor, anchor, element))
+    pieces, last = [], 0
+    for start, end, text in sorted(edits, key=lambda e: (e[0], e[1])):
+        pieces.append(data[last:start])
+        pieces.append(text)
+        last = end
+    pieces.append(data[last:])
+    return b"".join(pieces)
+
+
+class LinearWorkTests(unittest.TestCase):
+    """The context and the splice no longer grow with the square of the units, and give what they gave."""
+
+    def test_context_windows_are_those_of_before(self):
+        limit = helper.CONTEXT_CHARS
+        # Lengths around the window's edges, empty and blank texts, and texts longer than a window.
+        lengths = [0, 1, 7, limit - 1, limit, limit + 1, 2 * limit + 3, 40, 0, 0, 3, 260, 250, 0, 1]
+        rng = random.Random(36)
+        lengths += [rng.choice([0, 1, 12, 80, 240, limit - 2, limit + 9, 3 * limit]) for _ in range(300)]
+        sources = [(f"<{n}>" + "abcdefghij" * (length // 10 + 1))[:length] if length else ""
+                   for n, length in enumerate(lengths)]
+        sources[20] = "   "
+        works = [helper.Work(index=n, unit_id=f"u{n}", source=text) for n, text in enumerate(sources)]
+        for size in (1, 2, 3, 10, len(works)):
+            with self.subTest(batch=size):
+                batches = [works[i:i + size] for i in range(0, len(works), size)]
+                helper.attach_context(works, batches)
+                expected = context_as_before(sources, size)
+                for batch, (before, after) in zip(batches, expected):
+                    # Empty texts carried nothing; they are left out now.
+                    wanted = ([p for p in before if p], [p for p in after if p])
+                    for work in batch:
+                        self.assertEqual((work.context_before, work.context_after), wanted, work.unit_id)
+
+    def test_targets_are_spliced_as_before(self):
+        units = [
+            '    <trans-unit id="a">\n      <source>S</source>\n      <note>n</note>\n    </trans-unit>\n',
+            '<trans-unit id="b"><source>S</source><target state="x"/></trans-unit>',
+            '<trans-unit id="c"><source>S</source><target a=">">old</target></trans-unit>\r\n',
+            '\t<x:trans-unit id="d">\r\n\t\t<x:source>S &amp; T</x:source>\r\n\t</x:trans-unit>\r\n',
+            '    <trans-unit id="e">\n      <note>no source</note>\n    </trans-unit>\n',
+            '<trans-unit id="f"/>',
+            '<trans-unit id="g">text <source>S</source></trans-unit>',
+            '    <trans-unit id="h"><source>S</source>\n      <target/>\n    </trans-unit>\n',
+        ]
+        head = ('<?xml version="1.0" encoding="UTF-8"?>\n<xliff version="1.2" xmlns="urn:oasis:names:tc:xliff:'
+                'document:1.2" xmlns:x="urn:oasis:names:tc:xliff:document:1.2">\n<file><body>\n')
+        data = (head + "".join(units * 3) + "</body></file></xliff>\n").encode()
+        documents = [data, data.replace(b"\n", b""), (FIXTURES / "job.xliff").read_bytes()]
+        for number, data in enumerate(documents):
+            doc = helper.parse_xliff(data)
+            every = {u.index: f"T{u.index} & <ü>" for u in doc.units}
+            for name, targets in (("all", every), ("every other", {i: t for i, t in every.items() if i % 2}),
+                                  ("none", {})):
+                with self.subTest(document=number, targets=name):
+                    self.assertEqual(helper.splice_targets(doc, targets), splice_as_before(doc, targets))
 
 
 if __name__ == "__main__":

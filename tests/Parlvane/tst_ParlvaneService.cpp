@@ -282,6 +282,56 @@ private Q_SLOTS:
                      QStringList());
     }
 
+    // Answers the worker must not take as they come, through the real service: an empty answer
+    // for a sentence is no translation (asked again, then the unit fails and gets no target);
+    // half an emoji is replaced, and fails nothing.
+    void unusableAnswers_data()
+    {
+        QTest::addColumn<QJsonObject>("control");
+        QTest::addColumn<QStringList>("failedIds");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QString>("unitText");
+        QTest::addColumn<QString>("feedback");
+        const auto rule = [](const QString &name, QJsonObject member) {
+            member.insert(QStringLiteral("pattern"), QStringLiteral("Share"));
+            member.insert(QStringLiteral("times"), QJsonValue::Null);
+            return QJsonObject{{name, QJsonArray{member}}};
+        };
+        QTest::newRow("empty answer") << rule(u"replace"_qs, {{QStringLiteral("text"), QString()}})
+                                      << QStringList{u"u6"_qs} << 3
+                                      << u"<source>Share the link.</source>\n      </trans-unit>"_qs
+                                      << u"Translation failed: The model answered with an empty translation"_qs;
+        QTest::newRow("lone surrogate")
+            << rule(u"lone_surrogate"_qs, {}) << QStringList() << 1
+            << u"<target>[de] Share the link.\uFFFD</target>"_qs << u"Fine."_qs;
+    }
+
+    void unusableAnswers()
+    {
+        QFETCH(QJsonObject, control);
+        QFETCH(QStringList, failedIds);
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control(control));
+        auto connection = harness.connect();
+        const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
+                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                       {QStringLiteral("configJSON"), compact(jobConfig(u"answers"_qs))}});
+        QVERIFY2(!job.error, qPrintable(job.error ? job.error->description() : QString()));
+        const QJsonObject result = QJsonDocument::fromJson(job.result.toString().toUtf8()).object();
+        QCOMPARE(result.value(QStringLiteral("completedUnits")).toInt(), 8 - failedIds.size());
+        QCOMPARE(result.value(QStringLiteral("failedUnitIds")).toArray(), QJsonArray::fromStringList(failedIds));
+        const QString output = result.value(QStringLiteral("outputXliff")).toString();
+        QCOMPARE(output.count(QStringLiteral("<target")), 8 - failedIds.size());
+        QFETCH(QString, unitText);
+        QVERIFY2(output.contains(unitText), qPrintable(output));
+        const QJsonObject score = result.value(QStringLiteral("unitScores")).toArray().at(5).toObject();
+        QCOMPARE(score.value(QStringLiteral("unitId")).toString(), QStringLiteral("u6"));
+        QTEST(score.value(QStringLiteral("attemptCount")).toInt(), "attempts");
+        QTEST(score.value(QStringLiteral("feedback")).toString(), "feedback");
+    }
+
     // A TMPDIR naming a folder that does not exist sends the job's files to the system's
     // temporary folder, never to the service's working folder.
     void missingTemporaryFolder()

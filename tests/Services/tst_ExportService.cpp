@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
 using Constants::Language;
 using Constants::TextMimeType;
 
@@ -118,6 +119,41 @@ private Q_SLOTS:
         QCOMPARE(
             exporter().generateFileName(File(name, QUrl::fromLocalFile(QStringLiteral("/tmp/x"))), language),
             expected);
+    }
+
+    // The names the files of one run get, in run order; each file is "<folder>/<name>".
+    void namesWithinARun_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("distinct names stay plain")
+            << QStringList{u"/a/notes.md"_s, u"/a/guide.md"_s}
+            << QStringList{u"notes_German.md"_s, u"guide_German.md"_s};
+        QTest::newRow("same name: its folder, then a number")
+            << QStringList{u"/docs/guide/README.md"_s, u"/docs/api/README.md"_s, u"/old/api/README.md"_s}
+            << QStringList{u"README_German.md"_s, u"README (api)_German.md"_s, u"README (2)_German.md"_s};
+        QTest::newRow("names apart only in case")
+            << QStringList{u"/a/Notes.md"_s, u"/b/notes.md"_s}
+            << QStringList{u"Notes_German.md"_s, u"notes (b)_German.md"_s};
+        QTest::newRow("another extension is another name")
+            << QStringList{u"/a/notes.md"_s, u"/b/notes.txt"_s}
+            << QStringList{u"notes_German.md"_s, u"notes_German.txt"_s};
+        QTest::newRow("too long for the file system")
+            << QStringList{u"/a/"_s + QString(124, QChar(0x0434)) + u".md"_s}
+            << QStringList{QString(122, QChar(0x0434)) + u"_German.md"_s};
+    }
+
+    void namesWithinARun()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, expected);
+        QList<FilePtr> files;
+        for (const QString &path : paths)
+            files.append(std::make_shared<File>(QFileInfo(path).fileName(), QUrl::fromLocalFile(path)));
+        QStringList names;
+        for (const FilePtr &file : files)
+            names.append(exporter().generateFileName(*file, Language::de, files));
+        QCOMPARE(names, expected);
     }
 
     void translatedDocumentIsWrittenUnderItsName_data()

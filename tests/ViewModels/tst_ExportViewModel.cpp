@@ -187,6 +187,27 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder()).entryList(QDir::Hidden | QDir::Files).size(), 4);
     }
 
+    // Two documents of one name in two languages: four files, none asked about, none replaced,
+    // and the count is what is on disk.
+    void sameNamedDocumentsAreEachWrittenOnce()
+    {
+        ExportRun run;
+        const QList<Language> languages{Language::de, Language::fr};
+        run.add(u"notes.txt"_s, "First document.\n", std::nullopt, languages);
+        run.add(u"notes.txt"_s, "Second document.\n", std::nullopt, languages);
+        ExportViewModel model(run.state);
+
+        QCOMPARE(exportAnswering(model, folder(), true), 0);
+        QCOMPARE(model.statusMessage(), u"Successfully exported 4 files"_s);
+        QCOMPARE(folderContents(folder()).size(), 4);
+        QStringList texts;
+        for (const QString &name : folderContents(folder()))
+            texts.append(ExportTest::read(output(name)).trimmed());
+        texts.sort();
+        QCOMPARE(texts, (QStringList{u"[DE] First document."_s, u"[DE] Second document."_s,
+                                     u"[FR] First document."_s, u"[FR] Second document."_s}));
+    }
+
     void runsThatEndBeforeAnyItem_data()
     {
         QTest::addColumn<bool>("withItems");

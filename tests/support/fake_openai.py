@@ -28,6 +28,11 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   sources lose their placeholders and format specifiers (``times`` null: always).
 * ``"omit": [{"pattern": "Two", "times": 1}]`` the first ``times`` translation replies leave out the
   items whose source contains the pattern (``times`` null: always).
+* ``"replace": [{"pattern": "Two", "text": "", "times": 1, "repeat": 1}]`` the first ``times``
+  translations of matching sources are ``text``, ``repeat`` times over (``times`` null: always):
+  an empty answer, a renamed reference, an answer far longer than its source.
+* ``"lone_surrogate": [{"pattern": "Two", "times": 1}]`` translations of matching sources end in
+  half an emoji: a lone surrogate, written as the JSON escape ``\\ud83d`` (``times`` null: always).
 * ``"failures": [{"status": 429, "count": 2, "marker": "Hello", "code": "rate_limit_exceeded",
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
@@ -70,6 +75,8 @@ class State:
         self.scores = [dict(r, seen=0) for r in self.start.get("scores", [])]
         self.mangle = [dict(r, used=0) for r in self.start.get("mangle", [])]
         self.omit = [dict(r, used=0) for r in self.start.get("omit", [])]
+        self.replace = [dict(r, used=0) for r in self.start.get("replace", [])]
+        self.lone_surrogate = [dict(r, used=0) for r in self.start.get("lone_surrogate", [])]
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
         self.requests = []
         # Requests still being answered stay counted: a reset does not end them.
@@ -90,6 +97,10 @@ class State:
                 self.mangle = [dict(r, used=0) for r in control["mangle"]]
             if "omit" in control:
                 self.omit = [dict(r, used=0) for r in control["omit"]]
+            if "replace" in control:
+                self.replace = [dict(r, used=0) for r in control["replace"]]
+            if "lone_surrogate" in control:
+                self.lone_surrogate = [dict(r, used=0) for r in control["lone_surrogate"]]
             if "failures" in control:
                 self.failures = [dict(r, used=0) for r in control["failures"]]
 
@@ -124,13 +135,18 @@ class State:
     def omits(self, source):
         return self.matches(self.omit, source)
 
+    def replacement(self, source):
+        rule = self.matches(self.replace, source)
+        return rule["text"] * rule.get("repeat", 1) if rule else None
+
     def matches(self, rules, source):
+        """The first rule whose pattern the source holds and that has uses left, or None."""
         with self.lock:
             for rule in rules:
                 if rule["pattern"] in source and (rule.get("times") is None or rule["used"] < rule["times"]):
                     rule["used"] += 1
-                    return True
-        return False
+                    return rule
+        return None
 
 
 def answer(state, task, payload):
@@ -147,6 +163,11 @@ def answer(state, task, payload):
             text = f"{mark}[{lang}] {body[len(mark):]}"
             if state.mangles(source):
                 text = PLACEHOLDER.sub("", text)
+            replaced = state.replacement(source)
+            if replaced is not None:
+                text = replaced
+            if state.matches(state.lone_surrogate, source):
+                text += "\ud83d"  # sent as an escape: json.dumps writes ASCII
             out.append({"id": item["id"], "translation": text})
         return {"translations": out}
     if task == "judgments":

@@ -42,25 +42,30 @@ QString TextSkeletonReconstructor::placeholder(const QString &unitId)
     return marker + unitId + marker;
 }
 
-QString TextSkeletonReconstructor::storedText(const QString &skeleton, const QString &lineEnd)
+QString TextSkeletonReconstructor::storedText(const QString &skeleton, const QString &lineEnd, bool byteOrderMark)
 {
-    return lineEnd == u"\n" ? skeleton : lineEnd + skeleton;
+    const QString head = (byteOrderMark ? QString(QChar(0xFEFF)) : QString()) + (lineEnd == u"\n" ? QString() : lineEnd);
+    return head + skeleton;
 }
 
 TextSkeletonReconstructor::Stored TextSkeletonReconstructor::readStored(const QUrl &skeletonURL)
 {
-    const QString text = FileAccess::readUtf8Text(skeletonURL.toLocalFile(), FileAccess::documentLimit);
+    bool byteOrderMark = false;
+    const QString text =
+        FileAccess::readUtf8Text(skeletonURL.toLocalFile(), FileAccess::documentLimit, &byteOrderMark);
     for (const QString &lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\r")}) {
         if (text.startsWith(lineEnd))
-            return {text.sliced(lineEnd.size()), lineEnd};
+            return {text.sliced(lineEnd.size()), lineEnd, byteOrderMark};
     }
-    return {text, QStringLiteral("\n")};
+    return {text, QStringLiteral("\n"), byteOrderMark};
 }
 
-QString TextSkeletonReconstructor::withLineEnd(QString text, const QString &lineEnd)
+QString TextSkeletonReconstructor::withLineEnd(QString text, const QString &lineEnd, bool byteOrderMark)
 {
     if (lineEnd != u"\n")
         text.replace(u'\n', lineEnd);
+    if (byteOrderMark)
+        text.prepend(QChar(0xFEFF));
     return text;
 }
 

@@ -24,15 +24,18 @@ public:
 
     // A skeleton has LF line ends, as the units' texts have. The file of a document whose own
     // line end is another ("\r\n", or "\r" alone) begins with that line end, once, so that the
-    // export gives the document back in its own line ends; no skeleton holds a CR otherwise.
+    // export gives the document back in its own line ends; no skeleton holds a CR otherwise. The
+    // file of a document that began with a byte-order mark begins with one too.
     struct Stored
     {
         QString skeleton;
         QString lineEnd;
+        bool byteOrderMark{false};
     };
-    static QString storedText(const QString &skeleton, const QString &lineEnd);
+    static QString storedText(const QString &skeleton, const QString &lineEnd, bool byteOrderMark);
     // Reads the stored skeleton of a text document; throws FileAccessError.
     static Stored readStored(const QUrl &skeletonURL);
-    // The rebuilt document with every LF made the document's own line end.
-    static QString withLineEnd(QString text, const QString &lineEnd);
+    // The rebuilt document in the document's own form: every LF made its line end, and its
+    // byte-order mark in front where it had one.
+    static QString withLineEnd(QString text, const QString &lineEnd, bool byteOrderMark);
 };

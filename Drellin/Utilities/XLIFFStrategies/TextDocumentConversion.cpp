@@ -15,9 +15,9 @@ namespace TextDocumentConversion {
 
 namespace {
 
-NormalizedText withLineEndsMadeLF(QString text)
+NormalizedText withLineEndsMadeLF(QString text, bool byteOrderMark)
 {
-    NormalizedText result{{}, QStringLiteral("\n")};
+    NormalizedText result{{}, QStringLiteral("\n"), byteOrderMark};
     const auto lineEnd =
         std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
     if (lineEnd != text.cend() && *lineEnd == u'\r') {
@@ -34,7 +34,9 @@ NormalizedText withLineEndsMadeLF(QString text)
 
 NormalizedText readNormalizedText(const QUrl &from)
 {
-    return withLineEndsMadeLF(FileAccess::readUtf8Text(from.toLocalFile(), FileAccess::documentLimit));
+    bool byteOrderMark = false;
+    QString text = FileAccess::readUtf8Text(from.toLocalFile(), FileAccess::documentLimit, &byteOrderMark);
+    return withLineEndsMadeLF(std::move(text), byteOrderMark);
 }
 
 int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourceLanguage,
@@ -59,7 +61,7 @@ int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourc
 
     SkeletonService &skeletons = SkeletonService::shared();
     const QUrl skeletonURL = skeletons.storeSkeletonContent(
-        TextSkeletonReconstructor::storedText(skeleton, normalizedText.lineEnd), fileId,
+        TextSkeletonReconstructor::storedText(skeleton, normalizedText.lineEnd, normalizedText.byteOrderMark), fileId,
         QFileInfo(from.toLocalFile()).suffix());
 
     XLIFFStreamWriter writer(to, QFileInfo(from.toLocalFile()).fileName(),
@@ -80,14 +82,16 @@ QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind)
                                           QString());
 }
 
-QString lineEndOf(const QUrl &workingFile)
+TextSkeletonReconstructor::Stored documentFormOf(const QUrl &workingFile)
 {
     try {
         const XLIFFFile file = WorkingFileExport::exportableFile(workingFile);
         const QUrl skeleton = SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref);
-        return TextSkeletonReconstructor::readStored(skeleton).lineEnd;
+        TextSkeletonReconstructor::Stored form = TextSkeletonReconstructor::readStored(skeleton);
+        form.skeleton.clear();
+        return form;
     } catch (const std::exception &) {
-        return QStringLiteral("\n");
+        return {QString(), QStringLiteral("\n"), false};
     }
 }
 

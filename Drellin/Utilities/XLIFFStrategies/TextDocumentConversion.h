@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/Utilities/Language.h"
 
@@ -22,11 +23,13 @@ struct TextSegment
 // its placeholder (plain text, Markdown); only the cutting into segments differs between them.
 namespace TextDocumentConversion {
 
-// A document's text with every line end made LF, and the line end the document itself uses.
+// A document's text with every line end made LF, the line end the document itself uses, and
+// whether it began with a byte-order mark (which the text does not hold).
 struct NormalizedText
 {
     QString text;
     QString lineEnd;
+    bool byteOrderMark{false};
 };
 
 // The UTF-8 text of `from` with every line end (CR LF, or a CR alone as old files have it) made
@@ -46,8 +49,8 @@ int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourc
 // XLIFFServiceError::invalidFormat: there is nothing to rebuild the document from.
 QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind);
 
-// The line end of the document the working file was made from: LF when the working file or its
-// skeleton cannot be read.
-QString lineEndOf(const QUrl &workingFile);
+// The line end and byte-order mark of the document the working file was made from (the skeleton
+// left empty): LF and none when the working file or its skeleton cannot be read.
+TextSkeletonReconstructor::Stored documentFormOf(const QUrl &workingFile);
 
 } // namespace TextDocumentConversion

@@ -3,6 +3,7 @@
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectError.h"
 #include "Drellin/Services/ExportService.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
@@ -143,7 +144,8 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                     self->m_exportedGoogleDocs.insert(id, result.value()->toString());
                     self->finishExporting(id);
                 }
-            });
+            },
+            runFiles());
         return;
     }
 
@@ -154,7 +156,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
     }
     startExporting(id);
     const Constants::Language language = item.language();
-    const QString name = ExportService::shared().generateFileName(*file, language);
+    const QString name = item.displayName();
     if (QFileInfo::exists(QDir(folder->toLocalFile()).filePath(name))) {
         requestOverwriteConfirmation(name, [self, id, file, language, folder = *folder](bool overwrite) {
             if (!self)
@@ -172,20 +174,33 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
 void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
                                        const QUrl &folder)
 {
-    QPointer<ExportSummaryView> self(this);
-    ExportService::shared().exportFile(
-        file, language, folder, [self, id](AsyncResult<std::optional<QUrl>> result) {
-            if (!self)
-                return;
-            if (!result.isSuccess()) {
-                self->failExporting(id, result.error().description());
-            } else if (!result.value()) {
-                self->failExporting(id, QStringLiteral("The translated file was not written."));
-            } else {
-                self->m_exportedFiles.insert(id, *result.value());
-                self->finishExporting(id);
+    // The document is rebuilt from a copy of the file's record, so the run may go on changing.
+    runInBackground(
+        &m_exportPool, this,
+        [file = File(*file), language, folder, runFiles = runFiles()] {
+            try {
+                return AsyncResult<QUrl>::success(
+                    ExportService::writeTranslatedDocument(file, language, folder, runFiles));
+            } catch (const LirnError &) {
+                return AsyncResult<QUrl>::failureFromCurrentException();
+            } catch (const std::exception &error) {
+                return AsyncResult<QUrl>::failure(
+                    LirnError(QStringLiteral("Export"), 0, QString::fromLocal8Bit(error.what())));
             }
+        },
+        [this, id](const AsyncResult<QUrl> &result) {
+            if (!result.isSuccess()) {
+                failExporting(id, result.error().description());
+                return;
+            }
+            m_exportedFiles.insert(id, result.value());
+            finishExporting(id);
         });
+}
+
+QList<FilePtr> ExportSummaryView::runFiles() const
+{
+    return m_viewModel->state()->files();
 }
 
 void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem &item)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -87,6 +88,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The files of the run, among which every exported name is unique.
+    QList<FilePtr> runFiles() const;
     struct OverwriteQuestion
     {
         QString fileName;
@@ -141,4 +144,8 @@ private:
     QLabel *m_progressText{nullptr};
     QLabel *m_progressReady{nullptr};
     QLabel *m_progressPercent{nullptr};
+
+    // Documents are rebuilt and written here, one after the other, never on the window's thread;
+    // last, so that closing the screen waits for a document being written before anything else goes.
+    QThreadPool m_exportPool;
 };

@@ -52,6 +52,7 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     , m_revealFile(&revealInFileManager)
 {
     setObjectName(QStringLiteral("exportSummary"));
+    m_exportPool.setMaxThreadCount(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -263,6 +263,14 @@ private Q_SLOTS:
                 << QStringList{"# Title\nText", "More"}
                 << QByteArray("<# TITLE" + end + "TEXT>" + end + end + "<MORE>");
         }
+        // The byte-order mark stays the file's, never a unit's, with either line end.
+        const QByteArray mark("\xEF\xBB\xBF");
+        QTest::newRow("byte-order mark, LF")
+            << u"txt"_s << std::optional(TokenUnit::sentence) << QByteArray(mark + "One.\nTwo.\n")
+            << QStringList{"One.", "Two."} << QByteArray(mark + "<ONE.>\n<TWO.>\n");
+        QTest::newRow("byte-order mark, CR LF, Markdown")
+            << u"md"_s << std::optional<TokenUnit>() << QByteArray(mark + "# Title\r\n\r\nMore")
+            << QStringList{"# Title", "More"} << QByteArray(mark + "<# TITLE>\r\n\r\n<MORE>");
         QTest::newRow("mixed: the first line end is the document's")
             << u"txt"_s << std::optional(TokenUnit::sentence) << QByteArray("One\r\nTwo\nThree\rFour")
             << QStringList{"One", "Two", "Three", "Four"}
@@ -303,6 +311,7 @@ private Q_SLOTS:
                 .fullText;
         QVERIFY2(!shown.contains(u'\r'), qPrintable(shown));
         QCOMPARE(shown.count(u'\n'), text.count('\n') + text.count('\r') - text.count("\r\n"));
+        QVERIFY(!shown.contains(QChar(0xFEFF)));
     }
 
     void markdownEdges_data()

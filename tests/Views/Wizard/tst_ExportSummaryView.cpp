@@ -106,6 +106,57 @@ private Q_SLOTS:
                               QStringLiteral("notes_French.txt"), QStringLiteral("notes_German.txt")}));
     }
 
+    // Two README.md from different folders and a name that only just fits the file system: each
+    // is written under a name of its own, no question is asked for a file this export wrote, and
+    // the count is the number of files on disk.
+    void sameAndLongNamedDocumentsAreEachWrittenOnce()
+    {
+        ExportRun run;
+        const QString longName = QString(124, QChar(0x0434)) + QStringLiteral(".md");
+        QVERIFY(longName.toUtf8().size() <= 255);
+        const QList<std::pair<QString, QString>> documents{{QStringLiteral("docs/guide"), QStringLiteral("README.md")},
+                                                           {QStringLiteral("docs/api"), QStringLiteral("README.md")},
+                                                           {QStringLiteral("docs"), longName}};
+        for (const auto &[folder, name] : documents) {
+            const QString path = QDir(run.dir.path()).filePath(folder + u'/' + name);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            write(path, "# " + folder.toUtf8() + "\n\nWritten in " + folder.toUtf8() + ".\n");
+            auto file = std::make_shared<File>(name, QUrl::fromLocalFile(path));
+            file->setType(Constants::TextMimeType::markdown);
+            TranslatedFiles::translate(file, run.dir.path(), Language::de, [](const QString &source) {
+                return ExportRun::marked(Language::de, source);
+            });
+            run.state->appendFile(file);
+        }
+        run.state->setSelectedLanguages({Language::de});
+        useExportFolder(m_folder.path());
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 3);
+
+        QStringList names;
+        for (const ReviewTranslationExportItem &item : screen.view.exportItems()) {
+            names.append(item.displayName());
+            screen.view.handleExportSingle(item);
+            QVERIFY(!screen.view.pendingOverwriteFileName());
+            QTRY_VERIFY(screen.view.exportedFile(item.id()));
+        }
+        QCOMPARE(names.at(0), QStringLiteral("README_German.md"));
+        QCOMPARE(names.at(1), QStringLiteral("README (api)_German.md"));
+        QVERIFY2(names.at(2).endsWith(QStringLiteral("_German.md")) && names.at(2).toUtf8().size() <= 255,
+                 qPrintable(names.at(2)));
+        QVERIFY(names.at(2).startsWith(QString(100, QChar(0x0434))));
+
+        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files).size(), 3);
+        QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("exportProgressText"))->text(),
+                 QStringLiteral("3 of 3 files exported"));
+        for (int i = 0; i < 3; ++i) {
+            const QString text = read(QDir(m_folder.path()).filePath(names.at(i)));
+            QVERIFY2(text.contains(ExportRun::marked(Language::de, QStringLiteral("Written in ") +
+                                                                       documents.at(i).first + u'.')),
+                     qPrintable(text));
+        }
+    }
+
     void anExistingFileBringsTheQuestion_data()
     {
         QTest::addColumn<QString>("answer");
