@@ -11,6 +11,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 
@@ -83,7 +84,8 @@ double longestStallWhileBuilding(const QDir &folder)
     auto file = std::make_shared<File>(QStringLiteral("manual.txt"), QUrl::fromLocalFile(path));
     file->configuration()->buildTranslationParameters(file->type());
     state.appendFile(file);
-    LanguageSelectionViewModel languages(&state);
+    WorkingFileBuilds builds(&state);
+    LanguageSelectionViewModel languages(&state, &builds);
 
     QElapsedTimer clock;
     double longest = 0;
@@ -130,7 +132,10 @@ int main(int argc, char **argv)
     FileSelectionAndConfigurationView screen(&intake, FilePicker::dialog());
     screen.resize(1280, 800);
     screen.show();
+    QEventLoop takingIn;
+    QObject::connect(&intake, &FileSelectionViewModel::pickTakenIn, &takingIn, &QEventLoop::quit);
     intake.addFiles(intakeFiles(folder));
+    takingIn.exec();
     // Every preview read and shown before anything is timed.
     QThreadPool::globalInstance()->waitForDone();
     BenchTiming::paint(screen);

@@ -93,28 +93,21 @@ bool WizardState::isPreparing(const QString &fileId) const
 
 void WizardState::setDetectingSourceLanguage(const QString &fileId, bool detecting)
 {
-    if (m_detecting.contains(fileId) == detecting)
+    setPreparing(m_detecting, fileId, detecting);
+}
+
+void WizardState::setBuilding(const QString &fileId, bool building)
+{
+    setPreparing(m_building, fileId, building);
+}
+
+void WizardState::setPreparing(QSet<QString> &files, const QString &fileId, bool preparing)
+{
+    if (files.contains(fileId) == preparing)
         return;
-    if (detecting)
-        m_detecting.insert(fileId);
+    if (preparing)
+        files.insert(fileId);
     else
-        m_detecting.remove(fileId);
-    Q_EMIT preparingChanged(fileId);
-}
-
-void WizardState::beginBuilding(const QString &fileId)
-{
-    if (m_building[fileId]++ == 0)
-        Q_EMIT preparingChanged(fileId);
-}
-
-void WizardState::endBuilding(const QString &fileId)
-{
-    const auto count = m_building.find(fileId);
-    if (count == m_building.end())
-        return;
-    if (--count.value() > 0)
-        return;
-    m_building.erase(count);
+        files.remove(fileId);
     Q_EMIT preparingChanged(fileId);
 }

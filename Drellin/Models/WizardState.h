@@ -4,7 +4,6 @@
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -54,9 +53,9 @@ public:
     // run's session is saved again.
     void noteWorkingFilesChanged() { Q_EMIT workingFilesChanged(); }
 
-    // Counted: each begun build of a file ends once.
-    void beginBuilding(const QString &fileId);
-    void endBuilding(const QString &fileId);
+    // Set by the owner of the run's working-file builds while the file has builds queued or
+    // running.
+    void setBuilding(const QString &fileId, bool building);
 
 Q_SIGNALS:
     void filesChanged();
@@ -66,9 +65,11 @@ Q_SIGNALS:
     void workingFilesChanged();
 
 private:
+    void setPreparing(QSet<QString> &files, const QString &fileId, bool preparing);
+
     QList<FilePtr> m_files;
     QSet<Constants::Language> m_selectedLanguages;
     std::optional<TranslationErrorType> m_translationError;
     QSet<QString> m_detecting;
-    QHash<QString, int> m_building;
+    QSet<QString> m_building;
 };

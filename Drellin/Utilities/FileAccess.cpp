@@ -146,6 +146,11 @@ std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit)
             throw FileAccessError(FileAccessError::Code::notUtf8, path,
                                   u"it holds NUL characters, so it is binary or UTF-16, not UTF-8 text"_s);
         }
+        // A text of nothing but white space would give no unit and be left out of the run; only
+        // a start that is all white space makes reading the rest worth it.
+        if (start.text.trimmed().isEmpty() &&
+            (!start.truncated || readUtf8Text(path, limit).trimmed().isEmpty()))
+            return u"\"%1\" holds nothing to translate"_s.arg(ShownName::of(path));
         return std::nullopt;
     } catch (const FileAccessError &error) {
         return error.description();

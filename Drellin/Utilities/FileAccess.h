@@ -54,8 +54,9 @@ inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "a working file"};
 qint64 checkReadable(const QString &path, SizeLimit limit = storedDataLimit);
 // Why a file the user picked or dropped cannot be taken in, or none when it can.
 std::optional<QString> refusalOf(const QUrl &url, SizeLimit limit);
-// The same for a text the user brings, whose start must also be UTF-8 text: a UTF-16 or binary
-// file is refused here rather than taken in and left out of the run later.
+// The same for a text the user brings, whose start must also be UTF-8 text and which must hold
+// more than white space: a UTF-16, binary or empty file is refused here rather than taken in
+// and left out of the run later.
 std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit);
 QByteArray readAll(const QString &path, SizeLimit limit = storedDataLimit);
 

@@ -1,54 +1,24 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
-#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
-#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
-#include "Drellin/ViewModels/WorkingFileBuild.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// True when the working file lies directly inside the session store's working folder, the only
-// place this run reads and overwrites working files from.
-bool isInsideWorkingFolder(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        return false;
-    const QString folder =
-        QDir::cleanPath(QDir(TranslationSessionManager::shared().xliffDirectory()).absolutePath());
-    const QFileInfo info(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
-    return QDir::cleanPath(info.absolutePath()) == folder;
-}
-
-} // namespace
-
-struct TranslationViewModel::BuildState
-{
-    TaskHandlePtr task;
-    QList<FilePtr> files;
-    QList<Constants::Language> languages;
-    qsizetype fileIndex{0};
-    qsizetype languageIndex{0};
-    std::shared_ptr<XLIFFStrategy> strategy;
-};
-
-TranslationViewModel::TranslationViewModel(std::shared_ptr<WizardState> state,
+TranslationViewModel::TranslationViewModel(std::shared_ptr<WizardState> state, WorkingFileBuilds *builds,
                                            std::shared_ptr<ParlvaneProtocol> parlvane, Callback onComplete,
                                            Callback onCancel, Callback onOpenSettings, QObject *parent)
     : QObject(parent)
     , m_state(std::move(state))
+    , m_builds(builds)
     , m_parlvane(std::move(parlvane))
     , m_onComplete(std::move(onComplete))
     , m_onCancel(std::move(onCancel))
@@ -239,88 +209,28 @@ void TranslationViewModel::cancelTranslation()
 
 // MARK: - Working files
 
-Constants::TokenUnit TranslationViewModel::getTokenUnit(const File &file)
-{
-    if (file.type() == Constants::TextMimeType::markdown)
-        return Constants::TokenUnit::document;
-    return TokenUnitTranslationParameter::of(*file.configuration());
-}
-
 void TranslationViewModel::buildXLIFFDocuments(const TaskHandlePtr &task, Callback done)
 {
     // A cancelled run builds nothing more; what the languages step builds is left to it.
-    if (task->isCancelled())
+    if (task->isCancelled() || !m_builds)
         return;
     setProgress(0);
-    if (m_state->isPreparingAny()) {
-        // Working files the languages step is still building, or that wait for a catalogue's
-        // source language, are waited for rather than built a second time with other settings.
-        auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = connect(m_state.get(), &WizardState::preparingChanged, this,
-                           [this, waiting, task, done]() mutable {
-                               if (m_state->isPreparingAny() && !task->isCancelled())
-                                   return;
-                               disconnect(*waiting);
-                               buildXLIFFDocuments(task, std::move(done));
-                           });
-        return;
-    }
-    auto build = std::make_shared<BuildState>();
-    build->task = task;
-    build->files = m_state->files();
-    build->languages = selectedLanguages();
-    buildNextWorkingFile(build, std::move(done));
-}
-
-void TranslationViewModel::buildNextWorkingFile(const std::shared_ptr<BuildState> &build, Callback done)
-{
-    if (build->task->isCancelled())
-        return;
-    while (build->fileIndex < build->files.size()) {
-        const FilePtr &file = build->files.at(build->fileIndex);
-        if (build->languageIndex == 0) {
-            // One converter serves every language of the file.
-            build->strategy = XLIFFStrategyFactory::strategy(file->type(), file->configuration());
-        }
-        if (build->languageIndex >= build->languages.size()) {
-            ++build->fileIndex;
-            build->languageIndex = 0;
-            continue;
-        }
-        const Constants::Language language = build->languages.at(build->languageIndex++);
-        const auto existing = file->xliffPaths().constFind(language);
-        // A recorded working file is trusted as long as it lies in the working folder; one that
-        // points elsewhere is built again where it belongs rather than read or overwritten.
-        if (existing != file->xliffPaths().cend() && isInsideWorkingFolder(existing.value()))
-            continue;
-
-        const auto leaveOut = [this, file, language](const QString &reason) {
-            ConsoleLine::print(u"Error building XLIFF for "_s % file->name() % u" to "_s %
-                               Constants::rawValue(language) % u": "_s % reason);
-            m_leftOut.append({file, language, reason});
-        };
-        const std::optional<QString> output =
-            TranslationSessionManager::shared().workingFilePath(file->id(), language);
-        if (!output) {
-            leaveOut(u"the file id is not usable as a working-file name"_s);
-            continue;
-        }
-        // The conversion runs on a worker thread, one after another; its outcome is recorded here.
-        const QUrl outputURL = QUrl::fromLocalFile(*output);
-        WorkingFileBuild::start(*file, build->strategy, outputURL, language, this,
-                                [this, build, file, language, outputURL, leaveOut,
-                                 done = std::move(done)](const WorkingFileBuild::Outcome &outcome) mutable {
-                                    if (outcome.error)
-                                        leaveOut(*outcome.error);
-                                    else if (outcome.units > 0) {
-                                        file->xliffPaths().insert(language, outputURL);
-                                        file->xliffUnitCounts().insert(language, outcome.units);
-                                    }
-                                    buildNextWorkingFile(build, std::move(done));
-                                });
-        return;
-    }
-    done();
+    // The working files still missing are built, and those the languages step is building (or
+    // that wait for a catalogue's source language) are waited for rather than built twice. What
+    // fails meanwhile is left out of this run; once it is cancelled, it takes in nothing more.
+    const auto failures = std::make_shared<QMetaObject::Connection>();
+    *failures =
+        connect(m_builds, &WorkingFileBuilds::failed, this,
+                [this, task](const FilePtr &file, Constants::Language language, const QString &reason) {
+                    if (!task->isCancelled())
+                        m_leftOut.append({file, language, reason});
+                });
+    m_builds->buildMissing();
+    m_builds->whenSettled(this, [this, task, failures, done = std::move(done)] {
+        disconnect(*failures);
+        if (!task->isCancelled())
+            done();
+    });
 }
 
 // MARK: - Remaining time

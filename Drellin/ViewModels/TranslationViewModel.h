@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include <optional>
 
 class ParlvaneProtocol;
+class WorkingFileBuilds;
 
 // The model of the wizard's translating step. A run builds the missing working files, gathers
 // the source texts, lists one job per file and target language and hands the jobs one after
@@ -46,9 +48,11 @@ public:
         qint64 unitCount;
     };
 
-    TranslationViewModel(std::shared_ptr<WizardState> state, std::shared_ptr<ParlvaneProtocol> parlvane,
-                         Callback onComplete, Callback onCancel, Callback onOpenSettings,
-                         QObject *parent = nullptr);
+    // The run asks `builds`, the wizard run's owner of working-file builds, for the working
+    // files it lacks.
+    TranslationViewModel(std::shared_ptr<WizardState> state, WorkingFileBuilds *builds,
+                         std::shared_ptr<ParlvaneProtocol> parlvane, Callback onComplete, Callback onCancel,
+                         Callback onOpenSettings, QObject *parent = nullptr);
     ~TranslationViewModel() override;
 
     const std::shared_ptr<WizardState> &state() const { return m_state; }
@@ -86,10 +90,6 @@ public:
     // (every job when none is remembered); ignored while a run is running.
     void retryFailedUnits();
 
-    // Markdown is translated as a whole document; otherwise the file's first Translation Unit
-    // parameter decides (1 paragraph, 2 document, anything else sentence), sentence without one.
-    static Constants::TokenUnit getTokenUnit(const File &file);
-
     // The remaining-time text for `completed` of `total` units done after `elapsedSeconds`; none
     // when nothing or everything is done or the start time is unknown.
     static std::optional<QString> remainingTimeText(std::optional<double> elapsedSeconds, qint64 completed,
@@ -112,7 +112,6 @@ Q_SIGNALS:
     void xliffServiceChanged();
 
 private:
-    struct BuildState;
     struct LoopState;
 
     void beginRun(bool onlyFailedJobs);
@@ -123,7 +122,6 @@ private:
 
     // The stages of a run; each calls `done` on the GUI thread when it has finished.
     void buildXLIFFDocuments(const TaskHandlePtr &task, Callback done);
-    void buildNextWorkingFile(const std::shared_ptr<BuildState> &build, Callback done);
     void extractSourceTexts(Callback done);
     void prepareTranslationTasks(std::function<void(QList<Job>)> done);
     void translateTasks(QList<Job> jobs, const TaskHandlePtr &task, Callback done);
@@ -145,6 +143,8 @@ private:
     void setTranslationTask(const TaskHandlePtr &task);
 
     std::shared_ptr<WizardState> m_state;
+    // Owned by the wizard, which may replace its run while this model still exists.
+    QPointer<WorkingFileBuilds> m_builds;
     double m_progress{0};
     QString m_statusMessage;
     bool m_isTranslating{false};

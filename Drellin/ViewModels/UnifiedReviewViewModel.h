@@ -443,7 +443,6 @@ private:
     // Writes a copy of the working file `from` without any translation to `to`; returns the
     // number of units.
     static int stripTargetsFromXLIFF(const QUrl &from, const QUrl &to);
-    static Constants::TokenUnit getTokenUnit(const File &file);
 
     QHash<QString, std::shared_ptr<UnitRetranslationRun>> m_unitRuns;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },

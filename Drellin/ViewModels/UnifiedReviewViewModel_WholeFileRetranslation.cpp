@@ -170,8 +170,3 @@ int UnifiedReviewViewModel::rebuildXLIFFFromEditedSource(const File &file, const
 {
     return WorkingFileRebuild::rebuildFromEditedSource(file, m_editedSourceText, to, targetLanguage);
 }
-
-Constants::TokenUnit UnifiedReviewViewModel::getTokenUnit(const File &file)
-{
-    return WorkingFileRebuild::tokenUnit(file);
-}

@@ -5,10 +5,10 @@
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
 #include "Drellin/Utilities/XLIFFStrategies/TextDocumentConversion.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,10 +89,8 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
 
     const std::shared_ptr<XLIFFStrategy> strategy =
         XLIFFStrategyFactory::strategy(kind, file.configuration());
-    const std::optional<Constants::TokenUnit> tokenUnit =
-        kind == Constants::TextMimeType::markdown ? std::nullopt
-                                                  : std::optional(WorkingFileRebuild::tokenUnit(file));
-    return strategy->writeXLIFF(QUrl::fromLocalFile(copy), to, sourceLanguage, targetLanguage, tokenUnit);
+    return strategy->writeXLIFF(QUrl::fromLocalFile(copy), to, sourceLanguage, targetLanguage,
+                                WorkingFileBuilds::tokenUnitOf(file));
 }
 
 bool jobSucceeded(QFuture<void> job)
@@ -113,11 +111,6 @@ void restoreVerdicts(File &file, Constants::Language language, const std::option
         file.qualityScores().insert(language, *before);
     else
         file.qualityScores().remove(language);
-}
-
-Constants::TokenUnit tokenUnit(const File &file)
-{
-    return TokenUnitTranslationParameter::of(*file.configuration());
 }
 
 } // namespace WorkingFileRebuild

@@ -35,7 +35,4 @@ bool jobSucceeded(QFuture<void> job);
 // reach the working file after all, the verdicts from before the job (none: no entry) come back.
 void restoreVerdicts(File &file, Constants::Language language, const std::optional<File::UnitScores> &before);
 
-// The text unit chosen in the file's parameters.
-Constants::TokenUnit tokenUnit(const File &file);
-
 } // namespace WorkingFileRebuild

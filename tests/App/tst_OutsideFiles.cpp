@@ -10,6 +10,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileUploadViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Feedback/FeedbackView.h"
 #include "Drellin/Views/Wizard/FileSelectionAndConfigurationView.h"
 #include "Drellin/Views/Wizard/FileUploadAndConfigView.h"
@@ -319,8 +320,10 @@ private Q_SLOTS:
             auto picker = std::make_shared<FixedFilePicker>(QList<QUrl>{url});
             FileSelectionAndConfigurationView screen(&model, picker);
             screen.show();
+            QSignalSpy takenIn(&model, &FileSelectionViewModel::pickTakenIn);
             model.setShowImporter(true);
             QTRY_COMPARE(picker->calls, 1);
+            QTRY_COMPARE(takenIn.size(), 1);
             accepted = state.files().size() == 1;
             outcome = labelText(&screen, u"refusedFilesLine"_s);
             settle();
@@ -358,7 +361,7 @@ private Q_SLOTS:
             QCOMPARE(XcStringsXLIFFStrategy::detectSourceLanguage(url), std::nullopt);
             WizardState state;
             FileSelectionViewModel model(&state);
-            model.addFiles({url});
+            QVERIFY(WizardTestSupport::takeIn(model, {url}));
             settle();
             accepted = state.files().size() == 1;
             if (accepted)
@@ -416,8 +419,9 @@ private Q_SLOTS:
             state->setSelectedLanguages({Constants::Language::de});
             auto client = std::make_shared<ScriptedParlvane>();
             int completions = 0;
+            WorkingFileBuilds builds(state.get());
             TranslationViewModel run(
-                state, client, [&] { ++completions; }, [] {}, [] {});
+                state, &builds, client, [&] { ++completions; }, [] {}, [] {});
             run.startTranslation();
             QTRY_COMPARE(completions, 1);
             QCOMPARE(client->calls.size(), 0);

@@ -6,6 +6,7 @@
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "support/ParlvaneHarness.h"
 
 #include <QJsonArray>
@@ -56,8 +57,9 @@ private Q_SLOTS:
 
         auto client = std::make_shared<ParlvaneClient>();
         int completions = 0;
+        WorkingFileBuilds builds(state.get());
         TranslationViewModel run(
-            state, client, [&] { ++completions; }, [] {}, [] {});
+            state, &builds, client, [&] { ++completions; }, [] {}, [] {});
         run.startTranslation();
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 180000);
         QCOMPARE(run.failedCount(), 0);

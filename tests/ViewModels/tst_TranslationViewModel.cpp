@@ -1,7 +1,8 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "ViewModels/ScriptedParlvane.h"
 #include "support/WorkingFileFixtures.h"
 
@@ -15,8 +16,6 @@ using namespace Qt::StringLiterals;
 using Language = Constants::Language;
 using WorkingFileFixtures::fileWithWorkingFile;
 
-Q_DECLARE_METATYPE(Constants::TokenUnit)
-
 namespace {
 
 QString workingFolder()
@@ -27,6 +26,8 @@ QString workingFolder()
 struct Run
 {
     std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    WorkingFileBuilds builds{state.get()};
+    LanguageSelectionViewModel languages{state.get(), &builds};
     std::shared_ptr<ScriptedParlvane> client{std::make_shared<ScriptedParlvane>()};
     int completions{0};
     int cancels{0};
@@ -35,25 +36,20 @@ struct Run
     Run()
     {
         model = std::make_unique<TranslationViewModel>(
-            state, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
+            state, &builds, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
     }
 };
 
-// Starts a run into German for a file holding `text` while the languages step is still building
-// its working file: the run waits for that build, and builds the file itself when it ends
-// without one.
-FilePtr startRunWhileLanguagesStepBuilds(Run &run, const QTemporaryDir &sources, const QByteArray &text)
+// A file of `name` in `folder` holding a text of about `bytes` that takes a visible time to
+// convert; `last` ends it.
+FilePtr longText(const QTemporaryDir &folder, const QString &name, qsizetype bytes,
+                 const QByteArray &last = {})
 {
-    FileAccess::writeAtomically(sources.filePath(u"source.txt"_s), text);
-    const auto file =
-        std::make_shared<File>(u"source.txt"_s, QUrl::fromLocalFile(sources.filePath(u"source.txt"_s)));
-    run.state->setFiles({file});
-    run.state->setSelectedLanguages({Language::de});
-    run.state->beginBuilding(file->id());
-    run.model->startTranslation();
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents();
-    return file;
+    QByteArray text;
+    for (int line = 0; text.size() < bytes; ++line)
+        text += "Line " + QByteArray::number(line) + " of a long manual. It has two sentences.\n";
+    FileAccess::writeAtomically(folder.filePath(name), text + last);
+    return std::make_shared<File>(name, QUrl::fromLocalFile(folder.filePath(name)));
 }
 
 } // namespace
@@ -235,35 +231,30 @@ private Q_SLOTS:
         QCOMPARE(run.model->pendingCount(), 2);
     }
 
-    // A file whose source language is still being read (or whose working files the languages
-    // step is still building) is waited for, then built with that language.
+    // A file whose source language is still being read is waited for, then built once with
+    // that language, though the languages step asked for it before the run did.
     void waitsForFilesStillBeingPrepared()
     {
         QTemporaryDir sources;
-        QFile source(sources.filePath(u"hallo.txt"_s));
-        QVERIFY(source.open(QIODevice::WriteOnly));
-        source.write("Hallo Welt. Bis bald.\n");
-        source.close();
-        const auto file = std::make_shared<File>(u"hallo.txt"_s, QUrl::fromLocalFile(source.fileName()));
+        FileAccess::writeAtomically(sources.filePath(u"hallo.txt"_s), "Hallo Welt. Bis bald.\n");
+        const auto file =
+            std::make_shared<File>(u"hallo.txt"_s, QUrl::fromLocalFile(sources.filePath(u"hallo.txt"_s)));
 
         Run run;
         run.state->setFiles({file});
-        run.state->setSelectedLanguages({Language::fr});
         run.state->setDetectingSourceLanguage(file->id(), true);
-        run.state->beginBuilding(file->id());
+        run.languages.toggleLanguage(Language::fr);
         run.model->startTranslation();
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         QVERIFY(file->xliffPaths().isEmpty());
         QVERIFY(run.client->calls.isEmpty());
+        QVERIFY(run.state->isPreparing(file->id()));
 
         file->configuration()->setSourceLanguage(Language::de);
         run.state->setDetectingSourceLanguage(file->id(), false);
-        for (int turn = 0; turn < 20; ++turn)
-            QCoreApplication::processEvents();
-        QVERIFY(file->xliffPaths().isEmpty()); // still being built elsewhere
-        run.state->endBuilding(file->id());
         QTRY_COMPARE(run.client->calls.size(), 1);
+        QVERIFY(!run.state->isPreparing(file->id()));
         QFile working(file->xliffPaths().value(Language::fr).toLocalFile());
         QVERIFY(working.open(QIODevice::ReadOnly));
         QVERIFY(working.readAll().contains(R"(source-language="de")"));
@@ -274,12 +265,11 @@ private Q_SLOTS:
     void missingWorkingFileIsBuiltAwayFromTheWindow()
     {
         QTemporaryDir sources;
-        QByteArray text;
-        for (int line = 0; text.size() < 3'000'000; ++line)
-            text += "Line " + QByteArray::number(line) + " of a long manual. It has two sentences.\n";
         Run run;
-        const FilePtr file = startRunWhileLanguagesStepBuilds(run, sources, text);
-        run.state->endBuilding(file->id());
+        const FilePtr file = longText(sources, u"manual.txt"_s, 3'000'000);
+        run.state->setFiles({file});
+        run.state->setSelectedLanguages({Language::de});
+        run.model->startTranslation();
         std::optional<bool> builtWhenTheLoopRan;
         QTimer::singleShot(0, [&] { builtWhenTheLoopRan = file->xliffPaths().contains(Language::de); });
         QTRY_VERIFY(builtWhenTheLoopRan);
@@ -290,21 +280,56 @@ private Q_SLOTS:
         QCOMPARE(run.client->calls.at(0).totalUnits, file->xliffUnitCounts().value(Language::de));
     }
 
-    // A run cancelled while it waits for the languages step builds nothing once that ends: the
-    // user is back on the languages step, where the choices may change.
-    void cancelledRunBuildsNoWorkingFile()
+    // The user cancels while the run builds a working file and removes that language: nothing
+    // of it is recorded or left in the working folder, so the review does not show it.
+    void cancelledRunRecordsNoWorkingFileOfARemovedLanguage()
     {
         QTemporaryDir sources;
         Run run;
-        const FilePtr file = startRunWhileLanguagesStepBuilds(run, sources, "Hello there.\n");
+        const FilePtr file = longText(sources, u"manual.txt"_s, 3'000'000);
+        run.state->setFiles({file});
+        run.state->setSelectedLanguages({Language::de});
+        run.model->startTranslation();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(run.state->isPreparing(file->id()));
         run.model->cancelTranslation();
         QCOMPARE(run.cancels, 1);
-        run.state->endBuilding(file->id());
-        for (int turn = 0; turn < 20; ++turn)
-            QCoreApplication::processEvents();
+        run.languages.toggleLanguage(Language::de);
+
+        QTRY_VERIFY_WITH_TIMEOUT(run.builds.isSettled(), 30000);
+        QVERIFY(!run.state->isPreparing(file->id()));
         QVERIFY(file->xliffPaths().isEmpty());
+        QVERIFY(file->xliffUnitCounts().isEmpty());
         QVERIFY(QDir(workingFolder()).entryList(QDir::Files).filter(file->id()).isEmpty());
         QVERIFY(run.client->calls.isEmpty());
+    }
+
+    // A build of the cancelled run that fails after the next run has started is not named in
+    // that run's error: the next run is into French only.
+    void lateFailureOfACancelledRunIsNotNamedInTheNext()
+    {
+        QTemporaryDir sources;
+        Run run;
+        // Invalid UTF-8 at the end: the conversion fails only once it has read the whole text.
+        const FilePtr broken = longText(sources, u"broken.txt"_s, 8'000'000, "\xff\n");
+        run.state->setFiles({broken});
+        run.state->setSelectedLanguages({Language::de});
+        run.model->startTranslation();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        run.model->cancelTranslation();
+        run.languages.toggleLanguage(Language::de);
+        run.languages.toggleLanguage(Language::fr);
+        run.model->startTranslation();
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.completions, 1, 30000);
+        QVERIFY(run.model->translationError());
+        const QString message = run.model->translationError()->message();
+        QVERIFY2(message.contains(u"\u201Cbroken.txt\u201D (French) was not translated: "_s),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(u"German"_s), qPrintable(message));
+        QCOMPARE(message.count(u"\u201Cbroken.txt\u201D"_s), 1);
     }
 
     void aFileLeftOutIsNamedAndRunAgainByARetry()
@@ -348,33 +373,6 @@ private Q_SLOTS:
         QVERIFY(run.model->translationError());
         QVERIFY(run.model->translationError()->message().contains(u"utf16.txt"_s));
         QVERIFY(!run.model->translationError()->message().contains(u"gone.txt"_s));
-    }
-
-    void tokenUnit_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QList<int>>("indices");
-        QTest::addColumn<Constants::TokenUnit>("expected");
-        QTest::newRow("none") << u"a.txt"_s << QList<int>() << Constants::TokenUnit::sentence;
-        QTest::newRow("paragraph") << u"a.txt"_s << QList<int>{1} << Constants::TokenUnit::paragraph;
-        QTest::newRow("document") << u"a.txt"_s << QList<int>{2} << Constants::TokenUnit::document;
-        QTest::newRow("out of range") << u"a.txt"_s << QList<int>{7} << Constants::TokenUnit::sentence;
-        QTest::newRow("first counts") << u"a.txt"_s << QList<int>{0, 2} << Constants::TokenUnit::sentence;
-        QTest::newRow("markdown") << u"a.md"_s << QList<int>{1} << Constants::TokenUnit::document;
-    }
-
-    void tokenUnit()
-    {
-        QFETCH(QString, name);
-        QFETCH(QList<int>, indices);
-        QFETCH(Constants::TokenUnit, expected);
-        File file(name, QUrl::fromLocalFile(u"/tmp/"_s + name));
-        for (const int index : indices) {
-            auto parameter = std::make_shared<TokenUnitTranslationParameter>();
-            parameter->setSelectedIndex(index);
-            file.configuration()->translationParameters().append(parameter);
-        }
-        QCOMPARE(TranslationViewModel::getTokenUnit(file), expected);
     }
 
     void remainingTime_data()

@@ -5,6 +5,7 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
@@ -84,6 +85,13 @@ void skipTours()
     UserDefaults defaults = UserDefaults::standard();
     for (const QString &id : CoachMarkTourViewModel::builtInTourIDs())
         defaults.setBool(CoachMarkTourViewModel::completionKey(id), true);
+}
+
+bool takeIn(FileSelectionViewModel &intake, const QList<QUrl> &urls)
+{
+    QSignalSpy done(&intake, &FileSelectionViewModel::pickTakenIn);
+    intake.addFiles(urls);
+    return done.wait(30000);
 }
 
 bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments)

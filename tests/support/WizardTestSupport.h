@@ -51,6 +51,7 @@ private:
     QString m_folder;
 };
 
+class FileSelectionViewModel;
 class ParlvaneHarness;
 
 namespace WizardTestSupport {
@@ -70,6 +71,9 @@ void skipTours();
 // started with the given arguments, and settings with an API key that send one unit per
 // request, one request at a time, without retries or back-translation.
 bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments = {});
+// Picks the files at the intake and waits until the pick has been taken in (or refused); false
+// when it never is.
+bool takeIn(FileSelectionViewModel &intake, const QList<QUrl> &urls);
 
 // A point on the character at `position` of a document's text, in the view's viewport:
 // `fraction` 0 is its left edge, 1 its right edge.

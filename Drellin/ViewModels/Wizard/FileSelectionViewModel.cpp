@@ -3,6 +3,7 @@
 #include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
@@ -14,6 +15,7 @@
 #include <QUuid>
 
 using Constants::TextMimeType;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -64,7 +66,10 @@ FileSelectionViewModel::FileSelectionViewModel(WizardState *state, bool isDraggi
     , m_isDragging(isDragging)
     , m_expandedFileId(std::move(expandedFileId))
     , m_showImporter(showImporter)
-{}
+{
+    // One pick after another, so picks are taken in in the order they were made.
+    m_pickChecks.setMaxThreadCount(1);
+}
 
 // Out of line: the Google picker's type is complete only here.
 FileSelectionViewModel::~FileSelectionViewModel() = default;
@@ -151,33 +156,70 @@ bool FileSelectionViewModel::canConfirmAppStoreConnect() const
 
 void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
 {
+    QList<QUrl> picked;
+    for (const QUrl &url : urls) {
+        if (supportedExtensions().contains(extensionOf(url)))
+            picked.append(url);
+    }
+    // A file is known by its path with links resolved, so a second pick of it (or of a link to
+    // it) is not translated and paid for twice; files of the run not yet known are looked up too.
+    QList<QPair<QString, QUrl>> unknown;
+    for (const FilePtr &file : m_state->files()) {
+        if (!m_identities.contains(file->id()))
+            unknown.append({file->id(), file->url()});
+    }
+    // Every file's status and the start of its text are read on a worker thread, never waiting
+    // on a pipe or a device, nor holding the window while a slow folder answers.
+    runInBackground(
+        &m_pickChecks, this,
+        [picked, unknown] {
+            PickChecks checks;
+            for (const QUrl &url : picked) {
+                const auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit);
+                checks.picked.append(
+                    {url, refusal, refusal ? QString() : QFileInfo(url.toLocalFile()).canonicalFilePath()});
+            }
+            for (const auto &[id, url] : unknown)
+                checks.known.insert(id, QFileInfo(url.toLocalFile()).canonicalFilePath());
+            return checks;
+        },
+        [this](const PickChecks &checks) { takeIn(checks); });
+}
+
+void FileSelectionViewModel::takeIn(const PickChecks &checks)
+{
+    m_identities.insert(checks.known);
+    QSet<QString> taken;
+    for (const FilePtr &file : m_state->files())
+        taken.insert(m_identities.value(file->id()));
     QList<FilePtr> added;
     QStringList refusals;
-    for (const QUrl &url : urls) {
-        const QString extension = extensionOf(url);
-        if (!supportedExtensions().contains(extension))
-            continue;
-        // The file's status and the start of its text are read here, never waiting on a pipe or
-        // a device; a text that is not UTF-8 is refused like them.
-        if (const auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit)) {
+    for (const PickCheck &check : checks.picked) {
+        std::optional<QString> refusal = check.refusal;
+        if (!refusal && taken.contains(check.identity))
+            refusal = u"\"%1\" is already in the list"_s.arg(ShownName::of(check.url.toLocalFile()));
+        if (refusal) {
             ConsoleLine::print(*refusal);
             refusals.append(*refusal);
             continue;
         }
-        auto file = std::make_shared<File>(QFileInfo(url.path()).fileName(), url,
+        taken.insert(check.identity);
+        auto file = std::make_shared<File>(QFileInfo(check.url.path()).fileName(), check.url,
                                            std::make_shared<Configuration>(), newId());
-        const auto kind = Constants::textMimeTypeFromExtension(extension);
-        file->configuration()->buildTranslationParameters(kind);
+        file->configuration()->buildTranslationParameters(
+            Constants::textMimeTypeFromExtension(extensionOf(check.url)));
+        m_identities.insert(file->id(), check.identity);
         added.append(file);
     }
     setRefusedFilesMessage(refusals.isEmpty() ? std::nullopt : std::optional(refusals.join(u'\n')));
-    if (added.isEmpty())
-        return;
-    m_state->modifyFiles([&](QList<FilePtr> &files) { files.append(added); });
-    for (const FilePtr &file : std::as_const(added)) {
-        if (file->type() == TextMimeType::xcstrings)
-            detectSourceLanguage(file);
+    if (!added.isEmpty()) {
+        m_state->modifyFiles([&](QList<FilePtr> &files) { files.append(added); });
+        for (const FilePtr &file : std::as_const(added)) {
+            if (file->type() == TextMimeType::xcstrings)
+                detectSourceLanguage(file);
+        }
     }
+    Q_EMIT pickTakenIn();
 }
 
 void FileSelectionViewModel::detectSourceLanguage(const FilePtr &file)

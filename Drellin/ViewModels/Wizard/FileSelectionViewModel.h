@@ -4,8 +4,10 @@
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Platform/AsyncResult.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <QString>
 #include <QUrl>
 
@@ -66,6 +68,9 @@ public:
     bool canProceed() const;
     bool canConfirmAppStoreConnect() const;
 
+    // Takes in the picked files of a supported kind that can be translated, refusing the others
+    // with a reason (refusedFilesMessage); the files are checked away from the window, and
+    // pickTakenIn tells when this pick is done.
     void addFiles(const QList<QUrl> &urls);
     void removeFile(const QString &id);
     void updateConfig(const QString &id, const std::function<void(Configuration &)> &mutate);
@@ -90,9 +95,26 @@ Q_SIGNALS:
     void isProcessingGoogleDocChanged();
     void googleDocErrorChanged();
     void refusedFilesMessageChanged();
+    void pickTakenIn();
 
 private:
+    // What the worker thread found of one picked file: why it is refused, or the path that
+    // names it with links resolved.
+    struct PickCheck
+    {
+        QUrl url;
+        std::optional<QString> refusal;
+        QString identity;
+    };
+    struct PickChecks
+    {
+        QList<PickCheck> picked;
+        // Files of the run this model had not looked up yet, by id.
+        QHash<QString, QString> known;
+    };
+
     bool setText(QString &field, const QString &text);
+    void takeIn(const PickChecks &checks);
 
     void setRefusedFilesMessage(const std::optional<QString> &message);
     void detectSourceLanguage(const FilePtr &file);
@@ -116,6 +138,9 @@ private:
     bool m_isProcessingXcStrings{false};
     std::optional<QString> m_googleDocError;
     std::optional<QString> m_refusedFilesMessage;
+    // The path, links resolved, of each file of the run by id.
+    QHash<QString, QString> m_identities;
+    QThreadPool m_pickChecks;
     TaskHandlePtr m_googleDocTask;
     // Only a wait for the picker's answer can be cancelled; a fetch under way runs to its end.
     bool m_awaitingGooglePick{false};

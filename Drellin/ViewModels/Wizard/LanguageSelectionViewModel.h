@@ -6,18 +6,19 @@
 
 #include <optional>
 
+class WorkingFileBuilds;
+
 // The model of the languages step: the run's target languages (kept only in the shared
-// state), three presets and clearing. Choosing a language starts building the working XLIFF
-// file of every file for it on worker threads (a catalogue's once its source language is known;
-// the file counts as being prepared meanwhile); removing it deletes those files.
+// state), three presets and clearing. Choosing a language asks the run's working-file builds for
+// the working XLIFF file of every file in it; removing it deletes those files.
 class LanguageSelectionViewModel : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LanguageSelectionViewModel(WizardState *state,
-                                        std::optional<Constants::Language> hoveredCard = std::nullopt,
-                                        QObject *parent = nullptr);
+    LanguageSelectionViewModel(WizardState *state, WorkingFileBuilds *builds,
+                               std::optional<Constants::Language> hoveredCard = std::nullopt,
+                               QObject *parent = nullptr);
 
     WizardState *state() const { return m_state; }
 
@@ -46,10 +47,10 @@ Q_SIGNALS:
 
 private:
     void selectPreset(const QList<Constants::Language> &preset);
-    void createXLIFFDocumentsBatch(const QList<Constants::Language> &languages);
     void removeXLIFFDocuments(Constants::Language language);
 
     WizardState *m_state;
+    WorkingFileBuilds *m_builds;
     std::optional<Constants::Language> m_hoveredCard;
     Constants::ViewMode m_viewMode{Constants::ViewMode::detailed};
 };

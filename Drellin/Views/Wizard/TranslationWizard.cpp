@@ -10,6 +10,7 @@
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
@@ -143,11 +144,16 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
             model->deleteLater();
         }
         discardTranslationRun();
+        // Its running builds end first.
+        connect(m_builds, &QObject::destroyed, [oldState] {});
+        m_builds->retire();
     }
     m_state = std::move(state);
+    m_builds = new WorkingFileBuilds(m_state.get(), this);
     m_wizardViewModel = new TranslateWizardViewModel(m_state.get(), this);
     m_fileUploadViewModel = new FileSelectionViewModel(m_state.get(), false, std::nullopt, false, this);
-    m_languageSelectionViewModel = new LanguageSelectionViewModel(m_state.get(), std::nullopt, this);
+    m_languageSelectionViewModel =
+        new LanguageSelectionViewModel(m_state.get(), m_builds, std::nullopt, this);
     connect(m_wizardViewModel, &TranslateWizardViewModel::currentStepChanged, this,
             &TranslationWizard::stepChanged);
     connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
@@ -440,7 +446,7 @@ TranslationViewModel *TranslationWizard::translationRun()
     if (!m_translationRun) {
         // Each run talks to the service over a client of its own.
         m_translationRun = new TranslationViewModel(
-            m_state, std::make_shared<ParlvaneClient>(), [this] { finishTranslation(); },
+            m_state, m_builds, std::make_shared<ParlvaneClient>(), [this] { finishTranslation(); },
             [this] { cancelTranslation(); }, [this] { setShowSettings(true); }, this);
         m_translationRun->setCurrentSession(std::exchange(m_continuedSession, std::nullopt));
     }

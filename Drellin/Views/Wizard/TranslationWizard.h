@@ -28,6 +28,7 @@ class SymbolView;
 class TranslateWizardViewModel;
 class TranslationViewModel;
 class WizardState;
+class WorkingFileBuilds;
 
 // The root of the window's content: one run of the five-step wizard with its header (back
 // button, step titles, step markers, feedback button), the current step's screen, and on the
@@ -45,6 +46,8 @@ public:
     LanguageSelectionViewModel *languageSelectionViewModel() const { return m_languageSelectionViewModel; }
     WizardState *state() const;
     const std::shared_ptr<WizardState> &sharedState() const { return m_state; }
+    // The run's working-file builds; quitting (the wizard's end) waits for the running ones.
+    WorkingFileBuilds *workingFileBuilds() const { return m_builds; }
     const std::shared_ptr<FilePicker> &filePicker() const { return m_filePicker; }
     QWidget *currentPage() const { return m_page; }
     // The run of the translating step: one model for each time the wizard enters the step,
@@ -141,6 +144,7 @@ private:
     std::shared_ptr<ExportFolderChooser> m_exportFolderChooser;
     // Shared with the run model of the translating step.
     std::shared_ptr<WizardState> m_state;
+    WorkingFileBuilds *m_builds{nullptr};
     TranslateWizardViewModel *m_wizardViewModel{nullptr};
     FileSelectionViewModel *m_fileUploadViewModel{nullptr};
     LanguageSelectionViewModel *m_languageSelectionViewModel{nullptr};

@@ -6,6 +6,7 @@
 #include "support/ScratchFolder.h"
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/WizardTestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 
 using Constants::Language;
 using Constants::TextMimeType;
+using namespace Qt::StringLiterals;
+using WizardTestSupport::takeIn;
 
 class TestFileSelectionViewModel : public QObject
 {
@@ -57,7 +60,7 @@ private Q_SLOTS:
         QFETCH(QStringList, parameters);
         WizardState state;
         FileSelectionViewModel model(&state);
-        model.addFiles({url(name)});
+        QVERIFY(takeIn(model, {url(name)}));
         QCOMPARE(state.files().size(), 1);
         const FilePtr file = state.files().first();
         QCOMPARE(file->name(), name);
@@ -72,34 +75,109 @@ private Q_SLOTS:
         WizardState state;
         FileSelectionViewModel model(&state);
         QSignalSpy files(&state, &WizardState::filesChanged);
-        model.addFiles({url("report.rtf"), url("README"), url("archive.md.zip")});
+        QVERIFY(takeIn(model, {url("report.rtf"), url("README"), url("archive.md.zip")}));
         QVERIFY(state.files().isEmpty());
         QCOMPARE(files.count(), 0);
         QVERIFY(!model.canProceed());
     }
 
-    void appendsInOrderInOneChangeWithoutDuplicateTest()
+    void appendsInOrderInOneChange()
     {
         WizardState state;
         FileSelectionViewModel model(&state);
-        model.addFiles({url("first.txt")});
+        QVERIFY(takeIn(model, {url("first.txt")}));
         QSignalSpy files(&state, &WizardState::filesChanged);
-        model.addFiles({url("b.txt"), url("skip.rtf"), url("c.md"), url("b.txt")});
+        QVERIFY(takeIn(model, {url("b.txt"), url("skip.rtf"), url("c.md")}));
         QCOMPARE(files.count(), 1);
         QStringList names;
         for (const auto &file : state.files())
             names << file->name();
-        QCOMPARE(names, (QStringList{"first.txt", "b.txt", "c.md", "b.txt"}));
-        QCOMPARE(state.files().at(1)->url(), state.files().at(3)->url());
-        QVERIFY(state.files().at(1)->id() != state.files().at(3)->id());
+        QCOMPARE(names, (QStringList{"first.txt", "b.txt", "c.md"}));
+        QVERIFY(state.files().at(1)->id() != state.files().at(2)->id());
         QVERIFY(model.canProceed());
+    }
+
+    // A file already taken in is not taken again, whether picked a second time, twice in one
+    // pick, or through a link or another spelling of its path; the intake says so.
+    void aFileIsTakenInOnce()
+    {
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        const QUrl notes = url("notes.txt");
+        QVERIFY(takeIn(model, {notes}));
+        QVERIFY(QFile::link(notes.toLocalFile(), m_folder.filePath("link to notes.txt")));
+        QVERIFY(QDir(m_folder.path()).mkdir("sub"));
+        const QUrl other = url("other.md");
+        QVERIFY(takeIn(model, {notes, QUrl::fromLocalFile(m_folder.filePath("link to notes.txt")),
+                               QUrl::fromLocalFile(m_folder.filePath("sub/../notes.txt")), other, other}));
+        QCOMPARE(state.files().size(), 2);
+        QCOMPARE(state.files().at(1)->url(), other);
+        const QStringList lines = model.refusedFilesMessage().value_or(QString()).split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.first(), u"\"%1\" is already in the list"_s.arg(notes.toLocalFile()));
+        QCOMPARE(lines.last(), u"\"%1\" is already in the list"_s.arg(other.toLocalFile()));
+
+        // Once removed, it may be taken in again.
+        model.removeFile(state.files().first()->id());
+        QVERIFY(takeIn(model, {notes}));
+        QCOMPARE(state.files().size(), 2);
+        QVERIFY(!model.refusedFilesMessage());
+    }
+
+    // The files of a pick are checked on a worker thread: the pick returns before any is taken
+    // in, and two picks of one file under way together still take it in once. A file the run
+    // held before this model existed (a continued session) counts as taken in too.
+    void picksAreCheckedAwayFromTheWindow()
+    {
+        WizardState state;
+        const QUrl notes = url("notes.txt");
+        state.setFiles({std::make_shared<File>(u"notes.txt"_s, notes)});
+        FileSelectionViewModel model(&state);
+        QSignalSpy takenIn(&model, &FileSelectionViewModel::pickTakenIn);
+        const QUrl guide = url("guide.md");
+        model.addFiles({guide, notes});
+        model.addFiles({guide});
+        QCOMPARE(state.files().size(), 1);
+        QCOMPARE(takenIn.size(), 0);
+        QTRY_COMPARE(takenIn.size(), 2);
+        QCOMPARE(state.files().size(), 2);
+        QCOMPARE(state.files().last()->url(), guide);
+        QCOMPARE(model.refusedFilesMessage(),
+                 std::optional(u"\"%1\" is already in the list"_s.arg(guide.toLocalFile())));
+    }
+
+    void refusesATextWithNothingToTranslate_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("line ends") << QByteArray("\r\n\n\r") << false;
+        QTest::newRow("spaces, tabs, no-break and ideographic spaces")
+            << QByteArray(" \t \xc2\xa0 \xe3\x80\x80\n") << false;
+        QTest::newRow("blank past the first 64 KiB") << QByteArray(200'000, ' ') << false;
+        QTest::newRow("a word past the first 64 KiB") << QByteArray(200'000, '\n') + "Hello" << true;
+        QTest::newRow("one letter") << QByteArray("\n a \n") << true;
+    }
+
+    void refusesATextWithNothingToTranslate()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, taken);
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        const QUrl picked = m_folder.write("blank.md", text);
+        QVERIFY(takeIn(model, {picked}));
+        QCOMPARE(state.files().size(), taken ? 1 : 0);
+        QCOMPARE(model.refusedFilesMessage(),
+                 taken ? std::nullopt
+                       : std::optional(u"\"%1\" holds nothing to translate"_s.arg(picked.toLocalFile())));
     }
 
     void catalogueGetsItsDeclaredSourceLanguage()
     {
         WizardState state;
         FileSelectionViewModel model(&state);
-        model.addFiles({QUrl::fromLocalFile(TestEnvironment::fixture("intake/german.xcstrings"))});
+        QVERIFY(takeIn(model, {QUrl::fromLocalFile(TestEnvironment::fixture("intake/german.xcstrings"))}));
         const auto &configuration = *state.files().first()->configuration();
         QCOMPARE(kinds(configuration).first(), QStringLiteral("Translation Scope"));
         QCOMPARE(kinds(configuration).size(), 4);
@@ -110,7 +188,7 @@ private Q_SLOTS:
     {
         WizardState state;
         FileSelectionViewModel model(&state);
-        model.addFiles({url("a.txt"), url("b.txt")});
+        QVERIFY(takeIn(model, {url("a.txt"), url("b.txt")}));
         const QString a = state.files().at(0)->id(), b = state.files().at(1)->id();
         model.setExpandedFileId(a);
         model.removeFile(b);
@@ -126,7 +204,7 @@ private Q_SLOTS:
     {
         WizardState state;
         FileSelectionViewModel model(&state);
-        model.addFiles({url("gone.txt"), url("kept.txt")});
+        QVERIFY(takeIn(model, {url("gone.txt"), url("kept.txt")}));
         const FilePtr gone = state.files().at(0), kept = state.files().at(1);
         const QStringList goneMade = OwnFileFixtures::makeOwnFiles(gone);
         const QStringList keptMade = OwnFileFixtures::makeOwnFiles(kept);
@@ -143,7 +221,7 @@ private Q_SLOTS:
     {
         WizardState state;
         FileSelectionViewModel model(&state);
-        model.addFiles({url("a.txt")});
+        QVERIFY(takeIn(model, {url("a.txt")}));
         model.updateConfig(state.files().first()->id(), [](Configuration &configuration) {
             configuration.setSourceLanguage(Language::fr);
         });
@@ -188,7 +266,7 @@ private Q_SLOTS:
         static const QStringList keys{"description", "keywords", "promotionalText", "whatsNew"};
         WizardState state;
         FileSelectionViewModel model(&state);
-        model.addFiles({url("first.txt")});
+        QVERIFY(takeIn(model, {url("first.txt")}));
         model.startAppStoreConnectImport();
         model.setAppStoreDescription(texts[0]);
         model.setAppStoreKeywords(texts[1]);
@@ -360,7 +438,7 @@ private Q_SLOTS:
         WizardState state;
         FileSelectionViewModel model(&state);
         const QUrl own = url("own.txt");
-        model.addFiles({own});
+        QVERIFY(takeIn(model, {own}));
         model.startAppStoreConnectImport();
         model.setAppStoreDescription(QStringLiteral("Great app"));
         model.setAppStoreKeywords(QStringLiteral("notes"));

@@ -2,9 +2,11 @@
 
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 
 #include "support/ScratchFolder.h"
 #include "support/TestEnvironment.h"
+#include "support/WizardTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,7 +39,8 @@ private Q_SLOTS:
     void startsEmptyInDetailedMode()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         QCOMPARE(model.viewMode(), Constants::ViewMode::detailed);
         QCOMPARE(model.hoveredCard(), std::nullopt);
         QVERIFY(!model.canProceed());
@@ -49,7 +52,8 @@ private Q_SLOTS:
     void presetsOnlyAdd()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         model.toggleLanguage(Language::fr);
         model.toggleLanguage(Language::ja);
         model.selectEuropeanLanguages();
@@ -69,11 +73,38 @@ private Q_SLOTS:
         QVERIFY(state.selectedLanguages().isEmpty());
     }
 
+    // A document's own language is never chosen for it by a preset: an English (US) text and a
+    // German catalogue get every other language, British English included, but neither
+    // English (US) nor German.
+    void presetsLeaveOutTheDocumentsOwnLanguages()
+    {
+        WizardState state;
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
+        auto notes = fixtureFile("notes.txt");
+        auto catalogue = fixtureFile("notes.txt");
+        catalogue->configuration()->setSourceLanguage(Language::de);
+        state.setFiles({notes, catalogue});
+        model.selectAllLanguages();
+        QCOMPARE(state.selectedLanguages().size(), 48);
+        QVERIFY(!state.selectedLanguages().contains(Language::enUS));
+        QVERIFY(!state.selectedLanguages().contains(Language::de));
+        QVERIFY(state.selectedLanguages().contains(Language::enGB));
+        QVERIFY(state.selectedLanguages().contains(Language::frCA));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isPreparingAny(), 60000);
+        model.clearAll();
+        model.selectEuropeanLanguages();
+        QCOMPARE(state.selectedLanguages().size(), 9);
+        QVERIFY(!state.selectedLanguages().contains(Language::de));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isPreparingAny(), 60000);
+    }
+
     void removingALanguageDeletesItsWorkingFiles()
     {
         QTemporaryDir folder;
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto file = fixtureFile("notes.txt");
         state.appendFile(file);
         const QString working = folder.filePath(file->id() + "_de.xliff");
@@ -97,7 +128,8 @@ private Q_SLOTS:
     void buildsWorkingFilesInTheBackground()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto notes = fixtureFile("notes.txt");
         auto guide = fixtureFile("guide.md");
         state.setFiles({notes, guide});
@@ -121,7 +153,8 @@ private Q_SLOTS:
         for (int line = 0; text.size() < 3'000'000; ++line)
             text += "Line " + QByteArray::number(line) + " of a long manual. It has two sentences.\n";
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto file = std::make_shared<File>("manual.txt", m_folder.write("manual.txt", text));
         file->configuration()->buildTranslationParameters(file->type());
         state.appendFile(file);
@@ -152,8 +185,9 @@ private Q_SLOTS:
                 {"de": {"stringUnit": {"state": "translated", "value": "Hallo Welt"}}}}}})");
         WizardState state;
         FileSelectionViewModel intake(&state);
-        LanguageSelectionViewModel model(&state);
-        intake.addFiles({catalogue});
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
+        QVERIFY(WizardTestSupport::takeIn(intake, {catalogue}));
         const FilePtr file = state.files().first();
         model.toggleLanguage(Language::fr);
         const bool busyWhileWaiting = state.isPreparing(file->id());
@@ -170,7 +204,8 @@ private Q_SLOTS:
     void lateBuildOfARemovedLanguageIsDropped()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto notes = fixtureFile("notes.txt");
         state.appendFile(notes);
         model.toggleLanguage(Language::it);
@@ -183,7 +218,8 @@ private Q_SLOTS:
     void unreadableSourceRecordsNothing()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto missing = std::make_shared<File>("gone.txt", QUrl::fromLocalFile("/nonexistent/gone.txt"));
         state.appendFile(missing);
         auto notes = fixtureFile("notes.txt");
@@ -198,7 +234,8 @@ private Q_SLOTS:
     void fileIdThatIsNoPlainNameGetsNoWorkingFile()
     {
         WizardState state;
-        LanguageSelectionViewModel model(&state);
+        WorkingFileBuilds builds(&state);
+        LanguageSelectionViewModel model(&state, &builds);
         auto stray = std::make_shared<File>("stray.txt",
                                             QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt")),
                                             nullptr, QStringLiteral("../Stray"));

@@ -250,7 +250,8 @@ private Q_SLOTS:
     void shortcutAndFooterActOnTheFormNotOnTheStepBehind()
     {
         Window w;
-        w.model()->addFiles({QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt"))});
+        QVERIFY(WizardTestSupport::takeIn(
+            *w.model(), {QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt"))}));
         TranslateWizardViewModel *steps = w.wizard()->wizardViewModel();
         QVERIFY(steps->canProceed());
         w.open();

@@ -5,8 +5,9 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
-#include "Drellin/Views/Wizard/MarqueeCard.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Components/ProgressRing.h"
+#include "Drellin/Views/Wizard/MarqueeCard.h"
 #include "Drellin/Views/Wizard/StatTile.h"
 #include "Drellin/Views/Wizard/TranslationView.h"
 
@@ -34,6 +35,7 @@ namespace {
 struct TranslationScreen
 {
     std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    WorkingFileBuilds builds{state.get()};
     std::shared_ptr<ScriptedParlvane> client{std::make_shared<ScriptedParlvane>()};
     int completions{0};
     int cancels{0};
@@ -45,7 +47,7 @@ struct TranslationScreen
         state->setFiles(files);
         state->setSelectedLanguages({Language::de});
         model = std::make_unique<TranslationViewModel>(
-            state, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
+            state, &builds, client, [this] { ++completions; }, [this] { ++cancels; }, [] {});
         view = std::make_unique<TranslationView>(model.get());
         // The content area of the window at its default size.
         view->resize(1280, 790);

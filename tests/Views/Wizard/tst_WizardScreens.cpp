@@ -169,11 +169,11 @@ private Q_SLOTS:
         grab(w.window.get(), "intake-rows-with-previews");
 
         // While a file's working files are prepared, its row says so; the others stay as they are.
-        w.state()->beginBuilding(guide->property("fileId").toString());
+        w.state()->setBuilding(guide->property("fileId").toString(), true);
         QVERIFY(guide->findChild<QWidget *>("preparingIndicator"));
         QVERIFY(!notes->findChild<QWidget *>("preparingIndicator"));
         grab(w.window.get(), "intake-row-preparing");
-        w.state()->endBuilding(guide->property("fileId").toString());
+        w.state()->setBuilding(guide->property("fileId").toString(), false);
         QTRY_VERIFY(!guide->findChild<QWidget *>("preparingIndicator"));
 
         click(notes->findChild<QAbstractButton *>("removeButton"));
