@@ -184,6 +184,6 @@ void UnifiedReviewViewModel::invalidateConnectionIfIdle()
 {
     // A back-translation still waiting for its reply needs the connection as much as a
     // retranslation does.
-    if (m_retranslatingUnits.isEmpty() && !m_isRetranslatingAll && !m_isRecomputingUnit)
+    if (m_retranslatingUnits.isEmpty() && !m_isRetranslatingAll && m_backTranslations.isEmpty())
         m_parlvane->invalidateConnection();
 }

@@ -261,7 +261,8 @@ private Q_SLOTS:
         // Selecting a unit of the selected file only moves the unit.
         QSignalSpy files(&model, &UnifiedReviewViewModel::selectedFileIdChanged);
         model.selectUnit(first);
-        QCOMPARE(model.selectedUnitId(), std::optional(first.id()));
+        QCOMPARE(model.selectedUnitId(), std::optional(first.xliffUnitId()));
+        QCOMPARE(model.selectedUnitKey(), std::optional(first.key()));
         QCOMPARE(files.size(), 0);
 
         // Selecting the file again clears the unit and hover; an expanded file stays expanded
