@@ -268,8 +268,7 @@ private Q_SLOTS:
         };
         using Kind = Constants::TextMimeType;
         auto build = [&](std::optional<QString> href, bool useSource) {
-            return FilePreviewRenderer::buildMapping(units, Kind::plain, QStringLiteral("doc.txt"), href,
-                                                     useSource);
+            return PreviewDocument::map(units, Kind::plain, QStringLiteral("doc.txt"), href, useSource);
         };
         QCOMPARE(build(QStringLiteral("doc.txt"), false).fullText, QStringLiteral("Title: Hallo\n\nWorld\n"));
         QCOMPARE(build(QStringLiteral("doc.txt"), true).fullText, QStringLiteral("Title: Hello\n\nWorld\n"));
@@ -279,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(build(std::nullopt, false).fullText, QStringLiteral("HalloWorld"));
 
         FilePreviewRenderer renderer;
-        renderer.setDocument(units, Kind::plain, QStringLiteral("doc.txt"), QStringLiteral("doc.txt"));
+        renderer.setDocument(PreviewDocument::build(units, Kind::plain, QStringLiteral("doc.txt"), QStringLiteral("doc.txt")));
         QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
         // Once the document is in, its texts no longer depend on the file.
         QVERIFY(skeleton.remove());
