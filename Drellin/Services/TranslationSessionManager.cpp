@@ -54,6 +54,33 @@ QString TranslationSessionManager::sessionPath(const QUuid &id) const
     return QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".json"));
 }
 
+std::unique_ptr<QLockFile> TranslationSessionManager::sessionLock(const QUuid &id) const
+{
+    auto lock =
+        std::make_unique<QLockFile>(QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".lock")));
+    // A lock is stale only when its process has ended, however long a window has been open.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+std::unique_ptr<QLockFile> TranslationSessionManager::lockSession(const QUuid &id) const
+{
+    std::unique_ptr<QLockFile> lock = sessionLock(id);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+bool TranslationSessionManager::isInUse(const QUuid &id) const
+{
+    const std::unique_ptr<QLockFile> lock = sessionLock(id);
+    if (lock->tryLock(0)) {
+        lock->unlock();
+        return false;
+    }
+    return lock->error() == QLockFile::LockFailedError;
+}
+
 std::optional<QString> TranslationSessionManager::workingFilePath(const QString &fileId,
                                                                   Constants::Language language) const
 {
@@ -125,7 +152,7 @@ std::optional<TranslationSession> TranslationSessionManager::loadIncompleteSessi
 {
     const QStringList discarded = discardedSessionIds();
     for (const TranslationSession &session : loadAllSessions()) {
-        if (!session.isComplete && !discarded.contains(idText(session.id)))
+        if (!session.isComplete && !discarded.contains(idText(session.id)) && !isInUse(session.id))
             return session;
     }
     return std::nullopt;
@@ -187,7 +214,8 @@ void TranslationSessionManager::cleanupCompletedSessions(int olderThanDays)
 {
     const QDateTime cutoff = QDateTime::currentDateTime().addDays(-olderThanDays);
     for (const TranslationSession &session : loadAllSessions()) {
-        if (!session.isComplete || session.updatedAt >= cutoff)
+        // A session another window still records is that window's to finish.
+        if (!session.isComplete || session.updatedAt >= cutoff || isInUse(session.id))
             continue;
         try {
             deleteSession(session.id);

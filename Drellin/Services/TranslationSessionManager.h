@@ -3,15 +3,18 @@
 #include "Drellin/Models/TranslationSession.h"
 
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // Owns the "sessions" folder (one JSON file per recoverable session) and the "xliff" working
 // folder. Lists and offers stored sessions for recovery, deletes a session with its side files
-// and removes completed sessions after some days. Used from the GUI thread only.
+// and removes completed sessions after some days. Used from the GUI thread, except that a
+// session may be saved from a worker thread (the folders never change after construction).
 class TranslationSessionManager
 {
 public:
@@ -31,8 +34,14 @@ public:
     void saveSession(const TranslationSession &session);
     // Every readable session, most recently updated first; unreadable files are skipped.
     QList<TranslationSession> loadAllSessions() const;
-    // The most recently updated unfinished session the user has not discarded.
+    // The most recently updated unfinished session the user has not discarded and no running
+    // window records.
     std::optional<TranslationSession> loadIncompleteSession() const;
+    // The lock of a session a window records, held while it records; another process then
+    // neither offers nor removes that session. A lock left by a process that has ended is taken
+    // over. None when another running process holds it or it cannot be made.
+    std::unique_ptr<QLockFile> lockSession(const QUuid &id) const;
+    bool isInUse(const QUuid &id) const;
     // Removes the session's skeletons, its file and its "xliff" item; throws when the file
     // exists and cannot be removed.
     void deleteSession(const QUuid &id);
@@ -46,6 +55,7 @@ public:
 
 private:
     QString sessionPath(const QUuid &id) const;
+    std::unique_ptr<QLockFile> sessionLock(const QUuid &id) const;
     static QStringList discardedSessionIds();
     static std::optional<TranslationSession> readSession(const QString &path, QString *error);
 

@@ -99,8 +99,10 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             }
         }
         // Saving what the file already holds leaves it alone.
-        if (document != before)
+        if (document != before) {
             FileAccess::writeAtomically(path, document.xmlData());
+            m_state->noteWorkingFilesChanged();
+        }
         sourceChanged = field == EditedField::source && document != before;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

@@ -127,6 +127,7 @@ std::optional<UnifiedReviewViewModel::EditedUnit> UnifiedReviewViewModel::edited
 void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
                                                     const QString &translation, const UnitQualityScore &merged)
 {
+    m_state->noteWorkingFilesChanged();
     const UnitKey &key = run->key;
     const QString &source = run->request.sourceText;
     // The answer is in the working file: the unit is no longer being translated. A newer run of

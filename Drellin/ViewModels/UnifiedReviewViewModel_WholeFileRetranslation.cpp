@@ -119,6 +119,7 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
         return;
     }
 
+    m_state->noteWorkingFilesChanged();
     if (!current)
         return;
     m_retranslatedUnits.clear();
