@@ -176,7 +176,8 @@ void ReviewContainerView::refreshActionBar()
 
 void ReviewContainerView::exportWhenReady()
 {
-    if (!m_viewModel->retranslatingUnits().isEmpty()) {
+    // A unit open in its sheet may hold an edit: the export goes once the unit is left.
+    if (!m_viewModel->retranslatingUnits().isEmpty() || m_unitSheet) {
         setWaitingToExport(true);
         return;
     }
@@ -263,6 +264,8 @@ void ReviewContainerView::presentUnitSheet()
         // The sheet may be the one asking to go: it leaves once its own handling is over.
         sheet->hide();
         sheet->deleteLater();
+        if (m_waitingToExport)
+            QMetaObject::invokeMethod(this, &ReviewContainerView::exportWhenReady, Qt::QueuedConnection);
     }
     refreshError();
 }

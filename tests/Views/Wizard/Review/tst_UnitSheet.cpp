@@ -937,6 +937,38 @@ private Q_SLOTS:
         QVERIFY(!view.exportWaitLabel()->isVisible());
     }
 
+    // A unit opened while the export waits keeps what is typed in it: the export goes once the
+    // unit is left, with its edit.
+    void anExportWaitingLeavesAnOpenUnitAlone()
+    {
+        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        ReviewContainerView &view = *screen->view;
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        click(sheet->doneButton());
+        QTRY_VERIFY(!screen->sheet());
+        click(view.exportButton());
+        QVERIFY(view.isWaitingToExport());
+
+        sheet = screen->openSentence(1);
+        QVERIFY(sheet);
+        typeInto(sheet->translationEditor(), u" Korrigiert."_s);
+        const QString typed = sheet->translationEditor()->toPlainText();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatingUnits().isEmpty(), sheetTimeoutMs);
+        QVERIFY(screen->waitForTarget(u"[de] Hello world. Neu."_s));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->exports, 0);
+        QCOMPARE(screen->sheet(), sheet);
+        QCOMPARE(sheet->translationEditor()->toPlainText(), typed);
+
+        click(sheet->doneButton());
+        QTRY_COMPARE(screen->exports, 1);
+        QVERIFY(screen->waitForTarget(typed));
+    }
+
     void retranslatingWithANote_data()
     {
         QTest::addColumn<QString>("note");
