@@ -46,9 +46,11 @@ std::shared_ptr<WizardState> stateWith(const QList<FilePtr> &files)
 
 std::optional<TranslationSession> storedSession(const QUuid &id)
 {
-    for (const TranslationSession &session : sessionStore().loadAllSessions()) {
-        if (session.id == id)
+    for (TranslationSession session : sessionStore().loadAllSessions()) {
+        if (session.id == id) {
+            sessionStore().loadUnits(session);
             return session;
+        }
     }
     return std::nullopt;
 }

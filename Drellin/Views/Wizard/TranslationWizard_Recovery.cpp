@@ -70,8 +70,10 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
     return state;
 }
 
-void TranslationWizard::continueFromSession(const TranslationSession &session)
+void TranslationWizard::continueFromSession(const TranslationSession &listed)
 {
+    TranslationSession session = listed;
+    TranslationSessionManager::shared().loadUnits(session);
     startRun(stateFromSession(session));
     m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session);
     if (session.isTranslated()) {

@@ -94,9 +94,11 @@ inline bool prepareRunWithoutMemory(ParlvaneHarness &harness)
 
 inline std::optional<TranslationSession> storedSession(const QUuid &id)
 {
-    for (const TranslationSession &session : sessions().loadAllSessions()) {
-        if (session.id == id)
+    for (TranslationSession session : sessions().loadAllSessions()) {
+        if (session.id == id) {
+            sessions().loadUnits(session);
             return session;
+        }
     }
     return std::nullopt;
 }
