@@ -4,6 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
 #include "Drellin/ViewModels/DetailMode.h"
+#include "Drellin/ViewModels/PreviewDocument.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
@@ -106,6 +107,9 @@ public:
         return m_previewExternalSkeletonHref;
     }
     const QHash<QString, UnitQualityScore> &previewQualityScores() const { return m_previewQualityScores; }
+    // The previewed document's text in both readings, built off the window's thread with each
+    // read of its working file; announced with the preview units. None before the first read.
+    const std::shared_ptr<const PreviewDocument> &previewDocument() const { return m_previewDocument; }
     const std::optional<QString> &hoveredUnitId() const { return m_hoveredUnitId; }
     void setHoveredUnitId(const std::optional<QString> &value);
     bool isLoadingPreview() const { return m_isLoadingPreview; }
@@ -172,7 +176,7 @@ public:
     void loadPreviewIfNeeded();
     // Reads the preview again after its working file changed.
     void reloadPreview(bool preserveSourceText);
-    // Rebuilds the document's source text from the preview units.
+    // Takes the document's source text from the preview document.
     void loadSourceText();
     QString previewDisplayName() const;
     std::optional<XLIFFTranslationUnit> selectedPreviewUnit() const;
@@ -346,11 +350,12 @@ private:
     // the selection is still the one the read started for and no newer read has started.
     void readPreview(bool isLoad, const std::function<void(const PreviewRead &)> &store);
     void bumpPreviewGeneration();
-    // Reads and parses a working file off the GUI thread; a failure prints its line and gives
-    // an empty preview.
-    static PreviewRead readPreviewFile(const QUrl &url);
-    // Stores a read's units, skeleton reference and verdicts before announcing any of them, so
-    // that the document is built and laid out once, with its skeleton and its scores.
+    // Reads and parses a working file and builds its document off the GUI thread; a failure
+    // prints its line and gives an empty preview.
+    static PreviewRead readPreviewFile(const QUrl &url, std::optional<Constants::TextMimeType> fileType,
+                                       const QString &fileName);
+    // Stores a read's units, document, skeleton reference and verdicts before announcing any of
+    // them, so that the document is shown once, with its scores.
     void showPreviewRead(const PreviewRead &read);
 
     std::shared_ptr<WizardState> m_state;
@@ -374,6 +379,7 @@ private:
     QList<XLIFFTranslationUnit> m_previewUnits;
     std::optional<QString> m_previewExternalSkeletonHref;
     QHash<QString, UnitQualityScore> m_previewQualityScores;
+    std::shared_ptr<const PreviewDocument> m_previewDocument;
     std::optional<QString> m_hoveredUnitId;
     bool m_isLoadingPreview{false};
     bool m_showQualityHighlights{false};

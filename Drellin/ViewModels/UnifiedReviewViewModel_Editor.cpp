@@ -121,6 +121,9 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             else
                 unit.target = text;
             Q_EMIT previewUnitsChanged();
+            // The document's text is built again from the file as it now is, off the window's
+            // thread.
+            reloadPreview(true);
             break;
         }
     }
