@@ -917,12 +917,14 @@ class Engine:
         return {ids[key]: value for key, value in found.items()}
 
     def _translate_split(self, works: list[Work]) -> dict[int, str]:
-        """Translates a batch; a batch too long for one reply is tried again in two halves."""
+        """Translates a batch; a batch too long for one reply is tried again in two halves.  A unit
+        whose reply is cut off on its own gets no translation and the reason; the others keep theirs."""
         try:
             return self.translate(works)
-        except CutOff:
+        except CutOff as error:
             if len(works) < 2:
-                raise
+                works[0].error, works[0].kind = str(error), error.kind
+                return {}
         half = len(works) // 2
         log("OpenAI", f"splitting a batch of {len(works)} units whose reply was cut off")
         texts = self._translate_split(works[:half])

@@ -1,7 +1,7 @@
 // One language of a big plain text all the way through the window's own models, the real
 // service, its workers and the OpenAI stand-in answering at once: Start Translation until the
-// run has ended, the review step's model selecting the document until its units and preview are
-// there, and the export step coming on screen until it has written the document. For each, the longest time the window's event loop does not
+// run has ended, the review step coming on screen until its units are loaded and the document
+// is shown, and the export step coming on screen until it has written the document. For each, the longest time the window's event loop does not
 // answer; and the time from Start Translation until the export is written.
 //
 // Usage: bench_big_document [sizes in MB, 5 and 50 when none are given]
@@ -24,6 +24,10 @@
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
+#include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,15 +137,23 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
         qFatal("the run did not translate every unit: %lld of %lld, %s", run.completedCount(), units,
                qPrintable(run.translationError() ? run.translationError()->message() : QString()));
 
-    // The review step selects the document: its units are loaded and its preview is shown.
-    UnifiedReviewViewModel review(state);
+    // The review step comes on screen: its model loads the units and selects the document, and
+    // the preview shows it.
+    std::unique_ptr<ReviewContainerView> reviewStep;
     phase.restart();
     figures.reviewStall = BenchTiming::longestStall(
         [&] {
-            review.loadUnits();
-            review.selectFile(*file);
+            reviewStep = std::make_unique<ReviewContainerView>(state, ReviewContainerView::RetranslateAction(),
+                                                               ReviewContainerView::RetranslateUnitAction(),
+                                                               std::function<void()>());
+            reviewStep->resize(1280, 800);
+            reviewStep->show();
         },
-        [&] { return !review.isLoadingUnits() && !review.isLoadingPreview() && !review.sourceText().isEmpty(); });
+        [&] {
+            const UnifiedReviewViewModel &review = reviewStep->viewModel();
+            return !review.isLoadingUnits() && !review.isLoadingPreview() && !review.sourceText().isEmpty() &&
+                   !reviewStep->detailPane()->renderer()->textView()->text().isEmpty();
+        });
     const double reviewing = milliseconds(phase);
 
     // The export step comes on screen, lists the document and writes it into the export folder.

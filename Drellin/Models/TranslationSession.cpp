@@ -30,3 +30,27 @@ TranslationSession TranslationSession::decode(const JSONCoding::Reader &reader)
     session.progress = reader.required<double>(u"progress"_s);
     return session;
 }
+
+bool TranslationSession::isTranslated(const QString &fileId, Constants::Language language) const
+{
+    bool any = false;
+    for (const TranslationUnit &unit : units) {
+        if (unit.fileId != fileId || unit.targetLanguage != language)
+            continue;
+        if (unit.state == UnitTranslationState::pending || unit.state == UnitTranslationState::inProgress)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+bool TranslationSession::isTranslated() const
+{
+    for (const SerializableFile &file : files) {
+        for (Constants::Language language : selectedLanguages) {
+            if (!isTranslated(file.id, language))
+                return false;
+        }
+    }
+    return true;
+}

@@ -36,6 +36,12 @@ struct TranslationSession
     void encode(JSONCoding::Writer &writer) const;
     static TranslationSession decode(const JSONCoding::Reader &reader);
 
+    // True when the run recorded units of this file and language and every one of them has
+    // reached its end (translated, failed or skipped): its job need not run again.
+    bool isTranslated(const QString &fileId, Constants::Language language) const;
+    // The same for every file and selected language: the run had finished.
+    bool isTranslated() const;
+
     // The key of a working file: the file id, "-" and the language's raw value.
     static QString xliffDataKey(const QString &fileId, Constants::Language language)
     {

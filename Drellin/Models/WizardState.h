@@ -49,6 +49,10 @@ public:
     // Working files of a file whose source language is still being read wait for it.
     bool isDetectingSourceLanguage(const QString &fileId) const { return m_detecting.contains(fileId); }
     void setDetectingSourceLanguage(const QString &fileId, bool detecting);
+    // A step wrote the run's work into a working file (a job's result, an edit in review); the
+    // run's session is saved again.
+    void noteWorkingFilesChanged() { Q_EMIT workingFilesChanged(); }
+
     // Set by the owner of the run's working-file builds while the file has builds queued or
     // running.
     void setBuilding(const QString &fileId, bool building);
@@ -58,6 +62,7 @@ Q_SIGNALS:
     void preparingChanged(const QString &fileId);
     void selectedLanguagesChanged();
     void translationErrorChanged();
+    void workingFilesChanged();
 
 private:
     void setPreparing(QSet<QString> &files, const QString &fileId, bool preparing);

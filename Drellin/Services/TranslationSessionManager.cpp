@@ -54,6 +54,33 @@ QString TranslationSessionManager::sessionPath(const QUuid &id) const
     return QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".json"));
 }
 
+std::unique_ptr<QLockFile> TranslationSessionManager::sessionLock(const QUuid &id) const
+{
+    auto lock =
+        std::make_unique<QLockFile>(QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".lock")));
+    // A lock is stale only when its process has ended, however long a window has been open.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+std::unique_ptr<QLockFile> TranslationSessionManager::lockSession(const QUuid &id) const
+{
+    std::unique_ptr<QLockFile> lock = sessionLock(id);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+bool TranslationSessionManager::isInUse(const QUuid &id) const
+{
+    const std::unique_ptr<QLockFile> lock = sessionLock(id);
+    if (lock->tryLock(0)) {
+        lock->unlock();
+        return false;
+    }
+    return lock->error() == QLockFile::LockFailedError;
+}
+
 std::optional<QString> TranslationSessionManager::workingFilePath(const QString &fileId,
                                                                   Constants::Language language) const
 {
@@ -63,13 +90,45 @@ std::optional<QString> TranslationSessionManager::workingFilePath(const QString 
         .filePath(fileId + QLatin1Char('_') + Constants::rawValue(language) + QStringLiteral(".xliff"));
 }
 
+QString TranslationSessionManager::unitsPath(const QUuid &id) const
+{
+    return QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".units"));
+}
+
 void TranslationSessionManager::saveSession(const TranslationSession &session)
 {
-    TranslationSession copy = session;
-    copy.updatedAt = QDateTime::currentDateTimeUtc();
-    const QJsonValue encoded = JSONCoding::encodeValue(copy);
-    FileAccess::writeAtomically(sessionPath(copy.id),
+    // The units first: a session file is never newer than the units it goes with.
+    FileAccess::writeAtomically(unitsPath(session.id), QJsonDocument(JSONCoding::encodeValue(session.units).toArray())
+                                                           .toJson(QJsonDocument::Compact));
+    TranslationSession head = session;
+    head.units.clear();
+    head.updatedAt = QDateTime::currentDateTimeUtc();
+    const QJsonValue encoded = JSONCoding::encodeValue(head);
+    FileAccess::writeAtomically(sessionPath(head.id),
                                 QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact));
+}
+
+void TranslationSessionManager::loadUnits(TranslationSession &session) const
+{
+    const QString path = unitsPath(session.id);
+    if (!session.units.isEmpty() || !QFileInfo::exists(path))
+        return;
+    QString error;
+    try {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(FileAccess::readAll(path), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            error = parseError.errorString();
+        else if (!document.isArray())
+            error = QStringLiteral("not a JSON array");
+        else
+            session.units = JSONCoding::decodeValue<QList<TranslationUnit>>(document.array());
+    } catch (const LirnError &readError) {
+        error = readError.description();
+    }
+    if (!error.isEmpty())
+        printLine(QStringLiteral("Could not read the units of session ") + idText(session.id) +
+                  QStringLiteral(": ") + error);
 }
 
 std::optional<TranslationSession> TranslationSessionManager::readSession(const QString &path, QString *error)
@@ -125,7 +184,7 @@ std::optional<TranslationSession> TranslationSessionManager::loadIncompleteSessi
 {
     const QStringList discarded = discardedSessionIds();
     for (const TranslationSession &session : loadAllSessions()) {
-        if (!session.isComplete && !discarded.contains(idText(session.id)))
+        if (!session.isComplete && !discarded.contains(idText(session.id)) && !isInUse(session.id))
             return session;
     }
     return std::nullopt;
@@ -170,6 +229,7 @@ void TranslationSessionManager::deleteSession(const QUuid &id)
         if (!file.remove())
             throw FileAccessError(FileAccessError::Code::removeFailed, path, file.errorString());
     }
+    QFile::remove(unitsPath(id));
     deleteXLIFFFiles(id);
 }
 
@@ -187,7 +247,8 @@ void TranslationSessionManager::cleanupCompletedSessions(int olderThanDays)
 {
     const QDateTime cutoff = QDateTime::currentDateTime().addDays(-olderThanDays);
     for (const TranslationSession &session : loadAllSessions()) {
-        if (!session.isComplete || session.updatedAt >= cutoff)
+        // A session another window still records is that window's to finish.
+        if (!session.isComplete || session.updatedAt >= cutoff || isInUse(session.id))
             continue;
         try {
             deleteSession(session.id);

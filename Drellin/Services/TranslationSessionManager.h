@@ -3,15 +3,18 @@
 #include "Drellin/Models/TranslationSession.h"
 
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // Owns the "sessions" folder (one JSON file per recoverable session) and the "xliff" working
 // folder. Lists and offers stored sessions for recovery, deletes a session with its side files
-// and removes completed sessions after some days. Used from the GUI thread only.
+// and removes completed sessions after some days. Used from the GUI thread, except that a
+// session may be saved from a worker thread (the folders never change after construction).
 class TranslationSessionManager
 {
 public:
@@ -27,14 +30,26 @@ public:
     // is not a plain file name, so a stored session can never point a path elsewhere.
     std::optional<QString> workingFilePath(const QString &fileId, Constants::Language language) const;
 
-    // Writes a copy stamped with the time of the save; throws the encoding or file error.
+    // Writes a copy stamped with the time of the save; throws the encoding or file error. The
+    // units go to a side file beside the session's, "<id>.units", so that listing the sessions
+    // never reads a big document's units.
     void saveSession(const TranslationSession &session);
-    // Every readable session, most recently updated first; unreadable files are skipped.
+    // Every readable session, most recently updated first; unreadable files are skipped. The
+    // units kept in a side file are not read: `loadUnits` reads them for the session in use.
     QList<TranslationSession> loadAllSessions() const;
-    // The most recently updated unfinished session the user has not discarded.
+    // Reads the units of a session listed without them; a side file that cannot be read leaves
+    // them empty, with a console line.
+    void loadUnits(TranslationSession &session) const;
+    // The most recently updated unfinished session the user has not discarded and no running
+    // window records.
     std::optional<TranslationSession> loadIncompleteSession() const;
-    // Removes the session's skeletons, its file and its "xliff" item; throws when the file
-    // exists and cannot be removed.
+    // The lock of a session a window records, held while it records; another process then
+    // neither offers nor removes that session. A lock left by a process that has ended is taken
+    // over. None when another running process holds it or it cannot be made.
+    std::unique_ptr<QLockFile> lockSession(const QUuid &id) const;
+    bool isInUse(const QUuid &id) const;
+    // Removes the session's skeletons, its files and its "xliff" item; throws when the session's
+    // file exists and cannot be removed.
     void deleteSession(const QUuid &id);
     void deleteXLIFFFiles(const QUuid &id);
     // Deletes the session the user chose to discard. When its file cannot be removed the error
@@ -46,6 +61,8 @@ public:
 
 private:
     QString sessionPath(const QUuid &id) const;
+    QString unitsPath(const QUuid &id) const;
+    std::unique_ptr<QLockFile> sessionLock(const QUuid &id) const;
     static QStringList discardedSessionIds();
     static std::optional<TranslationSession> readSession(const QString &path, QString *error);
 

@@ -183,7 +183,7 @@ private:
     RetranslateCallback m_onRetranslate;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
                                 [this](const UnitRetryQueue::Entry &entry) {
-                                    handleRetranslateUnit(entry.fileId, entry.language, entry.unitId);
+                                    handleRetranslateUnit(entry.key.fileId, entry.key.language, entry.rowId);
                                 }};
     // A refresh came while a load ran: load once more when it has published.
     bool m_reloadAfterLoad{false};

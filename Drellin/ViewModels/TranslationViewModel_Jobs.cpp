@@ -151,6 +151,9 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
                 const WorkingFileRef &ref = refs.at(i);
                 if (!counts.at(i).failure.isEmpty())
                     m_leftOut.append({ref.file, ref.language, counts.at(i).failure, std::nullopt});
+                // A continued session's file and language that it recorded as translated is done.
+                else if (m_currentSession && m_currentSession->isTranslated(ref.file->id(), ref.language))
+                    continue;
                 else if (counts.at(i).units > 0)
                     jobs.append({ref.file, ref.language, counts.at(i).units});
             }
@@ -250,6 +253,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
     const Job job = loop->jobs.at(loop->next++);
     const double total = double(loop->total);
     if (!error) {
+        // The job's translations are in its working file: the run's session keeps them.
+        m_state->noteWorkingFilesChanged();
         // The service reports the units it could not translate; they count as failed, and the
         // job runs again on a retry.
         const Untranslated untranslated = untranslatedUnits(*job.file, job.lang);

@@ -68,6 +68,7 @@ void UnifiedReviewViewModel::setSelectedFileId(const std::optional<QString> &val
         return;
     bumpPreviewGeneration();
     Q_EMIT selectedFileIdChanged();
+    updateIsRecomputingUnit();
 }
 
 void UnifiedReviewViewModel::setSelectedLanguage(Constants::Language value)
@@ -78,12 +79,21 @@ void UnifiedReviewViewModel::setSelectedLanguage(Constants::Language value)
     rebuildFilteredCache();
     if (changed)
         Q_EMIT selectedLanguageChanged();
+    updateIsRecomputingUnit();
 }
 
 void UnifiedReviewViewModel::setSelectedUnitId(const std::optional<QString> &value)
 {
     if (assignChanged(m_selectedUnitId, value))
         Q_EMIT selectedUnitIdChanged();
+    updateIsRecomputingUnit();
+}
+
+std::optional<UnitKey> UnifiedReviewViewModel::selectedUnitKey() const
+{
+    if (!m_selectedFileId || !m_selectedUnitId)
+        return std::nullopt;
+    return UnitKey{*m_selectedFileId, m_selectedLanguage, *m_selectedUnitId};
 }
 
 void UnifiedReviewViewModel::setSearchQuery(const QString &value)
@@ -159,13 +169,13 @@ void UnifiedReviewViewModel::setUnreadableFiles(const QList<ReviewUnitLoader::Un
         Q_EMIT unreadableFilesChanged();
 }
 
-void UnifiedReviewViewModel::setRetranslatingUnits(const QSet<QString> &value)
+void UnifiedReviewViewModel::setRetranslatingUnits(const QSet<UnitKey> &value)
 {
     if (assignChanged(m_retranslatingUnits, value))
         Q_EMIT retranslatingUnitsChanged();
 }
 
-void UnifiedReviewViewModel::setRetranslatedUnits(const QSet<QString> &value)
+void UnifiedReviewViewModel::setRetranslatedUnits(const QSet<UnitKey> &value)
 {
     if (assignChanged(m_retranslatedUnits, value))
         Q_EMIT retranslatedUnitsChanged();
@@ -183,7 +193,7 @@ void UnifiedReviewViewModel::setRetranslateAllTask(const TaskHandlePtr &task)
         Q_EMIT retranslateAllTaskChanged();
 }
 
-void UnifiedReviewViewModel::setUnitRetranslationTasks(const QHash<QString, TaskHandlePtr> &tasks)
+void UnifiedReviewViewModel::setUnitRetranslationTasks(const QHash<UnitKey, TaskHandlePtr> &tasks)
 {
     if (assignChanged(m_unitRetranslationTasks, tasks))
         Q_EMIT unitRetranslationTasksChanged();
@@ -237,16 +247,11 @@ void UnifiedReviewViewModel::setFooterTranslationText(const QString &value)
         Q_EMIT footerTranslationTextChanged();
 }
 
-void UnifiedReviewViewModel::setIsRecomputingUnit(bool value)
+void UnifiedReviewViewModel::updateIsRecomputingUnit()
 {
-    if (assignChanged(m_isRecomputingUnit, value))
+    const std::optional<UnitKey> selected = selectedUnitKey();
+    if (assignChanged(m_isRecomputingUnit, selected && m_backTranslations.contains(*selected)))
         Q_EMIT isRecomputingUnitChanged();
-}
-
-void UnifiedReviewViewModel::setBackTranslationTask(const TaskHandlePtr &task)
-{
-    if (assignChanged(m_backTranslationTask, task))
-        Q_EMIT backTranslationTaskChanged();
 }
 
 void UnifiedReviewViewModel::setShowSourceInPreview(bool value)
@@ -317,7 +322,7 @@ std::optional<XLIFFUnitContext> UnifiedReviewViewModel::selectedUnit() const
     if (!m_selectedUnitId)
         return std::nullopt;
     for (const XLIFFUnitContext &unit : filteredUnitsForSelectedFile()) {
-        if (unit.id() == *m_selectedUnitId)
+        if (unit.xliffUnitId() == *m_selectedUnitId)
             return unit;
     }
     return std::nullopt;
@@ -352,7 +357,7 @@ void UnifiedReviewViewModel::selectUnit(const XLIFFUnitContext &unit)
         setSelectedFileId(fileId);
         loadPreviewIfNeeded();
     }
-    setSelectedUnitId(unit.id());
+    setSelectedUnitId(unit.xliffUnitId());
 }
 
 void UnifiedReviewViewModel::toggleFileExpanded(const QString &fileId)
@@ -508,10 +513,12 @@ QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
             file, fileId, isExpanded, m_selectedFileId == fileId, unitCount, isDocumentFile,
             average == m_cachedAverageScoreForFile.cend() ? std::nullopt : std::optional<double>(*average)}});
         if (!isDocumentFile && isExpanded) {
+            const bool selectedFile = m_selectedFileId == fileId;
             for (const XLIFFUnitContext &unit : unitsForFile(fileId)) {
-                items.append({SidebarItem::Unit{unit, m_selectedUnitId == unit.id(),
-                                                m_retranslatingUnits.contains(unit.id()),
-                                                m_retranslatedUnits.contains(unit.id())}});
+                const UnitKey key = unit.key();
+                items.append({SidebarItem::Unit{unit, selectedFile && m_selectedUnitId == unit.xliffUnitId(),
+                                                m_retranslatingUnits.contains(key),
+                                                m_retranslatedUnits.contains(key)}});
             }
         }
         items.append({SidebarItem::Separator{fileId}});

@@ -4,6 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
 #include "Drellin/ViewModels/DetailMode.h"
+#include "Drellin/ViewModels/PreviewDocument.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
@@ -61,8 +62,11 @@ public:
     void setSelectedFileId(const std::optional<QString> &value);
     Constants::Language selectedLanguage() const { return m_selectedLanguage; }
     void setSelectedLanguage(Constants::Language value);
+    // The selected unit's id in its working file, in either detail mode: with the selected file
+    // and language it names the unit (selectedUnitKey()).
     const std::optional<QString> &selectedUnitId() const { return m_selectedUnitId; }
     void setSelectedUnitId(const std::optional<QString> &value);
+    std::optional<UnitKey> selectedUnitKey() const;
     const QString &searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &value);
     bool showOnlyFailed() const { return m_showOnlyFailed; }
@@ -81,20 +85,31 @@ public:
     const QList<XLIFFUnitContext> &cachedUnitsForLanguage() const;
     const QHash<QString, QList<XLIFFUnitContext>> &cachedUnitsForFile() const;
     const QHash<QString, double> &cachedAverageScoreForFile() const { return m_cachedAverageScoreForFile; }
-    const QSet<QString> &retranslatingUnits() const { return m_retranslatingUnits; }
-    void setRetranslatingUnits(const QSet<QString> &value);
-    const QSet<QString> &retranslatedUnits() const { return m_retranslatedUnits; }
-    void setRetranslatedUnits(const QSet<QString> &value);
+    // The units whose new translation is on its way; a unit leaves as soon as its working file
+    // holds the answer (a back-translation may follow: backTranslatingUnits()).
+    const QSet<UnitKey> &retranslatingUnits() const { return m_retranslatingUnits; }
+    void setRetranslatingUnits(const QSet<UnitKey> &value);
+    // The units whose target is a retranslation of the source they hold now.
+    const QSet<UnitKey> &retranslatedUnits() const { return m_retranslatedUnits; }
+    void setRetranslatedUnits(const QSet<UnitKey> &value);
+    // The units whose back-translation is on its way (after an edit or a retranslation).
+    QSet<UnitKey> backTranslatingUnits() const;
+    // The units whose source was changed and saved and whose target was made for an earlier
+    // source: neither a retranslation's answer nor the user's own translation has come since.
+    const QSet<UnitKey> &sourcesWithoutTranslation() const { return m_sourcesWithoutTranslation; }
     const std::optional<TranslationErrorType> &retranslationError() const { return m_retranslationError; }
     void setRetranslationError(const std::optional<TranslationErrorType> &value);
     const TaskHandlePtr &retranslateAllTask() const { return m_retranslateAllTask; }
-    const QHash<QString, TaskHandlePtr> &unitRetranslationTasks() const { return m_unitRetranslationTasks; }
+    const QHash<UnitKey, TaskHandlePtr> &unitRetranslationTasks() const { return m_unitRetranslationTasks; }
     const QList<XLIFFTranslationUnit> &previewUnits() const { return m_previewUnits; }
     const std::optional<QString> &previewExternalSkeletonHref() const
     {
         return m_previewExternalSkeletonHref;
     }
     const QHash<QString, UnitQualityScore> &previewQualityScores() const { return m_previewQualityScores; }
+    // The previewed document's text in both readings, built off the window's thread with each
+    // read of its working file; announced with the preview units. None before the first read.
+    const std::shared_ptr<const PreviewDocument> &previewDocument() const { return m_previewDocument; }
     const std::optional<QString> &hoveredUnitId() const { return m_hoveredUnitId; }
     void setHoveredUnitId(const std::optional<QString> &value);
     bool isLoadingPreview() const { return m_isLoadingPreview; }
@@ -103,8 +118,8 @@ public:
     const QString &footerSourceText() const { return m_footerSourceText; }
     const QString &footerTranslationText() const { return m_footerTranslationText; }
     void setFooterTranslationText(const QString &value);
+    // The selected unit's back-translation is on its way.
     bool isRecomputingUnit() const { return m_isRecomputingUnit; }
-    const TaskHandlePtr &backTranslationTask() const { return m_backTranslationTask; }
     bool showSourceInPreview() const { return m_showSourceInPreview; }
     void setShowSourceInPreview(bool value);
     const QString &sourceText() const { return m_sourceText; }
@@ -161,7 +176,7 @@ public:
     void loadPreviewIfNeeded();
     // Reads the preview again after its working file changed.
     void reloadPreview(bool preserveSourceText);
-    // Rebuilds the document's source text from the preview units.
+    // Takes the document's source text from the preview document.
     void loadSourceText();
     QString previewDisplayName() const;
     std::optional<XLIFFTranslationUnit> selectedPreviewUnit() const;
@@ -183,7 +198,8 @@ public:
     // Asks the service for a fresh back-translation of footerTranslationText when back-translation
     // is on; the result goes into the unit's quality score (in memory only).
     void recomputeBackTranslation();
-    // Drops the back-translation under way, if any: its reply, should it still come, is ignored.
+    // Drops the selected unit's back-translation under way, if any: its reply, should it still
+    // come, is ignored.
     void cancelBackTranslation();
     // The selected unit's verdict: from the preview scores in document preview, else from the
     // selected reviewable unit. The score is none when there is none or it is not judged.
@@ -205,6 +221,8 @@ public:
         FilePtr file;
         Constants::Language language{Constants::Language::enUS};
         QUrl workingFile;
+
+        UnitKey key() const { return {XLIFFUnitContext::fileIdOf(*file), language, xliffUnitId}; }
     };
     // The selected unit as the editor sees it; none when no unit, file or working file is there.
     std::optional<EditorUnit> editorUnit() const { return locateEditedUnit(); }
@@ -218,21 +236,10 @@ public:
 
     // MARK: Retranslating units and whole files
 
-    // Translates one reviewable unit afresh, optionally with a note for the model. `unitId` is
-    // the unit's reviewable-unit id; a failed check prints its line and starts nothing.
-    void handleRetranslateUnit(const QString &fileId, Constants::Language language, const QString &unitId,
-                               const std::optional<QString> &note = std::nullopt);
-    // The same for a unit of the document preview, named by its XLIFF unit id; failed checks
-    // are silent. Its retranslation is tracked under documentUnitKey(unitId).
-    void handlePreviewRetranslateUnit(const QString &unitId,
-                                      const std::optional<QString> &note = std::nullopt);
-    // The key the retranslation of a unit of the previewed document goes by in retranslatingUnits,
-    // retranslatedUnits and the task table: XLIFF unit ids repeat across files and languages.
-    QString documentUnitKey(const QString &xliffUnitId) const;
-    static QString documentUnitKey(const QString &fileId, Constants::Language language,
-                                   const QString &xliffUnitId);
-    // The key of the selected unit's retranslation, in either detail mode.
-    std::optional<QString> selectedRetranslationKey() const;
+    // Translates one unit afresh from the source its working file holds, optionally with a note
+    // for the model; ignored while the unit is being retranslated. A failed check prints its
+    // line and starts nothing.
+    void handleRetranslateUnit(const UnitKey &unit, const std::optional<QString> &note = std::nullopt);
     // Translates the previewed document again in the selected language. The working file is
     // replaced only when the new job succeeded.
     void retranslateAll(const std::optional<QString> &note = std::nullopt);
@@ -240,7 +247,7 @@ public:
     // once than the concurrency limit of the settings; the rest wait their turn.
     void retryAllFailed();
     // A cancelled retranslation's reply, if the service still sends one, is dropped.
-    void cancelRetranslateUnit(const QString &unitId);
+    void cancelRetranslateUnit(const UnitKey &unit);
     void cancelAllRetranslations();
     void cancelRetranslateAll();
 
@@ -271,7 +278,6 @@ Q_SIGNALS:
     void footerSourceTextChanged();
     void footerTranslationTextChanged();
     void isRecomputingUnitChanged();
-    void backTranslationTaskChanged();
     void showSourceInPreviewChanged();
     void sourceTextChanged();
     void editedSourceTextChanged();
@@ -296,14 +302,14 @@ private:
     void setPreviewQualityScores(const QHash<QString, UnitQualityScore> &scores);
     void setIsLoadingPreview(bool value);
     void setFooterSourceText(const QString &value);
-    void setIsRecomputingUnit(bool value);
-    void setBackTranslationTask(const TaskHandlePtr &task);
+    // Follows the selected unit and the back-translations under way.
+    void updateIsRecomputingUnit();
     void setSourceText(const QString &value);
     void setEditedSourceText(const QString &value);
     void setIsRetranslatingAll(bool value);
     void setRetranslationProgress(double value);
     void setRetranslateAllTask(const TaskHandlePtr &task);
-    void setUnitRetranslationTasks(const QHash<QString, TaskHandlePtr> &tasks);
+    void setUnitRetranslationTasks(const QHash<UnitKey, TaskHandlePtr> &tasks);
     // In-place change of one loaded unit; rebuilds the caches before announcing.
     void modifyUnit(qsizetype index, const std::function<void(XLIFFUnitContext &)> &change);
 
@@ -324,10 +330,15 @@ private:
     // rewritten.
     SaveFailure saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
                                const QString &failurePhrase);
+    // Back-translates the unit's new target `text`; a back-translation of an older target of the
+    // unit still under way is dropped.
     void startBackTranslation(const EditedUnit &edited, const QString &text);
     void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text);
-    void storeBackTranslation(const EditedUnit &edited, Constants::Language language,
-                              const QString &backTranslation);
+    // Ends the unit's back-translation `task` when it is still the unit's latest.
+    bool endBackTranslation(const UnitKey &unit, const TaskHandlePtr &task);
+    void storeBackTranslation(const EditedUnit &edited, const QString &backTranslation);
+    // The editor unit of a unit key; none when its file or working file is gone.
+    std::optional<EditedUnit> editedUnitOf(const UnitKey &unit) const;
     // The verdict the footer shows: a preview score record, or the selected unit's own fields.
     std::optional<UnitQualityScore> footerRecord() const;
 
@@ -339,11 +350,12 @@ private:
     // the selection is still the one the read started for and no newer read has started.
     void readPreview(bool isLoad, const std::function<void(const PreviewRead &)> &store);
     void bumpPreviewGeneration();
-    // Reads and parses a working file off the GUI thread; a failure prints its line and gives
-    // an empty preview.
-    static PreviewRead readPreviewFile(const QUrl &url);
-    // Stores a read's units, skeleton reference and verdicts before announcing any of them, so
-    // that the document is built and laid out once, with its skeleton and its scores.
+    // Reads and parses a working file and builds its document off the GUI thread; a failure
+    // prints its line and gives an empty preview.
+    static PreviewRead readPreviewFile(const QUrl &url, std::optional<Constants::TextMimeType> fileType,
+                                       const QString &fileName);
+    // Stores a read's units, document, skeleton reference and verdicts before announcing any of
+    // them, so that the document is shown once, with its scores.
     void showPreviewRead(const PreviewRead &read);
 
     std::shared_ptr<WizardState> m_state;
@@ -358,21 +370,24 @@ private:
     bool m_isLoadingUnits{false};
     QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QHash<QString, double> m_cachedAverageScoreForFile;
-    QSet<QString> m_retranslatingUnits;
-    QSet<QString> m_retranslatedUnits;
+    QSet<UnitKey> m_retranslatingUnits;
+    QSet<UnitKey> m_retranslatedUnits;
+    QSet<UnitKey> m_sourcesWithoutTranslation;
     std::optional<TranslationErrorType> m_retranslationError;
     TaskHandlePtr m_retranslateAllTask;
-    QHash<QString, TaskHandlePtr> m_unitRetranslationTasks;
+    QHash<UnitKey, TaskHandlePtr> m_unitRetranslationTasks;
     QList<XLIFFTranslationUnit> m_previewUnits;
     std::optional<QString> m_previewExternalSkeletonHref;
     QHash<QString, UnitQualityScore> m_previewQualityScores;
+    std::shared_ptr<const PreviewDocument> m_previewDocument;
     std::optional<QString> m_hoveredUnitId;
     bool m_isLoadingPreview{false};
     bool m_showQualityHighlights{false};
     QString m_footerSourceText;
     QString m_footerTranslationText;
     bool m_isRecomputingUnit{false};
-    TaskHandlePtr m_backTranslationTask;
+    // The back-translation under way for each unit: the latest of its targets.
+    QHash<UnitKey, TaskHandlePtr> m_backTranslations;
     bool m_showSourceInPreview{false};
     QString m_sourceText;
     QString m_editedSourceText;
@@ -421,16 +436,17 @@ private:
     struct RetranslateAllRun;
     void startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     void sendUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
+    // Brings the lists, the preview and the marks in line with the answer the working file holds
+    // now, and asks for its back-translation.
     void applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run, const QString &translation,
-                                const UnitQualityScore &merged,
-                                const std::optional<QString> &backTranslation);
+                                const UnitQualityScore &merged);
     void endUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
                               const std::exception_ptr &error);
     // Sends the run again for the source its unit holds now.
     void retranslateCurrentSource(const std::shared_ptr<UnitRetranslationRun> &run);
     // True when the run is still the one the task table holds for its id.
     bool isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const;
-    void removeUnitRun(const QString &key);
+    void removeUnitRun(const UnitKey &key);
     void cancelUnitRun(UnitRetranslationRun &run);
     void runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run);
     void finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
@@ -446,10 +462,8 @@ private:
     // number of units.
     static int stripTargetsFromXLIFF(const QUrl &from, const QUrl &to);
 
-    QHash<QString, std::shared_ptr<UnitRetranslationRun>> m_unitRuns;
+    QHash<UnitKey, std::shared_ptr<UnitRetranslationRun>> m_unitRuns;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
-                                [this](const UnitRetryQueue::Entry &entry) {
-                                    handleRetranslateUnit(entry.fileId, entry.language, entry.unitId);
-                                }};
+                                [this](const UnitRetryQueue::Entry &entry) { handleRetranslateUnit(entry.key); }};
     std::shared_ptr<RetranslateAllRun> m_retranslateAllRun;
 };

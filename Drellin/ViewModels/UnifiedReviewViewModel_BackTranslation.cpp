@@ -27,24 +27,45 @@ void UnifiedReviewViewModel::recomputeBackTranslation(const EditorUnit &unit, co
     startBackTranslation(unit, text);
 }
 
+QSet<UnitKey> UnifiedReviewViewModel::backTranslatingUnits() const
+{
+    QSet<UnitKey> units;
+    for (auto it = m_backTranslations.cbegin(); it != m_backTranslations.cend(); ++it)
+        units.insert(it.key());
+    return units;
+}
+
 void UnifiedReviewViewModel::cancelBackTranslation()
 {
-    if (!m_backTranslationTask)
+    const std::optional<UnitKey> selected = selectedUnitKey();
+    const TaskHandlePtr task = selected ? m_backTranslations.value(*selected) : nullptr;
+    if (!task)
         return;
-    m_backTranslationTask->cancel();
-    setBackTranslationTask(nullptr);
-    setIsRecomputingUnit(false);
+    task->cancel();
+    endBackTranslation(*selected, task);
     invalidateConnectionIfIdle();
 }
 
 void UnifiedReviewViewModel::startBackTranslation(const EditedUnit &edited, const QString &text)
 {
-    if (m_backTranslationTask)
-        m_backTranslationTask->cancel();
-    setIsRecomputingUnit(true);
+    // Only the latest target of a unit is back-translated: an answer for an older one would
+    // stand beside a text it does not belong to.
+    const UnitKey key = edited.key();
+    if (const TaskHandlePtr older = m_backTranslations.value(key))
+        older->cancel();
     const auto task = std::make_shared<TaskHandle>();
-    setBackTranslationTask(task);
+    m_backTranslations.insert(key, task);
+    updateIsRecomputingUnit();
     QTimer::singleShot(0, this, [this, task, edited, text] { runBackTranslation(task, edited, text); });
+}
+
+bool UnifiedReviewViewModel::endBackTranslation(const UnitKey &unit, const TaskHandlePtr &task)
+{
+    if (m_backTranslations.value(unit) != task)
+        return false;
+    m_backTranslations.remove(unit);
+    updateIsRecomputingUnit();
+    return true;
 }
 
 void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
@@ -62,40 +83,35 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
         // Without a readable working file there is no source language to translate back into.
     }
     if (!sourceLanguage) {
-        if (!task->isCancelled())
-            setIsRecomputingUnit(false);
+        endBackTranslation(edited.key(), task);
         return;
     }
 
     const QFuture<QStringList> request =
         m_parlvane->backtranslateTexts({text}, *sourceLanguage, edited.language);
     FutureReply::whenFinished(this, request, [this, task, edited](QFuture<QStringList> reply) {
-        // A reply for a superseded request is dropped: the newer request owns the flag and the
-        // stored back-translation.
-        if (task->isCancelled())
+        // A reply for a superseded request is dropped: the newer request owns the unit's
+        // back-translation.
+        if (task->isCancelled() || !endBackTranslation(edited.key(), task))
             return;
         try {
             reply.waitForFinished();
         } catch (const std::exception &) {
-            setIsRecomputingUnit(false);
             invalidateConnectionIfIdle();
             return;
         }
-        if (reply.isCanceled() || reply.resultCount() < 1) {
-            // Cancelled without a reply: the connection stays as it is.
-            setIsRecomputingUnit(false);
+        // Cancelled without a reply: the connection stays as it is.
+        if (reply.isCanceled() || reply.resultCount() < 1)
             return;
-        }
         const QStringList texts = reply.result();
-        setIsRecomputingUnit(false);
-        storeBackTranslation(edited, edited.language, texts.isEmpty() ? QString() : texts.first());
+        storeBackTranslation(edited, texts.isEmpty() ? QString() : texts.first());
         invalidateConnectionIfIdle();
     });
 }
 
-void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, Constants::Language language,
-                                                  const QString &backTranslation)
+void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, const QString &backTranslation)
 {
+    const Constants::Language language = edited.language;
     File::UnitScores &scores = edited.file->qualityScores()[language];
     UnitQualityScore record;
     if (const auto found = scores.constFind(edited.xliffUnitId); found != scores.cend()) {

@@ -74,9 +74,7 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveSource(const Edi
     if (SaveFailure failure = saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s))
         return failure;
     // The editor's text follows only while the editor shows that unit.
-    const std::optional<EditedUnit> shown = locateEditedUnit();
-    if (shown && shown->xliffUnitId == unit.xliffUnitId && shown->file == unit.file &&
-        shown->language == unit.language)
+    if (selectedUnitKey() == unit.key())
         setFooterSourceText(text);
     return std::nullopt;
 }
@@ -101,8 +99,10 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             }
         }
         // Saving what the file already holds leaves it alone.
-        if (document != before)
+        if (document != before) {
             FileAccess::writeAtomically(path, document.xmlData());
+            m_state->noteWorkingFilesChanged();
+        }
         sourceChanged = field == EditedField::source && document != before;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -121,6 +121,9 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             else
                 unit.target = text;
             Q_EMIT previewUnitsChanged();
+            // The document's text is built again from the file as it now is, off the window's
+            // thread.
+            reloadPreview(true);
             break;
         }
     }
@@ -137,13 +140,15 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             }
         }
     }
-    // A retranslation done before belongs to the old source.
-    if (sourceChanged &&
-        m_retranslatedUnits.remove(documentUnitKey(fileId, edited->language, edited->xliffUnitId)))
+    // A retranslation done before belongs to the old source, and so does the target until a
+    // translation of the new source is in.
+    if (sourceChanged && m_retranslatedUnits.remove(edited->key()))
         Q_EMIT retranslatedUnitsChanged();
+    if (sourceChanged)
+        m_sourcesWithoutTranslation.insert(edited->key());
+    else if (field == EditedField::target)
+        m_sourcesWithoutTranslation.remove(edited->key());
     if (const auto index = indexOfUnit(fileId, edited->language, edited->xliffUnitId)) {
-        if (sourceChanged && m_retranslatedUnits.remove(m_allUnits.at(*index).id()))
-            Q_EMIT retranslatedUnitsChanged();
         modifyUnit(*index, [field, &text](XLIFFUnitContext &changed) {
             if (field == EditedField::source) {
                 changed.originalText = text;

@@ -6,7 +6,6 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/Utilities/TextRangeMapper.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 
@@ -16,10 +15,12 @@ struct UnifiedReviewViewModel::PreviewRead
 {
     QList<XLIFFTranslationUnit> units;
     std::optional<QString> skeletonHref;
+    std::shared_ptr<const PreviewDocument> document;
     QHash<QString, UnitQualityScore> scores;
 };
 
-UnifiedReviewViewModel::PreviewRead UnifiedReviewViewModel::readPreviewFile(const QUrl &url)
+UnifiedReviewViewModel::PreviewRead UnifiedReviewViewModel::readPreviewFile(
+    const QUrl &url, std::optional<Constants::TextMimeType> fileType, const QString &fileName)
 {
     PreviewRead read;
     if (const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(url)) {
@@ -29,6 +30,7 @@ UnifiedReviewViewModel::PreviewRead UnifiedReviewViewModel::readPreviewFile(cons
                 read.skeletonHref = element.externalSkeletonHref;
         }
     }
+    read.document = PreviewDocument::build(read.units, fileType, fileName, read.skeletonHref);
     return read;
 }
 
@@ -75,8 +77,10 @@ void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(c
     if (isLoad)
         m_previewLoadGeneration = generation;
 
+    // The skeleton folder is looked up here, before the read on a worker thread uses it.
+    SkeletonService::shared().skeletonsDirectory();
     runInBackground(
-        this, [url] { return readPreviewFile(url); },
+        this, [url, kind = file->type(), name = file->name()] { return readPreviewFile(url, kind, name); },
         [this, generation, isLoad, file, language, store](PreviewRead read) {
             // A read that the selection or a newer read has overtaken is dropped; the newest
             // load still ends the waiting state.
@@ -94,6 +98,7 @@ void UnifiedReviewViewModel::showPreviewRead(const PreviewRead &read)
 {
     const bool hrefChanged = m_previewExternalSkeletonHref != read.skeletonHref;
     m_previewUnits = read.units;
+    m_previewDocument = read.document;
     m_previewExternalSkeletonHref = read.skeletonHref;
     m_previewQualityScores = read.scores;
     Q_EMIT previewUnitsChanged();
@@ -109,6 +114,7 @@ void UnifiedReviewViewModel::loadPreviewIfNeeded()
         !file->xliffPaths().contains(m_selectedLanguage)) {
         // A read still under way must not fill the preview in afterwards.
         bumpPreviewGeneration();
+        m_previewDocument.reset();
         setPreviewUnits({});
         setPreviewQualityScores({});
         return;
@@ -137,30 +143,11 @@ void UnifiedReviewViewModel::reloadPreview(bool preserveSourceText)
 
 void UnifiedReviewViewModel::loadSourceText()
 {
-    const FilePtr file = selectedFile();
-    if (!file)
+    if (!selectedFile() || !m_previewDocument)
         return;
-    const std::optional<Constants::TextMimeType> kind = file->type();
-    std::optional<QString> text;
-    if (m_previewExternalSkeletonHref) {
-        try {
-            SkeletonService &skeletons = SkeletonService::shared();
-            const QUrl skeleton = skeletons.resolveSkeletonURL(*m_previewExternalSkeletonHref);
-            text = skeletons.reconstruct(skeleton, std::nullopt, kind, m_previewUnits, true).fullText;
-        } catch (const std::exception &) {
-            // A missing or broken skeleton falls back to the units' own texts.
-        }
-    }
-    if (!text) {
-        if (kind == Constants::TextMimeType::googleDoc)
-            text = TextRangeMapper::mapGoogleDoc(m_previewUnits, file->name(), true).fullText;
-        else if (kind == Constants::TextMimeType::markdown)
-            text = TextRangeMapper::mapMarkdown(m_previewUnits, true).fullText;
-        else
-            text = TextRangeMapper::mapPlainText(m_previewUnits, true).fullText;
-    }
-    setSourceText(*text);
-    setEditedSourceText(*text);
+    const QString &text = m_previewDocument->source.fullText;
+    setSourceText(text);
+    setEditedSourceText(text);
 }
 
 QString UnifiedReviewViewModel::previewDisplayName() const
@@ -184,6 +171,6 @@ void UnifiedReviewViewModel::invalidateConnectionIfIdle()
 {
     // A back-translation still waiting for its reply needs the connection as much as a
     // retranslation does.
-    if (m_retranslatingUnits.isEmpty() && !m_isRetranslatingAll && !m_isRecomputingUnit)
+    if (m_retranslatingUnits.isEmpty() && !m_isRetranslatingAll && m_backTranslations.isEmpty())
         m_parlvane->invalidateConnection();
 }

@@ -18,77 +18,29 @@ using FutureReply::whenFinished;
 
 struct UnifiedReviewViewModel::UnitRetranslationRun
 {
+    UnitKey key;
     UnitRetranslationRequest request;
-    bool fromPreview{false};
     TaskHandlePtr task{std::make_shared<TaskHandle>()};
     // The service's reply; cancelling it keeps the client from writing a late answer.
     QFuture<ParlvaneClient::RetranslationResult> reply;
 };
 
-void UnifiedReviewViewModel::handleRetranslateUnit(const QString &fileId, Constants::Language language,
-                                                   const QString &unitId, const std::optional<QString> &note)
+void UnifiedReviewViewModel::handleRetranslateUnit(const UnitKey &unit, const std::optional<QString> &note)
 {
-    std::optional<UnitRetranslationRequest> request =
-        UnitRetranslation::prepare(m_retranslatingUnits, m_state->files(), fileId, language, unitId, note);
+    if (m_retranslatingUnits.contains(unit))
+        return;
+    std::optional<UnitRetranslationRequest> request = UnitRetranslation::prepare(m_state->files(), unit, note);
     if (!request)
         return;
     auto run = std::make_shared<UnitRetranslationRun>();
+    run->key = unit;
     run->request = std::move(*request);
-    startUnitRetranslation(run);
-}
-
-QString UnifiedReviewViewModel::documentUnitKey(const QString &xliffUnitId) const
-{
-    return documentUnitKey(m_selectedFileId.value_or(QString()), m_selectedLanguage, xliffUnitId);
-}
-
-QString UnifiedReviewViewModel::documentUnitKey(const QString &fileId, Constants::Language language,
-                                                const QString &xliffUnitId)
-{
-    // Newlines never occur in a file id (an encoded URL) or a language tag.
-    return fileId % u'\n' % Constants::rawValue(language) % u'\n' % xliffUnitId;
-}
-
-std::optional<QString> UnifiedReviewViewModel::selectedRetranslationKey() const
-{
-    if (!m_selectedUnitId || detailMode() != DetailMode::documentPreview)
-        return m_selectedUnitId;
-    return documentUnitKey(*m_selectedUnitId);
-}
-
-void UnifiedReviewViewModel::handlePreviewRetranslateUnit(const QString &unitId,
-                                                          const std::optional<QString> &note)
-{
-    const QString key = documentUnitKey(unitId);
-    if (m_retranslatingUnits.contains(key))
-        return;
-    const FilePtr file = selectedFile();
-    if (!file)
-        return;
-    const XLIFFTranslationUnit *unit = nullptr;
-    for (const XLIFFTranslationUnit &candidate : std::as_const(m_previewUnits)) {
-        if (candidate.id == unitId) {
-            unit = &candidate;
-            break;
-        }
-    }
-    if (!unit)
-        return;
-    std::optional<UnitRetranslationRequest> request =
-        UnitRetranslation::prepareDocumentUnit(file, m_selectedLanguage, *unit, note);
-    if (!request)
-        return;
-
-    auto run = std::make_shared<UnitRetranslationRun>();
-    run->fromPreview = true;
-    run->request = std::move(*request);
-    run->request.key = key;
     startUnitRetranslation(run);
 }
 
 void UnifiedReviewViewModel::startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run)
 {
-    const QString &key = run->request.key;
+    const UnitKey &key = run->key;
     m_retranslatingUnits.insert(key);
     Q_EMIT retranslatingUnitsChanged();
     m_retranslatedUnits.remove(key);
@@ -125,24 +77,8 @@ void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRet
             retranslateCurrentSource(run);
             return;
         }
-        const auto apply = [this, run, result = *result](const std::optional<QString> &backTranslation) {
-            applyUnitRetranslation(run, result.translation,
-                                   UnitRetranslation::storeVerdict(run->request, result, backTranslation),
-                                   backTranslation);
-        };
-        if (!Settings::shared().backtranslationEnabled) {
-            apply(std::nullopt);
-            return;
-        }
-        // The working file already holds the new text, so from here on the result is applied
-        // even when the unit is cancelled meanwhile; a failed back-translation leaves it empty.
-        const QFuture<QStringList> backTranslation = m_parlvane->backtranslateTexts(
-            {result->translation}, run->request.sourceLanguage, run->request.targetLanguage);
-        whenFinished(this, backTranslation, [apply](QFuture<QStringList> reply) {
-            std::exception_ptr ignored;
-            const std::optional<QStringList> texts = takeResult(reply, ignored);
-            apply(texts && !texts->isEmpty() ? texts->first() : QString());
-        });
+        applyUnitRetranslation(run, result->translation,
+                               UnitRetranslation::storeVerdict(run->request, *result, std::nullopt));
     });
 }
 
@@ -163,10 +99,10 @@ void UnifiedReviewViewModel::retranslateCurrentSource(const std::shared_ptr<Unit
 
 bool UnifiedReviewViewModel::isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const
 {
-    return m_unitRuns.value(run->request.key) == run;
+    return m_unitRuns.value(run->key) == run;
 }
 
-void UnifiedReviewViewModel::removeUnitRun(const QString &key)
+void UnifiedReviewViewModel::removeUnitRun(const UnitKey &key)
 {
     m_unitRuns.remove(key);
     m_retranslatingUnits.remove(key);
@@ -175,58 +111,73 @@ void UnifiedReviewViewModel::removeUnitRun(const QString &key)
     Q_EMIT unitRetranslationTasksChanged();
 }
 
-void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
-                                                    const QString &translation,
-                                                    const UnitQualityScore &merged,
-                                                    const std::optional<QString> &backTranslation)
+std::optional<UnifiedReviewViewModel::EditedUnit> UnifiedReviewViewModel::editedUnitOf(const UnitKey &unit) const
 {
-    const UnitRetranslationRequest &request = run->request;
-    // A newer retranslation of the same unit keeps its own bookkeeping; this older answer only
-    // brings the lists in line with the working file, which holds it.
-    if (isCurrentUnitRun(run) || !m_unitRuns.contains(request.key)) {
-        if (isCurrentUnitRun(run))
-            removeUnitRun(request.key);
-        m_retranslatedUnits.insert(request.key);
-        Q_EMIT retranslatedUnitsChanged();
+    for (const FilePtr &file : files()) {
+        if (XLIFFUnitContext::fileIdOf(*file) != unit.fileId)
+            continue;
+        const auto workingFile = file->xliffPaths().constFind(unit.language);
+        if (workingFile == file->xliffPaths().cend())
+            return std::nullopt;
+        return EditedUnit{unit.xliffUnitId, file, unit.language, *workingFile};
     }
+    return std::nullopt;
+}
 
-    const QString fileId = XLIFFUnitContext::fileIdOf(*request.file);
-    const bool previewShowsUnit =
-        run->fromPreview && m_selectedFileId == fileId && m_selectedLanguage == request.targetLanguage;
+void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
+                                                    const QString &translation, const UnitQualityScore &merged)
+{
+    m_state->noteWorkingFilesChanged();
+    const UnitKey &key = run->key;
+    const QString &source = run->request.sourceText;
+    // The answer is in the working file: the unit is no longer being translated. A newer run of
+    // the same unit keeps its own bookkeeping.
+    const bool current = isCurrentUnitRun(run);
+    if (current)
+        removeUnitRun(key);
+
+    const bool previewShowsUnit = m_selectedFileId == key.fileId && m_selectedLanguage == key.language;
+    // The source the review knows for the unit now; an edit saved since the answer was written
+    // makes the answer an old source's.
+    std::optional<QString> knownSource;
     if (previewShowsUnit) {
         for (XLIFFTranslationUnit &unit : m_previewUnits) {
-            if (unit.id == request.unitId) {
+            if (unit.id == key.xliffUnitId) {
                 unit.target = translation;
+                knownSource = unit.source;
                 Q_EMIT previewUnitsChanged();
                 break;
             }
         }
-        m_previewQualityScores.insert(request.unitId, merged);
+        m_previewQualityScores.insert(key.xliffUnitId, merged);
         Q_EMIT previewQualityScoresChanged();
         reloadPreview(true);
     }
-
-    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
-        const XLIFFUnitContext &unit = m_allUnits.at(index);
-        const bool matches = run->fromPreview ? unit.fileId() == fileId &&
-                                                    unit.targetLanguage() == request.targetLanguage &&
-                                                    unit.xliffUnitId() == request.unitId
-                                              : unit.id() == request.key;
-        if (!matches)
-            continue;
-        modifyUnit(index, [&](XLIFFUnitContext &changed) {
+    if (const auto index = indexOfUnit(key.fileId, key.language, key.xliffUnitId)) {
+        knownSource = m_allUnits.at(*index).originalText;
+        modifyUnit(*index, [&](XLIFFUnitContext &changed) {
             changed.translatedText = translation;
-            if (backTranslation)
-                changed.backTranslation = *backTranslation;
             changed.score = merged.score;
             changed.feedback = merged.feedback;
             changed.reasoning = merged.reasoning;
             changed.attemptCount = merged.attemptCount;
             changed.failure = merged.failure;
         });
-        break;
     }
 
+    // The mark says that the target is a retranslation of the source the unit holds.
+    if (knownSource.value_or(source) == source) {
+        m_sourcesWithoutTranslation.remove(key);
+        if (current || !m_unitRuns.contains(key)) {
+            m_retranslatedUnits.insert(key);
+            Q_EMIT retranslatedUnitsChanged();
+        }
+    }
+
+    if (Settings::shared().backtranslationEnabled) {
+        if (const std::optional<EditedUnit> edited = editedUnitOf(key))
+            startBackTranslation(*edited, translation);
+    }
     m_retryQueue.pump();
     invalidateConnectionIfIdle();
 }
@@ -237,10 +188,10 @@ void UnifiedReviewViewModel::endUnitRetranslation(const std::shared_ptr<UnitRetr
     // A cancel has already taken the unit out; a newer run of the same unit is not touched.
     if (!isCurrentUnitRun(run))
         return;
-    removeUnitRun(run->request.key);
+    removeUnitRun(run->key);
     if (error) {
         setRetranslationError(TranslationErrorType::classify(error));
-        UnitRetranslation::printFailure(run->request.key, error);
+        UnitRetranslation::printFailure(run->key.xliffUnitId, error);
     }
     m_retryQueue.pump();
     invalidateConnectionIfIdle();
@@ -254,15 +205,15 @@ void UnifiedReviewViewModel::cancelUnitRun(UnitRetranslationRun &run)
         run.reply.cancel();
 }
 
-void UnifiedReviewViewModel::cancelRetranslateUnit(const QString &unitId)
+void UnifiedReviewViewModel::cancelRetranslateUnit(const UnitKey &unit)
 {
-    m_retryQueue.remove(unitId);
-    if (const std::shared_ptr<UnitRetranslationRun> run = m_unitRuns.value(unitId))
+    m_retryQueue.remove(unit);
+    if (const std::shared_ptr<UnitRetranslationRun> run = m_unitRuns.value(unit))
         cancelUnitRun(*run);
-    m_unitRuns.remove(unitId);
-    m_unitRetranslationTasks.remove(unitId);
+    m_unitRuns.remove(unit);
+    m_unitRetranslationTasks.remove(unit);
     Q_EMIT unitRetranslationTasksChanged();
-    m_retranslatingUnits.remove(unitId);
+    m_retranslatingUnits.remove(unit);
     Q_EMIT retranslatingUnitsChanged();
     m_retryQueue.pump();
     invalidateConnectionIfIdle();

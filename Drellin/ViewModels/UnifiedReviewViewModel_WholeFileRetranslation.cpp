@@ -44,12 +44,12 @@ void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
     // The run replaces every translation of the working file (and may number its units afresh),
     // so the unit retranslations of that file and language would only cross it.
     m_retryQueue.remove(XLIFFUnitContext::fileIdOf(*file), m_selectedLanguage);
-    QStringList crossing;
+    QList<UnitKey> crossing;
     for (const std::shared_ptr<UnitRetranslationRun> &unitRun : std::as_const(m_unitRuns)) {
         if (unitRun->request.file == file && unitRun->request.targetLanguage == m_selectedLanguage)
-            crossing.append(unitRun->request.key);
+            crossing.append(unitRun->key);
     }
-    for (const QString &key : std::as_const(crossing))
+    for (const UnitKey &key : std::as_const(crossing))
         cancelRetranslateUnit(key);
 
     setIsRetranslatingAll(true);
@@ -119,10 +119,15 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
         return;
     }
 
+    m_state->noteWorkingFilesChanged();
     if (!current)
         return;
     m_retranslatedUnits.clear();
     Q_EMIT retranslatedUnitsChanged();
+    // Every target of the document was made afresh for the source it holds.
+    const QString fileId = XLIFFUnitContext::fileIdOf(*run->job.file());
+    m_sourcesWithoutTranslation.removeIf(
+        [&](const UnitKey &unit) { return unit.fileId == fileId && unit.language == run->job.language(); });
     if (run->job.sourceEdited())
         setSourceText(m_editedSourceText);
     reloadPreview(true);

@@ -46,6 +46,44 @@ UnitRetranslationRequest requestFor(const QString &key, const FilePtr &file, Con
     return request;
 }
 
+FilePtr fileWithId(const QList<FilePtr> &files, const QString &fileId)
+{
+    for (const FilePtr &candidate : files) {
+        if (candidate && XLIFFUnitContext::fileIdOf(*candidate) == fileId)
+            return candidate;
+    }
+    ConsoleLine::print(u"Error: File not found with id: "_s + fileId);
+    return nullptr;
+}
+
+std::optional<QUrl> workingFileOf(const File &file, Constants::Language language)
+{
+    const auto path = file.xliffPaths().constFind(language);
+    if (path == file.xliffPaths().cend()) {
+        ConsoleLine::print(u"Error: XLIFF path not found for language: "_s + Constants::rawValue(language));
+        return std::nullopt;
+    }
+    return *path;
+}
+
+std::optional<XLIFFDocument> readUnitWorkingFile(const QUrl &path)
+{
+    try {
+        return XLIFFDocument(FileAccess::readAll(path.toLocalFile()));
+    } catch (const std::exception &) {
+        ConsoleLine::print(u"Error: Could not read XLIFF file"_s);
+        return std::nullopt;
+    }
+}
+
+std::optional<Constants::Language> sourceLanguageOf(const XLIFFFile &element)
+{
+    const std::optional<Constants::Language> language = Constants::languageFromRawValue(element.sourceLanguage);
+    if (!language)
+        ConsoleLine::print(u"Error: Invalid source language: "_s + element.sourceLanguage);
+    return language;
+}
+
 } // namespace
 
 std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Language language,
@@ -86,31 +124,16 @@ std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, c
         return std::nullopt;
     }
 
-    FilePtr file;
-    for (const FilePtr &candidate : files) {
-        if (candidate && XLIFFUnitContext::fileIdOf(*candidate) == fileId) {
-            file = candidate;
-            break;
-        }
-    }
-    if (!file) {
-        ConsoleLine::print(u"Error: File not found with id: "_s + fileId);
+    const FilePtr file = fileWithId(files, fileId);
+    if (!file)
         return std::nullopt;
-    }
-
-    const auto path = file->xliffPaths().constFind(language);
-    if (path == file->xliffPaths().cend()) {
-        ConsoleLine::print(u"Error: XLIFF path not found for language: "_s + Constants::rawValue(language));
+    const std::optional<QUrl> path = workingFileOf(*file, language);
+    if (!path)
         return std::nullopt;
-    }
-
-    std::optional<XLIFFDocument> document;
-    try {
-        document.emplace(FileAccess::readAll(path->toLocalFile()));
-    } catch (const std::exception &) {
-        document.reset();
-    }
-    if (!document || indices->fileIndex >= document->files.size()) {
+    const std::optional<XLIFFDocument> document = readUnitWorkingFile(*path);
+    if (!document)
+        return std::nullopt;
+    if (indices->fileIndex >= document->files.size()) {
         ConsoleLine::print(u"Error: Could not read XLIFF file"_s);
         return std::nullopt;
     }
@@ -121,14 +144,36 @@ std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, c
     }
     const XLIFFTranslationUnit &unit = element.body.translationUnits.at(indices->unitIndex);
 
-    const std::optional<Constants::Language> sourceLanguage =
-        Constants::languageFromRawValue(element.sourceLanguage);
-    if (!sourceLanguage) {
-        ConsoleLine::print(u"Error: Invalid source language: "_s + element.sourceLanguage);
+    const std::optional<Constants::Language> sourceLanguage = sourceLanguageOf(element);
+    if (!sourceLanguage)
         return std::nullopt;
-    }
-
     return requestFor(unitContextId, file, language, unit, *sourceLanguage, *path, note);
+}
+
+std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const UnitKey &unit,
+                                                const std::optional<QString> &note)
+{
+    const FilePtr file = fileWithId(files, unit.fileId);
+    if (!file)
+        return std::nullopt;
+    const std::optional<QUrl> path = workingFileOf(*file, unit.language);
+    if (!path)
+        return std::nullopt;
+    const std::optional<XLIFFDocument> document = readUnitWorkingFile(*path);
+    if (!document)
+        return std::nullopt;
+    for (const XLIFFFile &element : document->files) {
+        for (const XLIFFTranslationUnit &candidate : element.body.translationUnits) {
+            if (candidate.id != unit.xliffUnitId)
+                continue;
+            const std::optional<Constants::Language> sourceLanguage = sourceLanguageOf(element);
+            if (!sourceLanguage)
+                return std::nullopt;
+            return requestFor(unit.xliffUnitId, file, unit.language, candidate, *sourceLanguage, *path, note);
+        }
+    }
+    ConsoleLine::print(u"Error: Unit not found in the working file: "_s + unit.xliffUnitId);
+    return std::nullopt;
 }
 
 std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,

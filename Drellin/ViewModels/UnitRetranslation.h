@@ -5,6 +5,7 @@
 #include "Drellin/Models/XLIFFTranslationUnit.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/Language.h"
+#include "Drellin/ViewModels/UnitKey.h"
 #include "Platform/LirnError.h"
 
 #include <QFuture>
@@ -54,6 +55,11 @@ std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Lan
 std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
                                                 const QString &fileId, Constants::Language language,
                                                 const QString &unitContextId,
+                                                const std::optional<QString> &note);
+
+// The request for the unit `unit` names, read from its working file as it is now. Every failed
+// check prints its line on standard output and gives none.
+std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const UnitKey &unit,
                                                 const std::optional<QString> &note);
 
 // The request for `unit` of the document in `language`, named by its XLIFF unit id (also its

@@ -15,11 +15,11 @@ void UnitRetryQueue::retry(const QList<XLIFFUnitContext> &units)
     for (const XLIFFUnitContext &unit : units) {
         if (!needsRetry(unit, threshold))
             continue;
-        const QString id = unit.id();
+        const UnitKey key = unit.key();
         const bool waiting = std::any_of(m_entries.cbegin(), m_entries.cend(),
-                                         [&id](const Entry &entry) { return entry.unitId == id; });
+                                         [&key](const Entry &entry) { return entry.key == key; });
         if (!waiting)
-            m_entries.append({unit.fileId(), unit.targetLanguage(), id});
+            m_entries.append({key, unit.id()});
     }
     pump();
 }
@@ -34,15 +34,15 @@ void UnitRetryQueue::pump()
         m_start(m_entries.takeFirst());
 }
 
-void UnitRetryQueue::remove(const QString &unitId)
+void UnitRetryQueue::remove(const UnitKey &unit)
 {
-    m_entries.removeIf([&unitId](const Entry &entry) { return entry.unitId == unitId; });
+    m_entries.removeIf([&unit](const Entry &entry) { return entry.key == unit; });
 }
 
 void UnitRetryQueue::remove(const QString &fileId, Constants::Language language)
 {
     m_entries.removeIf(
-        [&](const Entry &entry) { return entry.fileId == fileId && entry.language == language; });
+        [&](const Entry &entry) { return entry.key.fileId == fileId && entry.key.language == language; });
 }
 
 bool UnitRetryQueue::needsRetry(const XLIFFUnitContext &unit, qint64 threshold)

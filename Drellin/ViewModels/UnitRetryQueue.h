@@ -15,9 +15,9 @@ class UnitRetryQueue
 public:
     struct Entry
     {
-        QString fileId;
-        Constants::Language language{Constants::Language::enUS};
-        QString unitId;
+        UnitKey key;
+        // The unit's row id, for a model that names units by their row.
+        QString rowId;
     };
     // How many retranslations run now, and how one waiting unit is started.
     using Running = std::function<qsizetype()>;
@@ -34,7 +34,7 @@ public:
     // checks and start nothing. Called whenever a retranslation ends.
     void pump();
 
-    void remove(const QString &unitId);
+    void remove(const UnitKey &unit);
     // Every waiting unit of that file and language.
     void remove(const QString &fileId, Constants::Language language);
     void clear() { m_entries.clear(); }

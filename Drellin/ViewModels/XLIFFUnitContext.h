@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/File.h"
 #include "Drellin/Utilities/Language.h"
+#include "Drellin/ViewModels/UnitKey.h"
 
 #include <QString>
 
@@ -25,6 +26,8 @@ struct XLIFFUnitContext
     qint64 fileIndex() const { return m_fileIndex; }
     qint64 unitIndex() const { return m_unitIndex; }
     const QString &xliffUnitId() const { return m_xliffUnitId; }
+    // The name the review model knows the unit by; id() only names its row.
+    UnitKey key() const { return {m_fileId, m_targetLanguage, m_xliffUnitId}; }
 
     QString originalText;
     QString translatedText;

@@ -273,6 +273,19 @@ class ProcessXliffTests(WorkerTestCase):
         sizes = [len(payload(r)["items"]) for r in self.fake.requests("translations")]
         self.assertEqual(sizes, [3, 1, 2, 1, 1])
 
+    def test_a_unit_no_reply_can_carry_fails_alone(self):
+        # Its batch is split until it stands alone; the translations of the others are kept.
+        self.fake.control(fail=[{"pattern": "Two"}])
+        reply, output = self.job(xliff("One.", "Two.", "Three.", "Four."), attempts=2, skip_judging=True,
+                                 skip_back=True)
+        self.assertIn("result", reply, reply)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["completedUnits"], result["failedUnitIds"]), (3, ["u2"]))
+        self.assertEqual(result["unitScores"][1]["failure"], "the model's reply was cut off")
+        self.assertEqual([s["attemptCount"] for s in result["unitScores"]], [1, 2, 1, 1])
+        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        self.assertEqual(targets, ["[de] One.", None, "[de] Three.", "[de] Four."])
+
     def test_items_left_out_of_a_reply_are_asked_for_again(self):
         self.fake.control(omit=[{"pattern": "Two", "times": 2}])
         reply, output = self.job(xliff("One.", "Two.", "Three."), attempts=1, skip_back=True)

@@ -1,5 +1,6 @@
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
 #include "support/StoredSessions.h"
 
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 using Constants::Language;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -132,32 +134,55 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(skeletonOfMissing));
     }
 
-    void absentUnitFieldsAreLeftOutOfTheFile()
+    // The units go to a side file, so listing the sessions at every start never reads the units
+    // of a big document; the session in use reads them, and they go with it.
+    void unitsAreKeptBesideTheSession()
     {
         TranslationSession session = makeSession(false, 0);
         TranslationUnit unit;
         unit.fileId = QStringLiteral("F");
         unit.targetLanguage = Language::de;
         unit.sourceText = QStringLiteral("Hello");
-        session.units = {unit};
+        session.units = {unit, unit};
         store().saveSession(session);
+        const QString id = TranslationSessionManager::idText(session.id);
+        QCOMPARE(sessionFiles(store()), (QStringList{id + u".json"_s, id + u".units"_s}));
 
-        QFile file(QDir(store().sessionsDirectory())
-                       .filePath(TranslationSessionManager::idText(session.id) + ".json"));
+        QFile file(QDir(store().sessionsDirectory()).filePath(id + u".json"_s));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject stored = QJsonDocument::fromJson(file.readAll())
-                                       .object()
-                                       .value(QStringLiteral("units"))
-                                       .toArray()
-                                       .first()
-                                       .toObject();
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(u"units"_s).toArray(), QJsonArray());
+        QFile units(QDir(store().sessionsDirectory()).filePath(id + u".units"_s));
+        QVERIFY(units.open(QIODevice::ReadOnly));
+        // Absent fields of a unit are left out of the file.
+        const QJsonObject stored = QJsonDocument::fromJson(units.readAll()).array().first().toObject();
         for (const char *key : {"targetText", "lastError", "lastAttemptAt"})
             QVERIFY2(!stored.contains(QLatin1String(key)), key);
-        const auto loaded = store().loadIncompleteSession();
+
+        std::optional<TranslationSession> loaded = store().loadIncompleteSession();
         QVERIFY(loaded);
+        QVERIFY(loaded->units.isEmpty());
+        QVERIFY(loaded->updatedAt >= session.updatedAt);
+        store().loadUnits(*loaded);
+        QCOMPARE(loaded->units.size(), 2);
+        QCOMPARE(loaded->units.first().sourceText, u"Hello"_s);
         QVERIFY(!loaded->units.first().targetText);
         QVERIFY(!loaded->units.first().lastAttemptAt);
-        QVERIFY(loaded->updatedAt >= session.updatedAt);
+
+        // A side file that cannot be read leaves the units empty; the session is still offered.
+        FileAccess::writeAtomically(units.fileName(), "[{\"broken\"");
+        loaded = store().loadIncompleteSession();
+        QVERIFY(loaded);
+        store().loadUnits(*loaded);
+        QVERIFY(loaded->units.isEmpty());
+
+        // A session file placed with its units in it keeps them.
+        writeSession(store(), session);
+        loaded = store().loadIncompleteSession();
+        QVERIFY(loaded);
+        QCOMPARE(loaded->units.size(), 2);
+
+        store().deleteSession(session.id);
+        QCOMPARE(sessionFiles(store()), QStringList());
     }
 };
 

@@ -100,6 +100,9 @@ struct Review
         return QString();
     }
 
+    // The name the review model knows the German trans-unit by.
+    UnitKey key(const QString &xliffUnitId) const { return {fileId(), Constants::Language::de, xliffUnitId}; }
+
     QList<XLIFFTranslationUnit> units() const
     {
         return XLIFFDocument(FileAccess::readAll(workingFile)).files.value(0).body.translationUnits;

@@ -59,23 +59,46 @@ bool serviceCompletedRetranslationOf(const QString &xliffUnitId)
     });
 }
 
-// Either review model, seen through what both offer for one-unit retranslation.
+// Either review model, seen through what both offer for one-unit retranslation: units are named
+// by their rows (the review list's names), which the review step turns into its unit keys.
 struct Retranslator
 {
-    std::function<void(const QString &, Language, const QString &, const std::optional<QString> &)> start;
+    std::function<void(const QString &, const std::optional<QString> &)> start;
     std::function<QSet<QString>()> retranslating;
     std::function<QSet<QString>()> retranslated;
     std::function<QList<XLIFFUnitContext>()> units;
 };
 
-template <typename Model> Retranslator retranslatorFor(Model &model)
+Retranslator retranslatorFor(ReviewTranslationsViewModel &model)
 {
-    return {[&model](const QString &fileId, Language language, const QString &id,
-                     const std::optional<QString> &note) {
-                model.handleRetranslateUnit(fileId, language, id, note);
+    return {[&model](const QString &row, const std::optional<QString> &note) {
+                for (const XLIFFUnitContext &unit : model.allUnits()) {
+                    if (unit.id() == row)
+                        model.handleRetranslateUnit(unit.fileId(), unit.targetLanguage(), row, note);
+                }
             },
             [&model] { return model.retranslatingUnits(); }, [&model] { return model.retranslatedUnits(); },
             [&model] { return model.allUnits(); }};
+}
+
+Retranslator retranslatorFor(UnifiedReviewViewModel &model)
+{
+    const auto rows = [&model](const QSet<UnitKey> &keys) {
+        QSet<QString> named;
+        for (const XLIFFUnitContext &unit : model.allUnits()) {
+            if (keys.contains(unit.key()))
+                named.insert(unit.id());
+        }
+        return named;
+    };
+    return {[&model](const QString &row, const std::optional<QString> &note) {
+                for (const XLIFFUnitContext &unit : model.allUnits()) {
+                    if (unit.id() == row)
+                        model.handleRetranslateUnit(unit.key(), note);
+                }
+            },
+            [&model, rows] { return rows(model.retranslatingUnits()); },
+            [&model, rows] { return rows(model.retranslatedUnits()); }, [&model] { return model.allUnits(); }};
 }
 
 std::unique_ptr<ReviewTranslationsViewModel> openList(const Review &review)
@@ -144,14 +167,17 @@ private Q_SLOTS:
         const Retranslator model = list ? retranslatorFor(*listModel) : retranslatorFor(*review->model);
         const QString id = review->contextId(QStringLiteral("2"));
 
-        model.start(review->fileId(), Language::de, id, QStringLiteral("Use the formal tone"));
+        model.start(id, QStringLiteral("Use the formal tone"));
         QVERIFY(model.retranslating().contains(id));
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslated().contains(id), serviceTimeoutMs);
         QVERIFY(model.retranslating().isEmpty());
 
         QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("[de] Save your work."));
         QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
-        // The judge's fresh verdict with one more attempt than before.
+        // The judge's fresh verdict with one more attempt than before; the review step's
+        // back-translation of the new text follows the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(review->score(QStringLiteral("2")).backTranslation, backTranslation,
+                                  serviceTimeoutMs);
         const UnitQualityScore merged = review->score(QStringLiteral("2"));
         QCOMPARE(merged.score, 9);
         QCOMPARE(merged.feedback, QStringLiteral("Fine."));
@@ -178,9 +204,9 @@ private Q_SLOTS:
                      QStringLiteral("Bearer ") + apiKey);
     }
 
+    // The review list names units by their rows; the review step by unit keys (below).
     void failedChecksPrintTheirLineAndSendNothing_data()
     {
-        QTest::addColumn<bool>("list");
         QTest::addColumn<QString>("fileId");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("unitId");
@@ -213,18 +239,14 @@ private Q_SLOTS:
             {"unknown source language", "{bad}", "de", "{bad}-de-0-0",
              "Error: Invalid source language: xx-Nope"},
         };
-        for (const bool list : {false, true}) {
-            for (const auto &row : cases) {
-                QTest::addRow("%s: %s", list ? "review list" : "review step", row.name)
-                    << list << QString::fromUtf8(row.fileId) << QString::fromUtf8(row.language)
-                    << QString::fromUtf8(row.unitId) << QString::fromUtf8(row.line);
-            }
+        for (const auto &row : cases) {
+            QTest::addRow("%s", row.name) << QString::fromUtf8(row.fileId) << QString::fromUtf8(row.language)
+                                         << QString::fromUtf8(row.unitId) << QString::fromUtf8(row.line);
         }
     }
 
     void failedChecksPrintTheirLineAndSendNothing()
     {
-        QFETCH(bool, list);
         QFETCH(QString, fileId);
         QFETCH(QString, language);
         QFETCH(QString, unitId);
@@ -242,7 +264,6 @@ private Q_SLOTS:
         bad->xliffPaths().insert(Language::de, QUrl::fromLocalFile(badWorking));
         review->state->setFiles({review->file, bad});
         ReviewTranslationsViewModel listModel(review->state, nullptr);
-        const Retranslator model = list ? retranslatorFor(listModel) : retranslatorFor(*review->model);
 
         const auto expand = [&](QString text) {
             return text.replace(QStringLiteral("{doc}"), review->fileId())
@@ -250,11 +271,10 @@ private Q_SLOTS:
         };
         const QByteArray before = FileAccess::readAll(review->workingFile);
         StdoutCapture output;
-        model.start(expand(fileId), *Constants::languageFromRawValue(language), expand(unitId),
-                    QStringLiteral("note"));
+        listModel.handleRetranslateUnit(expand(fileId), *Constants::languageFromRawValue(language),
+                                        expand(unitId), QStringLiteral("note"));
         QCOMPARE(output.text(), expand(line) + QLatin1Char('\n'));
-        QVERIFY(model.retranslating().isEmpty());
-        QVERIFY(review->model->unitRetranslationTasks().isEmpty());
+        QVERIFY(listModel.retranslatingUnits().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(fakeCount("requests"), 0);
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
@@ -276,14 +296,14 @@ private Q_SLOTS:
 
         // One of two: the other goes on and keeps the connection open while the cancelled
         // unit's answer comes back.
-        const QString cancelled = review->contextId(QStringLiteral("1"));
-        const QString kept = review->contextId(QStringLiteral("4"));
-        model.handleRetranslateUnit(review->fileId(), Language::de, cancelled);
-        model.handleRetranslateUnit(review->fileId(), Language::de, kept);
+        const UnitKey cancelled = review->key(QStringLiteral("1"));
+        const UnitKey kept = review->key(QStringLiteral("4"));
+        model.handleRetranslateUnit(cancelled);
+        model.handleRetranslateUnit(kept);
         QVERIFY(waitForFakeCount(
             "in_flight", [](int count) { return count >= 2; }, serviceTimeoutMs));
         model.cancelRetranslateUnit(cancelled);
-        QCOMPARE(model.retranslatingUnits(), QSet<QString>{kept});
+        QCOMPARE(model.retranslatingUnits(), QSet<UnitKey>{kept});
         QVERIFY(!model.unitRetranslationTasks().contains(cancelled));
 
         // The service answered the cancelled unit on the open connection; the answer was dropped.
@@ -296,7 +316,8 @@ private Q_SLOTS:
         expected[3].target = QStringLiteral("[de] Print the page.");
         QVERIFY(review->units() == expected);
         QCOMPARE(review->score(QStringLiteral("1")).attemptCount, 1);
-        QCOMPARE(unitWithId(model.allUnits(), cancelled)->translatedText, QStringLiteral("Datei öffnen."));
+        QCOMPARE(unitWithId(model.allUnits(), review->contextId(QStringLiteral("1")))->translatedText,
+                 QStringLiteral("Datei öffnen."));
         QVERIFY(!model.retranslatedUnits().contains(cancelled));
         QVERIFY(!model.retranslationError());
     }
@@ -310,7 +331,7 @@ private Q_SLOTS:
         const QByteArray before = FileAccess::readAll(review->workingFile);
 
         for (const QString &unit : {QStringLiteral("5"), QStringLiteral("6")})
-            model.handleRetranslateUnit(review->fileId(), Language::de, review->contextId(unit));
+            model.handleRetranslateUnit(review->key(unit));
         QVERIFY(waitForFakeCount(
             "in_flight", [](int count) { return count >= 2; }, serviceTimeoutMs));
         model.cancelAllRetranslations();
@@ -339,9 +360,8 @@ private Q_SLOTS:
 
         model.retryAllFailed();
         QCOMPARE(model.retranslatingUnits().size(), 2);
-        const QSet<QString> failed{review->contextId(QStringLiteral("2")),
-                                   review->contextId(QStringLiteral("3")),
-                                   review->contextId(QStringLiteral("5"))};
+        const QSet<UnitKey> failed{review->key(QStringLiteral("2")), review->key(QStringLiteral("3")),
+                                   review->key(QStringLiteral("5"))};
         QTRY_COMPARE_WITH_TIMEOUT(model.retranslatedUnits(), failed, serviceTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslatingUnits().isEmpty(), serviceTimeoutMs);
 
@@ -418,8 +438,8 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = *review->model;
         QCOMPARE(model.detailMode(), DetailMode::documentPreview);
 
-        model.handlePreviewRetranslateUnit(QStringLiteral("5"), QStringLiteral("Say it plainly"));
-        const QString key = model.documentUnitKey(QStringLiteral("5"));
+        const UnitKey key = review->key(QStringLiteral("5"));
+        model.handleRetranslateUnit(key, QStringLiteral("Say it plainly"));
         QVERIFY(model.retranslatingUnits().contains(key));
         QVERIFY(model.unitRetranslationTasks().contains(key));
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(key), serviceTimeoutMs);
@@ -427,6 +447,9 @@ private Q_SLOTS:
 
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
         QCOMPARE(model.previewUnits().at(4).target, QStringLiteral("[de] Undo the change."));
+        // The new text's back-translation follows the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(model.previewQualityScores().value(QStringLiteral("5")).backTranslation,
+                                  QStringLiteral("Undo the change."), serviceTimeoutMs);
         const UnitQualityScore shown = model.previewQualityScores().value(QStringLiteral("5"));
         QCOMPARE(shown.score, 9);
         QCOMPARE(shown.attemptCount, 2);
@@ -438,28 +461,40 @@ private Q_SLOTS:
         QVERIFY(anyRequestContains(*m_harness, QStringLiteral("Say it plainly")));
     }
 
-    void previewRetranslationChecksAreSilent_data()
+    void unitRetranslationChecksPrintTheirLineAndSendNothing_data()
     {
         QTest::addColumn<QString>("situation");
-        for (const char *situation :
-             {"no selected file", "unit not in the preview", "no working file for the language",
-              "unreadable working file", "document without files", "unknown source language"})
-            QTest::newRow(situation) << QString::fromUtf8(situation);
+        QTest::addColumn<QString>("line");
+        const struct
+        {
+            const char *situation;
+            const char *line;
+        } cases[] = {
+            {"unknown file", "Error: File not found with id: file:///elsewhere/notes.txt"},
+            {"unit not in the working file", "Error: Unit not found in the working file: 7"},
+            {"no working file for the language", "Error: XLIFF path not found for language: fr"},
+            {"unreadable working file", "Error: Could not read XLIFF file"},
+            {"document without files", "Error: Unit not found in the working file: 2"},
+            {"unknown source language", "Error: Invalid source language: xx-Nope"},
+        };
+        for (const auto &row : cases)
+            QTest::newRow(row.situation) << QString::fromUtf8(row.situation) << QString::fromUtf8(row.line);
     }
 
-    void previewRetranslationChecksAreSilent()
+    void unitRetranslationChecksPrintTheirLineAndSendNothing()
     {
         QFETCH(QString, situation);
+        QFETCH(QString, line);
         const auto review = openPreview();
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
-        QString unitId = QStringLiteral("2");
-        if (situation == u"no selected file")
-            model.setSelectedFileId(std::nullopt);
-        else if (situation == u"unit not in the preview")
-            unitId = QStringLiteral("7");
+        UnitKey unit = review->key(QStringLiteral("2"));
+        if (situation == u"unknown file")
+            unit.fileId = QStringLiteral("file:///elsewhere/notes.txt");
+        else if (situation == u"unit not in the working file")
+            unit.xliffUnitId = QStringLiteral("7");
         else if (situation == u"no working file for the language")
-            model.setSelectedLanguage(Language::fr);
+            unit.language = Language::fr;
         else if (situation == u"unreadable working file")
             FileAccess::writeAtomically(review->workingFile, "<xliff");
         else if (situation == u"document without files")
@@ -473,8 +508,8 @@ private Q_SLOTS:
         const QByteArray before = FileAccess::readAll(review->workingFile);
 
         StdoutCapture output;
-        model.handlePreviewRetranslateUnit(unitId, QStringLiteral("note"));
-        QCOMPARE(output.text(), QString());
+        model.handleRetranslateUnit(unit, QStringLiteral("note"));
+        QCOMPARE(output.text(), line + QLatin1Char('\n'));
         QVERIFY(model.retranslatingUnits().isEmpty());
         QVERIFY(model.unitRetranslationTasks().isEmpty());
         QCoreApplication::processEvents();
@@ -569,7 +604,7 @@ private Q_SLOTS:
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
         model.retranslateAll();
-        model.handleRetranslateUnit(review->fileId(), Language::de, review->contextId(QStringLiteral("5")));
+        model.handleRetranslateUnit(review->key(QStringLiteral("5")));
         QVERIFY(waitForFakeCount(
             "in_flight", [](int count) { return count >= 2; }, serviceTimeoutMs));
 
@@ -606,8 +641,8 @@ private Q_SLOTS:
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
         model.retranslateAll();
-        const QString unit = review->contextId(QStringLiteral("5"));
-        model.handleRetranslateUnit(review->fileId(), Language::de, unit, QStringLiteral("Take your time"));
+        const UnitKey unit = review->key(QStringLiteral("5"));
+        model.handleRetranslateUnit(unit, QStringLiteral("Take your time"));
         QVERIFY(model.retranslatingUnits().contains(unit));
         if (cancel) {
             QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")),

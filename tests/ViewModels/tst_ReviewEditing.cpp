@@ -111,8 +111,10 @@ private Q_SLOTS:
 
         // Its back-translation goes to the same unit.
         model.recomputeBackTranslation(*edited, QStringLiteral("Speichere alles."));
-        QVERIFY(model.isRecomputingUnit());
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), 60000);
+        QCOMPARE(model.backTranslatingUnits(), QSet<UnitKey>{review->key(QStringLiteral("2"))});
+        // The unit shown has none of its own.
+        QVERIFY(!model.isRecomputingUnit());
+        QTRY_VERIFY_WITH_TIMEOUT(model.backTranslatingUnits().isEmpty(), 60000);
         QCOMPARE(review->score(QStringLiteral("2")).backTranslation, QStringLiteral("Speichere alles."));
         QCOMPARE(review->score(QStringLiteral("5")).backTranslation, QString());
         QCOMPARE(model.previewQualityScores().value(QStringLiteral("2")).backTranslation,
@@ -168,7 +170,7 @@ private Q_SLOTS:
              {QStringLiteral("failures"), QJsonArray{QJsonObject{{QStringLiteral("status"), 401},
                                                                  {QStringLiteral("marker"), QStringLiteral("Undo")},
                                                                  {QStringLiteral("task"), QStringLiteral("translations")}}}}}));
-        model.handlePreviewRetranslateUnit(QStringLiteral("5"));
+        model.handleRetranslateUnit(review->key(QStringLiteral("5")));
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslationError(), 60000);
         QVERIFY(model.retranslatingUnits().isEmpty());
         QVERIFY(model.isRecomputingUnit());

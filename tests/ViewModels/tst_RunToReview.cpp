@@ -209,8 +209,7 @@ private Q_SLOTS:
         QVERIFY(fixture.prepare(false));
         ParlvaneHarness &harness = fixture.harness;
         QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"stripes"_s}}}}}));
-        // One unit a batch: the sentence fails alone.
-        Settings::updateShared([](Settings &settings) { settings.batchSize = 1; });
+        // The sentence shares its batch with the other of its document, which keeps its translation.
         const FilePtr &first = fixture.first;
         const FilePtr &second = fixture.second;
         const std::shared_ptr<WizardState> &state = fixture.state;

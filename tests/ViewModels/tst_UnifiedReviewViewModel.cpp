@@ -1,7 +1,9 @@
+#include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "ViewModels/ReviewFixtures.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,31 @@ QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Holds every thread of the shared pool until release() is called, as a busy machine might.
+struct BlockedPool
+{
+    QSemaphore gate;
+    int threads{QThreadPool::globalInstance()->maxThreadCount()};
+
+    BlockedPool()
+    {
+        for (int n = 0; n < threads; ++n)
+            QThreadPool::globalInstance()->start([this] { gate.acquire(); });
+    }
+    void release() { gate.release(std::exchange(threads, 0)); }
+    ~BlockedPool()
+    {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+// The document's translation as the model has it now; empty without one.
+QString shownTranslation(const UnifiedReviewViewModel &model)
+{
+    return model.previewDocument() ? model.previewDocument()->translation.fullText : QString();
 }
 
 QStringList sidebarIds(const UnifiedReviewViewModel &model)
@@ -261,7 +288,8 @@ private Q_SLOTS:
         // Selecting a unit of the selected file only moves the unit.
         QSignalSpy files(&model, &UnifiedReviewViewModel::selectedFileIdChanged);
         model.selectUnit(first);
-        QCOMPARE(model.selectedUnitId(), std::optional(first.id()));
+        QCOMPARE(model.selectedUnitId(), std::optional(first.xliffUnitId()));
+        QCOMPARE(model.selectedUnitKey(), std::optional(first.key()));
         QCOMPARE(files.size(), 0);
 
         // Selecting the file again clears the unit and hover; an expanded file stays expanded
@@ -336,6 +364,86 @@ private Q_SLOTS:
         QCOMPARE(units.size(), 0);
     }
 
+    // The document's text is built with the read of its working file, on the shared pool: the
+    // window's thread keeps turning while the pool is busy, and when the read arrives it only
+    // stores what was built, reading no skeleton of its own.
+    void theDocumentIsBuiltOffTheWindowsThread()
+    {
+        Fixture fixture;
+        QTemporaryDir skeletons;
+        SkeletonService::shared().setSkeletonsDirectory(QUrl::fromLocalFile(skeletons.path()));
+        const QString skeletonPath = skeletons.filePath(u"doc.txt"_s);
+        FileAccess::writeAtomically(skeletonPath, "Title: %%%1%%%\n\n%%%2%%%\n");
+        writeWorkingFile(fixture.document->xliffPaths().value(Language::de).toLocalFile(),
+                         {{{u"1"_s, u"First."_s, u"Erstens."_s}, {u"2"_s, u"Second."_s, u"Zweitens."_s}}},
+                         u"doc.txt"_s);
+        UnifiedReviewViewModel model(fixture.state);
+        loadRun(model);
+
+        BlockedPool pool;
+        model.selectFile(*fixture.document);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(model.isLoadingPreview());
+        QVERIFY(model.previewUnits().isEmpty() && !model.previewDocument() && model.sourceText().isEmpty());
+
+        // The read and the build end on the pool before the window's thread hears of them; a
+        // skeleton changed after that is no longer read.
+        pool.release();
+        QThreadPool::globalInstance()->waitForDone();
+        FileAccess::writeAtomically(skeletonPath, "Changed: %%%1%%% %%%2%%%");
+        QTRY_VERIFY(!model.isLoadingPreview());
+        QCOMPARE(shownTranslation(model), u"Title: Erstens.\n\nZweitens.\n"_s);
+        QCOMPARE(model.previewDocument()->source.fullText, u"Title: First.\n\nSecond.\n"_s);
+        QCOMPARE(model.sourceText(), model.previewDocument()->source.fullText);
+        QCOMPARE(model.editedSourceText(), model.sourceText());
+    }
+
+    // A second selection, or a switch of language, made while the first document is still being
+    // read and built: only the newest document is ever shown.
+    void aQuickSecondSelectionShowsOnlyTheNewest_data()
+    {
+        QTest::addColumn<bool>("switchLanguage");
+        QTest::newRow("another document") << false;
+        QTest::newRow("another language") << true;
+    }
+
+    void aQuickSecondSelectionShowsOnlyTheNewest()
+    {
+        QFETCH(bool, switchLanguage);
+        Fixture fixture;
+        fixture.document->xliffPaths().insert(
+            Language::fr, writeWorkingFile(fixture.dir.filePath(u"doc_fr.xliff"_s),
+                                           {{{u"1"_s, u"First. "_s, u"Premier. "_s}}}));
+        auto other = std::make_shared<File>(u"other.txt"_s, QUrl::fromLocalFile(fixture.dir.filePath(u"other.txt"_s)),
+                                            nullptr, u"OTHER"_s);
+        other->xliffPaths().insert(Language::de, writeWorkingFile(fixture.dir.filePath(u"other_de.xliff"_s),
+                                                                  {{{u"1"_s, u"Other. "_s, u"Anderes. "_s}}}));
+        fixture.state->setFiles({fixture.catalogue, fixture.document, other});
+        UnifiedReviewViewModel model(fixture.state);
+        loadRun(model);
+        model.setSelectedLanguage(Language::de);
+
+        QStringList shown;
+        connect(&model, &UnifiedReviewViewModel::previewUnitsChanged, &model,
+                [&] { shown.append(shownTranslation(model)); });
+        {
+            BlockedPool pool;
+            model.selectFile(*fixture.document);
+            if (switchLanguage) {
+                model.setSelectedLanguage(Language::fr);
+                model.loadPreviewIfNeeded();
+            } else {
+                model.selectFile(*other);
+            }
+        }
+        const QString newest = switchLanguage ? u"Premier. "_s : u"Anderes. "_s;
+        QTRY_VERIFY(!model.isLoadingPreview());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QStringList{newest});
+        QCOMPARE(model.sourceText(), switchLanguage ? u"First. "_s : u"Other. "_s);
+    }
+
     void reloadKeepsOrRebuildsTheSourceText()
     {
         Fixture fixture;
@@ -382,6 +490,8 @@ private Q_SLOTS:
         QCOMPARE(XLIFFDocument(bytesOf(documentPath)).files.at(0).body.translationUnits.at(0).target,
                  std::optional(u"Zuerst. "_s));
         QCOMPARE(model.selectedPreviewUnit()->target, std::optional(u"Zuerst. "_s));
+        // The document's text follows once it is built again from the saved file.
+        QTRY_COMPARE(shownTranslation(model), u"Zuerst. Zweitens."_s);
         QCOMPARE(model.unitsForFile(fixture.documentId()).first().translatedText, u"Zuerst. "_s);
         QCOMPARE(caches.size(), 1);
         // Back from another language, the lists hold the saved text, not the one loaded.

@@ -116,13 +116,8 @@ bool prepareRun(ParlvaneHarness &harness, const QStringList &fakeOpenAIArguments
 
 QPoint pointAt(TranslationTextView &view, int position, double fraction)
 {
-    QTextCursor cursor(view.document());
-    cursor.setPosition(position);
-    const QRect before = view.cursorRect(cursor);
-    cursor.setPosition(position + 1);
-    const QRect after = view.cursorRect(cursor);
-    const int x = before.x() + int(std::lround((after.x() - before.x()) * fraction));
-    return QPoint(qMax(x, before.x()), before.center().y());
+    const QRectF character = view.characterRect(position);
+    return QPoint(int(std::lround(character.left() + character.width() * fraction)), int(character.center().y()));
 }
 
 bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId)

@@ -7,7 +7,6 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/Utilities/TextRangeMapper.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FieldChange.h"
@@ -23,6 +22,7 @@ struct FilePreviewViewModel::Read
 {
     QList<XLIFFTranslationUnit> units;
     std::optional<QString> skeletonHref;
+    std::shared_ptr<const PreviewDocument> document;
     std::optional<QString> error;
 };
 
@@ -176,18 +176,7 @@ std::optional<UnitQualityScore> FilePreviewViewModel::selectedUnitScore() const
 
 QString FilePreviewViewModel::documentText(bool useSource) const
 {
-    const std::optional<Constants::TextMimeType> kind = m_file->type();
-    if (m_externalSkeletonHref) {
-        try {
-            SkeletonService &skeletons = SkeletonService::shared();
-            // Only a plain file name inside the skeletons folder is accepted as a reference.
-            const QUrl skeleton = skeletons.resolveSkeletonURL(*m_externalSkeletonHref);
-            return skeletons.reconstruct(skeleton, std::nullopt, kind, m_units, useSource).fullText;
-        } catch (const std::exception &) {
-            // A missing or broken skeleton leaves the document as its units alone give it.
-        }
-    }
-    return TextRangeMapper::map(m_units, kind, m_file->name(), useSource).fullText;
+    return m_document ? m_document->reading(useSource).fullText : QString();
 }
 
 // MARK: - Loading
@@ -218,6 +207,7 @@ void FilePreviewViewModel::reloadFromDisk(bool preserveSourceText)
 
     const auto path = m_file->xliffPaths().constFind(language);
     if (path == m_file->xliffPaths().cend()) {
+        m_document.reset();
         setUnits({});
         setQualityScores({});
         setLoadError(std::nullopt);
@@ -227,9 +217,11 @@ void FilePreviewViewModel::reloadFromDisk(bool preserveSourceText)
     }
 
     const QUrl url = *path;
+    // The skeleton folder is looked up here, before the read on a worker thread uses it.
+    SkeletonService::shared().skeletonsDirectory();
     runInBackground(
         this,
-        [url] {
+        [url, kind = m_file->type(), name = m_file->name()] {
             Read read;
             try {
                 const XLIFFDocument document(FileAccess::readAll(url.toLocalFile()));
@@ -238,6 +230,7 @@ void FilePreviewViewModel::reloadFromDisk(bool preserveSourceText)
                     if (!read.skeletonHref && element.externalSkeletonHref)
                         read.skeletonHref = element.externalSkeletonHref;
                 }
+                read.document = PreviewDocument::build(read.units, kind, name, read.skeletonHref);
             } catch (...) {
                 read.error = TranslationErrorType::errorTexts(std::current_exception()).localizedDescription;
                 ConsoleLine::print(u"Error loading XLIFF from "_s + url.toString(QUrl::FullyEncoded) +
@@ -252,6 +245,7 @@ void FilePreviewViewModel::reloadFromDisk(bool preserveSourceText)
                     setIsLoading(false);
                 return;
             }
+            m_document = read.document;
             setUnits(read.units);
             setExternalSkeletonHref(read.skeletonHref);
             setQualityScores(m_file->qualityScores().value(language));

@@ -5,6 +5,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/ViewModels/PreviewDocument.h"
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
@@ -61,6 +62,9 @@ public:
     void setSelectedLanguage(Constants::Language value);
     const QList<XLIFFTranslationUnit> &units() const { return m_units; }
     const std::optional<QString> &externalSkeletonHref() const { return m_externalSkeletonHref; }
+    // The document's text in both readings, built off the window's thread with each read and
+    // stored before the units are announced.
+    const std::shared_ptr<const PreviewDocument> &document() const { return m_document; }
     const QHash<QString, UnitQualityScore> &qualityScores() const { return m_qualityScores; }
     const std::optional<QString> &hoveredUnitId() const { return m_hoveredUnitId; }
     void setHoveredUnitId(const std::optional<QString> &value);
@@ -149,7 +153,7 @@ private:
     void refuse(const QString &message);
 
     void reloadFromDisk(bool preserveSourceText);
-    // The document rebuilt from the units: from the skeleton when it can be used, else by kind.
+    // The document's text in one reading; empty before a read.
     QString documentText(bool useSource) const;
 
     void runRetranslateAll(const std::shared_ptr<WholeFileJob> &run);
@@ -169,6 +173,7 @@ private:
     Constants::Language m_selectedLanguage;
     QList<XLIFFTranslationUnit> m_units;
     std::optional<QString> m_externalSkeletonHref;
+    std::shared_ptr<const PreviewDocument> m_document;
     QHash<QString, UnitQualityScore> m_qualityScores;
     std::optional<QString> m_hoveredUnitId;
     std::optional<QString> m_selectedUnitId;

@@ -140,6 +140,7 @@ void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileJ
         return;
     }
 
+    m_state->noteWorkingFilesChanged();
     invalidateConnectionIfIdle();
     m_retranslatedUnits.remove(run->language());
     Q_EMIT retranslatedUnitsChanged();
@@ -200,6 +201,7 @@ void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const st
                      } else if (!result->sourceChanged) {
                          // An answer for a source the unit no longer holds was not written.
                          setUnitMark(m_retranslatedUnits, language, request.key, true);
+                         m_state->noteWorkingFilesChanged();
                          // No back-translation is asked for: the record keeps the earlier one.
                          UnitRetranslation::storeVerdict(request, *result, std::nullopt);
                          reloadUnits(true);

@@ -5,6 +5,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
@@ -130,6 +131,9 @@ TranslationWizard::~TranslationWizard() = default;
 
 void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
 {
+    // The old run's session is written out and left for recovery or as completed.
+    m_sessionRecorder.reset();
+    m_continuedSession.reset();
     if (m_state) {
         // The old run's models go once the event loop is back, after the screen that asked for
         // the change; the state they point at outlives them.
@@ -176,9 +180,15 @@ void TranslationWizard::stepChanged()
     // What the last pick refused is told once, on the step where it was picked.
     m_fileUploadViewModel->clearRefusedFilesMessage();
     // Entering the translating step begins a new run; the old one is done or cancelled. A retry
-    // goes on with the old run, which knows what failed.
-    if (step == WizardStep::translating && !std::exchange(m_retryingRun, false))
-        discardTranslationRun();
+    // goes on with the old run, which knows what failed. From here on the run's work is kept in
+    // its session.
+    if (step == WizardStep::translating) {
+        if (!std::exchange(m_retryingRun, false))
+            discardTranslationRun();
+        if (!m_sessionRecorder)
+            m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, std::nullopt);
+        m_sessionRecorder->setRunFinished(false);
+    }
     showStep(step);
     startTourOfStep(step);
 }
@@ -419,6 +429,8 @@ void TranslationWizard::goBack()
 
 void TranslationWizard::finishTranslation()
 {
+    if (m_sessionRecorder)
+        m_sessionRecorder->setRunFinished(true);
     m_wizardViewModel->translationComplete();
 }
 
@@ -429,6 +441,12 @@ void TranslationWizard::retryFailedUnits()
     m_translationRun->retryFailedUnits();
     m_retryingRun = true;
     m_wizardViewModel->returnToTranslating();
+}
+
+void TranslationWizard::exportedEverything()
+{
+    if (m_sessionRecorder)
+        m_sessionRecorder->markComplete();
 }
 
 void TranslationWizard::cancelTranslation()
@@ -443,7 +461,7 @@ TranslationViewModel *TranslationWizard::translationRun()
         m_translationRun = new TranslationViewModel(
             m_state, m_builds, std::make_shared<ParlvaneClient>(), [this] { finishTranslation(); },
             [this] { cancelTranslation(); }, [this] { setShowSettings(true); }, this);
-        m_translationRun->setCurrentSession(m_recoverySession);
+        m_translationRun->setCurrentSession(std::exchange(m_continuedSession, std::nullopt));
     }
     return m_translationRun;
 }

@@ -22,6 +22,7 @@ class QLabel;
 class QShortcut;
 class QVBoxLayout;
 class ScaleButton;
+class SessionRecorder;
 class StepIndicators;
 class SymbolView;
 class TranslateWizardViewModel;
@@ -82,6 +83,10 @@ public:
     void discardSession(const TranslationSession &session);
     // Drops this run and starts a new one on the upload step, with the settings page closed.
     void restartWizard();
+    // The session of this run, recorded from the translating step on; none before.
+    SessionRecorder *sessionRecorder() const { return m_sessionRecorder.get(); }
+    // Every file of the run was exported: its session is complete.
+    void exportedEverything();
     // A run's state rebuilt from a stored session: its files with their kinds and stored
     // settings, its languages, and the stored working files written back into the working
     // folder (a file whose working file cannot be written back gets no path).
@@ -180,4 +185,8 @@ private:
     QPointer<TranslationViewModel> m_translationRun;
     // Set while the translating step is entered to retry the run's failed jobs: that run is kept.
     bool m_retryingRun{false};
+    std::unique_ptr<SessionRecorder> m_sessionRecorder;
+    // A continued session, handed to the first run after Continue so that it translates only
+    // what the session had left.
+    std::optional<TranslationSession> m_continuedSession;
 };

@@ -6,11 +6,13 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -33,13 +35,17 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
     for (const SerializableFile &stored : session.files) {
         const FilePtr file = stored.makeFile();
         for (Language language : session.selectedLanguages) {
-            const auto data =
-                session.xliffData.constFind(TranslationSession::xliffDataKey(stored.id, language));
-            if (data == session.xliffData.cend())
-                continue;
             // A file id that is not a plain name would place the file outside the working folder;
             // such a pair gets no path, so the run builds it afresh from the source.
             const std::optional<QString> path = store.workingFilePath(stored.id, language);
+            const auto data =
+                session.xliffData.constFind(TranslationSession::xliffDataKey(stored.id, language));
+            if (data == session.xliffData.cend()) {
+                // A session the run recorded keeps its working files where the run left them.
+                if (path && QFileInfo(*path).isFile() && !QFileInfo(*path).isSymLink())
+                    file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
+                continue;
+            }
             if (!path) {
                 ConsoleLine::print(QStringLiteral("Skipping stored working file with an unusable file id: ") +
                                    stored.id);
@@ -64,11 +70,21 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
     return state;
 }
 
-void TranslationWizard::continueFromSession(const TranslationSession &session)
+void TranslationWizard::continueFromSession(const TranslationSession &listed)
 {
+    TranslationSession session = listed;
+    TranslationSessionManager::shared().loadUnits(session);
     startRun(stateFromSession(session));
-    // The step change shows the translating screen, whose run starts as it appears.
-    m_wizardViewModel->setCurrentStep(WizardStep::translating);
+    m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session);
+    if (session.isTranslated()) {
+        // The run had finished: its work, edits included, is reviewed where it stood.
+        m_sessionRecorder->setRunFinished(true);
+        m_wizardViewModel->setCurrentStep(WizardStep::review);
+    } else {
+        // The translating screen's run starts as it appears and translates what is left.
+        m_continuedSession = session;
+        m_wizardViewModel->setCurrentStep(WizardStep::translating);
+    }
     setShowRecoverySheet(false);
 }
 
@@ -82,6 +98,13 @@ void TranslationWizard::discardSession(const TranslationSession &session)
     }
     setShowRecoverySheet(false);
     m_recoverySession.reset();
+    if (!failure) {
+        // What was made for its documents goes with it.
+        QStringList ids;
+        for (const SerializableFile &file : session.files)
+            ids.append(file.id);
+        OwnFiles::removeFilesOf(ids);
+    }
     if (failure) {
         // The session is not offered again; the user learns what was left behind and why.
         auto *box = new QMessageBox(
@@ -101,6 +124,9 @@ void TranslationWizard::restartWizard()
     // The texts the finished run took in for itself (App Store fields, Google documents) and
     // what was made for its files go with it rather than at exit; the user's own files are
     // never touched.
+    // Starting over ends the run's session.
+    if (m_sessionRecorder)
+        m_sessionRecorder->discard();
     QStringList ids;
     for (const FilePtr &file : sharedState()->files()) {
         if (file->url().isLocalFile())

@@ -14,6 +14,8 @@
 
 #include <QListView>
 
+#include <algorithm>
+
 using Constants::WizardStep;
 
 namespace {
@@ -61,6 +63,14 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
                          [&wizard] { wizard.setShowSettings(true); });
         QObject::connect(view, &ExportSummaryView::restartRequested, &wizard,
                          &TranslationWizard::restartWizard);
+        QObject::connect(view, &ExportSummaryView::exportStateChanged, &wizard, [&wizard, view] {
+            const QList<ReviewTranslationExportItem> items = view->exportItems();
+            if (std::all_of(items.cbegin(), items.cend(), [view](const ReviewTranslationExportItem &item) {
+                    return view->exportedFile(item.id()) || view->exportedGoogleDoc(item.id()) ||
+                           view->isPushed(item.id());
+                }))
+                wizard.exportedEverything();
+        });
         return view;
     }
     }

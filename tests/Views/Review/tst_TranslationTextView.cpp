@@ -4,11 +4,10 @@
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "support/WizardTestSupport.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -54,9 +53,17 @@ private Q_SLOTS:
     {
         auto view = makeView();
         QCOMPARE(view->text(), documentText);
-        // One document position per UTF-16 unit, the non-breaking space kept as it is.
-        QCOMPARE(view->document()->characterAt(17), QChar(0x00A0));
-        QCOMPARE(view->document()->characterCount(), documentText.size() + 1);
+        // The non-breaking space is drawn where it stands, inside its unit; the line break is
+        // no character on screen.
+        QVERIFY(view->characterRect(17).width() > 0);
+        QCOMPARE(view->unitIdAt(pointAt(*view, 17)), std::optional<QString>(QStringLiteral("b")));
+        QVERIFY(view->characterRect(24).isNull());
+        // Select All and Copy give the text as it is stored.
+        view->setFocus();
+        QTest::keySequence(view.get(), QKeySequence::SelectAll);
+        QCOMPARE(view->selectedText(), documentText);
+        QTest::keySequence(view.get(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), documentText);
     }
 
     void theCharacterUnderThePointerNamesTheUnit()
@@ -104,32 +111,27 @@ private Q_SLOTS:
         view->resize(180, 400);
         view->setContent(text, ranges);
         QCoreApplication::processEvents();
-        const QTextBlock block = view->document()->firstBlock();
-        const QTextLayout *layout = block.layout();
-        QVERIFY(layout->lineCount() > 2);
-        const QPointF scroll(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+        QSet<qreal> lineTops;
         for (qsizetype index = 0; index < text.size(); ++index) {
-            const QTextLine line = layout->lineForTextPosition(int(index));
-            const qreal left = line.cursorToX(int(index));
-            const qreal right = line.cursorToX(int(index) + 1);
+            const QRectF character = view->characterRect(index);
+            lineTops.insert(character.top());
             const QString unit = index < third ? u"a"_s : index < 2 * third ? u"b"_s : u"c"_s;
             for (double fraction : {0.25, 0.75}) {
-                const QPointF inDocument = layout->position() + QPointF(left + (right - left) * fraction,
-                                                                        line.y() + line.height() / 2);
-                const QPoint point = (inDocument - scroll).toPoint();
+                const QPoint point =
+                    QPointF(character.left() + character.width() * fraction, character.center().y()).toPoint();
                 QVERIFY2(view->unitIdAt(point) == std::optional(unit),
-                         qPrintable(u"character %1 of line %2, at %3 of its width"_s.arg(index)
-                                        .arg(line.lineNumber())
-                                        .arg(fraction)));
+                         qPrintable(u"character %1 at %2 of its width"_s.arg(index).arg(fraction)));
             }
         }
+        QVERIFY(lineTops.size() > 2);
 
         // The pointer on the right half of the first line's last character hovers its unit.
-        const QTextLine first = layout->lineAt(0);
-        const int last = first.textStart() + first.textLength() - 1;
-        const qreal x = (first.cursorToX(last) + 3 * first.cursorToX(last + 1)) / 4;
-        const QPointF inDocument = layout->position() + QPointF(x, first.y() + first.height() / 2);
-        QTest::mouseMove(view->viewport(), (inDocument - scroll).toPoint());
+        qsizetype last = 0;
+        while (last + 1 < text.size() && view->characterRect(last + 1).top() == view->characterRect(0).top())
+            ++last;
+        const QRectF character = view->characterRect(last);
+        QTest::mouseMove(view->viewport(),
+                         QPointF(character.left() + character.width() * 0.75, character.center().y()).toPoint());
         QTRY_COMPARE(view->hoveredUnitId(), std::optional(last < third ? u"a"_s : u"b"_s));
         WizardTestSupport::grab(view.get(),
                                 u"text-view-hover-wrapped-"_s +
@@ -138,7 +140,7 @@ private Q_SLOTS:
 
     void windowsLineBreaksKeepUnitsInPlace()
     {
-        // Each "\r\n" is one paragraph break of the document, yet unit ranges count both characters.
+        // Each "\r\n" is one paragraph break, yet unit ranges count both characters.
         const QString text = QStringLiteral("One two.\r\nThree four.\r\nFive six.");
         auto view = makeView();
         view->setContent(text, {{QStringLiteral("a"), 0, 8}, {QStringLiteral("b"), 10, 11},
@@ -148,17 +150,15 @@ private Q_SLOTS:
         QCOMPARE(view->highlightAt(10), ScoreBands::highlight(ScoreBand::orange));
         QCOMPARE(view->highlightAt(31), ScoreBands::highlight(ScoreBand::red));
         QVERIFY(!view->highlightAt(8).isValid());
-        const QTextBlock third = view->document()->findBlockByNumber(2);
-        QCOMPARE(third.text(), QStringLiteral("Five six."));
-        for (const QTextEdit::ExtraSelection &selection : view->extraSelections()) {
-            if (selection.format.background().color() == ScoreBands::highlight(ScoreBand::red))
-                QCOMPARE(selection.cursor.selectedText(), third.text());
-        }
-        const QTextBlock second = third.previous();
-        QCOMPARE(view->unitIdAt(pointAt(*view, second.position())), std::optional<QString>(QStringLiteral("b")));
-        QCOMPARE(view->unitIdAt(pointAt(*view, third.position())), std::optional<QString>(QStringLiteral("c")));
-        QCOMPARE(view->unitIdAt(pointAt(*view, third.position() + 8, 0.8)),
-                 std::optional<QString>(QStringLiteral("c")));
+        // Three lines, each starting at the left edge; the breaks take no place.
+        QVERIFY(view->characterRect(8).isNull() && view->characterRect(9).isNull());
+        QVERIFY(view->characterRect(10).top() > view->characterRect(0).top());
+        QVERIFY(view->characterRect(23).top() > view->characterRect(10).top());
+        QCOMPARE(view->characterRect(23).left(), view->characterRect(0).left());
+        QCOMPARE(view->characterRect(10).left(), view->characterRect(0).left());
+        QCOMPARE(view->unitIdAt(pointAt(*view, 10)), std::optional<QString>(QStringLiteral("b")));
+        QCOMPARE(view->unitIdAt(pointAt(*view, 23)), std::optional<QString>(QStringLiteral("c")));
+        QCOMPARE(view->unitIdAt(pointAt(*view, 31, 0.8)), std::optional<QString>(QStringLiteral("c")));
     }
 
     void highlightsFollowScoresSelectionAndHover()
@@ -228,30 +228,75 @@ private Q_SLOTS:
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, pointAt(*view, 8));
-        QVERIFY(view->textCursor().hasSelection());
+        QVERIFY(view->selectedText().startsWith(u"Alpha be"_s));
         QCOMPARE(view->selectedUnitId(), std::optional<QString>(QStringLiteral("c")));
     }
 
-    void heightFollowsTheLaidOutText()
+    void scrollRangeFollowsTheLaidOutText()
     {
         TranslationTextView view;
-        QCOMPARE(view.contentHeight(), 100);
         view.resize(300, 100);
         view.show();
-        QSignalSpy height(&view, &TranslationTextView::contentHeightChanged);
         QString longText;
         for (int i = 0; i < 40; ++i)
             longText += QStringLiteral("A sentence that wraps over the narrow view. ");
         view.setContent(longText, {{QStringLiteral("u"), 0, longText.size()}});
-        QVERIFY(height.wait());
-        const int expected = int(std::ceil(view.document()->documentLayout()->documentSize().height())) + 4;
-        QCOMPARE(view.contentHeight(), expected);
-        QCOMPARE(view.height(), expected);
-        QVERIFY(expected > 100);
+        view.grab();
+        QScrollBar &bar = *view.verticalScrollBar();
+        QCOMPARE(bar.maximum(), view.contentHeight() - view.viewport()->height());
+        QVERIFY(bar.maximum() > 0);
+        // At the end of the range, the last line is in view.
+        bar.setValue(bar.maximum());
+        view.grab();
+        const QRectF last = view.characterRect(longText.size() - 2);
+        QVERIFY(last.top() >= 0 && last.bottom() <= view.viewport()->height());
 
-        // A wider view wraps fewer lines and measures again.
+        // A wider view wraps fewer lines.
+        const int narrow = view.contentHeight();
         view.resize(900, view.height());
-        QTRY_VERIFY(view.contentHeight() < expected);
+        view.grab();
+        QVERIFY(view.contentHeight() < narrow);
+        QCOMPARE(bar.maximum(), std::max(0, view.contentHeight() - view.viewport()->height()));
+    }
+
+    // A document of some megabytes: only what comes into view is laid out, the rest stands in
+    // with estimated heights. Wherever the view is scrolled, the units are found under their
+    // characters, and at the end of the range the last line is in view.
+    void aBigDocumentIsShownWhereverItIsScrolled()
+    {
+        QString text;
+        QList<UnitRange> ranges;
+        for (int sentence = 0; sentence < 60000; ++sentence) {
+            const QString words = u"Sentence %1 of the manual explains one more step\u00A0of the set-up."_s.arg(sentence);
+            ranges.append({u"s%1"_s.arg(sentence), text.size(), words.size()});
+            text += words + ((sentence + 1) % 8 == 0 ? u"\n\n"_s : u" "_s);
+        }
+        TranslationTextView view;
+        view.resize(500, 400);
+        view.show();
+        view.setContent(text, ranges);
+        QScrollBar &bar = *view.verticalScrollBar();
+        for (const double share : {0.0, 0.37, 0.81, 1.0}) {
+            bar.setValue(int(bar.maximum() * share));
+            view.grab();
+            // The first sentence below the middle of the view (an empty line may lie there).
+            std::optional<QString> middle;
+            for (int y = 200; !middle && y < 300; y += 4)
+                middle = view.unitIdAt(QPoint(250, y));
+            QVERIFY2(middle, qPrintable(QString::number(share)));
+            const UnitRange &range = ranges.at(middle->mid(1).toInt());
+            const QRectF first = view.characterRect(range.location);
+            QVERIFY2(first.top() > -400 && first.top() < 400, qPrintable(*middle));
+            QCOMPARE(view.unitIdAt(pointAt(view, int(range.location) + 2)), middle);
+        }
+        // The end: the last sentence is in view and a click selects it.
+        QCOMPARE(bar.value(), bar.maximum());
+        const UnitRange &last = ranges.last();
+        const QRectF end = view.characterRect(last.location + last.length - 1);
+        QVERIFY(end.top() >= 0 && end.bottom() <= view.viewport()->height());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(view, int(last.location) + 3));
+        QCOMPARE(view.selectedUnitId(), std::optional(last.unitId));
+        WizardTestSupport::grab(&view, u"text-view-big-document-end"_s);
     }
 
     void rendererUsesTheSkeletonOnlyWhenItCanBeRead()
@@ -268,8 +313,7 @@ private Q_SLOTS:
         };
         using Kind = Constants::TextMimeType;
         auto build = [&](std::optional<QString> href, bool useSource) {
-            return FilePreviewRenderer::buildMapping(units, Kind::plain, QStringLiteral("doc.txt"), href,
-                                                     useSource);
+            return PreviewDocument::map(units, Kind::plain, QStringLiteral("doc.txt"), href, useSource);
         };
         QCOMPARE(build(QStringLiteral("doc.txt"), false).fullText, QStringLiteral("Title: Hallo\n\nWorld\n"));
         QCOMPARE(build(QStringLiteral("doc.txt"), true).fullText, QStringLiteral("Title: Hello\n\nWorld\n"));
@@ -279,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(build(std::nullopt, false).fullText, QStringLiteral("HalloWorld"));
 
         FilePreviewRenderer renderer;
-        renderer.setDocument(units, Kind::plain, QStringLiteral("doc.txt"), QStringLiteral("doc.txt"));
+        renderer.setDocument(PreviewDocument::build(units, Kind::plain, QStringLiteral("doc.txt"), QStringLiteral("doc.txt")));
         QCOMPARE(renderer.textView()->text(), QStringLiteral("Title: Hallo\n\nWorld\n"));
         // Once the document is in, its texts no longer depend on the file.
         QVERIFY(skeleton.remove());

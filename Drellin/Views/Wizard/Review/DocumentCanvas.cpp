@@ -5,12 +5,12 @@
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 #include "Drellin/Views/Components/PictureFade.h"
 #include "Drellin/Views/Components/Theme.h"
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -25,22 +25,9 @@ DocumentCanvas::DocumentCanvas(QWidget *parent)
     auto *layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("documentScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *padded = new QWidget;
-    padded->setAutoFillBackground(false);
-    auto *paddedLayout = new QVBoxLayout(padded);
-    paddedLayout->setContentsMargins(24, 24, 24, 24);
-    m_renderer = new FilePreviewRenderer(padded);
-    paddedLayout->addWidget(m_renderer);
-    paddedLayout->addStretch(1);
-    m_scroll->setWidget(padded);
-    layers->addWidget(m_scroll);
+    m_renderer = new FilePreviewRenderer(this);
+    m_renderer->textView()->setDocumentMargin(24);
+    layers->addWidget(m_renderer);
 
     m_overlay = new ColourFill(grey(0.11, 0.85), this);
     m_overlay->setObjectName(QStringLiteral("retranslatingOverlay"));

@@ -6,11 +6,10 @@
 class FilePreviewRenderer;
 class QLabel;
 class QProgressBar;
-class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
 
-// A rendered document in a vertical scroll area, padded 24 on every edge, and over it, while the
+// A rendered document, padded 24 on every edge and scrolling itself, and over it, while the
 // whole document is retranslated, a dimming layer with a spinner, "Retranslating..." and, once
 // progress is known, a progress bar with the percentage. The layer fades in and out, under
 // reduce motion too (every transition falls back to a fade).
@@ -22,7 +21,6 @@ public:
     explicit DocumentCanvas(QWidget *parent = nullptr);
 
     FilePreviewRenderer *renderer() const { return m_renderer; }
-    QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *overlay() const { return m_overlay; }
     // Places a control (a cancel button) at the bottom of the overlay's column.
     void addOverlayControl(QWidget *control);
@@ -36,7 +34,6 @@ public:
 
 private:
     FilePreviewRenderer *m_renderer;
-    QScrollArea *m_scroll;
     QWidget *m_overlay;
     QVBoxLayout *m_overlayColumn;
     QWidget *m_progressBlock;

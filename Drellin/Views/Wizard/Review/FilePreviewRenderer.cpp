@@ -1,10 +1,6 @@
 #include "FilePreviewRenderer.h"
 
-#include "Drellin/Services/SkeletonService.h"
-#include "Drellin/Utilities/TextRangeMapper.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
-
-#include "Platform/LirnError.h"
 
 #include <QVBoxLayout>
 
@@ -17,41 +13,11 @@ FilePreviewRenderer::FilePreviewRenderer(QWidget *parent)
     layout->addWidget(m_textView);
 }
 
-TextRangeMapping FilePreviewRenderer::buildMapping(const QList<XLIFFTranslationUnit> &units,
-                                                   std::optional<Constants::TextMimeType> fileType,
-                                                   const std::optional<QString> &fileName,
-                                                   const std::optional<QString> &externalSkeletonHref,
-                                                   bool useSource)
+void FilePreviewRenderer::setDocument(std::shared_ptr<const PreviewDocument> document)
 {
-    if (externalSkeletonHref) {
-        try {
-            SkeletonService &skeletons = SkeletonService::shared();
-            // Only a plain file name inside the skeletons folder is accepted as a reference.
-            const QUrl url = skeletons.resolveSkeletonURL(*externalSkeletonHref);
-            return skeletons.reconstruct(url, std::nullopt, fileType, units, useSource);
-        } catch (const LirnError &) {
-            // A missing or unusable skeleton leaves the document as its units alone give it.
-        }
-    }
-    return TextRangeMapper::map(units, fileType, fileName, useSource);
-}
-
-void FilePreviewRenderer::setDocument(const QList<XLIFFTranslationUnit> &units,
-                                      std::optional<Constants::TextMimeType> fileType,
-                                      const std::optional<QString> &fileName,
-                                      const std::optional<QString> &externalSkeletonHref)
-{
-    if (m_mappings[0] && units == m_units && fileType == m_fileType && fileName == m_fileName &&
-        externalSkeletonHref == m_externalSkeletonHref)
+    if (document == m_document)
         return;
-    m_units = units;
-    m_fileType = fileType;
-    m_fileName = fileName;
-    m_externalSkeletonHref = externalSkeletonHref;
-    // Both readings are built as the document arrives, so the skeleton is read then and never
-    // again while the document stays: not on a repaint, a pointer move or a switch of view.
-    for (const bool useSource : {false, true})
-        m_mappings[useSource] = buildMapping(m_units, m_fileType, m_fileName, m_externalSkeletonHref, useSource);
+    m_document = std::move(document);
     refreshText();
 }
 
@@ -73,12 +39,10 @@ void FilePreviewRenderer::setShowQualityHighlights(bool show)
     m_textView->setShowQualityHighlights(show);
 }
 
-const TextRangeMapping &FilePreviewRenderer::mapping()
+const TextRangeMapping &FilePreviewRenderer::mapping() const
 {
-    std::optional<TextRangeMapping> &cached = m_mappings[m_useSource];
-    if (!cached)
-        cached = buildMapping(m_units, m_fileType, m_fileName, m_externalSkeletonHref, m_useSource);
-    return *cached;
+    static const TextRangeMapping none;
+    return m_document ? m_document->reading(m_useSource) : none;
 }
 
 void FilePreviewRenderer::refreshText()

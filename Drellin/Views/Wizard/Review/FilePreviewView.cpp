@@ -344,12 +344,10 @@ void FilePreviewView::refreshRegion()
 void FilePreviewView::refreshDocument()
 {
     FilePreviewRenderer *renderer = m_canvas->renderer();
-    const FilePtr &file = m_viewModel->file();
     renderer->setQualityScores(m_viewModel->qualityScores());
     renderer->setShowQualityHighlights(false);
     renderer->setUseSource(false);
-    renderer->setDocument(m_viewModel->units(), file->type(), file->name(),
-                          m_viewModel->externalSkeletonHref());
+    renderer->setDocument(m_viewModel->document());
     renderer->textView()->setHoveredUnitId(m_viewModel->hoveredUnitId());
     renderer->textView()->setSelectedUnitId(m_viewModel->selectedUnitId());
 }

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
@@ -58,6 +59,22 @@ ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, Ret
     UnifiedReviewViewModel *model = m_viewModel.get();
     connect(model, &UnifiedReviewViewModel::retranslatingUnitsChanged, this,
             &ReviewContainerView::refreshActionBar);
+    // A waiting export looks again once the model has finished the change (a retranslation's
+    // end may start the next waiting one).
+    connect(model, &UnifiedReviewViewModel::retranslatingUnitsChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_waitingToExport && m_viewModel->retranslatingUnits().isEmpty())
+                    exportWhenReady();
+            },
+            Qt::QueuedConnection);
+    });
+    // A failed retranslation stops the export: its error shows, and its unit keeps the old target.
+    connect(model, &UnifiedReviewViewModel::retranslationErrorChanged, this, [this] {
+        if (m_viewModel->retranslationError())
+            setWaitingToExport(false);
+    });
     connect(model, &UnifiedReviewViewModel::cachedUnitsForLanguageChanged, this,
             &ReviewContainerView::refreshActionBar);
     // The unit editor always holds the texts of the selected unit, and the sheet shows it.
@@ -97,22 +114,26 @@ QWidget *ReviewContainerView::actionBar()
         {QStringLiteral("xmark.circle.fill"), 10, QString(), 11, QFont::Medium, 5, QMargins()}, orange(), {},
         bar);
     m_cancelAll->setObjectName(QStringLiteral("cancelAllRetranslations"));
-    connect(m_cancelAll, &QAbstractButton::clicked, this, [this] { m_viewModel->cancelAllRetranslations(); });
+    connect(m_cancelAll, &QAbstractButton::clicked, this, [this] {
+        setWaitingToExport(false);
+        m_viewModel->cancelAllRetranslations();
+    });
     row->addWidget(m_cancelAll);
     row->addStretch(1);
     m_unitCount = Theme::label(QString(), 12, QFont::Normal, white(0.4), bar);
     m_unitCount->setObjectName(QStringLiteral("reviewUnitCount"));
     row->addWidget(m_unitCount);
+    m_exportWait = Theme::label(QString(), 12, QFont::Medium, white(0.7), bar);
+    m_exportWait->setObjectName(QStringLiteral("exportWaitLabel"));
+    m_exportWait->hide();
+    row->addWidget(m_exportWait);
     m_export =
         new ReviewButton({QStringLiteral("square.and.arrow.up"), 13, QStringLiteral("Export Translations"),
                           13, QFont::DemiBold, 8, QMargins(32, 12, 32, 12)},
                          Qt::white, {brandPrimary(), Qt::transparent, 12}, bar);
     m_export->setObjectName(QStringLiteral("exportTranslationsButton"));
     m_export->setProperty("coachMarkAnchor", QStringLiteral("reviewExportButton"));
-    connect(m_export, &QAbstractButton::clicked, this, [this] {
-        if (m_onExport)
-            m_onExport();
-    });
+    connect(m_export, &QAbstractButton::clicked, this, &ReviewContainerView::exportWhenReady);
     row->addWidget(m_export);
     return bar;
 }
@@ -147,6 +168,63 @@ void ReviewContainerView::refreshActionBar()
     m_cancelAll->setVisible(running > 0);
     m_cancelAll->setLabelText(QStringLiteral("Cancel (%1)").arg(running));
     m_unitCount->setText(QStringLiteral("%1 units").arg(m_viewModel->totalUnits()));
+    m_exportWait->setVisible(m_waitingToExport);
+    m_exportWait->setText(running == 1 ? QStringLiteral("Exporting when the retranslation is in\u2026")
+                                       : QStringLiteral("Exporting when %1 retranslations are in\u2026").arg(running));
+    m_export->setEnabled(!m_waitingToExport);
+}
+
+void ReviewContainerView::exportWhenReady()
+{
+    // A unit open in its sheet may hold an edit: the export goes once the unit is left.
+    if (!m_viewModel->retranslatingUnits().isEmpty() || m_unitSheet) {
+        setWaitingToExport(true);
+        return;
+    }
+    setWaitingToExport(false);
+    if (!m_viewModel->sourcesWithoutTranslation().isEmpty()) {
+        askAboutChangedSources();
+        return;
+    }
+    if (m_onExport)
+        m_onExport();
+}
+
+void ReviewContainerView::setWaitingToExport(bool waiting)
+{
+    if (m_waitingToExport == waiting)
+        return;
+    m_waitingToExport = waiting;
+    refreshActionBar();
+}
+
+void ReviewContainerView::askAboutChangedSources()
+{
+    const qsizetype count = m_viewModel->sourcesWithoutTranslation().size();
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Translate Your Changed Sources?"),
+        count == 1 ? QStringLiteral("A source you changed has no translation of its own yet.")
+                   : QStringLiteral("%1 sources you changed have no translation of their own yet.").arg(count),
+        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("changedSourcesAlert"));
+    box->setInformativeText(QStringLiteral("Exporting now would carry translations of the earlier texts. "
+                                           "Retranslate them first, or keep reviewing."));
+    box->addButton(QStringLiteral("Keep Reviewing"), QMessageBox::RejectRole);
+    QAbstractButton *retranslate =
+        box->addButton(QStringLiteral("Retranslate and Export"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, retranslate](QAbstractButton *button) {
+        if (button != retranslate)
+            return;
+        const QSet<UnitKey> units = m_viewModel->sourcesWithoutTranslation();
+        for (const UnitKey &unit : units)
+            m_viewModel->handleRetranslateUnit(unit);
+        // What could not even start stays as it is, and the review with it.
+        if (!m_viewModel->retranslatingUnits().isEmpty())
+            setWaitingToExport(true);
+    });
+    m_changedSourcesQuestion = box;
+    box->open();
 }
 
 std::optional<TranslationErrorType> ReviewContainerView::pendingError() const
@@ -186,6 +264,8 @@ void ReviewContainerView::presentUnitSheet()
         // The sheet may be the one asking to go: it leaves once its own handling is over.
         sheet->hide();
         sheet->deleteLater();
+        if (m_waitingToExport)
+            QMetaObject::invokeMethod(this, &ReviewContainerView::exportWhenReady, Qt::QueuedConnection);
     }
     refreshError();
 }

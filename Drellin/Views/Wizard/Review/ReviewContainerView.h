@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/Language.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +29,11 @@ class WizardState;
 // failed translation job or unit retranslation is pending, an error popup covers everything;
 // when both are pending the job's error shows first, and dismissing it leaves the other to be
 // shown next. A unit retranslation that fails while the sheet is open is the sheet's to show.
+//
+// An export never carries a target made for a source the user has changed since: while unit
+// retranslations run, "Export Translations" waits for them (the action bar says so, and its
+// Cancel stops them and the export); a changed source left without a translation of its own is
+// asked about first.
 class ReviewContainerView : public QWidget
 {
     Q_OBJECT
@@ -50,6 +56,12 @@ public:
     QAbstractButton *exportButton() const;
     QAbstractButton *cancelAllButton() const;
     QLabel *unitCountLabel() const { return m_unitCount; }
+    // Shown while the export waits for unit retranslations.
+    QLabel *exportWaitLabel() const { return m_exportWait; }
+    bool isWaitingToExport() const { return m_waitingToExport; }
+    // The question asked before an export would carry targets of changed sources; null while
+    // it is not asked.
+    QMessageBox *changedSourcesQuestion() const { return m_changedSourcesQuestion; }
     // The unit sheet while it is open, else null.
     TranslationUnitSheetView *unitSheet() const;
 
@@ -68,6 +80,11 @@ private:
     void refreshActionBar();
     void refreshError();
     void presentUnitSheet();
+    // Exports once nothing stands in the way: waits for running retranslations, asks about
+    // changed sources without a translation.
+    void exportWhenReady();
+    void setWaitingToExport(bool waiting);
+    void askAboutChangedSources();
 
     std::shared_ptr<WizardState> m_state;
     RetranslateAction m_onRetranslate;
@@ -79,6 +96,9 @@ private:
     ReviewDetailPane *m_detailPane{nullptr};
     ReviewButton *m_cancelAll{nullptr};
     QLabel *m_unitCount{nullptr};
+    QLabel *m_exportWait{nullptr};
+    bool m_waitingToExport{false};
+    QPointer<QMessageBox> m_changedSourcesQuestion;
     ReviewButton *m_export{nullptr};
     ReviewErrorLayer *m_errorLayer{nullptr};
     QPointer<TranslationUnitSheetView> m_unitSheet;

@@ -215,7 +215,7 @@ QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidge
     }
     row->addStretch(1);
 
-    const QString id = unit.id();
+    const UnitKey id = unit.key();
     const bool retranslating = m_viewModel.retranslatingUnits().contains(id);
     if (retranslating) {
         auto *status = new QHBoxLayout;
@@ -368,7 +368,7 @@ QWidget *ReviewDetailPane::qualitySection(const XLIFFUnitContext &unit, QWidget 
 
 // MARK: Retranslate dialog
 
-void ReviewDetailPane::openRetranslateDialog(const QString &unitId)
+void ReviewDetailPane::openRetranslateDialog(const UnitKey &unitId)
 {
     m_retranslateUnitId = unitId;
     RetranslateDialog::present(
@@ -382,11 +382,6 @@ void ReviewDetailPane::confirmRetranslation()
         // An empty note is no note; any other is passed as typed.
         const std::optional<QString> note =
             m_retranslateNote.isEmpty() ? std::nullopt : std::optional<QString>(m_retranslateNote);
-        if (m_viewModel.detailMode() == DetailMode::documentPreview) {
-            m_viewModel.handlePreviewRetranslateUnit(*m_retranslateUnitId, note);
-        } else if (const std::optional<XLIFFUnitContext> unit = m_viewModel.selectedUnit()) {
-            m_viewModel.handleRetranslateUnit(unit->fileId(), unit->targetLanguage(), *m_retranslateUnitId,
-                                              note);
-        }
+        m_viewModel.handleRetranslateUnit(*m_retranslateUnitId, note);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/ViewModels/UnitKey.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 
 #include <QPointer>
@@ -42,7 +43,7 @@ public:
     bool showRetranslateDialog() const { return m_retranslateDialog; }
     RetranslateDialog *retranslateDialog() const { return m_retranslateDialog; }
     const QString &retranslateNote() const { return m_retranslateNote; }
-    const std::optional<QString> &retranslateUnitId() const { return m_retranslateUnitId; }
+    const std::optional<UnitKey> &retranslateUnitId() const { return m_retranslateUnitId; }
 
     // Document preview.
     FilePreviewRenderer *renderer() const { return m_renderer; }
@@ -73,7 +74,7 @@ private:
     QWidget *unitDetailHeader(const XLIFFUnitContext &unit, QWidget *parent);
     QWidget *sourceTargetComparison(const XLIFFUnitContext &unit, QWidget *parent);
     QWidget *qualitySection(const XLIFFUnitContext &unit, QWidget *parent);
-    void openRetranslateDialog(const QString &unitId);
+    void openRetranslateDialog(const UnitKey &unitId);
     void confirmRetranslation();
 
     // Document preview.
@@ -97,7 +98,7 @@ private:
 
     QPointer<RetranslateDialog> m_retranslateDialog;
     QString m_retranslateNote;
-    std::optional<QString> m_retranslateUnitId;
+    std::optional<UnitKey> m_retranslateUnitId;
 
     // Unit detail.
     QStackedWidget *m_unitDetailStack{nullptr};

@@ -201,13 +201,10 @@ void ReviewDetailPane::refreshPreviewBody()
     }
     // An already shown document stays while a reload runs.
     m_previewBody->setCurrentWidget(m_document);
-    const FilePtr file = m_viewModel.selectedFile();
     m_renderer->setQualityScores(m_viewModel.previewQualityScores());
     m_renderer->setShowQualityHighlights(m_viewModel.showQualityHighlights());
     m_renderer->setUseSource(m_viewModel.showSourceInPreview());
-    m_renderer->setDocument(units, file ? file->type() : std::nullopt,
-                            file ? std::optional<QString>(file->name()) : std::nullopt,
-                            m_viewModel.previewExternalSkeletonHref());
+    m_renderer->setDocument(m_viewModel.previewDocument());
     m_renderer->textView()->setHoveredUnitId(m_viewModel.hoveredUnitId());
     m_renderer->textView()->setSelectedUnitId(m_viewModel.selectedUnitId());
     refreshOverlay();

@@ -1,95 +1,349 @@
 #include "TranslationTextView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Views/Wizard/Review/EditorText.h"
 #include "Drellin/Views/Components/ScoreBand.h"
 #include "Drellin/Views/Components/Theme.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextLayout>
-#include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
 
-constexpr qreal lineSpacing = 4;
-constexpr qreal paragraphSpacing = 6;
+// A paragraph longer than this is laid out in pieces of about this length, each broken after a
+// space where one is near: one line of tens of megabytes would otherwise be laid out whole.
+constexpr qsizetype longestPiece = 16384;
+// Laid-out paragraphs kept beyond those in view.
+constexpr qsizetype keptLayouts = 64;
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
 
 } // namespace
 
 TranslationTextView::TranslationTextView(QWidget *parent)
-    : QTextEdit(parent)
+    : QAbstractScrollArea(parent)
 {
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setAcceptRichText(false);
-    setUndoRedoEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: white; }"));
-    document()->setDocumentMargin(0);
-    QFont font = Theme::font(14);
-    document()->setDefaultFont(font);
-    setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    setPalette(palette);
-    setFixedHeight(m_contentHeight);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFont(Theme::font(14));
+    verticalScrollBar()->setSingleStep(20);
+    const QFontMetricsF metrics(font());
+    m_lineHeight = metrics.height();
+    m_characterWidth = metrics.averageCharWidth();
+    splitParagraphs();
 }
+
+TranslationTextView::~TranslationTextView() = default;
+
+// MARK: Content
 
 void TranslationTextView::setContent(const QString &text, const QList<UnitRange> &unitRanges)
 {
-    // What is shown is compared with what was stored, not with the document's plain text,
-    // which would have turned non-breaking spaces into plain ones and never match.
     if (text == m_text) {
         // The same text can come from another document whose units carry other ids; hit
         // tests and highlights must follow that document's ranges.
         if (unitRanges != m_unitRanges) {
             m_unitRanges = unitRanges;
-            repaintHighlights(true);
+            indexRanges();
+            viewport()->update();
         }
         return;
     }
-    setExtraSelections({});
     m_text = text;
-    // One character of the document per UTF-16 code unit of the text (line breaks become
-    // paragraph separators one for one), except that "\r\n" becomes one break: unit ranges go
-    // through documentPosition().
-    m_documentPositions = EditorText::shownPositions(text);
-    // The formats go on the emptied document first and the text comes in with them, all in one
-    // edit, so a long document is laid out once rather than once more for each format.
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    QTextBlockFormat block;
-    block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    block.setBottomMargin(paragraphSpacing);
-    cursor.setBlockFormat(block);
-    QTextCharFormat character;
-    character.setForeground(Qt::white);
-    cursor.setCharFormat(character);
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    // As a new text does: nothing selected, the caret at the start.
-    setTextCursor(QTextCursor(document()));
     m_unitRanges = unitRanges;
-    repaintHighlights(true);
-    scheduleHeightUpdate();
+    // As a new text does: nothing selected.
+    m_selectionAnchor = m_selectionEnd = 0;
+    m_selecting = false;
+    splitParagraphs();
+    indexRanges();
+    updateScrollRange();
+    viewport()->update();
 }
+
+void TranslationTextView::splitParagraphs()
+{
+    m_paragraphs.clear();
+    const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData());
+    const qsizetype size = m_text.size();
+    qsizetype start = 0;
+    auto add = [this, text](qsizetype from, qsizetype to) {
+        // A long paragraph goes in pieces, each cut after a space near its end when there is one
+        // and never inside a surrogate pair.
+        while (to - from > longestPiece) {
+            qsizetype cut = from + longestPiece;
+            for (qsizetype back = cut; back > cut - 256; --back) {
+                if (text[back - 1] == u' ') {
+                    cut = back;
+                    break;
+                }
+            }
+            if (QChar::isLowSurrogate(text[cut]))
+                --cut;
+            m_paragraphs.append({from, cut - from, true});
+            from = cut;
+        }
+        m_paragraphs.append({from, to - from, false});
+    };
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t c = text[index];
+        if (c > u'\r' && c < 0x2028)
+            continue;
+        if (!isLineBreak(c))
+            continue;
+        add(start, index);
+        if (c == u'\r' && index + 1 < size && text[index + 1] == u'\n')
+            ++index;
+        start = index + 1;
+    }
+    add(start, size);
+    placeAfresh();
+}
+
+void TranslationTextView::placeAfresh()
+{
+    m_layoutWidth = textWidth();
+    m_layouts.clear();
+    m_heights.resize(m_paragraphs.size());
+    m_measured.fill(false, m_paragraphs.size());
+    for (qsizetype index = 0; index < m_paragraphs.size(); ++index)
+        m_heights[index] = estimatedHeight(m_paragraphs.at(index));
+    m_topsStale = true;
+}
+
+void TranslationTextView::setDocumentMargin(int margin)
+{
+    if (margin == m_margin)
+        return;
+    m_margin = margin;
+    relayout();
+}
+
+int TranslationTextView::textWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * m_margin);
+}
+
+int TranslationTextView::estimatedHeight(const Paragraph &paragraph) const
+{
+    const qreal lines = std::max<qreal>(1, std::ceil(qreal(paragraph.length) * m_characterWidth / textWidth()));
+    return int(std::ceil(lines * (m_lineHeight + lineSpacing))) + (paragraph.continues ? 0 : paragraphSpacing);
+}
+
+QTextLayout &TranslationTextView::layoutOf(qsizetype index) const
+{
+    if (const auto found = m_layouts.constFind(index); found != m_layouts.cend())
+        return **found;
+    const Paragraph &paragraph = m_paragraphs.at(index);
+    auto layout = std::make_shared<QTextLayout>(m_text.mid(paragraph.start, paragraph.length), font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(m_layoutWidth);
+        line.setPosition(QPointF(0, y));
+        y += line.height() + lineSpacing;
+    }
+    layout->endLayout();
+    const int height = int(std::ceil(y)) + (paragraph.continues ? 0 : paragraphSpacing);
+    m_measured[index] = true;
+    if (height != m_heights.at(index)) {
+        m_heights[index] = height;
+        m_topsStale = true;
+    }
+    m_layouts.insert(index, layout);
+    return *layout;
+}
+
+void TranslationTextView::placeParagraphs() const
+{
+    if (!m_topsStale)
+        return;
+    m_tops.resize(m_paragraphs.size());
+    qint64 y = m_margin;
+    for (qsizetype index = 0; index < m_paragraphs.size(); ++index) {
+        m_tops[index] = y;
+        y += m_heights.at(index);
+    }
+    m_contentHeight = y + m_margin;
+    m_topsStale = false;
+}
+
+int TranslationTextView::contentHeight() const
+{
+    placeParagraphs();
+    return int(std::min<qint64>(m_contentHeight, INT_MAX));
+}
+
+void TranslationTextView::updateScrollRange() const
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int viewHeight = viewport()->height();
+    bar->setPageStep(viewHeight);
+    bar->setRange(0, std::max(0, contentHeight() - viewHeight));
+}
+
+qsizetype TranslationTextView::paragraphAtY(qint64 contentY) const
+{
+    placeParagraphs();
+    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend(), contentY);
+    return std::max<qsizetype>(0, after - m_tops.cbegin() - 1);
+}
+
+qsizetype TranslationTextView::paragraphOf(qsizetype position) const
+{
+    const auto after = std::upper_bound(m_paragraphs.cbegin(), m_paragraphs.cend(), position,
+                                        [](qsizetype at, const Paragraph &paragraph) { return at < paragraph.start; });
+    return std::max<qsizetype>(0, after - m_paragraphs.cbegin() - 1);
+}
+
+void TranslationTextView::relayout()
+{
+    // The paragraph at the top of the view stays there, at the same share of its height.
+    placeParagraphs();
+    const qint64 top = verticalScrollBar()->value();
+    const qsizetype anchor = paragraphAtY(top);
+    const qreal share = qreal(top - m_tops.at(anchor)) / std::max(1, m_heights.at(anchor));
+    placeAfresh();
+    placeParagraphs();
+    updateScrollRange();
+    verticalScrollBar()->setValue(int(m_tops.at(anchor) + share * m_heights.at(anchor)));
+    viewport()->update();
+}
+
+void TranslationTextView::layoutParagraphsInView()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int viewHeight = viewport()->height();
+    // Each pass may bring more paragraphs into view: measured ones are mostly shorter or taller
+    // than estimated.
+    for (int pass = 0; pass < 8; ++pass) {
+        updateScrollRange();
+        const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
+        const qint64 top = bar->value();
+        bool measured = false;
+        for (qsizetype index = paragraphAtY(top); index < m_paragraphs.size() && m_tops.at(index) < top + viewHeight;
+             ++index) {
+            if (!m_measured.at(index)) {
+                layoutOf(index);
+                measured = true;
+            }
+        }
+        if (!measured)
+            break;
+        updateScrollRange();
+        // A view scrolled to the end stays at the end.
+        if (atEnd)
+            bar->setValue(bar->maximum());
+    }
+}
+
+// MARK: Ranges
+
+void TranslationTextView::indexRanges()
+{
+    const qsizetype length = m_text.size();
+    m_rangeOrder.clear();
+    m_rangeOrder.reserve(m_unitRanges.size());
+    for (qsizetype index = 0; index < m_unitRanges.size(); ++index) {
+        const UnitRange &range = m_unitRanges.at(index);
+        if (range.location >= 0 && range.length >= 0 && range.location + range.length <= length)
+            m_rangeOrder.append(index);
+    }
+    auto before = [this](qsizetype a, qsizetype b) {
+        return m_unitRanges.at(a).location < m_unitRanges.at(b).location;
+    };
+    if (!std::is_sorted(m_rangeOrder.cbegin(), m_rangeOrder.cend(), before))
+        std::stable_sort(m_rangeOrder.begin(), m_rangeOrder.end(), before);
+    findMarkedRanges();
+}
+
+void TranslationTextView::findMarkedRanges()
+{
+    // A unit is marked at its first range, as the document lists its ranges.
+    auto firstRange = [this](const std::optional<QString> &id) -> qsizetype {
+        if (!id)
+            return -1;
+        const qsizetype length = m_text.size();
+        for (qsizetype index = 0; index < m_unitRanges.size(); ++index) {
+            const UnitRange &range = m_unitRanges.at(index);
+            if (range.unitId == *id)
+                return range.location >= 0 && range.length >= 0 && range.location + range.length <= length
+                           ? index
+                           : -1;
+        }
+        return -1;
+    };
+    m_selectedRange = firstRange(m_selectedUnitId);
+    m_hoveredRange = m_hoveredUnitId != m_selectedUnitId ? firstRange(m_hoveredUnitId) : -1;
+}
+
+qsizetype TranslationTextView::firstRangeEndingAfter(qsizetype position) const
+{
+    auto found = std::lower_bound(m_rangeOrder.cbegin(), m_rangeOrder.cend(), position,
+                                  [this](qsizetype range, qsizetype at) { return m_unitRanges.at(range).location < at; });
+    // A range starting before the position may still reach over it.
+    while (found != m_rangeOrder.cbegin()) {
+        const UnitRange &previous = m_unitRanges.at(*(found - 1));
+        if (previous.location + previous.length <= position)
+            break;
+        --found;
+    }
+    return found - m_rangeOrder.cbegin();
+}
+
+std::optional<qsizetype> TranslationTextView::rangeAt(qsizetype position) const
+{
+    for (qsizetype order = firstRangeEndingAfter(position); order < m_rangeOrder.size(); ++order) {
+        const UnitRange &range = m_unitRanges.at(m_rangeOrder.at(order));
+        if (range.location > position)
+            break;
+        if (position < range.location + range.length)
+            return m_rangeOrder.at(order);
+    }
+    return std::nullopt;
+}
+
+QColor TranslationTextView::backgroundOf(qsizetype index) const
+{
+    if (index == m_selectedRange)
+        return selectedTint();
+    if (index == m_hoveredRange)
+        return hoverGrey();
+    if (!m_showQualityHighlights)
+        return {};
+    const UnitRange &range = m_unitRanges.at(index);
+    if (range.unitId == m_hoveredUnitId || range.unitId == m_selectedUnitId)
+        return {};
+    const auto score = m_qualityScores.constFind(range.unitId);
+    if (score == m_qualityScores.cend() || score->score < 0)
+        return {};
+    return ScoreBands::highlight(ScoreBands::band(score->score));
+}
+
+QColor TranslationTextView::highlightAt(qsizetype position) const
+{
+    const std::optional<qsizetype> range = rangeAt(position);
+    return range ? backgroundOf(*range) : QColor();
+}
+
+// MARK: Marks
 
 void TranslationTextView::setQualityScores(const QHash<QString, UnitQualityScore> &scores)
 {
@@ -107,9 +361,7 @@ void TranslationTextView::setQualityScores(const QHash<QString, UnitQualityScore
     if (sameScores())
         return;
     m_qualityScores = scores;
-    // New scores repaint at once: a band left in the colour of a superseded score would
-    // misreport the unit's quality.
-    repaintHighlights(true);
+    viewport()->update();
 }
 
 void TranslationTextView::setShowQualityHighlights(bool show)
@@ -117,7 +369,7 @@ void TranslationTextView::setShowQualityHighlights(bool show)
     if (show == m_showQualityHighlights)
         return;
     m_showQualityHighlights = show;
-    repaintHighlights();
+    viewport()->update();
 }
 
 void TranslationTextView::setHoveredUnitId(const std::optional<QString> &id)
@@ -125,7 +377,8 @@ void TranslationTextView::setHoveredUnitId(const std::optional<QString> &id)
     if (id == m_hoveredUnitId)
         return;
     m_hoveredUnitId = id;
-    repaintHighlights();
+    findMarkedRanges();
+    viewport()->update();
     Q_EMIT hoveredUnitIdChanged(m_hoveredUnitId);
 }
 
@@ -134,7 +387,8 @@ void TranslationTextView::setSelectedUnitId(const std::optional<QString> &id)
     if (id == m_selectedUnitId)
         return;
     m_selectedUnitId = id;
-    repaintHighlights();
+    findMarkedRanges();
+    viewport()->update();
     Q_EMIT selectedUnitIdChanged(m_selectedUnitId);
 }
 
@@ -148,199 +402,70 @@ QColor TranslationTextView::hoverGrey()
     return QColor::fromRgbF(0.25f, 0.25f, 0.25f, 1.0f);
 }
 
-void TranslationTextView::repaintHighlights(bool)
+// MARK: Painting
+
+void TranslationTextView::paintEvent(QPaintEvent *event)
 {
-    const qsizetype length = m_text.size();
-    if (length < 1) {
-        setExtraSelections({});
-        return;
+    layoutParagraphsInView();
+    QPainter painter(viewport());
+    painter.setPen(Qt::white);
+    const qint64 top = verticalScrollBar()->value();
+    const QRect exposed = event->rect();
+    const qsizetype selectionStart = std::min(m_selectionAnchor, m_selectionEnd);
+    const qsizetype selectionEnd = std::max(m_selectionAnchor, m_selectionEnd);
+    const qsizetype first = paragraphAtY(top + exposed.top());
+    qsizetype index = first;
+    for (; index < m_paragraphs.size() && m_tops.at(index) <= top + exposed.bottom(); ++index) {
+        const Paragraph &paragraph = m_paragraphs.at(index);
+        const qsizetype end = paragraph.start + paragraph.length;
+        QList<QTextLayout::FormatRange> formats;
+        auto add = [&](qsizetype from, qsizetype to, const QTextCharFormat &format) {
+            from = std::max(from, paragraph.start);
+            to = std::min(to, end);
+            if (to > from)
+                formats.append({int(from - paragraph.start), int(to - from), format});
+        };
+        for (qsizetype order = firstRangeEndingAfter(paragraph.start); order < m_rangeOrder.size(); ++order) {
+            const UnitRange &range = m_unitRanges.at(m_rangeOrder.at(order));
+            if (range.location >= end)
+                break;
+            if (const QColor colour = backgroundOf(m_rangeOrder.at(order)); colour.isValid()) {
+                QTextCharFormat format;
+                format.setBackground(colour);
+                add(range.location, range.location + range.length, format);
+            }
+        }
+        if (selectionEnd > selectionStart) {
+            QTextCharFormat format;
+            format.setBackground(palette().highlight());
+            format.setForeground(palette().highlightedText());
+            add(selectionStart, selectionEnd, format);
+        }
+        QTextLayout &layout = layoutOf(index);
+        layout.draw(&painter, QPointF(m_margin, qreal(m_tops.at(index) - top)), formats);
     }
-    QList<QTextEdit::ExtraSelection> selections;
-    auto add = [&](const UnitRange &range, const QColor &colour) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(document());
-        selection.cursor.setPosition(documentPosition(range.location));
-        selection.cursor.setPosition(documentPosition(range.location + range.length), QTextCursor::KeepAnchor);
-        selection.format.setBackground(colour);
-        selections.append(selection);
-    };
-    auto fits = [length](const UnitRange &range) {
-        return range.location >= 0 && range.length >= 0 && range.location + range.length <= length;
-    };
-    if (m_showQualityHighlights) {
-        for (const UnitRange &range : m_unitRanges) {
-            if (!fits(range))
-                continue;
-            if (range.unitId == m_hoveredUnitId || range.unitId == m_selectedUnitId)
-                continue;
-            const auto score = m_qualityScores.constFind(range.unitId);
-            if (score == m_qualityScores.cend() || score->score < 0)
-                continue;
-            add(range, ScoreBands::highlight(ScoreBands::band(score->score)));
+    // Layouts of paragraphs out of view go; those near it stay for the next small scroll.
+    if (m_layouts.size() > keptLayouts + (index - first)) {
+        for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+            if (it.key() < first - keptLayouts / 2 || it.key() > index + keptLayouts / 2)
+                it = m_layouts.erase(it);
+            else
+                ++it;
         }
     }
-    auto firstRange = [this](const QString &id) -> const UnitRange * {
-        for (const UnitRange &range : m_unitRanges)
-            if (range.unitId == id)
-                return &range;
-        return nullptr;
-    };
-    if (m_selectedUnitId) {
-        if (const UnitRange *range = firstRange(*m_selectedUnitId); range && fits(*range))
-            add(*range, selectedTint());
-    }
-    if (m_hoveredUnitId && m_hoveredUnitId != m_selectedUnitId) {
-        if (const UnitRange *range = firstRange(*m_hoveredUnitId); range && fits(*range))
-            add(*range, hoverGrey());
-    }
-    setExtraSelections(selections);
-}
-
-int TranslationTextView::documentPosition(qsizetype textPosition) const
-{
-    return int(m_documentPositions.isEmpty() ? textPosition : m_documentPositions.value(textPosition));
-}
-
-qsizetype TranslationTextView::textPosition(int documentPosition) const
-{
-    if (m_documentPositions.isEmpty())
-        return documentPosition;
-    // The first text position shown there: a line break's "\r" rather than its "\n".
-    const auto found =
-        std::lower_bound(m_documentPositions.cbegin(), m_documentPositions.cend(), qsizetype(documentPosition));
-    return found - m_documentPositions.cbegin();
-}
-
-QColor TranslationTextView::highlightAt(int position) const
-{
-    QColor found;
-    position = documentPosition(position);
-    for (const QTextEdit::ExtraSelection &selection : extraSelections()) {
-        if (position >= selection.cursor.selectionStart() && position < selection.cursor.selectionEnd())
-            found = selection.format.background().color();
-    }
-    return found;
-}
-
-std::optional<QString> TranslationTextView::unitIdAt(const QPoint &viewportPoint) const
-{
-    const qsizetype length = m_text.size();
-    if (length < 1 || !document()->documentLayout())
-        return std::nullopt;
-    const QPointF documentPoint =
-        QPointF(viewportPoint) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    // The cursor finds the paragraph and line under the point; the character itself is the
-    // one whose glyph holds the point's x, so the right half of a unit's last letter still
-    // belongs to that unit rather than to the next one.
-    const QTextCursor cursor = cursorForPosition(viewportPoint);
-    const QTextBlock block = cursor.block();
-    const QTextLayout *layout = block.layout();
-    if (!block.isValid() || !layout || layout->lineCount() == 0)
-        return std::nullopt;
-    const QPointF inLayout = documentPoint - layout->position();
-    QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
-    if (!line.isValid())
-        return std::nullopt;
-    // Where a line wraps without a space (Chinese, Japanese, a long address), the right half of
-    // its last character gives the position after it, which starts the next line: the line
-    // under the point is the one above.
-    if (inLayout.y() < line.y() && line.lineNumber() > 0)
-        line = layout->lineAt(line.lineNumber() - 1);
-    // A line owns the space down to the next line (or, for a paragraph's last line, down to
-    // the paragraph's spacing), so pointing between two lines is not pointing at nothing.
-    const qreal top = line.y();
-    const qreal bottom = line.lineNumber() + 1 < layout->lineCount()
-                             ? layout->lineAt(line.lineNumber() + 1).y()
-                             : line.y() + line.height() + lineSpacing + paragraphSpacing;
-    if (inLayout.y() < top || inLayout.y() > bottom)
-        return std::nullopt;
-    int column = line.xToCursor(inLayout.x(), QTextLine::CursorOnCharacter);
-    const int lineEnd = line.textStart() + line.textLength();
-    if (column >= lineEnd && line.textLength() > 0)
-        column = lineEnd - 1;
-    const qsizetype index = textPosition(block.position() + column);
-    if (index < 0 || index >= length)
-        return std::nullopt;
-    for (const UnitRange &range : m_unitRanges) {
-        if (range.location <= index && index < range.location + range.length)
-            return range.unitId;
-    }
-    return std::nullopt;
-}
-
-void TranslationTextView::mouseMoveEvent(QMouseEvent *event)
-{
-    const std::optional<QString> id = unitIdAt(event->position().toPoint());
-    if (id != m_hoveredUnitId)
-        setHoveredUnitId(id);
-    QTextEdit::mouseMoveEvent(event);
-}
-
-void TranslationTextView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_pressPoint = event->position().toPoint();
-    QTextEdit::mousePressEvent(event);
-}
-
-void TranslationTextView::mouseReleaseEvent(QMouseEvent *event)
-{
-    QTextEdit::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !m_pressPoint)
-        return;
-    const QPoint point = *m_pressPoint;
-    m_pressPoint.reset();
-    // A drag that selected text, or a double click on a word, is a selection, not a click.
-    if (textCursor().hasSelection())
-        return;
-    const std::optional<QString> id = unitIdAt(point);
-    if (!id || id == m_selectedUnitId)
-        setSelectedUnitId(std::nullopt);
-    else
-        setSelectedUnitId(id);
-}
-
-bool TranslationTextView::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::Leave && m_hoveredUnitId)
-        setHoveredUnitId(std::nullopt);
-    return QTextEdit::viewportEvent(event);
 }
 
 void TranslationTextView::resizeEvent(QResizeEvent *event)
 {
-    QTextEdit::resizeEvent(event);
-    // A new width wraps the lines anew; measuring again keeps the last lines from being cut.
-    if (viewport()->width() != m_measuredWidth)
-        scheduleHeightUpdate();
+    QAbstractScrollArea::resizeEvent(event);
+    // A new width wraps the lines anew.
+    if (textWidth() != m_layoutWidth)
+        relayout();
+    else
+        updateScrollRange();
 }
 
-void TranslationTextView::scheduleHeightUpdate()
+void TranslationTextView::scrollContentsBy(int, int)
 {
-    if (m_heightUpdatePending)
-        return;
-    m_heightUpdatePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_heightUpdatePending = false;
-        updateHeight();
-    });
-}
-
-void TranslationTextView::updateHeight()
-{
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    if (!layout)
-        return;
-    m_measuredWidth = viewport()->width();
-    // Setting the width lays the whole text out anew, even at the width it has: a document the
-    // view already laid out at its width is measured as it stands.
-    const qreal width = m_measuredWidth > 0 ? m_measuredWidth : 600;
-    if (document()->textWidth() != width)
-        document()->setTextWidth(width);
-    const int height = int(std::ceil(layout->documentSize().height())) + 4;
-    if (std::abs(height - m_contentHeight) > 1) {
-        m_contentHeight = height;
-        setFixedHeight(height);
-        Q_EMIT contentHeightChanged(height);
-    }
+    viewport()->update();
 }

@@ -3,31 +3,42 @@
 #include "Drellin/Models/UnitQualityScore.h"
 #include "Drellin/Models/UnitRange.h"
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QHash>
 #include <QList>
-#include <QTextEdit>
 
+#include <memory>
 #include <optional>
+
+class QTextLayout;
 
 // A read-only rendering of one document that makes its translation units visible and
 // pickable: a translucent band per quality score, a tint for the selected unit and a grey for
-// the unit under the pointer, all drawn as extra selections so the text itself never changes.
-// The unit under the pointer and the clicked unit are published through the two id
-// properties; the height the laid-out text needs is published as contentHeight so the
-// caller can give the view exactly that height (it has no scroll bars of its own).
-class TranslationTextView : public QTextEdit
+// the unit under the pointer, drawn behind the text, which itself never changes. The unit under
+// the pointer and the clicked unit are published through the two id properties. Its text can be
+// selected with the mouse (a double click takes a word) and copied.
+//
+// Only the paragraphs in view are laid out, when they come into view, so a document of tens of
+// megabytes shows at once and takes little memory beyond its text. A paragraph not laid out yet
+// stands in with the height its length gives at the current width; its measured height replaces
+// that when it is laid out, without moving what is in view.
+class TranslationTextView : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
     explicit TranslationTextView(QWidget *parent = nullptr);
+    ~TranslationTextView() override;
 
-    // Replaces the text and its ranges only when the text differs from what is shown; new
-    // ranges for the same text are kept for the next new text.
+    // Replaces the text and its ranges; the same text with new ranges keeps its layout. Where the
+    // view was scrolled to stays, as far as the new text reaches.
     void setContent(const QString &text, const QList<UnitRange> &unitRanges);
     const QString &text() const { return m_text; }
     const QList<UnitRange> &unitRanges() const { return m_unitRanges; }
+
+    // The space kept clear around the text, scrolling with it.
+    void setDocumentMargin(int margin);
 
     void setQualityScores(const QHash<QString, UnitQualityScore> &scores);
     void setShowQualityHighlights(bool show);
@@ -38,14 +49,22 @@ public:
     std::optional<QString> selectedUnitId() const { return m_selectedUnitId; }
     void setSelectedUnitId(const std::optional<QString> &id);
 
-    // Starts at 100 and follows the laid-out text one event-loop turn after it changes.
-    int contentHeight() const { return m_contentHeight; }
+    // The height of the whole text with its margins: measured for the paragraphs laid out so
+    // far, estimated for the others.
+    int contentHeight() const;
 
     // The unit whose character lies under a point of the viewport, or none.
     std::optional<QString> unitIdAt(const QPoint &viewportPoint) const;
+    // Where the character at `position` of the text is drawn, in viewport coordinates; empty for
+    // a line break.
+    QRectF characterRect(qsizetype position) const;
 
     // The background painted now behind the character at `position` of the text; invalid when none.
-    QColor highlightAt(int position) const;
+    QColor highlightAt(qsizetype position) const;
+
+    // The text selected with the mouse or by Select All, exactly as the document holds it.
+    QString selectedText() const;
+    bool hasSelectedText() const { return m_selectionAnchor != m_selectionEnd; }
 
     static QColor selectedTint();
     static QColor hoverGrey();
@@ -53,35 +72,95 @@ public:
 Q_SIGNALS:
     void hoveredUnitIdChanged(const std::optional<QString> &id);
     void selectedUnitIdChanged(const std::optional<QString> &id);
-    void contentHeightChanged(int height);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    void repaintHighlights(bool force = false);
-    void scheduleHeightUpdate();
-    void updateHeight();
+    // Added below every line, and below every paragraph.
+    static constexpr qreal lineSpacing = 4;
+    static constexpr int paragraphSpacing = 6;
 
-    // Where a position of the text lies in the document, and back: "\r\n" is one paragraph break
-    // there. Positions are the same when the text holds no "\r\n".
-    int documentPosition(qsizetype textPosition) const;
-    qsizetype textPosition(int documentPosition) const;
+    // A stretch of the text between two line breaks ("\n", "\r\n", "\r", U+2028, U+2029).
+    struct Paragraph
+    {
+        qsizetype start{0};
+        qsizetype length{0};
+        // A piece of a longer paragraph that goes on in the next one, with no spacing between.
+        bool continues{false};
+    };
+    // Where a point of the viewport falls: a paragraph, one of its lines and the position in the
+    // text; none outside the text.
+    struct Hit
+    {
+        qsizetype paragraph{-1};
+        qsizetype position{-1};
+    };
+
+    void splitParagraphs();
+    // Every paragraph back to its estimated height at the current width, none laid out.
+    void placeAfresh();
+    // Lays out anew at a new width or margin, keeping the paragraph at the top of the view there.
+    void relayout();
+    int textWidth() const;
+    int estimatedHeight(const Paragraph &paragraph) const;
+    // The paragraph laid out at the current width; its measured height replaces the estimate.
+    QTextLayout &layoutOf(qsizetype paragraph) const;
+    // The tops of the paragraphs after heights changed, and the scroll range with them.
+    void placeParagraphs() const;
+    qsizetype paragraphAtY(qint64 contentY) const;
+    qsizetype paragraphOf(qsizetype position) const;
+    // Lays out the paragraphs in view, keeping the first of them where it is on screen while
+    // measured heights replace estimated ones.
+    void layoutParagraphsInView();
+    void updateScrollRange() const;
+    // On a character (positions past a line's end fall on its last one), or between two.
+    Hit hitAt(const QPoint &viewportPoint, bool onCharacter) const;
+    // Where a press or a drag at that point puts the end of a selection.
+    qsizetype selectionPosition(const QPoint &viewportPoint) const;
+
+    // The ranges by their start, and the range of each of the selected and hovered units.
+    void indexRanges();
+    void findMarkedRanges();
+    qsizetype firstRangeEndingAfter(qsizetype position) const;
+    std::optional<qsizetype> rangeAt(qsizetype position) const;
+    QColor backgroundOf(qsizetype range) const;
+    void setSelection(qsizetype anchor, qsizetype end);
 
     QString m_text;
-    // Document positions of the text's positions; empty while they are the same.
-    QList<qsizetype> m_documentPositions;
     QList<UnitRange> m_unitRanges;
+    // Positions in m_unitRanges ordered by where the ranges start; only ranges inside the text.
+    QList<qsizetype> m_rangeOrder;
+    qsizetype m_selectedRange{-1};
+    qsizetype m_hoveredRange{-1};
+    QList<Paragraph> m_paragraphs;
+    // Per paragraph: its height at the width laid out for (estimated until it is laid out),
+    // whether it was laid out, and its top.
+    mutable QList<int> m_heights;
+    mutable QList<bool> m_measured;
+    mutable QList<qint64> m_tops;
+    mutable qint64 m_contentHeight{0};
+    mutable bool m_topsStale{true};
+    mutable QHash<qsizetype, std::shared_ptr<QTextLayout>> m_layouts;
+    int m_layoutWidth{-1};
+    int m_margin{0};
+    qreal m_lineHeight{0};
+    qreal m_characterWidth{0};
     QHash<QString, UnitQualityScore> m_qualityScores;
     bool m_showQualityHighlights{false};
     std::optional<QString> m_hoveredUnitId;
     std::optional<QString> m_selectedUnitId;
-    int m_contentHeight{100};
-    bool m_heightUpdatePending{false};
-    int m_measuredWidth{-1};
+    qsizetype m_selectionAnchor{0};
+    qsizetype m_selectionEnd{0};
+    bool m_selecting{false};
     std::optional<QPoint> m_pressPoint;
 };

@@ -83,8 +83,8 @@ TranslationUnitSheetView::TranslationUnitSheetView(UnifiedReviewViewModel &viewM
             [this] { editorChanged(ActiveEditField::target); });
     for (auto signal :
          {&UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::retranslatingUnitsChanged,
-          &UnifiedReviewViewModel::isRecomputingUnitChanged,
-          &UnifiedReviewViewModel::retranslationErrorChanged})
+          &UnifiedReviewViewModel::isRecomputingUnitChanged, &UnifiedReviewViewModel::retranslationErrorChanged,
+          &UnifiedReviewViewModel::allUnitsChanged, &UnifiedReviewViewModel::previewUnitsChanged})
         connect(model, signal, this, &TranslationUnitSheetView::scheduleFollowUp);
     for (auto signal :
          {&UnifiedReviewViewModel::footerQualityChanged, &UnifiedReviewViewModel::retranslatedUnitsChanged,
@@ -107,7 +107,7 @@ TranslationUnitSheetView::~TranslationUnitSheetView()
 
 bool TranslationUnitSheetView::isUnitRetranslating() const
 {
-    const std::optional<QString> key = m_viewModel.selectedRetranslationKey();
+    const std::optional<UnitKey> key = m_viewModel.selectedUnitKey();
     return key && m_viewModel.retranslatingUnits().contains(*key);
 }
 
@@ -209,8 +209,9 @@ void TranslationUnitSheetView::askToDiscard()
 void TranslationUnitSheetView::dismiss()
 {
     // The back-translation of a saved edit is no reason to stay: it is dropped, the edit stays.
-    // A retranslation goes on; the review shows it and can cancel it.
-    m_viewModel.cancelBackTranslation();
+    // A retranslation goes on with its back-translation; the review shows it and can cancel it.
+    if (m_activeEditField == ActiveEditField::target)
+        m_viewModel.cancelBackTranslation();
     m_onDismiss();
 }
 
@@ -280,9 +281,7 @@ void TranslationUnitSheetView::scheduleSave(ActiveEditField field)
 {
     cancelPendingSave();
     const std::optional<QString> unitId = m_viewModel.selectedUnitId();
-    m_pendingSave = {field, unitId, m_viewModel.editorUnit(),
-                     m_viewModel.detailMode() == DetailMode::documentPreview ? std::nullopt
-                                                                             : m_viewModel.selectedUnit()};
+    m_pendingSave = {field, unitId, m_viewModel.editorUnit()};
     auto *task = new QTimer(this);
     task->setSingleShot(true);
     task->setTimerType(Qt::PreciseTimer);
@@ -373,22 +372,8 @@ void TranslationUnitSheetView::keepPendingEdit()
         selectUnitAgain(unit, pending.selectedUnitId);
         return;
     }
-    // The new source is translated afresh: a document unit through the preview while its
-    // document is shown, else (like a catalogue unit) as a reviewable unit.
-    const QString fileId = XLIFFUnitContext::fileIdOf(*unit.file);
-    if (!pending.context && m_viewModel.selectedFileId() == fileId &&
-        m_viewModel.selectedLanguage() == unit.language) {
-        m_viewModel.handlePreviewRetranslateUnit(unit.xliffUnitId, std::nullopt);
-        return;
-    }
-    std::optional<XLIFFUnitContext> context = pending.context;
-    if (!context) {
-        if (const auto index = m_viewModel.indexOfUnit(fileId, unit.language, unit.xliffUnitId))
-            context = m_viewModel.allUnits().at(*index);
-    }
-    if (context)
-        m_viewModel.handleRetranslateUnit(context->fileId(), context->targetLanguage(), context->id(),
-                                          std::nullopt);
+    // The new source is translated afresh, also when its document is no longer shown.
+    m_viewModel.handleRetranslateUnit(unit.key());
 }
 
 void TranslationUnitSheetView::selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit,
@@ -408,12 +393,8 @@ void TranslationUnitSheetView::selectUnitAgain(const UnifiedReviewViewModel::Edi
 
 void TranslationUnitSheetView::retranslateUnit(const std::optional<QString> &note)
 {
-    if (m_viewModel.detailMode() == DetailMode::documentPreview) {
-        if (const std::optional<XLIFFTranslationUnit> unit = m_viewModel.selectedPreviewUnit())
-            m_viewModel.handlePreviewRetranslateUnit(unit->id, note);
-    } else if (const std::optional<XLIFFUnitContext> unit = m_viewModel.selectedUnit()) {
-        m_viewModel.handleRetranslateUnit(unit->fileId(), unit->targetLanguage(), unit->id(), note);
-    }
+    if (const std::optional<UnitKey> unit = m_viewModel.selectedUnitKey())
+        m_viewModel.handleRetranslateUnit(*unit, note);
 }
 
 void TranslationUnitSheetView::retranslateWithNote(const std::optional<QString> &note)
@@ -429,7 +410,7 @@ void TranslationUnitSheetView::retranslateWithNote(const std::optional<QString> 
 
 void TranslationUnitSheetView::cancelRetranslation()
 {
-    if (const std::optional<QString> key = m_viewModel.selectedRetranslationKey())
+    if (const std::optional<UnitKey> key = m_viewModel.selectedUnitKey())
         m_viewModel.cancelRetranslateUnit(*key);
 }
 
@@ -465,7 +446,24 @@ void TranslationUnitSheetView::followModel()
     }
     if (m_viewModel.retranslationError())
         retranslationFailed();
+    followTarget();
     refreshSections();
+}
+
+void TranslationUnitSheetView::followTarget()
+{
+    // The translation column shows what the working file holds, also when an answer lands after
+    // its retranslation was cancelled; an edit of the user's is never replaced.
+    if (isUnitRetranslating() || m_activeEditField == ActiveEditField::target ||
+        m_translationText != m_originalTranslationText)
+        return;
+    m_viewModel.syncFooterTexts();
+    const QString &target = m_viewModel.footerTranslationText();
+    if (target == m_originalTranslationText)
+        return;
+    setEditorText(m_translationEditor, m_translationText, m_skipTranslationChange, target);
+    m_originalTranslationText = target;
+    m_backTranslation = m_viewModel.footerBackTranslation();
 }
 
 void TranslationUnitSheetView::unitChanged()

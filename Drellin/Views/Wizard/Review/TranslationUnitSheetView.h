@@ -144,6 +144,7 @@ private:
     void unitChanged();
     void retranslationEnded();
     void backTranslationRecomputed();
+    void followTarget();
     void retranslationFailed();
     void showToast(const QString &message);
     void hideToast();
@@ -169,8 +170,6 @@ private:
         ActiveEditField field{ActiveEditField::none};
         std::optional<QString> selectedUnitId;
         std::optional<UnifiedReviewViewModel::EditorUnit> unit;
-        // The reviewable unit, outside the document preview.
-        std::optional<XLIFFUnitContext> context;
     };
     PendingSave m_pendingSave;
     bool m_skipSourceChange{false};

@@ -308,7 +308,7 @@ void TranslationUnitSheetView::refreshFooter()
     m_cancelRetranslation->setVisible(retranslating);
 
     // The first condition that holds decides what the badge says.
-    const std::optional<QString> selected = m_viewModel.selectedRetranslationKey();
+    const std::optional<UnitKey> selected = m_viewModel.selectedUnitKey();
     struct Row
     {
         bool spinner;

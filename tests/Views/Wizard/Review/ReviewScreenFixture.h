@@ -142,14 +142,27 @@ struct Screen
         return row < 0 ? nullptr : &sidebar().listModel()->item(row);
     }
 
-    // The reviewable-unit id of the unit with this source text in the selected language.
+    // The sidebar row id of the unit with this source text in the selected language.
     QString contextId(const QString &source) const
+    {
+        const std::optional<XLIFFUnitContext> unit = unitWithSource(source);
+        return unit ? unit->id() : QString();
+    }
+
+    // The name the review model knows that unit by.
+    UnitKey keyOf(const QString &source) const
+    {
+        const std::optional<XLIFFUnitContext> unit = unitWithSource(source);
+        return unit ? unit->key() : UnitKey();
+    }
+
+    std::optional<XLIFFUnitContext> unitWithSource(const QString &source) const
     {
         for (const XLIFFUnitContext &unit : model().unitsForLanguage()) {
             if (unit.originalText == source)
-                return unit.id();
+                return unit;
         }
-        return {};
+        return std::nullopt;
     }
 };
 

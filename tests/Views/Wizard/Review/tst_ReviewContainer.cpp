@@ -371,7 +371,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->pane().findChild<QWidget *>(QStringLiteral("unitDetailPrompt"))->isVisible());
         const QString id = screen->contextId(source);
         QVERIFY(screen->clickRow(id));
-        QCOMPARE(screen->model().selectedUnitId(), std::optional<QString>(id));
+        QCOMPARE(screen->model().selectedUnitKey(), std::optional(screen->keyOf(source)));
         ReviewDetailPane &pane = screen->pane();
         QTRY_VERIFY(pane.findChild<QLabel *>(QStringLiteral("unitSourceText")));
         QCOMPARE(pane.findChild<QLabel *>(QStringLiteral("unitSourceText"))->text(), source);

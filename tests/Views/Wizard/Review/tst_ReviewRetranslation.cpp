@@ -56,8 +56,8 @@ struct CatalogueScreen : Screen
     // Opens the catalogue's unit with this source and asks for its retranslation with a note.
     bool retranslate(const QString &source, const QString &note) const
     {
-        const QString id = contextId(source);
-        if (!clickRow(id) || !QTest::qWaitFor([&] { return model().selectedUnitId() == id; }))
+        if (!clickRow(contextId(source)) ||
+            !QTest::qWaitFor([&] { return model().selectedUnitKey() == keyOf(source); }))
             return false;
         QAbstractButton *button = nullptr;
         if (!QTest::qWaitFor([&] { return (button = headerButton(QStringLiteral("retranslateButton"))); }))
@@ -119,10 +119,11 @@ private Q_SLOTS:
         QVERIFY(screen);
         UnifiedReviewViewModel &model = screen->model();
         const QString id = screen->contextId(QStringLiteral("%lld files"));
+        const UnitKey key = screen->keyOf(QStringLiteral("%lld files"));
         QVERIFY(screen->retranslate(QStringLiteral("%lld files"), QStringLiteral("Use the formal tone")));
 
         // While it runs: spinner, the header's cancel, Retranslate disabled, the action bar's count.
-        QVERIFY(model.retranslatingUnits().contains(id));
+        QVERIFY(model.retranslatingUnits().contains(key));
         QTRY_VERIFY(screen->headerButton(QStringLiteral("cancelUnitRetranslation")));
         QVERIFY(!screen->headerButton(QStringLiteral("retranslateButton"))->isEnabled());
         QVERIFY(screen->view->cancelAllButton()->isVisible());
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->sidebarUnit(id).isRetranslating);
         grabScreen(*screen->view, QStringLiteral("review-unit-retranslating"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(id), retranslationTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(key), retranslationTimeoutMs);
         QVERIFY(!model.retranslationError());
         QCOMPARE(screen->target(QStringLiteral("%lld files")), QStringLiteral("[de] %lld files"));
         QTRY_COMPARE(screen->pane().findChild<QLabel *>(QStringLiteral("unitTranslationText"))->text(),

@@ -73,6 +73,14 @@ struct SheetScreen : Screen
         return sheet();
     }
 
+    // Waits until the notes' German working file holds this target.
+    bool waitForTarget(const QString &target) const
+    {
+        return QTest::qWaitFor(
+            [&] { return workingFile(run->notes).contains(u"<target>"_s + target + u"</target>"_s); },
+            sheetTimeoutMs);
+    }
+
     // Opens a catalogue unit from its sidebar row.
     Sheet *openCatalogueUnit(const QString &source)
     {
@@ -115,6 +123,27 @@ bool requestsContain(ParlvaneHarness &harness, const QByteArray &text)
     });
 }
 
+// How many back-translation requests the stand-in has answered with that status.
+int backTranslationsAnswered(ParlvaneHarness &harness, int status)
+{
+    const QJsonArray requests = harness.recordedRequests();
+    return int(std::count_if(requests.begin(), requests.end(), [status](const QJsonValue &request) {
+        const QJsonObject record = request.toObject();
+        return record.value(u"task"_s).toString() == u"backtranslations"_s &&
+               record.value(u"status"_s).toInt() == status;
+    }));
+}
+
+// The first back-translation is refused with a rate limit that asks for a few seconds' wait, so
+// the worker sends it again only then.
+QJsonObject firstBackTranslationWaits()
+{
+    return {{u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 429},
+                                                   {u"count"_s, 1},
+                                                   {u"task"_s, u"backtranslations"_s},
+                                                   {u"retry_after"_s, u"3"_s}}}}};
+}
+
 } // namespace
 
 class TestUnitSheet : public QObject
@@ -123,6 +152,15 @@ class TestUnitSheet : public QObject
 
 private:
     std::unique_ptr<ParlvaneHarness> m_harness;
+
+    // The sheet of the first sentence, with the first back-translation held back for a while.
+    std::unique_ptr<SheetScreen> openFirstSentenceWithItsBackTranslationHeld()
+    {
+        if (!m_harness->control(firstBackTranslationWaits()))
+            return nullptr;
+        auto screen = openScreen<SheetScreen>();
+        return screen && screen->openSentence(0) ? std::move(screen) : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -410,7 +448,7 @@ private Q_SLOTS:
         Sheet *sheet = screen->openSentence(0);
         QVERIFY(sheet);
         const QString edited = *model.selectedUnitId();
-        const QString editedKey = *model.selectedRetranslationKey();
+        const UnitKey editedKey = *model.selectedUnitKey();
         typeInto(source ? sheet->sourceEditor() : sheet->translationEditor(), u" Neu."_s);
         QVERIFY(sheet->hasPendingSave());
 
@@ -587,7 +625,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(2);
         QVERIFY(sheet);
-        const QString unitId = *model.selectedRetranslationKey();
+        const UnitKey unitId = *model.selectedUnitKey();
         typeInto(sheet->sourceEditor(), u" Again"_s);
         QTRY_COMPARE(sheet->statusText(), u"Translating\u2026"_s);
         QVERIFY(sheet->sourceEditor()->isEnabled());
@@ -614,7 +652,7 @@ private Q_SLOTS:
         UnifiedReviewViewModel &model = screen->model();
         Sheet *sheet = screen->openSentence(2);
         QVERIFY(sheet);
-        const QString unitId = *model.selectedRetranslationKey();
+        const UnitKey unitId = *model.selectedUnitKey();
         // The dialog opens before the edit's pause is over; the edit's own retranslation starts
         // while the note is typed.
         typeInto(sheet->sourceEditor(), u" Again"_s);
@@ -675,7 +713,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         retranslateWithoutNote(sheet);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
-        const QString key = *model.selectedRetranslationKey();
+        const UnitKey key = *model.selectedUnitKey();
 
         // The new source is saved as another document is chosen: the earlier retranslation
         // belongs to the old source.
@@ -683,9 +721,10 @@ private Q_SLOTS:
         model.selectFile(*screen->run->guide);
         QVERIFY(screen->workingFile(screen->run->notes).contains(u"<source>Hello world. Neu.</source>"_s));
         QVERIFY(!model.retranslatedUnits().contains(key));
+        // The mark comes back with the translation of the new source.
         QTRY_VERIFY_WITH_TIMEOUT(
             screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s), sheetTimeoutMs);
-        QVERIFY(!model.retranslatedUnits().contains(key));
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(key), sheetTimeoutMs);
     }
 
     void aRefusedSaveKeepsItsUnitSelected_data()
@@ -745,7 +784,7 @@ private Q_SLOTS:
         const QString before = screen->workingFile(screen->run->notes);
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
         retranslateWithoutNote(sheet);
-        const QString unitId = *model.selectedRetranslationKey();
+        const UnitKey unitId = *model.selectedUnitKey();
         QVERIFY(model.retranslatingUnits().contains(unitId));
         QTRY_VERIFY(sheet->cancelRetranslationButton()->isVisible());
         QVERIFY(waitForFakeCount("in_flight", [](int count) { return count >= 1; }, sheetTimeoutMs));
@@ -766,6 +805,168 @@ private Q_SLOTS:
         QVERIFY(!model.retranslationError());
         click(sheet->doneButton());
         QCOMPARE(model.selectedUnitId(), std::nullopt);
+    }
+
+    void theAnswerEndsTranslatingAndASourceCorrectedThenIsTranslated()
+    {
+        const auto screen = openFirstSentenceWithItsBackTranslationHeld();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->sheet();
+        const UnitKey key = *model.selectedUnitKey();
+        retranslateWithoutNote(sheet);
+        QCOMPARE(sheet->statusText(), u"Translating\u2026"_s);
+
+        // Once the answer is in the file, its back-translation is a wait of its own.
+        QVERIFY(screen->waitForTarget(u"[de] Hello world."_s));
+        QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
+        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
+        QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
+        QVERIFY(model.retranslatingUnits().isEmpty());
+        QVERIFY(model.backTranslatingUnits().contains(key));
+        grab(sheet, u"unit-sheet-back-translating"_s);
+
+        // A source corrected meanwhile is translated afresh, and only its translation is marked.
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(u"<source>Hello world. Neu.</source>"_s));
+        QVERIFY(!model.retranslatedUnits().contains(key));
+        QVERIFY(screen->waitForTarget(u"[de] Hello world. Neu."_s));
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world. Neu."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
+        QVERIFY(model.retranslatedUnits().contains(key));
+        // The first answer's back-translation, still held back, never stands beside the new text.
+        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200), 2, sheetTimeoutMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->run->notes->qualityScores()[Language::de][key.xliffUnitId].backTranslation,
+                 u"Hello world. Neu."_s);
+        QCOMPARE(sheet->backTranslation(), u"Hello world. Neu."_s);
+        QVERIFY(!model.retranslationError());
+    }
+
+    void cancelAfterTheAnswerShowsTheFilesText()
+    {
+        const auto screen = openFirstSentenceWithItsBackTranslationHeld();
+        QVERIFY(screen);
+        Sheet *sheet = screen->sheet();
+        retranslateWithoutNote(sheet);
+        QVERIFY(screen->waitForTarget(u"[de] Hello world."_s));
+        // Too late to stop the translation: the sheet shows what the file holds.
+        if (sheet->cancelRetranslationButton()->isVisible())
+            click(sheet->cancelRetranslationButton());
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
+        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
+    }
+
+    void aNewerTargetDropsTheBackTranslationOfAnEarlierEdit()
+    {
+        const auto screen = openFirstSentenceWithItsBackTranslationHeld();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->sheet();
+        const UnitKey key = *model.selectedUnitKey();
+        // A hand edit, whose back-translation is held back ...
+        typeInto(sheet->translationEditor(), u" Neu."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 429), 1, sheetTimeoutMs);
+        QCOMPARE(sheet->statusText(), u"Updating\u2026"_s);
+        // ... then a retranslation, whose target replaces the edit's.
+        retranslateWithoutNote(sheet);
+        QVERIFY(screen->waitForTarget(u"[de] Hello world."_s));
+        // Both back-translations are answered; only the newer target's is kept.
+        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200), 2, sheetTimeoutMs);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!model.isRecomputingUnit());
+        QCOMPARE(screen->run->notes->qualityScores()[Language::de][key.xliffUnitId].backTranslation,
+                 u"Hello world."_s);
+        QCOMPARE(model.footerBackTranslation(), u"Hello world."_s);
+        QCOMPARE(sheet->backTranslation(), u"Hello world."_s);
+        QCOMPARE(sheet->activeEditField(), Sheet::ActiveEditField::none);
+        QCOMPARE(sheet->statusText(), u"Retranslated"_s);
+    }
+
+    void anExportWaitsForTheRetranslationOfAChangedSource_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("it comes in") << false;
+        QTest::newRow("cancelled, then asked about") << true;
+    }
+    void anExportWaitsForTheRetranslationOfAChangedSource()
+    {
+        QFETCH(bool, cancel);
+        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        ReviewContainerView &view = *screen->view;
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        // A corrected source, and the sheet left at once: its retranslation goes on.
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        click(sheet->doneButton());
+        QTRY_VERIFY(!screen->sheet());
+        QCOMPARE(screen->model().retranslatingUnits().size(), 1);
+
+        click(view.exportButton());
+        QCOMPARE(screen->exports, 0);
+        QVERIFY(view.isWaitingToExport());
+        QVERIFY(view.exportWaitLabel()->isVisible());
+        QCOMPARE(view.exportWaitLabel()->text(), u"Exporting when the retranslation is in\u2026"_s);
+        QVERIFY(!view.exportButton()->isEnabled());
+        QVERIFY(view.cancelAllButton()->isVisible());
+        if (!cancel)
+            grab(&view, u"review-export-waits"_s);
+        if (cancel) {
+            // Cancel stops the retranslation and the export; a later export asks first.
+            click(view.cancelAllButton());
+            QVERIFY(!view.isWaitingToExport());
+            QVERIFY(view.exportButton()->isEnabled());
+            click(view.exportButton());
+            QVERIFY(view.changedSourcesQuestion());
+            click(buttonNamed(view.changedSourcesQuestion(), u"Keep Reviewing"_s));
+            QTRY_VERIFY(!view.changedSourcesQuestion());
+            QCOMPARE(screen->exports, 0);
+            click(view.exportButton());
+            QVERIFY(view.changedSourcesQuestion());
+            click(buttonNamed(view.changedSourcesQuestion(), u"Retranslate and Export"_s));
+            QVERIFY(view.isWaitingToExport());
+            QCOMPARE(screen->exports, 0);
+        }
+        // The export goes once the file holds the translation of the corrected source.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->exports, 1, sheetTimeoutMs);
+        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[de] Hello world. Neu.</target>"_s));
+        QVERIFY(!view.isWaitingToExport());
+        QVERIFY(!view.exportWaitLabel()->isVisible());
+    }
+
+    // A unit opened while the export waits keeps what is typed in it: the export goes once the
+    // unit is left, with its edit.
+    void anExportWaitingLeavesAnOpenUnitAlone()
+    {
+        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        ReviewContainerView &view = *screen->view;
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        click(sheet->doneButton());
+        QTRY_VERIFY(!screen->sheet());
+        click(view.exportButton());
+        QVERIFY(view.isWaitingToExport());
+
+        sheet = screen->openSentence(1);
+        QVERIFY(sheet);
+        typeInto(sheet->translationEditor(), u" Korrigiert."_s);
+        const QString typed = sheet->translationEditor()->toPlainText();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatingUnits().isEmpty(), sheetTimeoutMs);
+        QVERIFY(screen->waitForTarget(u"[de] Hello world. Neu."_s));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->exports, 0);
+        QCOMPARE(screen->sheet(), sheet);
+        QCOMPARE(sheet->translationEditor()->toPlainText(), typed);
+
+        click(sheet->doneButton());
+        QTRY_COMPARE(screen->exports, 1);
+        QVERIFY(screen->waitForTarget(typed));
     }
 
     void retranslatingWithANote_data()
@@ -801,7 +1002,7 @@ private Q_SLOTS:
             QVERIFY(screen->model().retranslatingUnits().isEmpty());
             return;
         }
-        const QString unitId = *screen->model().selectedRetranslationKey();
+        const UnitKey unitId = *screen->model().selectedUnitKey();
         QVERIFY(screen->model().retranslatingUnits().contains(unitId));
         QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatedUnits().contains(unitId), sheetTimeoutMs);
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);

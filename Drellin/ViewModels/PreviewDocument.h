@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Drellin/Models/TextRangeMapping.h"
+#include "Drellin/Models/XLIFFTranslationUnit.h"
+#include "Drellin/Utilities/Constants.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One document in one language as the preview shows it, in both its readings: the units laid
+// into the document's skeleton (or, without a usable skeleton, joined by the rules of the
+// document's kind), once with their translations and once with their sources. Built once per
+// read of a working file, off the window's thread: for a big document each reading takes
+// seconds.
+struct PreviewDocument
+{
+    TextRangeMapping translation;
+    TextRangeMapping source;
+
+    const TextRangeMapping &reading(bool useSource) const { return useSource ? source : translation; }
+
+    static std::shared_ptr<const PreviewDocument> build(const QList<XLIFFTranslationUnit> &units,
+                                                        std::optional<Constants::TextMimeType> fileType,
+                                                        const std::optional<QString> &fileName,
+                                                        const std::optional<QString> &externalSkeletonHref);
+    // One reading: the skeleton when it can be used, else the units alone by their kind.
+    static TextRangeMapping map(const QList<XLIFFTranslationUnit> &units,
+                                std::optional<Constants::TextMimeType> fileType,
+                                const std::optional<QString> &fileName,
+                                const std::optional<QString> &externalSkeletonHref, bool useSource);
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Drellin/Models/TranslationSession.h"
+#include "Drellin/Models/WizardState.h"
+
+#include <QLockFile>
+#include <QObject>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+// Keeps the session of one wizard run in the session store from the translating step on, so
+// that neither quitting nor a crash loses the run: its files, its languages and the state and
+// text of every unit, saved again whenever the run or the review writes a working file. The
+// working files stay where the run keeps them, in the session store's working folder; they are
+// the session's side files and hold its bytes. A save reads the working files and writes the
+// session file on a thread of its own, one save at a time; saves asked for meanwhile become one.
+// While it records, the session is locked, so that no other window offers or removes it.
+class SessionRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Records under the id of `continued` when a stored session is continued, else under a new
+    // one. The first save is made at once.
+    SessionRecorder(std::shared_ptr<WizardState> state, const std::optional<TranslationSession> &continued,
+                    QObject *parent = nullptr);
+    // Waits until every asked-for save is on disk, then unlocks the session.
+    ~SessionRecorder() override;
+
+    const QUuid &sessionId() const { return m_head.id; }
+
+    // Units without a translation count as failed once the run has finished, as pending before.
+    void setRunFinished(bool finished);
+    // Every file was exported: the session is complete until the work changes again.
+    void markComplete();
+    // The user starts over: nothing more is saved, and the session is deleted.
+    void discard();
+    // Saves now, or once more after the save that is running.
+    void save();
+    // Waits until every asked-for save is on disk.
+    void flush();
+
+Q_SIGNALS:
+    // A save reached the disk (or failed and said so on the console).
+    void saved();
+
+private:
+    struct Snapshot;
+    Snapshot snapshot() const;
+    static void write(const Snapshot &snapshot);
+    void startWrite();
+
+    std::shared_ptr<WizardState> m_state;
+    // The session's id and creation time.
+    TranslationSession m_head;
+    std::unique_ptr<QLockFile> m_lock;
+    QThreadPool m_pool;
+    bool m_runFinished{false};
+    bool m_complete{false};
+    bool m_writing{false};
+    bool m_pending{false};
+    bool m_discarded{false};
+};

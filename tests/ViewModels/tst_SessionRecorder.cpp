@@ -1,0 +1,222 @@
+// The session a run keeps while it works: what each save records of the working files, when the
+// session is complete, and how a session another window records is left alone.
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
+
+#include "support/StoredSessions.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Constants::Language;
+
+namespace {
+
+TranslationSessionManager &sessionStore()
+{
+    return TranslationSessionManager::shared();
+}
+
+// A document of the run with its German working file: one translated unit, one blank, one not
+// translated yet.
+FilePtr recordedDocument(const QString &id)
+{
+    const auto file =
+        std::make_shared<File>(id + u".txt"_s, QUrl::fromLocalFile(u"/tmp/"_s + id + u".txt"_s), nullptr, id);
+    XLIFFFile element{id + u".txt"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
+    element.body.translationUnits = {{u"1"_s, u"Open."_s, u"Öffnen."_s, std::nullopt},
+                                     {u"2"_s, u"  "_s, std::nullopt, std::nullopt},
+                                     {u"3"_s, u"Close."_s, std::nullopt, std::nullopt}};
+    const QString path = *sessionStore().workingFilePath(id, Language::de);
+    FileAccess::writeAtomically(path, XLIFFDocument({element}).xmlData());
+    file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(path));
+    return file;
+}
+
+std::shared_ptr<WizardState> stateWith(const QList<FilePtr> &files)
+{
+    auto state = std::make_shared<WizardState>();
+    state->setFiles(files);
+    state->setSelectedLanguages({Language::de});
+    return state;
+}
+
+std::optional<TranslationSession> storedSession(const QUuid &id)
+{
+    for (TranslationSession session : sessionStore().loadAllSessions()) {
+        if (session.id == id) {
+            sessionStore().loadUnits(session);
+            return session;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<UnitTranslationState> statesOf(const TranslationSession &session)
+{
+    QList<UnitTranslationState> states;
+    for (const TranslationUnit &unit : session.units)
+        states.append(unit.state);
+    return states;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<UnitTranslationState>)
+
+class TestSessionRecorder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QDir(sessionStore().sessionsDirectory()).removeRecursively();
+        QDir().mkpath(sessionStore().sessionsDirectory());
+    }
+
+    void recordsEveryUnitOfTheWorkingFiles_data()
+    {
+        QTest::addColumn<bool>("runFinished");
+        QTest::addColumn<QList<UnitTranslationState>>("states");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("translated");
+        using S = UnitTranslationState;
+        QTest::newRow("while the run works, untranslated units are pending")
+            << false << QList<S>{S::completed, S::skipped, S::pending} << 2.0 / 3 << false;
+        QTest::newRow("once it has finished, they failed")
+            << true << QList<S>{S::completed, S::skipped, S::failed} << 2.0 / 3 << true;
+    }
+
+    void recordsEveryUnitOfTheWorkingFiles()
+    {
+        QFETCH(bool, runFinished);
+        const FilePtr file = recordedDocument(u"DOC"_s);
+        const auto state = stateWith({file});
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.setRunFinished(runFinished);
+        recorder.flush();
+        QTRY_VERIFY(storedSession(recorder.sessionId()));
+        const TranslationSession session = *storedSession(recorder.sessionId());
+        QTEST(statesOf(session), "states");
+        QTEST(session.progress, "progress");
+        QTEST(session.isTranslated(), "translated");
+        QVERIFY(!session.isComplete);
+        QCOMPARE(session.files.size(), 1);
+        QCOMPARE(session.files.first().id, u"DOC"_s);
+        QCOMPARE(session.selectedLanguages, QList<Language>{Language::de});
+        const TranslationUnit &first = session.units.first();
+        QCOMPARE(first.targetText, std::optional<QString>(u"Öffnen."_s));
+        QCOMPARE(first.sourceText, u"Open."_s);
+        QCOMPARE(first.unitIndex, 0);
+        QCOMPARE(session.units.at(2).unitIndex, 2);
+        // The working file is the session's side file; its bytes are not copied into the record.
+        QVERIFY(session.xliffData.isEmpty());
+    }
+
+    void eachChangeOfTheWorkIsSavedAndTheLastOneSurvivesTheEnd()
+    {
+        const FilePtr file = recordedDocument(u"DOC"_s);
+        const auto state = stateWith({file});
+        QUuid id;
+        {
+            SessionRecorder recorder(state, std::nullopt);
+            id = recorder.sessionId();
+            // Changes while a save runs become one more save, made before the recorder goes.
+            for (const QString &text : {u"Schließen."_s, u"Zumachen."_s}) {
+                XLIFFDocument document(
+                    FileAccess::readAll(file->xliffPaths().value(Language::de).toLocalFile()));
+                document.files.first().body.translationUnits.last().target = text;
+                FileAccess::writeAtomically(file->xliffPaths().value(Language::de).toLocalFile(),
+                                            document.xmlData());
+                state->noteWorkingFilesChanged();
+            }
+        }
+        const std::optional<TranslationSession> session = storedSession(id);
+        QVERIFY(session);
+        QCOMPARE(session->units.last().targetText, std::optional<QString>(u"Zumachen."_s));
+        QCOMPARE(session->units.last().state, UnitTranslationState::completed);
+        // Nothing of the lock is left once the recorder has gone: another window may take it.
+        QVERIFY(!sessionStore().isInUse(id));
+    }
+
+    void exportingEverythingCompletesTheSessionUntilTheWorkChanges()
+    {
+        const auto state = stateWith({recordedDocument(u"DOC"_s)});
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.setRunFinished(true);
+        recorder.markComplete();
+        recorder.flush();
+        QTRY_VERIFY(storedSession(recorder.sessionId()) && storedSession(recorder.sessionId())->isComplete);
+        QVERIFY(!sessionStore().loadIncompleteSession());
+
+        // An edit after the export is not exported: the session is offered again.
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QTRY_VERIFY(!storedSession(recorder.sessionId())->isComplete);
+    }
+
+    void startingOverDeletesTheSession()
+    {
+        const auto state = stateWith({recordedDocument(u"DOC"_s)});
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.flush();
+        QTRY_VERIFY(storedSession(recorder.sessionId()));
+        recorder.discard();
+        // Later changes save nothing.
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QVERIFY(!QFile::exists(StoredSessions::path(sessionStore(), recorder.sessionId())));
+    }
+
+    void aContinuedSessionKeepsItsIdUnlessAnotherWindowHasIt()
+    {
+        TranslationSession stored;
+        stored.createdAt = QDateTime::currentDateTimeUtc().addDays(-2);
+        const auto state = stateWith({recordedDocument(u"DOC"_s)});
+        SessionRecorder continued(state, stored);
+        QCOMPARE(continued.sessionId(), stored.id);
+        continued.flush();
+        QTRY_VERIFY(storedSession(stored.id));
+        QCOMPARE(storedSession(stored.id)->createdAt, stored.createdAt);
+
+        // A second window continuing the same session at the same moment records its own.
+        SessionRecorder second(state, stored);
+        QVERIFY(second.sessionId() != stored.id);
+    }
+
+    void aSessionAnotherWindowRecordsIsNeitherOfferedNorRemoved()
+    {
+        const auto state = stateWith({recordedDocument(u"DOC"_s)});
+        auto recorder = std::make_unique<SessionRecorder>(state, std::nullopt);
+        recorder->setRunFinished(true);
+        recorder->markComplete();
+        recorder->flush();
+        const QUuid id = recorder->sessionId();
+        QTRY_VERIFY(storedSession(id) && storedSession(id)->isComplete);
+        // Stored long ago, as a window left open for days would have it.
+        TranslationSession old = *storedSession(id);
+        old.updatedAt = QDateTime::currentDateTime().addDays(-30);
+        QVERIFY(StoredSessions::write(sessionStore(), old));
+        QVERIFY(sessionStore().isInUse(id));
+        sessionStore().cleanupCompletedSessions(7);
+        QVERIFY(storedSession(id));
+
+        // Unfinished and still recorded: not offered to another window.
+        old.isComplete = false;
+        QVERIFY(StoredSessions::write(sessionStore(), old));
+        QVERIFY(!sessionStore().loadIncompleteSession());
+
+        // Once the window has gone the session is offered.
+        recorder.reset();
+        QVERIFY(StoredSessions::write(sessionStore(), old));
+        QVERIFY(!sessionStore().isInUse(id));
+        QCOMPARE(sessionStore().loadIncompleteSession()->id, id);
+    }
+};
+
+QTEST_MAIN(TestSessionRecorder)
+#include "tst_SessionRecorder.moc"

@@ -1,0 +1,163 @@
+#pragma once
+
+// Runs that end without the user finishing them (the window quits, goes, or its process is
+// killed) and their next start: the window, the run through the real service, and what the
+// session store recorded.
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Components/DimmingLayer.h"
+#include "Drellin/Views/Components/ScaleButton.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/LanguageSelectionView.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include "support/ParlvaneHarness.h"
+#include "support/ScriptedSetupClient.h"
+#include "support/TestEnvironment.h"
+#include "support/WizardTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace ResumeFixture {
+
+inline constexpr int runTimeoutMs = 180000;
+
+inline TranslationSessionManager &sessions()
+{
+    return TranslationSessionManager::shared();
+}
+
+// The application's window as a start makes it, with a file dialog that answers `picked`.
+struct Start
+{
+    explicit Start(const QList<QUrl> &picked = {})
+        : window(std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                                              std::make_shared<FixedFilePicker>(picked)))
+    {
+        window->show();
+    }
+    bool shown() const { return QTest::qWaitForWindowExposed(window.get()); }
+    TranslationWizard *wizard() const { return window->wizard(); }
+    std::unique_ptr<MainWindow> window;
+};
+
+// notes.txt and guide.md, as the file dialog hands them over.
+inline QList<QUrl> twoDocuments()
+{
+    return {QUrl::fromLocalFile(TestEnvironment::fixture(QStringLiteral("intake/notes.txt"))),
+            QUrl::fromLocalFile(TestEnvironment::fixture(QStringLiteral("intake/guide.md")))};
+}
+
+// A sentence of each of those documents.
+inline QString sentenceOf(const FilePtr &file)
+{
+    return file->name() == QLatin1String("guide.md") ? QStringLiteral("Install the app.")
+                                                     : QStringLiteral("Hello world.");
+}
+
+// Takes the documents in and chooses the languages, as a user does, and waits for their working
+// files; the run starts with goForward().
+inline bool chooseDocumentsAndLanguages(TranslationWizard *wizard,
+                                        const QList<Constants::Language> &languages)
+{
+    WizardTestSupport::click(
+        wizard->currentPage()->findChild<QAbstractButton *>(QStringLiteral("uploadFilesCard")));
+    if (!QTest::qWaitFor([wizard] { return wizard->state()->files().size() == 2; }))
+        return false;
+    wizard->goForward();
+    auto *page = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
+    if (!page)
+        return false;
+    for (Constants::Language language : languages)
+        WizardTestSupport::click(page->itemFor(language));
+    return QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); });
+}
+
+// A run against the real service whose requests show what was sent: nothing comes from the
+// translation memory, which earlier runs of the same process filled.
+inline bool prepareRunWithoutMemory(ParlvaneHarness &harness)
+{
+    if (!WizardTestSupport::prepareRun(harness))
+        return false;
+    Settings::updateShared([](Settings &settings) { settings.translationMemoryEnabled = false; });
+    return true;
+}
+
+inline std::optional<TranslationSession> storedSession(const QUuid &id)
+{
+    for (TranslationSession session : sessions().loadAllSessions()) {
+        if (session.id == id) {
+            sessions().loadUnits(session);
+            return session;
+        }
+    }
+    return std::nullopt;
+}
+
+// True when the session records units of the document and every one of them is in `state`.
+inline bool allUnitsAre(const QUuid &id, const QString &fileId, UnitTranslationState state)
+{
+    const std::optional<TranslationSession> session = storedSession(id);
+    if (!session)
+        return false;
+    bool any = false;
+    for (const TranslationUnit &unit : session->units) {
+        if (unit.fileId != fileId)
+            continue;
+        if (unit.state != state)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// The review's model once it has loaded its units; none when the review does not show.
+inline UnifiedReviewViewModel *loadedReview(TranslationWizard *wizard)
+{
+    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+    if (!review)
+        return nullptr;
+    UnifiedReviewViewModel *model = &review->viewModel();
+    if (!QTest::qWaitFor([model] { return !model->isLoadingUnits() && !model->allUnits().isEmpty(); }, 30000))
+        return nullptr;
+    return model;
+}
+
+// The requests the OpenAI stand-in answered whose body holds `text`.
+inline qsizetype requestsNaming(ParlvaneHarness &harness, const QString &text)
+{
+    const QJsonArray requests = harness.recordedRequests();
+    return std::count_if(requests.begin(), requests.end(), [&text](const QJsonValue &request) {
+        const QJsonObject body = request.toObject().value(QStringLiteral("body")).toObject();
+        return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)).contains(text);
+    });
+}
+
+inline QString recoveryFact(TranslationWizard *wizard, const QString &name)
+{
+    auto *label = wizard->recoveryLayer() ? wizard->recoveryLayer()->findChild<QLabel *>(name) : nullptr;
+    return label ? label->text() : QString();
+}
+
+inline void continueOffered(TranslationWizard *wizard)
+{
+    WizardTestSupport::click(
+        wizard->recoveryLayer()->findChild<QAbstractButton *>(QStringLiteral("Continue Translation")));
+}
+
+inline QString textOf(const QUrl &url)
+{
+    QFile file(url.toLocalFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace ResumeFixture

@@ -1,0 +1,101 @@
+// Quitting after a run has been translated and edited in review, and starting again: the run is
+// offered and continues in its review with every edit, without being translated again.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+
+#include "ResumeFixture.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+using Constants::Language;
+using Constants::WizardStep;
+
+class TestResumeQuit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
+
+    void quittingKeepsTheRunAndContinueOpensItsReviewWithTheEdits()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        const QString edit = u"Von Hand verbessert."_s;
+        QUuid sessionId;
+        qsizetype units = 0;
+        {
+            // A fresh start: two documents into two languages, translated and edited in review.
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(!wizard->recoverySession());
+            QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de, Language::fr}));
+            // Nothing is recorded before the run.
+            QVERIFY(!wizard->sessionRecorder());
+            wizard->goForward();
+            QVERIFY(wizard->sessionRecorder());
+            sessionId = wizard->sessionRecorder()->sessionId();
+            QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                      ResumeFixture::runTimeoutMs);
+
+            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            QVERIFY(review);
+            units = review->allUnits().size();
+            const XLIFFUnitContext row = review->allUnits().last();
+            const UnifiedReviewViewModel::EditorUnit unit{
+                row.xliffUnitId(), row.file(), row.targetLanguage(),
+                row.file()->xliffPaths().value(row.targetLanguage())};
+            QVERIFY(!review->saveTranslation(unit, edit));
+            // The edit reaches the session while the window is open.
+            const auto recordsTheEdit = [&] {
+                const std::optional<TranslationSession> recorded = ResumeFixture::storedSession(sessionId);
+                return recorded &&
+                       std::any_of(recorded->units.cbegin(), recorded->units.cend(),
+                                   [&](const TranslationUnit &each) { return each.targetText == edit; });
+            };
+            QTRY_VERIFY(recordsTheEdit());
+        }
+        const qsizetype requestsBefore = harness.recordedRequests().size();
+
+        // The next start offers the run, done; continuing opens its review as it was left.
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        QCOMPARE(wizard->recoverySession()->id, sessionId);
+        QCOMPARE(ResumeFixture::recoveryFact(wizard, u"filesFact"_s), u"2 Files"_s);
+        QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"100% Complete"_s);
+        ResumeFixture::continueOffered(wizard);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        QCOMPARE(review->allUnits().size(), units);
+        qsizetype edited = 0;
+        for (const XLIFFUnitContext &row : review->allUnits()) {
+            if (row.translatedText == edit)
+                ++edited;
+            else
+                QVERIFY2(
+                    row.translatedText.contains(u'[' + Constants::rawValue(row.targetLanguage()) + u"] "_s),
+                    qPrintable(row.translatedText));
+        }
+        QCOMPARE(edited, 1);
+        WizardTestSupport::grab(again.window.get(), u"24-recovery-review-with-edits"_s);
+        // Nothing was sent for translation again.
+        QCOMPARE(harness.recordedRequests().size(), requestsBefore);
+
+        // Starting over ends the session: the next start offers nothing.
+        wizard->restartWizard();
+        QVERIFY(!ResumeFixture::storedSession(sessionId));
+    }
+};
+
+QTEST_MAIN(TestResumeQuit)
+#include "tst_ResumeQuit.moc"
