@@ -20,7 +20,8 @@ message:
 Control endpoint: ``POST /_control`` with a JSON object; each member given replaces that setting
 (``{"reset": true}`` first restores the start state and forgets recorded requests):
 
-* ``"score": 7`` default judge score; ``"delay": 0.2`` seconds to wait before each answer.
+* ``"score": 7`` default judge score; ``"delay": 0.2`` seconds to wait before each answer (a new delay
+  applies to the requests already waiting).
 * ``"scores": [{"pattern": "Hello", "values": [3, 9]}]`` judge scores for items whose source
   contains the pattern: the n-th judgement of such an item gets ``values[n]`` (the last one
   repeats).
@@ -280,8 +281,12 @@ def make_handler(state):
             if isinstance(body, dict):
                 task = (((body.get("response_format") or {}).get("json_schema") or {}).get("name")) or ""
             record["task"] = task
-            if delay:
-                time.sleep(delay)
+            # A delay changed while a request waits applies to it too: a test can hold answers
+            # and let them go.
+            while delay and time.time() - record["started"] < delay:
+                time.sleep(0.02)
+                with state.lock:
+                    delay = state.delay
             user = []
             if isinstance(body, dict) and isinstance(body.get("messages"), list):
                 user = [m.get("content", "") for m in body["messages"]

@@ -264,8 +264,8 @@ private Q_SLOTS:
     {
         WizardTestSupport::skipTours();
         ParlvaneHarness harness;
-        // Slow answers keep the run going while the tour is looked at.
-        QVERIFY(WizardTestSupport::prepareRun(harness, {u"--delay"_s, u"0.5"_s}));
+        // Answers held back keep the run going while the tour is looked at, however slow the machine.
+        QVERIFY(WizardTestSupport::prepareRun(harness, {u"--delay"_s, u"600"_s}));
         Window w;
         TranslationWizard *wizard = w.wizard();
         w.addFile();
@@ -298,6 +298,8 @@ private Q_SLOTS:
         QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"feedbackButton"_s));
         wizard->uploadTour()->next();
         QTRY_VERIFY(!w.overlay()->spotlightRect());
+        QVERIFY(wizard->translationRun()->isTranslating());
+        QVERIFY(harness.control({{u"delay"_s, 0}}));
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, tourTimeoutMs);
     }
 };
