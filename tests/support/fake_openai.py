@@ -20,8 +20,8 @@ message:
 Control endpoint: ``POST /_control`` with a JSON object; each member given replaces that setting
 (``{"reset": true}`` first restores the start state and forgets recorded requests):
 
-* ``"score": 7`` default judge score; ``"delay": 0.2`` seconds to wait before each answer (a new delay
-  applies to the requests already waiting).
+* ``"score": 7`` default judge score; ``"delay": 0.2`` seconds to wait before each answer;
+  ``"hold": true`` holds every answer, those already waiting included, until ``"hold": false``.
 * ``"scores": [{"pattern": "Hello", "values": [3, 9]}]`` judge scores for items whose source
   contains the pattern: the n-th judgement of such an item gets ``values[n]`` (the last one
   repeats).
@@ -81,6 +81,7 @@ class State:
     def reset(self):
         self.score = self.start.get("score", 9)
         self.delay = self.start.get("delay", 0.0)
+        self.hold = self.start.get("hold", False)
         self.scores = [dict(r, seen=0) for r in self.start.get("scores", [])]
         self.mangle = [dict(r, used=0) for r in self.start.get("mangle", [])]
         self.omit = [dict(r, used=0) for r in self.start.get("omit", [])]
@@ -102,6 +103,8 @@ class State:
                 self.score = control["score"]
             if "delay" in control:
                 self.delay = float(control["delay"])
+            if "hold" in control:
+                self.hold = bool(control["hold"])
             if "scores" in control:
                 self.scores = [dict(r, seen=0) for r in control["scores"]]
             if "mangle" in control:
@@ -131,6 +134,10 @@ class State:
                 rule["used"] += 1
                 return rule
         return None
+
+    def held(self):
+        with self.lock:
+            return self.hold
 
     def fails(self, task, payload):
         """True for a translation request that holds a unit to fail."""
@@ -281,12 +288,10 @@ def make_handler(state):
             if isinstance(body, dict):
                 task = (((body.get("response_format") or {}).get("json_schema") or {}).get("name")) or ""
             record["task"] = task
-            # A delay changed while a request waits applies to it too: a test can hold answers
-            # and let them go.
-            while delay and time.time() - record["started"] < delay:
+            if delay:
+                time.sleep(delay)
+            while state.held():
                 time.sleep(0.02)
-                with state.lock:
-                    delay = state.delay
             user = []
             if isinstance(body, dict) and isinstance(body.get("messages"), list):
                 user = [m.get("content", "") for m in body["messages"]

@@ -265,7 +265,8 @@ private Q_SLOTS:
         WizardTestSupport::skipTours();
         ParlvaneHarness harness;
         // Answers held back keep the run going while the tour is looked at, however slow the machine.
-        QVERIFY(WizardTestSupport::prepareRun(harness, {u"--delay"_s, u"600"_s}));
+        QVERIFY(WizardTestSupport::prepareRun(harness));
+        QVERIFY(harness.control({{u"hold"_s, true}}));
         Window w;
         TranslationWizard *wizard = w.wizard();
         w.addFile();
@@ -299,7 +300,7 @@ private Q_SLOTS:
         wizard->uploadTour()->next();
         QTRY_VERIFY(!w.overlay()->spotlightRect());
         QVERIFY(wizard->translationRun()->isTranslating());
-        QVERIFY(harness.control({{u"delay"_s, 0}}));
+        QVERIFY(harness.control({{u"hold"_s, false}}));
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review, tourTimeoutMs);
     }
 };
