@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -14,7 +15,14 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using ServiceLink::ServiceLinkError;
@@ -25,6 +33,44 @@ namespace {
 // machine can take many seconds to start the service; the wait ends as soon as it listens.
 constexpr qint64 connectPatienceMs = 30000;
 constexpr int connectRetryMs = 25;
+// How much of the frames waiting to go out is handed to the socket at a time: the socket copies
+// what it is handed, and a large message copied whole would hold up the connection's thread.
+constexpr qsizetype writeSliceBytes = qsizetype(1) << 20;
+
+// Starts `program` as a daemon is started: in a session of its own, with default signal
+// handling. posix_spawn does not copy this process's memory map as fork() does, which takes the
+// longer the more of the user's documents the application holds. The service is then a child of
+// this process: a thread of its own waits for its end, so that it leaves no zombie behind.
+// Returns why it could not start, or none.
+std::optional<QString> startInSessionOfItsOwn(const QString &program, const QProcessEnvironment &environment)
+{
+    const QByteArray path = QFile::encodeName(program);
+    QList<QByteArray> variables;
+    for (const QString &variable : environment.toStringList())
+        variables.append(variable.toLocal8Bit());
+    std::vector<char *> variablePointers;
+    for (QByteArray &variable : variables)
+        variablePointers.push_back(variable.data());
+    variablePointers.push_back(nullptr);
+    char *arguments[] = {const_cast<char *>(path.constData()), nullptr};
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigfillset(&defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, path.constData(), nullptr, &attributes, arguments, variablePointers.data());
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return QString::fromLocal8Bit(std::strerror(error));
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return std::nullopt;
+}
 
 QJsonObject errorObject(const LirnError &error)
 {
@@ -171,7 +217,11 @@ void ServiceConnection::invalidate()
 
 void ServiceConnection::call(const QString &method, const QJsonObject &args, ReplyHandler reply)
 {
-    runInOwnThread([this, method, args, reply = std::move(reply)]() mutable {
+    // Encoded on the caller's thread: a caller on a worker thread sends a large message without
+    // holding up the connection's thread for its size.
+    QByteArray message = ServiceLink::frameWithoutId(
+        QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("args"), args}});
+    runInOwnThread([this, message = std::move(message), reply = std::move(reply)]() mutable {
         if (m_state == State::invalidated) {
             const ServiceLinkError error(ServiceLinkError::Case::connectionInvalidated, m_serviceName);
             QMetaObject::invokeMethod(
@@ -187,8 +237,8 @@ void ServiceConnection::call(const QString &method, const QJsonObject &args, Rep
         }
         const qint64 id = ++m_nextId;
         m_pending.insert(id, std::move(reply));
-        enqueue(ServiceLink::frame(QJsonObject{
-            {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("args"), args}}));
+        ServiceLink::addId(message, id);
+        enqueue(message);
     });
 }
 
@@ -207,9 +257,8 @@ void ServiceConnection::enqueue(const QByteArray &frame)
             // Kept first: writing may already find the connection gone.
             if (m_isClient && !m_greeted)
                 m_unconfirmed.append(frame);
-            // Hand the bytes to the kernel now, so a message goes out even if the process ends.
-            m_socket->write(frame);
-            m_socket->flush();
+            m_writeQueue.append(frame);
+            writeQueued();
             return;
         }
         if (!m_isClient)
@@ -244,6 +293,7 @@ void ServiceConnection::attemptConnect()
     connect(socket, &QLocalSocket::errorOccurred, this, &ServiceConnection::onSocketError);
     connect(socket, &QLocalSocket::disconnected, this, &ServiceConnection::onDisconnected);
     connect(socket, &QLocalSocket::readyRead, this, &ServiceConnection::readMessages);
+    connect(socket, &QLocalSocket::bytesWritten, this, &ServiceConnection::writeQueued);
     socket->connectToServer(ServiceLink::socketPath(m_serviceName));
 }
 
@@ -253,8 +303,29 @@ void ServiceConnection::onConnected()
         return;
     m_state = State::connected;
     m_unconfirmed = std::exchange(m_outbox, {});
-    for (const QByteArray &frame : std::as_const(m_unconfirmed))
-        m_socket->write(frame);
+    m_writeQueue = m_unconfirmed;
+    writeQueued();
+}
+
+void ServiceConnection::writeQueued()
+{
+    if (!m_socket || m_writingQueued)
+        return;
+    m_writingQueued = true;
+    while (m_socket && !m_writeQueue.isEmpty() && m_socket->bytesToWrite() < writeSliceBytes) {
+        const QByteArray &frame = m_writeQueue.constFirst();
+        const qsizetype length = std::min(writeSliceBytes, frame.size() - m_firstFrameWritten);
+        m_socket->write(frame.constData() + m_firstFrameWritten, length);
+        m_firstFrameWritten += length;
+        if (m_firstFrameWritten == frame.size()) {
+            m_writeQueue.removeFirst();
+            m_firstFrameWritten = 0;
+        }
+    }
+    m_writingQueued = false;
+    // Hand the bytes to the kernel now, so a message goes out even if the process ends.
+    if (m_socket)
+        m_socket->flush();
 }
 
 void ServiceConnection::onSocketError()
@@ -296,20 +367,17 @@ void ServiceConnection::launchService()
         handed = ::fcntl(pipeEnds[1], F_DUPFD, 3);
         ::close(pipeEnds[1]);
     }
-    QProcess process;
-    process.setProgram(m_executable);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (handed >= 0)
         environment.insert(QString::fromLatin1(ServiceLink::startReportVariable), QString::number(handed));
-    process.setProcessEnvironment(environment);
-    const bool started = process.startDetached();
+    const std::optional<QString> failure = startInSessionOfItsOwn(m_executable, environment);
     if (handed >= 0)
         ::close(handed);
-    if (!started) {
+    if (failure) {
         // Nothing is coming up to listen: waiting would only delay the failure.
         if (pipeEnds[0] >= 0)
             ::close(pipeEnds[0]);
-        m_startFailure = process.errorString();
+        m_startFailure = failure;
         qCWarning(lcServiceLink).noquote() << "Cannot start" << m_executable << "-" << *m_startFailure;
         return;
     }
@@ -360,6 +428,7 @@ void ServiceConnection::adoptSocket(QLocalSocket *socket)
     m_state = State::connected;
     connect(socket, &QLocalSocket::disconnected, this, &ServiceConnection::onDisconnected);
     connect(socket, &QLocalSocket::readyRead, this, &ServiceConnection::readMessages);
+    connect(socket, &QLocalSocket::bytesWritten, this, &ServiceConnection::writeQueued);
 }
 
 void ServiceConnection::onDisconnected()
@@ -511,6 +580,8 @@ void ServiceConnection::dropSocket()
     QLocalSocket *socket = m_socket;
     m_socket = nullptr;
     m_expectedLength = -1;
+    m_writeQueue.clear();
+    m_firstFrameWritten = 0;
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -96,6 +96,9 @@ private:
 
     void runInOwnThread(std::function<void()> task);
     void enqueue(const QByteArray &frame);
+    // Hands the frames waiting to go out to the socket a slice at a time, the next slices once
+    // the socket has passed most of what it holds to the kernel.
+    void writeQueued();
     void startConnecting();
     void attemptConnect();
     void onConnected();
@@ -124,6 +127,10 @@ private:
     qint64 m_nextId{0};
     QMap<qint64, ReplyHandler> m_pending;
     QList<QByteArray> m_outbox;
+    // Frames on their way into the socket, and how much of the first it has been handed.
+    QList<QByteArray> m_writeQueue;
+    qsizetype m_firstFrameWritten{0};
+    bool m_writingQueued{false};
     bool m_launched{false};
     QElapsedTimer m_connectClock;
     // Client side: the read end of the pipe on which the started service reports its start,

@@ -81,6 +81,25 @@ QByteArray frame(const QJsonObject &message)
     return out;
 }
 
+QByteArray frameWithoutId(const QJsonObject &message)
+{
+    // Room for `,"id":` and the digits of any id.
+    constexpr qsizetype idRoom = 32;
+    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(4 + body.size() + idRoom);
+    out.append(4, '\0');
+    out.append(body);
+    return out;
+}
+
+void addId(QByteArray &frame, qint64 id)
+{
+    frame.chop(1); // the object's closing brace
+    frame.append(",\"id\":").append(QByteArray::number(id)).append('}');
+    qToBigEndian<quint32>(quint32(frame.size() - 4), frame.data());
+}
+
 QJsonObject greeting()
 {
     return QJsonObject{{QStringLiteral("method"), QStringLiteral("hello")},

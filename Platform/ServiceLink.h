@@ -31,6 +31,11 @@ std::optional<QString> prepareSocketDirectory(QString *error);
 
 // One message on the wire: a 4-byte big-endian length, then the compact UTF-8 JSON object.
 QByteArray frame(const QJsonObject &message);
+// The same for a call, framed on any thread before its id is known (the message holds at least
+// one member); addId then puts the id at the end of the object, in room kept for it, so that
+// the thread that gives ids never copies a large message.
+QByteArray frameWithoutId(const QJsonObject &message);
+void addId(QByteArray &frame, qint64 id);
 
 // The service's first message on every connection it takes in, sent before it reads anything:
 // a one-way message, so a client that does not know it may ignore it. A connection that ends

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -42,6 +43,32 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+// The units of a translated document the memory learns, with their judgement.
+QList<TMStoreEntry> memoryEntriesOf(const XLIFFDocument &document, const File::UnitScores &scores)
+{
+    QList<TMStoreEntry> entries;
+    for (const XLIFFFile &file : document.files) {
+        for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
+            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit))
+                continue;
+            const auto score = scores.constFind(unit.id);
+            // A failed unit keeps a target from before this job, which is no translation to learn.
+            if (score != scores.cend() && score->hasFailed())
+                continue;
+            TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
+            if (score != scores.cend()) {
+                entry.score = int(score->score);
+                entry.feedback = score->feedback;
+                entry.reasoning = score->reasoning;
+                entry.backTranslation = score->backTranslation;
+                entry.attemptCount = int(score->attemptCount);
+            }
+            entries.append(entry);
+        }
+    }
+    return entries;
 }
 
 LirnError translationCancelled()
@@ -104,7 +131,7 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
             if (job->m_promise.isCanceled())
                 return job->failQuietly(std::make_exception_ptr(translationCancelled()));
             job->configure(std::get<Prepared>(prepared));
-            job->start();
+            job->start(std::get<Prepared>(prepared).content);
         });
     return future;
 }
@@ -151,7 +178,9 @@ void TranslationJob::configure(const Prepared &prepared)
     m_targetLanguage = prepared.targetLanguage;
     m_skeletonHref = prepared.skeletonHref;
     m_memoryScores = prepared.memoryScores;
-    m_content = prepared.content;
+    // The set of finished units grows to the job's size; made that large at once, it never
+    // rehashes itself on the window's thread.
+    m_finishedUnitIds.reserve(m_totalUnits);
     const QString parameters = parametersText(*m_file);
     const QString glossary = GlossaryManager::shared().formatForPrompt(m_sourceLanguage, m_targetLanguage);
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -208,15 +237,20 @@ bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepar
     return filled;
 }
 
-void TranslationJob::start()
+void TranslationJob::start(const QString &content)
 {
     m_client->ensureConnected();
     m_proxy = m_client->m_remoteObject;
     auto self = shared_from_this();
-    m_proxy->processXLIFF(m_content, m_configuration,
-                          [self](const QString &result, const std::optional<LirnError> &error) {
-                              self->onJobReply(result, error);
-                          });
+    XPCParlvaneProtocol::StringReply onReply = [self](const QString &result, const std::optional<LirnError> &error) {
+        self->onJobReply(result, error);
+    };
+    // The working file goes as one message, encoded on the pool; the reply comes back on the
+    // connection's thread, this one. A connection dropped meanwhile fails the call.
+    QThreadPool::globalInstance()->start(
+        [proxy = m_proxy, content, configuration = m_configuration, onReply = std::move(onReply)]() mutable {
+            proxy->processXLIFF(content, configuration, std::move(onReply));
+        });
     if (m_onProgress)
         schedulePoll();
 }
@@ -295,12 +329,7 @@ void TranslationJob::onJobReply(const QString &result, const std::optional<LirnE
         return failCaptured(std::make_exception_ptr(*error), *error);
     if (m_cancelledWhilePolling)
         return failQuietly(std::make_exception_ptr(translationCancelled()));
-    try {
-        handleResult(result);
-    } catch (const LirnError &) {
-        m_promise.setException(std::current_exception());
-    }
-    m_promise.finish();
+    takeResult(result);
 }
 
 void TranslationJob::failQuietly(const std::exception_ptr &error)
@@ -329,29 +358,61 @@ std::optional<TranslationResultPayload> TranslationJob::decodeResultPayload(cons
     }
 }
 
-void TranslationJob::handleResult(const QString &result)
+void TranslationJob::takeResult(const QString &result)
 {
     // The service leaves the job's output and result in the job's folder, whatever their size,
     // and keeps them until they have been read.
     const auto reply = parseObject(result.toUtf8());
     const QString jobId = reply ? reply->value(QStringLiteral("jobId")).toString() : QString();
-    const auto release = qScopeGuard([this, jobId] {
-        if (!jobId.isEmpty())
-            m_proxy->releaseJob(jobId);
-    });
     const QJsonValue outputFile = reply ? reply->value(QStringLiteral("outputFile")) : QJsonValue();
     const QJsonValue resultFile = reply ? reply->value(QStringLiteral("resultFile")) : QJsonValue();
-    if (!outputFile.isString() || !resultFile.isString())
-        throw ParlvaneClient::clientError(QStringLiteral("XPC service did not return output XLIFF"));
-    const QByteArray output = FileAccess::readAll(outputFile.toString());
-    const auto object = parseObject(FileAccess::readAll(resultFile.toString()));
+    if (!outputFile.isString() || !resultFile.isString()) {
+        if (!jobId.isEmpty())
+            m_proxy->releaseJob(jobId);
+        return failQuietly(std::make_exception_ptr(
+            ParlvaneClient::clientError(QStringLiteral("XPC service did not return output XLIFF"))));
+    }
+    // A client gone meanwhile has given the job up.
+    if (!m_client)
+        return failQuietly(std::make_exception_ptr(translationCancelled()));
+    const bool learn = Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory;
+    auto self = shared_from_this();
+    runInBackground(
+        m_client,
+        // What the job no longer needs goes with the work and is let go on the pool: half a
+        // million unit ids take a while to free.
+        [proxy = m_proxy, jobId, outputFile = outputFile.toString(), resultFile = resultFile.toString(),
+         path = m_path, skeletonHref = m_skeletonHref, memoryScores = std::exchange(m_memoryScores, {}),
+         finished = std::exchange(m_finishedUnitIds, {}), learn]() -> std::variant<Taken, LirnError> {
+            const auto release = qScopeGuard([&] {
+                if (!jobId.isEmpty())
+                    proxy->releaseJob(jobId);
+            });
+            try {
+                return readResult(outputFile, resultFile, path, skeletonHref, memoryScores, learn);
+            } catch (const LirnError &error) {
+                return error;
+            }
+        },
+        [self](const std::variant<Taken, LirnError> &taken) {
+            if (const auto *error = std::get_if<LirnError>(&taken))
+                return self->failQuietly(std::make_exception_ptr(*error));
+            self->takeIn(std::get<Taken>(taken));
+        });
+}
+
+TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, const QString &resultFile,
+                                                 const QString &path, const std::optional<QString> &skeletonHref,
+                                                 const UnitScores &memoryScores, bool learn)
+{
+    const QByteArray output = FileAccess::readAll(outputFile);
+    const auto object = parseObject(FileAccess::readAll(resultFile));
     if (!object)
         throw ParlvaneClient::clientError(QStringLiteral("The job's result is not a JSON object"));
-    FileAccess::writeAtomically(m_path, output);
-    restoreSkeletonReference();
 
     // Scores go to the unit they name: the order of the list is not relied on.
-    UnitScores merged = m_memoryScores;
+    Taken taken;
+    taken.scores = memoryScores;
     const auto payload = decodeResultPayload(*object);
     if (payload && payload->unitScores) {
         for (const auto &score : *payload->unitScores) {
@@ -360,72 +421,61 @@ void TranslationJob::handleResult(const QString &result)
             UnitQualityScore kept(score.unitId, score.score, score.feedback, score.reasoning, score.attemptCount,
                                   score.backTranslation);
             kept.failure = score.failure;
-            merged.insert(score.unitId, kept);
+            taken.scores.insert(score.unitId, kept);
         }
     }
     // Every unit the service names as failed is marked, whatever its score record says: the
     // review and the run count it as not translated, and it keeps no target of this job.
     if (payload) {
         for (const QString &id : payload->failedUnitIds) {
-            UnitQualityScore &score = merged[id];
+            UnitQualityScore &score = taken.scores[id];
             score.unitId = id;
             if (score.failure.isEmpty())
                 score.failure = QStringLiteral("The translation service gave no reason");
         }
     }
-    if (!merged.isEmpty())
-        m_file->qualityScores().insert(m_targetLanguage, merged);
 
-    if (Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory)
-        storeInMemory();
-}
-
-void TranslationJob::restoreSkeletonReference()
-{
-    if (!m_skeletonHref)
-        return;
-    XLIFFDocument document(FileAccess::readAll(m_path));
+    // An output that cannot be read fails the job and leaves the working file as it was. The
+    // service does not keep the reference to the skeleton: the working file gets it back.
+    XLIFFDocument document(output);
     bool changed = false;
-    for (XLIFFFile &file : document.files) {
-        if (!file.externalSkeletonHref) {
-            file.externalSkeletonHref = m_skeletonHref;
-            changed = true;
+    if (skeletonHref) {
+        for (XLIFFFile &file : document.files) {
+            if (!file.externalSkeletonHref) {
+                file.externalSkeletonHref = skeletonHref;
+                changed = true;
+            }
         }
     }
-    if (changed)
-        FileAccess::writeAtomically(m_path, document.xmlData());
+    taken.workingFile = std::make_shared<FileAccess::StagedWrite>(path, changed ? document.xmlData() : output);
+    if (learn)
+        taken.memoryEntries = memoryEntriesOf(document, taken.scores);
+    return taken;
 }
 
-void TranslationJob::storeInMemory()
+void TranslationJob::takeIn(const Taken &taken)
 {
-    std::optional<XLIFFDocument> document;
+    // A job given up on while its result was read takes nothing in.
+    if (m_promise.isCanceled())
+        return failQuietly(std::make_exception_ptr(translationCancelled()));
     try {
-        document.emplace(FileAccess::readAll(m_path));
-    } catch (const LirnError &) {
+        taken.workingFile->place();
+    } catch (const LirnError &error) {
+        return failQuietly(std::make_exception_ptr(error));
+    }
+    if (!taken.scores.isEmpty())
+        m_file->qualityScores().insert(m_targetLanguage, taken.scores);
+    if (taken.memoryEntries.isEmpty()) {
+        m_promise.finish();
         return;
     }
-    const UnitScores scores = m_file->qualityScores().value(m_targetLanguage);
-    QList<TMStoreEntry> entries;
-    for (const XLIFFFile &file : document->files) {
-        for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit))
-                continue;
-            const auto score = scores.constFind(unit.id);
-            // A failed unit keeps a target from before this job, which is no translation to learn.
-            if (score != scores.cend() && score->hasFailed())
-                continue;
-            TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
-            if (score != scores.cend()) {
-                entry.score = int(score->score);
-                entry.feedback = score->feedback;
-                entry.reasoning = score->reasoning;
-                entry.backTranslation = score->backTranslation;
-                entry.attemptCount = int(score->attemptCount);
-            }
-            entries.append(entry);
-        }
-    }
-    if (!entries.isEmpty())
-        TranslationMemoryManager::shared().batchStore(entries, Constants::rawValue(m_sourceLanguage),
-                                                      Constants::rawValue(m_targetLanguage));
+    // The next job may look up what this one learnt: it ends once the memory holds it.
+    auto self = shared_from_this();
+    runInBackground(
+        m_client,
+        [entries = taken.memoryEntries, source = Constants::rawValue(m_sourceLanguage),
+         target = Constants::rawValue(m_targetLanguage)] {
+            TranslationMemoryManager::shared().batchStore(entries, source, target);
+        },
+        [self] { self->m_promise.finish(); });
 }

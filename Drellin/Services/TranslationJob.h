@@ -4,6 +4,8 @@
 #include "Drellin/Models/TranslationResultPayload.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Utilities/FileAccess.h"
 
 #include <QFuture>
 #include <QHash>
@@ -18,6 +20,8 @@
 // One whole-file job of the service client: fills untranslated units from the translation
 // memory, sends the working file to the service, follows its progress every 300 ms, writes the
 // translated file back, keeps the scores in the file's quality scores and fills the memory.
+// What grows with the file (reading, filling, sending, writing back, the memory) runs on the
+// thread pool; the job's state and what it takes in change on the window's thread.
 class TranslationJob : public std::enable_shared_from_this<TranslationJob>
 {
 public:
@@ -52,6 +56,15 @@ private:
         QString content;
     };
 
+    // What the job takes in from its result: the translated working file, written but not yet in
+    // the place of the old one, the scores by unit and what the memory learns.
+    struct Taken
+    {
+        std::shared_ptr<FileAccess::StagedWrite> workingFile;
+        UnitScores scores;
+        QList<TMStoreEntry> memoryEntries;
+    };
+
     TranslationJob() = default;
     // Reads the working file, fills its untranslated units from the memory and reads it as the
     // text to send; throws when the file holds no document or names an unknown language. Runs on
@@ -62,13 +75,19 @@ private:
     static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared);
     // Builds the job's configuration on the window's thread, where settings and glossary live.
     void configure(const Prepared &prepared);
-    void start();
+    void start(const QString &content);
     void schedulePoll();
     void poll();
     void onJobReply(const QString &result, const std::optional<LirnError> &error);
-    void handleResult(const QString &result);
-    void restoreSkeletonReference();
-    void storeInMemory();
+    // Has the job's files read and its result made on the thread pool, then takes it in.
+    void takeResult(const QString &result);
+    // Reads the job's output and result; throws when either cannot be read. Runs on any thread.
+    static Taken readResult(const QString &outputFile, const QString &resultFile, const QString &path,
+                            const std::optional<QString> &skeletonHref, const UnitScores &memoryScores,
+                            bool learn);
+    // Puts the result in place on the window's thread, unless the job was given up on meanwhile;
+    // the memory learns from it on the pool before the job ends.
+    void takeIn(const Taken &taken);
     void failCaptured(const std::exception_ptr &error, const LirnError &description);
     void failQuietly(const std::exception_ptr &error);
 
@@ -84,7 +103,6 @@ private:
     Constants::Language m_sourceLanguage{};
     Constants::Language m_targetLanguage{};
     std::optional<QString> m_skeletonHref;
-    QString m_content;
     QString m_configuration;
     QString m_model;
     QString m_sessionId;

@@ -56,6 +56,8 @@ const char *const batchLookupSql =
 // Keys asked for in one query: far below SQLite's limit of bound values, and short enough that a
 // caller on another thread holds the database for a moment only.
 constexpr qsizetype keysPerQuery = 500;
+// Units stored in one transaction: each commit waits for the disk, so more than a query's keys.
+constexpr qsizetype entriesPerStore = 2000;
 
 const char *const storeSql =
     "INSERT INTO translation_memory (source_language, target_language, source_text, source_hash, "
@@ -298,15 +300,21 @@ void TranslationMemoryManager::storeLocked(const QString &sourceText, const QStr
 void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
                                           const QString &targetLanguage)
 {
-    if (!m_db || entries.isEmpty())
+    if (!m_db)
         return;
-    const QMutexLocker locker(&m_lock);
-    sqlite3_exec(m_db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-    for (const TMStoreEntry &entry : entries) {
-        storeLocked(entry.source, entry.target, sourceLanguage, targetLanguage, entry.score, entry.feedback,
-              entry.reasoning, entry.backTranslation, entry.attemptCount);
+    // One transaction per chunk: a job's store on another thread leaves the database free in
+    // between, so a call from the window's thread waits for one chunk at most.
+    for (qsizetype start = 0; start < entries.size(); start += entriesPerStore) {
+        const qsizetype end = std::min(start + entriesPerStore, entries.size());
+        const QMutexLocker locker(&m_lock);
+        sqlite3_exec(m_db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+        for (qsizetype n = start; n < end; ++n) {
+            const TMStoreEntry &entry = entries.at(n);
+            storeLocked(entry.source, entry.target, sourceLanguage, targetLanguage, entry.score, entry.feedback,
+                        entry.reasoning, entry.backTranslation, entry.attemptCount);
+        }
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 TMStats TranslationMemoryManager::stats()

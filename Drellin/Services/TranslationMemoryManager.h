@@ -54,8 +54,8 @@ struct TMStats
 // Keeps every translated unit in a local SQLite database and gives it back when the same source
 // text (after trimming and lower-casing) comes again for the same language pair. Callable from
 // any thread: one lock guards the database for the length of a call, or of one chunk of a batch
-// lookup, so that a job's look-ups off the window's thread hold the window up for no longer. No
-// operation reports a failure to its caller.
+// lookup or store, so that a job's look-ups and stores off the window's thread hold the window up
+// for no longer. No operation reports a failure to its caller.
 class TranslationMemoryManager
 {
 public:

@@ -240,13 +240,30 @@ TextStart readUtf8Start(const QString &path, qint64 maxBytes)
 
 void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers)
 {
-    QSaveFile file(path);
-    const bool opened = file.open(QIODevice::WriteOnly) &&
+    StagedWrite(path, bytes, readers).place();
+}
+
+StagedWrite::StagedWrite(const QString &path, const QByteArray &bytes, Readers readers)
+    : m_path(path)
+    , m_file(std::make_unique<QSaveFile>(path))
+{
+    const bool opened = m_file->open(QIODevice::WriteOnly) &&
                         (readers == Readers::usual ||
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
-    }
+                         m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (!opened || m_file->write(bytes) != bytes.size() || !m_file->flush())
+        throw FileAccessError(FileAccessError::Code::writeFailed, path, m_file->errorString());
+    // Synced here, so that place() finds little left to wait for; as for QSaveFile, a file
+    // system that cannot sync is no error.
+    (void)::fsync(m_file->handle());
+}
+
+// An unplaced file's temporary copy goes with it.
+StagedWrite::~StagedWrite() = default;
+
+void StagedWrite::place()
+{
+    if (!m_file->commit())
+        throw FileAccessError(FileAccessError::Code::writeFailed, m_path, m_file->errorString());
 }
 
 bool writeAsNew(const QString &path, const QByteArray &bytes)

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+
+class QSaveFile;
 
 // A file that could not be read or written; the description names the file and the reason.
 class FileAccessError : public LirnError
@@ -102,6 +105,25 @@ TextStart readUtf8Start(const QString &path, qint64 maxBytes);
 // folder's usual rules let (a file written for the user, such as an export).
 enum class Readers { ownerOnly, usual };
 void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
+
+// The same write in two steps, for a caller that decides on one thread whether a file written on
+// another takes its place: the bytes are written and synced to disk here, and place() only
+// renames them over `path`. Until then `path` is as it was; dropped unplaced, nothing is left.
+class StagedWrite
+{
+public:
+    // Throws FileAccessError, as place() does.
+    StagedWrite(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
+    ~StagedWrite();
+    StagedWrite(const StagedWrite &) = delete;
+    StagedWrite &operator=(const StagedWrite &) = delete;
+
+    void place();
+
+private:
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+};
 // Writes a file that must not replace another, whole or not at all, for the user alone: false
 // when a file of that name is there already, which is left as it is.
 bool writeAsNew(const QString &path, const QByteArray &bytes);

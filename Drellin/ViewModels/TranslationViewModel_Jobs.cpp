@@ -53,7 +53,9 @@ struct Untranslated
 Untranslated untranslatedUnits(const File &file, Constants::Language language)
 {
     Untranslated untranslated;
-    for (const UnitQualityScore &score : file.qualityScores().value(language)) {
+    // Read through a const copy: a loop over the copy itself would copy every score again.
+    const File::UnitScores scores = file.qualityScores().value(language);
+    for (const UnitQualityScore &score : scores) {
         if (!score.hasFailed())
             continue;
         ++untranslated.count;

@@ -138,6 +138,44 @@ QString progressLine(const QString &type, const QString &unitId, const QStringLi
             .toJson(QJsonDocument::Compact));
 }
 
+// Keeps every thread of the shared pool busy while held, so that work handed to the pool waits.
+class HeldPool
+{
+public:
+    HeldPool() = default;
+    ~HeldPool() { release(); }
+    HeldPool(const HeldPool &) = delete;
+    HeldPool &operator=(const HeldPool &) = delete;
+
+    void hold()
+    {
+        m_threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int n = 0; n < m_threads; ++n)
+            QThreadPool::globalInstance()->start([semaphore = m_semaphore] { semaphore->acquire(); });
+    }
+    void release() { m_semaphore->release(std::exchange(m_threads, 0)); }
+
+private:
+    // Shared with the waiting threads, which may still be leaving it when the holder is gone.
+    std::shared_ptr<QSemaphore> m_semaphore = std::make_shared<QSemaphore>();
+    int m_threads{0};
+};
+
+// A job's result that judged one unit.
+QJsonObject oneUnitScored(const QString &unitId, int score)
+{
+    return QJsonObject{{u"outputPath"_s, u"/tmp/x_output.xliff"_s},
+                       {u"totalUnits"_s, 1},
+                       {u"completedUnits"_s, 1},
+                       {u"failedUnits"_s, 0},
+                       {u"failedUnitIds"_s, QJsonArray()},
+                       {u"unitScores"_s, QJsonArray{QJsonObject{{u"unitId"_s, unitId},
+                                                                {u"score"_s, score},
+                                                                {u"feedback"_s, QString()},
+                                                                {u"reasoning"_s, QString()},
+                                                                {u"attemptCount"_s, 1}}}}};
+}
+
 } // namespace
 
 class TestParlvaneClient : public QObject
@@ -169,6 +207,38 @@ private:
         const QString path = m_dir.filePath(QStringLiteral("F%1_de.xliff").arg(++m_fileNumber));
         FileAccess::writeAtomically(path, doc.xmlData());
         return path;
+    }
+
+    // Keeps the service's answer to the next jobs for the test to give.
+    std::shared_ptr<std::optional<ServiceConnection::Reply>> holdJobs()
+    {
+        auto pending = std::make_shared<std::optional<ServiceConnection::Reply>>();
+        m_service.handler = [pending](const QString &method, const QJsonObject &,
+                                      const ServiceConnection::Reply &reply) {
+            if (method == QLatin1String("processXLIFF"))
+                *pending = reply;
+            else
+                reply(QString());
+        };
+        return pending;
+    }
+
+    // A job of the working file at `path` (one unit, "Hello", with an empty memory) that the
+    // service answers ("Hallo", judged 9) once `held` holds the pool; the window's thread has
+    // turned since.
+    QFuture<void> answeredWhileThePoolIsHeld(ParlvaneClient &client, const QString &path, const FilePtr &file,
+                                             HeldPool &held)
+    {
+        TranslationMemoryManager::shared().clearAll();
+        const auto pending = holdJobs();
+        QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 1, file, nullptr);
+        if (!QTest::qWaitFor([&] { return pending->has_value(); }, 10000))
+            return job;
+        held.hold();
+        (**pending)(jobReply(document({unit(u"u1"_s, u"Hello"_s, u"Hallo"_s)}).xmlData(), oneUnitScored(u"u1"_s, 9)));
+        for (int turn = 0; turn < 1000; ++turn)
+            QCoreApplication::processEvents();
+        return job;
     }
 
 private Q_SLOTS:
@@ -456,20 +526,10 @@ private Q_SLOTS:
             document({unit(QStringLiteral("u1"), QStringLiteral("Hello")),
                       unit(QStringLiteral("u2"), QStringLiteral("Unknown"))}));
         const QByteArray before = FileAccess::readAll(path);
-        std::optional<ServiceConnection::Reply> pending;
-        m_service.handler = [&](const QString &method, const QJsonObject &,
-                                const ServiceConnection::Reply &reply) {
-            if (method == QLatin1String("processXLIFF"))
-                pending = reply;
-            else
-                reply(QString());
-        };
+        const auto pending = holdJobs();
 
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        QSemaphore release;
-        for (int n = 0; n < threads; ++n)
-            pool->start([&release] { release.acquire(); });
+        HeldPool held;
+        held.hold();
         ParlvaneClient client;
         const auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
                                                  QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
@@ -477,18 +537,108 @@ private Q_SLOTS:
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         const QByteArray during = FileAccess::readAll(path);
-        const bool sentEarly = pending.has_value();
-        release.release(threads);
+        const bool sentEarly = pending->has_value();
+        held.release();
         QCOMPARE(during, before);
         QVERIFY(!sentEarly);
 
-        QTRY_VERIFY(pending.has_value());
+        QTRY_VERIFY(pending->has_value());
         const XLIFFDocument sent(
             m_service.argsOf(QStringLiteral("processXLIFF")).value(QStringLiteral("xliffContent")).toString().toUtf8());
         QCOMPARE(sent.files.first().body.translationUnits.at(0).target, std::optional(QStringLiteral("Hallo")));
         QCOMPARE(sent.files.first().body.translationUnits.at(1).target, std::nullopt);
-        (*pending)(jobReply(before, {}));
+        (**pending)(jobReply(before, {}));
         QVERIFY(!failureOf(job));
+    }
+
+    // The job's message is encoded on the thread pool too: with the file prepared and the pool
+    // held, the window's thread keeps turning and nothing goes out until the pool is free.
+    void workingFileIsSentFromThePool()
+    {
+        const QByteArray before = document({unit(u"u1"_s, u"Hello"_s)}).xmlData();
+        const QString path = writeWorkingFile(XLIFFDocument(before));
+        const auto pending = holdJobs();
+        ParlvaneClient client;
+        const auto file = std::make_shared<File>(u"doc.txt"_s, QUrl::fromLocalFile(u"/tmp/doc.txt"_s));
+        QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 1, file, nullptr, true);
+        // The file is prepared; what the window's thread does with it waits in its queue.
+        QThreadPool::globalInstance()->waitForDone();
+        HeldPool held;
+        held.hold();
+        for (int turn = 0; turn < 1000 && !pending->has_value(); ++turn)
+            QCoreApplication::processEvents();
+        const bool sentEarly = pending->has_value();
+        held.release();
+        QVERIFY(!sentEarly);
+
+        QTRY_VERIFY(pending->has_value());
+        QCOMPARE(m_service.argsOf(u"processXLIFF"_s).value(u"xliffContent"_s).toString().toUtf8(), before);
+        (**pending)(jobReply(before, {}));
+        QVERIFY(!failureOf(job));
+    }
+
+    // The job's result is read, written and learnt from on the thread pool: while the pool is
+    // busy the window's thread keeps turning and nothing of the result is taken in yet.
+    void resultIsTakenInOffTheWindowsThread()
+    {
+        const QString path = writeWorkingFile(document({unit(u"u1"_s, u"Hello"_s)}, u"F1.skl"_s));
+        const QByteArray before = FileAccess::readAll(path);
+        ParlvaneClient client;
+        const auto file = std::make_shared<File>(u"doc.txt"_s, QUrl::fromLocalFile(u"/tmp/doc.txt"_s));
+        HeldPool held;
+        QFuture<void> job = answeredWhileThePoolIsHeld(client, path, file, held);
+        const QByteArray during = FileAccess::readAll(path);
+        const bool scoredEarly = file->qualityScores().contains(Language::de);
+        const bool learntEarly = TranslationMemoryManager::shared().lookup(u"Hello"_s, u"en-US"_s, u"de"_s).has_value();
+        const bool endedEarly = job.isFinished();
+        held.release();
+        QCOMPARE(during, before);
+        QVERIFY(!scoredEarly);
+        QVERIFY(!learntEarly);
+        QVERIFY(!endedEarly);
+
+        QVERIFY(!failureOf(job));
+        const XLIFFDocument written(FileAccess::readAll(path));
+        QCOMPARE(written.files.first().body.translationUnits.first().target, std::optional(u"Hallo"_s));
+        QCOMPARE(written.files.first().externalSkeletonHref, std::optional(u"F1.skl"_s));
+        QCOMPARE(file->qualityScores().value(Language::de).value(u"u1"_s).score, 9);
+        QCOMPARE(TranslationMemoryManager::shared().lookup(u"Hello"_s, u"en-US"_s, u"de"_s)->targetText, u"Hallo"_s);
+        QTRY_VERIFY(m_service.methods().contains(u"releaseJob"_s));
+    }
+
+    void aJobGivenUpWhileItsResultIsReadTakesNothingIn_data()
+    {
+        QTest::addColumn<bool>("clientGone");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("client gone, as at quit") << true;
+    }
+
+    // The run is cancelled, or the client goes, while the result is read on the pool: the
+    // working file, the scores and the memory stay as they were, and no written copy is left.
+    void aJobGivenUpWhileItsResultIsReadTakesNothingIn()
+    {
+        QFETCH(bool, clientGone);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"F1_de.xliff"_s);
+        FileAccess::writeAtomically(path, document({unit(u"u1"_s, u"Hello"_s)}).xmlData());
+        const QByteArray before = FileAccess::readAll(path);
+        auto client = std::make_unique<ParlvaneClient>();
+        const auto file = std::make_shared<File>(u"doc.txt"_s, QUrl::fromLocalFile(u"/tmp/doc.txt"_s));
+        HeldPool held;
+        QFuture<void> job = answeredWhileThePoolIsHeld(*client, path, file, held);
+        if (clientGone)
+            client.reset();
+        else
+            job.cancel();
+        held.release();
+        QTRY_VERIFY(job.isFinished());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(FileAccess::readAll(path), before);
+        QVERIFY(file->qualityScores().isEmpty());
+        QVERIFY(!TranslationMemoryManager::shared().lookup(u"Hello"_s, u"en-US"_s, u"de"_s));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"F1_de.xliff"_s});
     }
 
     void jobFailures_data()
@@ -506,6 +656,13 @@ private Q_SLOTS:
             << QStringLiteral(R"({"jobId":"j","outputFile":"/tmp","resultFile":"/tmp"})") << false
             << QStringLiteral("it is a folder, not a file") << false;
         QTest::newRow("service error") << QString() << true << QStringLiteral("Invalid config JSON") << true;
+        // A broken or missing file of the job fails it and leaves the working file as it was.
+        QTest::newRow("output not a working file")
+            << jobReply("<xliff><file", oneUnitScored(u"u1"_s, 9)) << false << u"XML"_s << false;
+        QJsonObject missingResult = QJsonDocument::fromJson(jobReply("", {}).toUtf8()).object();
+        missingResult.insert(u"resultFile"_s, m_dir.filePath(u"gone_result.json"_s));
+        QTest::newRow("result missing") << QString::fromUtf8(QJsonDocument(missingResult).toJson()) << false
+                                        << u"Could not read"_s << false;
     }
 
     void jobFailures()
@@ -536,6 +693,9 @@ private Q_SLOTS:
         QVERIFY(file->qualityScores().isEmpty());
         QCOMPARE(!payloadsNamed(expected).isEmpty(), captured);
         QVERIFY(!m_service.methods().contains(QStringLiteral("readProgressLines")));
+        // The service is told to let a failed job's files go as well.
+        if (QJsonDocument::fromJson(result.toUtf8()).object().contains(u"jobId"_s))
+            QTRY_VERIFY(m_service.methods().contains(u"releaseJob"_s));
     }
 
     void anUnusableWorkingFileFailsItsJob_data()

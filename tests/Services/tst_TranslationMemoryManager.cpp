@@ -87,8 +87,9 @@ private Q_SLOTS:
     void batchLookupAnswersAsSingleLookupsWhileAnotherThreadStores()
     {
         TranslationMemoryManager memory(dbPath(QStringLiteral("batch.db")));
+        // More units than one transaction of a batch store takes, and than one query asks for.
         QList<TMStoreEntry> stored;
-        for (int n = 0; n < 1500; n += 2)
+        for (int n = 0; n < 5000; n += 2)
             stored.append({QStringLiteral("Sentence %1.").arg(n), QStringLiteral("Satz %1.").arg(n), n % 11 - 1,
                            QStringLiteral("f%1").arg(n), {}, {}, 1});
         memory.batchStore(stored, QStringLiteral("en-US"), QStringLiteral("de"));
@@ -96,7 +97,7 @@ private Q_SLOTS:
                      QStringLiteral("fr"), 5, {}, {}, {}, 1);
 
         QStringList texts;
-        for (int n = 0; n < 1500; ++n)
+        for (int n = 0; n < 5000; ++n)
             texts.append(QStringLiteral("Sentence %1.").arg(n));
         // Other spellings of one key, and the same text twice.
         texts << QStringLiteral("  SENTENCE 4.\n") << QStringLiteral("Sentence 4.") << QStringLiteral("sentence 1.");
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(reader->wait(60000));
         delete reader;
 
-        QCOMPARE(batch.size(), 751);
+        QCOMPARE(batch.size(), 2501);
         for (const QString &text : std::as_const(texts)) {
             const auto single = memory.lookup(text, QStringLiteral("en-US"), QStringLiteral("de"));
             QCOMPARE(batch.contains(text), single.has_value());

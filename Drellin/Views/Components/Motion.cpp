@@ -7,14 +7,16 @@
 
 BlurFadeEffect::BlurFadeEffect(QObject *parent)
     : QGraphicsEffect(parent)
-{}
+{
+    setEnabled(false);
+}
 
 void BlurFadeEffect::setScale(qreal scale)
 {
     if (m_scale == scale)
         return;
     m_scale = scale;
-    update();
+    changed();
 }
 
 void BlurFadeEffect::setBlurRadius(qreal radius)
@@ -22,7 +24,7 @@ void BlurFadeEffect::setBlurRadius(qreal radius)
     if (m_blurRadius == radius)
         return;
     m_blurRadius = radius;
-    update();
+    changed();
 }
 
 void BlurFadeEffect::setOpacity(qreal opacity)
@@ -30,15 +32,21 @@ void BlurFadeEffect::setOpacity(qreal opacity)
     if (m_opacity == opacity)
         return;
     m_opacity = opacity;
+    changed();
+}
+
+void BlurFadeEffect::changed()
+{
+    // At rest the effect is off and its widget paints as if it had none. An effect that is on but
+    // changes nothing would draw its widget straight onto the screen with a painter of its own,
+    // and a child with an effect of its own (a hovered button) could then not begin its painter:
+    // Qt warns and leaves the child out of the frame.
+    setEnabled(m_scale != 1.0 || m_blurRadius > 0.0 || m_opacity < 1.0);
     update();
 }
 
 void BlurFadeEffect::draw(QPainter *painter)
 {
-    if (isIdentity()) {
-        drawSource(painter);
-        return;
-    }
     QPoint offset;
     QPixmap pixmap =
         sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);

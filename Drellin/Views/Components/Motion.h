@@ -26,12 +26,12 @@ public:
     qreal opacity() const { return m_opacity; }
     void setOpacity(qreal opacity);
 
-    bool isIdentity() const { return m_scale == 1.0 && m_blurRadius <= 0.0 && m_opacity >= 1.0; }
-
 protected:
     void draw(QPainter *painter) override;
 
 private:
+    void changed();
+
     qreal m_scale{1.0};
     qreal m_blurRadius{0.0};
     qreal m_opacity{1.0};

@@ -19,6 +19,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
+#include "support/PainterWarnings.h"
 #include "support/ParlvaneHarness.h"
 #include "support/ScriptedSetupClient.h"
 #include "support/StoredSessions.h"
@@ -197,6 +198,7 @@ private Q_SLOTS:
     void reviewAndExportToursPointAtTheirScreens()
     {
         setCompleted(u"upload"_s, true);
+        PainterWarnings warnings;
         Window w;
         TranslationWizard *wizard = w.wizard();
         // The catalogue comes first: the review opens it, so its units have rows in the sidebar.
@@ -249,6 +251,13 @@ private Q_SLOTS:
         grab(w.window.get(), u"48-tour-export"_s);
         w.next();
         QTRY_COMPARE(w.overlay()->spotlightRect(), w.spotlightAround(u"startNewTranslation"_s));
+
+        // The last "Next" ends the tour, and the card fades out over the export step.
+        w.next();
+        QVERIFY(wizard->exportTour()->hasCompleted());
+        QTRY_VERIFY(!w.overlay()->isVisible());
+        // Every frame on the way was drawn whole: the fading layers held the card's pressed buttons.
+        QCOMPARE(warnings.lines(), QStringList());
     }
 
     void restartedToursShowOverTheTranslatingScreen()
