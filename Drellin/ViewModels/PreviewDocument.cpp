@@ -5,10 +5,9 @@
 
 #include <exception>
 
-std::shared_ptr<const PreviewDocument> PreviewDocument::build(const QList<XLIFFTranslationUnit> &units,
-                                                              std::optional<Constants::TextMimeType> fileType,
-                                                              const std::optional<QString> &fileName,
-                                                              const std::optional<QString> &externalSkeletonHref)
+std::shared_ptr<const PreviewDocument> PreviewDocument::build(
+    const QList<XLIFFTranslationUnit> &units, std::optional<Constants::TextMimeType> fileType,
+    const std::optional<QString> &fileName, const std::optional<QString> &externalSkeletonHref)
 {
     auto document = std::make_shared<PreviewDocument>();
     document->translation = map(units, fileType, fileName, externalSkeletonHref, false);

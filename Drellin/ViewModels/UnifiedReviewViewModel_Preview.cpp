@@ -19,8 +19,9 @@ struct UnifiedReviewViewModel::PreviewRead
     QHash<QString, UnitQualityScore> scores;
 };
 
-UnifiedReviewViewModel::PreviewRead UnifiedReviewViewModel::readPreviewFile(
-    const QUrl &url, std::optional<Constants::TextMimeType> fileType, const QString &fileName)
+UnifiedReviewViewModel::PreviewRead
+UnifiedReviewViewModel::readPreviewFile(const QUrl &url, std::optional<Constants::TextMimeType> fileType,
+                                        const QString &fileName)
 {
     PreviewRead read;
     if (const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(url)) {
@@ -96,15 +97,19 @@ void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(c
 
 void UnifiedReviewViewModel::showPreviewRead(const PreviewRead &read)
 {
+    // What was shown before is let go on the pool once the views have moved to this read:
+    // freeing the units of a big document would hold the window's thread.
+    auto shownBefore =
+        std::make_shared<std::pair<QList<XLIFFTranslationUnit>, std::shared_ptr<const PreviewDocument>>>(
+            std::exchange(m_previewUnits, read.units), std::exchange(m_previewDocument, read.document));
     const bool hrefChanged = m_previewExternalSkeletonHref != read.skeletonHref;
-    m_previewUnits = read.units;
-    m_previewDocument = read.document;
     m_previewExternalSkeletonHref = read.skeletonHref;
     m_previewQualityScores = read.scores;
     Q_EMIT previewUnitsChanged();
     if (hrefChanged)
         Q_EMIT previewExternalSkeletonHrefChanged();
     Q_EMIT previewQualityScoresChanged();
+    QThreadPool::globalInstance()->start([shownBefore = std::move(shownBefore)] {});
 }
 
 void UnifiedReviewViewModel::loadPreviewIfNeeded()

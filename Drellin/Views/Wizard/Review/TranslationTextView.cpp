@@ -98,16 +98,23 @@ void TranslationTextView::splitParagraphs()
         }
         m_paragraphs.append({from, to - from, false});
     };
-    for (qsizetype index = 0; index < size; ++index) {
-        const char16_t c = text[index];
-        if (c > u'\r' && c < 0x2028)
-            continue;
-        if (!isLineBreak(c))
-            continue;
-        add(start, index);
-        if (c == u'\r' && index + 1 < size && text[index + 1] == u'\n')
-            ++index;
-        start = index + 1;
+    const QStringView view(m_text);
+    if (!view.contains(u'\r') && !view.contains(QChar(0x2028)) && !view.contains(QChar(0x2029))) {
+        // Most texts break lines with "\n" alone, which the library finds many characters at a time.
+        for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', start)) {
+            add(start, at);
+            start = at + 1;
+        }
+    } else {
+        for (qsizetype index = 0; index < size; ++index) {
+            const char16_t c = text[index];
+            if (!isLineBreak(c))
+                continue;
+            add(start, index);
+            if (c == u'\r' && index + 1 < size && text[index + 1] == u'\n')
+                ++index;
+            start = index + 1;
+        }
     }
     add(start, size);
     placeAfresh();
@@ -139,8 +146,10 @@ int TranslationTextView::textWidth() const
 
 int TranslationTextView::estimatedHeight(const Paragraph &paragraph) const
 {
-    const qreal lines = std::max<qreal>(1, std::ceil(qreal(paragraph.length) * m_characterWidth / textWidth()));
-    return int(std::ceil(lines * (m_lineHeight + lineSpacing))) + (paragraph.continues ? 0 : paragraphSpacing);
+    const qreal lines =
+        std::max<qreal>(1, std::ceil(qreal(paragraph.length) * m_characterWidth / textWidth()));
+    return int(std::ceil(lines * (m_lineHeight + lineSpacing))) +
+           (paragraph.continues ? 0 : paragraphSpacing);
 }
 
 QTextLayout &TranslationTextView::layoutOf(qsizetype index) const
@@ -148,7 +157,8 @@ QTextLayout &TranslationTextView::layoutOf(qsizetype index) const
     if (const auto found = m_layouts.constFind(index); found != m_layouts.cend())
         return **found;
     const Paragraph &paragraph = m_paragraphs.at(index);
-    auto layout = std::make_shared<QTextLayout>(m_text.mid(paragraph.start, paragraph.length), font(), viewport());
+    auto layout =
+        std::make_shared<QTextLayout>(m_text.mid(paragraph.start, paragraph.length), font(), viewport());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -208,8 +218,9 @@ qsizetype TranslationTextView::paragraphAtY(qint64 contentY) const
 
 qsizetype TranslationTextView::paragraphOf(qsizetype position) const
 {
-    const auto after = std::upper_bound(m_paragraphs.cbegin(), m_paragraphs.cend(), position,
-                                        [](qsizetype at, const Paragraph &paragraph) { return at < paragraph.start; });
+    const auto after =
+        std::upper_bound(m_paragraphs.cbegin(), m_paragraphs.cend(), position,
+                         [](qsizetype at, const Paragraph &paragraph) { return at < paragraph.start; });
     return std::max<qsizetype>(0, after - m_paragraphs.cbegin() - 1);
 }
 
@@ -238,8 +249,8 @@ void TranslationTextView::layoutParagraphsInView()
         const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
         const qint64 top = bar->value();
         bool measured = false;
-        for (qsizetype index = paragraphAtY(top); index < m_paragraphs.size() && m_tops.at(index) < top + viewHeight;
-             ++index) {
+        for (qsizetype index = paragraphAtY(top);
+             index < m_paragraphs.size() && m_tops.at(index) < top + viewHeight; ++index) {
             if (!m_measured.at(index)) {
                 layoutOf(index);
                 measured = true;
@@ -296,8 +307,9 @@ void TranslationTextView::findMarkedRanges()
 
 qsizetype TranslationTextView::firstRangeEndingAfter(qsizetype position) const
 {
-    auto found = std::lower_bound(m_rangeOrder.cbegin(), m_rangeOrder.cend(), position,
-                                  [this](qsizetype range, qsizetype at) { return m_unitRanges.at(range).location < at; });
+    auto found = std::lower_bound(
+        m_rangeOrder.cbegin(), m_rangeOrder.cend(), position,
+        [this](qsizetype range, qsizetype at) { return m_unitRanges.at(range).location < at; });
     // A range starting before the position may still reach over it.
     while (found != m_rangeOrder.cbegin()) {
         const UnitRange &previous = m_unitRanges.at(*(found - 1));
@@ -347,19 +359,8 @@ QColor TranslationTextView::highlightAt(qsizetype position) const
 
 void TranslationTextView::setQualityScores(const QHash<QString, UnitQualityScore> &scores)
 {
-    // Only the score itself is painted; feedback or reasoning changes need no repaint.
-    auto sameScores = [&] {
-        if (scores.size() != m_qualityScores.size())
-            return false;
-        for (auto it = scores.cbegin(); it != scores.cend(); ++it) {
-            const auto other = m_qualityScores.constFind(it.key());
-            if (other == m_qualityScores.cend() || other->score != it->score)
-                return false;
-        }
-        return true;
-    };
-    if (sameScores())
-        return;
+    // Only the paragraphs in view are painted again, so new scores are not compared with the old
+    // ones: for a big document that would take longer than the repaint.
     m_qualityScores = scores;
     viewport()->update();
 }

@@ -39,7 +39,8 @@ TranslationTextView::Hit TranslationTextView::hitAt(const QPoint &viewportPoint,
         if (inLayout < line.y() || inLayout > bottom)
             continue;
         const qreal x = viewportPoint.x() - m_margin;
-        int column = line.xToCursor(x, onCharacter ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+        int column = line.xToCursor(x, onCharacter ? QTextLine::CursorOnCharacter
+                                                   : QTextLine::CursorBetweenCharacters);
         // Beyond the end of a line: that line's last character.
         const int lineEnd = line.textStart() + line.textLength();
         if (onCharacter && column >= lineEnd && line.textLength() > 0)
@@ -184,7 +185,8 @@ void TranslationTextView::contextMenuEvent(QContextMenuEvent *event)
     QAction *copy = menu.addAction(u"Copy"_s);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(hasSelectedText());
-    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(selectedText()); });
+    connect(copy, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(selectedText()); });
     QAction *all = menu.addAction(u"Select All"_s);
     all->setShortcut(QKeySequence::SelectAll);
     connect(all, &QAction::triggered, this, [this] { setSelection(0, m_text.size()); });
