@@ -352,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(sheet->translationEditor()->isEnabled());
         QCOMPARE(sheet->sourceEditor()->toPlainText(), u"Second paragraph here. Really."_s);
         QTRY_COMPARE(sheet->statusText(), u"Retranslated"_s);
-        QCOMPARE(sheet->backTranslation(), u"Second paragraph here. Really."_s);
+        // The back-translation of the answer is a request of its own, shown "Updating…" until in.
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->backTranslation(), u"Second paragraph here. Really."_s, sheetTimeoutMs);
         // The loaded translation is no edit: nothing more is saved.
         QVERIFY(!sheet->hasPendingSave());
         grab(sheet, u"unit-sheet-retranslated"_s);
