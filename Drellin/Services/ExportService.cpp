@@ -155,8 +155,10 @@ QString ExportService::generateFileName(const File &file, Constants::Language la
     return exportName(file, language, runFiles);
 }
 
-QUrl ExportService::writeTranslatedDocument(const File &file, Constants::Language language, const QUrl &folder,
-                                            const QList<FilePtr> &runFiles)
+ExportService::WrittenDocument ExportService::writeTranslatedDocument(const File &file,
+                                                                      Constants::Language language,
+                                                                      const QUrl &folder,
+                                                                      const QList<FilePtr> &runFiles)
 {
     const auto working = file.xliffPaths().constFind(language);
     if (working == file.xliffPaths().constEnd())
@@ -168,7 +170,20 @@ QUrl ExportService::writeTranslatedDocument(const File &file, Constants::Languag
     createFolderIfMissing(directory);
     const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
     FileAccess::writeAtomically(target, data, FileAccess::Readers::usual);
-    return QUrl::fromLocalFile(target);
+    return {QUrl::fromLocalFile(target), converter.strategy()->leftAsTheyWere()};
+}
+
+QString ExportService::leftAsTheyWereMessage(const QUrl &location, Constants::Language language,
+                                             const QStringList &leftAsTheyWere)
+{
+    QStringList keys;
+    for (const QString &key : leftAsTheyWere)
+        keys.append(u'\u201C' + ShownName::of(key) + u'\u201D');
+    return u'\u201C' + ShownName::of(location.fileName()) + u"\u201D was written, but "_s +
+           QString::number(keys.size()) + (keys.size() == 1 ? u" key keeps"_s : u" keys keep"_s) +
+           u" what the catalogue held for "_s + Constants::name(language) + u": "_s + keys.join(u", "_s) +
+           u". Their translations name a substitution or form the key lacks; correct them in the review "
+           u"and export again."_s;
 }
 
 std::shared_ptr<XLIFFStrategy> ExportService::exportStrategy(const File &file)
@@ -221,7 +236,8 @@ void ExportService::exportFile(const FilePtr &file, Constants::Language language
     }
     std::optional<AsyncResult<std::optional<QUrl>>> result;
     try {
-        result = AsyncResult<std::optional<QUrl>>::success(writeTranslatedDocument(*file, language, *folder, runFiles));
+        result = AsyncResult<std::optional<QUrl>>::success(
+            writeTranslatedDocument(*file, language, *folder, runFiles).location);
     } catch (const LirnError &) {
         result = AsyncResult<std::optional<QUrl>>::failureFromCurrentException();
     }

@@ -48,12 +48,20 @@ public:
     // generateFileName).
     void exportFile(const FilePtr &file, Constants::Language language, const std::optional<QUrl> &folder,
                     Completion<std::optional<QUrl>> completion, const QList<FilePtr> &runFiles = {});
+    // A translated document written into a folder, and the parts the rebuild left as the source
+    // document has them although the working file translates them (catalogue keys).
+    struct WrittenDocument
+    {
+        QUrl location;
+        QStringList leftAsTheyWere;
+    };
+
     // Rebuilds the translated document of the file in the language and writes it atomically into
     // the folder (made with its parents when missing) under its generated name, replacing any file
     // there; hands back the written file. Uses no shared state, so it may run on a worker thread;
     // throws ExportServiceError::missingTranslation and the errors of conversion and writing.
-    static QUrl writeTranslatedDocument(const File &file, Constants::Language language, const QUrl &folder,
-                                        const QList<FilePtr> &runFiles = {});
+    static WrittenDocument writeTranslatedDocument(const File &file, Constants::Language language,
+                                                   const QUrl &folder, const QList<FilePtr> &runFiles = {});
     // Pushes the translated App Store texts of the files to the selected app's editable version.
     void exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
                                  Completion<Done> completion);
@@ -68,6 +76,9 @@ public:
     // system takes is shortened in its base, keeping the language and the extension.
     QString generateFileName(const File &file, Constants::Language language,
                              const QList<FilePtr> &runFiles = {}) const;
+    // What the user is told of a written document that left translated parts as they were.
+    static QString leftAsTheyWereMessage(const QUrl &location, Constants::Language language,
+                                         const QStringList &leftAsTheyWere);
     // The converter that rebuilds a file's translated document: the one of its kind, except that
     // App Store texts come out as plain text.
     static std::shared_ptr<XLIFFStrategy> exportStrategy(const File &file);

@@ -186,13 +186,9 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
         return SortedJSONWriter::write(
             JSONSkeletonReconstructor::reconstructGoogleDoc(skeleton, loadManifest(*manifestURL), units));
     }
-    case Constants::TextMimeType::xcstrings: {
-        const QJsonObject skeleton = requireObject(
-            parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));
+    case Constants::TextMimeType::xcstrings:
         return SortedJSONWriter::write(
-            JSONSkeletonReconstructor::reconstructXcStrings(skeleton, units, targetLanguage, sourceLanguage)
-                .catalogue);
-    }
+            reconstructXcStringsForExport(skeletonURL, units, targetLanguage, sourceLanguage).catalogue);
     case Constants::TextMimeType::appStoreConnect: {
         const QJsonObject skeleton = requireObject(
             parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));
@@ -211,6 +207,16 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
                TextSkeletonReconstructor::reconstruct(stored.skeleton, units, false).fullText, stored.lineEnd,
                stored.byteOrderMark)
         .toUtf8();
+}
+
+JSONSkeletonReconstructor::XcStringsRebuild
+SkeletonService::reconstructXcStringsForExport(const QUrl &skeletonURL,
+                                               const QList<XLIFFTranslationUnit> &units,
+                                               const QString &targetLanguage, const QString &sourceLanguage)
+{
+    const QJsonObject skeleton = requireObject(
+        parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));
+    return JSONSkeletonReconstructor::reconstructXcStrings(skeleton, units, targetLanguage, sourceLanguage);
 }
 
 void SkeletonService::deleteSkeletonFiles(const QString &fileId)

@@ -3,6 +3,7 @@
 #include "Drellin/Models/ManifestEntry.h"
 #include "Drellin/Models/TextRangeMapping.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
+#include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
 #include "Drellin/Utilities/Constants.h"
 
 #include <QByteArray>
@@ -47,6 +48,11 @@ public:
                                             std::optional<Constants::TextMimeType> fileType,
                                             const QList<XLIFFTranslationUnit> &units,
                                             const QString &targetLanguage, const QString &sourceLanguage);
+
+    // A string catalogue rebuilt from its stored copy, with the keys it left as they were.
+    virtual JSONSkeletonReconstructor::XcStringsRebuild
+    reconstructXcStringsForExport(const QUrl &skeletonURL, const QList<XLIFFTranslationUnit> &units,
+                                  const QString &targetLanguage, const QString &sourceLanguage);
 
     // Removes every file of the file id (F, F.txt, F.manifest.json, ...); never fails, and an
     // empty or invalid id removes nothing.

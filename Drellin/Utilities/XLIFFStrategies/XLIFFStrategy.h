@@ -4,6 +4,7 @@
 #include "Drellin/Utilities/Language.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -23,4 +24,7 @@ public:
                            std::optional<Constants::TokenUnit> tokenUnit) = 0;
     // The complete output document rebuilt from the working file `from` and its skeleton.
     virtual QByteArray exportContents(const QUrl &from) = 0;
+    // The parts the last exportContents call left as the source document has them although the
+    // working file translates them, each by the name the document gives it; none for most kinds.
+    virtual QStringList leftAsTheyWere() const { return {}; }
 };

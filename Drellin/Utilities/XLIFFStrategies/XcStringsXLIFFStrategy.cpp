@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/XLIFFFile.h"
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/WorkingFileExport.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
@@ -84,10 +85,11 @@ QByteArray XcStringsXLIFFStrategy::exportContents(const QUrl &workingFileURL)
 {
     const XLIFFFile file = WorkingFileExport::exportableFile(workingFileURL);
     SkeletonService &skeletons = SkeletonService::shared();
-    return skeletons.reconstructForExport(skeletons.resolveSkeletonURL(*file.externalSkeletonHref),
-                                          std::nullopt, Constants::TextMimeType::xcstrings,
-                                          file.body.translationUnits, file.targetLanguage,
-                                          file.sourceLanguage);
+    const JSONSkeletonReconstructor::XcStringsRebuild rebuilt = skeletons.reconstructXcStringsForExport(
+        skeletons.resolveSkeletonURL(*file.externalSkeletonHref), file.body.translationUnits,
+        file.targetLanguage, file.sourceLanguage);
+    m_keysLeftAsTheyWere = rebuilt.keysLeftAsTheyWere;
+    return SortedJSONWriter::write(rebuilt.catalogue);
 }
 
 std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(const QUrl &url)

@@ -24,6 +24,9 @@ public:
                    Constants::Language targetLanguage,
                    std::optional<Constants::TokenUnit> tokenUnit) override;
     QByteArray exportContents(const QUrl &from) override;
+    // Keys whose translation would not make a whole localization (a template naming a
+    // substitution it lacks, or a substitution without a form); the catalogue keeps its own.
+    QStringList leftAsTheyWere() const override { return m_keysLeftAsTheyWere; }
 
     // The language the catalogue's "sourceLanguage" names, read as leniently as locale codes
     // written elsewhere (a bare "en" is English (U.S.)).
@@ -45,4 +48,5 @@ private:
 
     bool m_untranslatedOnly{true};
     QList<TextLocation> m_textLocations;
+    QStringList m_keysLeftAsTheyWere;
 };

@@ -192,23 +192,30 @@ void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, C
     runInBackground(
         &m_exportPool, this,
         [file = File(*file), language, folder, runFiles = runFiles()] {
+            using Written = ExportService::WrittenDocument;
             try {
-                return AsyncResult<QUrl>::success(
+                return AsyncResult<Written>::success(
                     ExportService::writeTranslatedDocument(file, language, folder, runFiles));
             } catch (const LirnError &) {
-                return AsyncResult<QUrl>::failureFromCurrentException();
+                return AsyncResult<Written>::failureFromCurrentException();
             } catch (const std::exception &error) {
-                return AsyncResult<QUrl>::failure(
+                return AsyncResult<Written>::failure(
                     LirnError(QStringLiteral("Export"), 0, QString::fromLocal8Bit(error.what())));
             }
         },
-        [this, id](const AsyncResult<QUrl> &result) {
+        [this, id, language](const AsyncResult<ExportService::WrittenDocument> &result) {
             if (!result.isSuccess()) {
                 failExporting(id, result.error().description());
                 return;
             }
-            m_exportedFiles.insert(id, result.value());
-            finishExporting(id);
+            const ExportService::WrittenDocument &written = result.value();
+            m_exportedFiles.insert(id, written.location);
+            // The file is there, but translations the user paid for are not in it: say which.
+            if (!written.leftAsTheyWere.isEmpty())
+                failExporting(id, ExportService::leftAsTheyWereMessage(written.location, language,
+                                                                       written.leftAsTheyWere));
+            else
+                finishExporting(id);
         });
 }
 

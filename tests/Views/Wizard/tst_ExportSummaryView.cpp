@@ -6,6 +6,8 @@
 #include "Views/Wizard/ExportFixture.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using Constants::Language;
@@ -348,6 +350,65 @@ private Q_SLOTS:
         QVERIFY(!screen.view.exportErrorDetail());
         QVERIFY(!screen.view.errorSheet());
         QTRY_VERIFY(!sheet->isVisible());
+    }
+
+    // A catalogue key whose translation would not make a whole entry keeps what the catalogue
+    // held; the file is written, and the user is told which key of which language.
+    void aCatalogueKeyLeftAsItWasIsNamed()
+    {
+        ExportRun run;
+        const QByteArray catalogue =
+            "{\"sourceLanguage\": \"en\", \"strings\": {"
+            "\"%#@count@ files\": {\"localizations\": {\"en\": {"
+            "\"stringUnit\": {\"state\": \"translated\", \"value\": \"%#@count@ files\"},"
+            "\"substitutions\": {\"count\": {\"argNum\": 1, \"formatSpecifier\": \"lld\", \"variations\": "
+            "{\"plural\": {\"other\": {\"stringUnit\": {\"state\": \"translated\", \"value\": \"%arg "
+            "files\"}}}}}}}}},"
+            "\"Done\": {\"localizations\": {\"en\": {\"stringUnit\": {\"state\": \"translated\", \"value\": "
+            "\"Done\"}}}}}, \"version\": \"1.0\"}";
+        const FilePtr file = TranslatedFiles::source(run.dir.path(), QStringLiteral("Localizable.xcstrings"),
+                                                     catalogue, Constants::TextMimeType::xcstrings);
+        // The template's translation names a substitution the key does not have.
+        TranslatedFiles::translate(file, run.dir.path(), Language::pl, [](const QString &source) {
+            return QString(source).replace(QStringLiteral("%#@count@"), QStringLiteral("%#@liczba@")) +
+                   QStringLiteral(" (pl)");
+        });
+        run.state->appendFile(file);
+        run.state->setSelectedLanguages({Language::pl});
+        useExportFolder(m_folder.path());
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+
+        ExportCard *row = card(screen.view, QStringLiteral("Localizable_Polish.xcstrings"));
+        QVERIFY(row);
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QTRY_VERIFY(screen.view.errorSheet());
+        QCOMPARE(screen.view.errorSheet()->message(),
+                 QStringLiteral(
+                     "\u201CLocalizable_Polish.xcstrings\u201D was written, but 1 key keeps what the "
+                     "catalogue held for Polish: \u201C%#@count@ files\u201D. Their translations name a "
+                     "substitution or form the key lacks; correct them in the review and export again."));
+        WizardTestSupport::grab(screen.view.errorSheet(), QStringLiteral("export-key-left-as-it-was"));
+
+        const QString written =
+            QDir(m_folder.path()).filePath(QStringLiteral("Localizable_Polish.xcstrings"));
+        QCOMPARE(screen.view.exportedFile(row->item().id()),
+                 std::optional<QUrl>(QUrl::fromLocalFile(written)));
+        const QJsonObject strings =
+            QJsonDocument::fromJson(read(written).toUtf8()).object().value("strings").toObject();
+        QVERIFY(
+            !strings.value("%#@count@ files").toObject().value("localizations").toObject().contains("pl"));
+        QCOMPARE(strings.value("Done")
+                     .toObject()
+                     .value("localizations")
+                     .toObject()
+                     .value("pl")
+                     .toObject()
+                     .value("stringUnit")
+                     .toObject()
+                     .value("value")
+                     .toString(),
+                 QStringLiteral("Done (pl)"));
     }
 
     void startingANewTranslationIsConfirmedFirst()
