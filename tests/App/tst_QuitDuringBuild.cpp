@@ -25,24 +25,31 @@ namespace {
 constexpr char quittingText[] = "LIRN_QUIT_DURING_BUILD_TEXT";
 
 // The quitting process: the wizard of a window with one text, every language chosen, and a
-// quit once the builds have begun. Returns from its scope as the application's run() does,
-// after which the process ends with the statics' destruction.
+// quit once the builds have begun. The wizard goes before the application object, and the
+// process ends with the statics' destruction, as the application's run() does.
 int quitWhileBuilding(const QString &text)
 {
     int argc = 1;
     char name[] = "quitting";
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    TranslationWizard wizard(std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-    if (!WizardTestSupport::takeIn(*wizard.fileUploadViewModel(), {QUrl::fromLocalFile(text)}) ||
-        wizard.state()->files().size() != 1)
-        return 3;
-    const QString fileId = wizard.state()->files().first()->id();
-    wizard.languageSelectionViewModel()->selectAllLanguages();
-    if (!wizard.state()->isPreparing(fileId))
-        return 4;
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return app.exec();
+    const QDir workingFolder(TranslationSessionManager::shared().xliffDirectory());
+    const int quit = [&] {
+        TranslationWizard wizard(std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        if (!WizardTestSupport::takeIn(*wizard.fileUploadViewModel(), {QUrl::fromLocalFile(text)}) ||
+            wizard.state()->files().size() != 1)
+            return 3;
+        const QString fileId = wizard.state()->files().first()->id();
+        wizard.languageSelectionViewModel()->selectAllLanguages();
+        if (!wizard.state()->isPreparing(fileId))
+            return 4;
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return app.exec();
+    }();
+    // The wizard is gone, as when the window closes: the build that ran has ended with it.
+    if (workingFolder.entryList({QStringLiteral("*.xliff")}, QDir::Files).size() != 1)
+        return 5;
+    return quit;
 }
 
 } // namespace
