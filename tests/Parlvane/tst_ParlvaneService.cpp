@@ -53,6 +53,19 @@ QJsonObject translationArgs(const QString &text)
                        {QStringLiteral("apiKey"), apiKey}};
 }
 
+// The result a finished job left in its folder, with the translated file as "outputXliff".
+QJsonObject finishedJob(const QJsonValue &reply)
+{
+    const QJsonObject files = QJsonDocument::fromJson(reply.toString().toUtf8()).object();
+    QFile result(files.value(QStringLiteral("resultFile")).toString());
+    QFile output(files.value(QStringLiteral("outputFile")).toString());
+    if (!result.open(QIODevice::ReadOnly) || !output.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject object = QJsonDocument::fromJson(result.readAll()).object();
+    object.insert(QStringLiteral("outputXliff"), QString::fromUtf8(output.readAll()));
+    return object;
+}
+
 // Puts the stand-in for uv where the setup looks first, ~/.lirn/bin/uv.
 bool installFakeUV(const QString &home)
 {
@@ -362,7 +375,7 @@ private Q_SLOTS:
                                       {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
                                        {QStringLiteral("configJSON"), compact(jobConfig(u"answers"_qs))}});
         QVERIFY2(!job.error, qPrintable(job.error ? job.error->description() : QString()));
-        const QJsonObject result = QJsonDocument::fromJson(job.result.toString().toUtf8()).object();
+        const QJsonObject result = finishedJob(job.result);
         QCOMPARE(result.value(QStringLiteral("completedUnits")).toInt(), 8 - failedIds.size());
         QCOMPARE(result.value(QStringLiteral("failedUnitIds")).toArray(), QJsonArray::fromStringList(failedIds));
         const QString output = result.value(QStringLiteral("outputXliff")).toString();
