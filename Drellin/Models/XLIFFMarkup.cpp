@@ -72,16 +72,19 @@ void appendEscaped(QByteArray &out, QStringView text, Escaping escaping)
             case u'\'':
                 put("&apos;", 6);
                 break;
-            // An XML reader turns a literal TAB, LF or CR in an attribute value into a space, so
-            // there they are written as character references to read back exactly.
+            // An XML reader turns a literal TAB, LF or CR in an attribute value into a space, and
+            // a literal CR anywhere into LF, so these are written as character references to read
+            // back exactly.
             case u'\t':
             case u'\n':
-            case u'\r':
                 if (attribute) {
-                    put(c == u'\t' ? "&#9;" : c == u'\n' ? "&#10;" : "&#13;", c == u'\t' ? 4 : 5);
+                    put(c == u'\t' ? "&#9;" : "&#10;", c == u'\t' ? 4 : 5);
                 } else {
                     *p++ = char(c);
                 }
+                break;
+            case u'\r':
+                put("&#13;", 5);
                 break;
             default:
                 if (!isForbiddenControl(c)) {

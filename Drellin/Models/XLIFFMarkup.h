@@ -14,8 +14,9 @@ enum class Escaping { text, attribute };
 
 // Appends `text` as UTF-8 with the five XML special characters written as entities and every
 // character that XML 1.0 forbids (C0 controls other than TAB, LF and CR, U+FFFE, U+FFFF and
-// unpaired surrogates) left out. In an attribute value TAB, LF and CR are written as character
-// references as well, since a reader would otherwise normalise them to spaces.
+// unpaired surrogates) left out. CR is written as a character reference, which a reader does not
+// normalise to LF; in an attribute value TAB and LF are as well, since a reader would otherwise
+// normalise them to spaces.
 void appendEscaped(QByteArray &out, QStringView text, Escaping escaping = Escaping::text);
 // The same rule, as text.
 QString escaped(QStringView text);

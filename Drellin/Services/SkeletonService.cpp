@@ -186,11 +186,13 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
         return SortedJSONWriter::write(
             JSONSkeletonReconstructor::reconstructGoogleDoc(skeleton, loadManifest(*manifestURL), units));
     }
-    case Constants::TextMimeType::xcstrings:
-        return SortedJSONWriter::write(JSONSkeletonReconstructor::reconstructXcStrings(
-            requireObject(
-                parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit))),
-            units, targetLanguage, sourceLanguage));
+    case Constants::TextMimeType::xcstrings: {
+        const QJsonObject skeleton = requireObject(
+            parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));
+        return SortedJSONWriter::write(
+            JSONSkeletonReconstructor::reconstructXcStrings(skeleton, units, targetLanguage, sourceLanguage)
+                .catalogue);
+    }
     case Constants::TextMimeType::appStoreConnect: {
         const QJsonObject skeleton = requireObject(
             parseSkeletonJSON(FileAccess::readAll(skeletonURL.toLocalFile(), FileAccess::documentLimit)));

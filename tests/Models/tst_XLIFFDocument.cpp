@@ -32,7 +32,8 @@ QList<XLIFFTranslationUnit> goldenUnits(bool withControls)
     return {unit(QStringLiteral("1"), QStringLiteral("a < b && c > d: \"x\" 'y'"), QStringLiteral("a < b")),
             unit(QStringLiteral("2"), QStringLiteral("  leading and trailing  "), QString(),
                  QStringLiteral("gdoc-style:heading:2")),
-            unit(QStringLiteral("3"), QStringLiteral("tab\tand\nline feed,") + controls +
+            unit(QStringLiteral("3"), QStringLiteral("tab\tand\nline feed, carriage return\r\nline feed,") +
+                                          controls +
                                           QStringLiteral(" no controls, emoji \U0001F600 and \u00FC"))};
 }
 
@@ -149,7 +150,8 @@ private Q_SLOTS:
         QTest::newRow("entity not escaped twice") << QStringLiteral("&amp;") << QStringLiteral("&amp;amp;");
         QTest::newRow("controls") << QStringLiteral("a\u0000b\u0001c\u000Cd\u001Fe\uFFFEf\uFFFF")
                                   << QStringLiteral("abcdef");
-        QTest::newRow("kept whitespace") << QStringLiteral("\t\n\r") << QStringLiteral("\t\n\r");
+        // A literal CR would read back as LF.
+        QTest::newRow("kept whitespace") << QStringLiteral("\t\n\r") << QStringLiteral("\t\n&#13;");
         QTest::newRow("unpaired surrogate") << QString(QChar(0xD800)) + u'x' << QStringLiteral("x");
         QTest::newRow("emoji") << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600");
     }

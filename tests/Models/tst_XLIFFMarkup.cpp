@@ -40,8 +40,9 @@ private Q_SLOTS:
                                             "original=\"" + written + "\" source-language",
                                             "<external-file href=\"" + written + "\"/>"})
             QVERIFY2(bytes.contains(attribute), bytes.constData());
-        // Element texts keep their characters as they are.
-        QVERIFY(bytes.contains("<source>line\none\ttab\r</source>"));
+        // Element texts keep their characters as they are, but for a carriage return, which a
+        // reader would take for a line feed.
+        QVERIFY(bytes.contains("<source>line\none\ttab&#13;</source>"));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("F_de.xliff"));
@@ -55,6 +56,7 @@ private Q_SLOTS:
         QCOMPARE(read.original, value);
         QCOMPARE(read.externalSkeletonHref, std::optional<QString>(value));
         QCOMPARE(read.body.translationUnits.value(0).id, value);
+        QCOMPARE(read.body.translationUnits.value(0).source, text);
     }
 };
 

@@ -1,6 +1,6 @@
 // A string catalogue translated into Polish through the real service, its Python workers and the
-// local OpenAI stand-in: the plural forms English lacks reach the model with their note and come
-// to the review with their names.
+// local OpenAI stand-in: the plural forms English lacks, and its explicit zero, reach the model with
+// their notes and come to the review with their names.
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
@@ -45,7 +45,8 @@ private Q_SLOTS:
             R"({"sourceLanguage": "en", "version": "1.0", "strings": {"%lld posts": {"localizations": {
             "en": {"variations": {"plural": {
                 "one": {"stringUnit": {"state": "translated", "value": "%lld post"}},
-                "other": {"stringUnit": {"state": "translated", "value": "%lld posts"}}}}}}}}})");
+                "other": {"stringUnit": {"state": "translated", "value": "%lld posts"}},
+                "zero": {"stringUnit": {"state": "translated", "value": "No posts yet"}}}}}}}}})");
         source.close();
         const FilePtr file =
             std::make_shared<File>(u"Localizable.xcstrings"_s, QUrl::fromLocalFile(source.fileName()));
@@ -79,6 +80,11 @@ private Q_SLOTS:
                      "'other' form is given. Write the Polish plural form 'few', used for numbers such as "
                      "2, 3, 4, 22."_s),
                  qPrintable(notes.join(u'\n')));
+        // The source's explicit zero is asked for as the form for 0, which Polish rules lack.
+        QVERIFY2(
+            notes.contains(
+                u"Variation: plural form 'zero'. Key: %lld posts. This form is used for the number 0."_s),
+            qPrintable(notes.join(u'\n')));
 
         QCOMPARE(memory.lookup(u"%lld posts"_s, u"en-US"_s, u"pl"_s)->targetText, u"%lld posta"_s);
 
@@ -88,8 +94,8 @@ private Q_SLOTS:
         QStringList labels;
         for (const XLIFFUnitContext &unit : review.allUnits())
             labels.append(unit.variationLabel().value_or(QString()));
-        QCOMPARE(labels,
-                 QStringList({u"Plural: Few"_s, u"Plural: Many"_s, u"Plural: One"_s, u"Plural: Other"_s}));
+        QCOMPARE(labels, QStringList({u"Plural: Few"_s, u"Plural: Many"_s, u"Plural: One"_s,
+                                      u"Plural: Other"_s, u"Plural: Zero"_s}));
     }
 };
 

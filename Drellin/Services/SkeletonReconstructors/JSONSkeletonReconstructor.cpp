@@ -1,12 +1,11 @@
 #include "JSONSkeletonReconstructor.h"
 
-#include "Drellin/Models/XLIFFMarkup.h"
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Utilities/ConsoleOutput.h"
-#include "Drellin/Utilities/XLIFFStrategies/JSONSourceFile.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <limits>
 
@@ -57,10 +56,10 @@ JSONSkeletonReconstructor::ParsedUnitId JSONSkeletonReconstructor::parseUnitId(c
     return {unitId, std::nullopt};
 }
 
-QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &skeletonJSON,
-                                                            const QList<XLIFFTranslationUnit> &units,
-                                                            const QString &targetLanguage,
-                                                            const QString &sourceLanguage)
+JSONSkeletonReconstructor::XcStringsRebuild
+JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &skeletonJSON,
+                                                const QList<XLIFFTranslationUnit> &units,
+                                                const QString &targetLanguage, const QString &sourceLanguage)
 {
     using XcStringsCatalogue::TextLocation;
     QJsonObject catalogue = skeletonJSON;
@@ -116,18 +115,21 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
         group->append(std::move(placed));
     }
 
+    QStringList leftAsTheyWere;
     for (const QString &key : std::as_const(keyOrder)) {
+        // The empty key names no string of the app (a working file made before knew it as one).
+        if (key.isEmpty())
+            continue;
         QJsonObject entry = strings.value(key).toObject();
         QJsonObject localizations = entry.value(Member::localizations).toObject();
-        const auto source = XcStringsCatalogue::sourceLocalization(entry, sourceCodes);
-        const std::optional<QJsonObject> sourceSubstitutions =
-            source ? JSONSourceFile::objectMember(*source, Member::substitutions) : std::nullopt;
         const std::optional<QJsonObject> localization =
-            mergedLocalization(localizations.value(target.code).toObject(), groups[key], sourceSubstitutions);
+            mergedLocalization(localizations.value(target.code).toObject(), groups[key],
+                               XcStringsCatalogue::sourceLocalization(entry, sourceCodes));
         if (!localization) {
             printLine(QStringLiteral("String catalogue: \"") + key +
                       QStringLiteral("\" left as it was for ") + target.code +
-                      QStringLiteral(": its template would name a substitution it lacks"));
+                      QStringLiteral(": its translation would not make a whole localization"));
+            leftAsTheyWere.append(key);
             continue;
         }
         localizations.insert(target.code, *localization);
@@ -135,73 +137,120 @@ QJsonObject JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &s
         strings.insert(key, entry);
     }
     catalogue.insert(Member::strings, strings);
-    return catalogue;
+    return {catalogue, leftAsTheyWere};
 }
 
 std::optional<QJsonObject>
 JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QList<VariationTarget> &entries,
-                                              const std::optional<QJsonObject> &sourceSubstitutions)
+                                              const std::optional<QJsonObject> &source)
 {
     using Kind = XcStringsCatalogue::Place::Kind;
+    using XcStringsCatalogue::Shape;
     // A group that mixes a plain unit with cases is written as the first plain unit.
     const auto plain =
         std::find_if(entries.begin(), entries.end(), [](const VariationTarget &e) { return !e.hasPath; });
-    if (plain != entries.end()) {
+    const bool writesTemplate = std::any_of(entries.begin(), entries.end(), [](const VariationTarget &e) {
+        return e.place && e.place->kind != Kind::variation;
+    });
+    const Shape shape = plain != entries.end() ? Shape::plain
+                        : writesTemplate       ? Shape::substitutions
+                                               : Shape::variations;
+    // A new shape replaces a translation held in another one whole; the platforms' own editor
+    // never writes a string unit beside variations.
+    if (XcStringsCatalogue::shapeOf(localization) != shape)
+        localization = QJsonObject();
+    if (shape == Shape::variations)
+        localization.remove(Member::stringUnit);
+    if (shape == Shape::plain) {
         writeStringUnit(localization, plain->target);
         return localization;
     }
 
-    bool touchesTemplate = false;
+    const std::optional<QString> existingTemplate = XcStringsCatalogue::translatedText(localization);
+    bool templateWrittenAnew = false;
     for (const VariationTarget &entry : entries) {
         if (!entry.place)
             continue;
-        const XcStringsCatalogue::Place &place = *entry.place;
-        switch (place.kind) {
-        case Kind::substitutionTemplate:
-            touchesTemplate = true;
+        if (entry.place->kind == Kind::substitutionTemplate) {
+            templateWrittenAnew =
+                !existingTemplate || !XcStringsCatalogue::sameInWorkingFile(*existingTemplate, entry.target);
             writeStringUnit(localization, entry.target);
-            break;
-        case Kind::substitutionCase: {
-            touchesTemplate = true;
-            QJsonObject substitutions = localization.value(Member::substitutions).toObject();
-            const QJsonValue existing = substitutions.value(place.substitution);
-            QJsonObject substitution;
-            if (existing.isObject()) {
-                substitution = existing.toObject();
-            } else if (sourceSubstitutions && sourceSubstitutions->value(place.substitution).isObject()) {
-                // A new substitution carries the source's argument number and format specifier.
-                substitution = sourceSubstitutions->value(place.substitution).toObject();
-                substitution.remove(Member::variations);
-            }
-            writeCase(substitution, place, entry.target);
-            substitutions.insert(place.substitution, substitution);
-            localization.insert(Member::substitutions, substitutions);
-            break;
-        }
-        case Kind::variation:
-            writeCase(localization, place, entry.target);
-            break;
+        } else if (entry.place->kind == Kind::variation) {
+            writeCase(localization, *entry.place, entry.target);
         }
     }
+    if (!writesTemplate)
+        return localization;
 
-    if (touchesTemplate) {
-        const QJsonValue templateText =
-            localization.value(Member::stringUnit).toObject().value(Member::value);
-        const QJsonObject substitutions = localization.value(Member::substitutions).toObject();
-        for (const QString &name : XcStringsCatalogue::substitutionReferences(templateText.toString())) {
-            if (!substitutions.value(name).isObject())
-                return std::nullopt;
+    // A template needs its own text and every substitution it names.
+    const QJsonValue templateText = localization.value(Member::stringUnit).toObject().value(Member::value);
+    if (!templateText.isString())
+        return std::nullopt;
+    const QJsonObject substitutions = mergedSubstitutions(localization, entries, source, templateWrittenAnew);
+    for (const QString &name : XcStringsCatalogue::substitutionReferences(templateText.toString())) {
+        if (!substitutions.value(name).isObject())
+            return std::nullopt;
+    }
+    localization.insert(Member::substitutions, substitutions);
+    return localization;
+}
+
+QJsonObject JSONSkeletonReconstructor::mergedSubstitutions(const QJsonObject &localization,
+                                                           const QList<VariationTarget> &entries,
+                                                           const std::optional<QJsonObject> &source,
+                                                           bool templateWrittenAnew)
+{
+    const QString templateText =
+        localization.value(Member::stringUnit).toObject().value(Member::value).toString();
+    const QJsonObject sourceSubstitutions =
+        source ? source->value(Member::substitutions).toObject() : QJsonObject();
+    QHash<QString, QString> boundTo;
+    if (source) {
+        for (const auto &[name, sourceName] :
+             XcStringsCatalogue::boundSubstitutions(*source, localization, templateText))
+            boundTo.insert(name, sourceName);
+    }
+    // The source's substitution object (argument number, format specifier) without its cases.
+    const auto fromSource = [&sourceSubstitutions](const QString &name) {
+        QJsonObject substitution = sourceSubstitutions.value(name).toObject();
+        substitution.remove(Member::variations);
+        return substitution;
+    };
+
+    QJsonObject substitutions = localization.value(Member::substitutions).toObject();
+    if (templateWrittenAnew) {
+        // A template written anew names the source's substitutions; the target's others are dead.
+        const QStringList named = XcStringsCatalogue::substitutionReferences(templateText);
+        for (const QString &name : substitutions.keys()) {
+            if (!named.contains(name))
+                substitutions.remove(name);
         }
     }
-    return localization;
+    QSet<QString> started;
+    for (const VariationTarget &entry : entries) {
+        if (!entry.place || entry.place->kind != XcStringsCatalogue::Place::Kind::substitutionCase)
+            continue;
+        const QString &name = entry.place->substitution;
+        QJsonObject substitution = substitutions.value(name).toObject();
+        if (!started.contains(name)) {
+            started.insert(name);
+            if (templateWrittenAnew && sourceSubstitutions.value(name).isObject())
+                substitution = fromSource(name);
+            else if (!substitutions.value(name).isObject())
+                substitution = fromSource(boundTo.value(name, name));
+        }
+        writeCase(substitution, *entry.place, entry.target);
+        substitutions.insert(name, substitution);
+    }
+    return substitutions;
 }
 
 void JSONSkeletonReconstructor::writeStringUnit(QJsonObject &holder, const QString &text)
 {
-    // A translation taken over from the catalogue reads back without the characters a working
-    // file cannot carry; the catalogue's own text stays then.
+    // A translation taken over from the catalogue reads back without what a working file cannot
+    // carry; the catalogue's own text stays then.
     const std::optional<QString> existing = XcStringsCatalogue::translatedText(holder);
-    if (existing && XLIFFMarkup::escaped(*existing) == XLIFFMarkup::escaped(text))
+    if (existing && XcStringsCatalogue::sameInWorkingFile(*existing, text))
         return;
     holder.insert(Member::stringUnit, translatedStringUnit(text));
 }
@@ -209,13 +258,23 @@ void JSONSkeletonReconstructor::writeStringUnit(QJsonObject &holder, const QStri
 void JSONSkeletonReconstructor::writeCase(QJsonObject &holder, const XcStringsCatalogue::Place &place,
                                           const QString &text)
 {
-    QJsonObject variations = holder.value(Member::variations).toObject();
-    QJsonObject cases = variations.value(place.type).toObject();
-    QJsonObject caseObject = cases.value(place.caseName).toObject();
-    writeStringUnit(caseObject, text);
-    cases.insert(place.caseName, caseObject);
-    variations.insert(place.type, cases);
-    holder.insert(Member::variations, variations);
+    const auto inCase = [](QJsonObject &object, const QString &type, const QString &caseName, auto write) {
+        QJsonObject variations = object.value(Member::variations).toObject();
+        QJsonObject cases = variations.value(type).toObject();
+        QJsonObject caseObject = cases.value(caseName).toObject();
+        write(caseObject);
+        cases.insert(caseName, caseObject);
+        variations.insert(type, cases);
+        object.insert(Member::variations, variations);
+    };
+    const auto writeOwnCase = [&](QJsonObject &object) {
+        inCase(object, place.type, place.caseName,
+               [&text](QJsonObject &caseObject) { writeStringUnit(caseObject, text); });
+    };
+    if (place.within)
+        inCase(holder, place.within->type, place.within->caseName, writeOwnCase);
+    else
+        writeOwnCase(holder);
 }
 
 QJsonObject JSONSkeletonReconstructor::reconstructGoogleDoc(const QJsonObject &skeletonJSON,

@@ -30,9 +30,19 @@ public:
     // catalogue rebuild uses it only for ids its skeleton's locations do not hold.
     static ParsedUnitId parseUnitId(const QString &unitId);
 
-    static QJsonObject reconstructXcStrings(const QJsonObject &skeletonJSON,
-                                            const QList<XLIFFTranslationUnit> &units,
-                                            const QString &targetLanguage, const QString &sourceLanguage);
+    struct XcStringsRebuild
+    {
+        QJsonObject catalogue;
+        // Keys whose target localization stays as the catalogue had it although units brought
+        // translations for it: they would not make a whole localization (a template naming a
+        // substitution it lacks, or substitutions without their template).
+        QStringList keysLeftAsTheyWere;
+    };
+
+    static XcStringsRebuild reconstructXcStrings(const QJsonObject &skeletonJSON,
+                                                 const QList<XLIFFTranslationUnit> &units,
+                                                 const QString &targetLanguage,
+                                                 const QString &sourceLanguage);
 
     static QJsonObject reconstructGoogleDoc(const QJsonObject &skeletonJSON,
                                             const QList<ManifestEntry> &manifest,
@@ -52,10 +62,16 @@ private:
     };
 
     // The target's localization of one entry with the group's translations merged in: what no
-    // unit replaces stays as it was. Nothing when its template would name a substitution it lacks.
-    static std::optional<QJsonObject>
-    mergedLocalization(QJsonObject localization, const QList<VariationTarget> &entries,
-                       const std::optional<QJsonObject> &sourceSubstitutions);
+    // unit replaces stays as it was, unless it is held in another shape than the units write.
+    // Nothing when the result would not be whole.
+    static std::optional<QJsonObject> mergedLocalization(QJsonObject localization,
+                                                         const QList<VariationTarget> &entries,
+                                                         const std::optional<QJsonObject> &source);
+    // The substitutions of a template localization with the group's substitution cases written.
+    static QJsonObject mergedSubstitutions(const QJsonObject &localization,
+                                           const QList<VariationTarget> &entries,
+                                           const std::optional<QJsonObject> &source,
+                                           bool templateWrittenAnew);
     // Sets the string unit of a localization or case object to the translated text.
     static void writeStringUnit(QJsonObject &holder, const QString &text);
     // Sets the string unit of the case `place` names within `holder`'s variations.

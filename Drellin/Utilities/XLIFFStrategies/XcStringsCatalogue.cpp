@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <unicode/locid.h>
+
 #include <algorithm>
 
 namespace XcStringsCatalogue {
@@ -18,6 +20,7 @@ using JSONSourceFile::objectMember;
 const QString kTemplatePath = QStringLiteral("sub._template");
 const QString kPlural = QStringLiteral("plural");
 const QString kOther = QStringLiteral("other");
+const QString kZero = QStringLiteral("zero");
 const QString kArgumentNumber = QStringLiteral("argNum");
 
 // Whether a localization holds a translated text anywhere, in its own string unit or in a case.
@@ -43,84 +46,129 @@ QMap<QString, QString> caseTexts(const QJsonObject &cases)
     return texts;
 }
 
-// Only one level is read: a case that holds variations of its own gives nothing. A plural
-// variation gives the target's categories: those the source lacks take its "other" text (or its
-// first case's, when it has no "other").
+// A locale code as the language, script and region it stands for once ICU adds its likely
+// subtags ("pt" is "pt_Latn_BR", "zh-TW" is "zh_Hant_TW"); nothing for a code ICU cannot read.
+// The platforms read the macrolanguage code "no" as Bokmål, which ICU keeps apart.
+std::optional<QString> expandedLocale(const QString &code)
+{
+    QString tag = code;
+    tag.replace(u'_', u'-');
+    if (tag.compare(QStringLiteral("no"), Qt::CaseInsensitive) == 0 ||
+        tag.startsWith(QStringLiteral("no-"), Qt::CaseInsensitive))
+        tag = QStringLiteral("nb") + tag.mid(2);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+    if (U_FAILURE(status) || locale.isBogus() || *locale.getLanguage() == '\0')
+        return std::nullopt;
+    locale.addLikelySubtags(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return QString::fromLatin1(locale.getLanguage()) + u'_' + QString::fromLatin1(locale.getScript()) + u'_' +
+           QString::fromLatin1(locale.getCountry());
+}
+
+// The cases of a variation, one level deep: a case holding variations of its own (plural forms
+// within a device case) gives their cases, placed within it. A plural variation gives the target's
+// categories, and the source's "zero" case, which stands for the number 0 in every language;
+// categories the source lacks take its "other" text (or its first case's, when it has no "other").
 void appendVariationCases(QList<TextLocation> &locations, const QString &key, const QJsonObject &variations,
-                          const std::optional<QString> &substitution, const Target &target)
+                          const std::optional<QString> &substitution,
+                          const std::optional<Place::Within> &within, const Target &target)
 {
     for (auto type = variations.begin(); type != variations.end(); ++type) {
         if (!type->isObject())
             continue;
-        const QMap<QString, QString> texts = caseTexts(type->toObject());
+        const QJsonObject cases = type->toObject();
+        const QMap<QString, QString> texts = caseTexts(cases);
         const auto place = [&](const QString &caseName) {
             return Place{substitution ? Place::Kind::substitutionCase : Place::Kind::variation,
-                         substitution.value_or(QString()), type.key(), caseName};
+                         substitution.value_or(QString()), type.key(), caseName, within};
         };
-        if (type.key() != kPlural || target.pluralCategories.isEmpty() || texts.isEmpty()) {
-            for (auto text = texts.cbegin(); text != texts.cend(); ++text)
-                locations.append({key, text.value(), place(text.key()), std::nullopt});
+        if (type.key() == kPlural && !target.pluralCategories.isEmpty() && !texts.isEmpty()) {
+            QList<PluralCategories::Category> categories = target.pluralCategories;
+            if (texts.contains(kZero) && std::none_of(categories.cbegin(), categories.cend(),
+                                                      [](const PluralCategories::Category &category) {
+                                                          return category.name == kZero;
+                                                      }))
+                categories.append({kZero, QString()});
+            // In the order of the case names, as the source's cases come out of a parsed object.
+            std::sort(categories.begin(), categories.end(),
+                      [](const auto &a, const auto &b) { return a.name < b.name; });
+            const QString standIn = texts.value(kOther, texts.first());
+            for (const PluralCategories::Category &category : std::as_const(categories)) {
+                const auto text = texts.constFind(category.name);
+                if (text != texts.cend())
+                    locations.append({key, *text, place(category.name), std::nullopt});
+                else
+                    locations.append({key, standIn, place(category.name), category.examples});
+            }
             continue;
         }
-        // In the order of the case names, as the source's cases come out of a parsed object.
-        QList<PluralCategories::Category> categories = target.pluralCategories;
-        std::sort(categories.begin(), categories.end(),
-                  [](const auto &a, const auto &b) { return a.name < b.name; });
-        const QString standIn = texts.value(kOther, texts.first());
-        for (const PluralCategories::Category &category : std::as_const(categories)) {
-            const auto text = texts.constFind(category.name);
-            if (text != texts.cend())
-                locations.append({key, *text, place(category.name), std::nullopt});
-            else
-                locations.append({key, standIn, place(category.name), category.examples});
+        for (auto variationCase = cases.begin(); variationCase != cases.end(); ++variationCase) {
+            const auto text = texts.constFind(variationCase.key());
+            if (text != texts.cend()) {
+                locations.append({key, *text, place(variationCase.key()), std::nullopt});
+                continue;
+            }
+            const auto nested = objectMember(variationCase->toObject(), Member::variations);
+            if (nested && !within && !substitution)
+                appendVariationCases(locations, key, *nested, std::nullopt,
+                                     Place::Within{type.key(), variationCase.key()}, target);
         }
     }
 }
 
-// The source substitution a substitution of the target stands for: the one with its argument
-// number, else the one of its name.
-std::optional<QJsonObject> matchingSourceSubstitution(const QJsonObject &sourceSubstitutions,
-                                                      const QString &name,
-                                                      const QJsonObject &targetSubstitution)
+// The substitutions whose cases become units, each under the name the units are written with: a
+// kept translated template's own names, each with the source substitution it stands for;
+// otherwise the source's own.
+QList<std::pair<QString, QJsonObject>> substitutionsFor(const QJsonObject &source,
+                                                        const std::optional<QJsonObject> &kept)
 {
-    const QJsonValue argument = targetSubstitution.value(kArgumentNumber);
-    if (argument.isDouble()) {
-        for (const QJsonValue &candidate : sourceSubstitutions) {
-            if (candidate.isObject() && candidate.toObject().value(kArgumentNumber) == argument)
-                return candidate.toObject();
-        }
+    const QJsonObject sourceSubstitutions = source.value(Member::substitutions).toObject();
+    const std::optional<QString> keptTemplate = kept ? translatedText(*kept) : std::nullopt;
+    QList<std::pair<QString, QJsonObject>> named;
+    if (!keptTemplate) {
+        for (auto it = sourceSubstitutions.begin(); it != sourceSubstitutions.end(); ++it)
+            named.append({it.key(), it->toObject()});
+        return named;
     }
-    return objectMember(sourceSubstitutions, name);
+    for (const auto &[name, sourceName] : boundSubstitutions(source, *kept, *keptTemplate))
+        named.append({name, sourceSubstitutions.value(sourceName).toObject()});
+    return named;
 }
 
-// The substitutions whose cases become units, each under the name the units are written with:
-// the names of the target's translated template when it is kept and each substitution it names
-// is the target's and matches one of the source's; otherwise the source's own.
-QList<std::pair<QString, QJsonObject>> substitutionsFor(const QJsonObject &sourceSubstitutions,
-                                                        const std::optional<QJsonObject> &targetLocalization,
-                                                        bool keepsTranslations)
+// The locations of one entry; `kept` is the target's localization when its translations are kept.
+void appendEntryLocations(QList<TextLocation> &locations, const QString &key, const QJsonObject &entry,
+                          const SourceCodes &codes, const std::optional<QJsonObject> &kept,
+                          const Target &target)
 {
-    QList<std::pair<QString, QJsonObject>> sourceNamed;
-    for (auto it = sourceSubstitutions.begin(); it != sourceSubstitutions.end(); ++it)
-        sourceNamed.append({it.key(), it->toObject()});
-    if (!keepsTranslations || !targetLocalization)
-        return sourceNamed;
-    const std::optional<QString> kept = translatedText(*targetLocalization);
-    if (!kept)
-        return sourceNamed;
-
-    const QJsonObject targetSubstitutions = targetLocalization->value(Member::substitutions).toObject();
-    QStringList names = substitutionReferences(*kept);
-    names.sort();
-    QList<std::pair<QString, QJsonObject>> targetNamed;
-    for (const QString &name : std::as_const(names)) {
-        const auto own = objectMember(targetSubstitutions, name);
-        const auto source = own ? matchingSourceSubstitution(sourceSubstitutions, name, *own) : std::nullopt;
-        if (!source)
-            return sourceNamed;
-        targetNamed.append({name, *source});
+    const std::optional<QJsonObject> source = sourceLocalization(entry, codes);
+    const Shape shape = source ? shapeOf(*source) : Shape::plain;
+    // A translation the target holds in another shape is its own: plural forms where the source
+    // has none, or one string where it has several.
+    if (kept && shapeOf(*kept) != shape && holdsTranslation(*kept))
+        return;
+    if (!source) {
+        locations.append({key, key, std::nullopt, std::nullopt});
+        return;
     }
-    return targetNamed;
+    if (shape == Shape::plain) {
+        const QJsonValue text = source->value(Member::stringUnit).toObject().value(Member::value);
+        locations.append({key, text.isString() ? text.toString() : key, std::nullopt, std::nullopt});
+        return;
+    }
+    if (const auto variations = objectMember(*source, Member::variations))
+        appendVariationCases(locations, key, *variations, std::nullopt, std::nullopt, target);
+    if (!source->value(Member::substitutions).isObject())
+        return;
+    const QJsonValue templateText = source->value(Member::stringUnit).toObject().value(Member::value);
+    if (templateText.isString())
+        locations.append({key, templateText.toString(),
+                          Place{Place::Kind::substitutionTemplate, {}, {}, {}, {}}, std::nullopt});
+    for (const auto &[name, substitution] : substitutionsFor(*source, kept)) {
+        if (const auto variations = objectMember(substitution, Member::variations))
+            appendVariationCases(locations, key, *variations, name, std::nullopt, target);
+    }
 }
 
 } // namespace
@@ -160,7 +208,7 @@ Target target(const QJsonObject &catalogue, const SourceCodes &sourceCodes, cons
                   keepsTranslations};
     if (!language)
         return target;
-
+    const std::optional<QString> expanded = expandedLocale(targetLanguageCode);
     // The catalogue's own source language is never a target's, whatever the file's source is.
     const QJsonValue declaredSource = catalogue.value(QStringLiteral("sourceLanguage"));
     QHash<QString, bool> sameLanguage;
@@ -175,8 +223,8 @@ Target target(const QJsonObject &catalogue, const SourceCodes &sourceCodes, cons
                 continue;
             auto same = sameLanguage.find(code);
             if (same == sameLanguage.end())
-                same = sameLanguage.insert(code, Constants::languageFromCode(code) == language);
-            if (*same)
+                same = sameLanguage.insert(code, expandedLocale(code) == expanded);
+            if (*same && expanded)
                 translatedEntries[code] += holdsTranslation(it->toObject()) ? 1 : 0;
         }
     }
@@ -202,6 +250,15 @@ std::optional<QString> translatedText(const QJsonObject &object)
     return value.toString();
 }
 
+bool sameInWorkingFile(const QString &a, const QString &b)
+{
+    const auto read = [](QString text) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        return XLIFFMarkup::escaped(text);
+    };
+    return a == b || read(a) == read(b);
+}
+
 QStringList substitutionReferences(const QString &templateText)
 {
     static const QRegularExpression reference(QStringLiteral("%(?:[0-9]+\\$)?#@([^@]*)@"));
@@ -211,6 +268,45 @@ QStringList substitutionReferences(const QString &templateText)
             names.append(match.captured(1));
     }
     return names;
+}
+
+Shape shapeOf(const QJsonObject &localization)
+{
+    if (localization.contains(Member::substitutions))
+        return Shape::substitutions;
+    if (localization.contains(Member::variations))
+        return Shape::variations;
+    return Shape::plain;
+}
+
+QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceLocalization,
+                                                      const QJsonObject &targetLocalization,
+                                                      const QString &targetTemplate)
+{
+    const QJsonObject sourceSubstitutions = sourceLocalization.value(Member::substitutions).toObject();
+    const QJsonObject targetSubstitutions = targetLocalization.value(Member::substitutions).toObject();
+    const QStringList sourceNames = substitutionReferences(
+        sourceLocalization.value(Member::stringUnit).toObject().value(Member::value).toString());
+    const QStringList names = substitutionReferences(targetTemplate);
+    QList<std::pair<QString, QString>> bound;
+    for (qsizetype position = 0; position < names.size(); ++position) {
+        const QString &name = names[position];
+        std::optional<QString> sourceName;
+        const QJsonValue argument = targetSubstitutions.value(name).toObject().value(kArgumentNumber);
+        for (auto it = sourceSubstitutions.begin(); argument.isDouble() && it != sourceSubstitutions.end();
+             ++it) {
+            if (it->toObject().value(kArgumentNumber) == argument) {
+                sourceName = it.key();
+                break;
+            }
+        }
+        if (!sourceName && position < sourceNames.size())
+            sourceName = sourceNames[position];
+        if (sourceName && sourceSubstitutions.value(*sourceName).isObject())
+            bound.append({name, *sourceName});
+    }
+    std::sort(bound.begin(), bound.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return bound;
 }
 
 QString Place::path() const
@@ -223,19 +319,42 @@ QString Place::path() const
     case Kind::variation:
         break;
     }
-    return type + u'.' + caseName;
+    const QString own = type + u'.' + caseName;
+    return within ? within->type + u'.' + within->caseName + u'.' + own : own;
 }
 
 std::optional<Place> Place::fromPath(const QString &path)
 {
     if (path == kTemplatePath)
-        return Place{Kind::substitutionTemplate, {}, {}, {}};
+        return Place{Kind::substitutionTemplate, {}, {}, {}, {}};
     const QStringList pieces = path.split(u'.', Qt::SkipEmptyParts);
     if (pieces.size() >= 4 && pieces[0] == QStringLiteral("sub"))
-        return Place{Kind::substitutionCase, pieces[1], pieces[2], pieces[3]};
+        return Place{Kind::substitutionCase, pieces[1], pieces[2], pieces[3], {}};
     if (pieces.size() == 2)
-        return Place{Kind::variation, {}, pieces[0], pieces[1]};
+        return Place{Kind::variation, {}, pieces[0], pieces[1], {}};
+    if (pieces.size() == 4)
+        return Place{Kind::variation, {}, pieces[2], pieces[3], Within{pieces[0], pieces[1]}};
     return std::nullopt;
+}
+
+std::optional<QString> translationAt(const std::optional<Place> &place, const QJsonObject &localization)
+{
+    if (!place || place->kind == Place::Kind::substitutionTemplate)
+        return translatedText(localization);
+    QStringList steps;
+    if (place->kind == Place::Kind::substitutionCase)
+        steps << Member::substitutions << place->substitution;
+    if (place->within)
+        steps << Member::variations << place->within->type << place->within->caseName;
+    steps << Member::variations << place->type << place->caseName;
+    QJsonObject current = localization;
+    for (const QString &step : std::as_const(steps)) {
+        const auto next = objectMember(current, step);
+        if (!next)
+            return std::nullopt;
+        current = *next;
+    }
+    return translatedText(current);
 }
 
 std::optional<QString> TextLocation::variationPath() const
@@ -273,41 +392,26 @@ QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCod
     QList<TextLocation> locations;
     for (const auto &[composed, key] : std::as_const(keys)) {
         Q_UNUSED(composed);
-        const QJsonValue value = strings.value(key);
-        if (!value.isObject()) {
-            locations.append({key, key, std::nullopt, std::nullopt});
+        // The empty key names no string of the app.
+        if (key.isEmpty())
             continue;
-        }
-        const QJsonObject entry = value.toObject();
+        const QJsonObject entry = strings.value(key).toObject();
         if (entry.value(QStringLiteral("shouldTranslate")) == QJsonValue(false))
             continue;
-
-        const std::optional<QJsonObject> source = sourceLocalization(entry, codes);
-        if (!source) {
-            locations.append({key, key, std::nullopt, std::nullopt});
-            continue;
-        }
-        if (!source->contains(Member::variations) && !source->contains(Member::substitutions)) {
-            const QJsonValue text = source->value(Member::stringUnit).toObject().value(Member::value);
-            locations.append({key, text.isString() ? text.toString() : key, std::nullopt, std::nullopt});
-            continue;
-        }
-
-        if (const auto variations = objectMember(*source, Member::variations))
-            appendVariationCases(locations, key, *variations, std::nullopt, target);
-        if (const auto substitutions = objectMember(*source, Member::substitutions)) {
-            const QJsonValue templateText = source->value(Member::stringUnit).toObject().value(Member::value);
-            if (templateText.isString())
-                locations.append({key, templateText.toString(),
-                                  Place{Place::Kind::substitutionTemplate, {}, {}, {}}, std::nullopt});
-            const auto targetLocalization =
-                objectMember(entry.value(Member::localizations).toObject(), target.code);
-            for (const auto &[name, substitution] :
-                 substitutionsFor(*substitutions, targetLocalization, target.keepsTranslations)) {
-                if (const auto variations = objectMember(substitution, Member::variations))
-                    appendVariationCases(locations, key, *variations, name, target);
-            }
-        }
+        const std::optional<QJsonObject> kept =
+            target.keepsTranslations
+                ? objectMember(entry.value(Member::localizations).toObject(), target.code)
+                : std::nullopt;
+        const qsizetype first = locations.size();
+        appendEntryLocations(locations, key, entry, codes, kept, target);
+        // A text the target holds translated as empty is meant so.
+        if (kept)
+            locations.erase(std::remove_if(locations.begin() + first, locations.end(),
+                                           [&](const TextLocation &location) {
+                                               const auto text = translationAt(location.place, *kept);
+                                               return text && text->isEmpty();
+                                           }),
+                            locations.end());
     }
     return locations;
 }

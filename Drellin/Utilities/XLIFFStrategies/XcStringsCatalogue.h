@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // What the string catalogue conversion and its rebuild read of a catalogue in the same way, so
 // that the rebuild finds every unit's place by the locations the conversion recorded rather than
@@ -51,29 +52,61 @@ struct Target
 };
 
 // The target for a working file's target language code. Its localizations are kept under that
-// code when the catalogue holds it; otherwise under a code of the catalogue that names the same
-// language when read leniently ("es" for "es-ES", "nb" for "no"), the one with the most translated
-// entries when several do, so that a vetted localization is never doubled by a parallel one.
+// code when the catalogue holds it; otherwise under a code of the catalogue that stands for the
+// same language, script and region once ICU adds their likely subtags ("es" for "es-ES", "pt" for
+// "pt-BR", "zh-TW" for "zh-Hant", "nb" for "no"; never "es-419", "zh-HK", "nn" or "de-CH"), the
+// one with the most translated entries when several do, so that a vetted localization is never
+// doubled by a parallel one.
 Target target(const QJsonObject &catalogue, const SourceCodes &sourceCodes, const QString &targetLanguageCode,
               bool keepsTranslations);
 
 // The translated text of a localization's or case's string unit; nothing in any other state.
 std::optional<QString> translatedText(const QJsonObject &object);
 
+// Whether two texts are the same once written into a working file and read back: characters XML
+// cannot carry are left out, and working files written before carriage returns were kept read
+// them back as line feeds.
+bool sameInWorkingFile(const QString &a, const QString &b);
+
 // The substitution names a template refers to ("%#@count@", "%1$#@count@"), each once, in order.
 QStringList substitutionReferences(const QString &templateText);
+
+// How a localization holds its text: a plain string, variations, or a template with
+// substitutions. A translation held in one shape is never written beside one in another.
+enum class Shape { plain, variations, substitutions };
+Shape shapeOf(const QJsonObject &localization);
+
+// The source substitution each name of a target's template stands for, by what binds it: the
+// source's with the same argument number where the target's substitution has one, otherwise the
+// one referred to at the same position in the source's template (the n-th reference of one with
+// the n-th of the other). Pairs of (target name, source name), by target name; a name nothing
+// binds is left out.
+QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceLocalization,
+                                                      const QJsonObject &targetLocalization,
+                                                      const QString &targetTemplate);
 
 // Where in an entry's localization a unit's text sits, when it is not the entry's own string.
 struct Place
 {
     enum class Kind { variation, substitutionTemplate, substitutionCase };
 
+    // A variation case nested in a case of another variation: plural forms within a device case.
+    struct Within
+    {
+        QString type;
+        QString caseName;
+
+        bool operator==(const Within &) const = default;
+    };
+
     Kind kind{Kind::variation};
     QString substitution; // substitutionCase only
     QString type;         // variation and substitutionCase: "plural", "device", ...
     QString caseName;
+    std::optional<Within> within; // variation only
 
-    // The variation path of the unit id: "plural.one", "sub._template", "sub.count.plural.other".
+    // The variation path of the unit id: "plural.one", "device.iphone.plural.few",
+    // "sub._template", "sub.count.plural.other".
     QString path() const;
     // A path read back from a unit id alone; nothing for a shape no unit is written with.
     static std::optional<Place> fromPath(const QString &path);
@@ -96,6 +129,9 @@ struct TextLocation
     QString unitId() const;
 };
 
+// The translated text a localization holds at a place (its own string without one).
+std::optional<QString> translationAt(const std::optional<Place> &place, const QJsonObject &localization);
+
 // Whether a unit id names a case of a plural variation. Its text depends on the number it is used
 // for, which the source text alone does not tell: "%lld posts" is the source of several Polish
 // forms.
@@ -104,7 +140,10 @@ bool isPluralCase(const QString &unitId);
 // One location per translatable text of the catalogue's "strings" for the target, in working-file
 // order: keys by the code points of their composed form, and within a key the variation cases,
 // the substitution template, then the substitutions' cases. A plural variation gives one location
-// per category of the target language.
+// per category of the target language, and one for the source's "zero" case, which the platforms
+// use for the number 0 in every language. When existing translations are kept, a key whose
+// target holds a translation in another shape than the source's, and a text translated as empty,
+// give none. The empty key is no string of the app and gives none.
 QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes,
                                      const Target &target);
 

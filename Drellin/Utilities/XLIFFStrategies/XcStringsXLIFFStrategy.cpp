@@ -103,28 +103,6 @@ std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(
     }
 }
 
-std::optional<QString> XcStringsXLIFFStrategy::existingTranslation(const TextLocation &location,
-                                                                   const QJsonObject &localization)
-{
-    using Kind = XcStringsCatalogue::Place::Kind;
-    const auto &place = location.place;
-    if (!place || place->kind == Kind::substitutionTemplate)
-        return XcStringsCatalogue::translatedText(localization);
-
-    const QStringList steps = place->kind == Kind::substitutionCase
-                                  ? QStringList{Member::substitutions, place->substitution,
-                                                Member::variations, place->type, place->caseName}
-                                  : QStringList{Member::variations, place->type, place->caseName};
-    QJsonObject current = localization;
-    for (const QString &step : steps) {
-        const auto next = objectMember(current, step);
-        if (!next)
-            return std::nullopt;
-        current = *next;
-    }
-    return XcStringsCatalogue::translatedText(current);
-}
-
 QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(
     const QList<TextLocation> &locations, const QJsonObject &stringsDict, const QString &targetLanguageCode)
 {
@@ -134,7 +112,7 @@ QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(
         const auto entry = objectMember(stringsDict, location.key);
         const auto localizations = entry ? objectMember(*entry, Member::localizations) : std::nullopt;
         const auto target = localizations ? objectMember(*localizations, targetLanguageCode) : std::nullopt;
-        lookup.append(target ? existingTranslation(location, *target) : std::nullopt);
+        lookup.append(target ? XcStringsCatalogue::translationAt(location.place, *target) : std::nullopt);
     }
     return lookup;
 }
@@ -154,10 +132,15 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
     QStringList descriptions;
     if (place->kind == Kind::substitutionCase)
         descriptions.append(QStringLiteral("substitution '") + place->substitution + u'\'');
-    if (place->type == QStringLiteral("plural"))
-        descriptions.append(QStringLiteral("plural form '") + place->caseName + u'\'');
-    else if (place->type == QStringLiteral("device"))
-        descriptions.append(QStringLiteral("device '") + place->caseName + u'\'');
+    const auto describe = [&descriptions](const QString &type, const QString &caseName) {
+        if (type == QStringLiteral("plural"))
+            descriptions.append(QStringLiteral("plural form '") + caseName + u'\'');
+        else if (type == QStringLiteral("device"))
+            descriptions.append(QStringLiteral("device '") + caseName + u'\'');
+    };
+    if (place->within)
+        describe(place->within->type, place->within->caseName);
+    describe(place->type, place->caseName);
     if (descriptions.isEmpty())
         return std::nullopt;
     QString note = QStringLiteral("Variation: ") + descriptions.join(QStringLiteral(", ")) +
@@ -169,5 +152,8 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
                 QStringLiteral("' form; its 'other' form is given. Write the ") +
                 Constants::name(targetLanguage) + QStringLiteral(" plural form '") + place->caseName +
                 QStringLiteral("', used for numbers such as ") + *location.categoryExamples + u'.';
+    // An explicit zero form is shown for 0 whatever the language's own plural rules say.
+    else if (place->type == QStringLiteral("plural") && place->caseName == QStringLiteral("zero"))
+        note += QStringLiteral(". This form is used for the number 0.");
     return note;
 }

@@ -34,8 +34,6 @@ public:
 private:
     using TextLocation = XcStringsCatalogue::TextLocation;
 
-    static std::optional<QString> existingTranslation(const TextLocation &location,
-                                                      const QJsonObject &localization);
     // The existing translation of each location, in the order of `locations`: two locations may
     // share a unit id (a key "A::plural.one" beside the plural case one of "A").
     static QList<std::optional<QString>> buildExistingTargetLookup(const QList<TextLocation> &locations,

@@ -75,15 +75,17 @@ private Q_SLOTS:
               "Files": {"localizations": {"en-US": {"substitutions": {"count": {"argNum": 2, "formatSpecifier": "lld",
                                                                                 "variations": {"plural": {}}}}}}}
             }})");
-        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
-            catalogue,
-            {unit("Greeting", "Hi", QStringLiteral("Hallo")), unit("Kept", "Kept", std::nullopt),
-             unit("Files::sub._template", "%#@count@", QStringLiteral("%#@count@ Dateien")),
-             unit("Files::sub.count.plural.one", "one", QStringLiteral("eine")),
-             unit("Files::plural.other", "n", QStringLiteral("viele")),
-             unit("Files::device.mac.plural.one", "x", QStringLiteral("dropped")),
-             unit("New", "New", QString())},
-            "de", "en-US");
+        const QJsonObject result =
+            JSONSkeletonReconstructor::reconstructXcStrings(
+                catalogue,
+                {unit("Greeting", "Hi", QStringLiteral("Hallo")), unit("Kept", "Kept", std::nullopt),
+                 unit("Files::sub._template", "%#@count@", QStringLiteral("%#@count@ Dateien")),
+                 unit("Files::sub.count.plural.one", "one", QStringLiteral("eine")),
+                 unit("Files::plural.other", "n", QStringLiteral("viele")),
+                 unit("Files::device.mac.plural.one", "x", QStringLiteral("ein Mac")),
+                 unit("New", "New", QString())},
+                "de", "en-US")
+                .catalogue;
 
         QCOMPARE(localization(result, "Greeting", "de"), translated("Hallo"));
         QCOMPARE(localization(result, "Greeting", "fr"), translated("Salut"));
@@ -94,8 +96,16 @@ private Q_SLOTS:
         QCOMPARE(result.value("version").toString(), "1.0");
 
         QJsonObject expectedFiles = translated("%#@count@ Dateien");
-        expectedFiles.insert("variations",
-                             QJsonObject{{"plural", QJsonObject{{"other", translated("viele")}}}});
+        // Plural forms within a device case go within it.
+        expectedFiles.insert(
+            "variations",
+            QJsonObject{
+                {"plural", QJsonObject{{"other", translated("viele")}}},
+                {"device",
+                 QJsonObject{
+                     {"mac", QJsonObject{
+                                 {"variations",
+                                  QJsonObject{{"plural", QJsonObject{{"one", translated("ein Mac")}}}}}}}}}});
         expectedFiles.insert(
             "substitutions",
             QJsonObject{
@@ -112,7 +122,7 @@ private Q_SLOTS:
     // The translations are merged into what the catalogue holds for the target: cases no unit
     // replaces stay, a text read back without the characters XML cannot carry keeps the
     // catalogue's own, and a template that would name a substitution it lacks leaves its key as
-    // it was.
+    // it was, named in the result.
     void mergesIntoTheTargetLocalization()
     {
         // The template's "#" is written as a JSON escape: moc misreads a raw string holding "%#@".
@@ -127,7 +137,10 @@ private Q_SLOTS:
                 "pl": {"variations": {"device": {"iphone": {"variations": {"plural": {"one": {"stringUnit": {"state": "translated", "value": "Stuknij"}}}}}}}}}},
             "Summary": {"localizations": {
                 "en": {"stringUnit": {"state": "translated", "value": "%\u0023@n@"},
-                       "substitutions": {"n": {"argNum": 1, "variations": {"plural": {"other": {"stringUnit": {"state": "translated", "value": "%arg"}}}}}}}}}
+                       "substitutions": {"n": {"argNum": 1, "variations": {"plural": {"other": {"stringUnit": {"state": "translated", "value": "%arg"}}}}}}}}},
+            "Count": {"localizations": {
+                "en": {"stringUnit": {"state": "translated", "value": "%\u0023@c@"},
+                       "substitutions": {"c": {"argNum": 1, "variations": {"plural": {"other": {"stringUnit": {"state": "translated", "value": "%arg"}}}}}}}}}
             }})");
         // A key and a Polish text holding a BEL character, which XML cannot carry.
         const QString bell = QStringLiteral("Bell") + QChar(0x07);
@@ -136,14 +149,17 @@ private Q_SLOTS:
         strings.insert(bell, QJsonObject{{"localizations", QJsonObject{{"en", translated(bell)},
                                                                        {"pl", translated(polishBell)}}}});
         catalogue.insert("strings", strings);
-        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
+        const auto rebuilt = JSONSkeletonReconstructor::reconstructXcStrings(
             catalogue,
             {unit("Posts::plural.other", "%lld posts", QStringLiteral("%lld posta")),
              unit("Posts::plural.many", "%lld posts", QStringLiteral("%lld postów")),
              unit("Add::device.mac", "Click", QStringLiteral("Kliknij")),
              unit(QStringLiteral("Bell\\u0007"), "Bell", QStringLiteral("Dzwoń")),
-             unit("Summary::sub._template", "%#@n@", QStringLiteral("%#@liczba@"))},
+             unit("Summary::sub._template", "%#@n@", QStringLiteral("%#@liczba@")),
+             unit("Count::sub._template", "%#@c@", QStringLiteral("%#@c@ razy")),
+             unit("Count::sub.c.plural.other", "%arg", std::nullopt)},
             "pl", "en-US");
+        const QJsonObject result = rebuilt.catalogue;
 
         const QJsonObject posts =
             localization(result, "Posts", "pl").value("variations").toObject().value("plural").toObject();
@@ -163,16 +179,36 @@ private Q_SLOTS:
         QCOMPARE(localization(result, bell, "pl"), translated(polishBell));
         QCOMPARE(result.value("strings").toObject().value("Summary"),
                  catalogue.value("strings").toObject().value("Summary"));
+        // So is a template whose substitution got no case; both are named for the user.
+        QCOMPARE(result.value("strings").toObject().value("Count"),
+                 catalogue.value("strings").toObject().value("Count"));
+        QCOMPARE(rebuilt.keysLeftAsTheyWere, (QStringList{"Summary", "Count"}));
+    }
+
+    // A working file made before carriage returns were kept, and before the empty key was left
+    // alone, changes nothing of the user's bytes.
+    void aWorkingFileFromBeforeKeepsTheUsersBytes()
+    {
+        const QJsonObject catalogue = json(R"({"sourceLanguage": "en", "strings": {"": {},
+            "Two lines": {"localizations": {"en": {"stringUnit": {"state": "translated", "value": "One\r\nTwo"}},
+                                            "de": {"stringUnit": {"state": "translated", "value": "Eins\r\nZwei"}}}}}})");
+        const auto rebuilt = JSONSkeletonReconstructor::reconstructXcStrings(
+            catalogue, {unit("", "", QString()), unit("Two lines", "One\nTwo", QStringLiteral("Eins\nZwei"))},
+            "de", "en");
+        QCOMPARE(rebuilt.catalogue, catalogue);
+        QVERIFY(rebuilt.keysLeftAsTheyWere.isEmpty());
     }
 
     void mixedGroupBecomesThePlainUnit()
     {
-        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
-            json("{}"),
-            {unit("K::plural.one", "a", QStringLiteral("A")), unit("K", "b", QStringLiteral("B"))}, "de",
-            "en-US");
+        const QJsonObject result =
+            JSONSkeletonReconstructor::reconstructXcStrings(
+                json("{}"),
+                {unit("K::plural.one", "a", QStringLiteral("A")), unit("K", "b", QStringLiteral("B"))}, "de",
+                "en-US")
+                .catalogue;
         QCOMPARE(localization(result, "K", "de"), translated("B"));
-        QCOMPARE(JSONSkeletonReconstructor::reconstructXcStrings(json("{}"), {}, "de", "en-US"),
+        QCOMPARE(JSONSkeletonReconstructor::reconstructXcStrings(json("{}"), {}, "de", "en-US").catalogue,
                  (QJsonObject{{"strings", QJsonObject()}}));
     }
 
@@ -184,16 +220,18 @@ private Q_SLOTS:
             QJsonDocument::fromJson(FileAccess::readAll(TestEnvironment::fixture(
                                         QStringLiteral("jsonformats/dotted-names.xcstrings"))))
                 .object();
-        const QJsonObject result = JSONSkeletonReconstructor::reconstructXcStrings(
-            catalogue,
-            {unit("A::plural.one", "%lld alpha", QStringLiteral("%lld Alpha")),
-             unit("A::plural.other", "%lld alphas", QStringLiteral("%lld Alphas")),
-             unit("A::plural.one", "Alpha", QStringLiteral("Alfa")),
-             unit("Error::sub.x", "Oops", QStringLiteral("Hoppla")),
-             unit("total::sub._template", "%#@total.strings@", QStringLiteral("%#@total.strings@")),
-             unit("total::sub.total.strings.plural.one", "%arg string", QStringLiteral("%arg Text")),
-             unit("total::sub.total.strings.plural.other", "%arg strings", QStringLiteral("%arg Texte"))},
-            "de", "en-US");
+        const QJsonObject result =
+            JSONSkeletonReconstructor::reconstructXcStrings(
+                catalogue,
+                {unit("A::plural.one", "%lld alpha", QStringLiteral("%lld Alpha")),
+                 unit("A::plural.other", "%lld alphas", QStringLiteral("%lld Alphas")),
+                 unit("A::plural.one", "Alpha", QStringLiteral("Alfa")),
+                 unit("Error::sub.x", "Oops", QStringLiteral("Hoppla")),
+                 unit("total::sub._template", "%#@total.strings@", QStringLiteral("%#@total.strings@")),
+                 unit("total::sub.total.strings.plural.one", "%arg string", QStringLiteral("%arg Text")),
+                 unit("total::sub.total.strings.plural.other", "%arg strings", QStringLiteral("%arg Texte"))},
+                "de", "en-US")
+                .catalogue;
 
         QCOMPARE(result.value("strings").toObject().keys(), catalogue.value("strings").toObject().keys());
         QCOMPARE(localization(result, "A", "de"),

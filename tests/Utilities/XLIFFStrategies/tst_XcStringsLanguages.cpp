@@ -73,6 +73,33 @@ QStringList templateReferences(const QString &text)
     return names;
 }
 
+// The member below a localization that a path of member names leads to ("variations/plural/zero"),
+// as text; nothing when a member on the way is missing.
+std::optional<QString> memberAt(const QJsonObject &localization, const QString &path)
+{
+    QJsonValue current = localization;
+    for (const QString &member : path.split(u'/')) {
+        if (!current.isObject() || !current.toObject().contains(member))
+            return std::nullopt;
+        current = current.toObject().value(member);
+    }
+    return current.toVariant().toString();
+}
+
+// Whether any localization of the catalogue holds a string unit beside variations, a shape the
+// platforms' own editor never writes.
+bool holdsBothShapes(const QJsonObject &catalogue)
+{
+    for (const QJsonValue &entry : catalogue.value(kStrings).toObject()) {
+        for (const QJsonValue &localization : entry.toObject().value(kLocalizations).toObject()) {
+            if (localization.toObject().contains(kStringUnit) &&
+                localization.toObject().contains(kVariations))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Real app catalogues carry many languages: what they hold for a target comes back, each target
@@ -165,8 +192,18 @@ private Q_SLOTS:
                 written.insert(unit.value(QStringLiteral("value")).toString());
 
             // What the catalogue holds stays: translated texts unchanged when they are kept,
-            // every case and nested variation in any scope.
+            // every case and nested variation in any scope, except the substitutions a template
+            // translated anew no longer names.
+            const QStringList namedAfter =
+                templateReferences(after.value(kStringUnit).toObject().value("value").toString());
             for (auto it = unitsBefore.cbegin(); it != unitsBefore.cend(); ++it) {
+                const QString substitution = it.key().startsWith(u'/' + kSubstitutions + u'/')
+                                                 ? it.key().section(u'/', 2, 2)
+                                                 : QString();
+                if (!untranslatedOnly && !substitution.isEmpty() && !namedAfter.contains(substitution)) {
+                    QVERIFY2(!unitsAfter.contains(it.key()), qPrintable(key + it.key()));
+                    continue;
+                }
                 QVERIFY2(unitsAfter.contains(it.key()), qPrintable(key + it.key()));
                 if (untranslatedOnly &&
                     it->value(QStringLiteral("state")).toString() == QStringLiteral("translated"))
@@ -202,6 +239,267 @@ private Q_SLOTS:
         // Every translation the working file brought is in the catalogue.
         for (const QString &text : std::as_const(given))
             QVERIFY2(written.contains(text), qPrintable(text));
+    }
+
+    // Small catalogues shaped like real ones: each target gets the units the platforms need for it,
+    // under the code that is its own, and the export puts every translation where the platforms
+    // read it, leaving what the user's catalogue holds otherwise as it was.
+    void catalogueForms_data()
+    {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::addColumn<Language>("target");
+        QTest::addColumn<bool>("untranslatedOnly");
+        QTest::addColumn<QString>("code");
+        // Each unit of the working file: "id | source", then " => target" when it has one.
+        QTest::addColumn<QStringList>("units");
+        // What the export holds under the code: "key | member/path = text", "key | member/path
+        // absent" or "key | as it was".
+        QTest::addColumn<QStringList>("exported");
+
+        const QString zero = QStringLiteral("catalogues/forms/zero.xcstrings");
+        QTest::newRow("zero, German")
+            << zero << Language::de << true << "de"
+            << QStringList{"%#@files@ selected::sub._template | %#@files@ selected",
+                           "%#@files@ selected::sub.files.plural.one | %arg file",
+                           "%#@files@ selected::sub.files.plural.other | %arg files",
+                           "%#@files@ selected::sub.files.plural.zero | No files",
+                           "%lld items::plural.one | %lld item",
+                           "%lld items::plural.other | %lld items",
+                           "%lld items::plural.zero | No items"}
+            << QStringList{
+                   "%lld items | variations/plural/zero/stringUnit/value = [de] No items",
+                   "%#@files@ selected | substitutions/files/variations/plural/zero/stringUnit/value = "
+                   "[de] No files",
+                   "%#@files@ selected | substitutions/files/argNum = 1"};
+        QTest::newRow("zero, Japanese, all")
+            << zero << Language::ja << false << "ja"
+            << QStringList{"%#@files@ selected::sub._template | %#@files@ selected",
+                           "%#@files@ selected::sub.files.plural.other | %arg files",
+                           "%#@files@ selected::sub.files.plural.zero | No files",
+                           "%lld items::plural.other | %lld items", "%lld items::plural.zero | No items"}
+            << QStringList{"%lld items | variations/plural/zero/stringUnit/value = [ja] No items",
+                           "%lld items | variations/plural/one absent"};
+        QTest::newRow("zero, Polish keeps its own")
+            << zero << Language::pl << true << "pl"
+            << QStringList{"%#@files@ selected::sub._template | %#@files@ selected",
+                           "%#@files@ selected::sub.files.plural.few | %arg files",
+                           "%#@files@ selected::sub.files.plural.many | %arg files",
+                           "%#@files@ selected::sub.files.plural.one | %arg file",
+                           "%#@files@ selected::sub.files.plural.other | %arg files",
+                           "%#@files@ selected::sub.files.plural.zero | No files",
+                           "%lld items::plural.few | %lld items",
+                           "%lld items::plural.many | %lld items",
+                           "%lld items::plural.one | %lld item => %lld element",
+                           "%lld items::plural.other | %lld items",
+                           "%lld items::plural.zero | No items => Brak elementów"}
+            << QStringList{"%lld items | variations/plural/zero/stringUnit/value = Brak elementów",
+                           "%lld items | variations/plural/few/stringUnit/value = [pl] %lld items"};
+
+        const QString shapes = QStringLiteral("catalogues/forms/shapes.xcstrings");
+        QTest::newRow("Korean string under plural forms, kept")
+            << shapes << Language::ko << true << "ko"
+            << QStringList{"%lld files selected | %lld files selected", "Done | Done"}
+            << QStringList{"%lld photos | as it was"};
+        QTest::newRow("Korean string under plural forms, all")
+            << shapes << Language::ko << false << "ko"
+            << QStringList{"%lld files selected | %lld files selected",
+                           "%lld photos::plural.other | %lld photos", "Done | Done"}
+            << QStringList{"%lld photos | stringUnit absent",
+                           "%lld photos | variations/plural/other/stringUnit/value = [ko] %lld photos"};
+        QTest::newRow("Polish plural forms under a string, kept")
+            << shapes << Language::pl << true << "pl"
+            << QStringList{"%lld photos::plural.few | %lld photos", "%lld photos::plural.many | %lld photos",
+                           "%lld photos::plural.one | %lld photo", "%lld photos::plural.other | %lld photos",
+                           "Done | Done"}
+            << QStringList{"%lld files selected | as it was"};
+        QTest::newRow("Polish plural forms under a string, all")
+            << shapes << Language::pl << false << "pl"
+            << QStringList{"%lld files selected | %lld files selected",
+                           "%lld photos::plural.few | %lld photos",
+                           "%lld photos::plural.many | %lld photos",
+                           "%lld photos::plural.one | %lld photo",
+                           "%lld photos::plural.other | %lld photos",
+                           "Done | Done"}
+            << QStringList{"%lld files selected | variations absent",
+                           "%lld files selected | stringUnit/value = [pl] %lld files selected"};
+
+        const QString templates = QStringLiteral("catalogues/forms/templates.xcstrings");
+        const QString posts = QStringLiteral("%#@arg1@ in %#@arg2@");
+        QTest::newRow("own names bound by position, kept")
+            << templates << Language::pl << true << "pl"
+            << QStringList{posts + "::sub._template | %#@arg1@ in %#@arg2@ => %#@count_posts@ w "
+                                   "%#@count_threads@",
+                           posts + "::sub.count_posts.plural.few | %arg posts",
+                           posts + "::sub.count_posts.plural.many | %arg posts",
+                           posts + "::sub.count_posts.plural.one | %arg post => %arg post",
+                           posts + "::sub.count_posts.plural.other | %arg posts => %arg posta",
+                           posts + "::sub.count_threads.plural.few | %arg threads",
+                           posts + "::sub.count_threads.plural.many | %arg threads",
+                           posts + "::sub.count_threads.plural.one | %arg thread => %arg wątku",
+                           posts + "::sub.count_threads.plural.other | %arg threads => %arg wątku"}
+            << QStringList{posts + " | stringUnit/value = %#@count_posts@ w %#@count_threads@",
+                           posts + " | substitutions/count_posts/variations/plural/few/stringUnit/value = "
+                                   "[pl] %arg posts",
+                           posts + " | substitutions/count_threads/variations/plural/many/stringUnit/value = "
+                                   "[pl] %arg threads",
+                           posts + " | substitutions/count_posts/argNum absent",
+                           posts + " | substitutions/arg1 absent",
+                           posts + " | substitutions/arg2 absent"};
+        QTest::newRow("own names, all")
+            << templates << Language::pl << false << "pl"
+            << QStringList{posts + "::sub._template | %#@arg1@ in %#@arg2@",
+                           posts + "::sub.arg1.plural.few | %arg posts",
+                           posts + "::sub.arg1.plural.many | %arg posts",
+                           posts + "::sub.arg1.plural.one | %arg post",
+                           posts + "::sub.arg1.plural.other | %arg posts",
+                           posts + "::sub.arg2.plural.few | %arg threads",
+                           posts + "::sub.arg2.plural.many | %arg threads",
+                           posts + "::sub.arg2.plural.one | %arg thread",
+                           posts + "::sub.arg2.plural.other | %arg threads"}
+            << QStringList{posts + " | stringUnit/value = [pl] %#@arg1@ in %#@arg2@",
+                           posts + " | substitutions/count_posts absent",
+                           posts + " | substitutions/count_threads absent",
+                           posts + " | substitutions/arg1/argNum = 1",
+                           posts + " | substitutions/arg2/formatSpecifier = lld",
+                           posts + " | substitutions/arg2/variations/plural/few/stringUnit/value = "
+                                   "[pl] %arg threads"};
+        QTest::newRow("argument numbers bind before positions, kept")
+            << templates << Language::de << true << "de"
+            << QStringList{posts + "::sub._template | %#@arg1@ in %#@arg2@ => In %#@faeden@: %#@beitraege@",
+                           posts + "::sub.beitraege.plural.one | %arg post => %arg Beitrag",
+                           posts + "::sub.beitraege.plural.other | %arg posts => %arg Beiträge",
+                           posts + "::sub.faeden.plural.one | %arg thread => %arg Thema",
+                           posts + "::sub.faeden.plural.other | %arg threads"}
+            << QStringList{posts + " | substitutions/faeden/variations/plural/other/stringUnit/value = "
+                                   "[de] %arg threads",
+                           posts + " | substitutions/faeden/argNum = 2"};
+
+        // The code a target's texts are kept under: never another region's or script's.
+        const QString codes = QStringLiteral("catalogues/forms/codes.xcstrings");
+        const auto codeRow = [&codes](Language target, const QString &code, const QStringList &units) {
+            const QString raw = Constants::rawValue(target);
+            QTest::newRow(qPrintable(raw + QStringLiteral(" finds ") + code))
+                << codes << target << true << code << units
+                << QStringList{QStringLiteral("Sign in | stringUnit/value = [") + raw +
+                               QStringLiteral("] Sign in")};
+        };
+        const QStringList nothingKept{"Cancel | Cancel", "Settings | Settings", "Sign in | Sign in"};
+        codeRow(Language::esES, "es",
+                {"Cancel | Cancel => Cancelar", "Settings | Settings", "Sign in | Sign in"});
+        codeRow(Language::esMX, "es-MX", nothingKept);
+        codeRow(Language::zhHant, "zh-TW",
+                {"Cancel | Cancel => 取消", "Settings | Settings", "Sign in | Sign in"});
+        codeRow(Language::no, "nb",
+                {"Cancel | Cancel => Avbryt", "Settings | Settings", "Sign in | Sign in"});
+        codeRow(Language::ptPT, "pt-PT", nothingKept);
+        codeRow(Language::ptBR, "pt",
+                {"Cancel | Cancel => Cancelar", "Settings | Settings => Configurações", "Sign in | Sign in"});
+        codeRow(Language::de, "de", nothingKept);
+
+        const QString devices = QStringLiteral("catalogues/forms/devices.xcstrings");
+        const QString add = QStringLiteral("Add %lld items::device.");
+        const QString remove = QStringLiteral("Delete %lld photos::device.");
+        // Every device case holds plural forms here, and nothing is translated yet.
+        const QStringList addUnits{add + "ipad.plural.few | Add %lld items",
+                                   add + "ipad.plural.many | Add %lld items",
+                                   add + "ipad.plural.one | Add %lld item",
+                                   add + "ipad.plural.other | Add %lld items",
+                                   add + "iphone.plural.few | Tap to add %lld items",
+                                   add + "iphone.plural.many | Tap to add %lld items",
+                                   add + "iphone.plural.one | Tap to add %lld item",
+                                   add + "iphone.plural.other | Tap to add %lld items"};
+        QTest::newRow("device cases with plural forms, Russian")
+            << devices << Language::ru << true << "ru"
+            << addUnits + QStringList{remove + "iphone.plural.few | Delete %lld photos",
+                                      remove + "iphone.plural.many | Delete %lld photos",
+                                      remove + "iphone.plural.one | Delete %lld photo",
+                                      remove + "iphone.plural.other | Delete %lld photos",
+                                      remove + "mac | Delete photos",
+                                      remove + "other | Delete"}
+            << QStringList{
+                   "Delete %lld photos | variations/device/iphone/variations/plural/few/stringUnit/value = "
+                   "[ru] Delete %lld photos",
+                   "Delete %lld photos | variations/device/mac/stringUnit/value = [ru] Delete photos",
+                   "Add %lld items | variations/device/ipad/variations/plural/many/stringUnit/value = "
+                   "[ru] Add %lld items"};
+        QTest::newRow("device cases with plural forms, Polish kept")
+            << devices << Language::pl << true << "pl"
+            << addUnits + QStringList{remove + "iphone.plural.few | Delete %lld photos => Usuń %lld zdjęcia",
+                                      remove + "iphone.plural.many | Delete %lld photos",
+                                      remove + "iphone.plural.one | Delete %lld photo => Usuń %lld zdjęcie",
+                                      remove + "iphone.plural.other | Delete %lld photos",
+                                      remove + "mac | Delete photos => Usuń zdjęcia",
+                                      remove + "other | Delete"}
+            << QStringList{
+                   "Delete %lld photos | variations/device/iphone/variations/plural/one/stringUnit/value = "
+                   "Usuń %lld zdjęcie",
+                   "Delete %lld photos | variations/device/iphone/variations/plural/many/stringUnit/value = "
+                   "[pl] Delete %lld photos"};
+
+        const QString bytes = QStringLiteral("catalogues/forms/bytes.xcstrings");
+        QTest::newRow("the user's bytes, kept")
+            << bytes << Language::de << true << "de"
+            << QStringList{"Title | Title", "Two lines | Line one\r\nLine two => Zeile eins\r\nZeile zwei"}
+            << QStringList{"Two lines | stringUnit/value = Zeile eins\r\nZeile zwei", "Subtitle | as it was",
+                           " | as it was"};
+        QTest::newRow("the user's bytes, all")
+            << bytes << Language::de << false << "de"
+            << QStringList{"Subtitle | Optional subtitle", "Title | Title",
+                           "Two lines | Line one\r\nLine two"}
+            << QStringList{"Two lines | stringUnit/value = [de] Line one\r\nLine two",
+                           "Subtitle | stringUnit/value = [de] Optional subtitle", " | as it was"};
+    }
+
+    void catalogueForms()
+    {
+        QFETCH(QString, fixtureName);
+        QFETCH(Language, target);
+        QFETCH(bool, untranslatedOnly);
+        QFETCH(QString, code);
+        QFETCH(QStringList, units);
+        QFETCH(QStringList, exported);
+
+        const QString source = copyFixture(m_dir, fixtureName, QStringLiteral("Forms.xcstrings"));
+        const QString output = workingFile(
+            m_dir,
+            QStringLiteral("FORM-") + QString::number(qHash(QString::fromUtf8(QTest::currentDataTag()))),
+            target);
+        XcStringsXLIFFStrategy(untranslatedOnly)
+            .writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS, target,
+                        std::nullopt);
+
+        QStringList written;
+        XLIFFDocument document(FileAccess::readAll(output));
+        for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits) {
+            written.append(unit.id + QStringLiteral(" | ") + unit.source +
+                           (unit.target ? QStringLiteral(" => ") + *unit.target : QString()));
+            if (!unit.target)
+                unit.target = u'[' + Constants::rawValue(target) + QStringLiteral("] ") + unit.source;
+        }
+        QCOMPARE(written, units);
+        FileAccess::writeAtomically(output, document.xmlData());
+
+        const QJsonObject original = parseObject(FileAccess::readAll(fixture(fixtureName)));
+        const QJsonObject catalogue =
+            parseObject(XcStringsXLIFFStrategy(true).exportContents(QUrl::fromLocalFile(output)));
+        QCOMPARE(SortedJSONWriter::write(withoutLanguage(catalogue, code)),
+                 SortedJSONWriter::write(withoutLanguage(original, code)));
+        QVERIFY(!holdsBothShapes(catalogue));
+        for (const QString &check : std::as_const(exported)) {
+            const qsizetype bar = check.indexOf(QStringLiteral(" | "));
+            const QString key = check.left(bar);
+            const QString what = check.mid(bar + 3);
+            const QJsonObject localization = localizationIn(catalogue, key, code);
+            if (what == QStringLiteral("as it was")) {
+                QVERIFY2(localization == localizationIn(original, key, code), qPrintable(check));
+            } else if (what.endsWith(QStringLiteral(" absent"))) {
+                QVERIFY2(!memberAt(localization, what.chopped(7)), qPrintable(check));
+            } else {
+                const qsizetype equals = what.indexOf(QStringLiteral(" = "));
+                QCOMPARE(memberAt(localization, what.left(equals)),
+                         std::optional<QString>(what.mid(equals + 3)));
+            }
+        }
     }
 
     // The catalogue's own source language is not taken for a target of the same language when
@@ -249,7 +547,22 @@ private Q_SLOTS:
             std::optional<QString>(QStringLiteral("Plural: Few")));
         QCOMPARE(units.value(QStringLiteral("%lld comments::plural.one")).target,
                  std::optional<QString>(QStringLiteral("%lld komentarz")));
-        QVERIFY(!units.contains(QStringLiteral("Unread: %lld::plural.zero")));
+        // The source's explicit zero is used for 0 in every language, and Polish holds its own.
+        const XLIFFTranslationUnit zero = units.value(QStringLiteral("Unread: %lld::plural.zero"));
+        QCOMPARE(zero.target, std::optional<QString>(QStringLiteral("Brak nieprzeczytanych")));
+        QCOMPARE(zero.note, std::optional<QString>(QStringLiteral(
+                                "Variation: plural form 'zero'. Key: Unread: %lld. This form is used for the "
+                                "number 0.")));
+        // Plural forms within a device case are units like any plural form.
+        const XLIFFTranslationUnit tapFew =
+            units.value(QStringLiteral("Add photos::device.iphone.plural.few"));
+        QCOMPARE(tapFew.target, std::optional<QString>(QStringLiteral("Stuknij, aby dodać %lld zdjęcia")));
+        QCOMPARE(
+            tapFew.note,
+            std::optional<QString>(QStringLiteral(
+                "Variation: device 'iphone', plural form 'few'. Key: Add photos. The source has no 'few' "
+                "form; its 'other' form is given. Write the Polish plural form 'few', used for numbers "
+                "such as 2, 3, 4, 22.")));
 
         // The kept Polish template brings its own substitution names.
         QCOMPARE(units.value(QStringLiteral("%#@arg1@ in %#@arg2@::sub._template")).target,

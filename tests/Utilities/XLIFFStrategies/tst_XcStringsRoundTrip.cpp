@@ -31,8 +31,8 @@ QJsonObject translatedCase(const QJsonObject &sourceCase, Language target)
                             target)}}}};
 }
 
-// A plural variation gets the target language's categories; a category the source lacks is
-// translated from the source's "other" text.
+// A plural variation gets the target language's categories and the source's explicit zero; a
+// category the source lacks is translated from the source's "other" text.
 QJsonObject translatedVariations(const QJsonObject &variations, Language target,
                                  const QStringList &pluralCategories)
 {
@@ -41,7 +41,10 @@ QJsonObject translatedVariations(const QJsonObject &variations, Language target,
         QJsonObject cases;
         const QJsonObject sourceCases = type->toObject();
         if (type.key() == QStringLiteral("plural")) {
-            for (const QString &category : pluralCategories)
+            QStringList categories = pluralCategories;
+            if (sourceCases.contains(QStringLiteral("zero")) && !categories.contains(QStringLiteral("zero")))
+                categories.append(QStringLiteral("zero"));
+            for (const QString &category : std::as_const(categories))
                 cases.insert(category,
                              translatedCase(sourceCases.value(category).isObject()
                                                 ? sourceCases.value(category).toObject()
@@ -172,7 +175,6 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("pluralCategories");
 
         const QStringList appIds{
-            "",
             "%#@total.strings@ in %#@files@::sub._template",
             "%#@total.strings@ in %#@files@::sub.files.plural.one",
             "%#@total.strings@ in %#@files@::sub.files.plural.other",
@@ -213,7 +215,8 @@ private Q_SLOTS:
             "Your streak: %lld days::plural.other",
             "Your streak: %lld days::plural.zero",
         };
-        // Each target gets the plural categories of its language, not the source's.
+        // Each target gets the plural categories of its language, not the source's, and the
+        // source's explicit zero.
         const auto adapted = [](QStringList ids, const QStringList &removed, const QStringList &added) {
             for (const QString &id : removed)
                 ids.removeOne(id);
@@ -221,15 +224,13 @@ private Q_SLOTS:
                 ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
             return ids;
         };
-        const QStringList appOneOther =
-            adapted(appIds, {"%#@total.strings@ in %#@files@::sub.files.plural.zero"}, {});
-        const QStringList appOther = adapted(appOneOther,
+        const QStringList appOther = adapted(appIds,
                                              {"%#@total.strings@ in %#@files@::sub.files.plural.one",
                                               "%#@total.strings@ in %#@files@::sub.total.strings.plural.one",
                                               "%lld errors::plural.one", "%lld photos::plural.one"},
                                              {});
         const QStringList widgetOneManyOther =
-            adapted(widgetIds, {"Your streak: %lld days::plural.few", "Your streak: %lld days::plural.zero"},
+            adapted(widgetIds, {"Your streak: %lld days::plural.few"},
                     {"%1$@ shared %2$lld items with you::sub.items.plural.many",
                      "Your streak: %lld days::plural.many"});
         const QStringList oneOther{"one", "other"};
@@ -237,7 +238,7 @@ private Q_SLOTS:
         const QStringList oneManyOther{"many", "one", "other"};
         const QString app = QStringLiteral("catalogues/app-en.xcstrings");
         const QString widget = QStringLiteral("catalogues/widget-en-US.xcstrings");
-        QTest::newRow("bare en, replacing German") << app << Language::de << false << appOneOther << oneOther;
+        QTest::newRow("bare en, replacing German") << app << Language::de << false << appIds << oneOther;
         QTest::newRow("bare en, Japanese kept as targets")
             << app << Language::ja << true << appOther << otherOnly;
         QTest::newRow("bare en, new language") << app << Language::zhHans << true << appOther << otherOnly;
@@ -271,7 +272,8 @@ private Q_SLOTS:
             const QJsonObject originalEntry =
                 original.value(Member::strings).toObject().value(it.key()).toObject();
             const QJsonObject localizations = it->toObject().value(Member::localizations).toObject();
-            if (originalEntry.value("shouldTranslate") == QJsonValue(false)) {
+            // Entries not to translate, and the empty key, which names no string of the app.
+            if (originalEntry.value("shouldTranslate") == QJsonValue(false) || it.key().isEmpty()) {
                 QCOMPARE(it->toObject(), originalEntry);
                 continue;
             }

@@ -37,7 +37,7 @@ private Q_SLOTS:
         XcStringsXLIFFStrategy strategy(true);
         QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
                                      Language::de, std::nullopt),
-                 15);
+                 17);
 
         const XLIFFFile file = readWorkingFile(output);
         QCOMPARE(file.original, QStringLiteral("catalogue.xcstrings"));
@@ -47,6 +47,11 @@ private Q_SLOTS:
 
         const QString eclair = QStringLiteral("e\u0301clair");
         const QList<XLIFFTranslationUnit> expected{
+            // A device case holding plural forms gives one unit per form.
+            {"Devices::device.ipad.plural.one", "one tap", none,
+             note("device 'ipad', plural form 'one'", "Devices")},
+            {"Devices::device.ipad.plural.other", "taps", none,
+             note("device 'ipad', plural form 'other'", "Devices")},
             {"Devices::device.iphone", "Tap here", none, note("device 'iphone'", "Devices")},
             {"Devices::device.mac", "Click here", none, note("device 'mac'", "Devices")},
             {"Empty", "", none, none},
@@ -90,10 +95,10 @@ private Q_SLOTS:
         XcStringsXLIFFStrategy strategy(false);
         QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(first), Language::enUS,
                                      Language::de, Constants::TokenUnit::paragraph),
-                 15);
+                 17);
         QCOMPARE(strategy.writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(second), Language::enUS,
                                      Language::de, std::nullopt),
-                 15);
+                 17);
         for (const auto &unit : readWorkingFile(first).body.translationUnits)
             QVERIFY2(!unit.target, qPrintable(unit.id));
         QByteArray secondBytes = FileAccess::readAll(second);
@@ -270,7 +275,8 @@ private Q_SLOTS:
                                       .toObject()
                                       .value("localizations")
                                       .toObject();
-        const QJsonObject n = items.value("de").toObject().value("substitutions").toObject().value("n").toObject();
+        const QJsonObject n =
+            items.value("de").toObject().value("substitutions").toObject().value("n").toObject();
         QCOMPARE(n.value("argNum"), QJsonValue(1));
         QCOMPARE(n.value("formatSpecifier"), QJsonValue("lld"));
         QVERIFY(items.contains("en"));
@@ -284,9 +290,10 @@ private Q_SLOTS:
                                << std::optional<Language>(Language::enUS);
         QTest::newRow("bare code") << QByteArray("{\"sourceLanguage\":\"en\"}")
                                    << std::optional<Language>(Language::enUS);
-        QTest::newRow("underscore region") << QByteArray("{\"sourceLanguage\":\"pt_BR\"}")
-                                           << std::optional<Language>(Language::ptBR);
-        QTest::newRow("unknown code") << QByteArray("{\"sourceLanguage\":\"sr\"}") << std::optional<Language>();
+        QTest::newRow("underscore region")
+            << QByteArray("{\"sourceLanguage\":\"pt_BR\"}") << std::optional<Language>(Language::ptBR);
+        QTest::newRow("unknown code")
+            << QByteArray("{\"sourceLanguage\":\"sr\"}") << std::optional<Language>();
         QTest::newRow("not a string") << QByteArray("{\"sourceLanguage\":7}") << std::optional<Language>();
         QTest::newRow("not JSON") << QByteArray("{\"sourceLanguage\":") << std::optional<Language>();
     }
