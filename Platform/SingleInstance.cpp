@@ -1,11 +1,17 @@
 #include "Platform/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTextStream>
+#include <QThread>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +20,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One frame = 4-byte big-endian length + the UTF-8 URL; a URL longer than this is refused.
+// One frame = 4-byte big-endian length + the UTF-8 URL; a URL longer than this is refused. An
+// empty frame asks the running instance to the front.
 constexpr quint32 maximumURLBytes = 64 * 1024;
 constexpr int connectTimeoutMs = 1000;
-constexpr int replyTimeoutMs = 3000;
+// The running instance answers once its window is up, which a busy machine can take a while for.
+constexpr int handOverTimeoutMs = 30000;
 constexpr char acknowledgement = '\x06';
 
 QString runtimeFolder()
@@ -71,29 +79,63 @@ SingleInstance::SingleInstance(QString name, QObject *parent)
     , m_name(std::move(name))
 {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
 
 QString SingleInstance::socketPath() const
 {
     return QDir(runtimeFolder()).filePath(m_name);
 }
 
+SingleInstance::Launch SingleInstance::start(const QStringList &urls)
+{
+    // The lock decides, so that two launches at once never both go on; the kernel lets it go
+    // when its holder ends, however it ends.
+    if (preparePrivateFolder(runtimeFolder())) {
+        const QByteArray lockPath = QFile::encodeName(socketPath() + u".lock"_s);
+        m_lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) == 0)
+            return Launch::first;
+        const bool held = m_lock >= 0 && errno == EWOULDBLOCK;
+        if (m_lock >= 0)
+            ::close(m_lock);
+        m_lock = -1;
+        if (held)
+            return sendToRunningInstance(urls) ? Launch::handedOver : Launch::unanswered;
+    }
+    // Without a lock nothing tells whether another instance runs; one that answers gets the URLs.
+    consoleLine(u"Cannot hold the instance lock in "_s + runtimeFolder());
+    return !urls.isEmpty() && sendToRunningInstance(urls) ? Launch::handedOver : Launch::first;
+}
+
 bool SingleInstance::sendToRunningInstance(const QStringList &urls) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(connectTimeoutMs))
-        return false;
-    for (const QString &url : urls) {
+    const QStringList frames = urls.isEmpty() ? QStringList{QString()} : urls;
+    for (const QString &url : frames) {
         if (quint32(url.toUtf8().size()) > maximumURLBytes)
             return false;
-        socket.write(frame(url));
     }
-    if (!socket.waitForBytesWritten(replyTimeoutMs))
+    // The running instance may hold the lock but not yet listen: its window is still being made.
+    const QDeadlineTimer deadline(handOverTimeoutMs);
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(connectTimeoutMs))
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    for (const QString &url : frames)
+        socket.write(frame(url));
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
         return false;
     qsizetype acknowledged = 0;
-    while (acknowledged < urls.size()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(replyTimeoutMs))
+    while (acknowledged < frames.size()) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
             return false;
         acknowledged += socket.readAll().count(acknowledgement);
     }
@@ -111,6 +153,9 @@ bool SingleInstance::listen()
     }
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
+    // The holder of the lock is the only instance: a socket file there was left by one that crashed.
+    if (m_lock >= 0)
+        QLocalServer::removeServer(socketPath());
     if (!server->listen(socketPath())) {
         // A socket file left by an instance that did not end cleanly: nobody answers on it.
         QLocalSocket probe;
@@ -162,6 +207,9 @@ void SingleInstance::readFrom(QLocalSocket *socket)
         const QString url = QString::fromUtf8(buffer.mid(4, length));
         buffer.remove(0, 4 + length);
         socket->write(QByteArray(1, acknowledgement));
-        Q_EMIT urlReceived(url);
+        if (url.isEmpty())
+            Q_EMIT activationRequested();
+        else
+            Q_EMIT urlReceived(url);
     }
 }

@@ -3,6 +3,7 @@
 #include "Platform/BundleIdentifiers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -11,6 +12,8 @@ namespace {
 void writeThrough(QSettings &settings)
 {
     settings.sync();
+    // The preferences name the user's folders and apps: theirs alone to read.
+    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (settings.status() != QSettings::NoError)
         qWarning("The preferences file %s could not be written", qPrintable(settings.fileName()));
 }

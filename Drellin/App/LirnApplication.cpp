@@ -8,6 +8,8 @@
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/PythonSetupView.h"
+#include "Platform/BundleIdentifiers.h"
+#include "Platform/SingleInstance.h"
 
 #include <QApplication>
 
@@ -18,10 +20,19 @@ int LirnApplication::run(int argc, char *argv[])
     QApplication::setOrganizationDomain(QStringLiteral("quelvorn.com"));
     QApplication::setDesktopFileName(QStringLiteral("lirn"));
 
-    // An application URL opened while Lirn runs arrives through a second launch.
-    DeepLinkReceiver deepLinks(QApplication::arguments());
-    if (deepLinks.handOverToRunningInstance())
+    // One instance per user: a later launch (a second start, or an application URL opened while
+    // Lirn runs) hands over to the running one and ends before it touches any file.
+    SingleInstance instance(BundleIdentifiers::application() + QStringLiteral(".instance"));
+    DeepLinkReceiver deepLinks(QApplication::arguments(), instance);
+    switch (instance.start(deepLinks.urls())) {
+    case SingleInstance::Launch::first:
+        break;
+    case SingleInstance::Launch::handedOver:
         return 0;
+    case SingleInstance::Launch::unanswered:
+        MainWindow::printLine("Lirn Translate is already running but does not answer; this start ends.");
+        return 1;
+    }
 
     AppTheme::apply(app);
     AppMonitoring::start();
@@ -43,6 +54,12 @@ int LirnApplication::run(int argc, char *argv[])
 
     MainWindow window(makeParlvaneSetupClient(), FilePicker::dialog());
     window.show();
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        MainWindow::printLine("Brought the window to the front for a later start");
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.raise();
+        window.activateWindow();
+    });
     deepLinks.start();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "ApplicationSupport.h"
 
+#include "Drellin/Utilities/FileAccess.h"
 #include "Platform/BundleIdentifiers.h"
 
 #include <QDir>
@@ -17,7 +18,8 @@ QString directory()
 QString subdirectory(const QString &name)
 {
     const QString path = QDir(directory()).filePath(name);
-    QDir().mkpath(path);
+    FileAccess::makePrivateFolder(directory());
+    FileAccess::makePrivateFolder(path);
     return path;
 }
 

@@ -9,8 +9,8 @@ namespace ApplicationSupport {
 // The path of the folder; it is not created.
 QString directory();
 
-// The path of a folder inside it, created with its parents when missing (a failure is ignored:
-// the first write into it then reports the error).
+// The path of a folder inside it, created with its parents when missing and kept private (a
+// failure is ignored: the first write into it then reports the error).
 QString subdirectory(const QString &name);
 
 } // namespace ApplicationSupport

@@ -167,7 +167,7 @@ QUrl ExportService::writeTranslatedDocument(const File &file, Constants::Languag
     const QString directory = folderPath(folder);
     createFolderIfMissing(directory);
     const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
-    FileAccess::writeAtomically(target, data);
+    FileAccess::writeAtomically(target, data, FileAccess::Readers::usual);
     return QUrl::fromLocalFile(target);
 }
 
@@ -287,6 +287,6 @@ QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Con
         object.insert(it.key(), it.value());
     const QString target =
         QDir(folderPath(folder)).filePath(u"App Store Metadata_"_s + Constants::name(language) + u".json"_s);
-    FileAccess::writeAtomically(target, SortedJSONWriter::write(object));
+    FileAccess::writeAtomically(target, SortedJSONWriter::write(object), FileAccess::Readers::usual);
     return QUrl::fromLocalFile(target);
 }

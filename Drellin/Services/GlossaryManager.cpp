@@ -4,17 +4,56 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// What of a glossary file could not be read when it was not read whole.
+struct Losses
+{
+    qsizetype unreadableTerms{0};
+    qsizetype terms{0};
+    qsizetype unknownTranslations{0};
+};
+
+// An entry whose only fault is translations into languages the app does not know, read without
+// them; none when anything else is wrong with it.
+std::optional<GlossaryEntry> entryWithoutUnknownLanguages(QJsonObject object, qsizetype &dropped)
+{
+    const QJsonArray pairs = object.value(u"translations"_s).toArray();
+    if (pairs.size() % 2 != 0)
+        return std::nullopt;
+    QJsonArray known;
+    qsizetype unknown = 0;
+    for (qsizetype i = 0; i < pairs.size(); i += 2) {
+        if (Constants::languageFromRawValue(pairs.at(i).toString())) {
+            known.append(pairs.at(i));
+            known.append(pairs.at(i + 1));
+        } else {
+            ++unknown;
+        }
+    }
+    if (unknown == 0)
+        return std::nullopt;
+    object.insert(u"translations"_s, known);
+    try {
+        GlossaryEntry entry = JSONCoding::decodeValue<GlossaryEntry>(object);
+        dropped += unknown;
+        return entry;
+    } catch (const LirnError &) {
+        return std::nullopt;
+    }
+}
+
 // What of a glossary file decodes: every entry that decodes on its own, in order, under the
-// file's source language when that is readable. `unreadable` counts the entries left out.
-Glossary readablePartOfGlossary(const QByteArray &bytes, qsizetype &unreadable, qsizetype &total)
+// file's source language when that is readable.
+Glossary readablePartOfGlossary(const QByteArray &bytes, Losses &losses)
 {
     Glossary glossary;
     QJsonObject object;
@@ -29,15 +68,72 @@ Glossary readablePartOfGlossary(const QByteArray &bytes, qsizetype &unreadable, 
     } catch (const LirnError &) {
     }
     const QJsonArray entries = object.value(u"entries"_s).toArray();
-    total = entries.size();
+    losses.terms = entries.size();
     for (const QJsonValue &entry : entries) {
         try {
             glossary.entries.append(JSONCoding::decodeValue<GlossaryEntry>(entry));
         } catch (const LirnError &) {
-            ++unreadable;
+            if (std::optional<GlossaryEntry> kept =
+                    entryWithoutUnknownLanguages(entry.toObject(), losses.unknownTranslations))
+                glossary.entries.append(std::move(*kept));
+            else
+                ++losses.unreadableTerms;
         }
     }
     return glossary;
+}
+
+QString lossNotice(const Losses &losses, const QString &fallback)
+{
+    QStringList parts;
+    if (losses.unreadableTerms > 0) {
+        parts << u"%1 of its %2 terms could not be read and %3 not shown"_s.arg(losses.unreadableTerms)
+                     .arg(losses.terms)
+                     .arg(losses.unreadableTerms == 1 ? u"is"_s : u"are"_s);
+    }
+    if (losses.unknownTranslations > 0) {
+        parts << u"%1 %2 into a language the app does not know %3 not shown"_s.arg(losses.unknownTranslations)
+                     .arg(losses.unknownTranslations == 1 ? u"translation"_s : u"translations"_s,
+                          losses.unknownTranslations == 1 ? u"is"_s : u"are"_s);
+    }
+    return u"The glossary file could not be read whole: "_s +
+           (parts.isEmpty() ? fallback : parts.join(u"; "_s) + u'.');
+}
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The glossary to save when the file changed since `base` was read from it: `ours` with the terms
+// added there, and the file's form of every term `ours` left as it was read (a term removed there
+// goes).
+Glossary merged(const Glossary &base, const Glossary &there, Glossary ours)
+{
+    QHash<QUuid, const GlossaryEntry *> before;
+    for (const GlossaryEntry &entry : base.entries)
+        before.insert(entry.id, &entry);
+    QHash<QUuid, const GlossaryEntry *> now;
+    for (const GlossaryEntry &entry : there.entries)
+        now.insert(entry.id, &entry);
+    QList<GlossaryEntry> entries;
+    QSet<QUuid> kept;
+    for (const GlossaryEntry &entry : std::as_const(ours.entries)) {
+        kept.insert(entry.id);
+        const GlossaryEntry *read = before.value(entry.id);
+        if (!read || *read != entry)
+            entries.append(entry);
+        else if (const GlossaryEntry *current = now.value(entry.id))
+            entries.append(*current);
+    }
+    for (const GlossaryEntry &entry : there.entries) {
+        if (!before.contains(entry.id) && !kept.contains(entry.id))
+            entries.append(entry);
+    }
+    ours.entries = std::move(entries);
+    if (ours.sourceLanguage == base.sourceLanguage)
+        ours.sourceLanguage = there.sourceLanguage;
+    return ours;
 }
 
 void putTermsOnOneLine(Glossary &glossary)
@@ -61,50 +157,49 @@ GlossaryManager &GlossaryManager::shared()
 GlossaryManager::GlossaryManager(QString glossaryFilePath)
     : m_glossaryFilePath(std::move(glossaryFilePath))
 {
-    QDir().mkpath(QFileInfo(m_glossaryFilePath).absolutePath());
-}
-
-QString GlossaryManager::keptAsidePath() const
-{
-    return QFileInfo(m_glossaryFilePath).dir().filePath(u"glossary.corrupt.json"_s);
+    FileAccess::makePrivateFolder(QFileInfo(m_glossaryFilePath).absolutePath());
 }
 
 Glossary GlossaryManager::loadGlossary()
 {
     if (m_cachedGlossary)
         return *m_cachedGlossary;
+    m_cachedGlossary = readFile();
+    return m_cachedGlossary.value_or(Glossary{});
+}
+
+std::optional<Glossary> GlossaryManager::readFile()
+{
     m_loadNotice.clear();
     m_mayReplaceFile = true;
-    if (!QFileInfo::exists(m_glossaryFilePath))
-        return Glossary{};
+    if (!QFileInfo::exists(m_glossaryFilePath)) {
+        m_fileDigest = QByteArray();
+        return std::nullopt;
+    }
     QByteArray bytes;
     try {
         bytes = FileAccess::readAll(m_glossaryFilePath);
     } catch (const FileAccessError &error) {
         // Nothing of it could be copied anywhere, so the file stays as it is. Not cached: the
-        // next load tries again.
+        // next load tries again, and so does a save.
         m_mayReplaceFile = false;
+        m_fileDigest = QByteArrayLiteral("unreadable");
         m_loadNotice = error.description() +
                        u". It is left as it is, and changes to the glossary cannot be saved until it "
                        u"can be read."_s;
-        return Glossary{};
+        return std::nullopt;
     }
+    m_fileDigest = digestOf(bytes);
     Glossary glossary;
     try {
         glossary = JSONCoding::decode<Glossary>(bytes);
     } catch (const LirnError &error) {
-        qsizetype unreadable = 0;
-        qsizetype total = 0;
-        glossary = readablePartOfGlossary(bytes, unreadable, total);
-        m_loadNotice = unreadable > 0
-                           ? u"The glossary file could not be read whole: %1 of its %2 terms could not be "
-                             u"read and %3 not shown."_s.arg(unreadable)
-                                 .arg(total)
-                                 .arg(unreadable == 1 ? u"is"_s : u"are"_s)
-                           : u"The glossary file could not be read whole: "_s + error.description();
+        Losses losses;
+        glossary = readablePartOfGlossary(bytes, losses);
+        m_loadNotice = lossNotice(losses, error.description());
         try {
-            FileAccess::writeAtomically(keptAsidePath(), bytes);
-            m_loadNotice += u" The file as it was is kept as \"%1\"."_s.arg(keptAsidePath());
+            m_keptAsidePath = keepAside(bytes);
+            m_loadNotice += u" The file as it was is kept as \"%1\"."_s.arg(m_keptAsidePath);
         } catch (const FileAccessError &keepError) {
             m_mayReplaceFile = false;
             m_loadNotice += u" It could not be kept aside (%1), so changes to the glossary cannot be "
@@ -112,27 +207,74 @@ Glossary GlossaryManager::loadGlossary()
         }
     }
     putTermsOnOneLine(glossary);
-    m_cachedGlossary = glossary;
     return glossary;
+}
+
+QString GlossaryManager::keepAside(const QByteArray &bytes)
+{
+    const QDir folder = QFileInfo(m_glossaryFilePath).dir();
+    // A copy of these very bytes, kept at an earlier start, serves again.
+    const QStringList earlier = folder.entryList({u"glossary.corrupt*.json"_s}, QDir::Files | QDir::Hidden);
+    for (const QString &name : earlier) {
+        const QString path = folder.filePath(name);
+        try {
+            if (QFileInfo(path).size() == bytes.size() && FileAccess::readAll(path) == bytes)
+                return path;
+        } catch (const FileAccessError &) {
+        }
+    }
+    // Otherwise a name no copy has: a kept copy is never replaced.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
+    for (int number = 1;; ++number) {
+        const QString path = folder.filePath(u"glossary.corrupt-"_s + stamp +
+                                             (number == 1 ? QString() : u'-' + QString::number(number)) +
+                                             u".json"_s);
+        if (FileAccess::writeAsNew(path, bytes))
+            return path;
+    }
+}
+
+bool GlossaryManager::fileChangedSinceRead() const
+{
+    // A glossary saved without a read before replaces the file, as it always has.
+    if (!m_fileDigest)
+        return false;
+    if (!QFileInfo::exists(m_glossaryFilePath))
+        return !m_fileDigest->isEmpty();
+    try {
+        return digestOf(FileAccess::readAll(m_glossaryFilePath)) != *m_fileDigest;
+    } catch (const FileAccessError &) {
+        return true;
+    }
 }
 
 Glossary GlossaryManager::saveGlossary(const Glossary &glossary)
 {
+    Glossary copy = glossary;
+    QString notice;
+    if (fileChangedSinceRead()) {
+        // Someone else wrote the file (terms added by hand): what they wrote is kept.
+        if (std::optional<Glossary> there = readFile()) {
+            copy = merged(m_cachedGlossary.value_or(Glossary{}), *there, std::move(copy));
+            m_cachedGlossary = std::move(there);
+        }
+        notice = m_loadNotice;
+    }
     if (!m_mayReplaceFile) {
         throw FileAccessError(FileAccessError::Code::writeFailed, m_glossaryFilePath,
                               u"the file there holds terms that could not be read, and it is not "
                               u"replaced without them"_s);
     }
-    Glossary copy = glossary;
     copy.updatedAt = QDateTime::currentDateTimeUtc();
     putTermsOnOneLine(copy);
     // QJsonObject keeps its members in key order, so the indented text has sorted keys.
     const QJsonValue encoded = JSONCoding::encodeValue(copy);
-    FileAccess::writeAtomically(m_glossaryFilePath,
-                                QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Indented));
+    const QByteArray bytes = QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Indented);
+    FileAccess::writeAtomically(m_glossaryFilePath, bytes);
     m_cachedGlossary = copy;
-    // The file is whole again.
-    m_loadNotice.clear();
+    m_fileDigest = digestOf(bytes);
+    // The file is whole again; only what the read just before found is still to be told.
+    m_loadNotice = notice;
     return copy;
 }
 

@@ -8,8 +8,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -46,23 +50,74 @@ bool isMadeFor(const QString &name, const QString &fileId)
            name.startsWith(fileId + u"-retranslate-"_s);
 }
 
-// Removes every entry of the three folders for which `unwanted` holds.
+// True when `text` is a file or session id of the application's making: an upper-case UUID.
+bool isOwnId(QStringView text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// True when `name` has a form the application gives what it makes in its folders: a folder named
+// by an id (a session's, an edited source's) or by a digest (an edited source's), or a file named
+// by an id, alone or followed by ".", "_" or "-retranslate-" and more (the files written aside
+// before a rename included). Anything else is the user's, whatever it holds.
+bool hasOwnName(const QString &name, bool isFolder)
+{
+    static const QRegularExpression digest(u"^[0-9a-f]{64}$"_s);
+    if (isFolder)
+        return isOwnId(name) || digest.match(name).hasMatch();
+    const QStringView rest = QStringView(name).mid(36);
+    return isOwnId(QStringView(name).left(36)) &&
+           (rest.isEmpty() || rest.startsWith(u'.') || rest.startsWith(u'_') || rest.startsWith(u"-retranslate-"));
+}
+
+// True for a folder the clean-up may look into: a folder of the user's own, not a link. A working
+// folder moved to another disk and linked in its place holds what the user put there too.
+bool isOwnFolder(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode)) {
+        printLine(u"Left alone: "_s + path + u" is a link, so nothing in it is removed"_s);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        printLine(u"Left alone: "_s + path + u" is not the application's folder"_s);
+        return false;
+    }
+    return true;
+}
+
+// Removes every entry of the three folders for which `unwanted` holds and that the application
+// made, by its naming. A link is removed, never followed; a folder of any other name stays.
 template <typename Predicate> void removeEntries(Predicate unwanted)
 {
     const QStringList folders{TranslationSessionManager::shared().xliffDirectory(),
                               SkeletonService::shared().skeletonsDirectory().toLocalFile(),
                               editedSourcesFolder()};
     for (const QString &path : folders) {
+        if (!isOwnFolder(path))
+            continue;
         const QDir folder(path);
         const QStringList names =
             folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &name : names) {
-            if (!unwanted(name))
-                continue;
             const QString entry = folder.filePath(name);
             const QFileInfo info(entry);
-            const bool removed =
-                info.isDir() && !info.isSymLink() ? QDir(entry).removeRecursively() : QFile::remove(entry);
+            const bool isFolder = info.isDir() && !info.isSymLink();
+            if (!unwanted(name) || !hasOwnName(name, isFolder))
+                continue;
+            const bool removed = isFolder ? QDir(entry).removeRecursively() : QFile::remove(entry);
             if (!removed)
                 printLine(u"Could not remove "_s + entry);
         }

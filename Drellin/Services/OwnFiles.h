@@ -6,8 +6,9 @@
 // The files the application makes for a document while it works on it: its working files in the
 // session store's working folder, its skeletons and its edited-source copies, each named after
 // the document's file id. They are removed once nothing needs them. Only entries directly inside
-// those three folders of the application's own are ever removed (a link there is removed, never
-// followed), so a user's file is never touched. Used from the GUI thread.
+// those three folders, named as the application names what it makes, are ever removed (a link
+// there is removed, never followed); a folder of the three that is a link, or not the user's, is
+// left alone and said so. A user's file or folder is never touched. Used from the GUI thread.
 namespace OwnFiles {
 
 // The folder that keeps the edited source texts of one document.

@@ -67,7 +67,7 @@ QUrl SkeletonService::skeletonsDirectory()
 void SkeletonService::setSkeletonsDirectory(const QUrl &directory)
 {
     m_skeletonsDirectory = directory.toLocalFile();
-    QDir().mkpath(*m_skeletonsDirectory);
+    FileAccess::makePrivateFolder(*m_skeletonsDirectory);
 }
 
 bool SkeletonService::isPlainFileName(const QString &name)
@@ -235,7 +235,7 @@ void SkeletonService::cleanupAllSkeletons()
 {
     const QString path = skeletonsDirectory().toLocalFile();
     QDir(path).removeRecursively();
-    QDir().mkpath(path);
+    FileAccess::makePrivateFolder(path);
 }
 
 QString SkeletonService::extractFileId(const QUrl &url)

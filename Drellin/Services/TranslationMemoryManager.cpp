@@ -2,6 +2,7 @@
 #include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Utilities/FileAccess.h"
 
 #include <QDir>
 #include <QSet>
@@ -127,7 +128,7 @@ TranslationMemoryManager::~TranslationMemoryManager()
 
 void TranslationMemoryManager::openDatabase(const QString &databasePath)
 {
-    QDir().mkpath(QFileInfo(databasePath).absolutePath());
+    FileAccess::makePrivateFolder(QFileInfo(databasePath).absolutePath());
     sqlite3 *db = nullptr;
     const QByteArray path = QFile::encodeName(databasePath);
     if (sqlite3_open(path.constData(), &db) != SQLITE_OK) {
@@ -136,6 +137,8 @@ void TranslationMemoryManager::openDatabase(const QString &databasePath)
         sqlite3_close(db);
         return;
     }
+    // The memory holds the user's texts: theirs alone. SQLite gives its journals the same mode.
+    QFile::setPermissions(databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_db = db;
 }
 

@@ -39,8 +39,9 @@ TranslationSessionManager::TranslationSessionManager(const QString &supportDirec
     , m_sessionsDirectory(QDir(supportDirectory).filePath(QStringLiteral("sessions")))
     , m_xliffDirectory(QDir(supportDirectory).filePath(QStringLiteral("xliff")))
 {
-    QDir().mkpath(m_sessionsDirectory);
-    QDir().mkpath(m_xliffDirectory);
+    FileAccess::makePrivateFolder(m_appSupportDirectory);
+    FileAccess::makePrivateFolder(m_sessionsDirectory);
+    FileAccess::makePrivateFolder(m_xliffDirectory);
 }
 
 QString TranslationSessionManager::idText(const QUuid &id)

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -227,12 +228,53 @@ TextStart readUtf8Start(const QString &path, qint64 maxBytes)
     return start;
 }
 
-void writeAtomically(const QString &path, const QByteArray &bytes)
+void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const bool opened = file.open(QIODevice::WriteOnly) &&
+                        (readers == Readers::usual ||
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
         throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
     }
+}
+
+bool writeAsNew(const QString &path, const QByteArray &bytes)
+{
+    // A temporary file is the user's alone; it takes the name only when no file has it.
+    QTemporaryFile file(path + u".XXXXXX"_s);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
+    if (file.rename(path)) {
+        file.setAutoRemove(false);
+        return true;
+    }
+    const QFileInfo there(path);
+    if (there.exists() || there.isSymLink())
+        return false;
+    throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    qsizetype next = 0;
+    while (next >= 0) {
+        next = absolute.indexOf(u'/', next + 1);
+        const QByteArray part = QFile::encodeName(next < 0 ? absolute : absolute.left(next));
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info
+    {
+    };
+    const QByteArray native = QFile::encodeName(absolute);
+    if (::lstat(native.constData(), &info) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode))
+        return QFileInfo(absolute).isDir();
+    return S_ISDIR(info.st_mode) && (info.st_uid != ::getuid() || (info.st_mode & 0777) == 0700 ||
+                                     ::chmod(native.constData(), 0700) == 0);
 }
 
 QString temporaryFolder()

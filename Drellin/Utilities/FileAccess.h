@@ -96,7 +96,17 @@ struct TextStart
 };
 TextStart readUtf8Start(const QString &path, qint64 maxBytes);
 
-void writeAtomically(const QString &path, const QByteArray &bytes);
+// Who may read a file written: the user alone (the application's own data), or whoever the
+// folder's usual rules let (a file written for the user, such as an export).
+enum class Readers { ownerOnly, usual };
+void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
+// Writes a file that must not replace another, whole or not at all, for the user alone: false
+// when a file of that name is there already, which is left as it is.
+bool writeAsNew(const QString &path, const QByteArray &bytes);
+// Makes a folder of the application's own, with its missing parents, readable by the user alone
+// (0700). A folder already there is made private too, unless it is a link: where it leads is
+// the user's. False when it cannot be made.
+bool makePrivateFolder(const QString &path);
 // The user's temporary folder. A folder that does not exist (TMPDIR naming a missing folder) is
 // an error, so that a file meant for it never lands in the working folder instead.
 QString temporaryFolder();

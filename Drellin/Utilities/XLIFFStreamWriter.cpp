@@ -75,7 +75,10 @@ int XLIFFStreamWriter::finalize()
     auto fail = [&]() {
         throw FileAccessError(FileAccessError::Code::writeFailed, m_outputPath, file.errorString());
     };
-    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()) {
+    // A working file is the application's own: the user's alone.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(head) != head.size()) {
         fail();
     }
     if (m_spillFile) {

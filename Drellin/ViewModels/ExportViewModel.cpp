@@ -182,7 +182,7 @@ void ExportViewModel::writeItem(const Run &run, const ExportableItem &item, cons
         return;
     }
     try {
-        FileAccess::writeAtomically(target, data);
+        FileAccess::writeAtomically(target, data, FileAccess::Readers::usual);
     } catch (const LirnError &error) {
         failItem(item, ExportError::writeFailed(fileName, error).description());
         return;

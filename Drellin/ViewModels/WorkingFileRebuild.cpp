@@ -76,7 +76,7 @@ int rebuildFromEditedSource(const File &file, const QString &editedText, const Q
     // The edited text is kept in the application's own folder under the document's own name
     // (the converter takes the name and kind from it); the user's document stays as it is.
     const QDir folder(OwnFiles::editedSourceFolder(file.id()));
-    folder.mkpath(u"."_s);
+    FileAccess::makePrivateFolder(folder.path());
     QString name = QFileInfo(file.url().toLocalFile()).fileName();
     if (!SkeletonService::isPlainFileName(name))
         name = u"source.txt"_s;

@@ -145,9 +145,17 @@ private Q_SLOTS:
         const QByteArray pro =
             R"({"caseSensitive":true,"id":"2F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
             R"("sourceTerm":"Pro plan","translations":["de","Pro-Tarif"]})";
+        // Only the translation into it is dropped; the term and its other translations stay.
         QTest::newRow("a language the app does not know")
-            << start + cart + ',' + serbian + ',' + pro + "]}" << QStringList{u"Cart"_s, u"Pro plan"_s}
-            << u"The glossary file could not be read whole: 1 of its 3 terms could not be read and is not shown."_s;
+            << start + cart + ',' + serbian + ',' + pro + "]}" << QStringList{u"Cart"_s, u"Sale"_s, u"Pro plan"_s}
+            << u"The glossary file could not be read whole: 1 translation into a language the app does not know is not shown."_s;
+        QTest::newRow("an unknown language and a term without its note")
+            << start + serbian + ',' +
+                   R"({"caseSensitive":false,"id":"3F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",)"
+                   R"("sourceTerm":"Sale","translations":["xx","a","yy","b"]}])"
+                   "}"
+            << QStringList{u"Sale"_s}
+            << u"The glossary file could not be read whole: 1 of its 2 terms could not be read and is not shown; 1 translation into a language the app does not know is not shown."_s;
         QTest::newRow("a term without its note")
             << start + cart +
                    R"(,{"caseSensitive":false,"id":"3F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",)"
@@ -181,6 +189,8 @@ private Q_SLOTS:
         QCOMPARE(FileAccess::readAll(manager.keptAsidePath()), text);
         QCOMPARE(manager.formatForPrompt(Language::enUS, Language::de).contains(u"Cart -> Warenkorb"_s),
                  loaded.contains(u"Cart"_s));
+        QCOMPARE(manager.formatForPrompt(Language::enUS, Language::de).contains(u"Sale -> Verkauf"_s),
+                 loaded.contains(u"Sale"_s));
 
         // The next save writes the readable terms; what could not be read stays aside.
         Glossary changed = manager.loadGlossary();
@@ -189,6 +199,79 @@ private Q_SLOTS:
         QVERIFY(manager.loadNotice().isEmpty());
         QCOMPARE(GlossaryManager(path).loadGlossary().entries.size(), loaded.size() + 1);
         QCOMPARE(FileAccess::readAll(manager.keptAsidePath()), text);
+    }
+
+    // Each broken file is kept under a name of its own; no kept copy is ever written over, an
+    // older version's "glossary.corrupt.json" included. The same bytes again make no new copy.
+    void everyKeptAsideCopyHasANameOfItsOwn()
+    {
+        const QString path = freshPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString older = QFileInfo(path).dir().filePath(u"glossary.corrupt.json"_s);
+        FileAccess::writeAtomically(older, "kept by an older version");
+        QStringList copies;
+        const QList<QByteArray> broken{R"({"sourceLanguage":"en-US","entries":[)", "{cut off", "[1, 2"};
+        for (const QByteArray &bytes : broken) {
+            FileAccess::writeAtomically(path, bytes);
+            GlossaryManager manager(path);
+            manager.loadGlossary();
+            QVERIFY(!manager.keptAsidePath().isEmpty());
+            QVERIFY(!copies.contains(manager.keptAsidePath()));
+            QVERIFY(manager.loadNotice().contains(manager.keptAsidePath()));
+            copies << manager.keptAsidePath();
+        }
+        for (qsizetype i = 0; i < broken.size(); ++i)
+            QCOMPARE(FileAccess::readAll(copies.at(i)), broken.at(i));
+        QCOMPARE(FileAccess::readAll(older), QByteArray("kept by an older version"));
+
+        GlossaryManager again(path);
+        again.loadGlossary();
+        QCOMPARE(again.keptAsidePath(), copies.last());
+        QCOMPARE(QFileInfo(path).dir().entryList({u"glossary.corrupt*"_s}).size(), broken.size() + 1);
+    }
+
+    // Terms added to the file by hand while the app runs survive the app's next save, and so
+    // do hand changes to terms the app left as they were. A term removed in the app stays removed.
+    void aSaveKeepsWhatWasWrittenToTheFileMeanwhile()
+    {
+        GlossaryManager manager(freshPath());
+        Glossary first;
+        first.entries = {entry(u"Cart"_s, {{Language::de, u"Warenkorb"_s}}),
+                         entry(u"Sale"_s, {{Language::de, u"Verkauf"_s}}),
+                         entry(u"Old"_s, {{Language::de, u"Alt"_s}})};
+        manager.saveGlossary(first);
+        Glossary inTheApp = manager.loadGlossary();
+
+        // By hand: "Sale" changed, "Pro plan" added.
+        Glossary byHand = inTheApp;
+        byHand.entries[1].translations[Language::de] = u"Angebot"_s;
+        byHand.entries.append(entry(u"Pro plan"_s, {{Language::de, u"Pro-Tarif"_s}}));
+        GlossaryManager(manager.glossaryFilePath()).saveGlossary(byHand);
+
+        // In the app: "Cart" changed, "Old" removed, "Basket" added.
+        inTheApp.entries[0].translations[Language::de] = u"Einkaufswagen"_s;
+        inTheApp.entries.removeAt(2);
+        inTheApp.entries.append(entry(u"Basket"_s, {{Language::de, u"Korb"_s}}));
+        const Glossary saved = manager.saveGlossary(inTheApp);
+
+        const QString expected = heading + u"\nCart -> Einkaufswagen\nSale -> Angebot\nBasket -> Korb"
+                                           u"\nPro plan -> Pro-Tarif"_s;
+        QCOMPARE(GlossaryManager(manager.glossaryFilePath()).formatForPrompt(Language::enUS, Language::de),
+                 expected);
+        QCOMPARE(saved.entries, GlossaryManager(manager.glossaryFilePath()).loadGlossary().entries);
+        QCOMPARE(manager.loadGlossary().entries, saved.entries);
+        QVERIFY(manager.loadNotice().isEmpty());
+
+        // A hand edit that broke the file: its readable terms are kept too, the file as it was
+        // is kept aside, and the user is told.
+        const QByteArray broken = FileAccess::readAll(manager.glossaryFilePath()).replace("\"de\"", "\"xx\"");
+        FileAccess::writeAtomically(manager.glossaryFilePath(), broken);
+        Glossary next = manager.loadGlossary();
+        next.entries.append(entry(u"Shop"_s, {{Language::de, u"Laden"_s}}));
+        QCOMPARE(manager.saveGlossary(next).entries.size(), 5);
+        QVERIFY2(manager.loadNotice().contains(u"into a language the app does not know"_s),
+                 qPrintable(manager.loadNotice()));
+        QCOMPARE(FileAccess::readAll(manager.keptAsidePath()), broken);
     }
 
     void aFileThatCannotBeReadIsNotReplaced()

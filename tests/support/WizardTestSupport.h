@@ -61,6 +61,9 @@ void grab(QWidget *widget, const QString &name);
 void grabWithDialog(QWidget *window, QWidget *dialog, const QString &name);
 // Clicks a button in the middle, as the pointer does.
 void click(QAbstractButton *button);
+// Presses Return in a dialog as a person does: on the button that holds the focus, so a
+// button that is only focused, not the default, answers as it would on the desktop.
+void pressReturn(QWidget *dialog);
 // The pointer arrives on a widget, or leaves it.
 void enter(QWidget *widget);
 void leave(QWidget *widget);

@@ -1,7 +1,7 @@
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
 
 #include "Drellin/Services/OAuthService.h"
-#include "Platform/BundleIdentifiers.h"
+#include "Platform/SingleInstance.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -23,17 +23,12 @@ QStringList urlArguments(const QStringList &arguments)
 
 } // namespace
 
-DeepLinkReceiver::DeepLinkReceiver(QStringList arguments, QObject *parent)
+DeepLinkReceiver::DeepLinkReceiver(const QStringList &arguments, SingleInstance &instance, QObject *parent)
     : QObject(parent)
     , m_urls(urlArguments(arguments))
-    , m_instance(BundleIdentifiers::application() + QStringLiteral(".instance"))
+    , m_instance(instance)
 {
     connect(&m_instance, &SingleInstance::urlReceived, this, &DeepLinkReceiver::deliver);
-}
-
-bool DeepLinkReceiver::handOverToRunningInstance() const
-{
-    return !m_urls.isEmpty() && m_instance.sendToRunningInstance(m_urls);
 }
 
 void DeepLinkReceiver::start()

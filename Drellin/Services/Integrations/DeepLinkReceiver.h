@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/SingleInstance.h"
-
 #include <QObject>
 #include <QStringList>
+
+class SingleInstance;
 
 // Brings application URLs to the Google sign-in: those given on the command line, and those a
 // later launch hands over to this running instance.
@@ -12,10 +12,10 @@ class DeepLinkReceiver : public QObject
     Q_OBJECT
 
 public:
-    explicit DeepLinkReceiver(QStringList arguments, QObject *parent = nullptr);
+    DeepLinkReceiver(const QStringList &arguments, SingleInstance &instance, QObject *parent = nullptr);
 
-    // True when another instance is running and took this launch's URLs: this launch should end.
-    bool handOverToRunningInstance() const;
+    // The URLs this launch was given.
+    const QStringList &urls() const { return m_urls; }
     // Answers later launches and hands this launch's own URLs on.
     void start();
 
@@ -23,5 +23,5 @@ private:
     static void deliver(const QString &url);
 
     QStringList m_urls;
-    SingleInstance m_instance;
+    SingleInstance &m_instance;
 };

@@ -32,17 +32,20 @@ struct AppStoreField
     QString key;
     QString label;
     const QString &(FileSelectionViewModel::*text)() const;
+    void (FileSelectionViewModel::*setText)(const QString &);
 };
 
 const QList<AppStoreField> &appStoreFields()
 {
     static const QList<AppStoreField> fields{
         {QStringLiteral("description"), QStringLiteral("Description"),
-         &FileSelectionViewModel::appStoreDescription},
-        {QStringLiteral("keywords"), QStringLiteral("Keywords"), &FileSelectionViewModel::appStoreKeywords},
+         &FileSelectionViewModel::appStoreDescription, &FileSelectionViewModel::setAppStoreDescription},
+        {QStringLiteral("keywords"), QStringLiteral("Keywords"), &FileSelectionViewModel::appStoreKeywords,
+         &FileSelectionViewModel::setAppStoreKeywords},
         {QStringLiteral("promotionalText"), QStringLiteral("Promotional Text"),
-         &FileSelectionViewModel::appStorePromotionalText},
-        {QStringLiteral("whatsNew"), QStringLiteral("What's New"), &FileSelectionViewModel::appStoreWhatsNew},
+         &FileSelectionViewModel::appStorePromotionalText, &FileSelectionViewModel::setAppStorePromotionalText},
+        {QStringLiteral("whatsNew"), QStringLiteral("What's New"), &FileSelectionViewModel::appStoreWhatsNew,
+         &FileSelectionViewModel::setAppStoreWhatsNew},
     };
     return fields;
 }
@@ -246,10 +249,7 @@ void FileSelectionViewModel::startXcStringsImport()
 
 void FileSelectionViewModel::startAppStoreConnectImport()
 {
-    setAppStoreDescription(QString());
-    setAppStoreKeywords(QString());
-    setAppStorePromotionalText(QString());
-    setAppStoreWhatsNew(QString());
+    // What was typed and not yet added is still wanted: a stray click may have closed the form.
     setShowAppStoreConnectModal(true);
 }
 
@@ -285,6 +285,8 @@ void FileSelectionViewModel::confirmAppStoreConnectInput()
         file->setType(TextMimeType::appStoreConnect);
         file->configuration()->buildTranslationParameters(TextMimeType::appStoreConnect);
         m_state->appendFile(file);
+        // Added: the form opens empty for it next time. A text that could not be added stays.
+        (this->*field.setText)(QString());
     }
     dismissAppStoreConnectModal();
 }

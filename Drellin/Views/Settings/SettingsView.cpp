@@ -346,6 +346,7 @@ void SettingsView::updateLocalSettings(const Settings &settings)
     refreshExportFolder();
     refreshModelCards();
     refreshSwitches();
+    refreshAccuracyCheckText();
     refreshAdvanced();
 }
 

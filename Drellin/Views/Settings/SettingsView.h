@@ -133,6 +133,7 @@ private:
     void refreshExportFolder();
     void refreshModelCards();
     void refreshSwitches();
+    void refreshAccuracyCheckText();
     void refreshAdvanced();
     void refreshGlossaryCount();
     void refreshTranslationMemory();
@@ -183,6 +184,7 @@ private:
     QPointer<GlossaryEditorView> m_glossaryEditor;
     SwitchToggle *m_memorySwitch{nullptr};
     SwitchToggle *m_backtranslationSwitch{nullptr};
+    QLabel *m_accuracyCheckText{nullptr};
     QLabel *m_tmTotal{nullptr};
     QLabel *m_tmTotalCaption{nullptr};
     QWidget *m_tmPairsFigure{nullptr};

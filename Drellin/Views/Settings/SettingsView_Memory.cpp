@@ -3,6 +3,7 @@
 
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/Model.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/GlossaryEditorView.h"
@@ -168,13 +169,26 @@ QWidget *SettingsView::backtranslationSection()
         QStringLiteral("Enable Accuracy Check"),
         QStringLiteral("Automatically back-translate during the translation pipeline"),
         m_backtranslationSwitch, card));
-    content->addWidget(SettingsControls::infoBox(
-        QStringLiteral("accuracyCheckInfo"), indigo(),
-        QStringLiteral(
-            "Each translation is translated back to the source language using a local model. This runs "
-            "in parallel with quality judging and adds no API cost."),
-        card));
+    RoundedBox *info = SettingsControls::infoBox(QStringLiteral("accuracyCheckInfo"), indigo(), QString(), card);
+    m_accuracyCheckText = info->findChild<QLabel *>();
+    content->addWidget(info);
+    refreshAccuracyCheckText();
     return card;
+}
+
+void SettingsView::refreshAccuracyCheckText()
+{
+    // The check is paid for like the translation itself, so the text names the model it is billed on.
+    QString model = m_localSettings.model;
+    for (const Model &row : Model::catalogue()) {
+        if (row.id == model)
+            model = row.name;
+    }
+    m_accuracyCheckText->setText(
+        QStringLiteral("Each translation is translated back into the source language by %1, the model chosen "
+                       "above, to show whether its meaning was kept. This sends one more request per unit to "
+                       "OpenAI, billed like the translation itself.")
+            .arg(model));
 }
 
 void SettingsView::setTranslationMemoryEnabled(bool enabled)

@@ -391,7 +391,7 @@ void LanguageSelectionView::confirmThen(const QString &text, const std::function
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove Translations?"), text,
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("removeTranslationsAlert"));
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     QAbstractButton *remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [remove, action](QAbstractButton *button) {

@@ -14,7 +14,7 @@ OverwriteQuestion::OverwriteQuestion(const QString &fileName, QWidget *parent)
     setObjectName(QStringLiteral("overwriteQuestion"));
     // The name is the user's own: shown as it is, never read as markup.
     setTextFormat(Qt::PlainText);
-    addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    setDefaultButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     QPushButton *overwrite = addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
     setAttribute(Qt::WA_DeleteOnClose);
     connect(this, &QMessageBox::finished, this,

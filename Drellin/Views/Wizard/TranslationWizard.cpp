@@ -401,7 +401,7 @@ void TranslationWizard::goBack()
                        "after making changes."),
         QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("leaveReviewAlert"));
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     QAbstractButton *goBackButton = box->addButton(QStringLiteral("Go Back"), QMessageBox::DestructiveRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, goBackButton](QAbstractButton *button) {

@@ -232,8 +232,8 @@ private Q_SLOTS:
         }
         QCOMPARE(batches.size(), 1);
         QCOMPARE(ids.size(), labels.size());
-        // The texts stay until the form is opened again.
-        QCOMPARE(model.appStoreDescription(), texts[0]);
+        // What was added is not kept for the next form.
+        QCOMPARE(model.appStoreDescription(), QString());
     }
 
     void confirmingNeedsTheThreeRequiredTexts_data()
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(FileAccess::privateTextFolder()).entryList({"AppStore-*"}), before);
     }
 
-    void cancellingKeepsTheTextsUntilTheFormOpensAgain()
+    void theTextsStayUntilTheyAreAdded()
     {
         WizardState state;
         FileSelectionViewModel model(&state);
@@ -278,14 +278,24 @@ private Q_SLOTS:
         QCOMPARE(model.appStoreWhatsNew(), QStringLiteral("Dark mode"));
         QVERIFY(state.files().isEmpty());
 
+        // Opening the form again shows what was typed.
         QSignalSpy texts(&model, &FileSelectionViewModel::appStoreTextsChanged);
         model.startAppStoreConnectImport();
         QVERIFY(model.showAppStoreConnectModal());
+        QCOMPARE(model.appStoreDescription(), QStringLiteral("Great app"));
+        QCOMPARE(model.appStoreWhatsNew(), QStringLiteral("Dark mode"));
+        QCOMPARE(texts.count(), 0);
+
+        // Once added, the texts go: the next form starts empty.
+        model.setAppStoreKeywords(QStringLiteral("notes"));
+        model.setAppStorePromotionalText(QStringLiteral("Now faster"));
+        model.confirmAppStoreConnectInput();
+        QCOMPARE(state.files().size(), 4);
+        model.startAppStoreConnectImport();
         QCOMPARE(model.appStoreDescription(), QString());
+        QCOMPARE(model.appStoreKeywords(), QString());
+        QCOMPARE(model.appStorePromotionalText(), QString());
         QCOMPARE(model.appStoreWhatsNew(), QString());
-        QCOMPARE(texts.count(), 2);           // the two texts that were not empty
-        model.setAppStoreKeywords(QString()); // unchanged: no notification
-        QCOMPARE(texts.count(), 2);
     }
 
     void eachConfirmationHasItsOwnBatch()
@@ -342,6 +352,9 @@ private Q_SLOTS:
 
         QVERIFY(state.files().isEmpty());
         QVERIFY(!model.showAppStoreConnectModal());
+        // Nothing was added, so nothing typed is lost.
+        QCOMPARE(model.appStoreDescription(), QStringLiteral("Great app"));
+        QCOMPARE(model.appStorePromotionalText(), QStringLiteral("Now faster"));
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].startsWith(
             QStringLiteral("Failed to write App Store Connect metadata (description): ")));

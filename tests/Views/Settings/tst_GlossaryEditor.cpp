@@ -347,8 +347,8 @@ private Q_SLOTS:
             R"({"sourceLanguage":"en-US","updatedAt":0,"entries":[)"
             R"({"caseSensitive":false,"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
             R"("sourceTerm":"Cart","translations":["de","Warenkorb"]},)"
-            R"({"caseSensitive":false,"id":"1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
-            R"("sourceTerm":"Sale","translations":["sr","Продаја"]}]})";
+            R"({"caseSensitive":false,"id":"1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",)"
+            R"("sourceTerm":"Sale","translations":["de","Verkauf"]}]})";
         FileAccess::writeAtomically(path, text);
         GlossaryManager manager(path);
         auto editor = open(manager);

@@ -131,6 +131,27 @@ private Q_SLOTS:
         QCOMPARE(Settings::shared().model, u"gpt-4o"_s);
     }
 
+    // Back-translation is paid for: the text names the model it is sent to and follows a new choice.
+    void accuracyCheckTellsWhatItCosts()
+    {
+        SectionsPage page;
+        const auto info = [&page] {
+            return page.section(u"accuracyCheckInfo"_s)->findChild<QLabel *>()->text();
+        };
+        QVERIFY(info().contains(u"by GPT-5.4 mini, the model chosen"_s));
+        QVERIFY(info().contains(u"one more request per unit"_s));
+        QVERIFY(!info().contains(u"local model"_s) && !info().contains(u"no API cost"_s));
+        click(page.card(u"gpt-5.4"_s));
+        QVERIFY(info().contains(u"by GPT-5.4, the model chosen"_s));
+        page.grab(u"backtranslationSection"_s, u"settings-accuracy-check-cost"_s);
+
+        Settings outside;
+        outside.model = u"gpt-4o"_s;
+        Settings::setShared(outside);
+        SectionsPage other;
+        QVERIFY(other.section(u"accuracyCheckInfo"_s)->findChild<QLabel *>()->text().contains(u"by gpt-4o,"_s));
+    }
+
     void switchesAreStoredAtOnce()
     {
         SectionsPage page;

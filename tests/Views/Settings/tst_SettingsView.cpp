@@ -151,15 +151,15 @@ private Q_SLOTS:
 
     void aGlossaryNotReadWholeIsSaidOnThePage()
     {
-        // One of the two terms has a translation in a language the app does not know.
+        // One of the two terms lacks its note.
         QDir().mkpath(ApplicationSupport::directory());
         FileAccess::writeAtomically(
             QDir(ApplicationSupport::directory()).filePath(QStringLiteral("glossary.json")),
             R"({"sourceLanguage":"en-US","updatedAt":0,"entries":[)"
             R"({"caseSensitive":false,"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
             R"("sourceTerm":"Cart","translations":["de","Warenkorb"]},)"
-            R"({"caseSensitive":false,"id":"1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","note":"",)"
-            R"("sourceTerm":"Sale","translations":["sr","Продаја"]}]})");
+            R"({"caseSensitive":false,"id":"1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",)"
+            R"("sourceTerm":"Sale","translations":["de","Verkauf"]}]})");
         SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>());
         view.resize(900, 1000);
         view.show();

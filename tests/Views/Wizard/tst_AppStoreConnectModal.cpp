@@ -72,7 +72,6 @@ private Q_SLOTS:
     void freshFormWaitsForTheRequiredFields()
     {
         Window w;
-        w.model()->setAppStoreDescription(QStringLiteral("left from an earlier form"));
         w.open();
         QCOMPARE(w.counter(), QStringLiteral("0/3 required fields filled"));
         QVERIFY(!w.button("addMetadataButton")->isEnabled());
@@ -150,6 +149,11 @@ private Q_SLOTS:
         QTRY_COMPARE(w.wizard()->currentPage()->findChildren<QWidget *>("fileRow").size(), 4);
         QVERIFY(w.wizard()->currentPage()->findChild<QAbstractButton *>("uploadFilesCard")->isEnabled());
         grab(w.window.get(), "appstore-03-intake-with-fields");
+
+        // What was added is not offered again.
+        w.open();
+        for (auto *editor : w.editors())
+            QCOMPARE(editor->toPlainText(), QString());
     }
 
     void escapeCancels_data()
@@ -183,10 +187,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.form());
         QVERIFY(w.wizard()->state()->files().isEmpty());
 
+        // Opened again, the form shows what was typed.
         w.open();
-        for (auto *editor : w.editors())
-            QCOMPARE(editor->toPlainText(), QString());
-        QCOMPARE(w.counter(), QStringLiteral("0/3 required fields filled"));
+        QCOMPARE(w.editors().at(0)->toPlainText(), QStringLiteral("Great app"));
+        QCOMPARE(w.editors().at(1)->toPlainText(), QStringLiteral("notes"));
+        QCOMPARE(w.counter(), QStringLiteral("2/3 required fields filled"));
     }
 
     void closeButtonAndBackdropCloseTheFormButTheCardDoesNot()
@@ -207,6 +212,10 @@ private Q_SLOTS:
         QVERIFY(!w.model()->showAppStoreConnectModal());
         QTRY_VERIFY(!w.form());
         QVERIFY(w.wizard()->state()->files().isEmpty());
+
+        // A stray click on the dark layer loses nothing that was typed.
+        w.open();
+        QCOMPARE(w.editors().at(0)->toPlainText(), QStringLiteral("Great app"));
     }
 
     void onlyTheFieldsScroll()
@@ -267,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(steps->currentStep(), WizardStep::upload);
         QVERIFY(!w.model()->showAppStoreConnectModal());
         QCOMPARE(w.wizard()->state()->files().size(), 4);
-        QCOMPARE(w.model()->appStorePromotionalText(), QStringLiteral("Faster"));
+        QCOMPARE(w.model()->appStorePromotionalText(), QString()); // added: not offered again
         QTRY_VERIFY(!w.form());
 
         w.open();

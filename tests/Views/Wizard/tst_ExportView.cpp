@@ -214,6 +214,7 @@ private Q_SLOTS:
         QTest::newRow("overwrite") << u"Overwrite"_s << true;
         QTest::newRow("cancel") << u"Cancel"_s << false;
         QTest::newRow("closed without a button") << QString() << false;
+        QTest::newRow("Return keeps the file") << u"Return"_s << false;
     }
     void theOverwriteQuestionIsAskedOverTheExportingView()
     {
@@ -241,6 +242,8 @@ private Q_SLOTS:
 
         if (answer.isEmpty())
             question->close();
+        else if (answer == u"Return")
+            WizardTestSupport::pressReturn(question);
         else
             press(question, answer);
         QTRY_COMPARE(screen.currentViewName(), u"exportSuccessView"_s);

@@ -300,8 +300,10 @@ private Q_SLOTS:
         const QString strayFolder =
             QDir(store().xliffDirectory()).filePath(TranslationSessionManager::idText(QUuid::createUuid()));
         QVERIFY(QDir().mkpath(sessionFolder) && QDir().mkpath(strayFolder));
-        // A link among the application's files leads to a user's file, which is never removed.
-        const QString link = SkeletonService::shared().skeletonsDirectory().toLocalFile() + u"/STRAY.txt"_s;
+        // A link among the application's files, named as it names them, leads to a user's file,
+        // which is never removed.
+        const QString link = SkeletonService::shared().skeletonsDirectory().toLocalFile() + u'/' +
+                             TranslationSessionManager::idText(QUuid::createUuid()) + u".txt"_s;
         QVERIFY(QFile::link(orphan.file->url().toLocalFile(), link));
 
         RecoveryWindow w;

@@ -143,13 +143,11 @@ private Q_SLOTS:
         QVERIFY(!indicators->isCompleted(WizardStep::review));
         QVERIFY(indicators->isCurrent(WizardStep::review));
 
-        // Leaving the review asks first; "Cancel" stays.
+        // Leaving the review asks first; "Cancel" stays, and Return answers it.
         click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
         QMessageBox *alert = nullptr;
         QTRY_VERIFY((alert = wizard->findChild<QMessageBox *>(u"leaveReviewAlert"_s)) && alert->isVisible());
-        for (QAbstractButton *button : alert->buttons())
-            if (button->text() == u"Cancel")
-                click(button);
+        WizardTestSupport::pressReturn(alert);
         QTRY_VERIFY(!wizard->findChild<QMessageBox *>(u"leaveReviewAlert"_s));
         QCOMPARE(steps->currentStep(), WizardStep::review);
         QCOMPARE(wizard->translationRun(), run);

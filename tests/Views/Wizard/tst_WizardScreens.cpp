@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QtTest>
@@ -301,6 +302,17 @@ private Q_SLOTS:
         click(screen->itemFor(Language::de));
         for (const FilePtr &file : w.state()->files())
             QVERIFY(!file->xliffPaths().contains(Language::de));
+
+        // Removing a language that holds translations asks first, and Return keeps it.
+        w.state()->files().first()->qualityScores()[Language::fr].insert(QStringLiteral("1"), UnitQualityScore());
+        click(screen->itemFor(Language::fr));
+        QMessageBox *question = nullptr;
+        QTRY_VERIFY((question = screen->findChild<QMessageBox *>(QStringLiteral("removeTranslationsAlert"))) &&
+                    question->isVisible());
+        WizardTestSupport::pressReturn(question);
+        QTRY_VERIFY(!screen->findChild<QMessageBox *>(QStringLiteral("removeTranslationsAlert")));
+        QVERIFY(w.state()->selectedLanguages().contains(Language::fr));
+        w.state()->files().first()->qualityScores().remove(Language::fr);
         click(screen->findChild<QAbstractButton *>("clearAllButton"));
         QVERIFY(w.state()->selectedLanguages().isEmpty());
         QVERIFY(!screen->findChild<QWidget *>("clearAllButton")->isVisible());

@@ -195,7 +195,7 @@ void TranslationUnitSheetView::askToDiscard()
         edits.append(m_translationText);
     box->setDetailedText(edits.join(QStringLiteral("\n\n")));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole));
     QAbstractButton *discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton *button) {

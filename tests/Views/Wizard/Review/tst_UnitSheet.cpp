@@ -522,7 +522,8 @@ private Q_SLOTS:
             QCOMPARE(screen->workingFile(screen->run->notes), before);
             return;
         }
-        click(buttonNamed(question, u"Keep Editing"_s));
+        // Return keeps editing: the safe answer is the default.
+        WizardTestSupport::pressReturn(question);
         QTRY_VERIFY(!sheet->discardQuestion());
         QCOMPARE(screen->sheet(), sheet);
         QVERIFY(sheet->hasUnsavedEdit());

@@ -1,0 +1,130 @@
+// One running instance per user, against real processes of the application: a later start
+// hands over to the running window and leaves without touching its files, two starts at once
+// leave one window, and a start after a crash starts normally.
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Platform/SingleInstance.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int startTimeoutMs = 60000;
+
+QString socketPath()
+{
+    return SingleInstance(u"com.quelvorn.app.instance"_s).socketPath();
+}
+
+// A window of the application, as the desktop starts it.
+struct Instance
+{
+    Instance()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        process.setProcessEnvironment(environment);
+        process.start(QDir(TestEnvironment::binDir()).filePath(u"lirn"_s), {});
+    }
+    ~Instance()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    // Everything it printed so far.
+    const QByteArray &output()
+    {
+        printed += process.readAllStandardOutput();
+        return printed;
+    }
+    QProcess process;
+    QByteArray printed;
+};
+
+bool exitedAtOnce(Instance &instance)
+{
+    return instance.process.waitForFinished(startTimeoutMs) &&
+           instance.process.exitStatus() == QProcess::NormalExit && instance.process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void laterStartHandsOverAndLeavesTheFilesAlone()
+    {
+        Instance first;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), startTimeoutMs);
+        // The first window's run: a working file that no recorded session names yet, which a
+        // second window's start-up clean-up would take for a leftover.
+        const QString working = *TranslationSessionManager::shared().workingFilePath(
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), Constants::Language::de);
+        FileAccess::writeAtomically(working, "<xliff/>");
+
+        Instance second;
+        QVERIFY(exitedAtOnce(second));
+        QTRY_VERIFY_WITH_TIMEOUT(first.output().contains("Brought the window to the front for a later start"),
+                                 10000);
+        QVERIFY(!second.output().contains("AppDelegate initialized"));
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(QFile::exists(working));
+
+        // And again: each later start is handed over.
+        Instance third;
+        QVERIFY(exitedAtOnce(third));
+        QTRY_COMPARE_WITH_TIMEOUT(first.output().count("Brought the window to the front"), 2, 10000);
+    }
+
+    void twoStartsAtOnceLeaveOneWindow()
+    {
+        auto one = std::make_unique<Instance>();
+        auto other = std::make_unique<Instance>();
+        QTRY_VERIFY_WITH_TIMEOUT(one->process.state() == QProcess::NotRunning ||
+                                     other->process.state() == QProcess::NotRunning,
+                                 startTimeoutMs);
+        Instance &left = one->process.state() == QProcess::NotRunning ? *one : *other;
+        Instance &running = &left == one.get() ? *other : *one;
+        QCOMPARE(left.process.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(running.output().contains("Brought the window to the front"), startTimeoutMs);
+        QCOMPARE(running.process.state(), QProcess::Running);
+    }
+
+    void startAfterACrashStartsNormally()
+    {
+        {
+            Instance crashed;
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), startTimeoutMs);
+            crashed.process.kill();
+            QVERIFY(crashed.process.waitForFinished(10000));
+        }
+        // Its socket is still there, and nobody answers on it.
+        QVERIFY(QFile::exists(socketPath()));
+
+        Instance next;
+        QTRY_VERIFY_WITH_TIMEOUT(next.output().contains("AppDelegate initialized"), startTimeoutMs);
+        Instance later;
+        QVERIFY(exitedAtOnce(later));
+        QTRY_VERIFY_WITH_TIMEOUT(next.output().contains("Brought the window to the front"), 10000);
+        QCOMPARE(next.process.state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_SingleInstance.moc"

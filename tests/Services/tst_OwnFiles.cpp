@@ -1,0 +1,117 @@
+// The start-up clean-up of the application's folders: it removes what the application made for
+// documents no run needs, by the names it gives them, and nothing of the user's.
+#include "Drellin/Models/File.h"
+#include "Drellin/Services/OwnFiles.h"
+#include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
+
+#include "support/OwnFileFixtures.h"
+#include "support/StdoutCapture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString xliffFolder()
+{
+    return TranslationSessionManager::shared().xliffDirectory();
+}
+
+QString skeletonsFolder()
+{
+    return SkeletonService::shared().skeletonsDirectory().toLocalFile();
+}
+
+QString ownId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// A document of the user's with what a run made for it, which no session refers to.
+QStringList orphanedOwnFiles(const QString &userFolder)
+{
+    const QString path = QDir(userFolder).filePath(u"orphan.txt"_s);
+    FileAccess::writeAtomically(path, "The user's own text. It stays.");
+    return OwnFileFixtures::makeOwnFiles(
+        std::make_shared<File>(u"orphan.txt"_s, QUrl::fromLocalFile(path), nullptr));
+}
+
+void write(const QString &path, const QByteArray &bytes = "The user's.")
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    FileAccess::writeAtomically(path, bytes);
+}
+
+} // namespace
+
+class TestOwnFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void onlyWhatTheApplicationNamedIsRemoved()
+    {
+        QTemporaryDir userFolder;
+        const QStringList made = orphanedOwnFiles(userFolder.path());
+        QVERIFY(!made.isEmpty());
+        // What the user put into the application's folders, and a link named as the application
+        // names a skeleton, leading to the user's document.
+        const QStringList users{
+            QDir(xliffFolder()).filePath(u"Drafts/notes.txt"_s),
+            QDir(xliffFolder()).filePath(u"readme.txt"_s),
+            QDir(xliffFolder()).filePath(ownId() + u"_de.xliff/inside.txt"_s),
+            QDir(skeletonsFolder()).filePath(u"My skeleton.md"_s),
+        };
+        for (const QString &path : users)
+            write(path);
+        const QString link = QDir(skeletonsFolder()).filePath(ownId() + u".txt"_s);
+        QVERIFY(QFile::link(userFolder.filePath(u"orphan.txt"_s), link));
+        const QString sessionFolder = QDir(xliffFolder()).filePath(ownId());
+        write(QDir(sessionFolder).filePath(u"a.xliff"_s));
+
+        OwnFiles::removeUnreferenced({});
+
+        QCOMPARE(OwnFileFixtures::existing(made), QStringList());
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(!QFileInfo::exists(sessionFolder));
+        QCOMPARE(OwnFileFixtures::existing(users), users);
+        QVERIFY(QFileInfo::exists(userFolder.filePath(u"orphan.txt"_s)));
+    }
+
+    // A working folder moved to a bigger disk and linked in its place: everything in it stays,
+    // the application's own files included, and the console says why.
+    void aLinkedWorkingFolderIsLeftAlone()
+    {
+        QTemporaryDir bigDisk;
+        const QString moved = bigDisk.filePath(u"xliff"_s);
+        QVERIFY(QDir().rename(xliffFolder(), moved));
+        QVERIFY(QFile::link(moved, xliffFolder()));
+        const QStringList users{
+            QDir(moved).filePath(u"notes.txt"_s),
+            QDir(moved).filePath(u"Drafts/chapter.md"_s),
+            QDir(moved).filePath(ownId() + u"_de.xliff"_s),
+            QDir(moved).filePath(ownId() + u"/a.xliff"_s),
+        };
+        for (const QString &path : users)
+            write(path);
+
+        StdoutCapture printed;
+        OwnFiles::removeUnreferenced({});
+        const QString console = printed.text();
+
+        QCOMPARE(OwnFileFixtures::existing(users), users);
+        QVERIFY2(console.contains(u"Left alone: "_s + xliffFolder() + u" is a link"_s), qPrintable(console));
+        QVERIFY(QFile::remove(xliffFolder()));
+        QVERIFY(QDir().rename(moved, xliffFolder()));
+    }
+};
+
+QTEST_MAIN(TestOwnFiles)
+#include "tst_OwnFiles.moc"
