@@ -369,7 +369,7 @@ private Q_SLOTS:
         const FilePtr file = TranslatedFiles::source(run.dir.path(), QStringLiteral("Localizable.xcstrings"),
                                                      catalogue, Constants::TextMimeType::xcstrings);
         // The template's translation names a substitution the key does not have.
-        TranslatedFiles::translate(file, run.dir.path(), Language::pl, [](const QString &source) {
+        TranslatedFiles::translate(file, run.dir.path(), Language::pl, [](const QString &source) -> QString {
             return QString(source).replace(QStringLiteral("%#@count@"), QStringLiteral("%#@liczba@")) +
                    QStringLiteral(" (pl)");
         });
