@@ -129,11 +129,12 @@ void UnifiedReviewViewModel::setAllUnits(const QList<XLIFFUnitContext> &units)
 void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units,
                                           QList<ReviewUnitLoader::SearchKey> searchKeys)
 {
-    // Unit lists have no equality: every write is announced, after the caches follow it.
-    m_allUnits = std::move(units);
-    m_searchKeys =
-        searchKeys.size() == m_allUnits.size() ? std::move(searchKeys) : QList<ReviewUnitLoader::SearchKey>();
-    m_filteredCaches.clear();
+    // Unit lists have no equality: every write is announced, after the caches follow it. The
+    // rows a reload replaces are let go of on the pool, as a closed review's are.
+    if (searchKeys.size() != units.size())
+        searchKeys.clear();
+    releaseOnPool(std::exchange(m_allUnits, std::move(units)), std::exchange(m_searchKeys, std::move(searchKeys)),
+                  std::exchange(m_filteredCaches, {}), std::exchange(m_shown, {}));
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }

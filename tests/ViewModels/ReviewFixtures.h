@@ -57,11 +57,13 @@ inline UnitQualityScore verdict(const QString &unitId, qint64 score, const QStri
 }
 
 // Loads a review model made by `make` over one translated document, leaves the document's record
-// to the model's rows alone and closes the model. Gives the thread that let go of the record
-// last; none when the model did not hold it or it was not let go.
+// to the model's rows alone and closes the model, or with `reload` loads it again without the
+// document. Gives the thread that let go of the record last; none when the model did not hold it
+// or it was not let go.
 template <typename Model>
 QThread *
-threadLettingGoOfClosedRows(const std::function<std::unique_ptr<Model>(std::shared_ptr<WizardState>)> &make)
+threadLettingGoOfClosedRows(const std::function<std::unique_ptr<Model>(std::shared_ptr<WizardState>)> &make,
+                            bool reload = false)
 {
     QTemporaryDir dir;
     auto goneOn = std::make_shared<std::atomic<QThread *>>(nullptr);
@@ -81,7 +83,15 @@ threadLettingGoOfClosedRows(const std::function<std::unique_ptr<Model>(std::shar
     state->setSelectedLanguages({Constants::Language::de});
     std::unique_ptr<Model> model = make(state);
     model->loadUnits();
-    if (!QTest::qWaitFor([&] { return !model->isLoadingUnits(); }) || model->allUnits().size() != 2)
+    // A model that shows the document reads it next; that read holds the record too.
+    const auto settled = [&] {
+        if constexpr (requires { model->isLoadingPreview(); }) {
+            if (model->isLoadingPreview())
+                return false;
+        }
+        return !model->isLoadingUnits();
+    };
+    if (!QTest::qWaitFor(settled) || model->allUnits().size() != 2)
         return nullptr;
     // Whatever else took the record for the load is gone with it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -89,7 +99,10 @@ threadLettingGoOfClosedRows(const std::function<std::unique_ptr<Model>(std::shar
     file.reset();
     if (goneOn->load())
         return nullptr;
-    model.reset();
+    if (reload)
+        model->loadUnits();
+    else
+        model.reset();
     return QTest::qWaitFor([&] { return goneOn->load() != nullptr; }) ? goneOn->load() : nullptr;
 }
 

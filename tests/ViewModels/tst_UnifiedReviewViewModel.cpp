@@ -554,12 +554,18 @@ private Q_SLOTS:
 
     // The wizard closes the review when it shows the export step: the rows of a big document
     // and every list made from them are let go on the pool, not on the window's thread.
-    void aClosedReviewLetsGoOfItsRowsOnThePool()
+    void aClosedOrReloadedReviewLetsGoOfItsRowsOnThePool_data()
     {
-        QThread *const goneOn =
-            threadLettingGoOfClosedRows<UnifiedReviewViewModel>([](std::shared_ptr<WizardState> state) {
-                return std::make_unique<UnifiedReviewViewModel>(state);
-            });
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("closed") << false;
+        QTest::newRow("loaded again") << true;
+    }
+    void aClosedOrReloadedReviewLetsGoOfItsRowsOnThePool()
+    {
+        QFETCH(bool, reload);
+        QThread *const goneOn = threadLettingGoOfClosedRows<UnifiedReviewViewModel>(
+            [](std::shared_ptr<WizardState> state) { return std::make_unique<UnifiedReviewViewModel>(state); },
+            reload);
         QVERIFY(goneOn);
         QVERIFY(goneOn != QThread::currentThread());
     }
