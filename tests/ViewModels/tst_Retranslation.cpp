@@ -140,6 +140,7 @@ private Q_SLOTS:
 
     void init()
     {
+        QVERIFY(m_harness->waitUntilQuiet(serviceTimeoutMs));
         reportLines.clear();
         QVERIFY(m_harness->control({{QStringLiteral("reset"), true}}));
     }
@@ -658,6 +659,9 @@ private Q_SLOTS:
         QVERIFY2(!model.retranslationError(),
                  model.retranslationError() ? qPrintable(model.retranslationError()->message()) : "");
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
+        // And its back-translation follows.
+        QTRY_COMPARE_WITH_TIMEOUT(review->score(QStringLiteral("5")).backTranslation,
+                                  QStringLiteral("Undo the change."), serviceTimeoutMs);
     }
 
     void aDocumentWithNothingToTranslateIsNotRetranslated()

@@ -5,17 +5,31 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // Put back when the harness ends, so that a test may change them for the services it starts.
 const QByteArray environmentNames[] = {
     "HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL", "LIRN_OPENAI_RETRY_DELAY", "TMPDIR", "LIRN_OPENAI_TIMEOUT"};
+
+// Whether a process runs whose command line names `text`: the workers run the Python of the
+// home's own environment.
+bool processMentions(const QByteArray &text)
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(processes.cbegin(), processes.cend(), [&](const QString &pid) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text);
+    });
+}
 
 QByteArray httpExchange(const QString &url, const QByteArray *body)
 {
@@ -127,6 +141,13 @@ QJsonObject ParlvaneHarness::stats()
     return QJsonDocument::fromJson(
                httpExchange(QStringLiteral("http://127.0.0.1:%1/_stats").arg(m_fakePort), nullptr))
         .object();
+}
+
+bool ParlvaneHarness::waitUntilQuiet(int timeoutMs)
+{
+    const QByteArray workerPython = QFile::encodeName(QDir(home()).filePath(QStringLiteral(".lirn/venv/")));
+    return waitFor([&] { return !processMentions(workerPython) && stats().value(QStringLiteral("in_flight")) == 0; },
+                   timeoutMs);
 }
 
 bool ParlvaneHarness::prepareWorkerEnvironment()

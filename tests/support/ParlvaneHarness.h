@@ -46,6 +46,10 @@ public:
     QStringList translatedSources();
     // The stand-in's counts: "requests", "in_flight", "max_in_flight".
     QJsonObject stats();
+    // Waits until no worker of this harness's services runs any more and the stand-in has no
+    // request open: a service an earlier test left behind lets its busy workers finish before
+    // they stop, and what they send must not count for the next test.
+    bool waitUntilQuiet(int timeoutMs);
     // A bare virtual environment at ~/.lirn/venv: enough for the standard-library worker.
     bool prepareWorkerEnvironment();
 

@@ -175,6 +175,7 @@ private Q_SLOTS:
     void init()
     {
         AppAnimation::setReduceMotion(false);
+        QVERIFY(m_harness->waitUntilQuiet(60000));
         QVERIFY(m_harness->control({{u"reset"_s, true}}));
     }
 
