@@ -1,8 +1,9 @@
 // One language of a big plain text all the way through the window's own models, the real
 // service, its workers and the OpenAI stand-in answering at once: Start Translation until the
 // run has ended, the review step coming on screen until its units are loaded and the document
-// is shown, and the export step coming on screen until it has written the document. For each, the longest time the window's event loop does not
-// answer; and the time from Start Translation until the export is written.
+// is shown, and the export step taking its place until it has written the document. For each,
+// the longest time the window's event loop does not answer; and the time from Start
+// Translation until the export is written.
 //
 // Usage: bench_big_document [sizes in MB, 5 and 50 when none are given]
 //
@@ -156,7 +157,8 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
         });
     const double reviewing = milliseconds(phase);
 
-    // The export step comes on screen, lists the document and writes it into the export folder.
+    // The export step comes on screen, lists the document and writes it into the export folder;
+    // the review step goes, as the wizard lets it go when it shows the next step.
     const QString exportFolder = folder.filePath(u"export-%1"_s.arg(megabytes));
     QDir().mkpath(exportFolder);
     Settings::updateShared([&](Settings &settings) { settings.defaultExportFolder = exportFolder; });
@@ -165,6 +167,8 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
     phase.restart();
     figures.exportStall = BenchTiming::longestStall(
         [&] {
+            reviewStep->hide();
+            reviewStep.release()->deleteLater();
             exportStep = std::make_unique<ExportSummaryView>(state, Settings::shared());
             // Its card's button, once the step has listed the document.
             QObject::connect(&exportStep->viewModel(), &ReviewTranslationsViewModel::cachedUnitsWithBackTranslationsChanged,

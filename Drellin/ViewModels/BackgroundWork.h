@@ -5,6 +5,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+#include <tuple>
 #include <type_traits>
 
 // Runs `work` on `pool` and hands its result to `deliver` on the thread of `context` (the GUI
@@ -30,4 +32,15 @@ void runInBackground(QThreadPool *pool, QObject *context, Work work, Deliver del
 template <typename Work, typename Deliver> void runInBackground(QObject *context, Work work, Deliver deliver)
 {
     runInBackground(QThreadPool::globalInstance(), context, std::move(work), std::move(deliver));
+}
+
+// Lets go of `values` on the shared thread pool: freeing the hundreds of thousands of rows of a big
+// document would hold up the window's thread.
+template <typename... Values> void releaseOnPool(Values... values)
+{
+    // Shared, so that the task is copyable; its last holder is the task, which the pool deletes.
+    auto kept = std::make_shared<std::tuple<Values...>>(std::move(values)...);
+    // After the application's end there is no pool, and they go here.
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->start([kept = std::move(kept)] {});
 }

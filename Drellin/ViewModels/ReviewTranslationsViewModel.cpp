@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/ShownName.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
@@ -25,7 +26,11 @@ ReviewTranslationsViewModel::ReviewTranslationsViewModel(std::shared_ptr<WizardS
     , m_onRetranslate(std::move(onRetranslate))
 {}
 
-ReviewTranslationsViewModel::~ReviewTranslationsViewModel() = default;
+ReviewTranslationsViewModel::~ReviewTranslationsViewModel()
+{
+    releaseOnPool(std::move(m_cachedUnitsWithBackTranslations), std::move(m_searchKeys),
+                  std::move(m_lastFilter), std::move(m_exportItems));
+}
 
 void ReviewTranslationsViewModel::setSearchQuery(const QString &value)
 {
@@ -99,14 +104,18 @@ void ReviewTranslationsViewModel::setUnreadableFiles(const QList<ReviewUnitLoade
         Q_EMIT unreadableFilesChanged();
 }
 
-void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
-                                                                     QList<ReviewUnitLoader::SearchKey> searchKeys)
+void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(
+    const QList<XLIFFUnitContext> &units, QList<ReviewUnitLoader::SearchKey> searchKeys,
+    QList<ReviewTranslationExportItem> exportItems)
 {
+    if (searchKeys.size() != units.size())
+        searchKeys.clear();
     // Unit lists have no equality: every write is announced.
-    m_cachedUnitsWithBackTranslations = units;
-    m_searchKeys = searchKeys.size() == units.size() ? std::move(searchKeys) : QList<ReviewUnitLoader::SearchKey>();
+    releaseOnPool(std::exchange(m_cachedUnitsWithBackTranslations, units),
+                  std::exchange(m_searchKeys, std::move(searchKeys)),
+                  std::exchange(m_lastFilter, std::nullopt));
+    m_exportItems = std::move(exportItems);
     ++m_unitsGeneration;
-    m_lastFilter.reset();
     Q_EMIT cachedUnitsWithBackTranslationsChanged();
 }
 
@@ -130,8 +139,10 @@ void ReviewTranslationsViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    ReviewUnitLoader::load(this, m_state->files(), true, [this](ReviewUnitLoader::Loaded loaded) {
-        setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.searchKeys));
+    const ReviewUnitLoader::Derived derived{.searchKeys = true, .exportItems = true};
+    ReviewUnitLoader::load(this, m_state->files(), derived, [this](ReviewUnitLoader::Loaded loaded) {
+        setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.searchKeys),
+                                           std::move(loaded.exportItems));
         setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
         if (std::exchange(m_reloadAfterLoad, false))
@@ -153,11 +164,6 @@ qint64 ReviewTranslationsViewModel::retranslatedCount() const
 QList<ReviewStatistics::LanguageStats> ReviewTranslationsViewModel::perLanguageStats() const
 {
     return ReviewStatistics::perLanguageStats(allUnits());
-}
-
-QList<ReviewTranslationExportItem> ReviewTranslationsViewModel::exportItems() const
-{
-    return ReviewStatistics::exportItems(allUnits(), m_state->files());
 }
 
 QList<qsizetype> ReviewTranslationsViewModel::filteredPositions() const

@@ -104,7 +104,8 @@ public:
     static qint64 pageCount(qint64 unitCount);
     QList<FileChoice> uniqueFiles() const;
     QList<Constants::Language> uniqueLanguages() const;
-    QList<ReviewTranslationExportItem> exportItems() const;
+    // Made with the list, off the window's thread.
+    const QList<ReviewTranslationExportItem> &exportItems() const { return m_exportItems; }
     // Any of search, file or language filter set; the failed-only switch does not count.
     bool hasActiveFilters() const;
 
@@ -147,7 +148,8 @@ private:
     void setIsLoadingUnits(bool value);
     void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
     void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
-                                            QList<ReviewUnitLoader::SearchKey> searchKeys = {});
+                                            QList<ReviewUnitLoader::SearchKey> searchKeys = {},
+                                            QList<ReviewTranslationExportItem> exportItems = {});
 
     std::shared_ptr<WizardState> m_state;
     // Its own client, for one-unit retranslation.
@@ -165,6 +167,7 @@ private:
     bool m_isLoadingUnits{false};
     QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
+    QList<ReviewTranslationExportItem> m_exportItems;
     // One per unit of the list, or empty until a search needs them.
     mutable QList<ReviewUnitLoader::SearchKey> m_searchKeys;
     // Counts the lists written, so that the filtered positions know which list they belong to.

@@ -4,8 +4,8 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
-
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -90,7 +90,8 @@ void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocum
 // The working files are independent of each other: they are read and parsed side by side, then
 // their rows (and search keys when asked for) are made side by side, each file's in its own
 // stretch of the one list, in the order of the walk.
-ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool withSearchKeys)
+ReviewUnitLoader::Loaded readRows(const QList<FilePtr> &files, const QList<WorkingFile> &workingFiles,
+                                  ReviewUnitLoader::Derived derived)
 {
     std::vector<FileRead> reads(size_t(workingFiles.size()));
     QList<qsizetype> indices(workingFiles.size());
@@ -118,7 +119,7 @@ ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool w
             // The rows share the unit texts; the rest of the parsed file goes now.
             document.reset();
         });
-    if (withSearchKeys) {
+    if (derived.searchKeys) {
         const QList<XLIFFUnitContext> &rows = loaded.rows;
         loaded.searchKeys = madeSideBySide<ReviewUnitLoader::SearchKey>(
             total, stretches,
@@ -128,6 +129,8 @@ ReviewUnitLoader::Loaded readRows(const QList<WorkingFile> &workingFiles, bool w
                         ReviewUnitLoader::SearchKey(ReviewUnitLoader::SearchKey::of(rows.at(position)));
             });
     }
+    if (derived.exportItems)
+        loaded.exportItems = ReviewStatistics::exportItems(loaded.rows, files);
     return loaded;
 }
 
@@ -172,8 +175,7 @@ QList<ReviewUnitLoader::SearchKey> ReviewUnitLoader::searchKeys(const QList<XLIF
     return keys;
 }
 
-void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, bool withSearchKeys,
-                            Deliver deliver)
+void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver)
 {
     QList<WorkingFile> workingFiles;
     for (const FilePtr &file : files) {
@@ -181,6 +183,6 @@ void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, bool 
             workingFiles.append({file, it.key(), it.value(), file->qualityScores().value(it.key())});
     }
     runInBackground(
-        context, [workingFiles, withSearchKeys] { return readRows(workingFiles, withSearchKeys); },
+        context, [files, workingFiles, derived] { return readRows(files, workingFiles, derived); },
         [deliver = std::move(deliver)](Loaded loaded) { deliver(std::move(loaded)); });
 }

@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/File.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 #include <QList>
@@ -45,11 +46,20 @@ public:
         bool operator==(const UnreadableFile &) const = default;
     };
 
+    // What is derived from the rows on the thread pool besides them.
+    struct Derived
+    {
+        bool searchKeys{false};
+        bool exportItems{false};
+    };
+
     struct Loaded
     {
         QList<XLIFFUnitContext> rows;
         // Empty unless asked for; otherwise one key per row.
         QList<SearchKey> searchKeys;
+        // Empty unless asked for; otherwise the export step's rows of `rows` among the files loaded.
+        QList<ReviewTranslationExportItem> exportItems;
         QList<UnreadableFile> unreadable;
     };
     using Deliver = std::function<void(Loaded)>;
@@ -57,8 +67,9 @@ public:
     // Takes the files' working-file maps and verdicts now and calls `deliver` on `context`'s thread with the
     // rows; never when `context` is gone. An unreadable or malformed working file prints
     // "Error loading XLIFF from <url>: <error>", adds no rows and is listed as unreadable.
-    // With `withSearchKeys` the search keys are made on the thread pool as well.
-    static void load(QObject *context, const QList<FilePtr> &files, bool withSearchKeys, Deliver deliver);
+    // What `derived` asks for is made on the thread pool as well: over hundreds of thousands of
+    // rows it would hold up the window.
+    static void load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver);
     static QList<SearchKey> searchKeys(const QList<XLIFFUnitContext> &rows);
 
     // Reads and parses one working file; a failure prints "Error loading XLIFF from <url>: <error>"

@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
 
@@ -24,6 +25,8 @@ UnifiedReviewViewModel::~UnifiedReviewViewModel()
     // A whole-file retranslation ends with the model's client; its note must not stay in the
     // file's settings for later jobs, nor its copy in the working-file folder.
     abandonRetranslateAll();
+    releaseOnPool(std::move(m_allUnits), std::move(m_searchKeys), std::move(m_filteredCaches),
+                  std::move(m_shown), std::move(m_previewUnits), std::move(m_previewDocument));
 }
 
 void UnifiedReviewViewModel::connectDerivedSignals()

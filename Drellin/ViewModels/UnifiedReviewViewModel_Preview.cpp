@@ -42,7 +42,8 @@ void UnifiedReviewViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    ReviewUnitLoader::load(this, m_state->files(), true, [this](ReviewUnitLoader::Loaded loaded) {
+    const ReviewUnitLoader::Derived derived{.searchKeys = true};
+    ReviewUnitLoader::load(this, m_state->files(), derived, [this](ReviewUnitLoader::Loaded loaded) {
         publishUnits(std::move(loaded.rows), std::move(loaded.searchKeys));
         setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
@@ -97,11 +98,9 @@ void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(c
 
 void UnifiedReviewViewModel::showPreviewRead(const PreviewRead &read)
 {
-    // What was shown before is let go on the pool once the views have moved to this read:
-    // freeing the units of a big document would hold the window's thread.
-    auto shownBefore =
-        std::make_shared<std::pair<QList<XLIFFTranslationUnit>, std::shared_ptr<const PreviewDocument>>>(
-            std::exchange(m_previewUnits, read.units), std::exchange(m_previewDocument, read.document));
+    // What was shown before is let go on the pool once the views have moved to this read.
+    QList<XLIFFTranslationUnit> unitsBefore = std::exchange(m_previewUnits, read.units);
+    std::shared_ptr<const PreviewDocument> documentBefore = std::exchange(m_previewDocument, read.document);
     const bool hrefChanged = m_previewExternalSkeletonHref != read.skeletonHref;
     m_previewExternalSkeletonHref = read.skeletonHref;
     m_previewQualityScores = read.scores;
@@ -109,7 +108,7 @@ void UnifiedReviewViewModel::showPreviewRead(const PreviewRead &read)
     if (hrefChanged)
         Q_EMIT previewExternalSkeletonHrefChanged();
     Q_EMIT previewQualityScoresChanged();
-    QThreadPool::globalInstance()->start([shownBefore = std::move(shownBefore)] {});
+    releaseOnPool(std::move(unitsBefore), std::move(documentBefore));
 }
 
 void UnifiedReviewViewModel::loadPreviewIfNeeded()

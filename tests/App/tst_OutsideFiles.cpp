@@ -398,7 +398,7 @@ private Q_SLOTS:
                                       QUrl::fromLocalFile(readableWorkingFile(folder.path())));
             std::optional<ReviewUnitLoader::Loaded> loaded;
             QObject context;
-            ReviewUnitLoader::load(&context, {file}, false,
+            ReviewUnitLoader::load(&context, {file}, {},
                                    [&](ReviewUnitLoader::Loaded result) { loaded = std::move(result); });
             QTRY_VERIFY(loaded);
             QCOMPARE(loaded->rows.size(), 1);

@@ -247,6 +247,48 @@ private Q_SLOTS:
             ReviewTranslationExportItem(u"R-de"_s, bare, Language::de, 1).displayName().endsWith(u".txt"_s));
     }
 
+    // The export step reads its rows on every change of its state: they are made with the list,
+    // on the pool, once per load, and follow the list when it is emptied or loaded again.
+    void exportRowsAreMadeWithTheList()
+    {
+        QTemporaryDir dir;
+        auto state = std::make_shared<WizardState>();
+        const FilePtr file = makeFile(dir, u"t.txt"_s, u"T"_s);
+        const QString path = dir.filePath(u"t_de.xliff"_s);
+        file->xliffPaths().insert(
+            Language::de, writeWorkingFile(path, {{{u"a"_s, u"A"_s, u"Ah"_s}, {u"b"_s, u"B"_s, u"Be"_s}}}));
+        state->setFiles({file});
+        ReviewTranslationsViewModel model(state, {});
+        QVERIFY(model.exportItems().isEmpty());
+        load(model);
+        const QList<ReviewTranslationExportItem> rows = model.exportItems();
+        QCOMPARE(exportIds(rows), QStringList{u"T-de"_s});
+        QCOMPARE(rows.first().unitCount(), 2);
+        QVERIFY(rows.first().isComplete());
+        QCOMPARE(rows.first().displayName(), u"t_German.txt"_s);
+        // Every read hands out the rows made with the list, without going over its units again.
+        QCOMPARE(model.exportItems().constData(), rows.constData());
+
+        writeWorkingFile(path, {{{u"a"_s, u"A"_s, u"Ah"_s}, {u"b"_s, u"B"_s, std::nullopt}}});
+        model.refresh();
+        QVERIFY(model.exportItems().isEmpty());
+        QTRY_VERIFY(!model.isLoadingUnits());
+        QCOMPARE(model.exportItems().size(), 1);
+        QCOMPARE(model.exportItems().first().unitCount(), 1);
+        QCOMPARE(model.exportItems().first().untranslatedCount, 1);
+    }
+
+    // The export step goes when the wizard goes back or starts anew: its rows go on the pool.
+    void aClosedListLetsGoOfItsRowsOnThePool()
+    {
+        QThread *const goneOn =
+            threadLettingGoOfClosedRows<ReviewTranslationsViewModel>([](std::shared_ptr<WizardState> state) {
+                return std::make_unique<ReviewTranslationsViewModel>(state, nullptr);
+            });
+        QVERIFY(goneOn);
+        QVERIFY(goneOn != QThread::currentThread());
+    }
+
     void failedOnlyUsesTheStoredThreshold()
     {
         QTemporaryDir dir;

@@ -551,6 +551,18 @@ private Q_SLOTS:
         QCOMPARE(ids, QStringList({u"CAT-de"_s, u"CAT-fr"_s, u"DOC-de"_s}));
         QCOMPARE(counts, QList<qint64>({2, 2, 2}));
     }
+
+    // The wizard closes the review when it shows the export step: the rows of a big document
+    // and every list made from them are let go on the pool, not on the window's thread.
+    void aClosedReviewLetsGoOfItsRowsOnThePool()
+    {
+        QThread *const goneOn =
+            threadLettingGoOfClosedRows<UnifiedReviewViewModel>([](std::shared_ptr<WizardState> state) {
+                return std::make_unique<UnifiedReviewViewModel>(state);
+            });
+        QVERIFY(goneOn);
+        QVERIFY(goneOn != QThread::currentThread());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUnifiedReviewViewModel)
