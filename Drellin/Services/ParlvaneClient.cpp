@@ -1,12 +1,11 @@
 #include "ParlvaneClient.h"
 
 #include "Drellin/Models/Settings.h"
-#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/XPCParlvaneProxy.h"
-#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/ServiceConnection.h"
@@ -17,6 +16,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPromise>
+
+#include <utility>
 
 namespace {
 
@@ -194,19 +195,19 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
 bool ParlvaneClient::patchXLIFFTarget(const QString &path, const QString &unitId, const QString &source,
                                       const QString &newTarget)
 {
-    XLIFFDocument document(FileAccess::readAll(path));
-    for (XLIFFFile &file : document.files) {
-        for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (unit.id == unitId) {
-                // An answer for another text must not land on this one.
-                if (unit.source != source)
-                    return false;
+    // Only the first unit of the id takes the answer.
+    bool first = true;
+    bool landed = false;
+    const XLIFFUnitEdit::Outcome outcome =
+        XLIFFUnitEdit::apply(path, unitId, [&](XLIFFTranslationUnit &unit) {
+            // An answer for another text must not land on this one.
+            if (std::exchange(first, false) && unit.source == source) {
                 unit.target = newTarget;
-                FileAccess::writeAtomically(path, document.xmlData());
-                return true;
+                landed = true;
             }
-        }
-    }
+        });
+    if (outcome != XLIFFUnitEdit::Outcome::notInFile)
+        return landed;
     // The unit went from the file while it was retranslated: the answer has no place to go.
     throw clientError(QStringLiteral("Unit \"%1\" is not in the working file \"%2\"")
                           .arg(unitId, ShownName::of(QFileInfo(path).fileName())));

@@ -2,6 +2,7 @@
 #include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
@@ -98,8 +99,8 @@ QString TranslationSessionManager::unitsPath(const QUuid &id) const
 void TranslationSessionManager::saveSession(const TranslationSession &session)
 {
     // The units first: a session file is never newer than the units it goes with.
-    FileAccess::writeAtomically(unitsPath(session.id), QJsonDocument(JSONCoding::encodeValue(session.units).toArray())
-                                                           .toJson(QJsonDocument::Compact));
+    FileAccess::writeAtomically(
+        unitsPath(session.id), [&session](QIODevice &file) { SessionUnitsFile::write(session.units, file); });
     TranslationSession head = session;
     head.units.clear();
     head.updatedAt = QDateTime::currentDateTimeUtc();
@@ -115,6 +116,13 @@ void TranslationSessionManager::loadUnits(TranslationSession &session) const
         return;
     QString error;
     try {
+        FileAccess::Reader file(path);
+        if (std::optional<QList<TranslationUnit>> units = SessionUnitsFile::read(file)) {
+            session.units = std::move(*units);
+            return;
+        }
+        // Any other text, a damaged one included, is read as JSON of any layout, which also
+        // names what is wrong.
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(FileAccess::readAll(path), &parseError);
         if (parseError.error != QJsonParseError::NoError)

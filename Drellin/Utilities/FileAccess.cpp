@@ -243,14 +243,27 @@ void writeAtomically(const QString &path, const QByteArray &bytes, Readers reade
     StagedWrite(path, bytes, readers).place();
 }
 
+void writeAtomically(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
+{
+    StagedWrite(path, write, readers).place();
+}
+
 StagedWrite::StagedWrite(const QString &path, const QByteArray &bytes, Readers readers)
+    : StagedWrite(
+          path, [&bytes](QIODevice &file) { file.write(bytes); }, readers)
+{}
+
+StagedWrite::StagedWrite(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
     : m_path(path)
     , m_file(std::make_unique<QSaveFile>(path))
 {
     const bool opened = m_file->open(QIODevice::WriteOnly) &&
                         (readers == Readers::usual ||
                          m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    if (!opened || m_file->write(bytes) != bytes.size() || !m_file->flush())
+    if (opened)
+        write(*m_file);
+    // A failed write leaves its error on the file.
+    if (!opened || m_file->error() != QFileDevice::NoError || !m_file->flush())
         throw FileAccessError(FileAccessError::Code::writeFailed, path, m_file->errorString());
     // Synced here, so that place() finds little left to wait for; as for QSaveFile, a file
     // system that cannot sync is no error.

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QSaveFile;
 
 // A file that could not be read or written; the description names the file and the reason.
@@ -105,6 +107,10 @@ TextStart readUtf8Start(const QString &path, qint64 maxBytes);
 // folder's usual rules let (a file written for the user, such as an export).
 enum class Readers { ownerOnly, usual };
 void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
+// The same for bytes made piece by piece, so that a big file is never held whole: `write` writes
+// them to the file it is given, and what it throws leaves `path` as it was.
+void writeAtomically(const QString &path, const std::function<void(QIODevice &)> &write,
+                     Readers readers = Readers::ownerOnly);
 
 // The same write in two steps, for a caller that decides on one thread whether a file written on
 // another takes its place: the bytes are written and synced to disk here, and place() only
@@ -112,8 +118,10 @@ void writeAtomically(const QString &path, const QByteArray &bytes, Readers reade
 class StagedWrite
 {
 public:
-    // Throws FileAccessError, as place() does.
+    // Throws FileAccessError, as place() does (and what `write` throws).
     StagedWrite(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
+    StagedWrite(const QString &path, const std::function<void(QIODevice &)> &write,
+                Readers readers = Readers::ownerOnly);
     ~StagedWrite();
     StagedWrite(const StagedWrite &) = delete;
     StagedWrite &operator=(const StagedWrite &) = delete;

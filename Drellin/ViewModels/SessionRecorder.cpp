@@ -3,7 +3,6 @@
 #include "Drellin/Models/SerializableFile.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/TranslationSessionManager.h"
-#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Platform/LirnError.h"
@@ -151,7 +150,8 @@ void SessionRecorder::write(const Snapshot &snapshot)
     for (const Snapshot::WorkingFile &working : snapshot.workingFiles) {
         std::optional<XLIFFDocument> document;
         try {
-            document.emplace(FileAccess::readAll(working.path));
+            // Read as it is parsed: a big working file is never held whole besides its model.
+            document.emplace(XLIFFDocument::read(QUrl::fromLocalFile(working.path)));
         } catch (const std::exception &) {
             // A working file that cannot be read records no units: the run builds it again.
             continue;

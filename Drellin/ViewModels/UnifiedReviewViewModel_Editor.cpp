@@ -2,8 +2,7 @@
 
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
-#include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 
 using namespace Qt::StringLiterals;
@@ -85,25 +84,17 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
     const EditedUnit *const edited = &target;
     bool sourceChanged = false;
     try {
-        const QString path = edited->workingFile.toLocalFile();
-        XLIFFDocument document(FileAccess::readAll(path));
-        const XLIFFDocument before = document;
-        for (XLIFFFile &element : document.files) {
-            for (XLIFFTranslationUnit &unit : element.body.translationUnits) {
-                if (unit.id != edited->xliffUnitId)
-                    continue;
-                if (field == EditedField::source)
-                    unit.source = text;
-                else
-                    unit.target = text;
-            }
-        }
         // Saving what the file already holds leaves it alone.
-        if (document != before) {
-            FileAccess::writeAtomically(path, document.xmlData());
+        const bool changed = XLIFFUnitEdit::apply(edited->workingFile.toLocalFile(), edited->xliffUnitId,
+                                                  [field, &text](XLIFFTranslationUnit &unit) {
+                                                      if (field == EditedField::source)
+                                                          unit.source = text;
+                                                      else
+                                                          unit.target = text;
+                                                  }) == XLIFFUnitEdit::Outcome::changed;
+        if (changed)
             m_state->noteWorkingFilesChanged();
-        }
-        sourceChanged = field == EditedField::source && document != before;
+        sourceChanged = field == EditedField::source && changed;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         ConsoleLine::print(failurePhrase % TranslationErrorType::printedForm(error));

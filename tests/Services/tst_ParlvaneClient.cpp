@@ -868,6 +868,30 @@ private Q_SLOTS:
         QCOMPARE(config.value(QStringLiteral("skipJudging")), QJsonValue(false));
     }
 
+    // An answer rewrites only its unit's element: another unit in a layout of its own stays as
+    // it was written.
+    void retranslationRewritesOnlyItsUnit()
+    {
+        m_service.handler = [](const QString &, const QJsonObject &, const ServiceConnection::Reply &answer) {
+            answer(QStringLiteral("{\"translation\":\"Neu & mehr\"}"));
+        };
+        const QByteArray written =
+            document({unit(QStringLiteral("a"), QStringLiteral("Old"), QStringLiteral("Alt")),
+                      unit(QStringLiteral("b"), QStringLiteral("Two"), QStringLiteral("Zwei"))})
+                .xmlData()
+                .replace("        <source>Two</source>", "\t<source>Two</source>");
+        const QString path = m_dir.filePath(QStringLiteral("byhand_de.xliff"));
+        FileAccess::writeAtomically(path, written);
+        ParlvaneClient client;
+        QFuture<ParlvaneClient::RetranslationResult> future =
+            client.retranslateUnit(QStringLiteral("Old"), QStringLiteral("Alt"), Language::enUS, Language::de,
+                                   QString(), QString(), QUrl::fromLocalFile(path), QStringLiteral("a"));
+        QVERIFY(!failureOf(future));
+        QVERIFY(!future.result().sourceChanged);
+        QCOMPARE(FileAccess::readAll(path),
+                 QByteArray(written).replace("<target>Alt</target>", "<target>Neu &amp; mehr</target>"));
+    }
+
     void backtranslation_data()
     {
         QTest::addColumn<QString>("reply");

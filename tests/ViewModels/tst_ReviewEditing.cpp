@@ -93,6 +93,26 @@ private Q_SLOTS:
         QCOMPARE(model.footerSourceText(), QStringLiteral("Print this page."));
     }
 
+    // A save rewrites only its unit's element: another unit in a layout of its own stays as it
+    // was written.
+    void aSaveRewritesOnlyItsUnit()
+    {
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const QByteArray written = XLIFFDocument(FileAccess::readAll(review->workingFile))
+                                       .xmlData()
+                                       .replace("        <source>Open the file.</source>",
+                                                "\t<source>Open the file.</source>");
+        FileAccess::writeAtomically(review->workingFile, written);
+        model.setSelectedUnitId(QStringLiteral("2"));
+        model.syncFooterTexts();
+        model.setFooterTranslationText(QStringLiteral("Sichere alles."));
+        QVERIFY(!model.saveFooterTranslation());
+        QCOMPARE(FileAccess::readAll(review->workingFile),
+                 QByteArray(written).replace("<target>Speichern.</target>", "<target>Sichere alles.</target>"));
+    }
+
     void editReachesItsUnitAfterTheSelectionMoved()
     {
         const auto review = openPreview();
