@@ -7,6 +7,7 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <numeric>
@@ -25,6 +26,20 @@ struct WorkingFile
     File::UnitScores scores;
 };
 
+// Calls `work(index)` for each index below `count` on the shared thread pool and waits. The load
+// that waits is itself one of the pool's tasks: its thread is lent back to the pool meanwhile, or
+// a pool of one thread (a one-core machine), or one whose threads all wait like this, would never
+// start the work.
+template <typename Work> void eachOnPool(qsizetype count, Work work)
+{
+    QList<qsizetype> indices(count);
+    std::iota(indices.begin(), indices.end(), 0);
+    QThreadPool *const pool = QThreadPool::globalInstance();
+    pool->releaseThread();
+    const auto reserveAgain = qScopeGuard([pool] { pool->reserveThread(); });
+    QtConcurrent::blockingMap(indices, work);
+}
+
 // A list of `count` elements made side by side on the thread pool: `make(data, from, to, index)`
 // constructs the elements [from, to) of stretch `index` in place, for each stretch given by
 // `stretches` (its consecutive bounds, from 0 to count). Filling one list in place spares a copy
@@ -37,9 +52,7 @@ QList<T> madeSideBySide(qsizetype count, const std::vector<qsizetype> &stretches
     T *const data = storage.data();
     if (count > 0)
         Q_CHECK_PTR(data);
-    QList<qsizetype> indices(qsizetype(stretches.size()) - 1);
-    std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&](qsizetype index) {
+    eachOnPool(qsizetype(stretches.size()) - 1, [&](qsizetype index) {
         make(data, stretches[size_t(index)], stretches[size_t(index) + 1], index);
     });
     // Every element is made now, so the list owns them all.
@@ -94,9 +107,7 @@ ReviewUnitLoader::Loaded readRows(const QList<FilePtr> &files, const QList<Worki
                                   ReviewUnitLoader::Derived derived)
 {
     std::vector<FileRead> reads(size_t(workingFiles.size()));
-    QList<qsizetype> indices(workingFiles.size());
-    std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&](qsizetype index) {
+    eachOnPool(workingFiles.size(), [&](qsizetype index) {
         FileRead &read = reads[size_t(index)];
         read.document = ReviewUnitLoader::readDocument(workingFiles.at(index).url, &read.reason);
     });

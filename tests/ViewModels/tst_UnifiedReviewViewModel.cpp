@@ -3,6 +3,7 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "ViewModels/ReviewFixtures.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -198,6 +199,20 @@ private Q_SLOTS:
         model.selectFile(*fixture.document);
         loadRun(model);
         QCOMPARE(model.selectedFileId(), std::optional(fixture.documentId()));
+    }
+
+    // A one-core machine gives the shared pool one thread, which the load itself takes.
+    void unitsLoadOnAPoolOfOneThread()
+    {
+        QThreadPool *const pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+        pool->setMaxThreadCount(1);
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        model.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoadingUnits(), 20000);
+        QCOMPARE(model.allUnits().size(), 7);
     }
 
     void filtersCachesAndSidebarRows()
