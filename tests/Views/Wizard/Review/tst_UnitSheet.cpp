@@ -162,6 +162,24 @@ private:
         return screen && screen->openSentence(0) ? std::move(screen) : nullptr;
     }
 
+    // The first sentence's source corrected and its sheet left at once, so that its
+    // retranslation goes on (slowed down), and Export pressed: the export waits for it.
+    std::unique_ptr<SheetScreen> exportWaitingForACorrectedSource()
+    {
+        if (!m_harness->control({{u"delay"_s, 1.0}}))
+            return nullptr;
+        auto screen = openScreen<SheetScreen>();
+        Sheet *const sheet = screen ? screen->openSentence(0) : nullptr;
+        if (!sheet)
+            return nullptr;
+        typeInto(sheet->sourceEditor(), u" Neu."_s);
+        click(sheet->doneButton());
+        if (!QTest::qWaitFor([&] { return !screen->sheet(); }) || screen->model().retranslatingUnits().size() != 1)
+            return nullptr;
+        click(screen->view->exportButton());
+        return screen->view->isWaitingToExport() ? std::move(screen) : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -895,21 +913,10 @@ private Q_SLOTS:
     void anExportWaitsForTheRetranslationOfAChangedSource()
     {
         QFETCH(bool, cancel);
-        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
-        const auto screen = openScreen<SheetScreen>();
+        const auto screen = exportWaitingForACorrectedSource();
         QVERIFY(screen);
         ReviewContainerView &view = *screen->view;
-        Sheet *sheet = screen->openSentence(0);
-        QVERIFY(sheet);
-        // A corrected source, and the sheet left at once: its retranslation goes on.
-        typeInto(sheet->sourceEditor(), u" Neu."_s);
-        click(sheet->doneButton());
-        QTRY_VERIFY(!screen->sheet());
-        QCOMPARE(screen->model().retranslatingUnits().size(), 1);
-
-        click(view.exportButton());
         QCOMPARE(screen->exports, 0);
-        QVERIFY(view.isWaitingToExport());
         QVERIFY(view.exportWaitLabel()->isVisible());
         QCOMPARE(view.exportWaitLabel()->text(), u"Exporting when the retranslation is in\u2026"_s);
         QVERIFY(!view.exportButton()->isEnabled());
@@ -943,19 +950,10 @@ private Q_SLOTS:
     // unit is left, with its edit.
     void anExportWaitingLeavesAnOpenUnitAlone()
     {
-        QVERIFY(m_harness->control({{u"delay"_s, 1.0}}));
-        const auto screen = openScreen<SheetScreen>();
+        const auto screen = exportWaitingForACorrectedSource();
         QVERIFY(screen);
-        ReviewContainerView &view = *screen->view;
-        Sheet *sheet = screen->openSentence(0);
-        QVERIFY(sheet);
-        typeInto(sheet->sourceEditor(), u" Neu."_s);
-        click(sheet->doneButton());
-        QTRY_VERIFY(!screen->sheet());
-        click(view.exportButton());
-        QVERIFY(view.isWaitingToExport());
 
-        sheet = screen->openSentence(1);
+        Sheet *const sheet = screen->openSentence(1);
         QVERIFY(sheet);
         typeInto(sheet->translationEditor(), u" Korrigiert."_s);
         const QString typed = sheet->translationEditor()->toPlainText();
