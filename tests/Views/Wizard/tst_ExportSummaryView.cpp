@@ -383,7 +383,7 @@ private Q_SLOTS:
         useExportFolder(m_folder.path());
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 2);
-        const auto message = [](const QString &name, const QString &language) {
+        const auto message = [](const QString &name, const QString &language) -> QString {
             return u"\u201C"_s + name + u"\u201D was written, but 1 key keeps what the catalogue held for "_s +
                    language +
                    u": \u201C%#@count@ files\u201D. Their translations name a substitution or form the key "

@@ -3,6 +3,7 @@
 // session, and offers the retry, after which everything exports and the session is complete.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
@@ -28,10 +29,13 @@ ExportSummaryView *loadedExportStep(TranslationWizard *wizard, qsizetype rows)
     return step;
 }
 
+// The text of a label or elided label as shown; empty when there is none or it is hidden.
 QString shownLabel(QWidget *parent, const QString &name)
 {
-    auto *label = parent ? parent->findChild<QLabel *>(name) : nullptr;
-    return label && label->isVisibleTo(parent) ? label->text() : QString();
+    if (auto *label = parent ? parent->findChild<QLabel *>(name) : nullptr)
+        return label->isVisibleTo(parent) ? label->text() : QString();
+    auto *elided = parent ? parent->findChild<ElidedLabel *>(name) : nullptr;
+    return elided && elided->isVisibleTo(parent) ? elided->text() : QString();
 }
 
 bool storedAsComplete(TranslationWizard *wizard)
