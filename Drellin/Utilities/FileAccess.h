@@ -136,6 +136,9 @@ private:
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
 };
+// Puts the finished file `from`, in the same folder, in the place of `path` at once, whatever its
+// size: `path` is either as it was or the new file, and `from` goes. Throws FileAccessError.
+void replaceWith(const QString &path, const QString &from);
 // Writes a file that must not replace another, whole or not at all, for the user alone: false
 // when a file of that name is there already, which is left as it is.
 bool writeAsNew(const QString &path, const QByteArray &bytes);

@@ -107,10 +107,11 @@ XLIFFDocument document(const QList<XLIFFTranslationUnit> &units,
     return XLIFFDocument({file});
 }
 
-// The job's input as the service found it: the file the call names.
+// The job's input as the service found it: the file the call names (nothing for other calls).
 QByteArray sentInput(const QJsonObject &args)
 {
-    return FileAccess::readAll(args.value(u"xliffFile"_s).toString());
+    const QString path = args.value(u"xliffFile"_s).toString();
+    return path.isEmpty() ? QByteArray() : FileAccess::readAll(path);
 }
 
 template <typename T> std::optional<LirnError> failureOf(QFuture<T> future)
