@@ -22,6 +22,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The job's input as the service finds it when the call comes: the file the call names (nothing
+// for other calls).
+QByteArray sentInput(const QJsonObject &args)
+{
+    const QString path = args.value(u"xliffFile"_s).toString();
+    return path.isEmpty() ? QByteArray() : FileAccess::readAll(path);
+}
+
 // A translation service inside the test process, on the socket the client looks for.
 class FakeService
 {
@@ -37,6 +45,8 @@ public:
             connection->setExportedHandler([this](const QString &method, const QJsonObject &args,
                                                   const ServiceConnection::Reply &reply) {
                 calls << qMakePair(method, args);
+                if (method == QLatin1String("processXLIFF"))
+                    jobInput = sentInput(args);
                 if (handler)
                     handler(method, args, reply);
             });
@@ -62,6 +72,8 @@ public:
     }
 
     Handler handler;
+    // The input of the last job, as it was when the job was asked for.
+    QByteArray jobInput;
     QList<std::shared_ptr<ServiceConnection>> connections;
     QList<QPair<QString, QJsonObject>> calls;
 
@@ -105,13 +117,6 @@ XLIFFDocument document(const QList<XLIFFTranslationUnit> &units,
     file.body.translationUnits = units;
     file.externalSkeletonHref = skeleton;
     return XLIFFDocument({file});
-}
-
-// The job's input as the service found it: the file the call names (nothing for other calls).
-QByteArray sentInput(const QJsonObject &args)
-{
-    const QString path = args.value(u"xliffFile"_s).toString();
-    return path.isEmpty() ? QByteArray() : FileAccess::readAll(path);
 }
 
 template <typename T> std::optional<LirnError> failureOf(QFuture<T> future)
@@ -481,7 +486,7 @@ private Q_SLOTS:
                     .hasMatch());
         QCOMPARE(m_service.argsOf(QStringLiteral("readProgressLines")).value(QStringLiteral("sessionId")),
                  config.value(QStringLiteral("sessionId")));
-        const XLIFFDocument sent(sentInput(args));
+        const XLIFFDocument sent(m_service.jobInput);
         const auto &sentUnits = sent.files.first().body.translationUnits;
         QCOMPARE(sentUnits.at(0).target, std::nullopt);
         QCOMPARE(sentUnits.at(1).target, std::optional<QString>(QStringLiteral("Welt")));
@@ -550,7 +555,7 @@ private Q_SLOTS:
         QVERIFY(!sentEarly);
 
         QTRY_VERIFY(pending->has_value());
-        const XLIFFDocument sent(sentInput(m_service.argsOf(QStringLiteral("processXLIFF"))));
+        const XLIFFDocument sent(m_service.jobInput);
         QCOMPARE(sent.files.first().body.translationUnits.at(0).target, std::optional(QStringLiteral("Hallo")));
         QCOMPARE(sent.files.first().body.translationUnits.at(1).target, std::nullopt);
         (**pending)(jobReply(before, {}));
@@ -574,7 +579,7 @@ private Q_SLOTS:
         const QJsonObject args = m_service.argsOf(u"processXLIFF"_s);
         QCOMPARE(args.keys(), (QStringList{u"configJSON"_s, u"xliffFile"_s}));
         QCOMPARE(args.value(u"xliffFile"_s).toString(), QFileInfo(path).absoluteFilePath());
-        QCOMPARE(sentInput(args), before);
+        QCOMPARE(m_service.jobInput, before);
         QVERIFY(QJsonDocument(args).toJson(QJsonDocument::Compact).size() < before.size() / 10);
         (**pending)(jobReply(before, {}));
         QVERIFY(!failureOf(job));
