@@ -186,10 +186,10 @@ private Q_SLOTS:
                                                    << QLocale(QLocale::English).toString(limit + 1);
         QTest::newRow("short lines, as many as taken")
             << u"lines.txt"_s << QByteArray("one two three\n").repeated(limit) << QString();
-        QTest::newRow("a million and a half short sentences on long lines")
-            << u"sentences.txt"_s << QByteArray(QByteArray("Go. ").repeated(99) + "Go.\n").repeated(15'000) << u"1.5 million"_s;
+        QTest::newRow("short sentences on long lines, a few too many")
+            << u"sentences.txt"_s << QByteArray(QByteArray("Go. ").repeated(99) + "Go.\n").repeated(5'243) << u"524,300"_s;
         QTest::newRow("the same bytes in long sentences")
-            << u"prose.txt"_s << QByteArray(QByteArray("Go ").repeated(133) + "go.\n").repeated(15'000) << QString();
+            << u"prose.txt"_s << QByteArray(QByteArray("Go ").repeated(133) + "go.\n").repeated(5'243) << QString();
         QTest::newRow("Markdown blocks, one too many") << u"blocks.md"_s << QByteArray("A b c.\n\n").repeated(limit + 1)
                                                        << QLocale(QLocale::English).toString(limit + 1);
         QTest::newRow("Markdown lines of one block")
