@@ -499,6 +499,18 @@ def keep_outer_whitespace(source: str, translation: str) -> str:
     return lead + translation.strip() + trail
 
 
+_LINE_BREAK = re.compile(r"\r\n|\r|\n")
+
+
+def keep_line_ends(source: str, translation: str) -> str:
+    """A source whose line breaks are all CR LF (or all CR) gets its translation's breaks in that form:
+    the model answers with LF whatever the value holds."""
+    breaks = set(_LINE_BREAK.findall(source))
+    if len(breaks) != 1 or breaks == {"\n"}:
+        return translation
+    return _LINE_BREAK.sub(breaks.pop(), translation)
+
+
 # ---------------------------------------------------------------------------------------------
 # XLIFF reading and target splicing
 
@@ -630,6 +642,9 @@ def escape_xml(text: str) -> str:
             out.append("&quot;")
         elif ch == "'":
             out.append("&apos;")
+        elif ch == "\r":
+            # A reader turns a literal CR into LF: written as a reference, it reads back as written.
+            out.append("&#13;")
         elif (code < 0x20 and ch not in "\t\n\r") or code in (0xFFFE, 0xFFFF) or 0xD800 <= code <= 0xDFFF:
             continue
         else:
@@ -1053,7 +1068,7 @@ class Engine:
                         # No candidate: the unit is asked again, and fails if no attempt gives one.
                         work.error = problem
                         continue
-                    text = keep_outer_whitespace(work.source, texts[work.index])
+                    text = keep_line_ends(work.source, keep_outer_whitespace(work.source, texts[work.index]))
                     fresh.append((work, Candidate(text=text, issues=structure_issues(work.source, text))))
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"

@@ -264,6 +264,17 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertIn("%#@count@", retried[0]["reviewer_feedback"])
         self.assertIn("<target>[de] %#@count@ posts</target>", output.read_text(encoding="utf-8"))
 
+    def test_line_ends_of_a_value_survive_its_translation(self):
+        # Sources as the application writes them: a CR is a character reference in the file.
+        self.fake.control(replace=[{"pattern": "Gamma", "text": "Gamma eins.\nGamma zwei.\n"}])
+        reply, output = self.job(xliff("Alpha one.&#13;\nAlpha two.", "Beta one.&#13;Beta two.",
+                                       "Gamma one.&#13;\nGamma two.&#13;\n", "Delta one.\nDelta two."),
+                                 skip_judging=True, skip_back=True)
+        self.assertIn("result", reply, reply)
+        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        self.assertEqual(targets, ["[de] Alpha one.\r\nAlpha two.", "[de] Beta one.\rBeta two.",
+                                   "Gamma eins.\r\nGamma zwei.\r\n", "[de] Delta one.\nDelta two."])
+
     def test_a_batch_whose_reply_is_cut_off_is_split(self):
         self.fake.control(failures=[{"cut_off": True, "min_items": 2, "task": "translations"}])
         reply, output = self.job(xliff("One.", "Two.", "Three."), skip_judging=True, skip_back=True)
