@@ -73,6 +73,23 @@ struct SheetScreen : Screen
         return sheet();
     }
 
+    // Gives the notes' first unit this source and translation, then opens its sheet.
+    Sheet *openFirstSentenceWith(const QString &source, const QString &translation)
+    {
+        const FilePtr notes = run->notes;
+        const UnifiedReviewViewModel::EditorUnit unit{text().unitRanges()[0].unitId, notes, Language::de,
+                                                      notes->xliffPaths().value(Language::de)};
+        model().saveSource(unit, source);
+        model().saveTranslation(unit, translation);
+        // Written, and shown in the document the sentence is clicked in.
+        if (!QTest::qWaitFor([&] {
+                return run->units(notes, Language::de)[0].target == translation &&
+                       text().text().contains(translation);
+            }))
+            return nullptr;
+        return openSentence(0);
+    }
+
     // Waits until the notes' German working file holds this target.
     bool waitForTarget(const QString &target) const
     {
@@ -413,14 +430,8 @@ private Q_SLOTS:
         const auto screen = openScreen<SheetScreen>();
         QVERIFY(screen);
         UnifiedReviewViewModel &model = screen->model();
-        const QString unitId = screen->text().unitRanges()[0].unitId;
         const FilePtr notes = screen->run->notes;
-        const UnifiedReviewViewModel::EditorUnit unit{unitId, notes, Language::de,
-                                                      notes->xliffPaths().value(Language::de)};
-        model.saveSource(unit, source);
-        model.saveTranslation(unit, translation);
-        QTRY_VERIFY(screen->text().text().contains(translation));
-        Sheet *sheet = screen->openSentence(0);
+        Sheet *sheet = screen->openFirstSentenceWith(source, translation);
         QVERIFY(sheet);
         QCOMPARE(sheet->sourceText(), source);
         QCOMPARE(sheet->translationText(), translation);
@@ -470,15 +481,8 @@ private Q_SLOTS:
         QFETCH(QString, saved);
         const auto screen = openScreen<SheetScreen>();
         QVERIFY(screen);
-        UnifiedReviewViewModel &model = screen->model();
-        const QString unitId = screen->text().unitRanges()[0].unitId;
         const FilePtr notes = screen->run->notes;
-        const UnifiedReviewViewModel::EditorUnit unit{unitId, notes, Language::de,
-                                                      notes->xliffPaths().value(Language::de)};
-        model.saveSource(unit, source);
-        model.saveTranslation(unit, translation);
-        QTRY_COMPARE(screen->run->units(notes, Language::de)[0].target, std::optional(translation));
-        Sheet *sheet = screen->openSentence(0);
+        Sheet *sheet = screen->openFirstSentenceWith(source, translation);
         QVERIFY(sheet);
         QCOMPARE(sheet->translationText(), translation);
 
@@ -487,7 +491,7 @@ private Q_SLOTS:
         typeInto(sheet->translationEditor(), u"Drei"_s);
         QTRY_COMPARE(screen->run->units(notes, Language::de)[0].target, std::optional(saved));
         QCOMPARE(screen->run->units(notes, Language::de)[0].source, source);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), sheetTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), sheetTimeoutMs);
     }
 
     void aPendingSaveGoesToItsUnitWhenTheSelectionMoves_data()
