@@ -459,8 +459,24 @@ def structure_tokens(text: str) -> list[str]:
     return tokens
 
 
-def structure_issues(source: str, translation: str) -> str:
-    """Names the placeholders, tags and Markdown marks that the translation lost or invented."""
+_REFERENCE = re.compile(r"%(?:\d+\$)?#@[^@]*@")
+
+
+def structure_issues(source: str, translation: str, own: Optional[str] = None) -> str:
+    """Names the placeholders, tags and Markdown marks that the translation lost or invented.
+    A catalogue's translated template may name its substitutions in names of its own: with `own`,
+    the unit's existing translation, a translation may refer to them as that one does."""
+    issues = _structure_issues(source, translation)
+    if not issues or not own:
+        return issues
+    own_references = set(_REFERENCE.findall(own))
+    source_references = set(_REFERENCE.findall(source))
+    if len(own_references) != len(source_references) or own_references == source_references:
+        return issues
+    return _structure_issues(_REFERENCE.sub("", source) + " " + " ".join(sorted(own_references)), translation)
+
+
+def _structure_issues(source: str, translation: str) -> str:
     wanted, got = _count(structure_tokens(source)), _count(structure_tokens(translation))
     missing = [t for t in wanted for _ in range(wanted[t] - got.get(t, 0))]
     extra = [t for t in got for _ in range(got[t] - wanted.get(t, 0))]
@@ -497,6 +513,18 @@ def keep_outer_whitespace(source: str, translation: str) -> str:
     lead = source[: len(source) - len(source.lstrip())]
     trail = source[len(source.rstrip()):]
     return lead + translation.strip() + trail
+
+
+_LINE_BREAK = re.compile(r"\r\n|\r|\n")
+
+
+def keep_line_ends(source: str, translation: str) -> str:
+    """A source whose line breaks are all CR LF (or all CR) gets its translation's breaks in that form:
+    the model answers with LF whatever the value holds."""
+    breaks = set(_LINE_BREAK.findall(source))
+    if len(breaks) != 1 or breaks == {"\n"}:
+        return translation
+    return _LINE_BREAK.sub(breaks.pop(), translation)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -630,6 +658,9 @@ def escape_xml(text: str) -> str:
             out.append("&quot;")
         elif ch == "'":
             out.append("&apos;")
+        elif ch == "\r":
+            # A reader turns a literal CR into LF: written as a reference, it reads back as written.
+            out.append("&#13;")
         elif (code < 0x20 and ch not in "\t\n\r") or code in (0xFFFE, 0xFFFF) or 0xD800 <= code <= 0xDFFF:
             continue
         else:
@@ -831,6 +862,10 @@ class Work:
     def failed(self) -> bool:
         return self.best is None and not self.blank
 
+    def issues(self, text: str) -> str:
+        """The structure the text lost or invented, judged by the unit's existing translation too."""
+        return structure_issues(self.source, text, self.existing)
+
 
 class Engine:
     def __init__(self, client: OpenAIClient, src: str, tgt: str, parameters: str = "", glossary: str = "",
@@ -1024,7 +1059,7 @@ class Engine:
         to_translate = [w for w in to_translate if not w.blank]
         kept = [w for w in works if w.existing is not None and not w.user_note and not w.blank]
         for work in kept:
-            work.best = Candidate(text=work.existing, issues=structure_issues(work.source, work.existing))
+            work.best = Candidate(text=work.existing, issues=work.issues(work.existing))
             work.attempts = 1
         first_round = True
         silent = False
@@ -1053,8 +1088,8 @@ class Engine:
                         # No candidate: the unit is asked again, and fails if no attempt gives one.
                         work.error = problem
                         continue
-                    text = keep_outer_whitespace(work.source, texts[work.index])
-                    fresh.append((work, Candidate(text=text, issues=structure_issues(work.source, text))))
+                    text = keep_line_ends(work.source, keep_outer_whitespace(work.source, texts[work.index]))
+                    fresh.append((work, Candidate(text=text, issues=work.issues(text))))
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"
             judged = fresh + ([(w, w.best) for w in kept] if first_round else [])

@@ -110,8 +110,8 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     job->m_skipTranslationMemory = skipTranslationMemory;
     job->m_promise.start();
     QFuture<void> future = job->m_promise.future();
-    // A working file as large as the intake takes is read, filled from the memory and read
-    // again on the thread pool: nothing of its size holds up the window.
+    // A working file as large as the intake takes is read and filled from the memory on the
+    // thread pool: nothing of its size holds up the window.
     const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
     const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
     runInBackground(
