@@ -4,6 +4,7 @@
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -252,7 +253,9 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         return;
     const Job job = loop->jobs.at(loop->next++);
     const double total = double(loop->total);
-    if (!error) {
+    // A job that stopped asking in its middle, when the model stopped answering, kept what it had
+    // translated: it is taken as any finished job, and the run then stops as below.
+    if (!error || TranslationJob::tookResultBeforeStopping(error)) {
         // The job's translations are in its working file: the run's session keeps them.
         m_state->noteWorkingFilesChanged();
         // The service reports the units it could not translate; they count as failed, and the

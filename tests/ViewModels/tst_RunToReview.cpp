@@ -329,6 +329,64 @@ private Q_SLOTS:
         QVERIFY2(!message.contains(u"signal"_s) && !message.contains(u"Python"_s), qPrintable(message));
     }
 
+    // An address that answers the first requests of a run and then nothing: the job asks once
+    // more, stops asking, keeps what it translated and fails the rest; the run then stops as for
+    // an address silent from the start, two time-outs after the silence began rather than two
+    // for every batch left. A retry, once the model answers, sends what is missing.
+    void silenceInTheMiddleOfAJobStopsTheRun()
+    {
+        constexpr int timeoutSeconds = 3;
+        qputenv("LIRN_OPENAI_TIMEOUT", QByteArray::number(timeoutSeconds));
+        const auto restoreTimeout = qScopeGuard([] { qunsetenv("LIRN_OPENAI_TIMEOUT"); });
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(false, {{u"long.txt"_s, "First one. Second one. Third one. Fourth one. Fifth "
+                                                         "one. Sixth one.\n"},
+                                        {u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n"}}));
+        constexpr int concurrency = 2;
+        Settings::updateShared([](Settings &settings) {
+            settings.batchSize = 1;
+            settings.concurrencyLimit = concurrency;
+        });
+        ParlvaneHarness &harness = fixture.harness;
+        // Two batches are translated and judged, then nothing is answered.
+        QVERIFY(harness.control(QJsonObject{{u"silent_after"_s, 4}}));
+        TranslationViewModel &run = *fixture.run;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.completions, 1, runTimeoutMs);
+        const double ended = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+
+        QVERIFY2(run.completedCount() >= 2 && run.completedCount() <= 3, qPrintable(QString::number(run.completedCount())));
+        QCOMPARE(run.failedCount(), 16 - run.completedCount());
+        QVERIFY(run.translationError());
+        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::connectionError);
+        const QString silence = u"The model did not answer within 3 seconds"_s;
+        const QString message = run.translationError()->message();
+        QVERIFY2(message.contains(u" of 6 units were not translated: "_s + silence), qPrintable(message));
+        QCOMPARE(message.count(u") was not translated: "_s + silence), 3);
+
+        // Each slot's request and its one more try reached the silent address, no more.
+        double silentSince = ended;
+        int unanswered = 0;
+        for (const QJsonValue &request : harness.recordedRequests()) {
+            if (request[u"status"_s].toInt() != 0)
+                continue;
+            ++unanswered;
+            silentSince = std::min(silentSince, request[u"started"_s].toDouble());
+        }
+        QVERIFY2(unanswered >= 2 && unanswered <= 2 * concurrency, qPrintable(QString::number(unanswered)));
+        QVERIFY2(ended - silentSince < 3 * timeoutSeconds, qPrintable(QString::number(ended - silentSince)));
+
+        const qint64 translated = run.completedCount();
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}, {u"silent_after"_s, QJsonValue::Null}}));
+        run.retryFailedUnits();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.completions, 2, runTimeoutMs);
+        QCOMPARE(run.failedCount(), 0);
+        QCOMPARE(run.completedCount(), 16);
+        QVERIFY(!run.translationError());
+        // What the stopped job had translated is not asked for again.
+        QCOMPARE(harness.translatedSources().size(), 16 - translated);
+    }
+
     // An OpenAI address that takes requests and never answers them: the first job finds the
     // silence (one request and one more try), and the run stops there instead of waiting as long
     // in every other job. Its units and those of the jobs not sent all count as failed, and a
