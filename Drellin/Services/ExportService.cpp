@@ -26,9 +26,6 @@ QString confinedToFolder(QString name)
     return name.replace(u".."_s, u"_"_s);
 }
 
-// What Linux file systems take for one name, in bytes.
-constexpr qsizetype longestFileName = 255;
-
 // The longest start of `text` whose UTF-8 form fits in `bytes`, never cutting a character apart.
 QString fittedTo(const QString &text, qsizetype bytes)
 {
@@ -44,16 +41,17 @@ QString fittedTo(const QString &text, qsizetype bytes)
     return text.left(end);
 }
 
-// `base` + `mark` + `suffix`, the base shortened so that the whole fits in one file name.
+// `base` + `mark` + `suffix`, the base shortened so that the whole fits in one file name, with
+// room left for the temporary name the file is first written under.
 QString fittedName(const QString &base, const QString &mark, QString suffix)
 {
     const qsizetype fixed = (mark + suffix).toUtf8().size();
-    if (fixed > longestFileName) {
+    if (fixed > FileAccess::longestFileName) {
         // Only an absurd extension gets here; it gives way rather than the language.
-        suffix = fittedTo(suffix, longestFileName - mark.toUtf8().size());
+        suffix = fittedTo(suffix, FileAccess::longestFileName - mark.toUtf8().size());
         return mark + suffix;
     }
-    return fittedTo(base, longestFileName - fixed) + mark + suffix;
+    return fittedTo(base, FileAccess::longestFileName - fixed) + mark + suffix;
 }
 
 // The n-th name a file may take: its plain name first, then with its folder's name, then numbered.
