@@ -121,6 +121,8 @@ private:
     void reportLeftOut();
     // Adds a failure to the run's error, which shows each class of its failures once.
     void addRunError(const TranslationErrorType &error);
+    // Shows the run's error: the classes of its failures, then what it left out, named.
+    void showRunError();
 
     // The stages of a run; each calls `done` on the GUI thread when it has finished.
     void buildXLIFFDocuments(const TaskHandlePtr &task, Callback done);
@@ -180,9 +182,14 @@ private:
         std::optional<std::pair<qint64, qint64>> units;
     };
     QList<LeftOut> m_leftOut;
+<<<<<<< HEAD
     // The units of a continued run that were translated before it started, in the files and
     // languages it does not send again; the run counts them as done.
     qint64 m_unitsDoneBefore{0};
     // The classes of the current run's failures, in the order they came.
+=======
+    // The classes of the current run's failures that OpenAI's answer explains, in the order they
+    // came.
+>>>>>>> main
     QList<TranslationErrorType> m_runErrors;
 };

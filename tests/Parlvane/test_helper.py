@@ -459,6 +459,30 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual([(r["task"], r["status"]) for r in self.fake.requests()],
                          [("translations", 200), ("judgments", 0), ("judgments", 0)])
 
+    def test_silence_in_the_middle_of_a_job_stops_it_within_two_time_outs(self):
+        self.worker.close()
+        self.worker = Worker(self.fake.url, {"LIRN_OPENAI_TIMEOUT": "1"})
+        # The model answers a few requests and then nothing: the job asks once more, stops asking,
+        # ends the requests still waiting and fails every unit it has not translated.
+        self.fake.control(silent_after=4)
+        reply, output = self.job(xliff(*[f"Unit {n}." for n in range(12)]), batch=1, concurrency=2, skip_back=True)
+        ended = time.time()
+        result = json.loads(reply["result"])
+        self.assertEqual(result["kind"], "connectionError")
+        failed = [s for s in result["unitScores"] if "failure" in s]
+        self.assertEqual({s["failure"] for s in failed}, {"The model did not answer within 1 second"})
+        self.assertGreaterEqual(len(failed), 9)
+        self.assertEqual(result["failedUnitIds"], [s["unitId"] for s in failed])
+        translated = [u.target for u in helper.parse_xliff(output.read_bytes()).units if u.target]
+        self.assertEqual(len(translated), 12 - len(failed))
+        self.assertTrue(all(t.startswith("[de] Unit ") for t in translated), translated)
+        # No later batch waits for its own time-outs: each slot's request and its one more try
+        # reached the address, and the job ended two time-outs after the silence began.
+        hung = [r for r in self.fake.requests() if r["status"] == 0]
+        self.assertLessEqual(len(hung), 4)
+        self.assertLess(ended - min(r["started"] for r in hung), 3)
+        self.assertEqual(self.progress_lines()[-1]["event_type"], "job_completed")
+
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)
         self.assertIn("result", reply)
