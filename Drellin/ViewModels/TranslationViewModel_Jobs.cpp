@@ -257,14 +257,14 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         return;
     const Job job = loop->jobs.at(loop->next++);
     const double total = double(loop->total);
-<<<<<<< HEAD
-    if (!error) {
-        job.file->jobFailures().remove(job.lang);
-=======
     // A job that stopped asking in its middle, when the model stopped answering, kept what it had
     // translated: it is taken as any finished job, and the run then stops as below.
     if (!error || TranslationJob::tookResultBeforeStopping(error)) {
->>>>>>> main
+        // The export step shows why a document holds units without a translation.
+        if (error)
+            job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
+        else
+            job.file->jobFailures().remove(job.lang);
         // The job's translations are in its working file: the run's session keeps them.
         m_state->noteWorkingFilesChanged();
         // The service reports the units it could not translate; they count as failed, and the
@@ -284,16 +284,9 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         // says what happened, with the class of what OpenAI answered for its title and buttons.
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
                            Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
-<<<<<<< HEAD
-        const TranslationErrorType failure = TranslationErrorType::classify(error);
-        addRunError(failure);
-        // The export step shows the document as not translated, and why.
-        const QString reason = failure.kind() == TranslationErrorType::Kind::unknown ? failure.message()
-                                                                                      : failure.title();
-        job.file->jobFailures().insert(job.lang, reason);
-=======
         m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error), std::nullopt});
->>>>>>> main
+        // The export step shows the document as not translated, and why.
+        job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
         m_failedJobs.insert({job.file->id(), job.lang});
         *loop->failed += job.unitCount;
     }
@@ -304,11 +297,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
             const QString whatHappened = TranslationErrorType::whatHappened(error);
             for (; loop->next < loop->jobs.size(); ++loop->next) {
                 const Job &skipped = loop->jobs.at(loop->next);
-<<<<<<< HEAD
-                skipped.file->jobFailures().insert(skipped.lang, reason);
-=======
                 m_leftOut.append({skipped.file, skipped.lang, whatHappened, std::nullopt});
->>>>>>> main
+                skipped.file->jobFailures().insert(skipped.lang, whatHappened);
                 m_failedJobs.insert({skipped.file->id(), skipped.lang});
                 *loop->failed += skipped.unitCount;
             }

@@ -94,7 +94,9 @@ private Q_SLOTS:
             QVERIFY(row->item().totalCount() > 0);
             QCOMPARE(shownLabel(row, u"exportCardSubtitle"_s),
                      u"Incomplete: 0 of %1 translated fields \u2022 FR"_s.arg(row->item().totalCount()));
-            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: Insufficient Credits"_s);
+            QCOMPARE(shownLabel(row, u"exportCardReason"_s),
+                     u"Not translated: OpenAI quota exceeded (insufficient_quota): check the plan and billing of "
+                     u"the account: You exceeded your current quota."_s);
             QVERIFY(!action(row, u"exportButton"_s));
             QVERIFY(action(row, u"retryButton"_s));
         }
