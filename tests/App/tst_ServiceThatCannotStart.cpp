@@ -10,6 +10,7 @@
 #include "Drellin/Views/Wizard/PythonSetupView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
+#include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
@@ -38,10 +39,8 @@ class TestServiceThatCannotStart : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *uv : {"/usr/local/bin/uv", "/opt/homebrew/bin/uv"}) {
-            if (QFileInfo(QString::fromUtf8(uv)).isExecutable())
-                QSKIP("uv is installed on this machine: the service would build with it");
-        }
+        if (TestEnvironment::uvInstalledSystemWide())
+            QSKIP("uv is installed on this machine: the service would build with it");
         qputenv("PATH", "/usr/bin:/bin");
         qunsetenv("XDG_RUNTIME_DIR");
         QFile blocker(blockingFile());
