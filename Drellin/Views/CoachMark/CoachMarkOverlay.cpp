@@ -151,6 +151,7 @@ void CoachMarkOverlay::refresh(bool glide)
             return;
         m_showing = false;
         m_follow.stop();
+        letGoOfKeyboard();
         if (m_animate)
             LayerFade::hide(this, 8, AppAnimation::enter());
         else

@@ -17,13 +17,29 @@ void ClickShield::holdKeyboard(QAbstractButton *mainButton, std::function<void()
     m_onEscape = std::move(onEscape);
     if (first)
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
-    if (isVisible())
+    if (isVisible()) {
+        m_holding = true;
         takeFocus();
+    }
+}
+
+void ClickShield::letGoOfKeyboard()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    if (m_focusBefore && m_focusBefore->isVisible())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    else
+        focus->clearFocus();
 }
 
 bool ClickShield::holdsKeyboard() const
 {
-    return m_mainButton && isVisible();
+    return m_holding && m_mainButton && isVisible();
 }
 
 void ClickShield::takeFocus()
@@ -95,7 +111,8 @@ bool ClickShield::focusNextPrevChild(bool next)
         return QWidget::focusNextPrevChild(next);
     // The layer's own controls in the window's focus order, round and round.
     QList<QWidget *> controls;
-    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
         if (isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
             (widget->focusPolicy() & Qt::TabFocus))
             controls.append(widget);
@@ -112,16 +129,25 @@ bool ClickShield::focusNextPrevChild(bool next)
 void ClickShield::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_mainButton)
+    if (m_mainButton) {
+        m_holding = true;
         takeFocus();
+    }
 }
 
 void ClickShield::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    QWidget *focus = QApplication::focusWidget();
-    if (m_mainButton && focus && isAncestorOf(focus) && m_focusBefore && m_focusBefore->isVisible())
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    letGoOfKeyboard();
+}
+
+void ClickShield::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A layer shown while the window was disabled (the set-up screen over it) takes the focus
+    // once it can.
+    if (event->type() == QEvent::EnabledChange && isEnabled() && holdsKeyboard())
+        takeFocus();
 }
 
 void ClickShield::mousePressEvent(QMouseEvent *event)

@@ -21,6 +21,9 @@ public:
     // controls, Escape calls `onEscape` (nothing without one), and no key or shortcut reaches
     // what lies below. Once the layer hides, the focus goes back where it was.
     void holdKeyboard(QAbstractButton *mainButton, std::function<void()> onEscape = {});
+    // The answer is given: the keyboard goes back at once, not when the layer's fade-out ends,
+    // so a second key cannot answer again. The layer holds it again when next shown.
+    void letGoOfKeyboard();
 
 protected:
     bool event(QEvent *event) override;
@@ -28,6 +31,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -41,4 +45,5 @@ private:
     QPointer<QAbstractButton> m_mainButton;
     std::function<void()> m_onEscape;
     QPointer<QWidget> m_focusBefore;
+    bool m_holding{false};
 };

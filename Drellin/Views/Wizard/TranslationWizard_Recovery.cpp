@@ -149,6 +149,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     if (!show) {
         if (QPointer<DimmingLayer> layer = m_recoveryLayer) {
             m_recoveryLayer = nullptr;
+            layer->letGoOfKeyboard();
             LayerFade::hide(layer, 8, AppAnimation::enter(), [layer] {
                 if (layer)
                     layer->deleteLater();

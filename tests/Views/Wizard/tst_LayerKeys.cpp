@@ -127,6 +127,12 @@ private Q_SLOTS:
         QVERIFY(shield->isVisible());
 
         QTest::keyClick(main, Qt::Key(key));
+        if (outcome != Outcome::nextStep) {
+            // Answered, the layer lets go of the keyboard at once: a second key while it fades
+            // out cannot answer again.
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(!focus || !shield || !shield->isAncestorOf(focus));
+        }
         switch (outcome) {
         case Outcome::continued:
             QTRY_VERIFY(!wizard->showRecoverySheet());
@@ -144,12 +150,8 @@ private Q_SLOTS:
             QVERIFY(wizard->uploadTour()->hasCompleted());
             break;
         }
-        if (outcome != Outcome::nextStep) {
-            // Once the layer has gone, the keyboard is the wizard's again.
+        if (outcome != Outcome::nextStep)
             QTRY_VERIFY(!shield || !shield->isVisible());
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(!focus || !shield || !shield->isAncestorOf(focus));
-        }
     }
 };
 
