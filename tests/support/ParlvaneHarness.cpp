@@ -20,17 +20,6 @@ namespace {
 const QByteArray environmentNames[] = {
     "HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL", "LIRN_OPENAI_RETRY_DELAY", "TMPDIR", "LIRN_OPENAI_TIMEOUT"};
 
-// Whether a process runs whose command line names `text`: the workers run the Python of the
-// home's own environment.
-bool processMentions(const QByteArray &text)
-{
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    return std::any_of(processes.cbegin(), processes.cend(), [&](const QString &pid) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        return commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text);
-    });
-}
-
 QByteArray httpExchange(const QString &url, const QByteArray *body)
 {
     QNetworkAccessManager manager;
@@ -145,9 +134,22 @@ QJsonObject ParlvaneHarness::stats()
 
 bool ParlvaneHarness::waitUntilQuiet(int timeoutMs)
 {
-    const QByteArray workerPython = QFile::encodeName(QDir(home()).filePath(QStringLiteral(".lirn/venv/")));
-    return waitFor([&] { return !processMentions(workerPython) && stats().value(QStringLiteral("in_flight")) == 0; },
+    return waitFor([&] { return workerProcesses().isEmpty() && stats().value(QStringLiteral("in_flight")) == 0; },
                    timeoutMs);
+}
+
+QList<qint64> ParlvaneHarness::workerProcesses() const
+{
+    // The workers run the Python of the home's own environment.
+    const QByteArray workerPython = QFile::encodeName(QDir(home()).filePath(QStringLiteral(".lirn/venv/")));
+    QList<qint64> workers;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(workerPython))
+            workers.append(pid.toLongLong());
+    }
+    return workers;
 }
 
 bool ParlvaneHarness::prepareWorkerEnvironment()
