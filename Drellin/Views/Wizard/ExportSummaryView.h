@@ -112,7 +112,7 @@ private:
                        std::optional<std::optional<QString>> detail = std::nullopt);
     void showMissingFolderAlert();
     void showAlert(const QString &name, const QString &title, const QString &message,
-                   const QString &acceptText, bool destructive, std::function<void()> onAccept);
+                   const QString &acceptText, std::function<void()> onAccept);
 
     void rebuildCards();
     void refreshState();
