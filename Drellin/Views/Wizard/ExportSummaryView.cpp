@@ -134,7 +134,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                 QStringLiteral("missingASCAlert"), QStringLiteral("App Store Connect Not Configured"),
                 QStringLiteral("Configure your App Store Connect credentials and select an app in Settings "
                                "before pushing translations."),
-                QStringLiteral("Open Settings"), false, [this] { Q_EMIT openSettingsRequested(); });
+                QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
             return;
         }
         startExporting(id);
@@ -412,17 +412,15 @@ void ExportSummaryView::showMissingFolderAlert()
     showAlert(
         QStringLiteral("missingFolderAlert"), QStringLiteral("Set Export Folder"),
         QStringLiteral("Choose a default export folder in Settings before exporting your translations."),
-        QStringLiteral("Open Settings"), false, [this] { Q_EMIT openSettingsRequested(); });
+        QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
 }
 
 void ExportSummaryView::showAlert(const QString &name, const QString &title, const QString &message,
-                                  const QString &acceptText, bool destructive, std::function<void()> onAccept)
+                                  const QString &acceptText, std::function<void()> onAccept)
 {
-    auto *box = new QMessageBox(destructive ? QMessageBox::Warning : QMessageBox::Information, title, message,
-                                QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton, this);
     box->setObjectName(name);
-    QPushButton *accept =
-        box->addButton(acceptText, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QPushButton *accept = box->addButton(acceptText, QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [box, accept, onAccept = std::move(onAccept)] {

@@ -123,7 +123,7 @@ private:
     qint64 unitsOfKeys(const QString &fileId, Constants::Language language, const QStringList &keys) const;
     void showMissingFolderAlert();
     void showAlert(const QString &name, const QString &title, const QString &message,
-                   const QString &acceptText, bool destructive, std::function<void()> onAccept);
+                   const QString &acceptText, std::function<void()> onAccept);
 
     void rebuildCards();
     void refreshState();

@@ -3,11 +3,12 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
-#include "Drellin/Views/Wizard/ExportCard.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/ExportCard.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -204,10 +205,16 @@ QWidget *ExportSummaryView::footerSection()
     restartLayout->addWidget(
         Theme::label(QStringLiteral("Start New Translation"), 14, QFont::DemiBold, Qt::white, restart));
     connect(restart, &QAbstractButton::clicked, this, [this] {
-        showAlert(QStringLiteral("restartQuestion"), QStringLiteral("Start New Translation?"),
-                  QStringLiteral("Your current translations will be cleared. Make sure you've exported "
-                                 "everything you need."),
-                  QStringLiteral("Start New"), true, [this] { Q_EMIT restartRequested(); });
+        auto *question = new Question(
+            QStringLiteral("restartQuestion"), QStringLiteral("Start New Translation?"),
+            QStringLiteral("Your current translations will be cleared. Make sure you've exported "
+                           "everything you need."),
+            QStringLiteral("Cancel"), QStringLiteral("Start New"), this);
+        connect(question, &Question::answered, this, [this](bool restart) {
+            if (restart)
+                Q_EMIT restartRequested();
+        });
+        question->open();
     });
     row->addWidget(restart);
     return footer;

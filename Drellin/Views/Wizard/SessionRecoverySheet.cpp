@@ -111,6 +111,7 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
     buttons->addWidget(discard, 0, Qt::AlignHCenter);
     buttons->addWidget(resume, 0, Qt::AlignHCenter);
     column->addLayout(buttons);
+    m_continue = resume;
     setFixedHeight(sizeHint().height());
 }
 

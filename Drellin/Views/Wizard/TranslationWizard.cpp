@@ -15,6 +15,7 @@
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
@@ -408,20 +409,16 @@ void TranslationWizard::goBack()
         m_wizardViewModel->previousStep();
         return;
     }
-    auto *box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Go Back to Language Selection?"),
-        QStringLiteral("Your translations will be lost. You'll need to re-run the translation "
-                       "after making changes."),
-        QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("leaveReviewAlert"));
-    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
-    QAbstractButton *goBackButton = box->addButton(QStringLiteral("Go Back"), QMessageBox::DestructiveRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, goBackButton](QAbstractButton *button) {
-        if (button == goBackButton)
+    auto *question =
+        new Question(QStringLiteral("leaveReviewAlert"), QStringLiteral("Go Back to Language Selection?"),
+                     QStringLiteral("Your translations will be lost. You'll need to re-run the translation "
+                                    "after making changes."),
+                     QStringLiteral("Cancel"), QStringLiteral("Go Back"), this);
+    connect(question, &Question::answered, this, [this](bool goBack) {
+        if (goBack)
             m_wizardViewModel->previousStep();
     });
-    box->open();
+    question->open();
 }
 
 void TranslationWizard::finishTranslation()

@@ -149,6 +149,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     if (!show) {
         if (QPointer<DimmingLayer> layer = m_recoveryLayer) {
             m_recoveryLayer = nullptr;
+            layer->letGoOfKeyboard();
             LayerFade::hide(layer, 8, AppAnimation::enter(), [layer] {
                 if (layer)
                     layer->deleteLater();
@@ -164,5 +165,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
     m_recoveryLayer->setGeometry(rect());
     LayerFade::show(m_recoveryLayer, 8, AppAnimation::interactive());
+    // The card has no close of its own: Escape, like Return, gives the answer that loses nothing.
+    m_recoveryLayer->holdKeyboard(sheet->continueButton(), [sheet] { sheet->continueButton()->click(); });
     stackLayers();
 }
