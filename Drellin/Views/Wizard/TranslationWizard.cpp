@@ -202,10 +202,7 @@ void TranslationWizard::showEvent(QShowEvent *event)
     m_hasAppeared = true;
     TranslationSessionManager::shared().cleanupCompletedSessions(7);
     // What earlier runs made and nothing refers to any more goes before anything new is made.
-    QStringList openFileIds;
-    for (const FilePtr &file : sharedState()->files())
-        openFileIds.append(file->id());
-    OwnFiles::removeUnreferenced(openFileIds);
+    OwnFiles::removeUnreferenced(sharedState()->files());
     checkForRecoverySession();
     if (!m_uploadTour->hasCompleted())
         m_tourOverlay->withoutAnimation([this] { m_uploadTour->start(); });

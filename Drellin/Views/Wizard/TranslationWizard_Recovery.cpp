@@ -130,7 +130,7 @@ void TranslationWizard::restartWizard()
     QStringList ids;
     for (const FilePtr &file : sharedState()->files()) {
         if (file->url().isLocalFile())
-            FileAccess::removePrivateText(file->url().toLocalFile());
+            OwnFiles::removeText(file->url().toLocalFile());
         ids.append(file->id());
     }
     OwnFiles::removeFilesOf(ids);
