@@ -938,8 +938,9 @@ private Q_SLOTS:
         // ... then a retranslation, whose target replaces the edit's.
         retranslateWithoutNote(sheet);
         QVERIFY(screen->waitForTarget(u"[de] Hello world."_s));
-        // Both back-translations are answered; only the newer target's is kept.
-        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200), 2, sheetTimeoutMs);
+        // The newer target's back-translation is answered and kept. The earlier one was given up
+        // with its request: its worker stops with the connection, before its retry is due.
+        QTRY_VERIFY_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200) >= 1, sheetTimeoutMs);
         QCoreApplication::processEvents();
         QTRY_VERIFY(!model.isRecomputingUnit());
         QCOMPARE(screen->run->notes->qualityScores()[Language::de][key.xliffUnitId].backTranslation,
