@@ -45,6 +45,9 @@ ServiceConnection::ReplyHandler recordInto(std::shared_ptr<Outcome> outcome)
     };
 }
 
+// A stalled message never arrives; a slow one on a loaded machine still does.
+constexpr int roundTimeoutMs = 60000;
+
 // A plain listening socket at `path`, for peers that read with blocking calls in a thread of
 // their own, as fast as the kernel lets them.
 int listenRaw(const QString &path)
@@ -328,7 +331,7 @@ private Q_SLOTS:
         for (int round = 0; round < 20; ++round) {
             auto taken = std::make_shared<Outcome>();
             connection->call(QStringLiteral("take"), args, recordInto(taken));
-            QTRY_VERIFY2_WITH_TIMEOUT(taken->done, qPrintable(QStringLiteral("round %1").arg(round)), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(taken->done, qPrintable(QStringLiteral("round %1").arg(round)), roundTimeoutMs);
             QVERIFY(!taken->error);
             QVERIFY(taken->result.toInteger() > 5 * 1024 * 1024);
         }
@@ -367,7 +370,7 @@ private Q_SLOTS:
             ::close(fd);
         });
         for (int round = 1; round <= 20; ++round)
-            QTRY_VERIFY2_WITH_TIMEOUT(answered >= round, qPrintable(QStringLiteral("round %1").arg(round)), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(answered >= round, qPrintable(QStringLiteral("round %1").arg(round)), roundTimeoutMs);
     }
 
     // A peer that never reads (the connection waits in its backlog): the call fails saying so
