@@ -473,10 +473,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model->isRetranslatingAll(), serviceTimeoutMs);
         QVERIFY2(!model->error(), model->error() ? qPrintable(model->error()->message()) : "");
 
-        // Once the stand-in has answered the unit too, every unit holds its own translation.
-        QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")) &&
-                                     m_harness->recordedRequests().size() >= 5,
+        // The unit's request reached the stand-in before it was dropped. Whatever still comes of
+        // it (its retry is due after 2 seconds) must not land: every unit holds its own translation.
+        QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")),
                                  serviceTimeoutMs);
+        QTest::qWait(3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->stats().value(QStringLiteral("in_flight")).toInt(), 0,
+                                  serviceTimeoutMs);
         QCoreApplication::processEvents();
         const QList<XLIFFTranslationUnit> stored = doc->storedUnits();
         QCOMPARE(stored.first().source, QStringLiteral("Gamma three."));
