@@ -14,21 +14,32 @@
 
 #include <algorithm>
 
+#include <signal.h>
+
 namespace {
 
 // Put back when the harness ends, so that a test may change them for the services it starts.
 const QByteArray environmentNames[] = {
     "HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL", "LIRN_OPENAI_RETRY_DELAY", "TMPDIR", "LIRN_OPENAI_TIMEOUT"};
 
-// Whether a process runs whose command line names `text`: the workers run the Python of the
-// home's own environment.
+// The processes whose command line names `text`: the workers run the Python of the home's own
+// environment.
+QList<pid_t> processesMentioning(const QByteArray &text)
+{
+    QList<pid_t> found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        bool number = false;
+        const pid_t id = pid.toInt(&number);
+        if (number && commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text))
+            found.append(id);
+    }
+    return found;
+}
+
 bool processMentions(const QByteArray &text)
 {
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    return std::any_of(processes.cbegin(), processes.cend(), [&](const QString &pid) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        return commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text);
-    });
+    return !processesMentioning(text).isEmpty();
 }
 
 QByteArray httpExchange(const QString &url, const QByteArray *body)
@@ -143,9 +154,22 @@ QJsonObject ParlvaneHarness::stats()
         .object();
 }
 
+QByteArray ParlvaneHarness::workerPython() const
+{
+    return QFile::encodeName(QDir(home()).filePath(QStringLiteral(".lirn/venv/")));
+}
+
+int ParlvaneHarness::killWorkers()
+{
+    const QList<pid_t> workers = processesMentioning(workerPython());
+    for (const pid_t pid : workers)
+        ::kill(pid, SIGKILL);
+    return int(workers.size());
+}
+
 bool ParlvaneHarness::waitUntilQuiet(int timeoutMs)
 {
-    const QByteArray workerPython = QFile::encodeName(QDir(home()).filePath(QStringLiteral(".lirn/venv/")));
+    const QByteArray workerPython = this->workerPython();
     return waitFor([&] { return !processMentions(workerPython) && stats().value(QStringLiteral("in_flight")) == 0; },
                    timeoutMs);
 }

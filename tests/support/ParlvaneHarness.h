@@ -50,6 +50,8 @@ public:
     // request open: a service an earlier test left behind lets its busy workers finish before
     // they stop, and what they send must not count for the next test.
     bool waitUntilQuiet(int timeoutMs);
+    // Kills every worker of this harness's services at once, as a crash would; gives how many.
+    int killWorkers();
     // A bare virtual environment at ~/.lirn/venv: enough for the standard-library worker.
     bool prepareWorkerEnvironment();
 
@@ -70,6 +72,8 @@ public:
     QList<Event> events;
 
 private:
+    // What the command line of each of this harness's workers names.
+    QByteArray workerPython() const;
     // A short name: the service's socket lies below it, and a socket path may not pass 107
     // bytes whatever the test program is called.
     QTemporaryDir m_scratch{QDir::tempPath() + QStringLiteral("/ph-XXXXXX")};
