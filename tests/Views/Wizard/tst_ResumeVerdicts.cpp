@@ -148,11 +148,11 @@ private Q_SLOTS:
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
-        const QStringList failedSource{u"Then open it."_s};
+        const QStringList failedSource{u"Install the app. Then open it."_s};
         QCOMPARE(askedItems(harness, u"translations"_s, u"source"_s, requestsBefore), failedSource);
         QCOMPARE(askedItems(harness, u"judgments"_s, u"source"_s, requestsBefore), failedSource);
         QCOMPARE(askedItems(harness, u"backtranslations"_s, u"text"_s, requestsBefore),
-                 QStringList{u"[de] Then open it."_s});
+                 QStringList{u"[de] Install the app. Then open it."_s});
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
         review = ResumeFixture::loadedReview(wizard);
         QVERIFY(review);
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(after.size(), before.size());
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (it.key() == failed.key()) {
-                QCOMPARE(after.value(it.key()).translation, u"[de] Then open it."_s);
+                QCOMPARE(after.value(it.key()).translation, u"[de] Install the app. Then open it."_s);
                 QVERIFY(after.value(it.key()).failure.isEmpty());
             } else {
                 QCOMPARE(after.value(it.key()), it.value());
