@@ -27,7 +27,9 @@ public:
                                          const QStringList &sourceTexts, const QString &parameters,
                                          const QString &model, const QString &apiKey,
                                          StringListReply reply) = 0;
-    virtual void processXLIFF(const QString &xliffContent, const QString &configJSON, StringReply reply) = 0;
+    // The job's input goes by file, however large: the service works on a copy of `xliffFile`
+    // (an absolute path) made when the call arrives.
+    virtual void processXLIFF(const QString &xliffFile, const QString &configJSON, StringReply reply) = 0;
     virtual void retranslateUnit(const QString &configJSON, StringReply reply) = 0;
     virtual void backtranslateTexts(const QString &configJSON, StringReply reply) = 0;
     virtual void readProgressLines(const QString &sessionId, StringReply reply) = 0;

@@ -115,9 +115,9 @@ void Parlvane::handle(const QString &method, const QJsonObject &args, const Serv
             self->performBatchTranslation(str("sourceLanguage"), str("targetLanguage"), sourceTexts,
                                           str("parameters"), str("model"), str("apiKey"), done);
         } else if (method == QLatin1String("processXLIFF")) {
-            if (!allStrings({"xliffContent", "configJSON"}))
+            if (!allStrings({"xliffFile", "configJSON"}))
                 return done(WorkerReply::failure(invalidArguments(method)));
-            self->processXLIFF(str("xliffContent"), str("configJSON"), done);
+            self->processXLIFF(str("xliffFile"), str("configJSON"), done);
         } else if (method == QLatin1String("retranslateUnit") ||
                    method == QLatin1String("backtranslateTexts")) {
             if (!allStrings({"configJSON"}))

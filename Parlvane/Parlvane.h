@@ -41,7 +41,7 @@ public:
                                  const QString &model, const QString &apiKey, Result done);
     void retranslateUnit(const QString &configJSON, Result done);
     void backtranslateTexts(const QString &configJSON, Result done);
-    void processXLIFF(const QString &xliffContent, const QString &configJSON, Result done);
+    void processXLIFF(const QString &xliffFile, const QString &configJSON, Result done);
     QString readProgressLines(const QString &sessionId);
     // The client has read the files of a finished job: they go.
     void releaseJob(const QString &jobId);

@@ -64,7 +64,7 @@ struct Parlvane::JobFiles
     }
 };
 
-void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJSON, Result done)
+void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON, Result done)
 {
     const std::optional<ConfigJSON> config = ConfigJSON::parse(configJSON);
     if (!config)
@@ -91,22 +91,27 @@ void Parlvane::processXLIFF(const QString &xliffContent, const QString &configJS
                    QStringLiteral(" skipJudging=") + flag(skipJudging) +
                    QStringLiteral(" skipBacktranslation=") + flag(skipBacktranslation));
     SecretMask::remember(apiKey);
-    const QByteArray xliffBytes = xliffContent.toUtf8();
+    // The input comes by file, however large: the job works on its own copy, so a working file
+    // the client replaces meanwhile is translated as it was when the job was asked for.
+    const QFileInfo inputInfo(xliffFile);
+    if (!inputInfo.isAbsolute() || !inputInfo.isFile())
+        return done(WorkerReply::failure(LirnError(QStringLiteral("QFileDevice"), int(QFileDevice::OpenError),
+                                                   QStringLiteral("The job's input \u201C%1\u201D is not a file")
+                                                       .arg(inputInfo.fileName()))));
     XPCLog::info(QStringLiteral("translation.started"),
                  {{QStringLiteral("source"), source},
                   {QStringLiteral("target"), target},
                   {QStringLiteral("model"), model},
-                  {QStringLiteral("bytes"), QString::number(xliffBytes.size())}});
+                  {QStringLiteral("bytes"), QString::number(inputInfo.size())}});
 
     auto files = std::make_shared<JobFiles>();
     if (!files->folder.isValid())
         return done(WorkerReply::failure(
             LirnError(QStringLiteral("QFileDevice"), int(QFileDevice::OpenError),
                       QStringLiteral("Cannot create a folder for the job: ") + files->folder.errorString())));
-    QSaveFile input(files->input);
-    if (!input.open(QIODevice::WriteOnly) || input.write(xliffBytes) != xliffBytes.size() || !input.commit())
+    if (QFile input(xliffFile); !input.copy(files->input))
         return done(
-            WorkerReply::failure(fileError(input, QStringLiteral("The job's input could not be saved to"))));
+            WorkerReply::failure(fileError(input, QStringLiteral("The job's input could not be copied from"))));
 
     if (sessionId) {
         QMutexLocker locker(&m_sessionsLock);

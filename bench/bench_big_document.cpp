@@ -1,7 +1,8 @@
 // One language of a big plain text all the way through the window's own models, the real
 // service, its workers and the OpenAI stand-in answering at once: Start Translation until the
 // run has ended, the review step coming on screen until its units are loaded and the document
-// is shown, and the export step taking its place until it has written the document. For each,
+// is shown, a translation edited there and saved until the document is shown again, and the
+// export step taking its place until it has written the document. For each,
 // the longest time the window's event loop does not answer; and the time from Start
 // Translation until the export is written.
 //
@@ -99,6 +100,7 @@ struct Figures
 {
     double startStall{0};
     double reviewStall{0};
+    double editStall{0};
     double exportStall{0};
     double endToEnd{0};
 };
@@ -157,6 +159,18 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
         });
     const double reviewing = milliseconds(phase);
 
+    // A translation in the middle of the document is edited and saved, as the unit sheet saves
+    // it, until the document is shown again.
+    UnifiedReviewViewModel &review = reviewStep->viewModel();
+    const UnifiedReviewViewModel::EditorUnit edited{QString::number(units / 2), file, Language::de,
+                                                    file->xliffPaths().value(Language::de)};
+    UnifiedReviewViewModel::SaveFailure notSaved;
+    figures.editStall = BenchTiming::longestStall(
+        [&] { notSaved = review.saveTranslation(edited, u"Ein bearbeiteter Satz."_s); },
+        [&] { return !review.isLoadingPreview(); });
+    if (notSaved)
+        qFatal("the edit was not saved: %s", qPrintable(*notSaved));
+
     // The export step comes on screen, lists the document and writes it into the export folder;
     // the review step goes, as the wizard lets it go when it shows the next step.
     const QString exportFolder = folder.filePath(u"export-%1"_s.arg(megabytes));
@@ -195,6 +209,7 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
                 QFileInfo(written->toLocalFile()).size());
     std::printf("start stall: %.0f ms\n", figures.startStall);
     std::printf("review stall: %.0f ms\n", figures.reviewStall);
+    std::printf("saved edit stall: %.0f ms\n", figures.editStall);
     std::printf("export stall: %.0f ms\n", figures.exportStall);
     std::printf("end to end: %.0f ms\n", figures.endToEnd);
     return figures;

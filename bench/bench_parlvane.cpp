@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,12 +94,21 @@ int main(int argc, char *argv[])
                      [&](const QJsonValue &, const auto &) { loop.quit(); });
     loop.exec();
 
+    // The job's input goes by file.
+    const QString input = scratch.filePath(u"bench.xliff"_qs);
+    QFile inputFile(input);
+    if (!inputFile.open(QIODevice::WriteOnly) || inputFile.write(workingFile(units).toUtf8()) < 0) {
+        std::fprintf(stderr, "cannot write the working file\n");
+        return 1;
+    }
+    inputFile.close();
+
     QElapsedTimer clock;
     clock.start();
     std::optional<LirnError> failure;
     QJsonObject result;
     connection->call(QStringLiteral("processXLIFF"),
-                     {{QStringLiteral("xliffContent"), workingFile(units)},
+                     {{QStringLiteral("xliffFile"), input},
                       {QStringLiteral("configJSON"),
                        QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}},
                      [&](const QJsonValue &value, const std::optional<LirnError> &error) {

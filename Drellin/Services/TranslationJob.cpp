@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -132,7 +131,7 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
             if (job->m_promise.isCanceled())
                 return job->failQuietly(std::make_exception_ptr(translationCancelled()));
             job->configure(std::get<Prepared>(prepared));
-            job->start(std::get<Prepared>(prepared).content);
+            job->start();
         });
     return future;
 }
@@ -166,10 +165,9 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
         throw unusableWorkingFile(named,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
-    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, {}};
+    Prepared prepared{*source, *target, first.externalSkeletonHref, {}};
     if (useMemory && prefillFromMemory(document, prepared, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
-    prepared.content = FileAccess::readUtf8Text(path);
     return prepared;
 }
 
@@ -241,7 +239,7 @@ bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepar
     return filled;
 }
 
-void TranslationJob::start(const QString &content)
+void TranslationJob::start()
 {
     m_client->ensureConnected();
     m_proxy = m_client->m_remoteObject;
@@ -249,12 +247,9 @@ void TranslationJob::start(const QString &content)
     XPCParlvaneProtocol::StringReply onReply = [self](const QString &result, const std::optional<LirnError> &error) {
         self->onJobReply(result, error);
     };
-    // The working file goes as one message, encoded on the pool; the reply comes back on the
-    // connection's thread, this one. A connection dropped meanwhile fails the call.
-    QThreadPool::globalInstance()->start(
-        [proxy = m_proxy, content, configuration = m_configuration, onReply = std::move(onReply)]() mutable {
-            proxy->processXLIFF(content, configuration, std::move(onReply));
-        });
+    // The service takes the working file by its path; the reply comes back on the connection's
+    // thread, this one. A connection dropped meanwhile fails the call.
+    m_proxy->processXLIFF(QFileInfo(m_path).absoluteFilePath(), m_configuration, std::move(onReply));
     if (m_onProgress)
         schedulePoll();
 }

@@ -66,7 +66,6 @@ private:
         Constants::Language targetLanguage;
         std::optional<QString> skeletonHref;
         UnitScores memoryScores;
-        QString content;
     };
 
     // What the job takes in from its result: the translated working file, written but not yet in
@@ -89,7 +88,7 @@ private:
     static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared, bool keepTranslated);
     // Builds the job's configuration on the window's thread, where settings and glossary live.
     void configure(const Prepared &prepared);
-    void start(const QString &content);
+    void start();
     void schedulePoll();
     void poll();
     void onJobReply(const QString &result, const std::optional<LirnError> &error);

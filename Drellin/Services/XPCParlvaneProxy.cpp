@@ -56,11 +56,11 @@ void XPCParlvaneProxy::performBatchTranslation(const QString &sourceLanguage, co
         });
 }
 
-void XPCParlvaneProxy::processXLIFF(const QString &xliffContent, const QString &configJSON, StringReply reply)
+void XPCParlvaneProxy::processXLIFF(const QString &xliffFile, const QString &configJSON, StringReply reply)
 {
     callForString(
         QStringLiteral("processXLIFF"),
-        {{QStringLiteral("xliffContent"), xliffContent}, {QStringLiteral("configJSON"), configJSON}},
+        {{QStringLiteral("xliffFile"), xliffFile}, {QStringLiteral("configJSON"), configJSON}},
         std::move(reply));
 }
 

@@ -21,7 +21,7 @@ public:
     void performBatchTranslation(const QString &sourceLanguage, const QString &targetLanguage,
                                  const QStringList &sourceTexts, const QString &parameters,
                                  const QString &model, const QString &apiKey, StringListReply reply) override;
-    void processXLIFF(const QString &xliffContent, const QString &configJSON, StringReply reply) override;
+    void processXLIFF(const QString &xliffFile, const QString &configJSON, StringReply reply) override;
     void retranslateUnit(const QString &configJSON, StringReply reply) override;
     void backtranslateTexts(const QString &configJSON, StringReply reply) override;
     void readProgressLines(const QString &sessionId, StringReply reply) override;

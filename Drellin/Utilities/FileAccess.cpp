@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -277,6 +278,12 @@ void StagedWrite::place()
 {
     if (!m_file->commit())
         throw FileAccessError(FileAccessError::Code::writeFailed, m_path, m_file->errorString());
+}
+
+void replaceWith(const QString &path, const QString &from)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
+        throw FileAccessError(FileAccessError::Code::writeFailed, path, systemReason(errno));
 }
 
 bool writeAsNew(const QString &path, const QByteArray &bytes)

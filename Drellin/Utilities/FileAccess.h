@@ -51,9 +51,13 @@ struct SizeLimit
 inline constexpr SizeLimit documentLimit{qint64(64) << 20, "texts"};
 // A picture attached to feedback.
 inline constexpr SizeLimit pictureLimit{qint64(32) << 20, "pictures"};
-// Files of the application's own (working files, stored sessions); as large as a message to the
-// translation service may be.
+// Files of the application's own (working files, stored sessions).
 inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "working files"};
+// The most units a document may make. A unit's markup in a translated working file takes at most
+// 128 bytes besides its texts, so a document at its limit with this many units, translated into
+// targets up to twice the size of their sources, still makes a working file every later step
+// reads (a text of short lines makes far more units per byte than one of sentences).
+inline constexpr qint64 documentUnitLimit = (storedDataLimit.bytes - 3 * documentLimit.bytes) / 128;
 
 // Checks the rule without reading and gives the file's size. Never blocks: only the file's
 // status is asked for.
@@ -132,6 +136,9 @@ private:
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
 };
+// Puts the finished file `from`, in the same folder, in the place of `path` at once, whatever its
+// size: `path` is either as it was or the new file, and `from` goes. Throws FileAccessError.
+void replaceWith(const QString &path, const QString &from);
 // Writes a file that must not replace another, whole or not at all, for the user alone: false
 // when a file of that name is there already, which is left as it is.
 bool writeAsNew(const QString &path, const QByteArray &bytes);

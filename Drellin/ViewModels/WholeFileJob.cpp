@@ -71,7 +71,9 @@ std::exception_ptr WholeFileJob::conclude(std::exception_ptr error)
 {
     if (!error) {
         try {
-            FileAccess::writeAtomically(m_workingFile.toLocalFile(), FileAccess::readAll(m_jobFile.toLocalFile()));
+            // The job's file was written whole beside the working file: it takes its place at
+            // once, however large, rather than being copied on the window's thread.
+            FileAccess::replaceWith(m_workingFile.toLocalFile(), m_jobFile.toLocalFile());
         } catch (...) {
             error = std::current_exception();
         }

@@ -238,7 +238,7 @@ private Q_SLOTS:
         auto connection = harness.connect();
         const auto answer =
             harness.call(connection, method,
-                         {{QStringLiteral("configJSON"), config}, {QStringLiteral("xliffContent"), u""_qs}});
+                         {{QStringLiteral("configJSON"), config}, {QStringLiteral("xliffFile"), u""_qs}});
         QVERIFY(answer.error);
         QCOMPARE(answer.error->domain(), QStringLiteral("Parlvane"));
         QCOMPARE(answer.error->code(), -1);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         auto connection = harness.connect();
         const QString session = QStringLiteral("session-1");
         const auto job = harness.callAsync(connection, QStringLiteral("processXLIFF"),
-                                           {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                           {{QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
                                             {QStringLiteral("configJSON"), compact(jobConfig(session))}});
         QString progress;
         int reads = 0;
@@ -328,7 +328,7 @@ private Q_SLOTS:
 
         // A client that goes away without releasing its result leaves nothing behind either.
         const auto unreleased = harness.call(connection, QStringLiteral("processXLIFF"),
-                                             {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                             {{QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
                                               {QStringLiteral("configJSON"), compact(jobConfig(u"s2"_qs))}});
         QVERIFY(!unreleased.error);
         QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("parlvane-job-*")}, QDir::AllEntries).size(), 1);
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QVERIFY(harness.control(control));
         auto connection = harness.connect();
         const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
-                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                      {{QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
                                        {QStringLiteral("configJSON"), compact(jobConfig(u"answers"_qs))}});
         QVERIFY2(!job.error, qPrintable(job.error ? job.error->description() : QString()));
         const QJsonObject result = finishedJob(job.result);
@@ -406,7 +406,7 @@ private Q_SLOTS:
 
         auto connection = harness.connect();
         const auto job = harness.callAsync(connection, QStringLiteral("processXLIFF"),
-                                           {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                           {{QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
                                             {QStringLiteral("configJSON"), compact(jobConfig(u"tmp"_qs))}});
         const QStringList pattern{QStringLiteral("parlvane-job-*")};
         bool seenInTmp = false;
@@ -439,7 +439,7 @@ private Q_SLOTS:
         QVERIFY(harness.startService(service));
         auto connection = harness.connect();
         const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
-                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                      {{QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
                                        {QStringLiteral("configJSON"), compact(jobConfig(u"s"_qs))}});
         QVERIFY(job.error);
         QCOMPARE(job.error->domain(), QStringLiteral("Parlvane.PythonHelperError"));
@@ -499,7 +499,7 @@ private Q_SLOTS:
         qputenv("LIRN_OPENAI_TIMEOUT", "1");
         auto connection = harness.connect();
         const auto job = harness.call(connection, QStringLiteral("processXLIFF"),
-                                      {{QStringLiteral("xliffContent"), fixtureText(u"job.xliff"_qs)},
+                                      {{QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
                                        {QStringLiteral("configJSON"), compact(jobConfig(u"silent"_qs))}});
         QVERIFY(job.done && job.error);
         QVERIFY2(

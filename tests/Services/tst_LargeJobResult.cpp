@@ -1,7 +1,7 @@
-// A whole-file job whose result is larger than one message of the link may be, through the real
-// service, its workers and the OpenAI stand-in. The link's limit is lowered for the test to
-// 64 KiB: the job's working file goes out below it, and its translated file with its scores
-// comes back several times larger.
+// A whole-file job whose input and result are larger than one message of the link may be,
+// through the real service, its workers and the OpenAI stand-in. The link's limit is lowered for
+// the test to 64 KiB: the job's working file goes out above it, and its translated file with its
+// scores comes back larger still.
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
@@ -19,7 +19,7 @@ class TestLargeJobResult : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void resultLargerThanAMessageArrives()
+    void jobLargerThanAMessageGoesAndComesBack()
     {
         qputenv("LIRN_TEST_LINK_MESSAGE_LIMIT", "65536");
         const auto restore = qScopeGuard([] { qunsetenv("LIRN_TEST_LINK_MESSAGE_LIMIT"); });
@@ -32,11 +32,11 @@ private Q_SLOTS:
             settings.concurrencyLimit = 4;
             settings.backtranslationEnabled = true;
         });
-        constexpr int units = 500;
+        constexpr int units = 1200;
         const FilePtr file = WorkingFileFixtures::fileWithWorkingFile(u"Big"_s, units);
         QVERIFY(file);
         const QUrl path = file->xliffPaths().value(Constants::Language::de);
-        QVERIFY(FileAccess::readAll(path.toLocalFile()).size() < 60000);
+        QVERIFY(FileAccess::readAll(path.toLocalFile()).size() > 65536);
 
         ParlvaneClient client;
         int lastReport = 0;
@@ -49,14 +49,14 @@ private Q_SLOTS:
         }
 
         const QByteArray written = FileAccess::readAll(path.toLocalFile());
-        QVERIFY(written.size() > 65536);
+        QVERIFY(written.size() > 2 * 65536);
         const XLIFFDocument document(written);
         QCOMPARE(document.files.first().body.translationUnits.size(), units);
         for (const XLIFFTranslationUnit &unit : document.files.first().body.translationUnits)
             QCOMPARE(unit.target.value_or(QString()), u"[de] "_s + unit.source);
         const auto scores = file->qualityScores().value(Constants::Language::de);
         QCOMPARE(scores.size(), units);
-        QCOMPARE(scores.value(u"u499"_s).backTranslation, u"Sentence 499 of Big."_s);
+        QCOMPARE(scores.value(u"u1199"_s).backTranslation, u"Sentence 1199 of Big."_s);
         QVERIFY(lastReport <= units);
 
         // The service let go of the job's files once they were read.

@@ -22,6 +22,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The job's input as the service finds it when the call comes: the file the call names (nothing
+// for other calls).
+QByteArray sentInput(const QJsonObject &args)
+{
+    const QString path = args.value(u"xliffFile"_s).toString();
+    return path.isEmpty() ? QByteArray() : FileAccess::readAll(path);
+}
+
 // A translation service inside the test process, on the socket the client looks for.
 class FakeService
 {
@@ -37,6 +45,8 @@ public:
             connection->setExportedHandler([this](const QString &method, const QJsonObject &args,
                                                   const ServiceConnection::Reply &reply) {
                 calls << qMakePair(method, args);
+                if (method == QLatin1String("processXLIFF"))
+                    jobInput = sentInput(args);
                 if (handler)
                     handler(method, args, reply);
             });
@@ -62,6 +72,8 @@ public:
     }
 
     Handler handler;
+    // The input of the last job, as it was when the job was asked for.
+    QByteArray jobInput;
     QList<std::shared_ptr<ServiceConnection>> connections;
     QList<QPair<QString, QJsonObject>> calls;
 
@@ -476,7 +488,7 @@ private Q_SLOTS:
                     .hasMatch());
         QCOMPARE(m_service.argsOf(QStringLiteral("readProgressLines")).value(QStringLiteral("sessionId")),
                  config.value(QStringLiteral("sessionId")));
-        const XLIFFDocument sent(args.value(QStringLiteral("xliffContent")).toString().toUtf8());
+        const XLIFFDocument sent(m_service.jobInput);
         const auto &sentUnits = sent.files.first().body.translationUnits;
         QCOMPARE(sentUnits.at(0).target, std::nullopt);
         QCOMPARE(sentUnits.at(1).target, std::optional<QString>(QStringLiteral("Welt")));
@@ -545,36 +557,32 @@ private Q_SLOTS:
         QVERIFY(!sentEarly);
 
         QTRY_VERIFY(pending->has_value());
-        const XLIFFDocument sent(
-            m_service.argsOf(QStringLiteral("processXLIFF")).value(QStringLiteral("xliffContent")).toString().toUtf8());
+        const XLIFFDocument sent(m_service.jobInput);
         QCOMPARE(sent.files.first().body.translationUnits.at(0).target, std::optional(QStringLiteral("Hallo")));
         QCOMPARE(sent.files.first().body.translationUnits.at(1).target, std::nullopt);
         (**pending)(jobReply(before, {}));
         QVERIFY(!failureOf(job));
     }
 
-    // The job's message is encoded on the thread pool too: with the file prepared and the pool
-    // held, the window's thread keeps turning and nothing goes out until the pool is free.
-    void workingFileIsSentFromThePool()
+    // The job's input goes by file, never in the message, however large the working file: the
+    // call names the working file by its absolute path and carries nothing else of it.
+    void workingFileIsSentByItsPath()
     {
-        const QByteArray before = document({unit(u"u1"_s, u"Hello"_s)}).xmlData();
+        QList<XLIFFTranslationUnit> units;
+        for (int index = 0; index < 2000; ++index)
+            units << unit(u"u%1"_s.arg(index), u"Sentence %1 of a long document."_s.arg(index));
+        const QByteArray before = document(units).xmlData();
         const QString path = writeWorkingFile(XLIFFDocument(before));
         const auto pending = holdJobs();
         ParlvaneClient client;
         const auto file = std::make_shared<File>(u"doc.txt"_s, QUrl::fromLocalFile(u"/tmp/doc.txt"_s));
-        QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 1, file, nullptr, true);
-        // The file is prepared; what the window's thread does with it waits in its queue.
-        QThreadPool::globalInstance()->waitForDone();
-        HeldPool held;
-        held.hold();
-        for (int turn = 0; turn < 1000 && !pending->has_value(); ++turn)
-            QCoreApplication::processEvents();
-        const bool sentEarly = pending->has_value();
-        held.release();
-        QVERIFY(!sentEarly);
-
+        QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 2000, file, nullptr, true);
         QTRY_VERIFY(pending->has_value());
-        QCOMPARE(m_service.argsOf(u"processXLIFF"_s).value(u"xliffContent"_s).toString().toUtf8(), before);
+        const QJsonObject args = m_service.argsOf(u"processXLIFF"_s);
+        QCOMPARE(args.keys(), (QStringList{u"configJSON"_s, u"xliffFile"_s}));
+        QCOMPARE(args.value(u"xliffFile"_s).toString(), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(m_service.jobInput, before);
+        QVERIFY(QJsonDocument(args).toJson(QJsonDocument::Compact).size() < before.size() / 10);
         (**pending)(jobReply(before, {}));
         QVERIFY(!failureOf(job));
     }
@@ -760,7 +768,7 @@ private Q_SLOTS:
         Settings::setShared(stored);
         // The service hands the file back as it came.
         m_service.handler = [this](const QString &, const QJsonObject &args, const ServiceConnection::Reply &reply) {
-            reply(jobReply(args.value(u"xliffContent"_s).toString().toUtf8(), {}));
+            reply(jobReply(sentInput(args), {}));
         };
         const QString path =
             writeWorkingFile(document({unit(QStringLiteral("u1"), QStringLiteral("Plain"))}));

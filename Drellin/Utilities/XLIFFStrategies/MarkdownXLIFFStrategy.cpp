@@ -56,6 +56,11 @@ QByteArray MarkdownXLIFFStrategy::exportContents(const QUrl &from)
     return TextDocumentConversion::exportContents(from, Constants::TextMimeType::markdown);
 }
 
+qsizetype MarkdownXLIFFStrategy::mostUnits(const QUrl &from)
+{
+    return segments(TextDocumentConversion::readNormalizedText(from).text).size();
+}
+
 QList<TextSegment> MarkdownXLIFFStrategy::segments(const QString &text)
 {
     const QList<Line> lines = splitLines(text);

@@ -17,6 +17,12 @@ QByteArray PlainTextXLIFFStrategy::exportContents(const QUrl &from)
     return TextDocumentConversion::exportContents(from, Constants::TextMimeType::plain);
 }
 
+qsizetype PlainTextXLIFFStrategy::mostUnits(const QUrl &from)
+{
+    // Sentences are the smallest units a text is divided into.
+    return segments(TextDocumentConversion::readNormalizedText(from).text, Constants::TokenUnit::sentence).size();
+}
+
 QList<TextSegment> PlainTextXLIFFStrategy::segments(const QString &text, Constants::TokenUnit unit)
 {
     QList<TextSegment> result;

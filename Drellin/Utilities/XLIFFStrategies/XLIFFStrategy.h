@@ -24,6 +24,14 @@ public:
                            std::optional<Constants::TokenUnit> tokenUnit) = 0;
     // The complete output document rebuilt from the working file `from` and its skeleton.
     virtual QByteArray exportContents(const QUrl &from) = 0;
+    // The most units the source `from` can make, whatever unit size the run chooses, so that a
+    // source too large for a working file is refused when it is brought; 0 for a kind that does
+    // not count them.
+    virtual qsizetype mostUnits(const QUrl &from)
+    {
+        Q_UNUSED(from);
+        return 0;
+    }
     // The parts the last exportContents call left as the source document has them although the
     // working file translates them, each by the name the document gives it; none for most kinds.
     virtual QStringList leftAsTheyWere() const { return {}; }

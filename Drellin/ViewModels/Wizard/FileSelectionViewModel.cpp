@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLocale>
 #include <QUuid>
 
 using Constants::TextMimeType;
@@ -27,6 +29,34 @@ QString newId()
 QString extensionOf(const QUrl &url)
 {
     return QFileInfo(url.path()).suffix().toLower();
+}
+
+QString amountOf(qint64 count)
+{
+    if (count >= 1'000'000)
+        return QString::number(double(count) / 1e6, 'f', 1) + u" million"_s;
+    return QLocale(QLocale::English).toString(count);
+}
+
+// A text that would make more units than a working file can hold is refused when it is brought,
+// before languages are chosen or anything is paid for. Each unit takes a byte of the text at
+// least, so only a larger text is read and counted.
+std::optional<QString> unitRefusalOf(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    if (QFileInfo(path).size() <= FileAccess::documentUnitLimit)
+        return std::nullopt;
+    try {
+        const qsizetype units =
+            XLIFFStrategyFactory::strategy(Constants::textMimeTypeFromExtension(extensionOf(url)), nullptr)
+                ->mostUnits(url);
+        if (units <= FileAccess::documentUnitLimit)
+            return std::nullopt;
+        return u"\"%1\" makes %2 units; texts of up to %3 units are taken"_s.arg(
+            ShownName::of(path), amountOf(units), amountOf(FileAccess::documentUnitLimit));
+    } catch (const LirnError &error) {
+        return error.description();
+    }
 }
 
 struct AppStoreField
@@ -178,7 +208,9 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
         [picked, unknown] {
             PickChecks checks;
             for (const QUrl &url : picked) {
-                const auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit);
+                auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit);
+                if (!refusal)
+                    refusal = unitRefusalOf(url);
                 checks.picked.append(
                     {url, refusal, refusal ? QString() : QFileInfo(url.toLocalFile()).canonicalFilePath()});
             }

@@ -173,6 +173,45 @@ private Q_SLOTS:
                        : std::optional(u"\"%1\" holds nothing to translate"_s.arg(picked.toLocalFile())));
     }
 
+    // A text that would make more units than a working file can carry through the run is refused
+    // when it is picked, saying how many it makes; the limit counts sentences of a plain text and
+    // blocks of a Markdown one, whatever its size in bytes.
+    void refusesATextOfTooManyUnits_data()
+    {
+        const qint64 limit = FileAccess::documentUnitLimit;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("makes");
+        QTest::newRow("short lines, one too many") << u"lines.txt"_s << QByteArray("one two three\n").repeated(limit + 1)
+                                                   << QLocale(QLocale::English).toString(limit + 1);
+        QTest::newRow("short lines, as many as taken")
+            << u"lines.txt"_s << QByteArray("one two three\n").repeated(limit) << QString();
+        QTest::newRow("short sentences on long lines, a few too many")
+            << u"sentences.txt"_s << QByteArray(QByteArray("Go. ").repeated(99) + "Go.\n").repeated(5'243) << u"524,300"_s;
+        QTest::newRow("the same bytes in long sentences")
+            << u"prose.txt"_s << QByteArray(QByteArray("Go ").repeated(133) + "go.\n").repeated(5'243) << QString();
+        QTest::newRow("Markdown blocks, one too many") << u"blocks.md"_s << QByteArray("A b c.\n\n").repeated(limit + 1)
+                                                       << QLocale(QLocale::English).toString(limit + 1);
+        QTest::newRow("Markdown lines of one block")
+            << u"block.md"_s << QByteArray("A b c.\n").repeated(limit + 1) << QString();
+    }
+
+    void refusesATextOfTooManyUnits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, makes);
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        const QUrl picked = m_folder.write(name, text);
+        QVERIFY(takeIn(model, {picked}));
+        QCOMPARE(state.files().size(), makes.isEmpty() ? 1 : 0);
+        QCOMPARE(model.refusedFilesMessage(),
+                 makes.isEmpty() ? std::nullopt
+                                 : std::optional(u"\"%1\" makes %2 units; texts of up to 524,288 units are taken"_s.arg(
+                                       picked.toLocalFile(), makes)));
+    }
+
     void catalogueGetsItsDeclaredSourceLanguage()
     {
         WizardState state;
