@@ -108,10 +108,12 @@ private Q_SLOTS:
             failureLine = layer->messageText()->text();
             // The session has what the review shows once the run has ended.
             const QUuid id = wizard->sessionRecorder()->sessionId();
-            QTRY_VERIFY(ResumeFixture::storedSession(id) &&
-                        std::any_of(ResumeFixture::storedSession(id)->units.cbegin(),
-                                    ResumeFixture::storedSession(id)->units.cend(),
-                                    [](const TranslationUnit &unit) { return unit.score == 4; }));
+            const auto recordsTheVerdict = [&id] {
+                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
+                return stored && std::any_of(stored->units.cbegin(), stored->units.cend(),
+                                             [](const TranslationUnit &unit) { return unit.score == 4; });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(recordsTheVerdict(), ResumeFixture::runTimeoutMs);
         }
         // What the test looks for is there to be lost.
         const auto scored = std::find_if(before.cbegin(), before.cend(), [](const Shown &unit) {
