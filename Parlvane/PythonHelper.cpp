@@ -1,5 +1,6 @@
 #include "PythonHelper.h"
 
+#include "Parlvane/ChildSignals.h"
 #include "Parlvane/Console.h"
 #include "Parlvane/MainThreadDisposal.h"
 #include "Parlvane/SecretMask.h"
@@ -182,6 +183,8 @@ std::optional<LirnError> PythonHelper::ensureLaunched()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PYTHONPATH"), folder);
     process->setProcessEnvironment(environment);
+    // A worker stops at SIGTERM: the service's blocked mask is not its own.
+    process->setChildProcessModifier([] { ChildSignals::restore(); });
     print(QStringLiteral("] Working directory: ") + folder);
     print(QStringLiteral("] PYTHONPATH: ") + folder);
 

@@ -1,6 +1,7 @@
 #include "PythonSetupCoordinator.h"
 
 #include "BuildConfig.h"
+#include "Parlvane/ChildSignals.h"
 #include "Parlvane/SecretMask.h"
 #include "Parlvane/Utf8.h"
 #include "Parlvane/XPCLog.h"
@@ -132,12 +133,7 @@ void PythonSetupCoordinator::startOrThrow(QProcess &process)
     process.setChildProcessModifier([] {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The service takes SIGTERM on a descriptor of its own and blocks it; a tool must not
-        // inherit that, or it could not be asked to stop.
-        sigset_t terminate;
-        sigemptyset(&terminate);
-        sigaddset(&terminate, SIGTERM);
-        ::sigprocmask(SIG_UNBLOCK, &terminate, nullptr);
+        ChildSignals::restore();
     });
     process.start();
     if (!process.waitForStarted(-1)) {

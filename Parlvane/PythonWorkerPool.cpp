@@ -4,6 +4,9 @@
 #include "Parlvane/MainThreadDisposal.h"
 #include "Parlvane/XPCLog.h"
 
+#include <thread>
+#include <vector>
+
 namespace parlvane {
 
 namespace {
@@ -153,11 +156,17 @@ void PythonWorkerPool::shutdown()
                   {QStringLiteral("waiters"), QString::number(waiters.size())}});
     for (const Waiter &waiter : waiters)
         waiter.onFailure(WorkerReply::failure(poolShutDown()));
-    // Stopping a worker never takes m_mutex, so requests ending meanwhile can still release.
+    // Stopping a worker never takes m_mutex, so requests ending meanwhile can still release. The
+    // workers stop together: a busy one is given its grace and then SIGTERM at the same time as
+    // every other, not after the one before it has gone.
+    std::vector<std::thread> stopping;
+    stopping.reserve(size_t(workers.size()));
     for (const auto &worker : workers) {
         Console::print(QStringLiteral("[PythonWorkerPool] Terminating worker %1...").arg(worker->workerId()));
-        worker->terminate();
+        stopping.emplace_back([worker] { worker->terminate(); });
     }
+    for (std::thread &thread : stopping)
+        thread.join();
     locker.relock();
     m_workers.clear();
     m_available.clear();

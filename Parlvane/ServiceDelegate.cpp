@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace parlvane {
 
@@ -97,8 +98,12 @@ void ServiceDelegate::shutdownAll()
         QMutexLocker locker(&m_lock);
         services = std::exchange(m_activeServices, {});
     }
+    // Every connection's workers stop at the same time.
+    std::vector<std::thread> stopping;
     for (const auto &service : services)
-        service->shutdown();
+        stopping.emplace_back([service] { service->shutdown(); });
+    for (std::thread &thread : stopping)
+        thread.join();
 }
 
 void ServiceDelegate::exitProcess()

@@ -34,7 +34,8 @@ Methods and positional arguments:
   ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "unitScores"}``
   where "unitScores" holds one object per unit in document order: "unitId", "score" (0 to 10, or -1
   when not judged), "feedback", "reasoning", "attemptCount", "backTranslation", and for a unit
-  that could not be translated "failure", why.  The output file
+  that could not be translated "failure", why; and "kind" when the job stopped asking before its
+  end (below).  The output file
   is the input with only the targets of translated units changed or added, written atomically.
 
 Progress of ``process_xliff`` is appended to the progress path as JSON lines with the members
@@ -49,9 +50,12 @@ A job is refused as a whole (an "error" reply) when OpenAI rejects the key (401,
 has answered no request in time, and when no unit could be translated.  Otherwise failed units are
 reported in "failedUnitIds" and keep their old target.  Rate limits (429), 408, 409, server errors
 (5xx) and dropped connections are retried with back-off (Retry-After is honoured).  A request that
-gets no answer within the time-out is sent once more at once; when that one times out too, its
-batch fails ("The model did not answer within N seconds") without further attempts, judging or
-back-translation.  A malformed model reply, or a reply body larger than 8 MB (not read to its
+gets no answer within the time-out is sent once more at once; when that one times out too, the
+model has stopped answering: the job asks nothing more, ends the requests still waiting at once,
+and every unit not yet translated fails ("The model did not answer within N seconds", kind
+"connectionError"); translations already made are kept, unjudged where their judging was cut
+short.  The result then carries "kind": "connectionError", so that the caller asks nothing more of
+the address either.  A malformed model reply, or a reply body larger than 8 MB (not read to its
 end), is asked for again; a reply that was cut off is asked for again in two halves.  Every text
 of a reply has U+FFFD in place of characters that could not be sent again or written as XML (a
 half of a surrogate pair, a control character).  An empty answer for a unit, or one tens of times
@@ -73,6 +77,7 @@ import json
 import os
 import random
 import re
+import socket
 import sys
 import tempfile
 import threading
@@ -81,6 +86,7 @@ import traceback
 import urllib.error
 import urllib.parse
 import urllib.request
+import weakref
 import xml.parsers.expat
 from dataclasses import dataclass, field
 from typing import Callable, Optional
@@ -98,8 +104,8 @@ MOST_ATTEMPTS = 10
 CONTEXT_CHARS = 500
 HTTP_TRIES = 4
 RETRYABLE_STATUS = (408, 409, 429)
-# A request that got no answer in time is sent once more, no more: a silent address would
-# otherwise hold every batch for many time-outs.
+# A request that got no answer in time is sent once more, no more; when that one gets none either,
+# the job stops asking: a silent address would otherwise hold every batch for two time-outs.
 TIMEOUT_TRIES = 2
 REPLY_TRIES = 3
 MAX_RETRY_AFTER = 60.0
@@ -226,11 +232,18 @@ class OpenAIClient:
         self.fatal_error: Optional[OpenAIError] = None
         # Whether OpenAI has answered any request of this client, if only with an error.
         self.answered = False
+        # Set once a request got no answer twice: the model has stopped answering, and nothing
+        # more is asked.
+        self.silence: Optional[TimedOut] = None
+        # The connections of requests in flight (gone with their requests), ended at once when
+        # the model falls silent.
+        self.connections: "weakref.WeakSet[http.client.HTTPConnection]" = weakref.WeakSet()
+        self.connections_lock = threading.Lock()
         # After a rate limit every request of the job waits, not only the one that was refused.
         self.pause_until = 0.0
         self.pause_lock = threading.Lock()
         host = urllib.parse.urlsplit(self.base_url).hostname or ""
-        handlers = []
+        handlers: list = [_TrackedHTTPHandler(self), _TrackedHTTPSHandler(self)]
         if host in ("127.0.0.1", "localhost", "::1"):
             # A system proxy must not capture requests meant for this machine.
             handlers.append(urllib.request.ProxyHandler({}))
@@ -239,6 +252,37 @@ class OpenAIClient:
     def abort_if_failed(self) -> None:
         if self.fatal_error is not None:
             raise Aborted(str(self.fatal_error))
+
+    def raise_if_silent(self) -> None:
+        """Fails a request the job no longer makes: the model has stopped answering."""
+        if self.silence is not None:
+            raise TimedOut(str(self.silence), kind=self.silence.kind)
+
+    def connected(self, connection: http.client.HTTPConnection) -> None:
+        """Keeps a new connection to end it with the others, unless the model is silent by now."""
+        with self.connections_lock:
+            if self.silence is None:
+                self.connections.add(connection)
+                return
+        connection.close()
+        raise ConnectionAbortedError("the job has stopped asking")
+
+    def fall_silent(self, reason: TimedOut) -> None:
+        """Stops the job's asking: requests still waiting for an answer end now, not at their own
+        time-outs, and no new one is made."""
+        with self.connections_lock:
+            if reason.fatal and self.fatal_error is None:
+                self.fatal_error = reason
+            if self.silence is None:
+                self.silence = reason
+            waiting = list(self.connections)
+        for connection in waiting:
+            sock = connection.sock
+            if sock is not None:
+                try:
+                    sock.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
 
     def chat_json(self, system: str, user: str, schema_name: str, schema: dict) -> dict:
         """Sends one structured request and returns the reply's JSON object."""
@@ -274,9 +318,9 @@ class OpenAIClient:
     def _post(self, path: str, body: dict) -> dict:
         data = json.dumps(body, ensure_ascii=False).encode("utf-8")
         url = self.base_url + path
-        timeouts = 0
         for attempt in range(1, HTTP_TRIES + 1):
             self.abort_if_failed()
+            self.raise_if_silent()
             request = urllib.request.Request(
                 url,
                 data=data,
@@ -296,8 +340,8 @@ class OpenAIClient:
             try:
                 with self.slots:
                     self.abort_if_failed()
-                    with self.opener.open(request, timeout=self.timeout) as response:
-                        raw = response.read(MAX_REPLY_BYTES + 1)
+                    self.raise_if_silent()
+                    raw = self._send(request)
                 self.answered = True
                 if len(raw) > MAX_REPLY_BYTES:
                     raise MalformedReply(f"OpenAI sent a reply larger than {MAX_REPLY_BYTES // 2**20} MB")
@@ -325,23 +369,18 @@ class OpenAIClient:
                     raise failure
                 log("OpenAI", f"HTTP {status}, retry {attempt} of {HTTP_TRIES - 1}")
             except (TimeoutError, OSError, http.client.HTTPException) as error:
-                # URLError is an OSError; so are refused and reset connections.
+                # URLError is an OSError; so are refused and reset connections, and a request
+                # that the silence of another one ended.
+                self.abort_if_failed()
+                self.raise_if_silent()
                 reason = getattr(error, "reason", error)
-                timed_out = isinstance(reason, TimeoutError) or "timed out" in str(reason)
-                if timed_out:
-                    timeouts += 1
-                    seconds = f"{self.timeout:g} second" + ("" if self.timeout == 1 else "s")
-                    if timeouts == TIMEOUT_TRIES or attempt == HTTP_TRIES:
-                        # A slow reply may be this request's own; an address that has never
-                        # answered anything is silent and stops the whole job, as no connection does.
-                        final = TimedOut(f"The model did not answer within {seconds}", fatal=not self.answered,
-                                         kind="" if self.answered else "connectionError")
-                        if final.fatal:
-                            self.fatal_error = final
-                        raise final
-                    failure = OpenAIError(f"no answer within {seconds}")
-                    log("OpenAI", f"{failure}; asking once more")
-                    continue
+                if _timed_out(reason):
+                    # Asked twice without an answer: the model has stopped answering. An address
+                    # that has never answered anything fails the whole job, as no connection does.
+                    silence = TimedOut(f"The model did not answer within {self._seconds()}", fatal=not self.answered,
+                                       kind="connectionError")
+                    self.fall_silent(silence)
+                    raise silence
                 failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}",
                                       kind="connectionError")
                 if attempt == HTTP_TRIES:
@@ -358,6 +397,25 @@ class OpenAIClient:
                     self.pause_until = max(self.pause_until, time.monotonic() + delay)
             time.sleep(delay)
         raise OpenAIError("OpenAI request failed")  # not reached
+
+    def _send(self, request: urllib.request.Request) -> bytes:
+        """Sends a request and reads its reply body.  A request that gets no answer in time is sent
+        once more at once, keeping its slot, so that the second time-out comes one time-out after
+        the first; a time-out or failure after that is the caller's."""
+        for tries in range(1, TIMEOUT_TRIES + 1):
+            try:
+                with self.opener.open(request, timeout=self.timeout) as response:
+                    return response.read(MAX_REPLY_BYTES + 1)
+            except urllib.error.HTTPError:
+                raise
+            except (TimeoutError, OSError, http.client.HTTPException) as error:
+                if tries == TIMEOUT_TRIES or self.silence is not None or not _timed_out(getattr(error, "reason", error)):
+                    raise
+                log("OpenAI", f"no answer within {self._seconds()}; asking once more")
+        raise OpenAIError("OpenAI request failed")  # not reached
+
+    def _seconds(self) -> str:
+        return f"{self.timeout:g} second" + ("" if self.timeout == 1 else "s")
 
     def _classify(self, status: int, code: str, message: str, attempt: int) -> OpenAIError:
         detail = f": {message}" if message else ""
@@ -378,6 +436,43 @@ class OpenAIClient:
             return OpenAIError(f"OpenAI server error (HTTP {status}) after {attempt} tries{detail}",
                                kind="serverError")
         return OpenAIError(f"OpenAI refused the request (HTTP {status}){detail}")
+
+
+def _timed_out(reason) -> bool:
+    return isinstance(reason, TimeoutError) or "timed out" in str(reason)
+
+
+class _TrackedConnections:
+    """Hands each connection its requests open to the client, which ends them all at once when the
+    model falls silent."""
+
+    def __init__(self, client: OpenAIClient):
+        super().__init__()
+        self.client = client
+
+    def do_open(self, http_class, req, **kwargs):
+        client = self.client
+
+        def make(host, **arguments):
+            connection = http_class(host, **arguments)
+            plain_connect = connection.connect
+
+            def connect():
+                plain_connect()
+                client.connected(connection)
+
+            connection.connect = connect
+            return connection
+
+        return super().do_open(make, req, **kwargs)
+
+
+class _TrackedHTTPHandler(_TrackedConnections, urllib.request.HTTPHandler):
+    pass
+
+
+class _TrackedHTTPSHandler(_TrackedConnections, urllib.request.HTTPSHandler):
+    pass
 
 
 def _env_float(name: str, default: float) -> float:
@@ -459,8 +554,24 @@ def structure_tokens(text: str) -> list[str]:
     return tokens
 
 
-def structure_issues(source: str, translation: str) -> str:
-    """Names the placeholders, tags and Markdown marks that the translation lost or invented."""
+_REFERENCE = re.compile(r"%(?:\d+\$)?#@[^@]*@")
+
+
+def structure_issues(source: str, translation: str, own: Optional[str] = None) -> str:
+    """Names the placeholders, tags and Markdown marks that the translation lost or invented.
+    A catalogue's translated template may name its substitutions in names of its own: with `own`,
+    the unit's existing translation, a translation may refer to them as that one does."""
+    issues = _structure_issues(source, translation)
+    if not issues or not own:
+        return issues
+    own_references = set(_REFERENCE.findall(own))
+    source_references = set(_REFERENCE.findall(source))
+    if len(own_references) != len(source_references) or own_references == source_references:
+        return issues
+    return _structure_issues(_REFERENCE.sub("", source) + " " + " ".join(sorted(own_references)), translation)
+
+
+def _structure_issues(source: str, translation: str) -> str:
     wanted, got = _count(structure_tokens(source)), _count(structure_tokens(translation))
     missing = [t for t in wanted for _ in range(wanted[t] - got.get(t, 0))]
     extra = [t for t in got for _ in range(got[t] - wanted.get(t, 0))]
@@ -497,6 +608,18 @@ def keep_outer_whitespace(source: str, translation: str) -> str:
     lead = source[: len(source) - len(source.lstrip())]
     trail = source[len(source.rstrip()):]
     return lead + translation.strip() + trail
+
+
+_LINE_BREAK = re.compile(r"\r\n|\r|\n")
+
+
+def keep_line_ends(source: str, translation: str) -> str:
+    """A source whose line breaks are all CR LF (or all CR) gets its translation's breaks in that form:
+    the model answers with LF whatever the value holds."""
+    breaks = set(_LINE_BREAK.findall(source))
+    if len(breaks) != 1 or breaks == {"\n"}:
+        return translation
+    return _LINE_BREAK.sub(breaks.pop(), translation)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -630,6 +753,9 @@ def escape_xml(text: str) -> str:
             out.append("&quot;")
         elif ch == "'":
             out.append("&apos;")
+        elif ch == "\r":
+            # A reader turns a literal CR into LF: written as a reference, it reads back as written.
+            out.append("&#13;")
         elif (code < 0x20 and ch not in "\t\n\r") or code in (0xFFFE, 0xFFFF) or 0xD800 <= code <= 0xDFFF:
             continue
         else:
@@ -831,6 +957,10 @@ class Work:
     def failed(self) -> bool:
         return self.best is None and not self.blank
 
+    def issues(self, text: str) -> str:
+        """The structure the text lost or invented, judged by the unit's existing translation too."""
+        return structure_issues(self.source, text, self.existing)
+
 
 class Engine:
     def __init__(self, client: OpenAIClient, src: str, tgt: str, parameters: str = "", glossary: str = "",
@@ -1024,7 +1154,7 @@ class Engine:
         to_translate = [w for w in to_translate if not w.blank]
         kept = [w for w in works if w.existing is not None and not w.user_note and not w.blank]
         for work in kept:
-            work.best = Candidate(text=work.existing, issues=structure_issues(work.source, work.existing))
+            work.best = Candidate(text=work.existing, issues=work.issues(work.existing))
             work.attempts = 1
         first_round = True
         silent = False
@@ -1053,8 +1183,8 @@ class Engine:
                         # No candidate: the unit is asked again, and fails if no attempt gives one.
                         work.error = problem
                         continue
-                    text = keep_outer_whitespace(work.source, texts[work.index])
-                    fresh.append((work, Candidate(text=text, issues=structure_issues(work.source, text))))
+                    text = keep_line_ends(work.source, keep_outer_whitespace(work.source, texts[work.index]))
+                    fresh.append((work, Candidate(text=text, issues=work.issues(text))))
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"
             judged = fresh + ([(w, w.best) for w in kept] if first_round else [])
@@ -1415,14 +1545,18 @@ def process_xliff(args: list) -> str:
         progress.close()
     log("Job", f"done: {len(works) - len(failed)} completed, {len(failed)} failed")
     scores = [unit_score(work) for work in todo]
-    return json.dumps({
+    result = {
         "outputPath": output_path,
         "totalUnits": len(works),
         "completedUnits": len(works) - len(failed),
         "failedUnits": len(failed),
         "failedUnitIds": [w.unit_id for w in failed],
         "unitScores": scores,
-    }, ensure_ascii=False)
+    }
+    if client.silence is not None:
+        # The job stopped asking: every later job to this address would wait as long.
+        result["kind"] = client.silence.kind
+    return json.dumps(result, ensure_ascii=False)
 
 
 # Each method with the position of its API key argument.

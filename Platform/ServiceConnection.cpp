@@ -112,7 +112,12 @@ void ServiceConnection::Reply::fail(const LirnError &error) const
 ServiceConnection::ServiceConnection(QString serviceName, bool isClient)
     : m_serviceName(std::move(serviceName))
     , m_isClient(isClient)
-{}
+    , m_writeStall(new QTimer(this))
+{
+    m_writeStall->setSingleShot(true);
+    m_writeStall->setInterval(ServiceLink::writePatienceMs());
+    connect(m_writeStall, &QTimer::timeout, this, &ServiceConnection::onWriteStalled);
+}
 
 std::shared_ptr<ServiceConnection> ServiceConnection::create(QString serviceName, bool isClient)
 {
@@ -293,7 +298,7 @@ void ServiceConnection::attemptConnect()
     connect(socket, &QLocalSocket::errorOccurred, this, &ServiceConnection::onSocketError);
     connect(socket, &QLocalSocket::disconnected, this, &ServiceConnection::onDisconnected);
     connect(socket, &QLocalSocket::readyRead, this, &ServiceConnection::readMessages);
-    connect(socket, &QLocalSocket::bytesWritten, this, &ServiceConnection::writeQueued);
+    connect(socket, &QLocalSocket::bytesWritten, this, &ServiceConnection::onBytesWritten);
     socket->connectToServer(ServiceLink::socketPath(m_serviceName));
 }
 
@@ -312,7 +317,17 @@ void ServiceConnection::writeQueued()
     if (!m_socket || m_writingQueued)
         return;
     m_writingQueued = true;
-    while (m_socket && !m_writeQueue.isEmpty() && m_socket->bytesToWrite() < writeSliceBytes) {
+    // The socket reports its progress (bytesWritten) once for the flush that starts it and not
+    // for a flush made while it reports, so no later slice may wait for that signal alone: the
+    // loop goes on for as long as the socket passes what it holds to the kernel, and stops only
+    // with the queue empty or with a slice still in the socket, whose progress comes back.
+    while (m_socket && !m_writeQueue.isEmpty()) {
+        if (m_socket->bytesToWrite() >= writeSliceBytes) {
+            m_socket->flush();
+            if (!m_socket || m_socket->bytesToWrite() >= writeSliceBytes)
+                break;
+            continue;
+        }
         const QByteArray &frame = m_writeQueue.constFirst();
         const qsizetype length = std::min(writeSliceBytes, frame.size() - m_firstFrameWritten);
         m_socket->write(frame.constData() + m_firstFrameWritten, length);
@@ -322,10 +337,34 @@ void ServiceConnection::writeQueued()
             m_firstFrameWritten = 0;
         }
     }
-    m_writingQueued = false;
     // Hand the bytes to the kernel now, so a message goes out even if the process ends.
     if (m_socket)
         m_socket->flush();
+    m_writingQueued = false;
+    if (m_socket && (!m_writeQueue.isEmpty() || m_socket->bytesToWrite() > 0)) {
+        if (!m_writeStall->isActive())
+            m_writeStall->start();
+    } else {
+        m_writeStall->stop();
+    }
+}
+
+void ServiceConnection::onBytesWritten()
+{
+    // The peer reads: the wait for it starts again.
+    m_writeStall->start();
+    writeQueued();
+}
+
+void ServiceConnection::onWriteStalled()
+{
+    if (!m_socket || (m_writeQueue.isEmpty() && m_socket->bytesToWrite() == 0))
+        return;
+    const QString reason = QStringLiteral("it read nothing of a message for %1 seconds, so its connection was closed")
+                               .arg(m_writeStall->interval() / 1000);
+    qCWarning(lcServiceLink).noquote() << "Closing a connection of" << m_serviceName << "-" << reason;
+    // Whether the peer read the beginning is not known: nothing goes out again.
+    handleLoss(false, reason);
 }
 
 void ServiceConnection::onSocketError()
@@ -428,7 +467,7 @@ void ServiceConnection::adoptSocket(QLocalSocket *socket)
     m_state = State::connected;
     connect(socket, &QLocalSocket::disconnected, this, &ServiceConnection::onDisconnected);
     connect(socket, &QLocalSocket::readyRead, this, &ServiceConnection::readMessages);
-    connect(socket, &QLocalSocket::bytesWritten, this, &ServiceConnection::writeQueued);
+    connect(socket, &QLocalSocket::bytesWritten, this, &ServiceConnection::onBytesWritten);
 }
 
 void ServiceConnection::onDisconnected()
@@ -533,10 +572,10 @@ void ServiceConnection::closeForProtocolError(const QString &reason)
     handleLoss(false);
 }
 
-void ServiceConnection::handleLoss(bool maySendAgain)
+void ServiceConnection::handleLoss(bool maySendAgain, const QString &reason)
 {
     dropSocket();
-    const ServiceLinkError error(ServiceLinkError::Case::connectionInterrupted, m_serviceName);
+    const ServiceLinkError error(ServiceLinkError::Case::connectionInterrupted, m_serviceName, reason);
     if (m_isClient) {
         m_state = State::idle;
         if (maySendAgain && !m_greeted && !m_unconfirmed.isEmpty() &&
@@ -582,6 +621,7 @@ void ServiceConnection::dropSocket()
     m_expectedLength = -1;
     m_writeQueue.clear();
     m_firstFrameWritten = 0;
+    m_writeStall->stop();
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

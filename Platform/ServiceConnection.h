@@ -16,6 +16,7 @@
 
 class QLocalSocket;
 class QSocketNotifier;
+class QTimer;
 
 // One connection of the link between the application and a service. Either end may call the
 // other ("call", answered by one reply) or send one-way messages ("send"); what a side offers
@@ -99,6 +100,10 @@ private:
     // Hands the frames waiting to go out to the socket a slice at a time, the next slices once
     // the socket has passed most of what it holds to the kernel.
     void writeQueued();
+    void onBytesWritten();
+    // The peer has read nothing for the link's write patience while frames wait: the connection
+    // is lost, and its pending calls fail saying so.
+    void onWriteStalled();
     void startConnecting();
     void attemptConnect();
     void onConnected();
@@ -111,7 +116,7 @@ private:
     void readMessages();
     void dispatch(const QJsonObject &message);
     void closeForProtocolError(const QString &reason);
-    void handleLoss(bool maySendAgain = true);
+    void handleLoss(bool maySendAgain = true, const QString &reason = {});
     void dropSocket();
     void failPending(const LirnError &error);
     void releaseHandlers();
@@ -131,6 +136,7 @@ private:
     QList<QByteArray> m_writeQueue;
     qsizetype m_firstFrameWritten{0};
     bool m_writingQueued{false};
+    QTimer *m_writeStall{nullptr};
     bool m_launched{false};
     QElapsedTimer m_connectClock;
     // Client side: the read end of the pipe on which the started service reports its start,

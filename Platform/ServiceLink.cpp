@@ -69,6 +69,13 @@ qint64 messageSizeLimit()
     return valid && lower > 0 ? std::min(lower, maxMessageSize) : maxMessageSize;
 }
 
+int writePatienceMs()
+{
+    bool valid = false;
+    const int shorter = qEnvironmentVariableIntValue("LIRN_TEST_LINK_WRITE_PATIENCE_MS", &valid);
+    return valid && shorter > 0 ? shorter : 120 * 1000;
+}
+
 QByteArray frame(const QJsonObject &message)
 {
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
@@ -153,7 +160,8 @@ static QString textFor(ServiceLinkError::Case errorCase, const QString &service,
     const QString sentenceName = name.at(0).toUpper() + name.mid(1);
     switch (errorCase) {
     case ServiceLinkError::Case::connectionInterrupted:
-        return QStringLiteral("%1 stopped before it answered (its connection was interrupted).").arg(sentenceName);
+        return QStringLiteral("%1 stopped before it answered (%2).")
+            .arg(sentenceName, detail.isEmpty() ? QStringLiteral("its connection was interrupted") : detail);
     case ServiceLinkError::Case::connectionInvalidated:
         return QStringLiteral("The connection to %1 was closed.").arg(name);
     case ServiceLinkError::Case::serviceUnavailable:

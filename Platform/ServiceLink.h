@@ -21,6 +21,10 @@ inline constexpr qint64 maxMessageSize = 256 * 1024 * 1024;
 // (bytes) for both ends, to show that large results never travel in one message.
 qint64 messageSizeLimit();
 
+// How long a side waits for its peer to read any of a message it is sending before it gives
+// the connection up: two minutes, or what a test sets in LIRN_TEST_LINK_WRITE_PATIENCE_MS.
+int writePatienceMs();
+
 // The private folder that holds the sockets: $XDG_RUNTIME_DIR/lirn, else ~/.lirn/run.
 QString socketDirectory();
 // The socket of one service, named by its identifier.
@@ -60,14 +64,15 @@ class ServiceLinkError : public LirnError
 {
 public:
     enum class Case {
-        connectionInterrupted, // the peer went away while calls were pending
+        connectionInterrupted, // the peer went away (or stopped reading) while calls were pending
         connectionInvalidated, // this side invalidated the connection
         serviceUnavailable,    // no listener answered, even after starting the service
         unhandledMethod,       // the peer exports nothing that handles the method
     };
 
-    // `detail` is the method for unhandledMethod, and why the service could not start for
-    // serviceUnavailable.
+    // `detail` is the method for unhandledMethod, why the service could not start for
+    // serviceUnavailable, and why the connection was given up for connectionInterrupted
+    // (empty when the peer went away).
     ServiceLinkError(Case errorCase, const QString &serviceName, const QString &detail = {});
 
     Case errorCase() const { return m_case; }

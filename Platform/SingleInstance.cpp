@@ -1,14 +1,18 @@
 #include "Platform/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTextStream>
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,11 +76,39 @@ void consoleLine(const QString &line)
     QTextStream(stdout) << line << Qt::endl;
 }
 
+// A socket another launch may speak to: the user's own, in a folder no one else can enter.
+bool isPrivateSocket(const QString &path)
+{
+    struct stat folder
+    {
+    };
+    struct stat socket
+    {
+    };
+    const uid_t user = ::getuid();
+    return ::lstat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+           S_ISDIR(folder.st_mode) && folder.st_uid == user && (folder.st_mode & 077) == 0 &&
+           ::lstat(QFile::encodeName(path).constData(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
+           socket.st_uid == user;
+}
+
+// The socket path the lock's holder wrote into the lock file, ended by a line break; none while
+// it does not answer yet.
+QString recordedSocketPath(int lock)
+{
+    char buffer[4096];
+    const ssize_t length = ::pread(lock, buffer, sizeof buffer, 0);
+    if (length <= 1 || buffer[length - 1] != '\n')
+        return QString();
+    return QFile::decodeName(QByteArray(buffer, length - 1));
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject *parent)
+SingleInstance::SingleInstance(QString name, QString dataFolder, QObject *parent)
     : QObject(parent)
     , m_name(std::move(name))
+    , m_dataFolder(std::move(dataFolder))
 {}
 
 SingleInstance::~SingleInstance()
@@ -85,52 +117,72 @@ SingleInstance::~SingleInstance()
         ::close(m_lock);
 }
 
+QString SingleInstance::lockPath() const
+{
+    return QDir(m_dataFolder).filePath(m_name + u".lock"_s);
+}
+
 QString SingleInstance::socketPath() const
 {
-    return QDir(runtimeFolder()).filePath(m_name);
+    const QByteArray mark = QCryptographicHash::hash(QFile::encodeName(QDir(m_dataFolder).absolutePath()),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(16);
+    return QDir(runtimeFolder()).filePath(m_name + u'.' + QString::fromLatin1(mark));
 }
 
 SingleInstance::Launch SingleInstance::start(const QStringList &urls)
 {
     // The lock decides, so that two launches at once never both go on; the kernel lets it go
-    // when its holder ends, however it ends.
-    if (preparePrivateFolder(runtimeFolder())) {
-        const QByteArray lockPath = QFile::encodeName(socketPath() + u".lock"_s);
-        m_lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) == 0)
-            return Launch::first;
-        const bool held = m_lock >= 0 && errno == EWOULDBLOCK;
-        if (m_lock >= 0)
-            ::close(m_lock);
-        m_lock = -1;
-        if (held)
-            return sendToRunningInstance(urls) ? Launch::handedOver : Launch::unanswered;
-    }
-    // Without a lock nothing tells whether another instance runs; one that answers gets the URLs.
-    consoleLine(u"Cannot hold the instance lock in "_s + runtimeFolder());
-    return !urls.isEmpty() && sendToRunningInstance(urls) ? Launch::handedOver : Launch::first;
-}
-
-bool SingleInstance::sendToRunningInstance(const QStringList &urls) const
-{
-    const QStringList frames = urls.isEmpty() ? QStringList{QString()} : urls;
-    for (const QString &url : frames) {
-        if (quint32(url.toUtf8().size()) > maximumURLBytes)
-            return false;
-    }
-    // The running instance may hold the lock but not yet listen: its window is still being made.
+    // when its holder ends, however it ends. It lies with the data it guards, so that launches
+    // whose environments name other runtime folders find it too.
+    m_lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The running instance may not answer yet (its window is still being made) or no more (it
+    // quits): this launch tries again until it answers or ends.
     const QDeadlineTimer deadline(handOverTimeoutMs);
-    QLocalSocket socket;
-    for (;;) {
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(connectTimeoutMs))
+    const bool sendable = std::all_of(urls.cbegin(), urls.cend(), [](const QString &url) {
+        return quint32(url.toUtf8().size()) <= maximumURLBytes;
+    });
+    bool told = false;
+    while (m_lock >= 0) {
+        if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+            // What an instance that crashed left in the file names no socket.
+            (void)::ftruncate(m_lock, 0);
+            return Launch::first;
+        }
+        if (errno != EWOULDBLOCK)
             break;
-        if (deadline.hasExpired())
-            return false;
+        const bool handedOver = sendable && sendToRunningInstance(urls, deadline);
+        if (handedOver || !sendable || deadline.hasExpired()) {
+            ::close(m_lock);
+            m_lock = -1;
+            return handedOver ? Launch::handedOver : Launch::unanswered;
+        }
+        if (!std::exchange(told, true))
+            consoleLine(u"Lirn Translate is already running but does not answer yet; this start waits for it"_s);
         QThread::msleep(50);
     }
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+    // Without the lock nothing tells whether another instance runs.
+    consoleLine(u"Cannot hold the instance lock "_s + lockPath());
+    return Launch::first;
+}
+
+bool SingleInstance::sendToRunningInstance(const QStringList &urls, const QDeadlineTimer &deadline) const
+{
+    const QStringList frames = urls.isEmpty() ? QStringList{QString()} : urls;
+    const QString path = recordedSocketPath(m_lock);
+    if (path.isEmpty() || !isPrivateSocket(path))
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(connectTimeoutMs))
+        return false;
     for (const QString &url : frames)
         socket.write(frame(url));
+    // An instance that ends before it answers closes the connection.
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
         return false;
     qsizetype acknowledged = 0;
@@ -168,7 +220,22 @@ bool SingleInstance::listen()
     }
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    // Later launches find the socket through the lock file.
+    if (m_lock >= 0) {
+        const QByteArray recorded = QFile::encodeName(socketPath()) + '\n';
+        if (::ftruncate(m_lock, 0) != 0 || ::pwrite(m_lock, recorded.constData(), size_t(recorded.size()), 0) !=
+                                                ssize_t(recorded.size()))
+            consoleLine(u"Cannot record the instance's socket in "_s + lockPath());
+    }
     return true;
+}
+
+void SingleInstance::stopListening()
+{
+    // The connections go with the server, and the socket file with it.
+    delete m_server;
+    m_server = nullptr;
+    m_buffers.clear();
 }
 
 void SingleInstance::acceptConnection()

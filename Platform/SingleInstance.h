@@ -6,14 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 
-// Keeps the application to one running instance per user. The first launch holds a lock for
-// as long as it runs and answers on a local socket; a later launch hands its URLs (an
-// application URL opened by the browser) to it, or without URLs asks it to the front, and
-// leaves. A socket left by an instance that crashed is taken over. Only peers of the same user
-// are heard.
+// Keeps the application to one running instance per data folder, whatever the environment of
+// each start. The first launch holds a lock in the data folder for as long as it runs, answers
+// on a local socket and writes where that socket is into the lock file; a later launch hands its
+// URLs (an application URL opened by the browser) to it, or without URLs asks it to the front,
+// and leaves. A launch made while the running instance quits waits for it to end and then goes
+// on itself. A socket left by an instance that crashed is taken over. Only sockets in a private
+// folder of the same user are spoken to, and only peers of the same user are heard.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -28,16 +31,25 @@ public:
         unanswered
     };
 
-    explicit SingleInstance(QString name, QObject *parent = nullptr);
+    // `dataFolder` is the folder whose data the instance guards; it must exist.
+    SingleInstance(QString name, QString dataFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/lirn/<name>, or ~/.lirn/run/<name> without a runtime folder.
+    // <dataFolder>/<name>.lock
+    QString lockPath() const;
+    // Where this instance answers: $XDG_RUNTIME_DIR/lirn/<name>.<data folder's mark>, or
+    // ~/.lirn/run/... without a runtime folder. The mark keeps instances of other data folders
+    // apart.
     QString socketPath() const;
 
-    // Decides what this launch is, handing over to the running instance when there is one.
+    // Decides what this launch is, handing over to the running instance when there is one and
+    // waiting (bounded) for one that does not answer, as while it quits.
     Launch start(const QStringList &urls);
     // Starts answering later launches; false when the socket cannot be set up.
     bool listen();
+    // Stops answering, for an instance that quits: a later launch then waits for it to end
+    // instead of handing over to it. The lock is held until the instance is gone.
+    void stopListening();
 
 Q_SIGNALS:
     void urlReceived(const QString &url);
@@ -45,11 +57,12 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
-    bool sendToRunningInstance(const QStringList &urls) const;
+    bool sendToRunningInstance(const QStringList &urls, const QDeadlineTimer &deadline) const;
     void acceptConnection();
     void readFrom(QLocalSocket *socket);
 
     QString m_name;
+    QString m_dataFolder;
     int m_lock{-1};
     QLocalServer *m_server{nullptr};
     QHash<QLocalSocket *, QByteArray> m_buffers;

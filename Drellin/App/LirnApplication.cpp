@@ -2,7 +2,9 @@
 
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/AppMonitoring.h"
+#include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupClient.h"
 #include "Drellin/Views/MainWindow.h"
@@ -20,12 +22,16 @@ int LirnApplication::run(int argc, char *argv[])
     QApplication::setOrganizationDomain(QStringLiteral("quelvorn.com"));
     QApplication::setDesktopFileName(QStringLiteral("lirn"));
 
-    // One instance per user: a later launch (a second start, or an application URL opened while
-    // Lirn runs) hands over to the running one and ends before it touches any file.
-    SingleInstance instance(BundleIdentifiers::application() + QStringLiteral(".instance"));
+    // One instance per data folder: a later launch (a second start, or an application URL opened
+    // while Lirn runs) hands over to the running one and ends before it touches any file; one
+    // made while it quits waits for it to end.
+    FileAccess::makePrivateFolder(ApplicationSupport::directory());
+    SingleInstance instance(BundleIdentifiers::application() + QStringLiteral(".instance"),
+                            ApplicationSupport::directory());
     DeepLinkReceiver deepLinks(QApplication::arguments(), instance);
     switch (instance.start(deepLinks.urls())) {
     case SingleInstance::Launch::first:
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
         break;
     case SingleInstance::Launch::handedOver:
         return 0;

@@ -23,6 +23,8 @@ void TranslationResultPayload::encode(JSONCoding::Writer &writer) const
     writer.set(u"failedUnits"_s, failedUnits);
     writer.set(u"failedUnitIds"_s, QList<QString>(failedUnitIds));
     writer.set(u"unitScores"_s, unitScores);
+    if (kind)
+        writer.set(u"kind"_s, *kind);
 }
 
 // Counts are taken as they come: the service is trusted to report them, not checked for sums.
@@ -35,5 +37,6 @@ TranslationResultPayload TranslationResultPayload::decode(const JSONCoding::Read
     result.failedUnits = reader.required<qint64>(u"failedUnits"_s);
     result.failedUnitIds = reader.required<QList<QString>>(u"failedUnitIds"_s);
     result.unitScores = reader.optional<QList<UnitScorePayload>>(u"unitScores"_s);
+    result.kind = reader.optional<QString>(u"kind"_s);
     return result;
 }

@@ -5,6 +5,7 @@
 #include "Drellin/Models/XLIFFParseError.h"
 #include "Drellin/Utilities/FileAccess.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -68,8 +69,8 @@ qsizetype find(const QByteArray &bytes, QByteArrayView needle, qsizetype from = 
 // Texts and attribute values of this layout write every '<' as "&lt;", so each '<' starts
 // markup. Without comments, CDATA sections and processing instructions, and with every unit's
 // start holding its id first, an id found in a unit's start is an element's and not text inside
-// one of them, and no unit holds its id in another form. Checks the bytes from `from` to `to`;
-// the 16 bytes after `to` are there to be read.
+// one of them. Checks the bytes from `from` to `to`; the 16 bytes after `to` are there to be
+// read.
 bool markupIsPlain(const QByteArray &bytes, qsizetype from, qsizetype to)
 {
     const char *const p = bytes.constData();
@@ -87,6 +88,34 @@ bool markupIsPlain(const QByteArray &bytes, qsizetype from, qsizetype to)
     return !found;
 }
 
+// Every unit's id written as appendEscaped writes it, so that a search for the written form finds
+// every unit of the id: another form of the same id ("a&#98;" for "ab", a literal tab that is
+// read as a space) would hide a unit from it. Ids are short; the search goes from unit to unit.
+bool idsArePlain(const QByteArray &bytes, qsizetype from)
+{
+    static constexpr QByteArrayView unitStart("<trans-unit id=\"");
+    // The references appendEscaped writes in an attribute; it writes these characters no other way.
+    static constexpr QByteArrayView references[] = {"&amp;", "&lt;",  "&gt;",  "&quot;",
+                                                    "&apos;", "&#9;", "&#10;", "&#13;"};
+    for (qsizetype at = find(bytes, unitStart, from); at >= 0;) {
+        const qsizetype start = at + unitStart.size();
+        const qsizetype end = bytes.indexOf('"', start);
+        if (end < 0)
+            return false;
+        for (qsizetype i = start; i < end; ++i) {
+            const char c = bytes.at(i);
+            if (c == '>' || c == '\'' || c == '\t' || c == '\n' || c == '\r')
+                return false;
+            if (c == '&' && std::none_of(std::begin(references), std::end(references), [&](QByteArrayView reference) {
+                    return QByteArrayView(bytes).sliced(i, end - i).startsWith(reference);
+                }))
+                return false;
+        }
+        at = find(bytes, unitStart, end);
+    }
+    return true;
+}
+
 // Changes the unit's element in `bytes` in place, or gives none when the file is not in the
 // layout XLIFFMarkup writes around that unit, or holds its id more than once; `bytes` is then as
 // it was.
@@ -97,7 +126,7 @@ std::optional<Outcome> splice(QByteArray &bytes, const QString &unitId, const Ch
     const QByteArray head = documentStart();
     const QByteArray tail = documentEnd();
     if (bytes.size() < head.size() + tail.size() || !bytes.startsWith(head) || !bytes.endsWith(tail) ||
-        !markupIsPlain(bytes, head.size(), bytes.size() - tail.size()))
+        !markupIsPlain(bytes, head.size(), bytes.size() - tail.size()) || !idsArePlain(bytes, head.size()))
         return std::nullopt;
 
     // The id found once: every unit of the id takes the change, so a file that holds it twice,

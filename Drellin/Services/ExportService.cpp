@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -26,9 +25,6 @@ QString confinedToFolder(QString name)
     name.replace(u'/', u'_').replace(u'\\', u'_').replace(QChar(0), u'_');
     return name.replace(u".."_s, u"_"_s);
 }
-
-// What Linux file systems take for one name, in bytes.
-constexpr qsizetype longestFileName = 255;
 
 // The longest start of `text` whose UTF-8 form fits in `bytes`, never cutting a character apart.
 QString fittedTo(const QString &text, qsizetype bytes)
@@ -45,16 +41,17 @@ QString fittedTo(const QString &text, qsizetype bytes)
     return text.left(end);
 }
 
-// `base` + `mark` + `suffix`, the base shortened so that the whole fits in one file name.
+// `base` + `mark` + `suffix`, the base shortened so that the whole fits in one file name, with
+// room left for the temporary name the file is first written under.
 QString fittedName(const QString &base, const QString &mark, QString suffix)
 {
     const qsizetype fixed = (mark + suffix).toUtf8().size();
-    if (fixed > longestFileName) {
+    if (fixed > FileAccess::longestFileName) {
         // Only an absurd extension gets here; it gives way rather than the language.
-        suffix = fittedTo(suffix, longestFileName - mark.toUtf8().size());
+        suffix = fittedTo(suffix, FileAccess::longestFileName - mark.toUtf8().size());
         return mark + suffix;
     }
-    return fittedTo(base, longestFileName - fixed) + mark + suffix;
+    return fittedTo(base, FileAccess::longestFileName - fixed) + mark + suffix;
 }
 
 // The n-th name a file may take: its plain name first, then with its folder's name, then numbered.
@@ -66,39 +63,14 @@ QString candidateName(const File &file, Constants::Language language, int attemp
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
     const QString suffix =
         u'_' + Constants::name(language) + u'.' + (extension.isEmpty() ? u"txt"_s : confinedToFolder(extension));
-    QString mark;
-    if (attempt == 1) {
-        const QString folder = file.url().isLocalFile()
-                                   ? QFileInfo(QFileInfo(file.url().toLocalFile()).absolutePath()).fileName()
-                                   : QString();
-        mark = folder.isEmpty() ? u" (2)"_s : u" ("_s + confinedToFolder(folder) + u')';
-    } else if (attempt > 1) {
-        mark = u" ("_s + QString::number(attempt) + u')';
-    }
-    return fittedName(base, mark, suffix);
-}
-
-QString firstFreeName(const File &file, Constants::Language language, const QSet<QString> &taken)
-{
-    for (int attempt = 0;; ++attempt) {
-        const QString name = candidateName(file, language, attempt);
-        if (!taken.contains(name.toCaseFolded()))
-            return name;
-    }
+    return fittedName(base, confinedToFolder(ShownName::sameNameMark(file, attempt)), suffix);
 }
 
 QString exportName(const File &file, Constants::Language language, const QList<FilePtr> &runFiles)
 {
-    // Each file of the run takes the first name that no file before it took, so a name depends
-    // only on the files before it and stays the same however often it is asked for.
-    QSet<QString> taken;
-    for (const FilePtr &other : runFiles) {
-        const QString name = firstFreeName(*other, language, taken);
-        if (other->id() == file.id())
-            return name;
-        taken.insert(name.toCaseFolded());
-    }
-    return candidateName(file, language, 0);
+    return ShownName::distinctAmong(file, runFiles, [language](const File &document, int attempt) {
+        return candidateName(document, language, attempt);
+    });
 }
 
 QString folderPath(const QUrl &folder)

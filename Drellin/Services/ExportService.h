@@ -72,8 +72,9 @@ public:
     // Path separators and ".." in the file's name are replaced, so the name stays in its folder.
     // Within `runFiles` (the files of one run, in their order) every file gets a name of its own:
     // a file whose name an earlier one already gives (compared as a case-insensitive file system
-    // would) gets its folder's name after its base, then a number. A name longer than a file
-    // system takes is shortened in its base, keeping the language and the extension.
+    // would) gets its folder's name after its base, then a number. A name longer than
+    // FileAccess::longestFileName (what a file system takes, less the room of the temporary name
+    // a safe write uses) is shortened in its base, keeping the language and the extension.
     QString generateFileName(const File &file, Constants::Language language,
                              const QList<FilePtr> &runFiles = {}) const;
     // What the user is told of a written document that left translated parts as they were.

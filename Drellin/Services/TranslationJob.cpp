@@ -111,8 +111,8 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     job->m_onlyUntranslated = onlyUntranslated;
     job->m_promise.start();
     QFuture<void> future = job->m_promise.future();
-    // A working file as large as the intake takes is read, filled from the memory and read
-    // again on the thread pool: nothing of its size holds up the window.
+    // A working file as large as the intake takes is read and filled from the memory on the
+    // thread pool: nothing of its size holds up the window.
     const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
     const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
     runInBackground(
@@ -505,6 +505,14 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
         }
     }
 
+    // A job the model stopped answering in its middle stopped asking: it says why by the reason
+    // its units failed with.
+    if (payload && payload->kind == QLatin1String("connectionError")) {
+        const QString reason =
+            payload->failedUnitIds.isEmpty() ? QString() : taken.scores.value(payload->failedUnitIds.first()).failure;
+        taken.stoppedUnanswered = reason.isEmpty() ? QStringLiteral("The model stopped answering") : reason;
+    }
+
     // An output that cannot be read fails the job and leaves the working file as it was. The
     // service does not keep the reference to the skeleton: the working file gets it back.
     XLIFFDocument document(output);
@@ -542,17 +550,38 @@ void TranslationJob::takeIn(const Taken &taken)
     } else if (!taken.scores.isEmpty()) {
         m_file->qualityScores().insert(m_targetLanguage, taken.scores);
     }
-    if (taken.memoryEntries.isEmpty()) {
-        m_promise.finish();
-        return;
-    }
-    // The next job may look up what this one learnt: it ends once the memory holds it.
     auto self = shared_from_this();
+    const auto end = [self, stopped = taken.stoppedUnanswered] {
+        if (stopped)
+            self->m_promise.setException(std::make_exception_ptr(StoppedUnanswered(*stopped)));
+        self->m_promise.finish();
+    };
+    if (taken.memoryEntries.isEmpty())
+        return end();
+    // The next job may look up what this one learnt: it ends once the memory holds it.
     runInBackground(
         m_client,
         [entries = taken.memoryEntries, source = Constants::rawValue(m_sourceLanguage),
          target = Constants::rawValue(m_targetLanguage)] {
             TranslationMemoryManager::shared().batchStore(entries, source, target);
         },
-        [self] { self->m_promise.finish(); });
+        end);
+}
+
+TranslationJob::StoppedUnanswered::StoppedUnanswered(const QString &reason)
+    // The service's code for an address that does not answer.
+    : LirnError(QStringLiteral("Parlvane.PythonHelperError"), 8, reason)
+{}
+
+bool TranslationJob::tookResultBeforeStopping(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const StoppedUnanswered &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

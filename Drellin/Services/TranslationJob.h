@@ -56,6 +56,18 @@ public:
     // another type.
     static std::optional<TranslationResultPayload> decodeResultPayload(const QJsonObject &result);
 
+    // What a job ends with when the service stopped asking in its middle because the model
+    // stopped answering: its result was taken in as any other, and its untranslated units failed
+    // with the description as their reason. Of the service's class for an address that does not
+    // answer, as the same silence from a job's start is, so that the run asks nothing more of it.
+    class StoppedUnanswered : public LirnError
+    {
+    public:
+        explicit StoppedUnanswered(const QString &reason);
+    };
+    // Whether a job's error is a StoppedUnanswered: its result was taken in.
+    static bool tookResultBeforeStopping(const std::exception_ptr &error);
+
 private:
     using UnitScores = File::UnitScores;
 
@@ -75,6 +87,8 @@ private:
         std::shared_ptr<FileAccess::StagedWrite> workingFile;
         UnitScores scores;
         QList<TMStoreEntry> memoryEntries;
+        // Why the job stopped asking before its end (the reason its untranslated units failed).
+        std::optional<QString> stoppedUnanswered;
     };
 
     TranslationJob() = default;

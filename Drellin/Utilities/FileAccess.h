@@ -107,6 +107,11 @@ struct TextStart
 };
 TextStart readUtf8Start(const QString &path, qint64 maxBytes);
 
+// The longest name, in bytes, of a file written by writeAtomically, StagedWrite or writeAsNew:
+// its temporary copy takes the name and 7 bytes more (".XXXXXX"), and a Linux file system takes
+// 255 bytes for one name.
+inline constexpr qsizetype longestFileName = 255 - 7;
+
 // Who may read a file written: the user alone (the application's own data), or whoever the
 // folder's usual rules let (a file written for the user, such as an export).
 enum class Readers { ownerOnly, usual };

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Drellin/Models/File.h"
+
 #include <QString>
 
-class File;
+#include <functional>
 
 // Names that come from outside (files, folders, documents) as they may be shown on a screen.
 namespace ShownName {
@@ -14,5 +16,17 @@ namespace ShownName {
 QString of(const QString &name);
 // A source document's name as above; a Google document without the ".json" of its stored copy.
 QString ofDocument(const File &file);
+// What tells a document apart from earlier ones of its name, for its `attempt`-th name (none for
+// the first): its folder's name in brackets, then a number. As the folder names it: unshown.
+QString sameNameMark(const File &file, int attempt);
+// The name `file` takes among the documents of one run (`files`, in their order): each takes the
+// first of `candidate(it, 0)`, `candidate(it, 1)`, ... that no document before it took (compared
+// as a case-insensitive file system would), so a name depends only on the documents before it.
+// A file not among them takes its first candidate.
+QString distinctAmong(const File &file, const QList<FilePtr> &files,
+                      const std::function<QString(const File &, int attempt)> &candidate);
+// A document's shown name, told apart from the earlier same-named documents of its run as its
+// exported files are: "README.md", then "README (docs).md".
+QString ofDocumentAmong(const File &file, const QList<FilePtr> &files);
 
 } // namespace ShownName

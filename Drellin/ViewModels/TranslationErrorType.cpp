@@ -14,6 +14,8 @@ namespace {
 // The translation service's error domain, and its codes for the errors OpenAI's answer explains
 // (the service's PythonHelperError cases from 4 on).
 constexpr QStringView serviceDomain = u"Parlvane.PythonHelperError";
+// What the service puts before a worker's own message.
+constexpr QStringView serviceMessagePrefix = u"Python helper error: ";
 
 std::optional<TranslationErrorType::Kind> serviceKind(int code)
 {
@@ -180,6 +182,39 @@ bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error
 {
     const ErrorTexts texts = errorTexts(error);
     return texts.domain == serviceDomain && serviceKind(texts.code) == Kind::connectionError;
+}
+
+QString TranslationErrorType::whatHappened(const std::exception_ptr &error)
+{
+    const ErrorTexts texts = errorTexts(error);
+    if (texts.domain == serviceDomain) {
+        switch (texts.code) {
+        case 0:
+            return u"The translation helper could not be started"_s;
+        case 1:
+            return u"The translation helper stopped unexpectedly"_s;
+        case 3:
+            return u"The translation helper gave an answer that could not be read"_s;
+        default:
+            // The worker's message, which it writes for the user, after the service's prefix.
+            if (texts.localizedDescription.startsWith(serviceMessagePrefix))
+                return maskSecrets(texts.localizedDescription.mid(serviceMessagePrefix.size()));
+            break;
+        }
+    }
+    return maskSecrets(texts.localizedDescription);
+}
+
+TranslationErrorType TranslationErrorType::followedBy(const QString &text) const
+{
+    TranslationErrorType followed = *this;
+    if (m_kind == Kind::unknown)
+        followed.m_text = message() % u"\n\n"_s % text;
+    else if (m_text.isEmpty())
+        followed.m_text = text;
+    else
+        followed.m_text = m_text % u"\n\n"_s % text;
+    return followed;
 }
 
 TranslationErrorType::ErrorTexts TranslationErrorType::errorTexts(const std::exception &error)

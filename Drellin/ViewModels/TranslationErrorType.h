@@ -65,6 +65,15 @@ public:
     // address that never answered. Every later request to it would wait for the same silence.
     static bool isProviderUnreachable(const std::exception_ptr &error);
 
+    // What happened to a piece of work that failed as a whole, in words its user can act on: the
+    // worker's own message (OpenAI's answer, a time-out), what became of the service's helper
+    // ("The translation helper stopped unexpectedly"), or any other error's description; never a
+    // traceback or a worker's output, and no key.
+    static QString whatHappened(const std::exception_ptr &error);
+
+    // This error with `text` after its message.
+    TranslationErrorType followedBy(const QString &text) const;
+
     static ErrorTexts errorTexts(const std::exception &error);
     static ErrorTexts errorTexts(const std::exception_ptr &error);
     // How an error is printed in failure lines: "Error Domain=<domain> Code=<code> "<text>"",

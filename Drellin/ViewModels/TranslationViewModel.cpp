@@ -185,25 +185,40 @@ void TranslationViewModel::reportLeftOut()
 {
     if (m_leftOut.isEmpty())
         return;
+    for (const LeftOut &left : std::as_const(m_leftOut))
+        m_failedJobs.insert({left.file->id(), left.language});
+    showRunError();
+}
+
+void TranslationViewModel::addRunError(const TranslationErrorType &error)
+{
+    // The failures OpenAI's answer explains are classes of their own; every other one is told by
+    // what it left out.
+    if (error.kind() != TranslationErrorType::Kind::unknown)
+        m_runErrors.append(error);
+    showRunError();
+}
+
+void TranslationViewModel::showRunError()
+{
+    // Each document by the name the user sees, told apart from another of the same name.
+    const QList<FilePtr> files = m_state->files();
     QStringList lines;
     for (const LeftOut &left : std::as_const(m_leftOut)) {
-        const QString named =
-            u"\u201C"_s % ShownName::of(left.file->name()) % u"\u201D ("_s % Constants::name(left.language);
+        const QString named = u"\u201C"_s % ShownName::ofDocumentAmong(*left.file, files) % u"\u201D ("_s %
+                              Constants::name(left.language);
         if (left.units) {
             lines.append(named % u"): "_s % QString::number(left.units->first) % u" of "_s %
                          QString::number(left.units->second) % u" units were not translated: "_s % left.reason);
         } else {
             lines.append(named % u") was not translated: "_s % left.reason);
         }
-        m_failedJobs.insert({left.file->id(), left.language});
     }
-    addRunError(TranslationErrorType::unknown(lines.join(u'\n')));
-}
-
-void TranslationViewModel::addRunError(const TranslationErrorType &error)
-{
-    m_runErrors.append(error);
-    const auto shown = TranslationErrorType::combined(m_runErrors);
+    std::optional<TranslationErrorType> shown = TranslationErrorType::combined(m_runErrors);
+    if (!lines.isEmpty()) {
+        const QString named = lines.join(u'\n');
+        shown = shown ? shown->followedBy(named) : TranslationErrorType::unknown(named);
+    }
     setTranslationError(shown);
     m_state->setTranslationError(shown);
 }

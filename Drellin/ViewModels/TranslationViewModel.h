@@ -124,6 +124,8 @@ private:
     void reportLeftOut();
     // Adds a failure to the run's error, which shows each class of its failures once.
     void addRunError(const TranslationErrorType &error);
+    // Shows the run's error: the classes of its failures, then what it left out, named.
+    void showRunError();
 
     // The stages of a run; each calls `done` on the GUI thread when it has finished.
     void buildXLIFFDocuments(const TaskHandlePtr &task, Callback done);
@@ -186,6 +188,7 @@ private:
         std::optional<std::pair<qint64, qint64>> units;
     };
     QList<LeftOut> m_leftOut;
-    // The classes of the current run's failures, in the order they came.
+    // The classes of the current run's failures that OpenAI's answer explains, in the order they
+    // came.
     QList<TranslationErrorType> m_runErrors;
 };

@@ -4,6 +4,7 @@
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -271,7 +272,9 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         return;
     const Job job = loop->jobs.at(loop->next++);
     const double total = double(loop->total);
-    if (!error) {
+    // A job that stopped asking in its middle, when the model stopped answering, kept what it had
+    // translated: it is taken as any finished job, and the run then stops as below.
+    if (!error || TranslationJob::tookResultBeforeStopping(error)) {
         // The job's translations are in its working file: the run's session keeps them.
         m_state->noteWorkingFilesChanged();
         // The service reports the units it could not translate; they count as failed, and the
@@ -285,32 +288,37 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
             m_leftOut.append({job.file, job.lang, untranslated.reasons.join(u"; "_s),
                               std::pair(failed, job.unitCount)});
             *loop->failed += failed;
-            setFailedCount(*loop->failed);
         }
-        setCompletedCount(loop->done);
-        setInProgressCount(0);
-        setProgress(loop->total < 1 ? 0 : double(loop->done) / total);
     } else {
         // What the job finished before it failed is in its working file: the session keeps it.
         m_state->noteWorkingFilesChanged();
+        // The console gets the whole technical text; the run's error names the document and
+        // says what happened, with the class of what OpenAI answered for its title and buttons.
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
                            Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
-        addRunError(TranslationErrorType::classify(error));
+        m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error), std::nullopt});
         m_failedJobs.insert({job.file->id(), job.lang});
         *loop->failed += job.unitCount;
+    }
+    if (error) {
         // OpenAI cannot be reached at all: each later job would wait as long for the same
         // silence, so they fail with this error without being sent and a retry runs them.
         if (TranslationErrorType::isProviderUnreachable(error)) {
+            const QString whatHappened = TranslationErrorType::whatHappened(error);
             for (; loop->next < loop->jobs.size(); ++loop->next) {
                 const Job &skipped = loop->jobs.at(loop->next);
+                m_leftOut.append({skipped.file, skipped.lang, whatHappened, std::nullopt});
                 m_failedJobs.insert({skipped.file->id(), skipped.lang});
                 *loop->failed += skipped.unitCount;
             }
         }
-        setFailedCount(*loop->failed);
-        setInProgressCount(0);
-        setProgress(loop->total < 1 ? 0 : double(loop->done + *loop->failed) / total);
+        addRunError(TranslationErrorType::classify(error));
     }
+    setCompletedCount(loop->done);
+    setFailedCount(*loop->failed);
+    setInProgressCount(0);
+    // A failed job's units count as reached; those a finished job left out do not.
+    setProgress(loop->total < 1 ? 0 : double(loop->done + (error ? *loop->failed : 0)) / total);
     runNextJob(loop, std::move(done));
 }
 

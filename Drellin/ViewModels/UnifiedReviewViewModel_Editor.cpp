@@ -3,6 +3,7 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
 #include "Drellin/Models/XLIFFUnitEdit.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 
 using namespace Qt::StringLiterals;
@@ -85,13 +86,22 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
     bool sourceChanged = false;
     try {
         // Saving what the file already holds leaves it alone.
-        const bool changed = XLIFFUnitEdit::apply(edited->workingFile.toLocalFile(), edited->xliffUnitId,
-                                                  [field, &text](XLIFFTranslationUnit &unit) {
-                                                      if (field == EditedField::source)
-                                                          unit.source = text;
-                                                      else
-                                                          unit.target = text;
-                                                  }) == XLIFFUnitEdit::Outcome::changed;
+        const XLIFFUnitEdit::Outcome outcome =
+            XLIFFUnitEdit::apply(edited->workingFile.toLocalFile(), edited->xliffUnitId,
+                                 [field, &text](XLIFFTranslationUnit &unit) {
+                                     if (field == EditedField::source)
+                                         unit.source = text;
+                                     else
+                                         unit.target = text;
+                                 });
+        // The unit went from the file (its document was translated again meanwhile): the edit
+        // has no place to go.
+        if (outcome == XLIFFUnitEdit::Outcome::notInFile)
+            throw LirnError(u"Review"_s, 1,
+                            u"Unit %1 is no longer in the %2 translation of \"%3\", so your edit was not saved."_s
+                                .arg(edited->xliffUnitId, Constants::name(edited->language),
+                                     ShownName::of(edited->file->name())));
+        const bool changed = outcome == XLIFFUnitEdit::Outcome::changed;
         if (changed)
             m_state->noteWorkingFilesChanged();
         sourceChanged = field == EditedField::source && changed;

@@ -1,3 +1,4 @@
+#include "Drellin/Services/ApplicationSupport.h"
 #include "Platform/SingleInstance.h"
 #include "support/TestEnvironment.h"
 
@@ -24,7 +25,8 @@ private Q_SLOTS:
         first.setProcessEnvironment(environment);
         first.start(lirn, {});
         QVERIFY(first.waitForStarted());
-        const QString socket = SingleInstance(QStringLiteral("com.quelvorn.app.instance")).socketPath();
+        const QString socket =
+            SingleInstance(QStringLiteral("com.quelvorn.app.instance"), ApplicationSupport::directory()).socketPath();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
 
         QProcess second;

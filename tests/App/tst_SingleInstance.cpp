@@ -1,6 +1,8 @@
 // One running instance per user, against real processes of the application: a later start
-// hands over to the running window and leaves without touching its files, two starts at once
-// leave one window, and a start after a crash starts normally.
+// hands over to the running window and leaves without touching its files, whatever runtime
+// folder its environment names; two starts at once leave one window; a start while the running
+// instance quits waits for it and then starts; and a start after a crash starts normally.
+#include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/SingleInstance.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -21,17 +24,23 @@ namespace {
 
 constexpr int startTimeoutMs = 60000;
 
-QString socketPath()
+// The instance as the application makes it.
+std::unique_ptr<SingleInstance> applicationInstance()
 {
-    return SingleInstance(u"com.quelvorn.app.instance"_s).socketPath();
+    FileAccess::makePrivateFolder(ApplicationSupport::directory());
+    return std::make_unique<SingleInstance>(u"com.quelvorn.app.instance"_s, ApplicationSupport::directory());
 }
 
-// A window of the application, as the desktop starts it.
+QString socketPath()
+{
+    return applicationInstance()->socketPath();
+}
+
+// A window of the application, as the desktop starts it in `environment`.
 struct Instance
 {
-    Instance()
+    explicit Instance(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         process.setProcessEnvironment(environment);
         process.start(QDir(TestEnvironment::binDir()).filePath(u"lirn"_s), {});
@@ -68,6 +77,7 @@ class TestSingleInstance : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Shells of `su`, ssh or `env -i` and service wrappers name another runtime folder or none.
     void laterStartHandsOverAndLeavesTheFilesAlone()
     {
         Instance first;
@@ -78,18 +88,25 @@ private Q_SLOTS:
             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), Constants::Language::de);
         FileAccess::writeAtomically(working, "<xliff/>");
 
-        Instance second;
-        QVERIFY(exitedAtOnce(second));
-        QTRY_VERIFY_WITH_TIMEOUT(first.output().contains("Brought the window to the front for a later start"),
-                                 10000);
-        QVERIFY(!second.output().contains("AppDelegate initialized"));
-        QCOMPARE(first.process.state(), QProcess::Running);
-        QVERIFY(QFile::exists(working));
-
-        // And again: each later start is handed over.
-        Instance third;
-        QVERIFY(exitedAtOnce(third));
-        QTRY_COMPARE_WITH_TIMEOUT(first.output().count("Brought the window to the front"), 2, 10000);
+        const QTemporaryDir otherRuntime;
+        QVERIFY(otherRuntime.isValid());
+        const QProcessEnvironment same = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment other = same;
+        other.insert(u"XDG_RUNTIME_DIR"_s, otherRuntime.path());
+        QProcessEnvironment none = same;
+        none.remove(u"XDG_RUNTIME_DIR"_s);
+        // Each later start is handed over.
+        qsizetype handedOver = 0;
+        for (const QProcessEnvironment &environment : {same, other, none, same}) {
+            Instance later(environment);
+            QVERIFY(exitedAtOnce(later));
+            ++handedOver;
+            QTRY_COMPARE_WITH_TIMEOUT(first.output().count("Brought the window to the front for a later start"),
+                                      handedOver, 10000);
+            QVERIFY(!later.output().contains("AppDelegate initialized"));
+            QCOMPARE(first.process.state(), QProcess::Running);
+            QVERIFY(QFile::exists(working));
+        }
     }
 
     void twoStartsAtOnceLeaveOneWindow()
@@ -104,6 +121,29 @@ private Q_SLOTS:
         QCOMPARE(left.process.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(running.output().contains("Brought the window to the front"), startTimeoutMs);
         QCOMPARE(running.process.state(), QProcess::Running);
+    }
+
+    void startWhileTheRunningInstanceQuitsWaitsAndStarts()
+    {
+        // The test stands in for the quitting window: it holds the instance and has stopped
+        // answering, as the application does once it quits, and ends when the test says so.
+        std::unique_ptr<SingleInstance> quitting = applicationInstance();
+        QCOMPARE(quitting->start({}), SingleInstance::Launch::first);
+        QVERIFY(quitting->listen());
+        QVERIFY(QFile::exists(socketPath()));
+        quitting->stopListening();
+        QVERIFY(!QFile::exists(socketPath()));
+
+        Instance later;
+        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("this start waits for it"), startTimeoutMs);
+        QVERIFY(!later.output().contains("AppDelegate initialized"));
+        quitting.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("AppDelegate initialized"), startTimeoutMs);
+        QCOMPARE(later.process.state(), QProcess::Running);
+        // It is the running instance now.
+        Instance next;
+        QVERIFY(exitedAtOnce(next));
+        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("Brought the window to the front"), 10000);
     }
 
     void startAfterACrashStartsNormally()

@@ -199,6 +199,23 @@ private Q_SLOTS:
                             makeUnit(QStringLiteral("twice"), QStringLiteral("Two."))})
                    .replace("id=\"a\"", "id='twice'")
             << QStringLiteral("twice");
+        // The id of a unit written as the writers write it, and once more in another form that an
+        // XML reader reads as the same id.
+        const auto twoForms = [](const QString &id, const QByteArray &otherForm) {
+            return workingFile({makeUnit(QStringLiteral("other"), QStringLiteral("One.")),
+                                makeUnit(id, QStringLiteral("Two."))})
+                .replace("id=\"other\"", QByteArray("id=\"" + otherForm + '"'));
+        };
+        QTest::newRow("id as a character reference") << twoForms(QStringLiteral("ab"), "a&#98;")
+                                                     << QStringLiteral("ab");
+        QTest::newRow("id as a hexadecimal reference") << twoForms(QStringLiteral("ab"), "&#x61;b")
+                                                       << QStringLiteral("ab");
+        QTest::newRow("id with a literal '>'") << twoForms(QStringLiteral("a>b"), "a>b") << QStringLiteral("a>b");
+        QTest::newRow("id with a literal apostrophe")
+            << twoForms(QStringLiteral("it's"), "it's") << QStringLiteral("it's");
+        QTest::newRow("id with a literal tab") << twoForms(QStringLiteral("a b"), "a\tb") << QStringLiteral("a b");
+        QTest::newRow("id with a reference to a space")
+            << twoForms(QStringLiteral("a b"), "a&#32;b") << QStringLiteral("a b");
         // A comment holding the unit as the writers write it, and the unit itself in another form.
         QTest::newRow("unit's layout in a comment")
             << QByteArray(canonical).replace(

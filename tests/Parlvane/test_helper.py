@@ -298,6 +298,32 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertIn("%#@count@", retried[0]["reviewer_feedback"])
         self.assertIn("<target>[de] %#@count@ posts</target>", output.read_text(encoding="utf-8"))
 
+    def test_line_ends_of_a_value_survive_its_translation(self):
+        # Sources as the application writes them: a CR is a character reference in the file.
+        self.fake.control(replace=[{"pattern": "Gamma", "text": "Gamma eins.\nGamma zwei.\n"}])
+        reply, output = self.job(xliff("Alpha one.&#13;\nAlpha two.", "Beta one.&#13;Beta two.",
+                                       "Gamma one.&#13;\nGamma two.&#13;\n", "Delta one.\nDelta two."),
+                                 skip_judging=True, skip_back=True)
+        self.assertIn("result", reply, reply)
+        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        self.assertEqual(targets, ["[de] Alpha one.\r\nAlpha two.", "[de] Beta one.\rBeta two.",
+                                   "Gamma eins.\r\nGamma zwei.\r\n", "[de] Delta one.\nDelta two."])
+
+    def test_a_kept_template_with_names_of_its_own_is_not_flagged(self):
+        reply, output = self.job(xliff("%#@posts@ in %#@threads@", targets={1: "%#@count_posts@ w %#@count_threads@"}),
+                                 skip_back=True)
+        score = json.loads(reply["result"])["unitScores"][0]
+        self.assertEqual((score["score"], score["feedback"]), (9, "Fine."))
+        self.assertEqual(self.fake.requests("translations"), [])
+
+    def test_a_retranslated_template_may_keep_the_targets_names(self):
+        self.fake.control(replace=[{"pattern": "%#@posts@", "text": "%#@count_watki@ i %#@count_posts@"}])
+        reply = self.worker.call("retranslate_unit", "%#@posts@ in %#@threads@", "%#@count_posts@ w %#@count_watki@",
+                                 "en-US", "pl", "", "Shorter.", "gpt-5.4-mini", KEY, "", "K::sub._template", "", False)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["translation"], result["attemptCount"], result["score"]),
+                         ("%#@count_watki@ i %#@count_posts@", 1, 9))
+
     def test_a_batch_whose_reply_is_cut_off_is_split(self):
         self.fake.control(failures=[{"cut_off": True, "min_items": 2, "task": "translations"}])
         reply, output = self.job(xliff("One.", "Two.", "Three."), skip_judging=True, skip_back=True)
@@ -467,6 +493,30 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual([(r["task"], r["status"]) for r in self.fake.requests()],
                          [("translations", 200), ("judgments", 0), ("judgments", 0)])
 
+    def test_silence_in_the_middle_of_a_job_stops_it_within_two_time_outs(self):
+        self.worker.close()
+        self.worker = Worker(self.fake.url, {"LIRN_OPENAI_TIMEOUT": "1"})
+        # The model answers a few requests and then nothing: the job asks once more, stops asking,
+        # ends the requests still waiting and fails every unit it has not translated.
+        self.fake.control(silent_after=4)
+        reply, output = self.job(xliff(*[f"Unit {n}." for n in range(12)]), batch=1, concurrency=2, skip_back=True)
+        ended = time.time()
+        result = json.loads(reply["result"])
+        self.assertEqual(result["kind"], "connectionError")
+        failed = [s for s in result["unitScores"] if "failure" in s]
+        self.assertEqual({s["failure"] for s in failed}, {"The model did not answer within 1 second"})
+        self.assertGreaterEqual(len(failed), 9)
+        self.assertEqual(result["failedUnitIds"], [s["unitId"] for s in failed])
+        translated = [u.target for u in helper.parse_xliff(output.read_bytes()).units if u.target]
+        self.assertEqual(len(translated), 12 - len(failed))
+        self.assertTrue(all(t.startswith("[de] Unit ") for t in translated), translated)
+        # No later batch waits for its own time-outs: each slot's request and its one more try
+        # reached the address, and the job ended two time-outs after the silence began.
+        hung = [r for r in self.fake.requests() if r["status"] == 0]
+        self.assertLessEqual(len(hung), 4)
+        self.assertLess(ended - min(r["started"] for r in hung), 3)
+        self.assertEqual(self.progress_lines()[-1]["event_type"], "job_completed")
+
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)
         self.assertIn("result", reply)
@@ -614,6 +664,26 @@ class StructureCheckTests(unittest.TestCase):
         for source, translation, expected in cases:
             with self.subTest(source=source):
                 self.assertEqual(helper.structure_issues(source, translation), expected)
+
+    def test_a_kept_template_is_judged_by_its_own_references(self):
+        source = "%#@posts@ in %#@threads@"
+        own = "%#@count_posts@ w %#@count_threads@"
+        renamed = ("missing from the translation: %#@posts@, %#@threads@; "
+                   "not in the source: %#@count_posts@, %#@count_threads@")
+        cases = [
+            ("its own names", source, own, own, ""),
+            ("the source's names", source, "[pl] %#@posts@ in %#@threads@", own, ""),
+            ("one of its own lost", source, "%#@count_posts@ w", own,
+             "missing from the translation: %#@count_threads@"),
+            ("a name of neither", source, "%#@count_posts@ w %#@watki@", own,
+             "missing from the translation: %#@count_threads@; not in the source: %#@watki@"),
+            ("another placeholder lost", source + " %lld", own, own + " %lld", "missing from the translation: %lld"),
+            ("no existing template", source, own, None, renamed),
+            ("an existing text with fewer references", source, own, "%#@count_posts@", renamed),
+        ]
+        for name, source_text, translation, existing, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(helper.structure_issues(source_text, translation, existing), expected)
 
     def test_keys_are_masked(self):
         helper.remember_secret("plainsecretvalue")

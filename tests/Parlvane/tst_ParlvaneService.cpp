@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -93,6 +94,19 @@ bool stillRuns(qint64 id)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+// Whether a process blocks SIGTERM, as its status in /proc says; nothing when it is gone.
+std::optional<bool> blocksSigterm(qint64 id)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(id));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return std::nullopt;
 }
 
 // Polls the setup status until the run has ended, and gives the last status.
@@ -737,6 +751,41 @@ private Q_SLOTS:
             service.terminate();
         QVERIFY(service.waitForFinished(60000));
         QTRY_VERIFY_WITH_TIMEOUT(!stillRuns(uv), 30000);
+    }
+
+    // Workers stop with their service however busy they are: SIGTERM is theirs to act on, and
+    // all of them get it at once, so none outlives the service (which waits 10 s for them).
+    void busyWorkersEndWithTheService()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control({{QStringLiteral("hold"), true}}));
+        const auto release = qScopeGuard([&] { harness.control({{QStringLiteral("hold"), false}}); });
+        QProcess service;
+        QVERIFY(harness.startService(service));
+        auto connection = harness.connect();
+        constexpr int poolSize = 8;
+        for (int n = 0; n < poolSize; ++n)
+            harness.callAsync(connection, QStringLiteral("performTranslation"),
+                              translationArgs(QStringLiteral("Busy %1").arg(n)));
+        QVERIFY(harness.waitFor(
+            [&] { return harness.stats().value(QStringLiteral("in_flight")).toInt() == poolSize; }, 60000));
+        QList<qint64> workers;
+        for (const auto &event : std::as_const(harness.events))
+            if (event.message == QLatin1String("python.process.started"))
+                workers.append(event.attributes.value(QStringLiteral("pid")).toString().toLongLong());
+        QCOMPARE(workers.size(), poolSize);
+        for (const qint64 worker : std::as_const(workers))
+            QCOMPARE(blocksSigterm(worker), std::optional(false));
+
+        service.terminate();
+        QVERIFY(service.waitForFinished(60000));
+        for (const qint64 worker : std::as_const(workers))
+            QVERIFY2(!stillRuns(worker), qPrintable(QString::number(worker)));
+        const QByteArray printed = service.readAllStandardOutput();
+        QVERIFY(printed.contains("sending SIGTERM"));
+        QVERIFY2(!printed.contains("Force killing"), printed.constData());
     }
 
     // A server that quotes the key it was sent in its error never shows it, even when the key

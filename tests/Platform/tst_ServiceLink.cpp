@@ -14,7 +14,13 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using ServiceLink::ServiceLinkError;
@@ -37,6 +43,55 @@ ServiceConnection::ReplyHandler recordInto(std::shared_ptr<Outcome> outcome)
         outcome->result = result;
         outcome->error = error;
     };
+}
+
+// A plain listening socket at `path`, for peers that read with blocking calls in a thread of
+// their own, as fast as the kernel lets them.
+int listenRaw(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    ::unlink(native.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool readBlocking(int fd, char *data, qsizetype length)
+{
+    while (length > 0) {
+        const ssize_t count = ::read(fd, data, size_t(length));
+        if (count <= 0)
+            return false;
+        data += count;
+        length -= count;
+    }
+    return true;
+}
+
+// One message's body, or a null array once the connection has ended.
+QByteArray readFrameBlocking(int fd)
+{
+    char header[4];
+    if (!readBlocking(fd, header, 4))
+        return {};
+    QByteArray body(qFromBigEndian<quint32>(header), Qt::Uninitialized);
+    return readBlocking(fd, body.data(), body.size()) ? body : QByteArray();
+}
+
+void writeFrameBlocking(int fd, const QByteArray &frame)
+{
+    for (qsizetype done = 0; done < frame.size();) {
+        const ssize_t count = ::write(fd, frame.constData() + done, size_t(frame.size() - done));
+        if (count <= 0)
+            return;
+        done += count;
+    }
 }
 
 } // namespace
@@ -240,6 +295,105 @@ private Q_SLOTS:
         QTRY_VERIFY(second->done);
         QVERIFY(!second->error);
         QCOMPARE(second->result.toObject().value(QStringLiteral("still")), QJsonValue(true));
+    }
+
+    // A lone message of several slices on an otherwise idle connection, to a peer that reads as
+    // fast as it can: no later slice may wait for a progress report the socket holds back.
+    void aLoneBigCallGoesOutWhole()
+    {
+        const QString fastName = QStringLiteral("com.quelvorn.test.Fast");
+        QVERIFY(ServiceLink::prepareSocketDirectory(nullptr));
+        const int server = listenRaw(ServiceLink::socketPath(fastName));
+        QVERIFY(server >= 0);
+        std::thread peer([server] {
+            const int fd = ::accept(server, nullptr, nullptr);
+            // Answers each call with the size of what it read.
+            for (QByteArray body; !(body = readFrameBlocking(fd)).isNull();) {
+                const QJsonObject call = QJsonDocument::fromJson(body).object();
+                writeFrameBlocking(fd, ServiceLink::frame({{QStringLiteral("id"), call.value(QStringLiteral("id"))},
+                                                           {QStringLiteral("result"), body.size()}}));
+            }
+            ::close(fd);
+        });
+        auto connection = ServiceConnection::toService(fastName, QStringLiteral("/nonexistent/parlvane"));
+        const auto stop = qScopeGuard([&] {
+            connection->invalidate();
+            QCoreApplication::processEvents();
+            ::shutdown(server, SHUT_RDWR);
+            peer.join();
+            ::close(server);
+        });
+        connection->resume();
+        const QJsonObject args{{QStringLiteral("text"), QString(5 * 1024 * 1024, QLatin1Char('y'))}};
+        for (int round = 0; round < 20; ++round) {
+            auto taken = std::make_shared<Outcome>();
+            connection->call(QStringLiteral("take"), args, recordInto(taken));
+            QTRY_VERIFY2_WITH_TIMEOUT(taken->done, qPrintable(QStringLiteral("round %1").arg(round)), 10000);
+            QVERIFY(!taken->error);
+            QVERIFY(taken->result.toInteger() > 5 * 1024 * 1024);
+        }
+    }
+
+    // The same for the service's side: its big answers reach a client that reads as fast as it can.
+    void aLoneBigReplyGoesOutWhole()
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(ServiceLink::socketPath(serviceName));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const QByteArray text(5 * 1024 * 1024, 'y');
+        std::atomic_int answered{0};
+        std::thread client([&] {
+            for (int round = 1; round <= 20; ++round) {
+                writeFrameBlocking(fd, ServiceLink::frame({{QStringLiteral("id"), round},
+                                                           {QStringLiteral("method"), QStringLiteral("echo")},
+                                                           {QStringLiteral("args"),
+                                                            QJsonObject{{QStringLiteral("text"), QString::fromLatin1(text)}}}}));
+                for (QByteArray body; !(body = readFrameBlocking(fd)).isNull();) {
+                    const QJsonObject message = QJsonDocument::fromJson(body).object();
+                    if (message.value(QStringLiteral("id")) == QJsonValue(round) && message.contains(QStringLiteral("result"))) {
+                        if (message.value(QStringLiteral("result"))[QStringLiteral("text")].toString().size() == text.size())
+                            ++answered;
+                        break;
+                    }
+                }
+            }
+        });
+        const auto stop = qScopeGuard([&] {
+            ::shutdown(fd, SHUT_RDWR);
+            client.join();
+            ::close(fd);
+        });
+        for (int round = 1; round <= 20; ++round)
+            QTRY_VERIFY2_WITH_TIMEOUT(answered >= round, qPrintable(QStringLiteral("round %1").arg(round)), 10000);
+    }
+
+    // A peer that never reads (the connection waits in its backlog): the call fails saying so
+    // once the link's patience is over, instead of waiting for ever.
+    void aPeerThatStopsReadingFailsTheCall()
+    {
+        qputenv("LIRN_TEST_LINK_WRITE_PATIENCE_MS", "1000");
+        const auto restore = qScopeGuard([] { qunsetenv("LIRN_TEST_LINK_WRITE_PATIENCE_MS"); });
+        const QString deafName = QStringLiteral("com.quelvorn.test.Deaf");
+        QVERIFY(ServiceLink::prepareSocketDirectory(nullptr));
+        const int deaf = listenRaw(ServiceLink::socketPath(deafName));
+        QVERIFY(deaf >= 0);
+        const auto closeDeaf = qScopeGuard([deaf] { ::close(deaf); });
+
+        auto connection = ServiceConnection::toService(deafName, QStringLiteral("/nonexistent/parlvane"));
+        connection->resume();
+        auto outcome = std::make_shared<Outcome>();
+        connection->call(QStringLiteral("echo"),
+                         {{QStringLiteral("text"), QString(8 * 1024 * 1024, QLatin1Char('z'))}},
+                         recordInto(outcome));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 10000);
+        QVERIFY(outcome->error);
+        QCOMPARE(outcome->error->code(),
+                 int(ServiceLinkError(ServiceLinkError::Case::connectionInterrupted, {}).code()));
+        QVERIFY2(outcome->error->description().contains(QStringLiteral("read nothing of a message for 1 seconds")),
+                 qPrintable(outcome->error->description()));
     }
 
     void lostServiceFailsPendingCallsAndReconnects()

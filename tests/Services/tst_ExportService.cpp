@@ -140,7 +140,7 @@ private Q_SLOTS:
             << QStringList{u"notes_German.md"_s, u"notes_German.txt"_s};
         QTest::newRow("too long for the file system")
             << QStringList{u"/a/"_s + QString(124, QChar(0x0434)) + u".md"_s}
-            << QStringList{QString(122, QChar(0x0434)) + u"_German.md"_s};
+            << QStringList{QString(119, QChar(0x0434)) + u"_German.md"_s};
     }
 
     void namesWithinARun()
@@ -173,6 +173,10 @@ private Q_SLOTS:
         QTest::newRow("title leaving the folder")
             << QStringLiteral("../escape.txt") << QByteArray("Hi.") << std::optional<TextMimeType>()
             << QStringLiteral("__escape_German.txt") << QByteArray("DE(Hi.)");
+        // Shortened so that the temporary name of the write that replaces it fits too.
+        QTest::newRow("name shortened to fit")
+            << QString(124, QChar(0x0434)) + u".txt"_s << QByteArray("Hi.") << std::optional<TextMimeType>()
+            << QString(118, QChar(0x0434)) + u"_German.txt"_s << QByteArray("DE(Hi.)");
     }
 
     void translatedDocumentIsWrittenUnderItsName()

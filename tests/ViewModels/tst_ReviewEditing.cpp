@@ -144,20 +144,34 @@ private Q_SLOTS:
     void aSaveTheFileRefusesSaysWhyAndChangesNothing_data()
     {
         QTest::addColumn<bool>("source");
-        QTest::newRow("translation") << false;
-        QTest::newRow("source") << true;
+        QTest::addColumn<bool>("unitGone");
+        QTest::newRow("translation") << false << false;
+        QTest::newRow("source") << true << false;
+        QTest::newRow("translation of a unit gone from the file") << false << true;
+        QTest::newRow("source of a unit gone from the file") << true << true;
     }
     void aSaveTheFileRefusesSaysWhyAndChangesNothing()
     {
         QFETCH(bool, source);
+        QFETCH(bool, unitGone);
         const auto review = openPreview();
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
         model.setSelectedUnitId(QStringLiteral("2"));
         model.syncFooterTexts();
-        // A folder where the working file was: it can be neither read nor replaced.
-        QVERIFY(QFile::rename(review->workingFile, review->workingFile + QStringLiteral(".kept")));
-        QVERIFY(QDir().mkdir(review->workingFile));
+        if (unitGone) {
+            // The working file was written again without the unit.
+            XLIFFDocument document(FileAccess::readAll(review->workingFile));
+            QList<XLIFFTranslationUnit> &units = document.files.first().body.translationUnits;
+            QCOMPARE(units.removeIf([](const XLIFFTranslationUnit &unit) { return unit.id == u"2"; }), 1);
+            FileAccess::writeAtomically(review->workingFile, document.xmlData());
+        } else {
+            // A folder where the working file was: it can be neither read nor replaced.
+            QVERIFY(QFile::rename(review->workingFile, review->workingFile + QStringLiteral(".kept")));
+            QVERIFY(QDir().mkdir(review->workingFile));
+        }
+        const QByteArray before = unitGone ? FileAccess::readAll(review->workingFile) : QByteArray();
+        const QString rowId = review->contextId(QStringLiteral("2"));
         UnifiedReviewViewModel::SaveFailure failure;
         if (source) {
             failure = model.saveFooterSource(QStringLiteral("Keep your work."));
@@ -167,9 +181,20 @@ private Q_SLOTS:
         }
         QVERIFY(failure);
         QVERIFY(!failure->isEmpty());
+        if (unitGone) {
+            QCOMPARE(*failure, QStringLiteral("Unit 2 is no longer in the German translation of "
+                                              "\"%1\", so your edit was not saved.")
+                                   .arg(review->file->name()));
+            QCOMPARE(FileAccess::readAll(review->workingFile), before);
+        }
         QCOMPARE(model.selectedPreviewUnit()->source, QStringLiteral("Save your work."));
         QCOMPARE(model.selectedPreviewUnit()->target, QStringLiteral("Speichern."));
         QCOMPARE(model.footerSourceText(), QStringLiteral("Save your work."));
+        const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(),
+                                      [&](const XLIFFUnitContext &unit) { return unit.id() == rowId; });
+        QVERIFY(row != model.allUnits().cend());
+        QCOMPARE(row->originalText, QStringLiteral("Save your work."));
+        QCOMPARE(row->translatedText, QStringLiteral("Speichern."));
     }
 
     void aBackTranslationOutlivesAnotherUnitsRetranslation()

@@ -13,11 +13,14 @@
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "support/ParlvaneHarness.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using Language = Constants::Language;
@@ -26,16 +29,19 @@ namespace {
 
 constexpr int runTimeoutMs = 180000;
 
-FilePtr writeSource(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+// A source document at `path` in the folder, named as its file is.
+FilePtr writeSource(const QTemporaryDir &dir, const QString &path, const QByteArray &text)
 {
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file(dir.filePath(path));
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !file.open(QIODevice::WriteOnly))
         return nullptr;
     file.write(text);
-    return std::make_shared<File>(name, QUrl::fromLocalFile(file.fileName()));
+    return std::make_shared<File>(QFileInfo(file).fileName(), QUrl::fromLocalFile(file.fileName()));
 }
 
-// Two text files of two sentences each into German and French, run by the real service against
+using Sources = QList<std::pair<QString, QByteArray>>;
+
+// Two text files (of two sentences each unless given) into German and French, run by the real service against
 // the stand-in, one batch at a time and one try per batch: a failed batch is not tried again by
 // a later round.
 struct TwoFileRun
@@ -49,7 +55,9 @@ struct TwoFileRun
     std::unique_ptr<WorkingFileBuilds> builds;
     std::unique_ptr<TranslationViewModel> run;
 
-    bool prepare(bool backTranslation)
+    bool prepare(bool backTranslation,
+                 const Sources &sources = {{u"welcome.txt"_s, "Hello world. Good morning to you.\n"},
+                                           {u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n"}})
     {
         if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
             return false;
@@ -62,8 +70,8 @@ struct TwoFileRun
             settings.maxAttempts = 1;
             settings.backtranslationEnabled = backTranslation;
         });
-        first = writeSource(dir, u"welcome.txt"_s, "Hello world. Good morning to you.\n");
-        second = writeSource(dir, u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n");
+        first = writeSource(dir, sources.at(0).first, sources.at(0).second);
+        second = writeSource(dir, sources.at(1).first, sources.at(1).second);
         state->setFiles({first, second});
         state->setSelectedLanguages({Language::de, Language::fr});
         builds = std::make_unique<WorkingFileBuilds>(state.get());
@@ -107,7 +115,12 @@ private Q_SLOTS:
         QCOMPARE(run.failedCount(), 2);
         QCOMPARE(run.progress(), 1.0);
         QCOMPARE(run.percentageComplete(), 75);
-        QCOMPARE(run.translationError(), TranslationErrorType(TranslationErrorType::Kind::rateLimited));
+        QVERIFY(run.translationError());
+        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::rateLimited);
+        const QString message = run.translationError()->message();
+        QVERIFY2(message.contains(u"\u201Czoo.txt\u201D ("_s) && message.contains(u") was not translated: "_s) &&
+                     message.contains(u"OpenAI rate limit reached (HTTP 429)"_s) && !message.contains(u"Python"_s),
+                 qPrintable(message));
         QCOMPARE(state->translationError(), run.translationError());
         QCOMPARE(run.allSourceTexts().size(), 8);
         QCOMPARE(second->qualityScores().size(), 1);
@@ -435,6 +448,97 @@ private Q_SLOTS:
         QVERIFY(!run.translationError());
     }
 
+    // Jobs that fail as a whole (their worker killed) are each named by the document's shown
+    // name, two documents of one name told apart as their exports are, and by the language, with
+    // what happened in words the user can read rather than the worker's output.
+    void aWholeJobFailureNamesItsDocumentAndLanguage()
+    {
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(false, {{u"docs/README.md"_s, "Read me first.\n"},
+                                        {u"guide/README.md"_s, "Read me too.\n"}}));
+        ParlvaneHarness &harness = fixture.harness;
+        // No request is answered: each job's worker is killed while it waits.
+        QVERIFY(harness.control(QJsonObject{{u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true}}}}}));
+        fixture.run->startTranslation();
+        for (int job = 1; job <= 4; ++job) {
+            QVERIFY(QTest::qWaitFor([&] { return harness.recordedRequests().size() == job; }, runTimeoutMs));
+            const QList<qint64> workers = harness.workerProcesses();
+            QCOMPARE(workers.size(), 1);
+            QVERIFY(::kill(pid_t(workers.first()), SIGKILL) == 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.completions, 1, runTimeoutMs);
+        QCOMPARE(fixture.run->failedCount(), 4);
+        QVERIFY(fixture.run->translationError());
+        const QString message = fixture.run->translationError()->message();
+        for (const QString &name : {u"README.md"_s, u"README (guide).md"_s}) {
+            for (const QString &language : {u"German"_s, u"French"_s}) {
+                QVERIFY2(message.contains(u"\u201C"_s + name + u"\u201D ("_s + language +
+                                          u") was not translated: The translation helper stopped unexpectedly"_s),
+                         qPrintable(message));
+            }
+        }
+        QCOMPARE(message.count(u"was not translated"_s), 4);
+        QVERIFY2(!message.contains(u"signal"_s) && !message.contains(u"Python"_s), qPrintable(message));
+    }
+
+    // An address that answers the first requests of a run and then nothing: the job asks once
+    // more, stops asking, keeps what it translated and fails the rest; the run then stops as for
+    // an address silent from the start, two time-outs after the silence began rather than two
+    // for every batch left. A retry, once the model answers, sends what is missing.
+    void silenceInTheMiddleOfAJobStopsTheRun()
+    {
+        constexpr int timeoutSeconds = 3;
+        qputenv("LIRN_OPENAI_TIMEOUT", QByteArray::number(timeoutSeconds));
+        const auto restoreTimeout = qScopeGuard([] { qunsetenv("LIRN_OPENAI_TIMEOUT"); });
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(false, {{u"long.txt"_s, "First one. Second one. Third one. Fourth one. Fifth "
+                                                         "one. Sixth one.\n"},
+                                        {u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n"}}));
+        constexpr int concurrency = 2;
+        Settings::updateShared([](Settings &settings) {
+            settings.batchSize = 1;
+            settings.concurrencyLimit = concurrency;
+        });
+        ParlvaneHarness &harness = fixture.harness;
+        // Two batches are translated and judged, then nothing is answered.
+        QVERIFY(harness.control(QJsonObject{{u"silent_after"_s, 4}}));
+        TranslationViewModel &run = *fixture.run;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.completions, 1, runTimeoutMs);
+        const double ended = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+
+        QVERIFY2(run.completedCount() >= 2 && run.completedCount() <= 3, qPrintable(QString::number(run.completedCount())));
+        QCOMPARE(run.failedCount(), 16 - run.completedCount());
+        QVERIFY(run.translationError());
+        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::connectionError);
+        const QString silence = u"The model did not answer within 3 seconds"_s;
+        const QString message = run.translationError()->message();
+        QVERIFY2(message.contains(u" of 6 units were not translated: "_s + silence), qPrintable(message));
+        QCOMPARE(message.count(u") was not translated: "_s + silence), 3);
+
+        // Each slot's request and its one more try reached the silent address, no more.
+        double silentSince = ended;
+        int unanswered = 0;
+        for (const QJsonValue &request : harness.recordedRequests()) {
+            if (request[u"status"_s].toInt() != 0)
+                continue;
+            ++unanswered;
+            silentSince = std::min(silentSince, request[u"started"_s].toDouble());
+        }
+        QVERIFY2(unanswered >= 2 && unanswered <= 2 * concurrency, qPrintable(QString::number(unanswered)));
+        QVERIFY2(ended - silentSince < 3 * timeoutSeconds, qPrintable(QString::number(ended - silentSince)));
+
+        const qint64 translated = run.completedCount();
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}, {u"silent_after"_s, QJsonValue::Null}}));
+        run.retryFailedUnits();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.completions, 2, runTimeoutMs);
+        QCOMPARE(run.failedCount(), 0);
+        QCOMPARE(run.completedCount(), 16);
+        QVERIFY(!run.translationError());
+        // What the stopped job had translated is not asked for again.
+        QCOMPARE(harness.translatedSources().size(), 16 - translated);
+    }
+
     // An OpenAI address that takes requests and never answers them: the first job finds the
     // silence (one request and one more try), and the run stops there instead of waiting as long
     // in every other job. Its units and those of the jobs not sent all count as failed, and a
@@ -459,7 +563,17 @@ private Q_SLOTS:
         QCOMPARE(run.failedCount(), 8);
         QCOMPARE(run.completedCount(), 0);
         QCOMPARE(run.progress(), 1.0);
-        QCOMPARE(run.translationError(), TranslationErrorType(TranslationErrorType::Kind::connectionError));
+        QVERIFY(run.translationError());
+        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::connectionError);
+        // Every job is named, with the worker's own words for the silence.
+        const QString message = run.translationError()->message();
+        for (const QString &name : {u"welcome.txt"_s, u"zoo.txt"_s}) {
+            for (const QString &language : {u"German"_s, u"French"_s}) {
+                QVERIFY2(message.contains(u"\u201C"_s + name + u"\u201D ("_s + language +
+                                          u") was not translated: The model did not answer within 1 second"_s),
+                         qPrintable(message));
+            }
+        }
         QVERIFY(first->qualityScores().isEmpty() && second->qualityScores().isEmpty());
 
         // Once the address answers, a retry sends all four jobs.

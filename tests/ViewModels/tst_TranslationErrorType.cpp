@@ -217,6 +217,45 @@ private Q_SLOTS:
                     .startsWith(u"The translation service stopped before it answered"_s));
     }
 
+    // What a failed job says to its user: the service's faults as what became of its helper, a
+    // worker's message without the service's prefix, anything else as it describes itself; no
+    // output of the worker and no key.
+    void whatHappenedIsInTheUsersWords_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        const QString service = u"Parlvane.PythonHelperError"_s;
+        QTest::newRow("worker killed")
+            << service << 1
+            << u"Python I/O error: Python worker crashed (killed by signal 9): [Job] 6 units en-US->de, batch 4"_s
+            << u"The translation helper stopped unexpectedly"_s;
+        QTest::newRow("no worker") << service << 0 << u"Python launch failed: Python not found"_s
+                                   << u"The translation helper could not be started"_s;
+        QTest::newRow("not a reply") << service << 3 << u"The worker wrote a line that is not a reply: {"_s
+                                     << u"The translation helper gave an answer that could not be read"_s;
+        QTest::newRow("silent address")
+            << service << 8 << u"Python helper error: The model did not answer within 120 seconds"_s
+            << u"The model did not answer within 120 seconds"_s;
+        QTest::newRow("worker's message with a key")
+            << service << 2 << u"Python helper error: No unit could be translated: sk-abcdefghijklmnop1234"_s
+            << u"No unit could be translated: sk-***"_s;
+        QTest::newRow("another domain") << u"ServiceLink"_s << 4097 << u"The translation service stopped."_s
+                                        << u"The translation service stopped."_s;
+    }
+
+    void whatHappenedIsInTheUsersWords()
+    {
+        QFETCH(QString, domain);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(TranslationErrorType::whatHappened(std::make_exception_ptr(LirnError(domain, code, text))),
+                 expected);
+    }
+
     void combinedShowsEachClassOnceMostSeriousFirst_data()
     {
         QTest::addColumn<QList<TranslationErrorType>>("errors");

@@ -109,7 +109,8 @@ private Q_SLOTS:
         QVERIFY(!run.model->isTranslating());
         QVERIFY(!run.model->estimatedTimeRemaining().has_value());
         QCOMPARE(run.model->translationError(),
-                 TranslationErrorType(TranslationErrorType::Kind::rateLimited));
+                 TranslationErrorType(TranslationErrorType::Kind::rateLimited)
+                     .followedBy(u"\u201CB.txt\u201D (German) was not translated: OpenAI returned 429 Too Many"_s));
         QCOMPARE(run.state->translationError(), run.model->translationError());
         QCOMPARE(stateErrors.size(), 1);
         QCOMPARE(run.client->invalidations, 1);
@@ -129,8 +130,9 @@ private Q_SLOTS:
         QCOMPARE(run.model->percentageComplete(), 100);
     }
 
-    // A run whose jobs fail for several reasons names each reason once, the one the user must
-    // act on first: a rejected key is not hidden behind the time-outs that came after it.
+    // A run whose jobs fail for several reasons shows each class once, the one the user must act
+    // on first: a rejected key is not hidden behind the time-outs that came after it. Each job
+    // that failed is named with what happened to it, in the worker's words.
     void severalFailuresShowEachClassOnce()
     {
         Run run;
@@ -152,7 +154,9 @@ private Q_SLOTS:
         QCOMPARE(run.model->translationError()->kind(), TranslationErrorType::Kind::apiKey);
         QCOMPARE(run.model->translationError()->message(),
                  TranslationErrorType(TranslationErrorType::Kind::apiKey).message() +
-                     u"\n\nTranslation Error: Python helper error: The model did not answer within 120 seconds"_s);
+                     u"\n\n\u201CA.txt\u201D (German) was not translated: The model did not answer within 120 "
+                     u"seconds\n\u201CB.txt\u201D (German) was not translated: OpenAI rejected the API key\n"
+                     u"\u201CC.txt\u201D (German) was not translated: The model did not answer within 120 seconds"_s);
         QVERIFY(run.model->translationError()->showSettingsButton());
         QCOMPARE(run.state->translationError(), run.model->translationError());
     }

@@ -22,26 +22,6 @@ namespace {
 const QByteArray environmentNames[] = {
     "HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL", "LIRN_OPENAI_RETRY_DELAY", "TMPDIR", "LIRN_OPENAI_TIMEOUT"};
 
-// The processes whose command line names `text`: the workers run the Python of the home's own
-// environment.
-QList<pid_t> processesMentioning(const QByteArray &text)
-{
-    QList<pid_t> found;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        bool number = false;
-        const pid_t id = pid.toInt(&number);
-        if (number && commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text))
-            found.append(id);
-    }
-    return found;
-}
-
-bool processMentions(const QByteArray &text)
-{
-    return !processesMentioning(text).isEmpty();
-}
-
 QByteArray httpExchange(const QString &url, const QByteArray *body)
 {
     QNetworkAccessManager manager;
@@ -154,24 +134,32 @@ QJsonObject ParlvaneHarness::stats()
         .object();
 }
 
-QByteArray ParlvaneHarness::workerPython() const
-{
-    return QFile::encodeName(QDir(home()).filePath(QStringLiteral(".lirn/venv/")));
-}
-
 int ParlvaneHarness::killWorkers()
 {
-    const QList<pid_t> workers = processesMentioning(workerPython());
-    for (const pid_t pid : workers)
-        ::kill(pid, SIGKILL);
+    const QList<qint64> workers = workerProcesses();
+    for (const qint64 pid : workers)
+        ::kill(pid_t(pid), SIGKILL);
     return int(workers.size());
 }
 
 bool ParlvaneHarness::waitUntilQuiet(int timeoutMs)
 {
-    const QByteArray workerPython = this->workerPython();
-    return waitFor([&] { return !processMentions(workerPython) && stats().value(QStringLiteral("in_flight")) == 0; },
+    return waitFor([&] { return workerProcesses().isEmpty() && stats().value(QStringLiteral("in_flight")) == 0; },
                    timeoutMs);
+}
+
+QList<qint64> ParlvaneHarness::workerProcesses() const
+{
+    // The workers run the Python of the home's own environment.
+    const QByteArray workerPython = QFile::encodeName(QDir(home()).filePath(QStringLiteral(".lirn/venv/")));
+    QList<qint64> workers;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(workerPython))
+            workers.append(pid.toLongLong());
+    }
+    return workers;
 }
 
 bool ParlvaneHarness::prepareWorkerEnvironment()

@@ -52,6 +52,8 @@ public:
     bool waitUntilQuiet(int timeoutMs);
     // Kills every worker of this harness's services at once, as a crash would; gives how many.
     int killWorkers();
+    // The process ids of the workers of this harness's services that run now.
+    QList<qint64> workerProcesses() const;
     // A bare virtual environment at ~/.lirn/venv: enough for the standard-library worker.
     bool prepareWorkerEnvironment();
 
@@ -72,8 +74,6 @@ public:
     QList<Event> events;
 
 private:
-    // What the command line of each of this harness's workers names.
-    QByteArray workerPython() const;
     // A short name: the service's socket lies below it, and a socket path may not pass 107
     // bytes whatever the test program is called.
     QTemporaryDir m_scratch{QDir::tempPath() + QStringLiteral("/ph-XXXXXX")};

@@ -46,6 +46,10 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   stays open until the client gives up; the request is recorded with status 0 when it arrives).
   Rules are tried in order; the first matching one is used.
 
+* ``"silent_after": 4`` answers the first 4 chat requests that arrive from then on and no later
+  one: each is read, recorded with status 0 when it arrives, and held open as ``"hang"`` holds it
+  (an address that goes silent in the middle of a job).  ``null`` answers again.
+
 * ``"fail": [{"pattern": "stripes"}]`` fails the units whose source contains the pattern: a
   translation request holding such an item gets a reply cut off at its length limit, so the worker
   splits the batch until that unit stands alone and fails ("the model's reply was cut off") while
@@ -89,6 +93,8 @@ class State:
         self.lone_surrogate = [dict(r, used=0) for r in self.start.get("lone_surrogate", [])]
         self.failures = [dict(r, used=0) for r in self.start.get("failures", [])]
         self.fail = list(self.start.get("fail", []))
+        self.silent_after = self.start.get("silent_after")
+        self.arrived = 0
         self.requests = []
         self.answered = 0
         # Requests still being answered stay counted: a reset does not end them.
@@ -119,6 +125,14 @@ class State:
                 self.failures = [dict(r, used=0) for r in control["failures"]]
             if "fail" in control:
                 self.fail = list(control["fail"])
+            if "silent_after" in control:
+                self.silent_after, self.arrived = control["silent_after"], 0
+
+    def gone_silent(self):
+        """Counts a chat request that arrived; True once more have arrived than are answered."""
+        with self.lock:
+            self.arrived += 1
+            return self.silent_after is not None and self.arrived > self.silent_after
 
     def failure_for(self, raw_body, task, items):
         with self.lock:
@@ -288,6 +302,9 @@ def make_handler(state):
             if isinstance(body, dict):
                 task = (((body.get("response_format") or {}).get("json_schema") or {}).get("name")) or ""
             record["task"] = task
+            if state.gone_silent():
+                record["status"] = 0
+                return True
             if delay:
                 time.sleep(delay)
             while state.held():

@@ -174,7 +174,9 @@ JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QL
         if (entry.place->kind == Kind::substitutionTemplate) {
             templateWrittenAnew =
                 !existingTemplate || !XcStringsCatalogue::sameInWorkingFile(*existingTemplate, entry.target);
-            writeStringUnit(localization, entry.target);
+            writeStringUnit(localization, templateWrittenAnew
+                                              ? inTargetsNames(entry.target, localization, entries, source)
+                                              : entry.target);
         } else if (entry.place->kind == Kind::variation) {
             writeCase(localization, *entry.place, entry.target);
         }
@@ -182,17 +184,62 @@ JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QL
     if (!writesTemplate)
         return localization;
 
-    // A template needs its own text and every substitution it names.
-    const QJsonValue templateText = localization.value(Member::stringUnit).toObject().value(Member::value);
-    if (!templateText.isString())
+    // A template needs its own text, its own or in every case of its variations, and every
+    // substitution it names.
+    const QStringList templates = templateTexts(localization);
+    if (templates.isEmpty())
         return std::nullopt;
     const QJsonObject substitutions = mergedSubstitutions(localization, entries, source, templateWrittenAnew);
-    for (const QString &name : XcStringsCatalogue::substitutionReferences(templateText.toString())) {
-        if (!substitutions.value(name).isObject())
-            return std::nullopt;
+    for (const QString &templateText : templates) {
+        for (const QString &name : XcStringsCatalogue::substitutionReferences(templateText)) {
+            if (!substitutions.value(name).isObject())
+                return std::nullopt;
+        }
     }
     localization.insert(Member::substitutions, substitutions);
     return localization;
+}
+
+QStringList JSONSkeletonReconstructor::templateTexts(const QJsonObject &holder)
+{
+    const QJsonValue text = holder.value(Member::stringUnit).toObject().value(Member::value);
+    if (text.isString())
+        return {text.toString()};
+    QStringList texts;
+    for (const QJsonValue &cases : holder.value(Member::variations).toObject()) {
+        for (const QJsonValue &variationCase : cases.toObject()) {
+            const QStringList inCase = templateTexts(variationCase.toObject());
+            if (inCase.isEmpty())
+                return {};
+            texts += inCase;
+        }
+    }
+    return texts;
+}
+
+QString JSONSkeletonReconstructor::inTargetsNames(const QString &templateText,
+                                                  const QJsonObject &localization,
+                                                  const QList<VariationTarget> &entries,
+                                                  const std::optional<QJsonObject> &source)
+{
+    const std::optional<QString> kept = XcStringsCatalogue::translatedText(localization);
+    if (!source || !kept)
+        return templateText;
+    QSet<QString> written;
+    for (const VariationTarget &entry : entries) {
+        if (entry.place && entry.place->kind == XcStringsCatalogue::Place::Kind::substitutionCase)
+            written.insert(entry.place->substitution);
+    }
+    const QStringList references = XcStringsCatalogue::substitutionReferences(templateText);
+    QString renamed = templateText;
+    for (const auto &[name, sourceName] :
+         XcStringsCatalogue::boundSubstitutions(*source, localization, *kept)) {
+        if (name != sourceName && references.contains(sourceName) && !written.contains(sourceName) &&
+            !references.contains(name) &&
+            (written.contains(name) || localization.value(Member::substitutions).toObject().contains(name)))
+            renamed.replace(QStringLiteral("#@") + sourceName + u'@', QStringLiteral("#@") + name + u'@');
+    }
+    return renamed;
 }
 
 QJsonObject JSONSkeletonReconstructor::mergedSubstitutions(const QJsonObject &localization,
@@ -258,18 +305,22 @@ void JSONSkeletonReconstructor::writeStringUnit(QJsonObject &holder, const QStri
 void JSONSkeletonReconstructor::writeCase(QJsonObject &holder, const XcStringsCatalogue::Place &place,
                                           const QString &text)
 {
+    // A holder's text is in one shape: cases of one variation type replace its own string and the
+    // cases of another type, and a case's own string replaces variations within it.
     const auto inCase = [](QJsonObject &object, const QString &type, const QString &caseName, auto write) {
         QJsonObject variations = object.value(Member::variations).toObject();
         QJsonObject cases = variations.value(type).toObject();
         QJsonObject caseObject = cases.value(caseName).toObject();
         write(caseObject);
         cases.insert(caseName, caseObject);
-        variations.insert(type, cases);
-        object.insert(Member::variations, variations);
+        object.remove(Member::stringUnit);
+        object.insert(Member::variations, QJsonObject{{type, cases}});
     };
     const auto writeOwnCase = [&](QJsonObject &object) {
-        inCase(object, place.type, place.caseName,
-               [&text](QJsonObject &caseObject) { writeStringUnit(caseObject, text); });
+        inCase(object, place.type, place.caseName, [&text](QJsonObject &caseObject) {
+            caseObject.remove(Member::variations);
+            writeStringUnit(caseObject, text);
+        });
     };
     if (place.within)
         inCase(holder, place.within->type, place.within->caseName, writeOwnCase);

@@ -23,6 +23,37 @@ const QString kOther = QStringLiteral("other");
 const QString kZero = QStringLiteral("zero");
 const QString kArgumentNumber = QStringLiteral("argNum");
 
+const QRegularExpression &referencePattern()
+{
+    static const QRegularExpression reference(QStringLiteral("%(?:([0-9]+)\\$)?#@([^@]*)@"));
+    return reference;
+}
+
+// The argument each substitution a template refers to stands for: its "argNum", otherwise the
+// number of a positional reference to it ("%2$#@name@" is argument 2), otherwise, when
+// `byPosition`, its place among the template's references (a template without positions takes
+// its arguments in order). By name; a name with none is left out.
+QHash<QString, double> argumentsOf(const QJsonObject &substitutions, const QString &templateText,
+                                   bool byPosition)
+{
+    QHash<QString, double> arguments;
+    qsizetype position = 0;
+    for (const QRegularExpressionMatch &match : referencePattern().globalMatch(templateText)) {
+        const QString name = match.captured(2);
+        if (arguments.contains(name))
+            continue;
+        ++position;
+        const QJsonValue argument = substitutions.value(name).toObject().value(kArgumentNumber);
+        if (argument.isDouble())
+            arguments.insert(name, argument.toDouble());
+        else if (match.hasCaptured(1))
+            arguments.insert(name, match.captured(1).toDouble());
+        else if (byPosition)
+            arguments.insert(name, double(position));
+    }
+    return arguments;
+}
+
 // Whether a localization holds a translated text anywhere, in its own string unit or in a case.
 bool holdsTranslation(const QJsonObject &object)
 {
@@ -31,6 +62,18 @@ bool holdsTranslation(const QJsonObject &object)
     return std::any_of(object.begin(), object.end(), [](const QJsonValue &member) {
         return member.isObject() && holdsTranslation(member.toObject());
     });
+}
+
+// Whether the target's holder (a localization, a case or a substitution) keeps a translation in
+// another shape than the source's holder: a string where the source has variations or the other
+// way round, variations of another type, or a template where the source has none.
+bool keepsAnotherShape(const QJsonObject &source, const QJsonObject &kept)
+{
+    // The variation types a holder's text is varied by; none for a string of its own.
+    const auto types = [](const QJsonObject &holder) {
+        return holder.value(Member::variations).toObject().keys();
+    };
+    return holdsTranslation(kept) && (shapeOf(kept) != shapeOf(source) || types(kept) != types(source));
 }
 
 // The cases of one variation type that hold a non-empty text, in the order of the parsed object.
@@ -71,14 +114,16 @@ std::optional<QString> expandedLocale(const QString &code)
 // within a device case) gives their cases, placed within it. A plural variation gives the target's
 // categories, and the source's "zero" case, which stands for the number 0 in every language;
 // categories the source lacks take its "other" text (or its first case's, when it has no "other").
+// A case whose kept translation has another shape than the source's case gives none.
 void appendVariationCases(QList<TextLocation> &locations, const QString &key, const QJsonObject &variations,
-                          const std::optional<QString> &substitution,
+                          const QJsonObject &keptVariations, const std::optional<QString> &substitution,
                           const std::optional<Place::Within> &within, const Target &target)
 {
     for (auto type = variations.begin(); type != variations.end(); ++type) {
         if (!type->isObject())
             continue;
         const QJsonObject cases = type->toObject();
+        const QJsonObject keptCases = keptVariations.value(type.key()).toObject();
         const QMap<QString, QString> texts = caseTexts(cases);
         const auto place = [&](const QString &caseName) {
             return Place{substitution ? Place::Kind::substitutionCase : Place::Kind::variation,
@@ -105,6 +150,9 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
             continue;
         }
         for (auto variationCase = cases.begin(); variationCase != cases.end(); ++variationCase) {
+            const QJsonObject keptCase = keptCases.value(variationCase.key()).toObject();
+            if (keepsAnotherShape(variationCase->toObject(), keptCase))
+                continue;
             const auto text = texts.constFind(variationCase.key());
             if (text != texts.cend()) {
                 locations.append({key, *text, place(variationCase.key()), std::nullopt});
@@ -112,28 +160,35 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
             }
             const auto nested = objectMember(variationCase->toObject(), Member::variations);
             if (nested && !within && !substitution)
-                appendVariationCases(locations, key, *nested, std::nullopt,
-                                     Place::Within{type.key(), variationCase.key()}, target);
+                appendVariationCases(locations, key, *nested, keptCase.value(Member::variations).toObject(),
+                                     std::nullopt, Place::Within{type.key(), variationCase.key()}, target);
         }
     }
 }
 
 // The substitutions whose cases become units, each under the name the units are written with: a
 // kept translated template's own names, each with the source substitution it stands for;
-// otherwise the source's own.
+// otherwise the source's own. A substitution the target keeps in another shape gives none.
 QList<std::pair<QString, QJsonObject>> substitutionsFor(const QJsonObject &source,
                                                         const std::optional<QJsonObject> &kept)
 {
     const QJsonObject sourceSubstitutions = source.value(Member::substitutions).toObject();
+    const QJsonObject keptSubstitutions =
+        kept ? kept->value(Member::substitutions).toObject() : QJsonObject();
     const std::optional<QString> keptTemplate = kept ? translatedText(*kept) : std::nullopt;
-    QList<std::pair<QString, QJsonObject>> named;
+    QList<std::pair<QString, QString>> bound;
     if (!keptTemplate) {
-        for (auto it = sourceSubstitutions.begin(); it != sourceSubstitutions.end(); ++it)
-            named.append({it.key(), it->toObject()});
-        return named;
+        for (const QString &name : sourceSubstitutions.keys())
+            bound.append({name, name});
+    } else {
+        bound = boundSubstitutions(source, *kept, *keptTemplate);
     }
-    for (const auto &[name, sourceName] : boundSubstitutions(source, *kept, *keptTemplate))
-        named.append({name, sourceSubstitutions.value(sourceName).toObject()});
+    QList<std::pair<QString, QJsonObject>> named;
+    for (const auto &[name, sourceName] : std::as_const(bound)) {
+        const QJsonObject substitution = sourceSubstitutions.value(sourceName).toObject();
+        if (!keepsAnotherShape(substitution, keptSubstitutions.value(name).toObject()))
+            named.append({name, substitution});
+    }
     return named;
 }
 
@@ -145,8 +200,8 @@ void appendEntryLocations(QList<TextLocation> &locations, const QString &key, co
     const std::optional<QJsonObject> source = sourceLocalization(entry, codes);
     const Shape shape = source ? shapeOf(*source) : Shape::plain;
     // A translation the target holds in another shape is its own: plural forms where the source
-    // has none, or one string where it has several.
-    if (kept && shapeOf(*kept) != shape && holdsTranslation(*kept))
+    // has none, one string where it has several, or variations of another type.
+    if (kept && keepsAnotherShape(source.value_or(QJsonObject()), *kept))
         return;
     if (!source) {
         locations.append({key, key, std::nullopt, std::nullopt});
@@ -157,17 +212,26 @@ void appendEntryLocations(QList<TextLocation> &locations, const QString &key, co
         locations.append({key, text.isString() ? text.toString() : key, std::nullopt, std::nullopt});
         return;
     }
+    // Substitutions without a template to fill in could not be written back.
+    const QJsonValue templateText = source->value(Member::stringUnit).toObject().value(Member::value);
+    if (shape == Shape::substitutions && !templateText.isString() && !source->contains(Member::variations))
+        return;
+    const QJsonObject keptVariations = kept ? kept->value(Member::variations).toObject() : QJsonObject();
+    const QJsonObject keptSubstitutions =
+        kept ? kept->value(Member::substitutions).toObject() : QJsonObject();
     if (const auto variations = objectMember(*source, Member::variations))
-        appendVariationCases(locations, key, *variations, std::nullopt, std::nullopt, target);
+        appendVariationCases(locations, key, *variations, keptVariations, std::nullopt, std::nullopt, target);
     if (!source->value(Member::substitutions).isObject())
         return;
-    const QJsonValue templateText = source->value(Member::stringUnit).toObject().value(Member::value);
     if (templateText.isString())
         locations.append({key, templateText.toString(),
                           Place{Place::Kind::substitutionTemplate, {}, {}, {}, {}}, std::nullopt});
     for (const auto &[name, substitution] : substitutionsFor(*source, kept)) {
         if (const auto variations = objectMember(substitution, Member::variations))
-            appendVariationCases(locations, key, *variations, name, std::nullopt, target);
+            appendVariationCases(
+                locations, key, *variations,
+                keptSubstitutions.value(name).toObject().value(Member::variations).toObject(), name,
+                std::nullopt, target);
     }
 }
 
@@ -261,11 +325,10 @@ bool sameInWorkingFile(const QString &a, const QString &b)
 
 QStringList substitutionReferences(const QString &templateText)
 {
-    static const QRegularExpression reference(QStringLiteral("%(?:[0-9]+\\$)?#@([^@]*)@"));
     QStringList names;
-    for (const QRegularExpressionMatch &match : reference.globalMatch(templateText)) {
-        if (!names.contains(match.captured(1)))
-            names.append(match.captured(1));
+    for (const QRegularExpressionMatch &match : referencePattern().globalMatch(templateText)) {
+        if (!names.contains(match.captured(2)))
+            names.append(match.captured(2));
     }
     return names;
 }
@@ -284,20 +347,24 @@ QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceL
                                                       const QString &targetTemplate)
 {
     const QJsonObject sourceSubstitutions = sourceLocalization.value(Member::substitutions).toObject();
-    const QJsonObject targetSubstitutions = targetLocalization.value(Member::substitutions).toObject();
-    const QStringList sourceNames = substitutionReferences(
-        sourceLocalization.value(Member::stringUnit).toObject().value(Member::value).toString());
+    const QString sourceTemplate =
+        sourceLocalization.value(Member::stringUnit).toObject().value(Member::value).toString();
+    const QStringList sourceNames = substitutionReferences(sourceTemplate);
+    const QHash<QString, double> sourceArguments = argumentsOf(sourceSubstitutions, sourceTemplate, true);
+    const QHash<QString, double> targetArguments =
+        argumentsOf(targetLocalization.value(Member::substitutions).toObject(), targetTemplate, false);
     const QStringList names = substitutionReferences(targetTemplate);
     QList<std::pair<QString, QString>> bound;
     for (qsizetype position = 0; position < names.size(); ++position) {
         const QString &name = names[position];
         std::optional<QString> sourceName;
-        const QJsonValue argument = targetSubstitutions.value(name).toObject().value(kArgumentNumber);
-        for (auto it = sourceSubstitutions.begin(); argument.isDouble() && it != sourceSubstitutions.end();
-             ++it) {
-            if (it->toObject().value(kArgumentNumber) == argument) {
-                sourceName = it.key();
-                break;
+        const auto argument = targetArguments.constFind(name);
+        if (argument != targetArguments.cend()) {
+            for (const QString &candidate : sourceNames) {
+                if (sourceArguments.value(candidate, -1) == *argument) {
+                    sourceName = candidate;
+                    break;
+                }
             }
         }
         if (!sourceName && position < sourceNames.size())

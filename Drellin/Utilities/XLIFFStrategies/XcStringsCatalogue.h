@@ -77,10 +77,10 @@ enum class Shape { plain, variations, substitutions };
 Shape shapeOf(const QJsonObject &localization);
 
 // The source substitution each name of a target's template stands for, by what binds it: the
-// source's with the same argument number where the target's substitution has one, otherwise the
-// one referred to at the same position in the source's template (the n-th reference of one with
-// the n-th of the other). Pairs of (target name, source name), by target name; a name nothing
-// binds is left out.
+// source's of the same argument where the target's substitution has an argument number or the
+// template refers to it by position ("%2$#@name@" is argument 2), otherwise the one referred to
+// at the same position in the source's template (the n-th reference of one with the n-th of the
+// other). Pairs of (target name, source name), by target name; a name nothing binds is left out.
 QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceLocalization,
                                                       const QJsonObject &targetLocalization,
                                                       const QString &targetTemplate);
@@ -141,9 +141,10 @@ bool isPluralCase(const QString &unitId);
 // order: keys by the code points of their composed form, and within a key the variation cases,
 // the substitution template, then the substitutions' cases. A plural variation gives one location
 // per category of the target language, and one for the source's "zero" case, which the platforms
-// use for the number 0 in every language. When existing translations are kept, a key whose
-// target holds a translation in another shape than the source's, and a text translated as empty,
-// give none. The empty key is no string of the app and gives none.
+// use for the number 0 in every language. When existing translations are kept, a localization,
+// device case or substitution whose target holds a translation in another shape than the source's
+// (a string, variations of another type, a template), and a text translated as empty, give none.
+// Substitutions without a template give none, and the empty key is no string of the app.
 QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes,
                                      const Target &target);
 

@@ -81,8 +81,8 @@ private Q_SLOTS:
                 {unit("Greeting", "Hi", QStringLiteral("Hallo")), unit("Kept", "Kept", std::nullopt),
                  unit("Files::sub._template", "%#@count@", QStringLiteral("%#@count@ Dateien")),
                  unit("Files::sub.count.plural.one", "one", QStringLiteral("eine")),
-                 unit("Files::plural.other", "n", QStringLiteral("viele")),
-                 unit("Files::device.mac.plural.one", "x", QStringLiteral("ein Mac")),
+                 unit("Taps::device.iphone", "Tap", QStringLiteral("Tippen")),
+                 unit("Taps::device.mac.plural.one", "x", QStringLiteral("ein Mac")),
                  unit("New", "New", QString())},
                 "de", "en-US")
                 .catalogue;
@@ -95,17 +95,13 @@ private Q_SLOTS:
                  catalogue.value("strings").toObject().value("Kept"));
         QCOMPARE(result.value("version").toString(), "1.0");
 
-        QJsonObject expectedFiles = translated("%#@count@ Dateien");
         // Plural forms within a device case go within it.
-        expectedFiles.insert(
-            "variations",
-            QJsonObject{
-                {"plural", QJsonObject{{"other", translated("viele")}}},
-                {"device",
-                 QJsonObject{
-                     {"mac", QJsonObject{
-                                 {"variations",
-                                  QJsonObject{{"plural", QJsonObject{{"one", translated("ein Mac")}}}}}}}}}});
+        const QJsonObject macForms{
+            {"variations", QJsonObject{{"plural", QJsonObject{{"one", translated("ein Mac")}}}}}};
+        const QJsonObject devices{{"iphone", translated("Tippen")}, {"mac", macForms}};
+        QCOMPARE(localization(result, "Taps", "de"),
+                 (QJsonObject{{"variations", QJsonObject{{"device", devices}}}}));
+        QJsonObject expectedFiles = translated("%#@count@ Dateien");
         expectedFiles.insert(
             "substitutions",
             QJsonObject{

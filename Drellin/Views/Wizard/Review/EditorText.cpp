@@ -1,6 +1,7 @@
 #include "EditorText.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 namespace {
@@ -84,7 +85,24 @@ bool shows(const QTextDocument &document, const QString &stored)
     return shown(document) == asShown(stored);
 }
 
-QString carryEdit(const QString &stored, const QString &edited)
+QString lineEnd(std::initializer_list<QString> texts)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &text : texts) {
+        QRegularExpressionMatchIterator breaks = lineBreak.globalMatch(text);
+        if (!breaks.hasNext())
+            continue;
+        const QString first = breaks.next().captured();
+        while (breaks.hasNext()) {
+            if (breaks.next().captured() != first)
+                return QStringLiteral("\n");
+        }
+        return first;
+    }
+    return QStringLiteral("\n");
+}
+
+QString carryEdit(const QString &stored, const QString &edited, const QString &lineEnd)
 {
     const ShownForm form = shownForm(stored);
     const QString &before = form.text;
@@ -98,8 +116,10 @@ QString carryEdit(const QString &stored, const QString &edited)
     while (suffix < shorter - prefix &&
            before.at(before.size() - 1 - suffix) == edited.at(edited.size() - 1 - suffix))
         ++suffix;
-    return stored.left(form.origin.at(prefix)) + edited.mid(prefix, edited.size() - prefix - suffix) +
-           stored.mid(form.origin.at(before.size() - suffix));
+    QString typed = edited.mid(prefix, edited.size() - prefix - suffix);
+    if (lineEnd != u"\n")
+        typed.replace(u'\n', lineEnd);
+    return stored.left(form.origin.at(prefix)) + typed + stored.mid(form.origin.at(before.size() - suffix));
 }
 
 } // namespace EditorText

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
+
 class QTextDocument;
 
 // The exact text behind an editor. A text document shows a string with its line breaks made into
@@ -26,9 +28,14 @@ QList<qsizetype> shownPositions(const QString &stored);
 // True when the document shows exactly `stored`.
 bool shows(const QTextDocument &document, const QString &stored);
 
+// The line end of the first of `texts` that holds a line break: "\r\n" or "\r" when all its breaks
+// are written so, otherwise "\n".
+QString lineEnd(std::initializer_list<QString> texts);
+
 // The stored text after the user changed what the document shows from `asShown(stored)` to
-// `edited`: the changed stretch is taken from `edited`, everything around it from `stored`.
-// An edit taken back gives `stored` again.
-QString carryEdit(const QString &stored, const QString &edited);
+// `edited`: the changed stretch is taken from `edited`, its line breaks written as `lineEnd`,
+// everything around it from `stored`. An edit taken back gives `stored` again.
+QString carryEdit(const QString &stored, const QString &edited,
+                  const QString &lineEnd = QStringLiteral("\n"));
 
 } // namespace EditorText

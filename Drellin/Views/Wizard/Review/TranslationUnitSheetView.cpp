@@ -267,8 +267,10 @@ void TranslationUnitSheetView::editorChanged(ActiveEditField field)
         skip = false;
         return;
     }
-    // Only what the user changed comes from the editor: the rest keeps the stored characters.
-    const QString text = EditorText::carryEdit(state, EditorText::shown(*editor->document()));
+    // Only what the user changed comes from the editor: the rest keeps the stored characters, and
+    // line breaks typed take the value's line end (the source's, for a translation without one).
+    const QString text = EditorText::carryEdit(state, EditorText::shown(*editor->document()),
+                                               EditorText::lineEnd({state, m_sourceText}));
     if (text == state)
         return;
     state = text;

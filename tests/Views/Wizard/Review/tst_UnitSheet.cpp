@@ -73,6 +73,23 @@ struct SheetScreen : Screen
         return sheet();
     }
 
+    // Gives the notes' first unit this source and translation, then opens its sheet.
+    Sheet *openFirstSentenceWith(const QString &source, const QString &translation)
+    {
+        const FilePtr notes = run->notes;
+        const UnifiedReviewViewModel::EditorUnit unit{text().unitRanges()[0].unitId, notes, Language::de,
+                                                      notes->xliffPaths().value(Language::de)};
+        model().saveSource(unit, source);
+        model().saveTranslation(unit, translation);
+        // Written, and shown in the document the sentence is clicked in.
+        if (!QTest::qWaitFor([&] {
+                return run->units(notes, Language::de)[0].target == translation &&
+                       text().text().contains(translation);
+            }))
+            return nullptr;
+        return openSentence(0);
+    }
+
     // Waits until the notes' German working file holds this target.
     bool waitForTarget(const QString &target) const
     {
@@ -413,14 +430,8 @@ private Q_SLOTS:
         const auto screen = openScreen<SheetScreen>();
         QVERIFY(screen);
         UnifiedReviewViewModel &model = screen->model();
-        const QString unitId = screen->text().unitRanges()[0].unitId;
         const FilePtr notes = screen->run->notes;
-        const UnifiedReviewViewModel::EditorUnit unit{unitId, notes, Language::de,
-                                                      notes->xliffPaths().value(Language::de)};
-        model.saveSource(unit, source);
-        model.saveTranslation(unit, translation);
-        QTRY_VERIFY(screen->text().text().contains(translation));
-        Sheet *sheet = screen->openSentence(0);
+        Sheet *sheet = screen->openFirstSentenceWith(source, translation);
         QVERIFY(sheet);
         QCOMPARE(sheet->sourceText(), source);
         QCOMPARE(sheet->translationText(), translation);
@@ -446,6 +457,41 @@ private Q_SLOTS:
         QCOMPARE(screen->run->units(notes, Language::de)[0].source, source);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRecomputingUnit(), sheetTimeoutMs);
         QCOMPARE(sheet->translationText(), translation + u" ok"_s);
+    }
+
+    // A line break typed into a translation is written as the value's own, and the ones already
+    // there stay as they were.
+    void typedLineBreaksTakeTheValuesLineEnd_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("CR LF") << u"One\r\nTwo"_s << u"Eins\r\nZwei"_s << u"Eins\r\nZwei\r\nDrei"_s;
+        QTest::newRow("CR alone") << u"One\rTwo"_s << u"Eins\rZwei"_s << u"Eins\rZwei\rDrei"_s;
+        QTest::newRow("the source's, for a translation without a break")
+            << u"One\r\nTwo"_s << u"Eins Zwei"_s << u"Eins Zwei\r\nDrei"_s;
+        QTest::newRow("LF") << u"One\nTwo"_s << u"Eins\nZwei"_s << u"Eins\nZwei\nDrei"_s;
+        QTest::newRow("mixed") << u"One\r\nTwo\nThree"_s << u"Eins\r\nZwei\nDrei"_s
+                               << u"Eins\r\nZwei\nDrei\nDrei"_s;
+    }
+    void typedLineBreaksTakeTheValuesLineEnd()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, translation);
+        QFETCH(QString, saved);
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        const FilePtr notes = screen->run->notes;
+        Sheet *sheet = screen->openFirstSentenceWith(source, translation);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->translationText(), translation);
+
+        sheet->translationEditor()->moveCursor(QTextCursor::End);
+        QTest::keyClick(sheet->translationEditor(), Qt::Key_Return);
+        typeInto(sheet->translationEditor(), u"Drei"_s);
+        QTRY_COMPARE(screen->run->units(notes, Language::de)[0].target, std::optional(saved));
+        QCOMPARE(screen->run->units(notes, Language::de)[0].source, source);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), sheetTimeoutMs);
     }
 
     void aPendingSaveGoesToItsUnitWhenTheSelectionMoves_data()
