@@ -44,6 +44,11 @@ public:
     QMap<Constants::Language, UnitScores> &qualityScores() { return m_qualityScores; }
     void setQualityScores(const QMap<Constants::Language, UnitScores> &scores) { m_qualityScores = scores; }
 
+    // Why the last job of a language failed as a whole, in the user's words; none once a job of
+    // that language ended, or before any did.
+    const QMap<Constants::Language, QString> &jobFailures() const { return m_jobFailures; }
+    QMap<Constants::Language, QString> &jobFailures() { return m_jobFailures; }
+
     const std::optional<QString> &googleDocId() const { return m_googleDocId; }
     void setGoogleDocId(std::optional<QString> id) { m_googleDocId = std::move(id); }
 
@@ -67,6 +72,7 @@ private:
     QMap<Constants::Language, QUrl> m_xliffPaths;
     QMap<Constants::Language, int> m_xliffUnitCounts;
     QMap<Constants::Language, UnitScores> m_qualityScores;
+    QMap<Constants::Language, QString> m_jobFailures;
     std::optional<QString> m_googleDocId;
     std::optional<Constants::TextMimeType> m_type;
 };

@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +27,25 @@ namespace {
 QString editedSourcesFolder()
 {
     return ApplicationSupport::subdirectory(u"edited-sources"_s);
+}
+
+// True when `name`, directly inside the texts folder, has a form the application gives a text it
+// makes: an App Store field's file, or the folder of its own a Google document's text lies in.
+bool isOwnTextName(const QString &name, bool isFolder)
+{
+    if (isFolder)
+        return !QUuid::fromString(name).isNull() && name.size() == 36;
+    return name.startsWith(u"AppStore-"_s) && name.endsWith(u".json"_s);
+}
+
+// The entry directly inside the texts folder that `path` is or lies in; none for a path elsewhere.
+std::optional<QString> textEntryOf(const QString &path)
+{
+    const QString root = QDir::cleanPath(textsFolder());
+    const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!cleaned.startsWith(root + u'/'))
+        return std::nullopt;
+    return cleaned.mid(root.size() + 1).section(u'/', 0, 0);
 }
 
 // The edited-source folder is named by the file id, or by its digest when the id is no plain
@@ -125,16 +147,51 @@ template <typename Predicate> void removeEntries(Predicate unwanted)
 }
 
 // The names that recorded sessions refer to: their files' ids and their own ids (the working
-// folder may hold a folder of a session).
+// folder may hold a folder of a session). A session file set aside as unreadable may name any id
+// it or its units file holds.
 QStringList recordedNames()
 {
-    QStringList names;
+    QStringList names = TranslationSessionManager::shared().namesOfSetAsideSessions();
     for (const TranslationSession &session : TranslationSessionManager::shared().loadAllSessions()) {
         names.append(TranslationSessionManager::idText(session.id));
         for (const SerializableFile &file : session.files)
             names.append(file.id);
     }
     return names;
+}
+
+// Removes the texts of the texts folder that no recorded session and none of `openFiles` is made
+// of. While a session file is set aside as unreadable, what it names is unknown: every text stays.
+void removeUnreferencedTexts(const QList<FilePtr> &openFiles)
+{
+    TranslationSessionManager &sessions = TranslationSessionManager::shared();
+    const QString path = textsFolder();
+    if (!sessions.namesOfSetAsideSessions().isEmpty() || !isOwnFolder(path))
+        return;
+    QSet<QString> kept;
+    const auto keep = [&kept](const QUrl &url) {
+        if (url.isLocalFile()) {
+            if (const std::optional<QString> entry = textEntryOf(url.toLocalFile()))
+                kept.insert(*entry);
+        }
+    };
+    for (const TranslationSession &session : sessions.loadAllSessions()) {
+        for (const SerializableFile &file : session.files)
+            keep(file.url);
+    }
+    for (const FilePtr &file : openFiles)
+        keep(file->url());
+    const QDir folder(path);
+    const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString entry = folder.filePath(name);
+        const QFileInfo info(entry);
+        const bool isFolder = info.isDir() && !info.isSymLink();
+        if (kept.contains(name) || !isOwnTextName(name, isFolder))
+            continue;
+        if (!(isFolder ? QDir(entry).removeRecursively() : QFile::remove(entry)))
+            printLine(u"Could not remove "_s + entry);
+    }
 }
 
 bool isMadeForAny(const QString &name, const QStringList &fileIds)
@@ -163,10 +220,33 @@ void removeFilesOf(const QStringList &fileIds)
     removeEntries([&](const QString &name) { return isMadeForAny(name, removed); });
 }
 
-void removeUnreferenced(const QStringList &openFileIds)
+QString textsFolder()
 {
-    const QStringList kept = recordedNames() + openFileIds;
+    return ApplicationSupport::subdirectory(u"texts"_s);
+}
+
+void removeText(const QString &path)
+{
+    const std::optional<QString> entry = textEntryOf(path);
+    if (!entry)
+        return;
+    const QString inside = QDir(textsFolder()).filePath(*entry);
+    const QFileInfo info(inside);
+    if (!isOwnTextName(*entry, info.isDir() && !info.isSymLink()))
+        return;
+    if (info.isDir() && !info.isSymLink())
+        QDir(inside).removeRecursively();
+    else
+        QFile::remove(inside);
+}
+
+void removeUnreferenced(const QList<FilePtr> &openFiles)
+{
+    QStringList kept = recordedNames();
+    for (const FilePtr &file : openFiles)
+        kept.append(file->id());
     removeEntries([&](const QString &name) { return !isMadeForAny(name, kept); });
+    removeUnreferencedTexts(openFiles);
 }
 
 } // namespace OwnFiles

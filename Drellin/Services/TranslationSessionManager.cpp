@@ -2,6 +2,7 @@
 #include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +28,54 @@ bool isPlainName(const QString &name)
 
 // The sessions the user discarded whose files could not be removed, as their ids joined by spaces.
 const QString discardedSessionsKey = QStringLiteral("discardedSessions");
+
+// What a set-aside session file's name ends in, before any number that makes it a name of its own.
+const QString setAsideSuffix = QStringLiteral(".unreadable");
+
+bool isIdCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// Adds to `ids` every upper-case UUID text in `bytes`, the form of every id the application gives
+// a session or a document.
+void collectIds(QByteArrayView bytes, QSet<QString> &ids)
+{
+    constexpr qsizetype length = 36;
+    for (qsizetype start = 0; start + length <= bytes.size(); ++start) {
+        qsizetype i = 0;
+        for (; i < length; ++i) {
+            const char c = bytes[start + i];
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? c != '-' : !isIdCharacter(c))
+                break;
+        }
+        if (i == length) {
+            ids.insert(QString::fromLatin1(bytes.sliced(start, length)));
+            start += length - 1;
+        }
+    }
+}
+
+// The ids in a file, read a piece at a time so that a big units file is never held whole; a
+// file that cannot be read gives none.
+void collectIdsOfFile(const QString &path, QSet<QString> &ids)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    constexpr qint64 piece = qint64(1) << 20;
+    QByteArray carried;
+    while (!file.atEnd()) {
+        const QByteArray read = file.read(piece);
+        if (read.isEmpty())
+            break;
+        const QByteArray bytes = carried + read;
+        collectIds(bytes, ids);
+        // An id cut by the end of a piece is found whole with the next one.
+        carried = bytes.right(35);
+    }
+}
 
 } // namespace
 
@@ -230,6 +280,9 @@ void TranslationSessionManager::deleteSession(const QUuid &id)
             // An id that is not a plain name could reach outside the skeletons folder.
             if (isPlainName(file.id))
                 SkeletonService::shared().deleteSkeletonFiles(file.id);
+            // A text the application made as this run's document goes with the run.
+            if (file.url.isLocalFile())
+                OwnFiles::removeText(file.url.toLocalFile());
         }
     }
     if (QFile::exists(path)) {
@@ -251,8 +304,55 @@ void TranslationSessionManager::deleteXLIFFFiles(const QUuid &id)
         QFile::remove(path);
 }
 
+void TranslationSessionManager::setAsideUnreadableSessions()
+{
+    QDir folder(m_sessionsDirectory);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &name : names) {
+        // The files the listing reads: named "<id>.json", the suffix in lower case.
+        if (QFileInfo(name).suffix() != QLatin1String("json"))
+            continue;
+        QString error;
+        if (readSession(folder.filePath(name), &error))
+            continue;
+        // A window that records the session writes it again; it is that window's.
+        const QUuid id = QUuid::fromString(QFileInfo(name).completeBaseName());
+        if (!id.isNull() && isInUse(id))
+            continue;
+        QString aside = name + setAsideSuffix;
+        for (int number = 2; QFileInfo::exists(folder.filePath(aside)) || QFileInfo(folder.filePath(aside)).isSymLink();
+             ++number)
+            aside = name + setAsideSuffix + u'-' + QString::number(number);
+        if (!folder.rename(name, aside)) {
+            printLine(QStringLiteral("Could not set aside the unreadable session file ") + name +
+                      QStringLiteral(": ") + error);
+            continue;
+        }
+        printLine(QStringLiteral("Set aside the unreadable session file ") + name + QStringLiteral(" as ") +
+                  folder.filePath(aside) + QStringLiteral(" (") + error +
+                  QStringLiteral("); the files of its run are kept"));
+    }
+}
+
+QStringList TranslationSessionManager::namesOfSetAsideSessions() const
+{
+    const QDir folder(m_sessionsDirectory);
+    QSet<QString> ids;
+    const QStringList names = folder.entryList({u'*' + setAsideSuffix + u'*'},
+                                               QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &name : names) {
+        collectIds(name.toLatin1(), ids);
+        collectIdsOfFile(folder.filePath(name), ids);
+        const QUuid id = QUuid::fromString(name.left(36));
+        if (!id.isNull())
+            collectIdsOfFile(unitsPath(id), ids);
+    }
+    return QStringList(ids.cbegin(), ids.cend());
+}
+
 void TranslationSessionManager::cleanupCompletedSessions(int olderThanDays)
 {
+    setAsideUnreadableSessions();
     const QDateTime cutoff = QDateTime::currentDateTime().addDays(-olderThanDays);
     for (const TranslationSession &session : loadAllSessions()) {
         // A session another window still records is that window's to finish.

@@ -55,7 +55,17 @@ public:
     // Deletes the session the user chose to discard. When its file cannot be removed the error
     // still goes to the caller, and the session is not offered for recovery again.
     void discardSession(const QUuid &id);
+    // The start-up clean-up: sets aside every session file that cannot be read (see
+    // `setAsideUnreadableSessions`), then deletes the completed sessions older than that.
     void cleanupCompletedSessions(int olderThanDays);
+    // Renames each session file that cannot be read, and that no running window records, to a
+    // name of its own ending in ".unreadable" (".unreadable-2" and so on when taken), with a
+    // console line, so that it is listed no more and nothing of its run is deleted: its units
+    // file stays, and `namesOfSetAsideSessions` keeps what it may name.
+    void setAsideUnreadableSessions();
+    // The ids a set-aside session file or its units file holds, and the session's own id: the
+    // names of the working files and skeletons it may refer to.
+    QStringList namesOfSetAsideSessions() const;
 
     static QString idText(const QUuid &id);
 

@@ -354,21 +354,4 @@ QString privateTextFolder()
     return folder->path();
 }
 
-void removePrivateText(const QString &path)
-{
-    QString root;
-    try {
-        root = QDir(privateTextFolder()).canonicalPath();
-    } catch (const FileAccessError &) {
-        return;
-    }
-    const QFileInfo info(path);
-    const QString parent = info.absoluteDir().canonicalPath();
-    if (parent.isEmpty() || !(parent == root || parent.startsWith(root + u'/')))
-        return;
-    QFile::remove(info.absoluteFilePath());
-    if (parent != root)
-        QDir(root).rmdir(parent);
-}
-
 } // namespace FileAccess

@@ -155,13 +155,9 @@ bool makePrivateFolder(const QString &path);
 // an error, so that a file meant for it never lands in the working folder instead.
 QString temporaryFolder();
 
-// The folder of this run for texts taken in from outside (App Store fields, Google documents,
-// edited sources on their way to the converter): readable by the user alone (mode 0700), inside
-// the private runtime folder, with a name of its own, and removed with everything in it when
-// the application ends. Throws when it cannot be made.
+// The folder of this process for texts on their way to the converter (edited sources):
+// readable by the user alone (mode 0700), inside the private runtime folder, with a name of its
+// own, and removed with everything in it when the application ends. Throws when it cannot be made.
 QString privateTextFolder();
-// Removes a text kept in the private folder, with the folder of its own it may lie in; a path
-// elsewhere is left alone, so the user's own files are never touched.
-void removePrivateText(const QString &path);
 
 } // namespace FileAccess

@@ -107,8 +107,13 @@ void PythonSetupViewModel::run()
 {
     m_service->startPythonSetup().then(this, [this](QFuture<void> reply) {
         if (const auto error = failureOf(reply)) {
-            qCCritical(lcPythonSetup, "startPythonSetup failed: %s", qUtf8Printable(describeFailure(error)));
-            setIsComplete(true);
+            const QString reason = describeFailure(error);
+            qCCritical(lcPythonSetup, "startPythonSetup failed: %s", qUtf8Printable(reason));
+            // Without the service nothing can be translated: the set-up screen says why, with
+            // the way to try again or to go on without translation.
+            setNeedsSetup(true);
+            setFailed(reason);
+            m_service->invalidateConnection();
             return;
         }
         poll(std::make_shared<PollCounts>());

@@ -9,9 +9,9 @@
 #include <optional>
 
 // Follows the first-run preparation of the Python environment of the translation service:
-// asks the service once to start it, then reads its status every 500 ms until it is done or
-// has failed (backing off while the status cannot be read, and failing when it keeps so), and
-// publishes what the setup overlay shows.
+// asks the service once to start it (a service that cannot be started fails the setup), then
+// reads its status every 500 ms until it is done or has failed (backing off while the status
+// cannot be read, and failing when it keeps so), and publishes what the setup overlay shows.
 class PythonSetupViewModel : public QObject
 {
     Q_OBJECT

@@ -71,26 +71,32 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
     {
         FilePtr file;
         Constants::Language language;
-        qint64 count;
+        qint64 count{0};
+        // Units with a source to translate that hold no translation, and why, each reason once.
+        qint64 untranslated{0};
+        QStringList failures;
     };
     QList<QString> keys;
     QHash<QString, Group> groups;
-    // A unit the run could not translate may still hold a target from before; it is no
-    // translation of this run, and its document is incomplete.
-    QHash<QString, qint64> untranslated;
     for (const XLIFFUnitContext &unit : units) {
-        const QString key = unit.file()->id() % u'-' % Constants::rawValue(unit.targetLanguage());
-        if (unit.translatedText.trimmed().isEmpty() || !unit.failure.isEmpty()) {
-            if (!unit.originalText.trimmed().isEmpty())
-                ++untranslated[key];
+        // A unit the run could not translate may still hold a target from before; it is no
+        // translation of this run, and its document is incomplete. A document none of whose
+        // units was translated (its whole job failed) still has its row, as not translated.
+        const bool translated = !unit.translatedText.trimmed().isEmpty() && unit.failure.isEmpty();
+        if (!translated && !isUntranslated(unit))
             continue;
-        }
+        const QString key = unit.file()->id() % u'-' % Constants::rawValue(unit.targetLanguage());
         auto found = groups.find(key);
         if (found == groups.end()) {
-            groups.insert(key, {unit.file(), unit.targetLanguage(), 1});
+            found = groups.insert(key, {unit.file(), unit.targetLanguage(), 0, 0, {}});
             keys.append(key);
-        } else {
+        }
+        if (translated) {
             ++found->count;
+        } else {
+            ++found->untranslated;
+            if (!unit.failure.isEmpty() && !found->failures.contains(unit.failure))
+                found->failures.append(unit.failure);
         }
     }
 
@@ -100,7 +106,8 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
     for (const QString &key : std::as_const(keys)) {
         const Group &group = groups.value(key);
         ReviewTranslationExportItem row(key, group.file, group.language, group.count);
-        row.untranslatedCount = untranslated.value(key);
+        row.untranslatedCount = group.untranslated;
+        row.failures = group.failures;
         row.runFiles = runFiles;
         if (group.file->type() == Constants::TextMimeType::appStoreConnect) {
             if (!ascRows.contains(group.language))
@@ -114,15 +121,21 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
         const QList<ReviewTranslationExportItem> &rows = ascRows[language];
         qint64 count = 0;
         qint64 missing = 0;
+        QStringList failures;
         QList<FilePtr> files;
         for (const ReviewTranslationExportItem &row : rows) {
             count += row.unitCount();
             missing += row.untranslatedCount;
+            for (const QString &failure : row.failures) {
+                if (!failures.contains(failure))
+                    failures.append(failure);
+            }
             files.append(row.file());
         }
         ReviewTranslationExportItem group(u"asc-"_s + Constants::rawValue(language), rows.first().file(),
                                           language, count, files);
         group.untranslatedCount = missing;
+        group.failures = failures;
         result.append(group);
     }
     return result;
@@ -144,6 +157,13 @@ QList<ReviewTranslationExportItem> ReviewStatistics::sortedExportItems(const QLi
                                               Constants::rawValue(b.language()));
                      });
     return rows;
+}
+
+bool ReviewStatistics::isUntranslated(const XLIFFUnitContext &unit)
+{
+    if (unit.originalText.trimmed().isEmpty())
+        return false;
+    return !unit.failure.isEmpty() || unit.translatedText.trimmed().isEmpty();
 }
 
 bool ReviewStatistics::isFailed(const XLIFFUnitContext &unit, qint64 threshold)

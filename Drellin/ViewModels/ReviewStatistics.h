@@ -26,7 +26,8 @@ std::optional<double> averageScore(const QList<XLIFFUnitContext> &units, const Q
 // One row per language with at least one judged unit, ordered by language tag.
 QList<LanguageStats> perLanguageStats(const QList<XLIFFUnitContext> &units);
 
-// One row per file id and language with translated units, keyed "<File.id>-<language>", with the
+// One row per file id and language with units to translate, translated or not (a document whose
+// job failed as a whole is a row with no translated unit), keyed "<File.id>-<language>", with the
 // App Store field files of each language folded into one row "asc-<language>" after all others.
 // `runFiles`, the files of the run, give each row an exported name of its own.
 QList<ReviewTranslationExportItem> exportItems(const QList<XLIFFUnitContext> &units,
@@ -41,6 +42,10 @@ QList<ReviewTranslationExportItem> sortedExportItems(const QList<XLIFFUnitContex
 // 100 before it is done. 0 when `whole` is below 1.
 qint64 roundedPercentage(qint64 part, qint64 whole);
 qint64 truncatedPercentage(qint64 part, qint64 whole);
+
+// A unit with a source to translate that holds no translation of this run: its job could not
+// translate it (a target from before does not count), or it holds none.
+bool isUntranslated(const XLIFFUnitContext &unit);
 
 // A unit counts as failed when its job could not translate it, its translation is empty or it is
 // judged below the threshold.

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ struct ReviewTranslationExportItem
     std::optional<QList<FilePtr>> ascFiles;
     // Units with a source to translate that hold no translation: the document is incomplete.
     qint64 untranslatedCount{0};
+    // Why units of it hold no translation, as their job reported each, each reason once.
+    QStringList failures;
 
     bool isComplete() const { return untranslatedCount == 0; }
     // The units with a source to translate, translated or not.

@@ -20,6 +20,9 @@ struct SidebarItem
         qint64 unitCount{0};
         bool isDocumentFile{true};
         std::optional<double> averageScore;
+        // Its units the run could not translate: the header then marks the file as failed
+        // rather than by the average of its judged units, however good.
+        qint64 untranslatedCount{0};
     };
     struct Unit
     {

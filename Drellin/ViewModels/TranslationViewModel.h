@@ -188,6 +188,9 @@ private:
         std::optional<std::pair<qint64, qint64>> units;
     };
     QList<LeftOut> m_leftOut;
+    // The units of a continued run that were translated before it started, in the files and
+    // languages it does not send again; the run counts them as done.
+    qint64 m_unitsDoneBefore{0};
     // The classes of the current run's failures that OpenAI's answer explains, in the order they
     // came.
     QList<TranslationErrorType> m_runErrors;

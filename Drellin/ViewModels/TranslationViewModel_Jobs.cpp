@@ -148,13 +148,15 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
         },
         [this, refs, done = std::move(done)](const QList<Counted> &counts) {
             QList<Job> jobs;
+            m_unitsDoneBefore = 0;
             for (qsizetype i = 0; i < refs.size(); ++i) {
                 const WorkingFileRef &ref = refs.at(i);
                 if (!counts.at(i).failure.isEmpty())
                     m_leftOut.append({ref.file, ref.language, counts.at(i).failure, std::nullopt});
-                // A continued session's file and language that it recorded as translated is done.
+                // A continued session's file and language that it recorded as translated is done,
+                // and counts among the run's done units as it does on the session's card.
                 else if (m_currentSession && m_currentSession->isTranslated(ref.file->id(), ref.language))
-                    continue;
+                    m_unitsDoneBefore += counts.at(i).units;
                 else if (counts.at(i).units > 0)
                     jobs.append({ref.file, ref.language, counts.at(i).units});
             }
@@ -189,14 +191,16 @@ void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &
     auto loop = std::make_shared<LoopState>();
     loop->jobs = std::move(jobs);
     loop->task = task;
+    loop->total = loop->done = m_unitsDoneBefore;
     for (const Job &job : loop->jobs)
         loop->total += job.unitCount;
     m_failedJobs.clear();
 
-    setPendingCount(loop->total);
-    setCompletedCount(0);
+    setPendingCount(loop->total - loop->done);
+    setCompletedCount(loop->done);
     setInProgressCount(0);
     setFailedCount(0);
+    setProgress(loop->total < 1 ? 0 : double(loop->done) / double(loop->total));
     setTranslationStartTime(QDateTime::currentDateTimeUtc());
     setEstimatedTimeRemaining(std::nullopt);
     runNextJob(loop, std::move(done));
@@ -275,6 +279,11 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
     // A job that stopped asking in its middle, when the model stopped answering, kept what it had
     // translated: it is taken as any finished job, and the run then stops as below.
     if (!error || TranslationJob::tookResultBeforeStopping(error)) {
+        // The export step shows why a document holds units without a translation.
+        if (error)
+            job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
+        else
+            job.file->jobFailures().remove(job.lang);
         // The job's translations are in its working file: the run's session keeps them.
         m_state->noteWorkingFilesChanged();
         // The service reports the units it could not translate; they count as failed, and the
@@ -297,6 +306,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
                            Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
         m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error), std::nullopt});
+        // The export step shows the document as not translated, and why.
+        job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
         m_failedJobs.insert({job.file->id(), job.lang});
         *loop->failed += job.unitCount;
     }
@@ -308,6 +319,7 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
             for (; loop->next < loop->jobs.size(); ++loop->next) {
                 const Job &skipped = loop->jobs.at(loop->next);
                 m_leftOut.append({skipped.file, skipped.lang, whatHappened, std::nullopt});
+                skipped.file->jobFailures().insert(skipped.lang, whatHappened);
                 m_failedJobs.insert({skipped.file->id(), skipped.lang});
                 *loop->failed += skipped.unitCount;
             }
@@ -330,5 +342,6 @@ void TranslationViewModel::applyProgress(qint64 doneBefore, qint64 total,
     setCompletedCount(completed);
     setInProgressCount(std::max<qint64>(0, qint64(jobTotal) - finished));
     setPendingCount(std::max<qint64>(0, total - doneBefore - jobTotal - *failed));
-    updateEstimatedTime(completed, total);
+    // The time left follows the pace of this run: the units done before it took none of it.
+    updateEstimatedTime(completed - m_unitsDoneBefore, total - m_unitsDoneBefore);
 }

@@ -426,6 +426,11 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
     for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it) {
         if (const std::optional<double> average = ReviewStatistics::averageScore(m_allUnits, it.value()))
             caches.averages.insert(it.key(), *average);
+        const qint64 untranslated = std::count_if(it->cbegin(), it->cend(), [&](qsizetype position) {
+            return ReviewStatistics::isUntranslated(m_allUnits.at(position));
+        });
+        if (untranslated > 0)
+            caches.untranslated.insert(it.key(), untranslated);
     }
     return made;
 }
@@ -515,7 +520,8 @@ QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
 
         items.append({SidebarItem::FileHeader{
             file, fileId, isExpanded, m_selectedFileId == fileId, unitCount, isDocumentFile,
-            average == m_cachedAverageScoreForFile.cend() ? std::nullopt : std::optional<double>(*average)}});
+            average == m_cachedAverageScoreForFile.cend() ? std::nullopt : std::optional<double>(*average),
+            shown().untranslated.value(fileId)}});
         if (!isDocumentFile && isExpanded) {
             const bool selectedFile = m_selectedFileId == fileId;
             for (const XLIFFUnitContext &unit : unitsForFile(fileId)) {

@@ -413,6 +413,8 @@ private:
         QList<qsizetype> forLanguage;
         QHash<QString, QList<qsizetype>> forFile;
         QHash<QString, double> averages;
+        // The units without a translation among each file's positions, for files with any.
+        QHash<QString, qint64> untranslated;
         mutable std::optional<QList<XLIFFUnitContext>> unitsForLanguage;
         mutable QHash<QString, QList<XLIFFUnitContext>> unitsForFile;
         mutable bool allFilesCopied{false};

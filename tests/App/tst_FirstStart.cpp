@@ -27,10 +27,8 @@ class TestFirstStart : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *uv : {"/usr/local/bin/uv", "/opt/homebrew/bin/uv"}) {
-            if (QFileInfo(QString::fromUtf8(uv)).isExecutable())
-                QSKIP("uv is installed on this machine: the service would build with it");
-        }
+        if (TestEnvironment::uvInstalledSystemWide())
+            QSKIP("uv is installed on this machine: the service would build with it");
         // What a desktop session offers: the system's folders, no uv among them.
         qputenv("PATH", "/usr/bin:/bin");
         qputenv("FAKE_UV_LOG", QFile::encodeName(QDir::home().filePath(u"uv.log"_s)));

@@ -36,10 +36,8 @@ private Q_SLOTS:
     {
         // No session bus, so no Secret Service; the test's own empty home has no ~/.lirn.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lirn-no-bus");
-        for (const char *uv : {"/usr/local/bin/uv", "/opt/homebrew/bin/uv"}) {
-            if (QFileInfo(QString::fromUtf8(uv)).isExecutable())
-                QSKIP("uv is installed on this machine: the service would build a real environment");
-        }
+        if (TestEnvironment::uvInstalledSystemWide())
+            QSKIP("uv is installed on this machine: the service would build a real environment");
         QVERIFY(!QFileInfo::exists(QDir::home().filePath(u".lirn"_s)));
         // No python3 on the PATH the service inherits, so the environment cannot be built.
         const QString noTools = QDir::home().filePath(u"no-tools"_s);

@@ -111,6 +111,41 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(xliffFolder()));
         QVERIFY(QDir().rename(moved, xliffFolder()));
     }
+
+    // The texts the application made as documents stay while a session or the open run is made
+    // of them and go with the session; other texts of its naming go at start; a user's file in
+    // that folder stays whatever its name.
+    void textsStayWhileASessionNamesThem()
+    {
+        const QDir texts(OwnFiles::textsFolder());
+        QCOMPARE(QFileInfo(texts.path()).permissions() & 0x0077, QFileDevice::Permissions());
+        const QString recorded = texts.filePath(u"AppStore-description-1A2B3C4D.json"_s);
+        const QString googleFolder = texts.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QString google = QDir(googleFolder).filePath(u"Roadmap.json"_s);
+        const QString open = texts.filePath(u"AppStore-keywords-1A2B3C4D.json"_s);
+        const QString orphan = texts.filePath(u"AppStore-description-99999999.json"_s);
+        const QString orphanFolder = texts.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QStringList users{texts.filePath(u"notes.txt"_s), texts.filePath(u"Drafts/AppStore-x.json"_s)};
+        for (const QString &path : QStringList{recorded, google, open, orphan, orphanFolder + u"/a.json"_s} + users)
+            write(path, "{}");
+        TranslationSession session({{ownId(), u"App Store - Description"_s, QUrl::fromLocalFile(recorded)},
+                                    {ownId(), u"Roadmap"_s, QUrl::fromLocalFile(google)}},
+                                   {Constants::Language::de});
+        TranslationSessionManager::shared().saveSession(session);
+        const FilePtr openFile = std::make_shared<File>(u"App Store - Keywords"_s, QUrl::fromLocalFile(open));
+
+        OwnFiles::removeUnreferenced({openFile});
+        QCOMPARE(OwnFileFixtures::existing({recorded, google, open, orphan, orphanFolder}),
+                 QStringList({recorded, google, open}));
+        QCOMPARE(OwnFileFixtures::existing(users), users);
+
+        TranslationSessionManager::shared().deleteSession(session.id);
+        QCOMPARE(OwnFileFixtures::existing({recorded, google, googleFolder, open}), QStringList{open});
+        OwnFiles::removeText(open);
+        OwnFiles::removeText(users.first());
+        QCOMPARE(OwnFileFixtures::existing({open}), QStringList());
+        QCOMPARE(OwnFileFixtures::existing(users), users);
+    }
 };
 
 QTEST_MAIN(TestOwnFiles)

@@ -101,8 +101,11 @@ private Q_SLOTS:
         QVERIFY(!left.contains(TranslationSessionManager::idText(oldDone.id) + ".json"));
         QVERIFY(left.contains(TranslationSessionManager::idText(recentDone.id) + ".json"));
         QVERIFY(left.contains(TranslationSessionManager::idText(oldOpen.id) + ".json"));
-        QVERIFY(left.contains(QStringLiteral("broken.json")));
+        // A session file that cannot be read is set aside, not deleted; what is not one stays.
+        QVERIFY(!left.contains(QStringLiteral("broken.json")));
+        QVERIFY(left.contains(QStringLiteral("broken.json.unreadable")));
         QVERIFY(left.contains(QStringLiteral("upper.JSON")));
+        QVERIFY(left.contains(QStringLiteral("kept.json.bak")));
         QCOMPARE(store().loadAllSessions().size(), 2);
     }
 

@@ -143,16 +143,27 @@ private Q_SLOTS:
         QCOMPARE(h.model->failureMessage(), std::nullopt);
     }
 
-    void failedStartCompletesAtOnceWithoutPolling()
+    // A service that cannot be started is a failed setup, not a finished one: the set-up
+    // screen stays with the reason, and trying again asks the service again.
+    void aStartThatFailsIsAFailedSetup()
     {
         Harness h(true, {done});
         h.model->start();
-        QTRY_VERIFY(h.model->isComplete());
-        QVERIFY(!h.model->needsSetup());
+        QTRY_COMPARE(h.model->phase(), PythonSetupViewModel::Phase::failed);
+        QVERIFY(!h.model->isComplete());
+        QVERIFY(h.model->needsSetup());
+        QCOMPARE(h.model->failureMessage(), u"no connection"_s);
+        QCOMPARE(h.model->statusText(), u"Setup failed"_s);
         QCOMPARE(h.client->polls, 0);
-        QCOMPARE(h.client->invalidations, 0);
+        QCOMPARE(h.client->invalidations, 1);
         h.model->start(); // not idle any more
         QCOMPARE(h.client->starts, 1);
+
+        h.client->startFails = false;
+        h.model->retry();
+        QCOMPARE(h.client->starts, 2);
+        QTRY_VERIFY(h.model->isComplete());
+        QCOMPARE(h.model->failureMessage(), std::nullopt);
     }
 };
 

@@ -107,7 +107,10 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).unitCount(), 1);
         QCOMPARE(rows.at(1).unitCount(), 3);
         QCOMPARE(*rows.at(1).ascFiles, QList<FilePtr>({description, keywords}));
-        QCOMPARE(*rows.at(2).ascFiles, QList<FilePtr>({description}));
+        // The keywords hold no French translation: the French texts are one row, incomplete.
+        QCOMPARE(*rows.at(2).ascFiles, QList<FilePtr>({description, keywords}));
+        QCOMPARE(rows.at(2).unitCount(), 1);
+        QCOMPARE(rows.at(2).untranslatedCount, 1);
         QCOMPARE(rows.at(1).displayName(), u"App Store Metadata"_s);
         QCOMPARE(rows.at(0).displayName(), u"notes_German.md"_s);
 
@@ -121,6 +124,46 @@ private Q_SLOTS:
                  QStringList({u"A-de"_s, u"A-fr"_s, u"B-de"_s, u"B-fr"_s}));
         QVERIFY(ReviewStatistics::exactTextLess(u"Zeta"_s, u"alpha"_s));
         QVERIFY(ReviewStatistics::exactTextLess(u"fr"_s, u"fr-CA"_s));
+    }
+
+    // A document whose job failed as a whole, or whose every unit failed, keeps its row as not
+    // translated, with each distinct reason once; units with nothing to translate make no row.
+    void exportRowsKeepDocumentsWithoutTranslation()
+    {
+        const FilePtr guide = file(u"guide.md"_s, u"G"_s);
+        const FilePtr notes = file(u"notes.txt"_s, u"N"_s);
+        const FilePtr blank = file(u"blank.txt"_s, u"B"_s);
+        XLIFFUnitContext quota = unit(guide, Language::fr, 1, QString());
+        quota.failure = u"quota"_s;
+        XLIFFUnitContext stale = unit(guide, Language::fr, 2, u"earlier text"_s);
+        stale.failure = u"quota"_s;
+        XLIFFUnitContext cut = unit(guide, Language::fr, 3, QString());
+        cut.failure = u"cut off"_s;
+        XLIFFUnitContext empty(blank, Language::de, 0, 0, u"  "_s, QString(), u"0"_s);
+        const QList<XLIFFUnitContext> units{unit(guide, Language::de, 0, QString()),
+                                            unit(guide, Language::de, 1, QString()),
+                                            unit(notes, Language::de, 0, u"Hallo"_s),
+                                            quota,
+                                            stale,
+                                            cut,
+                                            empty};
+
+        const QList<ReviewTranslationExportItem> rows = ReviewStatistics::exportItems(units);
+        QCOMPARE(ids(rows), QStringList({u"G-de"_s, u"N-de"_s, u"G-fr"_s}));
+        struct Expected
+        {
+            qint64 translated;
+            qint64 untranslated;
+            QStringList failures;
+        };
+        const QList<Expected> expected{{0, 2, {}}, {1, 0, {}}, {0, 3, {u"quota"_s, u"cut off"_s}}};
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).unitCount(), expected.at(i).translated);
+            QCOMPARE(rows.at(i).untranslatedCount, expected.at(i).untranslated);
+            QCOMPARE(rows.at(i).totalCount(), expected.at(i).translated + expected.at(i).untranslated);
+            QCOMPARE(rows.at(i).isComplete(), expected.at(i).untranslated == 0);
+            QCOMPARE(rows.at(i).failures, expected.at(i).failures);
+        }
     }
 };
 

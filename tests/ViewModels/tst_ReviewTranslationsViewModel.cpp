@@ -233,9 +233,12 @@ private Q_SLOTS:
         QCOMPARE(german.unitCount(), 3);
         QCOMPARE(german.ascFiles->size(), 2);
         QCOMPARE(german.languageLabel(), u"DE"_s);
-        // The French keywords have no translated unit, so only the description stands for French.
-        QCOMPARE(french.ascFiles->size(), 1);
+        // The French keywords have no translated unit: they belong to the French row, which is
+        // incomplete, and only the description's unit counts as translated.
+        QCOMPARE(french.ascFiles->size(), 2);
         QCOMPARE(french.ascFiles->first(), description);
+        QCOMPARE(french.unitCount(), 1);
+        QVERIFY(!french.isComplete());
 
         // An empty group is still a group; a name without extension exports as text.
         const ReviewTranslationExportItem group(u"asc-fr"_s, description, Language::zhHans, 0,

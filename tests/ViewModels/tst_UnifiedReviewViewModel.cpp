@@ -240,6 +240,10 @@ private Q_SLOTS:
         QVERIFY(!header.fileHeader()->isDocumentFile);
         QCOMPARE(header.fileHeader()->unitCount, 3);
         QVERIFY(model.sidebarItems().at(5).fileHeader()->isDocumentFile);
+        // The catalogue holds a unit without a translation: its header is marked as failed
+        // whatever the average of its judged units; the document holds none.
+        QCOMPARE(header.fileHeader()->untranslatedCount, 1);
+        QCOMPARE(model.sidebarItems().at(5).fileHeader()->untranslatedCount, 0);
 
         // The search looks at source, translation and back-translation, not at ids or feedback.
         QSignalSpy queries(&model, &UnifiedReviewViewModel::searchQueryChanged);

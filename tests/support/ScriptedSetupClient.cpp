@@ -5,7 +5,7 @@
 #include <QPromise>
 
 ScriptedSetupClient::ScriptedSetupClient(bool startFails, QStringList statuses)
-    : m_startFails(startFails)
+    : startFails(startFails)
     , m_statuses(std::move(statuses))
 {}
 
@@ -19,7 +19,7 @@ QFuture<void> ScriptedSetupClient::startPythonSetup()
     ++starts;
     QPromise<void> promise;
     promise.start();
-    if (m_startFails)
+    if (startFails)
         promise.setException(std::make_exception_ptr(LirnError("Parlvane", -1, "no connection")));
     promise.finish();
     return promise.future();

@@ -17,11 +17,12 @@ public:
     QFuture<QString> getPythonSetupStatus() override;
     void invalidateConnection() override { ++invalidations; }
 
+    // Whether the next start fails; a test may change it between starts.
+    bool startFails;
     int starts{0};
     int polls{0};
     int invalidations{0};
 
 private:
-    bool m_startFails;
     QStringList m_statuses;
 };

@@ -33,6 +33,15 @@ QString fixture(const QString &relativePath)
     return QDir(fixturesDir()).filePath(relativePath);
 }
 
+bool uvInstalledSystemWide()
+{
+    for (const char *uv : {"/usr/local/bin/uv", "/opt/homebrew/bin/uv"}) {
+        if (QFileInfo(QString::fromUtf8(uv)).isExecutable())
+            return true;
+    }
+    return false;
+}
+
 bool installFakeUV(const QString &path)
 {
     QFile source(QDir(supportDir()).filePath(QStringLiteral("fake_uv")));

@@ -19,4 +19,8 @@ QString fixture(const QString &relativePath);
 // runs whatever PATH the service is later given.
 bool installFakeUV(const QString &path);
 
+// Whether a uv is installed where the service finds one whatever its PATH (it would then build
+// real environments with it).
+bool uvInstalledSystemWide();
+
 } // namespace TestEnvironment

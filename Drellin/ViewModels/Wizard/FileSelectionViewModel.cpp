@@ -296,7 +296,7 @@ void FileSelectionViewModel::removeFile(const QString &id)
     QStringList ids;
     for (const FilePtr &file : std::as_const(removed)) {
         if (file->url().isLocalFile())
-            FileAccess::removePrivateText(file->url().toLocalFile());
+            OwnFiles::removeText(file->url().toLocalFile());
         ids.append(file->id());
     }
     OwnFiles::removeFilesOf(ids);
@@ -346,7 +346,7 @@ void FileSelectionViewModel::confirmAppStoreConnectInput()
             QJsonObject{{QStringLiteral("field"), field.key}, {QStringLiteral("text"), text}});
         QString path;
         try {
-            path = QDir(FileAccess::privateTextFolder())
+            path = QDir(OwnFiles::textsFolder())
                        .filePath(QStringLiteral("AppStore-") + field.key + u'-' + batch + u".json");
             FileAccess::writeAtomically(path, bytes);
         } catch (const LirnError &error) {

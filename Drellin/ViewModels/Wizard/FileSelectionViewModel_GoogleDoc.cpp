@@ -4,6 +4,7 @@
 #include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Services/OAuthService.h"
 #include "Drellin/Utilities/ApplicationActivation.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FieldChange.h"
@@ -25,7 +26,7 @@ constexpr int activationGraceMs = 2000;
 
 const QString googleDocMimeType = QStringLiteral("application/vnd.google-apps.document");
 
-// The document's title names its file, in a folder of its own inside the private folder, so
+// The document's title names its file, in a folder of its own inside the texts folder, so
 // that two documents of the same title are two files. A title that would reach outside that
 // folder is not a file name there, and its write fails like any other.
 QString documentPath(const QString &title)
@@ -34,9 +35,10 @@ QString documentPath(const QString &title)
     if (title.contains(u'/') || title.contains(QChar(0)))
         throw FileAccessError(FileAccessError::Code::writeFailed, name,
                               QStringLiteral("the document title is not a valid file name"));
-    const QDir folder(FileAccess::privateTextFolder());
+    const QDir folder(OwnFiles::textsFolder());
     const QString own = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!folder.mkdir(own))
+    // Made here, never taken over: a folder of that name already there is not this document's.
+    if (!folder.mkdir(own) || !FileAccess::makePrivateFolder(folder.filePath(own)))
         throw FileAccessError(FileAccessError::Code::writeFailed, folder.filePath(own),
                               QStringLiteral("the folder could not be made"));
     return folder.filePath(own + u'/' + name);

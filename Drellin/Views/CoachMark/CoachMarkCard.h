@@ -22,6 +22,8 @@ public:
                   QWidget *parent = nullptr);
 
     void setStep(const CoachMarkStep &step, int currentIndex, int totalSteps);
+    // "Next", or "Finish" on the last step.
+    ScaleButton *nextButton() const { return m_next; }
     static QString counterText(int currentIndex, int totalSteps);
 
 protected:

@@ -44,6 +44,11 @@ CoachMarkOverlay::CoachMarkOverlay(CoachMarkTourViewModel *tourViewModel, QWidge
                 m_tour->skip();
         },
         this);
+    // Return goes on as "Next" does; Escape ends the tour as "Skip Tour" does.
+    holdKeyboard(m_card->nextButton(), [this] {
+        if (m_tour)
+            m_tour->skip();
+    });
     m_follow.setInterval(followIntervalMs);
     connect(&m_follow, &QTimer::timeout, this, &CoachMarkOverlay::follow);
     setGeometry(host->rect());
@@ -146,6 +151,7 @@ void CoachMarkOverlay::refresh(bool glide)
             return;
         m_showing = false;
         m_follow.stop();
+        letGoOfKeyboard();
         if (m_animate)
             LayerFade::hide(this, 8, AppAnimation::enter());
         else

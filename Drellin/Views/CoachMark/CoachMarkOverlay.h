@@ -16,7 +16,8 @@ class CoachMarkCard;
 // Draws a running tour over its host: everything darkened but a rounded window around the
 // element the current step points at, a thin ring around that window, and the step's card
 // beside, below or above it. While a tour shows, the overlay takes every click outside the
-// card; with no step to show it is hidden and clicks reach the host again.
+// card, and holds the keyboard; with no step to show it is hidden and clicks and keys reach the
+// host again.
 class CoachMarkOverlay : public ClickShield
 {
     Q_OBJECT

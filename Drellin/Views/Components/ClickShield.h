@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
 
 // A layer that keeps every click and scroll from reaching what lies below it: the clicks end
 // here and do nothing. Layers that ask for an answer first (a dimmed card, a tour) build on it.
@@ -11,9 +16,34 @@ class ClickShield : public QWidget
 public:
     explicit ClickShield(QWidget *parent = nullptr);
 
+    // Makes the layer hold the keyboard while it shows, as a dialog does: the focus starts on
+    // `mainButton`, Return and Enter press it, Tab and Shift-Tab go round the layer's own
+    // controls, Escape calls `onEscape` (nothing without one), and no key or shortcut reaches
+    // what lies below. Once the layer hides, the focus goes back where it was.
+    void holdKeyboard(QAbstractButton *mainButton, std::function<void()> onEscape = {});
+    // The answer is given: the keyboard goes back at once, not when the layer's fade-out ends,
+    // so a second key cannot answer again. The layer holds it again when next shown.
+    void letGoOfKeyboard();
+
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+
+private:
+    bool holdsKeyboard() const;
+    void takeFocus();
+    void keepFocus(QWidget *now);
+
+    QPointer<QAbstractButton> m_mainButton;
+    std::function<void()> m_onEscape;
+    QPointer<QWidget> m_focusBefore;
+    bool m_holding{false};
 };

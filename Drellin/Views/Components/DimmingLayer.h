@@ -5,8 +5,9 @@
 #include <QColor>
 #include <QPointer>
 
-// A layer over the whole window that darkens what lies below and keeps every click from
-// reaching it, with one widget centred on it (a card that asks for an answer first).
+// A layer over the whole window that darkens what lies below and keeps every click (and, once
+// told which button answers, every key) from reaching it, with one widget centred on it (a card
+// that asks for an answer first).
 class DimmingLayer : public ClickShield
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -331,17 +332,13 @@ void GlossaryEditorView::confirmDelete(const GlossaryEntry &entry)
 {
     if (m_deleteConfirmation)
         m_deleteConfirmation->close();
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Entry"),
-                                QStringLiteral("Delete \"%1\"? This cannot be undone.").arg(entry.sourceTerm),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("deleteEntryAlert"));
-    // The term is the user's text, shown as typed, never read as markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(QMessageBox::Cancel);
-    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->button(QMessageBox::Cancel)));
-    connect(remove, &QAbstractButton::clicked, this, [this, entry] { deleteEntry(entry); });
+    auto *box = new Question(QStringLiteral("deleteEntryAlert"), QStringLiteral("Delete Entry"),
+                             QStringLiteral("Delete \"%1\"? This cannot be undone.").arg(entry.sourceTerm),
+                             QStringLiteral("Cancel"), QStringLiteral("Delete"), this);
+    connect(box, &Question::answered, this, [this, entry](bool remove) {
+        if (remove)
+            deleteEntry(entry);
+    });
     m_deleteConfirmation = box;
     box->open();
 }

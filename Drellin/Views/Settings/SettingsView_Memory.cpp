@@ -4,6 +4,7 @@
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/Model.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/GlossaryEditorView.h"
@@ -215,17 +216,14 @@ void SettingsView::requestClearTranslationMemory()
 {
     if (m_clearConfirmation && m_clearConfirmation->isVisible())
         return;
-    auto *box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear Translation Memory"),
-                        QStringLiteral("This will permanently delete all stored translations. This cannot be "
-                                       "undone."),
-                        QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("clearMemoryAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(QMessageBox::Cancel);
-    QPushButton *clear = box->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->button(QMessageBox::Cancel)));
-    connect(clear, &QAbstractButton::clicked, this, &SettingsView::clearTranslationMemory);
+    auto *box = new Question(
+        QStringLiteral("clearMemoryAlert"), QStringLiteral("Clear Translation Memory"),
+        QStringLiteral("This will permanently delete all stored translations. This cannot be undone."),
+        QStringLiteral("Cancel"), QStringLiteral("Clear All"), this);
+    connect(box, &Question::answered, this, [this](bool clear) {
+        if (clear)
+            clearTranslationMemory();
+    });
     m_clearConfirmation = box;
     box->open();
 }

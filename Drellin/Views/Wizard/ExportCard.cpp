@@ -46,15 +46,17 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
     titleRow->addWidget(Theme::label(item.flagEmoji(), 18, QFont::Normal, Qt::white, this));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    const qint64 count = item.unitCount();
-    const QString counted = item.isComplete() ? QString::number(count)
-                                              : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(item.totalCount());
-    auto *subtitle = Theme::label(counted + QStringLiteral(" translated ") +
-                                      (count == 1 ? QStringLiteral("field") : QStringLiteral("fields")) +
-                                      QStringLiteral(" \u2022 ") + item.languageLabel(),
-                                  12, QFont::Normal, item.isComplete() ? white(0.6) : orange(), this);
-    subtitle->setObjectName(QStringLiteral("exportCardSubtitle"));
-    texts->addWidget(subtitle);
+    m_subtitle = Theme::label(QString(), 12, QFont::Normal, white(0.6), this);
+    m_subtitle->setObjectName(QStringLiteral("exportCardSubtitle"));
+    texts->addWidget(m_subtitle);
+    const QStringList reasons = notTranslatedReasons(item);
+    if (!reasons.isEmpty()) {
+        auto *reason = new ElidedLabel(QStringLiteral("Not translated: ") + reasons.join(QStringLiteral("; ")),
+                                       Theme::font(11), orange(), this, Qt::ElideRight);
+        reason->setObjectName(QStringLiteral("exportCardReason"));
+        reason->setToolTip(reasons.join(u'\n'));
+        texts->addWidget(reason);
+    }
     m_statusLine = new ElidedLabel(QString(), Theme::font(11), white(0.6), this, Qt::ElideMiddle);
     m_statusLine->setObjectName(QStringLiteral("exportCardStatus"));
     texts->addWidget(m_statusLine);
@@ -65,6 +67,20 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
     m_actionsLayout->setContentsMargins(0, 0, 0, 0);
     row->addLayout(m_actionsLayout);
     refresh();
+}
+
+QStringList ExportCard::notTranslatedReasons(const ReviewTranslationExportItem &item)
+{
+    if (item.isComplete())
+        return {};
+    QStringList reasons = item.failures;
+    // A job that failed as a whole left no reason on its units; its document keeps it.
+    for (const FilePtr &file : item.ascFiles.value_or(QList<FilePtr>{item.file()})) {
+        const QString failure = file ? file->jobFailures().value(item.language()) : QString();
+        if (!failure.isEmpty() && !reasons.contains(failure))
+            reasons.append(failure);
+    }
+    return reasons;
 }
 
 bool ExportCard::isGoogleDoc() const
@@ -82,6 +98,18 @@ void ExportCard::setStatus(const Status &status)
 
 void ExportCard::refresh()
 {
+    // Units of catalogue keys the export left as they were are no translation in the file.
+    const qint64 count = m_item.unitCount() - m_status.unitsKept;
+    const bool complete = m_item.isComplete() && !m_status.hasKeptKeys;
+    const QString counted = complete ? QString::number(count)
+                                     : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(m_item.totalCount());
+    // The noun follows the number it stands beside: "1 of 2 translated fields".
+    const qint64 counting = complete ? count : m_item.totalCount();
+    m_subtitle->setText(counted + QStringLiteral(" translated ") +
+                        (counting == 1 ? QStringLiteral("field") : QStringLiteral("fields")) +
+                        QStringLiteral(" \u2022 ") + m_item.languageLabel());
+    Theme::setLabelColour(m_subtitle, complete ? white(0.6) : orange());
+
     const bool exported = m_status.isExported();
     const QColor green = BrandColors::green();
     setColours(white(0.05), exported ? withAlpha(green, 0.4) : white(0.1));
@@ -119,6 +147,8 @@ void ExportCard::refresh()
                        QStringLiteral("View"), false);
         connect(view, &QAbstractButton::clicked, this, &ExportCard::viewRequested);
         actions->addWidget(view);
+    } else if (m_item.unitCount() == 0) {
+        // Nothing of it is translated: there is nothing to export, only the retry below.
     } else if (isASC()) {
         ScaleButton *push = textButton(QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
                                        m_status.isExporting ? QStringLiteral("Pushing...")
@@ -135,6 +165,18 @@ void ExportCard::refresh()
                        m_status.isExporting);
         connect(exportButton, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
         actions->addWidget(exportButton);
+    }
+    if (m_status.hasKeptKeys) {
+        ScaleButton *kept = textButton(QStringLiteral("keptKeysButton"), QStringLiteral("exclamationmark.triangle.fill"),
+                                       QStringLiteral("Unchanged Keys"), false);
+        connect(kept, &QAbstractButton::clicked, this, &ExportCard::keptKeysRequested);
+        actions->insertWidget(0, kept);
+    }
+    if (m_status.retryOffered && !m_item.isComplete() && !m_status.isExporting) {
+        ScaleButton *retry = textButton(QStringLiteral("retryButton"), QStringLiteral("arrow.clockwise"),
+                                        QStringLiteral("Retry Failed Units"), false);
+        connect(retry, &QAbstractButton::clicked, this, &ExportCard::retryRequested);
+        actions->insertWidget(0, retry);
     }
     m_actionsLayout->addWidget(m_actions);
     m_actions->show();

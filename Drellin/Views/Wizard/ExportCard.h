@@ -9,6 +9,7 @@
 #include <optional>
 
 class ElidedLabel;
+class QLabel;
 class QHBoxLayout;
 class QWidget;
 class ScaleButton;
@@ -16,8 +17,10 @@ class SymbolView;
 
 // One row of the export step: a tile that turns into a green check once the row is exported,
 // the output name with the language's flag, the number of translated units with the language
-// tag, where the result went, and the row's actions ("Export"; "Push to App Store" with
-// "Export as file" for App Store texts; "View" once exported).
+// tag (and, for a document not wholly translated, why), where the result went, and the row's actions ("Export"; "Push to App Store" with
+// "Export as file" for App Store texts; "View" once exported; "Retry Failed Units" beside them
+// while the document holds units without a translation and the run can send them again;
+// "Unchanged Keys" once the written file kept the catalogue's text for some keys).
 class ExportCard : public RoundedBox
 {
     Q_OBJECT
@@ -29,6 +32,11 @@ public:
         std::optional<QString> exportedGoogleDocURL;
         bool isASCExported{false};
         bool isExporting{false};
+        // The run's failed jobs can be sent again from here.
+        bool retryOffered{false};
+        // The written file kept the catalogue's text for some keys, whose units are these.
+        bool hasKeptKeys{false};
+        qint64 unitsKept{0};
 
         bool isExported() const { return exportedFileURL || exportedGoogleDocURL || isASCExported; }
         bool operator==(const Status &other) const = default;
@@ -41,12 +49,17 @@ public:
     void setStatus(const Status &status);
 
     bool isASC() const { return m_item.isASCGroup(); }
+    // Why the row's document holds units without a translation; none when it holds none.
+    static QStringList notTranslatedReasons(const ReviewTranslationExportItem &item);
     bool isGoogleDoc() const;
 
 Q_SIGNALS:
     void exportRequested();
     void exportAsFileRequested();
     void viewRequested();
+    void retryRequested();
+    // The list of keys the written file left as the catalogue had them is wanted again.
+    void keptKeysRequested();
 
 private:
     void refresh();
@@ -57,6 +70,7 @@ private:
     Status m_status;
     RoundedBox *m_tile{nullptr};
     SymbolView *m_tileSymbol{nullptr};
+    QLabel *m_subtitle{nullptr};
     ElidedLabel *m_statusLine{nullptr};
     QHBoxLayout *m_actionsLayout{nullptr};
     QWidget *m_actions{nullptr};

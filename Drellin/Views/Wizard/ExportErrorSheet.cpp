@@ -41,9 +41,10 @@ ExportErrorSheet::ExportErrorSheet(const QString &message, const std::optional<Q
     content->setSpacing(16);
     content->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), orange(), 32, this), 0,
                        Qt::AlignHCenter);
-    auto *title = Theme::label(QStringLiteral("Export Failed"), 16, QFont::DemiBold, Qt::white, this);
-    title->setAlignment(Qt::AlignCenter);
-    content->addWidget(title);
+    m_title = Theme::label(QStringLiteral("Export Failed"), 16, QFont::DemiBold, Qt::white, this);
+    m_title->setObjectName(QStringLiteral("exportErrorTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    content->addWidget(m_title);
     m_message = new MessageText(Theme::font(13), white(0.8), maximumMessageHeight, this);
     m_message->setObjectName(QStringLiteral("exportErrorMessage"));
     m_message->setTextAlignment(Qt::AlignHCenter);
@@ -114,6 +115,17 @@ void ExportErrorSheet::setError(const QString &message, const std::optional<QStr
     m_message->setText(message);
     m_detail = detail;
     refreshDetail();
+}
+
+void ExportErrorSheet::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    setWindowTitle(title);
+}
+
+QString ExportErrorSheet::title() const
+{
+    return m_title->text();
 }
 
 QString ExportErrorSheet::message() const

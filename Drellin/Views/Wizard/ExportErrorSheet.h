@@ -28,6 +28,9 @@ public:
 
     // A failure that arrives while the sheet is up replaces what it shows.
     void setError(const QString &message, const std::optional<QString> &detail);
+    // "Export Failed" unless set: an export that wrote its file with a part left out says so.
+    void setTitle(const QString &title);
+    QString title() const;
 
     QString message() const;
     const std::optional<QString> &detail() const { return m_detail; }
@@ -46,6 +49,7 @@ private:
 
     std::optional<QString> m_detail;
     bool m_showDetail{false};
+    QLabel *m_title;
     MessageText *m_message;
     QWidget *m_detailBlock;
     SymbolView *m_chevron;

@@ -2,7 +2,9 @@
 
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectError.h"
+#include "Drellin/Models/XLIFFMarkup.h"
 #include "Drellin/Services/ExportService.h"
+#include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSet>
 #include <QPushButton>
 
 #include <algorithm>
@@ -82,16 +85,28 @@ QString ExportSummaryView::progressPercentageString() const
     double share = 0;
     bool allComplete = true;
     for (const ReviewTranslationExportItem &item : items) {
-        allComplete = allComplete && item.isComplete();
+        const auto kept = m_keptKeys.constFind(item.id());
+        allComplete = allComplete && item.isComplete() && kept == m_keptKeys.cend();
         if (m_exportedFiles.contains(item.id()) || m_exportedGoogleDocs.contains(item.id()) ||
             m_exportedAppStoreConnect.contains(item.id()))
-            share += double(item.unitCount()) / double(std::max<qint64>(1, item.totalCount()));
+            share += double(item.unitCount() - (kept == m_keptKeys.cend() ? 0 : kept->units)) /
+                     double(std::max<qint64>(1, item.totalCount()));
     }
     if (allComplete)
         return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), items.size())) + u'%';
     // A document holding units the run could not translate counts for its translated share, and
     // the figure never reaches 100.
     return QString::number(std::min<qint64>(99, qint64(share * 100 / double(items.size())))) + u'%';
+}
+
+bool ExportSummaryView::hasExportedEverything() const
+{
+    const QList<ReviewTranslationExportItem> items = exportItems();
+    return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [this](const auto &item) {
+        const QString id = item.id();
+        return item.isComplete() && !m_keptKeys.contains(id) &&
+               (exportedFile(id) || exportedGoogleDoc(id) || isPushed(id));
+    });
 }
 
 std::optional<QUrl> ExportSummaryView::exportFolderURL()
@@ -119,7 +134,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                 QStringLiteral("missingASCAlert"), QStringLiteral("App Store Connect Not Configured"),
                 QStringLiteral("Configure your App Store Connect credentials and select an app in Settings "
                                "before pushing translations."),
-                QStringLiteral("Open Settings"), false, [this] { Q_EMIT openSettingsRequested(); });
+                QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
             return;
         }
         startExporting(id);
@@ -203,19 +218,26 @@ void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, C
                     LirnError(QStringLiteral("Export"), 0, QString::fromLocal8Bit(error.what())));
             }
         },
-        [this, id, language](const AsyncResult<ExportService::WrittenDocument> &result) {
+        [this, id, fileId = XLIFFUnitContext::fileIdOf(*file),
+         language](const AsyncResult<ExportService::WrittenDocument> &result) {
             if (!result.isSuccess()) {
                 failExporting(id, result.error().description());
                 return;
             }
             const ExportService::WrittenDocument &written = result.value();
             m_exportedFiles.insert(id, written.location);
-            // The file is there, but translations the user paid for are not in it: say which.
-            if (!written.leftAsTheyWere.isEmpty())
-                failExporting(id, ExportService::leftAsTheyWereMessage(written.location, language,
-                                                                       written.leftAsTheyWere));
-            else
+            m_keptKeys.remove(id);
+            if (written.leftAsTheyWere.isEmpty()) {
                 finishExporting(id);
+                return;
+            }
+            // The file is there, but translations the user paid for are not in it: say which,
+            // and keep saying it for this row.
+            m_keptKeys.insert(id, {ExportService::leftAsTheyWereMessage(written.location, language,
+                                                                         written.leftAsTheyWere),
+                                   unitsOfKeys(fileId, language, written.leftAsTheyWere)});
+            m_exportingItems.remove(id);
+            showKeptKeys(id);
         });
 }
 
@@ -285,10 +307,24 @@ void ExportSummaryView::finishExporting(const QString &id)
 void ExportSummaryView::failExporting(const QString &id, const QString &message,
                                       std::optional<std::optional<QString>> detail)
 {
+    m_exportingItems.remove(id);
+    showSheet(QStringLiteral("Export Failed"), message, detail);
+}
+
+void ExportSummaryView::showKeptKeys(const QString &id)
+{
+    const auto kept = m_keptKeys.constFind(id);
+    if (kept != m_keptKeys.cend())
+        showSheet(QStringLiteral("Exported, Some Keys Unchanged"), kept->message,
+                  std::optional<std::optional<QString>>(std::nullopt));
+}
+
+void ExportSummaryView::showSheet(const QString &title, const QString &message,
+                                  std::optional<std::optional<QString>> detail)
+{
     m_exportErrorMessage = message;
     if (detail)
         m_exportErrorDetail = *detail;
-    m_exportingItems.remove(id);
     if (m_errorSheet) {
         m_errorSheet->setError(message, m_exportErrorDetail);
     } else {
@@ -296,7 +332,22 @@ void ExportSummaryView::failExporting(const QString &id, const QString &message,
         connect(m_errorSheet, &ExportErrorSheet::dismissRequested, this, &ExportSummaryView::dismissError);
         m_errorSheet->open();
     }
+    m_errorSheet->setTitle(title);
     Q_EMIT exportStateChanged();
+}
+
+qint64 ExportSummaryView::unitsOfKeys(const QString &fileId, Constants::Language language,
+                                      const QStringList &keys) const
+{
+    QSet<QString> unitKeys;
+    for (const QString &key : keys)
+        unitKeys.insert(XLIFFMarkup::visibleForm(key));
+    const QList<XLIFFUnitContext> &rows = m_viewModel->allUnits();
+    return std::count_if(rows.cbegin(), rows.cend(), [&](const XLIFFUnitContext &row) {
+        return row.fileId() == fileId && row.targetLanguage() == language && row.failure.isEmpty() &&
+               !row.translatedText.trimmed().isEmpty() &&
+               unitKeys.contains(JSONSkeletonReconstructor::parseUnitId(row.xliffUnitId()).key);
+    });
 }
 
 void ExportSummaryView::dismissError()
@@ -361,17 +412,15 @@ void ExportSummaryView::showMissingFolderAlert()
     showAlert(
         QStringLiteral("missingFolderAlert"), QStringLiteral("Set Export Folder"),
         QStringLiteral("Choose a default export folder in Settings before exporting your translations."),
-        QStringLiteral("Open Settings"), false, [this] { Q_EMIT openSettingsRequested(); });
+        QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
 }
 
 void ExportSummaryView::showAlert(const QString &name, const QString &title, const QString &message,
-                                  const QString &acceptText, bool destructive, std::function<void()> onAccept)
+                                  const QString &acceptText, std::function<void()> onAccept)
 {
-    auto *box = new QMessageBox(destructive ? QMessageBox::Warning : QMessageBox::Information, title, message,
-                                QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton, this);
     box->setObjectName(name);
-    QPushButton *accept =
-        box->addButton(acceptText, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QPushButton *accept = box->addButton(acceptText, QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [box, accept, onAccept = std::move(onAccept)] {

@@ -51,6 +51,9 @@ public:
     static std::optional<QUrl> exportFolderURL();
 
     int exportedCount() const;
+    // Every row of the run is wholly translated and exported: nothing of the run is left to do.
+    // Never while a document of the run holds units without a translation, nor with no row.
+    bool hasExportedEverything() const;
     QString progressPercentageString() const;
 
     bool isExporting(const QString &id) const { return m_exportingItems.contains(id); }
@@ -67,6 +70,11 @@ public:
     // Answers the open overwrite question as its buttons do: true replaces the file.
     void answerOverwrite(bool overwrite);
     void dismissError();
+    // Shows again which keys the row's written file left as the catalogue had them, if any.
+    void showKeptKeys(const QString &id);
+
+    // What "Retry Failed Units" on a document not wholly translated does; without it none is offered.
+    void setRetryFailedUnits(std::function<void()> retry);
 
     // Opens web addresses; tests replace it.
     void setUrlOpener(std::function<void(const QUrl &)> opener) { m_openUrl = std::move(opener); }
@@ -110,9 +118,12 @@ private:
     // The error's text goes on the sheet; `detail` replaces the sheet's detail only when given.
     void failExporting(const QString &id, const QString &message,
                        std::optional<std::optional<QString>> detail = std::nullopt);
+    void showSheet(const QString &title, const QString &message, std::optional<std::optional<QString>> detail);
+    // The translated units of a file and language that belong to these catalogue keys.
+    qint64 unitsOfKeys(const QString &fileId, Constants::Language language, const QStringList &keys) const;
     void showMissingFolderAlert();
     void showAlert(const QString &name, const QString &title, const QString &message,
-                   const QString &acceptText, bool destructive, std::function<void()> onAccept);
+                   const QString &acceptText, std::function<void()> onAccept);
 
     void rebuildCards();
     void refreshState();
@@ -129,11 +140,20 @@ private:
     std::optional<QString> m_exportErrorMessage;
     std::optional<QString> m_exportErrorDetail;
     QList<OverwriteQuestion> m_overwriteQuestions;
+    // The rows whose written file kept the catalogue's text for some keys: what the sheet says
+    // of them, and how many translated units those keys hold.
+    struct KeptKeys
+    {
+        QString message;
+        qint64 units{0};
+    };
+    QHash<QString, KeptKeys> m_keptKeys;
 
     QPointer<QMessageBox> m_questionBox;
     QPointer<ExportErrorSheet> m_errorSheet;
     std::function<void(const QUrl &)> m_openUrl;
     std::function<void(const QString &)> m_revealFile;
+    std::function<void()> m_retryFailedUnits;
 
     QLabel *m_countLine{nullptr};
     QWidget *m_emptyState{nullptr};

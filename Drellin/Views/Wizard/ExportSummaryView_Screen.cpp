@@ -3,11 +3,12 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
-#include "Drellin/Views/Wizard/ExportCard.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/ExportCard.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -204,13 +205,25 @@ QWidget *ExportSummaryView::footerSection()
     restartLayout->addWidget(
         Theme::label(QStringLiteral("Start New Translation"), 14, QFont::DemiBold, Qt::white, restart));
     connect(restart, &QAbstractButton::clicked, this, [this] {
-        showAlert(QStringLiteral("restartQuestion"), QStringLiteral("Start New Translation?"),
-                  QStringLiteral("Your current translations will be cleared. Make sure you've exported "
-                                 "everything you need."),
-                  QStringLiteral("Start New"), true, [this] { Q_EMIT restartRequested(); });
+        auto *question = new Question(
+            QStringLiteral("restartQuestion"), QStringLiteral("Start New Translation?"),
+            QStringLiteral("Your current translations will be cleared. Make sure you've exported "
+                           "everything you need."),
+            QStringLiteral("Cancel"), QStringLiteral("Start New"), this);
+        connect(question, &Question::answered, this, [this](bool restart) {
+            if (restart)
+                Q_EMIT restartRequested();
+        });
+        question->open();
     });
     row->addWidget(restart);
     return footer;
+}
+
+void ExportSummaryView::setRetryFailedUnits(std::function<void()> retry)
+{
+    m_retryFailedUnits = std::move(retry);
+    refreshState();
 }
 
 void ExportSummaryView::showEvent(QShowEvent *event)
@@ -232,6 +245,11 @@ void ExportSummaryView::rebuildCards()
         connect(card, &ExportCard::exportRequested, this, [this, card] { handleExportSingle(card->item()); });
         connect(card, &ExportCard::exportAsFileRequested, this,
                 [this, card] { handleExportASCToFile(card->item()); });
+        connect(card, &ExportCard::keptKeysRequested, this, [this, card] { showKeptKeys(card->item().id()); });
+        connect(card, &ExportCard::retryRequested, this, [this] {
+            if (m_retryFailedUnits)
+                m_retryFailedUnits();
+        });
         connect(card, &ExportCard::viewRequested, this, [this, card] {
             const QString id = card->item().id();
             handleView(card->item(), exportedFile(id), exportedGoogleDoc(id), isPushed(id));
@@ -246,18 +264,30 @@ void ExportSummaryView::rebuildCards()
 void ExportSummaryView::refreshState()
 {
     const qsizetype rows = m_cards.size();
-    m_countLine->setText(QString::number(rows) + QStringLiteral(" translated ") +
-                         plural(rows, QStringLiteral("file")) + QStringLiteral(" ready to download"));
+    const qsizetype incomplete = std::count_if(m_cards.cbegin(), m_cards.cend(), [this](const ExportCard *card) {
+        return !card->item().isComplete() || m_keptKeys.contains(card->item().id());
+    });
+    const qsizetype ready = rows - incomplete;
+    // A document with units the run could not translate, or whose written file kept the
+    // catalogue's text for some keys, is no translated file ready to download.
+    m_countLine->setText(QString::number(ready) + QStringLiteral(" translated ") +
+                         plural(ready, QStringLiteral("file")) + QStringLiteral(" ready to download") +
+                         (incomplete > 0 ? QStringLiteral(", ") + QString::number(incomplete) +
+                                               QStringLiteral(" incomplete")
+                                         : QString()));
     m_emptyState->setVisible(rows == 0);
     m_cardList->setVisible(rows > 0);
     for (ExportCard *card : std::as_const(m_cards)) {
         const QString id = card->item().id();
-        card->setStatus({exportedFile(id), exportedGoogleDoc(id), isPushed(id), isExporting(id)});
+        const auto kept = m_keptKeys.constFind(id);
+        card->setStatus({exportedFile(id), exportedGoogleDoc(id), isPushed(id), isExporting(id),
+                         bool(m_retryFailedUnits), kept != m_keptKeys.cend(),
+                         kept == m_keptKeys.cend() ? 0 : kept->units});
     }
     const int exported = exportedCount();
     m_progressPanel->setVisible(exported >= 1);
     m_progressText->setText(QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) +
                             u' ' + plural(rows, QStringLiteral("file")) + QStringLiteral(" exported"));
-    m_progressReady->setVisible(rows > 0 && exported == rows);
+    m_progressReady->setVisible(hasExportedEverything());
     m_progressPercent->setText(progressPercentageString());
 }

@@ -3,11 +3,12 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
-#include "Drellin/Views/Tips/HoverTip.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Tips/HoverTip.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -388,17 +389,14 @@ void LanguageSelectionView::toggle(Language language)
 
 void LanguageSelectionView::confirmThen(const QString &text, const std::function<void()> &action)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove Translations?"), text,
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("removeTranslationsAlert"));
-    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
-    QAbstractButton *remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [remove, action](QAbstractButton *button) {
-        if (button == remove)
+    auto *question =
+        new Question(QStringLiteral("removeTranslationsAlert"), QStringLiteral("Remove Translations?"), text,
+                     QStringLiteral("Cancel"), QStringLiteral("Remove"), this);
+    connect(question, &Question::answered, this, [action](bool remove) {
+        if (remove)
             action();
     });
-    box->open();
+    question->open();
 }
 
 void LanguageSelectionView::resizeEvent(QResizeEvent *event)

@@ -111,6 +111,7 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
     buttons->addWidget(discard, 0, Qt::AlignHCenter);
     buttons->addWidget(resume, 0, Qt::AlignHCenter);
     column->addLayout(buttons);
+    m_continue = resume;
     setFixedHeight(sizeHint().height());
 }
 
@@ -123,7 +124,8 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session)
 
 QString SessionRecoverySheet::filesText(const TranslationSession &session)
 {
-    return QString::number(session.files.size()) + QStringLiteral(" Files");
+    const qsizetype count = session.files.size();
+    return QString::number(count) + (count == 1 ? QStringLiteral(" File") : QStringLiteral(" Files"));
 }
 
 QString SessionRecoverySheet::languagesText(const TranslationSession &session)
@@ -131,7 +133,8 @@ QString SessionRecoverySheet::languagesText(const TranslationSession &session)
     QStringList codes;
     for (Constants::Language language : session.selectedLanguages)
         codes << Constants::rawValue(language).toUpper();
-    return QString::number(session.selectedLanguages.size()) + QStringLiteral(" Languages (") +
+    const qsizetype count = session.selectedLanguages.size();
+    return QString::number(count) + (count == 1 ? QStringLiteral(" Language (") : QStringLiteral(" Languages (")) +
            codes.join(QStringLiteral(", ")) + u')';
 }
 

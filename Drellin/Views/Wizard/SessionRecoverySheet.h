@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class ScaleButton;
 
 // The card that offers to resume an unfinished translation: when it was last worked on, how
@@ -19,6 +20,8 @@ public:
                          std::function<void()> onDiscard, QWidget *parent = nullptr);
 
     const TranslationSession &session() const { return m_session; }
+    // "Continue Translation", the answer that loses nothing.
+    QAbstractButton *continueButton() const { return m_continue; }
 
     // The card's derived texts.
     static QString dateText(const QDateTime &time);
@@ -31,4 +34,5 @@ private:
     TranslationSession m_session;
     std::function<void()> m_onContinue;
     std::function<void()> m_onDiscard;
+    QAbstractButton *m_continue{nullptr};
 };

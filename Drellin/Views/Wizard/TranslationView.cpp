@@ -3,14 +3,15 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/Views/Components/CountLabel.h"
-#include "Drellin/Views/Wizard/MarqueeCard.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ProgressRing.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
-#include "Drellin/Views/Wizard/StatTile.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/MarqueeCard.h"
+#include "Drellin/Views/Wizard/StatTile.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -376,23 +377,16 @@ void TranslationView::refreshButtons()
 void TranslationView::askToCancel()
 {
     m_showCancelConfirmation = true;
-    auto *box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Cancel Translation?"),
+    auto *question = new Question(
+        QStringLiteral("cancelTranslationAlert"), QStringLiteral("Cancel Translation?"),
         QStringLiteral("Translation progress will be lost and you'll return to the language selection step."),
-        QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("cancelTranslationAlert"));
-    QAbstractButton *keepGoing =
-        box->addButton(QStringLiteral("Continue Translating"), QMessageBox::RejectRole);
-    QAbstractButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(static_cast<QPushButton *>(keepGoing));
-    box->setEscapeButton(keepGoing);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, cancel](QAbstractButton *button) {
+        QStringLiteral("Continue Translating"), QStringLiteral("Cancel"), this);
+    connect(question, &Question::answered, this, [this](bool cancel) {
         m_showCancelConfirmation = false;
-        if (button == cancel)
+        if (cancel)
             m_viewModel->cancelTranslation();
     });
-    box->open();
+    question->open();
 }
 
 void TranslationView::showEvent(QShowEvent *event)

@@ -15,6 +15,7 @@
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
@@ -201,10 +202,7 @@ void TranslationWizard::showEvent(QShowEvent *event)
     m_hasAppeared = true;
     TranslationSessionManager::shared().cleanupCompletedSessions(7);
     // What earlier runs made and nothing refers to any more goes before anything new is made.
-    QStringList openFileIds;
-    for (const FilePtr &file : sharedState()->files())
-        openFileIds.append(file->id());
-    OwnFiles::removeUnreferenced(openFileIds);
+    OwnFiles::removeUnreferenced(sharedState()->files());
     checkForRecoverySession();
     if (!m_uploadTour->hasCompleted())
         m_tourOverlay->withoutAnimation([this] { m_uploadTour->start(); });
@@ -411,20 +409,16 @@ void TranslationWizard::goBack()
         m_wizardViewModel->previousStep();
         return;
     }
-    auto *box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Go Back to Language Selection?"),
-        QStringLiteral("Your translations will be lost. You'll need to re-run the translation "
-                       "after making changes."),
-        QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("leaveReviewAlert"));
-    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
-    QAbstractButton *goBackButton = box->addButton(QStringLiteral("Go Back"), QMessageBox::DestructiveRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, goBackButton](QAbstractButton *button) {
-        if (button == goBackButton)
+    auto *question =
+        new Question(QStringLiteral("leaveReviewAlert"), QStringLiteral("Go Back to Language Selection?"),
+                     QStringLiteral("Your translations will be lost. You'll need to re-run the translation "
+                                    "after making changes."),
+                     QStringLiteral("Cancel"), QStringLiteral("Go Back"), this);
+    connect(question, &Question::answered, this, [this](bool goBack) {
+        if (goBack)
             m_wizardViewModel->previousStep();
     });
-    box->open();
+    question->open();
 }
 
 void TranslationWizard::finishTranslation()

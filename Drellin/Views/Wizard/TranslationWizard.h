@@ -72,6 +72,8 @@ public:
     void finishTranslation();
     // Runs the failed jobs of the last run again and shows them on the translating step.
     void retryFailedUnits();
+    // A run of this window knows what failed, so a retry can send it again.
+    bool canRetryFailedUnits() const { return !m_translationRun.isNull(); }
     void cancelTranslation();
 
     // Session recovery and restart (TranslationWizard_Recovery.cpp). The session offered on the

@@ -143,7 +143,7 @@ void TranslationWizard::restartWizard()
     QStringList ids;
     for (const FilePtr &file : sharedState()->files()) {
         if (file->url().isLocalFile())
-            FileAccess::removePrivateText(file->url().toLocalFile());
+            OwnFiles::removeText(file->url().toLocalFile());
         ids.append(file->id());
     }
     OwnFiles::removeFilesOf(ids);
@@ -162,6 +162,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     if (!show) {
         if (QPointer<DimmingLayer> layer = m_recoveryLayer) {
             m_recoveryLayer = nullptr;
+            layer->letGoOfKeyboard();
             LayerFade::hide(layer, 8, AppAnimation::enter(), [layer] {
                 if (layer)
                     layer->deleteLater();
@@ -177,5 +178,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
     m_recoveryLayer->setGeometry(rect());
     LayerFade::show(m_recoveryLayer, 8, AppAnimation::interactive());
+    // The card has no close of its own: Escape, like Return, gives the answer that loses nothing.
+    m_recoveryLayer->holdKeyboard(sheet->continueButton(), [sheet] { sheet->continueButton()->click(); });
     stackLayers();
 }

@@ -61,14 +61,12 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
         auto *view = new ExportSummaryView(wizard.sharedState(), wizard.appSettings());
         QObject::connect(view, &ExportSummaryView::openSettingsRequested, &wizard,
                          [&wizard] { wizard.setShowSettings(true); });
+        if (wizard.canRetryFailedUnits())
+            view->setRetryFailedUnits([&wizard] { wizard.retryFailedUnits(); });
         QObject::connect(view, &ExportSummaryView::restartRequested, &wizard,
                          &TranslationWizard::restartWizard);
         QObject::connect(view, &ExportSummaryView::exportStateChanged, &wizard, [&wizard, view] {
-            const QList<ReviewTranslationExportItem> items = view->exportItems();
-            if (std::all_of(items.cbegin(), items.cend(), [view](const ReviewTranslationExportItem &item) {
-                    return view->exportedFile(item.id()) || view->exportedGoogleDoc(item.id()) ||
-                           view->isPushed(item.id());
-                }))
+            if (view->hasExportedEverything())
                 wizard.exportedEverything();
         });
         return view;

@@ -1,5 +1,7 @@
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 
+#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
 
 #include "support/OwnFileFixtures.h"
@@ -333,7 +335,7 @@ private Q_SLOTS:
             ids.insert(file->id());
 
             const QFileInfo info(file->url().toLocalFile());
-            QCOMPARE(info.absolutePath(), FileAccess::privateTextFolder());
+            QCOMPARE(info.absolutePath(), OwnFiles::textsFolder());
             const QRegularExpressionMatch match = fileName.match(info.fileName());
             QVERIFY2(match.hasMatch(), qPrintable(info.fileName()));
             QCOMPARE(match.captured(1), keys[i]);
@@ -373,11 +375,11 @@ private Q_SLOTS:
         model.setAppStorePromotionalText(texts[2]);
         model.setAppStoreWhatsNew(texts[3]);
         QVERIFY(!model.canConfirmAppStoreConnect());
-        const QStringList before = QDir(FileAccess::privateTextFolder()).entryList({"AppStore-*"});
+        const QStringList before = QDir(OwnFiles::textsFolder()).entryList({"AppStore-*"});
         model.confirmAppStoreConnectInput();
         QVERIFY(state.files().isEmpty());
         QVERIFY(model.showAppStoreConnectModal());
-        QCOMPARE(QDir(FileAccess::privateTextFolder()).entryList({"AppStore-*"}), before);
+        QCOMPARE(QDir(OwnFiles::textsFolder()).entryList({"AppStore-*"}), before);
     }
 
     void theTextsStayUntilTheyAreAdded()
@@ -433,39 +435,28 @@ private Q_SLOTS:
         QVERIFY(batches[0] != batches[1]);
     }
 
-    void unwritableFieldsAreSkippedAndTheFormCloses_data()
-    {
-        QTest::addColumn<bool>("plantedLink");
-        QTest::newRow("runtime folder is a file") << false;
-        QTest::newRow("private folder is a link planted there") << true;
-    }
-
     void unwritableFieldsAreSkippedAndTheFormCloses()
     {
-        QFETCH(bool, plantedLink);
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        QTemporaryDir scratch;
-        const QString folder = scratch.filePath(QStringLiteral("runtime"));
-        if (plantedLink) {
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(QFile::link(scratch.path(), folder + QStringLiteral("/lirn")));
-        } else {
-            QFile file(folder);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+        // The texts folder cannot be made: a file has its name.
+        const QString texts = OwnFiles::textsFolder();
+        QVERIFY(QDir(texts).removeRecursively());
+        {
+            QFile blocker(texts);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
+        const auto restore = qScopeGuard([&texts] {
+            QFile::remove(texts);
+            OwnFiles::textsFolder();
+        });
         WizardState state;
         FileSelectionViewModel model(&state);
         model.startAppStoreConnectImport();
         model.setAppStoreDescription(QStringLiteral("Great app"));
         model.setAppStoreKeywords(QStringLiteral("notes"));
         model.setAppStorePromotionalText(QStringLiteral("Now faster"));
-        // The folder of this run is gone, and no private one can be made in its place.
-        QVERIFY(QDir(FileAccess::privateTextFolder()).removeRecursively());
         StdoutCapture printed;
-        qputenv("XDG_RUNTIME_DIR", folder.toUtf8());
         model.confirmAppStoreConnectInput();
         const QStringList lines = printed.text().split(u'\n', Qt::SkipEmptyParts);
-        qputenv("XDG_RUNTIME_DIR", runtime);
 
         QVERIFY(state.files().isEmpty());
         QVERIFY(!model.showAppStoreConnectModal());
@@ -481,7 +472,7 @@ private Q_SLOTS:
             QStringLiteral("Failed to write App Store Connect metadata (promotionalText): ")));
         // Nothing went anywhere else instead.
         QVERIFY(QDir::current().entryList({"AppStore-*"}).isEmpty());
-        QVERIFY(QDir(scratch.path()).entryList({"AppStore-*"}).isEmpty());
+        QVERIFY(QDir(ApplicationSupport::directory()).entryList({"AppStore-*"}).isEmpty());
         QVERIFY(QDir(QDir::tempPath()).entryList({"AppStore-*"}).isEmpty());
     }
 
@@ -498,9 +489,11 @@ private Q_SLOTS:
         model.confirmAppStoreConnectInput();
         QCOMPARE(state.files().size(), 4);
         const QString description = state.files().at(1)->url().toLocalFile();
-        QVERIFY(description.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'));
+        // Kept in the application's data folder, for the user alone.
+        QCOMPARE(QFileInfo(description).absolutePath(), QDir(ApplicationSupport::directory()).filePath("texts"));
         QCOMPARE(QFileInfo(QFileInfo(description).absolutePath()).permissions() & 0x0077,
                  QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(description).permissions() & 0x0077, QFileDevice::Permissions());
 
         model.removeFile(state.files().at(1)->id());
         QVERIFY(!QFileInfo::exists(description));

@@ -1,5 +1,6 @@
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Services/OAuthService.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/ApplicationActivation.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
@@ -61,11 +62,11 @@ private:
         return result;
     }
 
-    // The documents kept in the private folder, each in a folder of its own.
+    // The documents kept in the texts folder, each in a folder of its own.
     static QStringList keptDocuments()
     {
         QStringList paths;
-        QDirIterator it(FileAccess::privateTextFolder(), {"*.json"}, QDir::Files,
+        QDirIterator it(OwnFiles::textsFolder(), {"*.json"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             paths << it.next();
@@ -89,7 +90,7 @@ private Q_SLOTS:
         m_google.reset();
         m_pages.clear();
         for (const QString &path : keptDocuments())
-            FileAccess::removePrivateText(path);
+            OwnFiles::removeText(path);
         QJsonObject numbered{{"documentId", "numbered"}, {"title", 7}};
         m_google.setState(QStringLiteral("documents"),
                           QJsonObject{{"doc-1", fixtureDocument()},
@@ -186,9 +187,10 @@ private Q_SLOTS:
         // Nothing of the documents lies in the shared temporary folder, and only the user may
         // enter the folder that holds them.
         QVERIFY(QDir(QDir::tempPath()).entryList({"*.json"}, QDir::Files).isEmpty());
-        QCOMPARE(QFileInfo(FileAccess::privateTextFolder()).permissions() & 0x0077,
-                 QFileDevice::Permissions());
-        QVERIFY(first.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'));
+        QCOMPARE(QFileInfo(OwnFiles::textsFolder()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(first).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(first).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(first.startsWith(OwnFiles::textsFolder() + u'/'));
 
         model.removeFile(state.files().at(0)->id());
         QVERIFY(!QFileInfo::exists(first));
@@ -257,7 +259,7 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(QStringLiteral("Google Doc error: ") + error + u'\n'), qPrintable(lines));
         QVERIFY(state.files().isEmpty());
         QVERIFY(keptDocuments().isEmpty());
-        QVERIFY(!QFileInfo::exists(QDir(FileAccess::privateTextFolder()).filePath("../escape.json")));
+        QVERIFY(!QFileInfo::exists(QDir(OwnFiles::textsFolder()).filePath("../escape.json")));
         QVERIFY(!QFileInfo::exists(QDir(QDir::tempPath()).filePath("escape.json")));
     }
 

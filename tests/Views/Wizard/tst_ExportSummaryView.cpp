@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
 using Constants::Language;
 using namespace ExportTest;
 
@@ -353,7 +354,9 @@ private Q_SLOTS:
     }
 
     // A catalogue key whose translation would not make a whole entry keeps what the catalogue
-    // held; the file is written, and the user is told which key of which language.
+    // held; the file is written, and the user is told so and which key of which language, on a
+    // sheet that says the file was written. Those units are not counted as translated, the row is
+    // incomplete, and each language's list can be shown again after the sheet was dismissed.
     void aCatalogueKeyLeftAsItWasIsNamed()
     {
         ExportRun run;
@@ -369,25 +372,34 @@ private Q_SLOTS:
         const FilePtr file = TranslatedFiles::source(run.dir.path(), QStringLiteral("Localizable.xcstrings"),
                                                      catalogue, Constants::TextMimeType::xcstrings);
         // The template's translation names a substitution the key does not have.
-        TranslatedFiles::translate(file, run.dir.path(), Language::pl, [](const QString &source) -> QString {
-            return QString(source).replace(QStringLiteral("%#@count@"), QStringLiteral("%#@liczba@")) +
-                   QStringLiteral(" (pl)");
-        });
+        for (const Language language : {Language::pl, Language::de}) {
+            TranslatedFiles::translate(file, run.dir.path(), language, [language](const QString &source) -> QString {
+                return QString(source).replace(QStringLiteral("%#@count@"), QStringLiteral("%#@liczba@")) +
+                       QStringLiteral(" (") + Constants::rawValue(language) + u')';
+            });
+        }
         run.state->appendFile(file);
-        run.state->setSelectedLanguages({Language::pl});
+        run.state->setSelectedLanguages({Language::pl, Language::de});
         useExportFolder(m_folder.path());
         ExportScreen screen(run);
-        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        QTRY_COMPARE(screen.view.exportItems().size(), 2);
+        const auto message = [](const QString &name, const QString &language) -> QString {
+            return u"\u201C"_s + name + u"\u201D was written, but 1 key keeps what the catalogue held for "_s +
+                   language +
+                   u": \u201C%#@count@ files\u201D. Their translations name a substitution or form the key "
+                   u"lacks; correct them in the review and export again."_s;
+        };
+        const QString polishMessage = message(u"Localizable_Polish.xcstrings"_s, u"Polish"_s);
 
         ExportCard *row = card(screen.view, QStringLiteral("Localizable_Polish.xcstrings"));
         QVERIFY(row);
+        const qint64 total = row->item().totalCount();
+        QCOMPARE(row->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(),
+                 QString::number(total) + u" translated fields \u2022 PL"_s);
         WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
         QTRY_VERIFY(screen.view.errorSheet());
-        QCOMPARE(screen.view.errorSheet()->message(),
-                 QStringLiteral(
-                     "\u201CLocalizable_Polish.xcstrings\u201D was written, but 1 key keeps what the "
-                     "catalogue held for Polish: \u201C%#@count@ files\u201D. Their translations name a "
-                     "substitution or form the key lacks; correct them in the review and export again."));
+        QCOMPARE(screen.view.errorSheet()->title(), u"Exported, Some Keys Unchanged"_s);
+        QCOMPARE(screen.view.errorSheet()->message(), polishMessage);
         WizardTestSupport::grab(screen.view.errorSheet(), QStringLiteral("export-key-left-as-it-was"));
 
         const QString written =
@@ -409,6 +421,31 @@ private Q_SLOTS:
                      .value("value")
                      .toString(),
                  QStringLiteral("Done (pl)"));
+
+        // The key's template and its plural form are no translation in the file: one field is.
+        QCOMPARE(row->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(),
+                 u"Incomplete: 1 of "_s + QString::number(total) + u" translated fields \u2022 PL"_s);
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportCountLine"_s)->text(),
+                 u"1 translated file ready to download, 1 incomplete"_s);
+        QVERIFY(!screen.view.hasExportedEverything());
+
+        // Dismissed, the list is still there; the second language's list does not replace it.
+        WizardTestSupport::click(screen.view.errorSheet()->findChild<QAbstractButton *>(u"exportErrorOK"_s));
+        QVERIFY(!screen.view.errorSheet());
+        WizardTestSupport::click(action(row, u"keptKeysButton"_s));
+        QTRY_VERIFY(screen.view.errorSheet());
+        QCOMPARE(screen.view.errorSheet()->message(), polishMessage);
+        WizardTestSupport::click(screen.view.errorSheet()->findChild<QAbstractButton *>(u"exportErrorOK"_s));
+        ExportCard *german = card(screen.view, QStringLiteral("Localizable_German.xcstrings"));
+        WizardTestSupport::click(action(german, QStringLiteral("exportButton")));
+        QTRY_VERIFY(screen.view.errorSheet());
+        QCOMPARE(screen.view.errorSheet()->message(), message(u"Localizable_German.xcstrings"_s, u"German"_s));
+        WizardTestSupport::click(screen.view.errorSheet()->findChild<QAbstractButton *>(u"exportErrorOK"_s));
+        WizardTestSupport::click(action(row, u"keptKeysButton"_s));
+        QTRY_VERIFY(screen.view.errorSheet());
+        QCOMPARE(screen.view.errorSheet()->message(), polishMessage);
+        QVERIFY(screen.view.progressPercentageString() != u"100%"_s);
+        QVERIFY(!screen.view.hasExportedEverything());
     }
 
     void startingANewTranslationIsConfirmedFirst()

@@ -1,4 +1,5 @@
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/WizardState.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 

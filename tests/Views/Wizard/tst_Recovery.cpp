@@ -4,6 +4,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -20,6 +21,7 @@
 #include "support/OwnFileFixtures.h"
 #include "support/ParlvaneHarness.h"
 #include "support/ScriptedSetupClient.h"
+#include "support/StdoutCapture.h"
 #include "support/StoredSessions.h"
 #include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
@@ -148,13 +150,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filesText");
         QTest::addColumn<QString>("languagesText");
         QTest::addColumn<QString>("progressText");
-        QTest::newRow("one file stays plural, codes upper-cased whole in stored order")
-            << 1 << QList<Language>{Language::de, Language::fr, Language::zhHans} << 0.456 << u"1 Files"_s
+        QTest::newRow("one file is one, codes upper-cased whole in stored order")
+            << 1 << QList<Language>{Language::de, Language::fr, Language::zhHans} << 0.456 << u"1 File"_s
             << u"3 Languages (DE, FR, ZH-HANS)"_s << u"45% Complete"_s;
         QTest::newRow("nothing at all")
             << 0 << QList<Language>{} << 0.0 << u"0 Files"_s << u"0 Languages ()"_s << u"0% Complete"_s;
         QTest::newRow("the fraction is cut, not rounded")
-            << 2 << QList<Language>{Language::ptBR} << 0.999 << u"2 Files"_s << u"1 Languages (PT-BR)"_s
+            << 2 << QList<Language>{Language::ptBR} << 0.999 << u"2 Files"_s << u"1 Language (PT-BR)"_s
             << u"99% Complete"_s;
         QTest::newRow("done") << 2 << QList<Language>{Language::ja, Language::de} << 1.0 << u"2 Files"_s
                               << u"2 Languages (JA, DE)"_s << u"100% Complete"_s;
@@ -229,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(wizard->showRecoverySheet());
         DimmingLayer *layer = wizard->recoveryLayer();
         QVERIFY(layer && layer->isVisible());
-        QCOMPARE(recoveryLabelText(layer, u"filesFact"_s), u"1 Files"_s);
+        QCOMPARE(recoveryLabelText(layer, u"filesFact"_s), u"1 File"_s);
         QCOMPARE(recoveryLabelText(layer, u"languagesFact"_s), u"2 Languages (FR, ZH-HANS)"_s);
         QCOMPARE(recoveryLabelText(layer, u"progressFact"_s), u"45% Complete"_s);
         grab(w.window.get(), u"21-recovery-card"_s);
@@ -317,6 +319,54 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(recorded.file->url().toLocalFile()));
     }
 
+    // A record cut short deletes nothing of its run: it is set aside under a name of its own with
+    // a console line, its units file stays, and the start-up clean-up keeps the working files and
+    // skeletons of every document it or its units file names, also those cut off the record; what
+    // nothing names still goes. A later start finds it set aside and keeps them again.
+    void aDamagedRecordIsSetAsideAndItsRunKept()
+    {
+        QTemporaryDir userFolder;
+        const DocumentWithOwnFiles first(userFolder.path(), u"notes.txt"_s);
+        const DocumentWithOwnFiles second(userFolder.path(), u"guide.md"_s);
+        const DocumentWithOwnFiles orphan(userFolder.path(), u"orphan.txt"_s);
+        TranslationSession session({{first.file->id(), u"notes.txt"_s, first.file->url()},
+                                    {second.file->id(), u"guide.md"_s, second.file->url()}},
+                                   {Language::de});
+        session.units.append(TranslationUnit(second.file->id(), Language::enUS, Language::de, 0, 0, u"Hi."_s));
+        store().saveSession(session);
+        const QString path = StoredSessions::path(store(), session.id);
+        const QString units = QDir(store().sessionsDirectory())
+                                  .filePath(TranslationSessionManager::idText(session.id) + u".units"_s);
+        QVERIFY(QFileInfo::exists(units));
+        // Cut short before the second document's id: only the units file names it now.
+        QByteArray record = readBytes(path);
+        const qsizetype cut = record.indexOf(second.file->id().toLatin1());
+        QVERIFY(cut > record.indexOf(first.file->id().toLatin1()));
+        record.truncate(cut);
+        FileAccess::writeAtomically(path, record);
+        const QString setAside = path + u".unreadable"_s;
+
+        for (int start = 0; start < 2; ++start) {
+            StdoutCapture printed;
+            {
+                RecoveryWindow w;
+                QVERIFY(!w.wizard()->recoverySession());
+                QVERIFY(!w.wizard()->findChild<DimmingLayer *>());
+            }
+            const QString console = printed.text();
+            QVERIFY(!QFileInfo::exists(path));
+            QCOMPARE(readBytes(setAside), record);
+            QVERIFY(QFileInfo::exists(units));
+            QCOMPARE(OwnFileFixtures::existing(first.made), first.made);
+            QCOMPARE(OwnFileFixtures::existing(second.made), second.made);
+            QCOMPARE(OwnFileFixtures::existing(orphan.made), QStringList());
+            QCOMPARE(console.contains(u"Set aside the unreadable session file "_s +
+                                      QFileInfo(path).fileName() + u" as "_s + setAside),
+                     start == 0);
+        }
+        QCOMPARE(QDir(store().sessionsDirectory()).entryList({u"*.unreadable*"_s}).size(), 1);
+    }
+
     void noUnfinishedSessionShowsNoCard()
     {
         QVERIFY(StoredSessions::write(store(), storedSession(true, 1)));
@@ -380,10 +430,10 @@ private Q_SLOTS:
         wizard->state()->appendFile(document.file);
         wizard->state()->appendFile(recorded.file);
         // A text the run took in for itself goes with the run; the user's own file stays.
-        const QString ownText = QDir(FileAccess::privateTextFolder()).filePath(u"AppStore-fields.txt"_s);
+        const QString ownText = QDir(OwnFiles::textsFolder()).filePath(u"AppStore-fields.json"_s);
         FileAccess::writeAtomically(ownText, "App Store fields");
         wizard->state()->appendFile(
-            std::make_shared<File>(u"AppStore-fields.txt"_s, QUrl::fromLocalFile(ownText)));
+            std::make_shared<File>(u"AppStore-fields.json"_s, QUrl::fromLocalFile(ownText)));
         wizard->state()->insertSelectedLanguage(Language::de);
         WizardState *oldState = wizard->state();
         wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);

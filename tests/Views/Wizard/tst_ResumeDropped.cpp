@@ -4,6 +4,7 @@
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/CountLabel.h"
 
 #include "ResumeFixture.h"
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
         QUuid sessionId;
         QString firstSentence;
+        QString firstId;
         QString secondSentence;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
@@ -39,6 +41,7 @@ private Q_SLOTS:
             const FilePtr first = wizard->state()->files().at(0);
             const FilePtr second = wizard->state()->files().at(1);
             firstSentence = ResumeFixture::sentenceOf(first);
+            firstId = first->id();
             secondSentence = ResumeFixture::sentenceOf(second);
             // The second document's sentences are never answered: the run stops in its second job.
             QVERIFY(harness.control(QJsonObject{
@@ -60,9 +63,28 @@ private Q_SLOTS:
         TranslationWizard *wizard = again.wizard();
         QVERIFY(wizard->recoverySession());
         QCOMPARE(wizard->recoverySession()->id, sessionId);
-        QVERIFY(ResumeFixture::recoveryFact(wizard, u"progressFact"_s) != u"100% Complete"_s);
+        const QString cardProgress = ResumeFixture::recoveryFact(wizard, u"progressFact"_s);
+        QVERIFY(cardProgress != u"100% Complete"_s);
+        const std::optional<TranslationSession> before = ResumeFixture::storedSession(sessionId);
+        QVERIFY(before);
+        const qsizetype firstUnits = std::count_if(
+            before->units.cbegin(), before->units.cend(),
+            [&](const TranslationUnit &unit) { return unit.fileId == firstId; });
+        QVERIFY(firstUnits > 0 && firstUnits < before->units.size());
+        // The continued run's answers wait, so that its screen can be read before they come.
+        QVERIFY(harness.control(QJsonObject{{u"hold"_s, true}}));
         ResumeFixture::continueOffered(wizard);
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
+        // The screen counts the whole run, as the card did: the first document is done.
+        TranslationViewModel *continued = wizard->translationRun();
+        QTRY_VERIFY_WITH_TIMEOUT(continued->inProgressCount() > 0, ResumeFixture::runTimeoutMs);
+        QCOMPARE(continued->totalCount(), before->units.size());
+        QCOMPARE(continued->completedCount(), firstUnits);
+        QCOMPARE(QString::number(continued->percentageComplete()) + u"% Complete"_s, cardProgress);
+        auto *shown = wizard->currentPage()->findChild<CountLabel *>(u"totalUnits"_s);
+        QVERIFY(shown);
+        QTRY_COMPARE(shown->value(), before->units.size());
+        QVERIFY(harness.control(QJsonObject{{u"hold"_s, false}}));
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
         QCOMPARE(wizard->translationRun()->failedCount(), 0);

@@ -4,12 +4,13 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
-#include "Drellin/Views/Components/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -201,20 +202,17 @@ void ReviewContainerView::setWaitingToExport(bool waiting)
 void ReviewContainerView::askAboutChangedSources()
 {
     const qsizetype count = m_viewModel->sourcesWithoutTranslation().size();
-    auto *box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Translate Your Changed Sources?"),
-        count == 1 ? QStringLiteral("A source you changed has no translation of its own yet.")
-                   : QStringLiteral("%1 sources you changed have no translation of their own yet.").arg(count),
-        QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("changedSourcesAlert"));
+    auto *box = new Question(
+        QStringLiteral("changedSourcesAlert"), QStringLiteral("Translate Your Changed Sources?"),
+        count == 1
+            ? QStringLiteral("A source you changed has no translation of its own yet.")
+            : QStringLiteral("%1 sources you changed have no translation of their own yet.").arg(count),
+        QStringLiteral("Keep Reviewing"), QStringLiteral("Retranslate and Export"), this,
+        QMessageBox::AcceptRole);
     box->setInformativeText(QStringLiteral("Exporting now would carry translations of the earlier texts. "
                                            "Retranslate them first, or keep reviewing."));
-    box->addButton(QStringLiteral("Keep Reviewing"), QMessageBox::RejectRole);
-    QAbstractButton *retranslate =
-        box->addButton(QStringLiteral("Retranslate and Export"), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, retranslate](QAbstractButton *button) {
-        if (button != retranslate)
+    connect(box, &Question::answered, this, [this](bool retranslate) {
+        if (!retranslate)
             return;
         const QSet<UnitKey> units = m_viewModel->sourcesWithoutTranslation();
         for (const UnitKey &unit : units)

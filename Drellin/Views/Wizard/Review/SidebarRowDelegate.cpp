@@ -107,7 +107,7 @@ SidebarRowDelegate::HeaderGeometry SidebarRowDelegate::headerGeometry(const Side
     geometry.countBadge =
         QRect(right - badgeWidth, int(std::lround(centre - badgeHeight / 2.0)), badgeWidth, badgeHeight);
     right = geometry.countBadge.left() - headerSpacing;
-    if (header.averageScore) {
+    if (header.averageScore || header.untranslatedCount > 0) {
         geometry.averageDot = QRectF(right - dotSize, centre - dotSize / 2.0, dotSize, dotSize);
         right -= dotSize + headerSpacing;
     }
@@ -238,7 +238,11 @@ void SidebarRowDelegate::paintHeader(QPainter &painter, const SidebarItem::FileH
     painter.setFont(nameFont());
     painter.setPen(Qt::white);
     painter.drawText(geometry.name, Qt::AlignLeft | Qt::AlignVCenter, geometry.shownName);
-    if (header.averageScore)
+    // A file with a unit not translated is marked as its unit is, whatever its average.
+    if (header.untranslatedCount > 0)
+        SymbolIcon::paint(painter, geometry.averageDot, QStringLiteral("exclamationmark.triangle.fill"),
+                          orange());
+    else if (header.averageScore)
         paintDot(painter, geometry.averageDot, ScoreBands::colour(dotScore(*header.averageScore)));
     paintBadge(painter, geometry.countBadge, 4, QString::number(header.unitCount), countFont(), white(0.4));
 }
@@ -276,7 +280,13 @@ void SidebarRowDelegate::paintUnit(QPainter &painter, const SidebarItem::Unit &u
 QString SidebarRowDelegate::toolTipAt(const SidebarItem &item, const QRect &row, const QPoint &point)
 {
     if (const SidebarItem::FileHeader *header = item.fileHeader()) {
-        if (header->averageScore && headerGeometry(*header, row).averageDot.contains(point))
+        if (!headerGeometry(*header, row).averageDot.contains(point))
+            return {};
+        if (header->untranslatedCount > 0)
+            return QString::number(header->untranslatedCount) +
+                   (header->untranslatedCount == 1 ? QStringLiteral(" unit not translated")
+                                                          : QStringLiteral(" units not translated"));
+        if (header->averageScore)
             return scoreTip(dotScore(*header->averageScore));
         return {};
     }

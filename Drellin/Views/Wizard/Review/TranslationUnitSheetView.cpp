@@ -7,12 +7,13 @@
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
-#include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/EditorText.h"
 #include "Drellin/Views/Components/LineLimitedLabel.h"
-#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
+#include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/ReviewButton.h"
+#include "Drellin/Views/Wizard/Review/EditorText.h"
+#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
@@ -181,10 +182,9 @@ void TranslationUnitSheetView::leave()
 
 void TranslationUnitSheetView::askToDiscard()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard Your Edit?"),
-                                QStringLiteral("Your edit could not be saved: ") + m_saveFailure,
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("discardEditAlert"));
+    auto *box = new Question(QStringLiteral("discardEditAlert"), QStringLiteral("Discard Your Edit?"),
+                             QStringLiteral("Your edit could not be saved: ") + m_saveFailure,
+                             QStringLiteral("Keep Editing"), QStringLiteral("Discard"), this);
     box->setInformativeText(
         QStringLiteral("Keep editing to try again later, or copy your text from the details first."));
     // What the user typed, where it can be selected and copied before it goes.
@@ -195,11 +195,8 @@ void TranslationUnitSheetView::askToDiscard()
         edits.append(m_translationText);
     box->setDetailedText(edits.join(QStringLiteral("\n\n")));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setDefaultButton(box->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole));
-    QAbstractButton *discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton *button) {
-        if (button == discard)
+    connect(box, &Question::answered, this, [this](bool discard) {
+        if (discard)
             dismiss();
     });
     m_discardQuestion = box;

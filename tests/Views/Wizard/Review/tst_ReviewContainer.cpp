@@ -63,13 +63,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("count");
         QTest::addColumn<double>("average");
-        QTest::addColumn<qint64>("dot");
+        QTest::addColumn<QString>("tip");
         QTest::addColumn<QColor>("colour");
         // The dot shows the average cut toward zero: 8.5 is yellow, not green.
-        QTest::newRow("plain text") << "notes.txt" << qint64(3) << 7.0 << qint64(7) << ScoreBands::colour(7);
-        QTest::newRow("Markdown") << "guide.md" << qint64(3) << 8.5 << qint64(8) << ScoreBands::colour(8);
-        QTest::newRow("catalogue") << "strings.xcstrings" << qint64(4) << 17.0 / 3 << qint64(5)
-                                   << ScoreBands::colour(5);
+        QTest::newRow("plain text") << "notes.txt" << qint64(3) << 7.0 << u"Score: 7/10"_s << ScoreBands::colour(7);
+        QTest::newRow("Markdown") << "guide.md" << qint64(3) << 8.5 << u"Score: 8/10"_s << ScoreBands::colour(8);
+        // A file holding a unit without a translation is marked as that unit is, whatever its average.
+        QTest::newRow("catalogue") << "strings.xcstrings" << qint64(4) << 17.0 / 3 << u"1 unit not translated"_s
+                                   << QColor();
     }
 
     void sidebarListsFilesWithUnitCountsAndAverages()
@@ -77,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(qint64, count);
         QFETCH(double, average);
-        QFETCH(qint64, dot);
+        QFETCH(QString, tip);
         QFETCH(QColor, colour);
         const auto screen = openScreen();
         QVERIFY(screen);
@@ -96,10 +97,10 @@ private Q_SLOTS:
         const QRect row = screen->sidebar().rowRect(headerId(file));
         const auto geometry = SidebarRowDelegate::headerGeometry(header, row);
         QCOMPARE(geometry.shownName, name);
-        QCOMPARE(SidebarRowDelegate::toolTipAt(*item, row, geometry.averageDot.center().toPoint()),
-                 QStringLiteral("Score: %1/10").arg(dot));
+        QCOMPARE(SidebarRowDelegate::toolTipAt(*item, row, geometry.averageDot.center().toPoint()), tip);
         const QImage picture = screen->sidebar().list()->viewport()->grab().toImage();
-        QCOMPARE(picture.pixelColor(geometry.averageDot.center().toPoint()), colour);
+        if (colour.isValid())
+            QCOMPARE(picture.pixelColor(geometry.averageDot.center().toPoint()), colour);
         QCOMPARE(screen->view->unitCountLabel()->text(), QStringLiteral("10 units"));
     }
 

@@ -1,0 +1,154 @@
+// App Store texts typed into a run, translated through the real service, and continued after a
+// normal quit: the texts the application made stay in its data folder, so that the continued run
+// saves them to a file, pushes them (to a stand-in of App Store Connect) and adds a language.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Services/OwnFiles.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
+
+#include "support/AppStoreStandIn.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestECKey.h"
+
+#include "ResumeFixture.h"
+#include "Views/Wizard/ExportFixture.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+using namespace Qt::StringLiterals;
+using namespace ExportTest;
+using Constants::Language;
+using Constants::WizardStep;
+
+class TestAppStoreContinued : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeHttpServer m_api{u"fake_appstore.py"_s};
+    TestECKey m_key;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+        QVERIFY2(m_api.start(), qPrintable(m_api.errorString()));
+        AppStoreConnectService::shared().setBaseURL(m_api.baseURL() + u"/v1"_s);
+    }
+
+    void aTypedListingExportsPushesAndTakesALanguageAfterAQuit()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QTemporaryDir folder;
+        useExportFolder(folder.path());
+        AppStoreConnectCredentials credentials;
+        credentials.issuerID = u"issuer"_s;
+        credentials.keyID = u"key"_s;
+        credentials.privateKeyPEM = m_key.pem();
+        credentials.selectedAppID = u"app-1"_s;
+        AppStoreConnectCredentials::setShared(credentials);
+        routeEditableGermanListing(m_api, u"app-1"_s);
+
+        QStringList texts;
+        {
+            // A fresh start: the listing typed in, translated into German, then a normal quit.
+            ResumeFixture::Start start;
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            FileSelectionViewModel *intake = wizard->fileUploadViewModel();
+            intake->startAppStoreConnectImport();
+            intake->setAppStoreDescription(u"A calm notes app."_s);
+            intake->setAppStoreKeywords(u"notes"_s);
+            intake->setAppStorePromotionalText(u"Now faster."_s);
+            intake->confirmAppStoreConnectInput();
+            QCOMPARE(wizard->state()->files().size(), 3);
+            for (const FilePtr &file : wizard->state()->files()) {
+                texts.append(file->url().toLocalFile());
+                QVERIFY2(texts.last().startsWith(OwnFiles::textsFolder() + u'/'), qPrintable(texts.last()));
+                QCOMPARE(QFileInfo(texts.last()).permissions() & 0x0077, QFileDevice::Permissions());
+            }
+            wizard->goForward();
+            auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
+            QVERIFY(languages);
+            WizardTestSupport::click(languages->itemFor(Language::de));
+            QTRY_VERIFY(!wizard->state()->isPreparingAny());
+            wizard->goForward();
+            QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                      ResumeFixture::runTimeoutMs);
+        }
+        // The process ends: what it kept in its temporary folder goes with it.
+        QVERIFY(QDir(FileAccess::privateTextFolder()).removeRecursively());
+        for (const QString &path : std::as_const(texts))
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+        // The next start continues the run; its start-up clean-up keeps the texts a session names.
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        ResumeFixture::continueOffered(wizard);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        wizard->goForward();
+        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        QVERIFY(step);
+        QTRY_COMPARE(step->exportItems().size(), 1);
+        ExportCard *row = card(*step, u"App Store Metadata"_s);
+        QVERIFY(row && row->item().isComplete());
+
+        // "Export to file" writes the translated texts.
+        WizardTestSupport::click(action(row, u"exportAsFileButton"_s));
+        QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));
+        const QString saved = QDir(folder.path()).filePath(u"App Store Metadata_German.json"_s);
+        QCOMPARE(step->exportedFile(row->item().id()), std::optional<QUrl>(QUrl::fromLocalFile(saved)));
+        const QJsonObject written = QJsonDocument::fromJson(read(saved).toUtf8()).object();
+        QCOMPARE(written.value(u"description"_s).toString(), u"[de] A calm notes app."_s);
+        QCOMPARE(written.value(u"keywords"_s).toString(), u"[de] notes"_s);
+
+        // The push sends them too (on a new export step, where the row is not exported yet).
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::review);
+        wizard->goForward();
+        step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        QVERIFY(step);
+        QTRY_COMPARE(step->exportItems().size(), 1);
+        row = card(*step, u"App Store Metadata"_s);
+        WizardTestSupport::click(action(row, u"pushButton"_s));
+        QTRY_VERIFY(step->isPushed(row->item().id()) || step->exportErrorMessage());
+        QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));
+        const QJsonArray patches = m_api.requests(u"PATCH"_s);
+        QCOMPARE(patches.size(), 1);
+        QVERIFY(patches.first()[u"body"_s].toString().contains(u"[de] A calm notes app."_s));
+
+        // A language added to the continued run is translated from the same texts.
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::languages);
+        auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
+        QVERIFY(languages);
+        WizardTestSupport::click(languages->itemFor(Language::fr));
+        QTRY_VERIFY(!wizard->state()->isPreparingAny());
+        wizard->goForward();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        QVERIFY2(!wizard->state()->translationError(),
+                 qPrintable(wizard->state()->translationError() ? wizard->state()->translationError()->message()
+                                                                : QString()));
+        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        QStringList french;
+        for (const XLIFFUnitContext &unit : review->allUnits()) {
+            if (unit.targetLanguage() == Language::fr)
+                french.append(unit.translatedText);
+        }
+        french.sort();
+        QCOMPARE(french, (QStringList{u"[fr] A calm notes app."_s, u"[fr] Now faster."_s, u"[fr] notes"_s}));
+    }
+};
+
+QTEST_MAIN(TestAppStoreContinued)
+#include "tst_AppStoreContinued.moc"

@@ -1,0 +1,150 @@
+// A run whose jobs for one language fail as a whole, through the real service: the export step
+// lists those documents as not translated, with why, never reaches 100 % and never completes the
+// session, and offers the retry, after which everything exports and the session is complete.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
+
+#include "ResumeFixture.h"
+#include "Views/Wizard/ExportFixture.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+using namespace ExportTest;
+using Constants::Language;
+using Constants::WizardStep;
+
+namespace {
+
+// The export step the wizard shows, once its rows are loaded.
+ExportSummaryView *loadedExportStep(TranslationWizard *wizard, qsizetype rows)
+{
+    auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+    if (!step || !QTest::qWaitFor([step, rows] { return step->exportItems().size() == rows; }, 30000))
+        return nullptr;
+    return step;
+}
+
+// The text of a label or elided label as shown; empty when there is none or it is hidden.
+QString shownLabel(QWidget *parent, const QString &name)
+{
+    if (auto *label = parent ? parent->findChild<QLabel *>(name) : nullptr)
+        return label->isVisibleTo(parent) ? label->text() : QString();
+    auto *elided = parent ? parent->findChild<ElidedLabel *>(name) : nullptr;
+    return elided && elided->isVisibleTo(parent) ? elided->text() : QString();
+}
+
+bool storedAsComplete(TranslationWizard *wizard)
+{
+    wizard->sessionRecorder()->flush();
+    const std::optional<TranslationSession> stored =
+        ResumeFixture::storedSession(wizard->sessionRecorder()->sessionId());
+    return stored && stored->isComplete;
+}
+
+} // namespace
+
+class TestFailedJobExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
+
+    void aDocumentWhoseJobFailedStaysUntranslatedUntilRetried()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        // Every French translation is refused for want of quota: both French jobs fail whole.
+        QVERIFY(harness.control(QJsonObject{
+            {u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 429},
+                                                   {u"code"_s, u"insufficient_quota"_s},
+                                                   {u"marker"_s, u" into fr."_s},
+                                                   {u"task"_s, u"translations"_s}}}}}));
+        QTemporaryDir folder;
+        useExportFolder(folder.path());
+
+        ResumeFixture::Start start(ResumeFixture::twoDocuments());
+        QVERIFY(start.shown());
+        TranslationWizard *wizard = start.wizard();
+        QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de, Language::fr}));
+        wizard->goForward();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        wizard->goForward();
+        ExportSummaryView *step = loadedExportStep(wizard, 4);
+        QVERIFY(step);
+
+        // The French documents are there, as not translated, with why; nothing to export of them.
+        QCOMPARE(shownLabel(step, u"exportCountLine"_s), u"2 translated files ready to download, 2 incomplete"_s);
+        const QStringList french{u"notes_French.txt"_s, u"guide_French.md"_s};
+        const QStringList german{u"notes_German.txt"_s, u"guide_German.md"_s};
+        for (const QString &name : french) {
+            ExportCard *row = card(*step, name);
+            QVERIFY2(row, qPrintable(name));
+            QCOMPARE(row->item().unitCount(), 0);
+            QVERIFY(row->item().totalCount() > 0);
+            QCOMPARE(shownLabel(row, u"exportCardSubtitle"_s),
+                     u"Incomplete: 0 of %1 translated fields \u2022 FR"_s.arg(row->item().totalCount()));
+            QCOMPARE(shownLabel(row, u"exportCardReason"_s),
+                     u"Not translated: OpenAI quota exceeded (insufficient_quota): check the plan and billing of "
+                     u"the account: You exceeded your current quota."_s);
+            QVERIFY(!action(row, u"exportButton"_s));
+            QVERIFY(action(row, u"retryButton"_s));
+        }
+        WizardTestSupport::grab(wizard, u"export-step-failed-jobs"_s);
+
+        // Exporting every document that has translations is not the whole run.
+        for (const QString &name : german) {
+            ExportCard *row = card(*step, name);
+            QVERIFY2(row, qPrintable(name));
+            QVERIFY(!action(row, u"retryButton"_s));
+            WizardTestSupport::click(action(row, u"exportButton"_s));
+            QTRY_VERIFY(step->exportedFile(row->item().id()));
+        }
+        QCOMPARE(shownLabel(step, u"exportProgressText"_s), u"2 of 4 files exported"_s);
+        QCOMPARE(step->progressPercentageString(), u"50%"_s);
+        QVERIFY(!step->findChild<QLabel *>(u"exportProgressReady"_s)->isVisible());
+        QVERIFY(!step->hasExportedEverything());
+        QVERIFY(!storedAsComplete(wizard));
+
+        // The retry sends the French jobs again and lands where the run lands.
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
+        WizardTestSupport::click(action(card(*step, french.first()), u"retryButton"_s));
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        QCOMPARE(wizard->translationRun()->failedCount(), 0);
+        wizard->goForward();
+        step = loadedExportStep(wizard, 4);
+        QVERIFY(step);
+        QCOMPARE(shownLabel(step, u"exportCountLine"_s), u"4 translated files ready to download"_s);
+        for (const QString &name : french + german) {
+            ExportCard *row = card(*step, name);
+            QVERIFY2(row && row->item().isComplete(), qPrintable(name));
+            QVERIFY(shownLabel(row, u"exportCardReason"_s).isEmpty());
+            QVERIFY(!action(row, u"retryButton"_s));
+            QVERIFY(!storedAsComplete(wizard));
+            WizardTestSupport::click(action(row, u"exportButton"_s));
+            // The German files written before are replaced.
+            QTRY_VERIFY(step->exportedFile(row->item().id()) || step->pendingOverwriteFileName());
+            if (step->pendingOverwriteFileName())
+                step->answerOverwrite(true);
+            QTRY_VERIFY(step->exportedFile(row->item().id()));
+        }
+        QCOMPARE(step->progressPercentageString(), u"100%"_s);
+        QVERIFY(step->hasExportedEverything());
+        QTRY_VERIFY(storedAsComplete(wizard));
+    }
+};
+
+QTEST_MAIN(TestFailedJobExport)
+#include "tst_FailedJobExport.moc"
