@@ -4,6 +4,7 @@
 // and the retry pays only for the unit that failed.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
