@@ -373,8 +373,13 @@ void TranslationJob::keepFinishedUnits(std::function<void()> fail)
             File::UnitScores &scores = self->m_file->qualityScores()[self->m_targetLanguage];
             for (auto it = self->m_finishedUnits.cbegin(); it != self->m_finishedUnits.cend(); ++it) {
                 // A verdict on a translation that did not reach the working file would claim it.
-                if (!writeError || it->verdict.hasFailed())
-                    scores.insert(it.key(), it->verdict);
+                if (writeError && !it->verdict.hasFailed())
+                    continue;
+                // A unit that fails again keeps the translation and verdict it had.
+                const auto kept = scores.constFind(it.key());
+                if (it->verdict.hasFailed() && kept != scores.cend() && !kept->hasFailed())
+                    continue;
+                scores.insert(it.key(), it->verdict);
             }
             fail();
         });
