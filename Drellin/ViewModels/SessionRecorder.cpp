@@ -149,6 +149,9 @@ void SessionRecorder::write(const Snapshot &snapshot)
 {
     TranslationSession session = snapshot.session;
     qint64 done = 0;
+    // Records start as copies of one: a new record would draw a random id each. They keep no
+    // texts, which the working files hold.
+    const TranslationUnit blank;
     for (const Snapshot::WorkingFile &working : snapshot.workingFiles) {
         std::optional<XLIFFDocument> document;
         try {
@@ -162,11 +165,14 @@ void SessionRecorder::write(const Snapshot &snapshot)
             const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
             for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
                 const XLIFFTranslationUnit &unit = units.at(unitIndex);
-                TranslationUnit record(working.fileId, working.sourceLanguage, working.targetLanguage,
-                                       fileIndex, unitIndex, unit.source);
+                TranslationUnit record = blank;
+                record.fileId = working.fileId;
+                record.sourceLanguage = working.sourceLanguage;
+                record.targetLanguage = working.targetLanguage;
+                record.xliffFileIndex = fileIndex;
+                record.unitIndex = unitIndex;
                 if (unit.target) {
                     record.state = UnitTranslationState::completed;
-                    record.targetText = unit.target;
                 } else if (unit.source.trimmed().isEmpty()) {
                     record.state = UnitTranslationState::skipped;
                 } else {

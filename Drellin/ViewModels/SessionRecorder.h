@@ -12,7 +12,7 @@
 
 // Keeps the session of one wizard run in the session store from the translating step on, so
 // that neither quitting nor a crash loses the run: its files, its languages and the state and
-// text of every unit, saved again whenever the run or the review writes a working file. The
+// verdict of every unit, saved again whenever the run or the review writes a working file. The
 // working files stay where the run keeps them, in the session store's working folder; they are
 // the session's side files and hold its bytes. A save reads the working files and writes the
 // session file on a thread of its own, one save at a time; saves asked for meanwhile become one.

@@ -109,8 +109,9 @@ private Q_SLOTS:
         QCOMPARE(session.files.first().id, u"DOC"_s);
         QCOMPARE(session.selectedLanguages, QList<Language>{Language::de});
         const TranslationUnit &first = session.units.first();
-        QCOMPARE(first.targetText, std::optional<QString>(u"Öffnen."_s));
-        QCOMPARE(first.sourceText, u"Open."_s);
+        // The texts stay in the working file alone.
+        QCOMPARE(first.targetText, std::nullopt);
+        QCOMPARE(first.sourceText, QString());
         QCOMPARE(first.unitIndex, 0);
         QCOMPARE(session.units.at(2).unitIndex, 2);
         // The working file is the session's side file; its bytes are not copied into the record.
@@ -125,11 +126,16 @@ private Q_SLOTS:
         {
             SessionRecorder recorder(state, std::nullopt);
             id = recorder.sessionId();
-            // Changes while a save runs become one more save, made before the recorder goes.
-            for (const QString &text : {u"Schließen."_s, u"Zumachen."_s}) {
+            // Changes while a save runs become one more save, made before the recorder goes: the
+            // last unit is translated, then the first one's translation is taken away.
+            for (const bool last : {true, false}) {
                 XLIFFDocument document(
                     FileAccess::readAll(file->xliffPaths().value(Language::de).toLocalFile()));
-                document.files.first().body.translationUnits.last().target = text;
+                QList<XLIFFTranslationUnit> &units = document.files.first().body.translationUnits;
+                if (last)
+                    units.last().target = u"Zumachen."_s;
+                else
+                    units.first().target.reset();
                 FileAccess::writeAtomically(file->xliffPaths().value(Language::de).toLocalFile(),
                                             document.xmlData());
                 state->noteWorkingFilesChanged();
@@ -137,8 +143,8 @@ private Q_SLOTS:
         }
         const std::optional<TranslationSession> session = storedSession(id);
         QVERIFY(session);
-        QCOMPARE(session->units.last().targetText, std::optional<QString>(u"Zumachen."_s));
         QCOMPARE(session->units.last().state, UnitTranslationState::completed);
+        QCOMPARE(session->units.first().state, UnitTranslationState::pending);
         // Nothing of the lock is left once the recorder has gone: another window may take it.
         QVERIFY(!sessionStore().isInUse(id));
     }

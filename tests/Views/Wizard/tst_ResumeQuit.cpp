@@ -53,14 +53,8 @@ private Q_SLOTS:
                 row.xliffUnitId(), row.file(), row.targetLanguage(),
                 row.file()->xliffPaths().value(row.targetLanguage())};
             QVERIFY(!review->saveTranslation(unit, edit));
-            // The edit reaches the session while the window is open.
-            const auto recordsTheEdit = [&] {
-                const std::optional<TranslationSession> recorded = ResumeFixture::storedSession(sessionId);
-                return recorded &&
-                       std::any_of(recorded->units.cbegin(), recorded->units.cend(),
-                                   [&](const TranslationUnit &each) { return each.targetText == edit; });
-            };
-            QTRY_VERIFY(recordsTheEdit());
+            // The edit is in the session's working file while the window is open.
+            QVERIFY(ResumeFixture::textOf(unit.workingFile).contains(edit));
         }
         const qsizetype requestsBefore = harness.recordedRequests().size();
 
