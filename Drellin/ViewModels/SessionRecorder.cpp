@@ -33,7 +33,6 @@ SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
     : QObject(parent)
     , m_state(std::move(state))
 {
-    m_pool.setMaxThreadCount(1);
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     if (continued) {
         m_head.id = continued->id;
@@ -60,7 +59,27 @@ SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
 
 SessionRecorder::~SessionRecorder()
 {
-    flush();
+    std::optional<Snapshot> last;
+    if (m_pending && !m_discarded)
+        last = snapshot();
+    savingThread()->start([last = std::move(last), lock = std::move(m_lock)]() mutable {
+        if (last)
+            write(*last);
+        lock.reset();
+    });
+}
+
+QThreadPool *SessionRecorder::savingThread()
+{
+    static QThreadPool pool;
+    static const bool oneAtATime = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(oneAtATime);
+    return &pool;
+}
+
+void SessionRecorder::finishSaves()
+{
+    savingThread()->waitForDone();
 }
 
 void SessionRecorder::setRunFinished(bool finished)
@@ -81,7 +100,7 @@ void SessionRecorder::discard()
 {
     m_discarded = true;
     m_pending = false;
-    m_pool.waitForDone();
+    savingThread()->waitForDone();
     try {
         TranslationSessionManager::shared().deleteSession(m_head.id);
     } catch (const LirnError &error) {
@@ -102,7 +121,7 @@ void SessionRecorder::save()
 
 void SessionRecorder::flush()
 {
-    m_pool.waitForDone();
+    savingThread()->waitForDone();
     if (m_pending && !m_discarded) {
         m_pending = false;
         write(snapshot());
@@ -114,7 +133,7 @@ void SessionRecorder::startWrite()
     m_writing = true;
     m_pending = false;
     runInBackground(
-        &m_pool, this, [snapshot = snapshot()] { write(snapshot); },
+        savingThread(), this, [snapshot = snapshot()] { write(snapshot); },
         [this] {
             m_writing = false;
             if (m_pending)

@@ -8,6 +8,7 @@
 
 #include "support/StoredSessions.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +75,8 @@ class TestSessionRecorder : public QObject
 private Q_SLOTS:
     void init()
     {
+        // The last saves of the recorders of the test before land first.
+        SessionRecorder::finishSaves();
         QDir(sessionStore().sessionsDirectory()).removeRecursively();
         QDir().mkpath(sessionStore().sessionsDirectory());
     }
@@ -141,11 +144,44 @@ private Q_SLOTS:
                 state->noteWorkingFilesChanged();
             }
         }
+        SessionRecorder::finishSaves();
         const std::optional<TranslationSession> session = storedSession(id);
         QVERIFY(session);
         QCOMPARE(session->units.last().state, UnitTranslationState::completed);
         QCOMPARE(session->units.first().state, UnitTranslationState::pending);
         // Nothing of the lock is left once the recorder has gone: another window may take it.
+        QVERIFY(!sessionStore().isInUse(id));
+    }
+
+    // A recorder that goes (the window quits) waits for no save: the one still to make is made
+    // on the saving thread after those before it, the session locked until it is on disk.
+    void goingAwayLeavesItsLastSaveToTheSavingThread()
+    {
+        const auto state = stateWith({recordedDocument(u"DOC"_s)});
+        QSemaphore held;
+        QSemaphore released;
+        SessionRecorder::savingThread()->start([&] {
+            held.release();
+            released.tryAcquire(1, 60000);
+        });
+        held.acquire();
+        QUuid id;
+        {
+            SessionRecorder recorder(state, std::nullopt);
+            id = recorder.sessionId();
+            // The last change: the run has finished, so its untranslated unit failed.
+            recorder.setRunFinished(true);
+        }
+        // Gone while every save waits: nothing is on disk yet, and the session is still in use.
+        QVERIFY(!storedSession(id));
+        QVERIFY(sessionStore().isInUse(id));
+        released.release();
+        SessionRecorder::finishSaves();
+        const std::optional<TranslationSession> session = storedSession(id);
+        QVERIFY(session);
+        QCOMPARE(statesOf(*session),
+                 (QList<UnitTranslationState>{UnitTranslationState::completed, UnitTranslationState::skipped,
+                                              UnitTranslationState::failed}));
         QVERIFY(!sessionStore().isInUse(id));
     }
 

@@ -66,6 +66,13 @@ private Q_SLOTS:
         QCOMPARE(wizard->recoverySession()->id, sessionId);
         QCOMPARE(ResumeFixture::recoveryFact(wizard, u"filesFact"_s), u"2 Files"_s);
         QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"100% Complete"_s);
+        // The units are read off the window's thread: Continue comes back at once, with the card
+        // still up and nothing continued, and the window answers while they are read. Pressed
+        // again meanwhile, it is the same Continue.
+        wizard->continueFromSession(*wizard->recoverySession());
+        QVERIFY(wizard->recoveryLayer());
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
+        QVERIFY(!wizard->sessionRecorder());
         ResumeFixture::continueOffered(wizard);
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
         UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
