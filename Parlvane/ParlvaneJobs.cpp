@@ -81,6 +81,7 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
     const bool skipJudging = config->boolean(QStringLiteral("skipJudging"), false);
     const QString glossary = config->string(QStringLiteral("glossary"), {});
     const bool skipBacktranslation = config->boolean(QStringLiteral("skipBacktranslation"), false);
+    const bool keepTranslated = config->boolean(QStringLiteral("keepTranslated"), false);
     const std::optional<QString> sessionId = config->optionalString(QStringLiteral("sessionId"));
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
 
@@ -140,7 +141,8 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
 
     const QJsonArray args{files->input, files->output,   source,      target,           parameters,
                           model,        apiKey,          batchSize,   concurrencyLimit, scoreThreshold,
-                          maxAttempts,  files->progress, skipJudging, glossary,         skipBacktranslation};
+                          maxAttempts,  files->progress, skipJudging, glossary,         skipBacktranslation,
+                          keepTranslated};
     m_workerPool->execute(
         QStringLiteral("process_xliff"), args,
         [self, files, source, target, endSession, cleanUp, fail, done](const WorkerReply &reply) {

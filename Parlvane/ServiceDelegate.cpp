@@ -91,6 +91,11 @@ void ServiceDelegate::exitWait()
     exitProcess();
 }
 
+void ServiceDelegate::exitIfUnused()
+{
+    exitWait();
+}
+
 void ServiceDelegate::shutdownAll()
 {
     QList<std::shared_ptr<Parlvane>> services;

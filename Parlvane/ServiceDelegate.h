@@ -20,6 +20,9 @@ public:
     bool listener(const std::shared_ptr<ServiceConnection> &newConnection);
     // Shuts every live service object down, oldest connection first.
     void shutdownAll();
+    // Ends the process when no connection is open: a service whose client went away before it
+    // connected is not left waiting for ever.
+    void exitIfUnused();
 
     [[noreturn]] static void exitProcess();
 

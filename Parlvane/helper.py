@@ -1247,11 +1247,13 @@ def attach_context(works: list[Work], batches: list[list[Work]]) -> None:
 
 
 def run_batches(engine: Engine, works: list[Work], batch_size: int, concurrency: int,
-                on_batch_start: Optional[Callable] = None, on_batch_done: Optional[Callable] = None) -> None:
-    """Runs the batches, at most `concurrency` at a time; the first fatal error stops everything."""
+                on_batch_start: Optional[Callable] = None, on_batch_done: Optional[Callable] = None,
+                document: Optional[list[Work]] = None) -> None:
+    """Runs the batches, at most `concurrency` at a time; the first fatal error stops everything.  The
+    batches' context comes from `document` (all of its units, in order) when given, else from `works`."""
     batch_size = max(1, batch_size)
     batches = [works[i:i + batch_size] for i in range(0, len(works), batch_size)]
-    attach_context(works, batches)
+    attach_context(document or works, batches)
     fatal: list[BaseException] = []
 
     def one(number: int, batch: list[Work]):
@@ -1300,13 +1302,13 @@ class Progress:
                 log("Job", f"cannot write progress to {path}: {error}")
 
     def emit(self, event: str, window: int = -1, unit_ids: Optional[list] = None, message: str = "",
-             unit_id: str = "", unit_index: int = -1) -> None:
+             unit_id: str = "", unit_index: int = -1, outcome: Optional[dict] = None) -> None:
         with self.lock:
             if event == "unit_completed":
                 self.completed += 1
             elif event == "unit_failed":
                 self.failed += 1
-            line = json.dumps({
+            fields = {
                 "event_type": event,
                 "window_index": window,
                 "total_windows": self.windows,
@@ -1317,7 +1319,10 @@ class Progress:
                 "message": message,
                 "unit_id": unit_id,
                 "unit_index": unit_index,
-            }, ensure_ascii=False, separators=(",", ":"))
+            }
+            if outcome is not None:
+                fields["outcome"] = outcome
+            line = json.dumps(fields, ensure_ascii=False, separators=(",", ":"))
             if self.fd is not None:
                 # One write per line: a reader never sees two lines interleaved.
                 try:
@@ -1459,6 +1464,16 @@ def backtranslate_texts(args: list) -> str:
     return json.dumps({"backtranslations": backs}, ensure_ascii=False)
 
 
+def unit_score(work: Work) -> dict:
+    """The verdict on a finished unit as a job's result names it."""
+    if work.failed:
+        return {"unitId": work.unit_id, "score": -1, "feedback": "", "reasoning": "",
+                "attemptCount": work.attempts, "backTranslation": "", "failure": work.error}
+    best = work.best
+    return {"unitId": work.unit_id, "score": best.score, "feedback": best.feedback, "reasoning": best.reasoning,
+            "attemptCount": work.attempts, "backTranslation": work.back}
+
+
 def process_xliff(args: list) -> str:
     input_path, output_path = _str(args, 0), _str(args, 1)
     src, tgt, parameters, model, key = _str(args, 2), _str(args, 3), _str(args, 4), _str(args, 5), _str(args, 6)
@@ -1468,6 +1483,8 @@ def process_xliff(args: list) -> str:
     max_attempts = _clamp(_int(args, 10, DEFAULT_MAX_ATTEMPTS), 1, MOST_ATTEMPTS)
     progress_path, skip_judging = _str(args, 11), _bool(args, 12)
     glossary, skip_back = _str(args, 13), _bool(args, 14)
+    # A unit that has its translation already is left as it is, without being judged again.
+    keep_translated = _bool(args, 15)
     if not input_path or not output_path:
         raise WorkerError("process_xliff needs an input and an output path")
     try:
@@ -1481,28 +1498,38 @@ def process_xliff(args: list) -> str:
     engine = Engine(client, src, tgt, parameters, glossary, threshold, max_attempts, skip_judging, skip_back)
     works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note,
                   existing=u.target if u.target is not None and u.target.strip() else None) for u in doc.units]
-    windows = (len(works) + batch_size - 1) // batch_size
-    progress = Progress(progress_path, len(works), windows)
-    log("Job", f"{len(works)} units {src}->{tgt}, batch {batch_size}, concurrency {concurrency}, "
+    todo = works
+    if keep_translated:
+        todo = [w for w in works if w.existing is None]
+        for work in works:
+            if work.existing is not None:
+                work.best = Candidate(text=work.existing)
+    windows = (len(todo) + batch_size - 1) // batch_size
+    progress = Progress(progress_path, len(todo), windows)
+    log("Job", f"{len(todo)} units {src}->{tgt}, batch {batch_size}, concurrency {concurrency}, "
                f"threshold {threshold}, attempts {max_attempts}")
-    progress.emit("job_started", message=f"Translating {len(works)} units in {windows} batches")
+    progress.emit("job_started", message=f"Translating {len(todo)} units in {windows} batches")
 
     def started(number, total, batch):
         progress.emit("window_started", number, [w.unit_id for w in batch])
 
+    # Each unit's outcome is handed back as it is finished, with its translation: a job cut short
+    # keeps what it paid for.
     def done(number, total, batch):
         for work in batch:
             if work.failed:
-                progress.emit("unit_failed", number, [work.unit_id], work.error, work.unit_id, work.index)
+                progress.emit("unit_failed", number, [work.unit_id], work.error, work.unit_id, work.index,
+                              unit_score(work))
             else:
                 score = f"score {work.best.score}" if work.best.score >= 0 else ""
-                progress.emit("unit_completed", number, [work.unit_id], score, work.unit_id, work.index)
+                progress.emit("unit_completed", number, [work.unit_id], score, work.unit_id, work.index,
+                              dict(unit_score(work), translation=work.best.text))
         progress.emit("window_completed", number, [w.unit_id for w in batch])
 
     try:
-        run_batches(engine, works, batch_size, concurrency, started, done)
+        run_batches(engine, todo, batch_size, concurrency, started, done, works)
         needed = [w for w in works if w.existing is None and not w.blank]
-        if needed and all(w.failed for w in needed):
+        if needed and all(w.failed for w in works if not w.blank):
             raise WorkerError(f"No unit could be translated: {needed[0].error}", needed[0].kind)
         targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
         try:
@@ -1517,16 +1544,7 @@ def process_xliff(args: list) -> str:
     finally:
         progress.close()
     log("Job", f"done: {len(works) - len(failed)} completed, {len(failed)} failed")
-    scores = []
-    for work in works:
-        if work.failed:
-            scores.append({"unitId": work.unit_id, "score": -1, "feedback": "", "reasoning": "",
-                           "attemptCount": work.attempts, "backTranslation": "", "failure": work.error})
-        else:
-            best = work.best
-            scores.append({"unitId": work.unit_id, "score": best.score, "feedback": best.feedback,
-                           "reasoning": best.reasoning, "attemptCount": work.attempts,
-                           "backTranslation": work.back})
+    scores = [unit_score(work) for work in todo]
     result = {
         "outputPath": output_path,
         "totalUnits": len(works),

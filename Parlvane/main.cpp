@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/signalfd.h>
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
     switch (listener.listen(&error)) {
     case ServiceListener::Outcome::listening:
         ServiceLink::reportStart(QString::fromLatin1(ServiceLink::startReady));
+        QTimer::singleShot(ServiceLink::firstConnectionPatienceMs(), [] { delegate.exitIfUnused(); });
         break;
     case ServiceListener::Outcome::alreadyRunning:
         Console::print(QStringLiteral("[XPC] ") + error);

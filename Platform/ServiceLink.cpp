@@ -76,6 +76,13 @@ int writePatienceMs()
     return valid && shorter > 0 ? shorter : 120 * 1000;
 }
 
+int firstConnectionPatienceMs()
+{
+    bool valid = false;
+    const int shorter = qEnvironmentVariableIntValue("LIRN_TEST_SERVICE_FIRST_CONNECTION_MS", &valid);
+    return valid && shorter > 0 ? shorter : 30 * 1000;
+}
+
 QByteArray frame(const QJsonObject &message)
 {
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);

@@ -25,6 +25,11 @@ qint64 messageSizeLimit();
 // the connection up: two minutes, or what a test sets in LIRN_TEST_LINK_WRITE_PATIENCE_MS.
 int writePatienceMs();
 
+// How long a started service waits for its first connection before it ends: as long as a client
+// keeps trying to reach a service it started (30 s), or what a test sets in
+// LIRN_TEST_SERVICE_FIRST_CONNECTION_MS.
+int firstConnectionPatienceMs();
+
 // The private folder that holds the sockets: $XDG_RUNTIME_DIR/lirn, else ~/.lirn/run.
 QString socketDirectory();
 // The socket of one service, named by its identifier.

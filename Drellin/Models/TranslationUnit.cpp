@@ -2,6 +2,43 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+std::optional<QString> unlessEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+void TranslationUnit::setVerdict(const QString &id, const UnitQualityScore &verdict)
+{
+    unitId = id;
+    score = verdict.score;
+    attemptCount = verdict.attemptCount;
+    feedback = unlessEmpty(verdict.feedback);
+    reasoning = unlessEmpty(verdict.reasoning);
+    backTranslation = unlessEmpty(verdict.backTranslation);
+    lastError = unlessEmpty(verdict.failure);
+}
+
+std::optional<UnitQualityScore> TranslationUnit::verdict() const
+{
+    if (!unitId)
+        return std::nullopt;
+    if (!score) {
+        if (state != UnitTranslationState::failed)
+            return std::nullopt;
+        UnitQualityScore failed(*unitId, -1, {}, {}, attemptCount);
+        failed.failure = lastError.value_or(u"the run ended without translating it"_s);
+        return failed;
+    }
+    UnitQualityScore kept(*unitId, *score, feedback.value_or(QString()), reasoning.value_or(QString()), attemptCount,
+                          backTranslation.value_or(QString()));
+    kept.failure = lastError.value_or(QString());
+    return kept;
+}
+
 void TranslationUnit::encode(JSONCoding::Writer &writer) const
 {
     writer.set(u"id"_s, id);
@@ -16,6 +53,11 @@ void TranslationUnit::encode(JSONCoding::Writer &writer) const
     writer.set(u"attemptCount"_s, attemptCount);
     writer.set(u"lastError"_s, lastError);
     writer.set(u"lastAttemptAt"_s, lastAttemptAt);
+    writer.set(u"unitId"_s, unitId);
+    writer.set(u"score"_s, score);
+    writer.set(u"feedback"_s, feedback);
+    writer.set(u"reasoning"_s, reasoning);
+    writer.set(u"backTranslation"_s, backTranslation);
 }
 
 TranslationUnit TranslationUnit::decode(const JSONCoding::Reader &reader)
@@ -33,5 +75,11 @@ TranslationUnit TranslationUnit::decode(const JSONCoding::Reader &reader)
     unit.attemptCount = reader.required<qint64>(u"attemptCount"_s);
     unit.lastError = reader.optional<QString>(u"lastError"_s);
     unit.lastAttemptAt = reader.optional<QDateTime>(u"lastAttemptAt"_s);
+    // Units recorded before verdicts were kept have none of these.
+    unit.unitId = reader.optional<QString>(u"unitId"_s);
+    unit.score = reader.optional<qint64>(u"score"_s);
+    unit.feedback = reader.optional<QString>(u"feedback"_s);
+    unit.reasoning = reader.optional<QString>(u"reasoning"_s);
+    unit.backTranslation = reader.optional<QString>(u"backTranslation"_s);
     return unit;
 }

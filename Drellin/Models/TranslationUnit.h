@@ -2,6 +2,7 @@
 
 #include "Platform/JSONCoding.h"
 
+#include "Drellin/Models/UnitQualityScore.h"
 #include "Drellin/Models/UnitTranslationState.h"
 #include "Drellin/Utilities/Language.h"
 
@@ -38,6 +39,21 @@ struct TranslationUnit
     qint64 attemptCount{0};
     std::optional<QString> lastError;
     std::optional<QDateTime> lastAttemptAt;
+    // What the review shows of the unit beside its texts: the working file's id of the unit, and
+    // the judge's verdict as the run kept it (a negative score when it was not judged). Recorded
+    // for a unit that has a verdict or no translation; the failure's reason is `lastError`.
+    std::optional<QString> unitId;
+    std::optional<qint64> score;
+    std::optional<QString> feedback;
+    std::optional<QString> reasoning;
+    std::optional<QString> backTranslation;
+
+    // Keeps the verdict on the unit of that id.
+    void setVerdict(const QString &id, const UnitQualityScore &verdict);
+    // The verdict the review shows: the one kept, or for a unit that failed without one (its
+    // job failed as a whole) a failure with the reason kept, if any. None for a unit recorded
+    // before verdicts were kept.
+    std::optional<UnitQualityScore> verdict() const;
 
     void encode(JSONCoding::Writer &writer) const;
     static TranslationUnit decode(const JSONCoding::Reader &reader);

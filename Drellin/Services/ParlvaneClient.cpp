@@ -125,10 +125,10 @@ void ParlvaneClient::receiveLog(qint64 level, const QString &message,
 
 QFuture<void> ParlvaneClient::translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                                         const TranslationProgressHandler &onProgress,
-                                        bool skipTranslationMemory)
+                                        bool skipTranslationMemory, bool onlyUntranslated)
 {
     return TranslationJob::run(this, xliffPath.toLocalFile(), totalUnits, file, onProgress,
-                               skipTranslationMemory);
+                               skipTranslationMemory, onlyUntranslated);
 }
 
 QFuture<ParlvaneClient::RetranslationResult>

@@ -26,15 +26,17 @@ class ParlvaneProtocol
 public:
     virtual ~ParlvaneProtocol() = default;
 
+    // With `onlyUntranslated` the units that have a translation are left as they are: only the
+    // others are translated, judged and back-translated, and only they get new verdicts.
     virtual QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
-                                    const TranslationProgressHandler &onProgress,
-                                    bool skipTranslationMemory) = 0;
+                                    const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
+                                    bool onlyUntranslated) = 0;
     virtual void invalidateConnection() = 0;
 
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
-                            const TranslationProgressHandler &onProgress)
+                            const TranslationProgressHandler &onProgress, bool skipTranslationMemory = false)
     {
-        return translate(xliffPath, totalUnits, file, onProgress, false);
+        return translate(xliffPath, totalUnits, file, onProgress, skipTranslationMemory, false);
     }
 };
 
@@ -63,8 +65,8 @@ public:
 
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
-                            const TranslationProgressHandler &onProgress,
-                            bool skipTranslationMemory) override;
+                            const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
+                            bool onlyUntranslated) override;
     void invalidateConnection() override;
     void receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes) override;
 

@@ -103,11 +103,21 @@ void appendId(QByteArray &out, const QUuid &id)
     out += '"';
 }
 
+void appendOptionalText(QByteArray &out, const char *member, const std::optional<QString> &text)
+{
+    if (!text)
+        return;
+    out += member;
+    appendText(out, *text);
+}
+
 void appendUnit(QByteArray &out, const TranslationUnit &unit, qsizetype index)
 {
     // The members in the order of the record coding's objects, which keep their keys sorted.
     out += "{\"attemptCount\":";
     out += QByteArray::number(unit.attemptCount);
+    appendOptionalText(out, ",\"backTranslation\":", unit.backTranslation);
+    appendOptionalText(out, ",\"feedback\":", unit.feedback);
     out += ",\"fileId\":";
     appendText(out, unit.fileId);
     out += ",\"id\":";
@@ -119,9 +129,11 @@ void appendUnit(QByteArray &out, const TranslationUnit &unit, qsizetype index)
         out += ",\"lastAttemptAt\":";
         out += JSONCoding::serialize(JSONCoding::encodeValue(*unit.lastAttemptAt, path));
     }
-    if (unit.lastError) {
-        out += ",\"lastError\":";
-        appendText(out, *unit.lastError);
+    appendOptionalText(out, ",\"lastError\":", unit.lastError);
+    appendOptionalText(out, ",\"reasoning\":", unit.reasoning);
+    if (unit.score) {
+        out += ",\"score\":";
+        out += QByteArray::number(*unit.score);
     }
     out += ",\"sourceLanguage\":";
     appendText(out, Constants::rawValue(unit.sourceLanguage));
@@ -131,10 +143,8 @@ void appendUnit(QByteArray &out, const TranslationUnit &unit, qsizetype index)
     appendText(out, rawValue(unit.state));
     out += ",\"targetLanguage\":";
     appendText(out, Constants::rawValue(unit.targetLanguage));
-    if (unit.targetText) {
-        out += ",\"targetText\":";
-        appendText(out, *unit.targetText);
-    }
+    appendOptionalText(out, ",\"targetText\":", unit.targetText);
+    appendOptionalText(out, ",\"unitId\":", unit.unitId);
     out += ",\"unitIndex\":";
     out += QByteArray::number(unit.unitIndex);
     out += ",\"xliffFileIndex\":";
@@ -144,30 +154,40 @@ void appendUnit(QByteArray &out, const TranslationUnit &unit, qsizetype index)
 
 enum class Member {
     attemptCount,
+    backTranslation,
+    feedback,
     fileId,
     id,
     lastAttemptAt,
     lastError,
+    reasoning,
+    score,
     sourceLanguage,
     sourceText,
     state,
     targetLanguage,
     targetText,
+    unitId,
     unitIndex,
     xliffFileIndex
 };
 
 constexpr std::pair<const char *, Member> kMembers[]{
     {"attemptCount", Member::attemptCount},
+    {"backTranslation", Member::backTranslation},
+    {"feedback", Member::feedback},
     {"fileId", Member::fileId},
     {"id", Member::id},
     {"lastAttemptAt", Member::lastAttemptAt},
     {"lastError", Member::lastError},
+    {"reasoning", Member::reasoning},
+    {"score", Member::score},
     {"sourceLanguage", Member::sourceLanguage},
     {"sourceText", Member::sourceText},
     {"state", Member::state},
     {"targetLanguage", Member::targetLanguage},
     {"targetText", Member::targetText},
+    {"unitId", Member::unitId},
     {"unitIndex", Member::unitIndex},
     {"xliffFileIndex", Member::xliffFileIndex},
 };
@@ -326,6 +346,10 @@ private:
         switch (member) {
         case Member::attemptCount:
             return integer(unit.attemptCount);
+        case Member::backTranslation:
+            return text(unit.backTranslation.emplace());
+        case Member::feedback:
+            return text(unit.feedback.emplace());
         case Member::fileId:
             if (!text(unit.fileId))
                 return false;
@@ -341,6 +365,10 @@ private:
             return date(unit.lastAttemptAt);
         case Member::lastError:
             return text(unit.lastError.emplace());
+        case Member::reasoning:
+            return text(unit.reasoning.emplace());
+        case Member::score:
+            return integer(unit.score.emplace());
         case Member::sourceLanguage:
             return repeated(m_sourceLanguage, unit.sourceLanguage, language);
         case Member::sourceText:
@@ -353,6 +381,8 @@ private:
             return repeated(m_targetLanguage, unit.targetLanguage, language);
         case Member::targetText:
             return text(unit.targetText.emplace());
+        case Member::unitId:
+            return text(unit.unitId.emplace());
         case Member::unitIndex:
             return integer(unit.unitIndex);
         case Member::xliffFileIndex:

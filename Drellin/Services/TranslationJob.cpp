@@ -99,7 +99,7 @@ int usableMaxAttempts(const Settings &settings)
 
 QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
                                   const FilePtr &file, const TranslationProgressHandler &onProgress,
-                                  bool skipTranslationMemory)
+                                  bool skipTranslationMemory, bool onlyUntranslated)
 {
     std::shared_ptr<TranslationJob> job(new TranslationJob);
     job->m_client = client;
@@ -108,6 +108,7 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     job->m_file = file;
     job->m_onProgress = onProgress;
     job->m_skipTranslationMemory = skipTranslationMemory;
+    job->m_onlyUntranslated = onlyUntranslated;
     job->m_promise.start();
     QFuture<void> future = job->m_promise.future();
     // A working file as large as the intake takes is read and filled from the memory on the
@@ -116,9 +117,9 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
     runInBackground(
         client,
-        [xliffPath, named, useMemory]() -> std::variant<Prepared, LirnError> {
+        [xliffPath, named, useMemory, onlyUntranslated]() -> std::variant<Prepared, LirnError> {
             try {
-                return prepareWorkingFile(xliffPath, named, useMemory);
+                return prepareWorkingFile(xliffPath, named, useMemory, onlyUntranslated);
             } catch (const LirnError &error) {
                 return error;
             }
@@ -149,7 +150,7 @@ QString TranslationJob::parametersText(const File &file)
 }
 
 TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path, const QString &named,
-                                                            bool useMemory)
+                                                            bool useMemory, bool keepTranslated)
 {
     XLIFFDocument document(FileAccess::readAll(path));
     // A working file that cannot be translated fails its job: ending it well would show the
@@ -165,7 +166,7 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
     Prepared prepared{*source, *target, first.externalSkeletonHref, {}};
-    if (useMemory && prefillFromMemory(document, prepared))
+    if (useMemory && prefillFromMemory(document, prepared, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
     return prepared;
 }
@@ -198,11 +199,12 @@ void TranslationJob::configure(const Prepared &prepared)
                                     {QStringLiteral("skipJudging"), false},
                                     {QStringLiteral("glossary"), glossary},
                                     {QStringLiteral("skipBacktranslation"), !settings.backtranslationEnabled},
+                                    {QStringLiteral("keepTranslated"), m_onlyUntranslated},
                                     {QStringLiteral("sessionId"), m_sessionId}};
     m_configuration = ParlvaneClient::configurationText(configuration);
 }
 
-bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepared)
+bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepared, bool keepTranslated)
 {
     QList<XLIFFTranslationUnit *> wanted;
     QStringList sources;
@@ -225,8 +227,10 @@ bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepar
             continue;
         unit->target = hit->targetText;
         filled = true;
-        // A negative score marks a unit that was stored without a judgement.
-        if (hit->score >= 0) {
+        // A negative score marks a unit that was stored without a judgement. A job that leaves
+        // translated units as they are judges none of them: such a unit's record says it is
+        // translated, so that a failure kept from before goes.
+        if (hit->score >= 0 || keepTranslated) {
             prepared.memoryScores.insert(unit->id,
                                          UnitQualityScore{unit->id, hit->score, hit->feedback, hit->reasoning,
                                                           hit->attemptCount, hit->backTranslation});
@@ -273,7 +277,8 @@ void TranslationJob::poll()
         if (self->m_done || error)
             return;
         if (!lines.isEmpty())
-            parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress);
+            parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress,
+                                   &self->m_finishedUnits);
         if (!self->m_promise.isCanceled())
             self->schedulePoll();
     });
@@ -281,7 +286,7 @@ void TranslationJob::poll()
 
 void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits,
                                             QSet<QString> &finishedUnitIds,
-                                            const TranslationProgressHandler &onProgress)
+                                            const TranslationProgressHandler &onProgress, FinishedUnits *outcomes)
 {
     bool anyNew = false;
     for (const QString &line : lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -308,6 +313,20 @@ void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits
             finishedUnitIds.insert(unitId);
             anyNew = true;
         }
+        const QJsonValue outcome = event->value(QStringLiteral("outcome"));
+        if (outcomes && outcome.isObject()) {
+            try {
+                FinishedUnit finished{event->value(QStringLiteral("unit_index")).toInteger(-1), std::nullopt,
+                                      JSONCoding::decodeValue<UnitQualityScore>(outcome)};
+                const QJsonValue translation = outcome.toObject().value(QStringLiteral("translation"));
+                if (translation.isString() && !finished.verdict.hasFailed())
+                    finished.translation = translation.toString();
+                finished.verdict.unitId = unitId;
+                outcomes->insert(unitId, std::move(finished));
+            } catch (const LirnError &) {
+                // An outcome that cannot be read is not kept; the unit is translated again.
+            }
+        }
     }
     if (anyNew && onProgress)
         onProgress(int(finishedUnitIds.size()), totalUnits);
@@ -318,13 +337,74 @@ void TranslationJob::onJobReply(const QString &result, const std::optional<LirnE
     m_done = true;
     // A job the caller gave up on ends without a report: its failure is most often the
     // connection the caller closed, and a cancel is no fault.
+    auto self = shared_from_this();
     if (error && m_promise.isCanceled())
-        return failQuietly(std::make_exception_ptr(*error));
+        return keepFinishedUnits([self, error = *error] { self->failQuietly(std::make_exception_ptr(error)); });
     if (error)
-        return failCaptured(std::make_exception_ptr(*error), *error);
+        return keepFinishedUnits(
+            [self, error = *error] { self->failCaptured(std::make_exception_ptr(error), error); });
     if (m_cancelledWhilePolling)
-        return failQuietly(std::make_exception_ptr(translationCancelled()));
+        return keepFinishedUnits(
+            [self] { self->failQuietly(std::make_exception_ptr(translationCancelled())); });
     takeResult(result);
+}
+
+void TranslationJob::keepFinishedUnits(std::function<void()> fail)
+{
+    if (m_finishedUnits.isEmpty() || !m_client)
+        return fail();
+    auto self = shared_from_this();
+    runInBackground(
+        m_client,
+        [path = m_path, units = m_finishedUnits]() -> std::optional<LirnError> {
+            try {
+                writeFinishedUnits(path, units);
+                return std::nullopt;
+            } catch (const LirnError &error) {
+                return error;
+            }
+        },
+        [self, fail = std::move(fail)](const std::optional<LirnError> &writeError) {
+            if (writeError) {
+                AppMonitoring::log(QStringLiteral("The units finished before the job ended could not be kept: ") +
+                                       writeError->description(),
+                                   3);
+            }
+            File::UnitScores &scores = self->m_file->qualityScores()[self->m_targetLanguage];
+            for (auto it = self->m_finishedUnits.cbegin(); it != self->m_finishedUnits.cend(); ++it) {
+                // A verdict on a translation that did not reach the working file would claim it.
+                if (writeError && !it->verdict.hasFailed())
+                    continue;
+                // A unit that fails again keeps the translation and verdict it had.
+                const auto kept = scores.constFind(it.key());
+                if (it->verdict.hasFailed() && kept != scores.cend() && !kept->hasFailed())
+                    continue;
+                scores.insert(it.key(), it->verdict);
+            }
+            fail();
+        });
+}
+
+void TranslationJob::writeFinishedUnits(const QString &path, const FinishedUnits &units)
+{
+    QHash<qint64, const FinishedUnit *> byIndex;
+    for (const FinishedUnit &unit : units) {
+        if (unit.translation)
+            byIndex.insert(unit.index, &unit);
+    }
+    if (byIndex.isEmpty())
+        return;
+    XLIFFDocument document(FileAccess::readAll(path));
+    qint64 index = 0;
+    for (XLIFFFile &file : document.files) {
+        for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
+            const FinishedUnit *finished = byIndex.value(index++);
+            // The unit at that place must be the one the service named.
+            if (finished && finished->verdict.unitId == unit.id)
+                unit.target = finished->translation;
+        }
+    }
+    FileAccess::writeAtomically(path, document.xmlData());
 }
 
 void TranslationJob::failQuietly(const std::exception_ptr &error)
@@ -466,8 +546,15 @@ void TranslationJob::takeIn(const Taken &taken)
     } catch (const LirnError &error) {
         return failQuietly(std::make_exception_ptr(error));
     }
-    if (!taken.scores.isEmpty())
+    if (m_onlyUntranslated && !taken.scores.isEmpty()) {
+        // The job left the translated units as they were and names only the others: the verdicts
+        // kept for the rest stay.
+        File::UnitScores &scores = m_file->qualityScores()[m_targetLanguage];
+        for (auto it = taken.scores.cbegin(); it != taken.scores.cend(); ++it)
+            scores.insert(it.key(), it.value());
+    } else if (!taken.scores.isEmpty()) {
         m_file->qualityScores().insert(m_targetLanguage, taken.scores);
+    }
     auto self = shared_from_this();
     const auto end = [self, stopped = taken.stoppedUnanswered] {
         if (stopped)

@@ -29,12 +29,25 @@ public:
 
     static QFuture<void> run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
                              const FilePtr &file, const TranslationProgressHandler &onProgress,
-                             bool skipTranslationMemory);
+                             bool skipTranslationMemory, bool onlyUntranslated);
+
+    // A unit the service finished while the job ran, as its progress line handed it back: its
+    // translation (none when it failed) and its verdict.
+    struct FinishedUnit
+    {
+        // The unit's place among the units of the whole document.
+        qint64 index{-1};
+        std::optional<QString> translation;
+        UnitQualityScore verdict;
+    };
+    using FinishedUnits = QHash<QString, FinishedUnit>;
 
     // Counts the distinct units that the progress lines report as finished (completed or failed)
-    // and calls onProgress once when at least one of them is new.
+    // and calls onProgress once when at least one of them is new. The outcomes the lines hand
+    // back go to `outcomes` when given.
     static void parseAndReportProgress(const QString &lines, int totalUnits, QSet<QString> &finishedUnitIds,
-                                       const TranslationProgressHandler &onProgress);
+                                       const TranslationProgressHandler &onProgress,
+                                       FinishedUnits *outcomes = nullptr);
 
     // The prompt segments of the file's parameters, empty ones left out, joined with "; ".
     static QString parametersText(const File &file);
@@ -82,10 +95,11 @@ private:
     // Reads the working file, fills its untranslated units from the memory and reads it as the
     // text to send; throws when the file holds no document or names an unknown language. Runs on
     // any thread.
-    static Prepared prepareWorkingFile(const QString &path, const QString &named, bool useMemory);
+    static Prepared prepareWorkingFile(const QString &path, const QString &named, bool useMemory,
+                                       bool keepTranslated);
     // Fills the units without a target that the memory knows, with one look-up for all of them;
     // true when any was filled.
-    static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared);
+    static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared, bool keepTranslated);
     // Builds the job's configuration on the window's thread, where settings and glossary live.
     void configure(const Prepared &prepared);
     void start();
@@ -102,6 +116,11 @@ private:
     // the memory learns from it on the pool before the job ends.
     void takeIn(const Taken &taken);
     void failCaptured(const std::exception_ptr &error, const LirnError &description);
+    // A job cut short keeps what it finished before: the translations go into the working file
+    // and the verdicts into the file's records, then `fail` ends the job.
+    void keepFinishedUnits(std::function<void()> fail);
+    // Writes the translations into the working file at `path`. Runs on any thread.
+    static void writeFinishedUnits(const QString &path, const FinishedUnits &units);
     void failQuietly(const std::exception_ptr &error);
 
     QPointer<ParlvaneClient> m_client;
@@ -112,6 +131,7 @@ private:
     FilePtr m_file;
     TranslationProgressHandler m_onProgress;
     bool m_skipTranslationMemory{false};
+    bool m_onlyUntranslated{false};
 
     Constants::Language m_sourceLanguage{};
     Constants::Language m_targetLanguage{};
@@ -121,6 +141,7 @@ private:
     QString m_sessionId;
     UnitScores m_memoryScores;
     QSet<QString> m_finishedUnitIds;
+    FinishedUnits m_finishedUnits;
     bool m_done{false};
     bool m_cancelledWhilePolling{false};
 };

@@ -19,6 +19,8 @@ struct SessionRecorder::Snapshot
         Constants::Language sourceLanguage;
         Constants::Language targetLanguage;
         QString path;
+        // The verdicts the run keeps for the units of this file and language.
+        File::UnitScores scores;
     };
     // Everything but the units, which are read from the working files.
     TranslationSession session;
@@ -136,8 +138,8 @@ SessionRecorder::Snapshot SessionRecorder::snapshot() const
         for (Constants::Language language : std::as_const(languages)) {
             const auto path = file->xliffPaths().constFind(language);
             if (path != file->xliffPaths().cend() && path->isLocalFile())
-                snapshot.workingFiles.append(
-                    {file->id(), file->configuration()->sourceLanguage(), language, path->toLocalFile()});
+                snapshot.workingFiles.append({file->id(), file->configuration()->sourceLanguage(), language,
+                                              path->toLocalFile(), file->qualityScores().value(language)});
         }
     }
     return snapshot;
@@ -171,6 +173,11 @@ void SessionRecorder::write(const Snapshot &snapshot)
                     record.state =
                         snapshot.runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
                 }
+                const auto verdict = working.scores.constFind(unit.id);
+                if (verdict != working.scores.cend())
+                    record.setVerdict(unit.id, *verdict);
+                else if (!unit.target)
+                    record.unitId = unit.id;
                 if (record.state == UnitTranslationState::completed ||
                     record.state == UnitTranslationState::skipped)
                     ++done;

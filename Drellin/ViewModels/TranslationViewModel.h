@@ -89,6 +89,9 @@ public:
     // Clears translationError and starts a run over only the jobs that failed in the last run
     // (every job when none is remembered); ignored while a run is running.
     void retryFailedUnits();
+    // A continued run that had ended: names the units it recorded as not translated as the run
+    // named them, and lets a retry translate them.
+    void reportUntranslated(const TranslationSession &session);
 
     // The remaining-time text for `completed` of `total` units done after `elapsedSeconds`; none
     // when nothing or everything is done or the start time is unknown.
@@ -171,6 +174,9 @@ private:
     XLIFFService m_xliffService;
     // The (file id, language) pairs whose jobs failed in the last run that reached its end.
     QSet<QPair<QString, Constants::Language>> m_failedJobs;
+    // A retry or a continued session: the jobs leave the units that have a translation as they
+    // are.
+    bool m_onlyUntranslated{false};
     // What the current run could not translate: a working file that could not be built, or
     // that could not be read when the jobs were listed, or the units of a job that it could not
     // translate (`units`: how many of how many), with the reason.

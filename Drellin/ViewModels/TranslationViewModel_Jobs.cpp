@@ -164,6 +164,24 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
         });
 }
 
+void TranslationViewModel::reportUntranslated(const TranslationSession &session)
+{
+    QHash<QPair<QString, Constants::Language>, qint64> totals;
+    for (const TranslationUnit &unit : session.units)
+        ++totals[{unit.fileId, unit.targetLanguage}];
+    m_leftOut.clear();
+    m_runErrors.clear();
+    for (const FilePtr &file : m_state->files()) {
+        for (const Constants::Language language : session.selectedLanguages) {
+            const Untranslated untranslated = untranslatedUnits(*file, language);
+            if (untranslated.count > 0)
+                m_leftOut.append({file, language, untranslated.reasons.join(u"; "_s),
+                                  std::pair(untranslated.count, totals.value({file->id(), language}))});
+        }
+    }
+    reportLeftOut();
+}
+
 void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &task, Callback done)
 {
     if (jobs.isEmpty()) {
@@ -245,7 +263,8 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
                 }
                 finishJob(loop, error, std::move(done));
             });
-    m_currentJob = m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress);
+    m_currentJob = m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress, false,
+                                         m_onlyUntranslated);
     watcher->setFuture(m_currentJob);
 }
 
@@ -280,6 +299,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
             *loop->failed += failed;
         }
     } else {
+        // What the job finished before it failed is in its working file: the session keeps it.
+        m_state->noteWorkingFilesChanged();
         // The console gets the whole technical text; the run's error names the document and
         // says what happened, with the class of what OpenAI answered for its title and buttons.
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %

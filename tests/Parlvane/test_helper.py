@@ -124,14 +124,14 @@ class WorkerTestCase(unittest.TestCase):
         self.tmp.cleanup()
 
     def job(self, xliff_text, batch=10, concurrency=10, threshold=8, attempts=3, skip_judging=False,
-            skip_back=False, glossary="", parameters="Tone: friendly", progress=True):
+            skip_back=False, glossary="", parameters="Tone: friendly", progress=True, keep_translated=False):
         source = self.dir / "in.xliff"
         source.write_text(xliff_text, encoding="utf-8")
         output = self.dir / "out.xliff"
         progress_path = str(self.dir / "progress.log") if progress else ""
         reply = self.worker.call("process_xliff", str(source), str(output), "en-US", "de", parameters,
                                  "gpt-5.4-mini", KEY, batch, concurrency, threshold, attempts, progress_path,
-                                 skip_judging, glossary, skip_back)
+                                 skip_judging, glossary, skip_back, keep_translated)
         return reply, output
 
     def progress_lines(self):
@@ -189,12 +189,46 @@ class ProcessXliffTests(WorkerTestCase):
             self.assertTrue(request["body"]["response_format"]["json_schema"]["strict"])
 
         lines = self.progress_lines()
+        # Each unit's line hands back its outcome as the result names it, with its translation as the
+        # output holds it.
+        targets = {u.unit_id: u.target for u in helper.parse_xliff(output.read_bytes()).units}
         for line in lines:
-            self.assertEqual(set(line), PROGRESS_KEYS)
+            if line["event_type"] != "unit_completed":
+                self.assertEqual(set(line), PROGRESS_KEYS)
+                continue
+            self.assertEqual(set(line), PROGRESS_KEYS | {"outcome"})
+            outcome = dict(line["outcome"])
+            self.assertEqual(outcome.pop("translation"), targets[line["unit_id"]])
+            self.assertEqual(outcome, scores[[s["unitId"] for s in scores].index(line["unit_id"])])
         done = [line["unit_id"] for line in lines if line["event_type"] == "unit_completed"]
         self.assertEqual(sorted(done), ["1", "2", "3", "4", "5"])
         self.assertEqual(lines[-1]["event_type"], "job_completed")
         self.assertEqual(lines[-1]["units_completed"], 5)
+
+    def test_a_job_that_keeps_translated_units_pays_only_for_the_others(self):
+        # A retry: "One." and "Three." have their translations; "Two." failed before. Only it is
+        # translated, judged and back-translated, in the context of the whole document, and only
+        # it gets a verdict. When it fails again the job still ends with the others translated.
+        document = xliff("One.", "Two.", "Three.", targets={1: "[de] One.", 3: "[de] Three."})
+        for fails in (False, True):
+            with self.subTest(fails=fails):
+                self.fake.control(reset=True, fail=[{"pattern": "Two"}] if fails else [])
+                reply, output = self.job(document, batch=10, keep_translated=True, progress=False)
+                self.assertIn("result", reply, reply)
+                result = json.loads(reply["result"])
+                asked = {task: [item.get("source", item.get("text")) for r in self.fake.requests(task)
+                                for item in payload(r)["items"]]
+                         for task in ("translations", "judgments", "backtranslations")}
+                self.assertEqual(set(asked["translations"]), {"Two."})
+                translation = payload(self.fake.requests("translations")[0])
+                self.assertEqual(translation["context_before"], ["One."])
+                self.assertEqual(translation["context_after"], ["Three."])
+                self.assertEqual(asked["judgments"], [] if fails else ["Two."])
+                self.assertEqual(asked["backtranslations"], [] if fails else ["[de] Two."])
+                self.assertEqual([s["unitId"] for s in result["unitScores"]], ["u2"])
+                self.assertEqual((result["completedUnits"], result["failedUnits"]), (2, 1) if fails else (3, 0))
+                self.assertEqual([u.target for u in helper.parse_xliff(output.read_bytes()).units],
+                                 ["[de] One.", None if fails else "[de] Two.", "[de] Three."])
 
     def test_batches_and_concurrency_follow_the_configuration(self):
         self.fake.control(delay=0.15)

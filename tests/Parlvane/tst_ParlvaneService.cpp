@@ -594,6 +594,8 @@ private Q_SLOTS:
         QTest::newRow("SIGTERM") << true << "[XPC] SIGTERM received, initiating graceful shutdown...";
         QTest::newRow("after a running setup")
             << false << "[XPC] Setup in progress — waiting for it to finish before exit";
+        // Its client went away before it connected.
+        QTest::newRow("no connection came") << false << "[XPC] No active connections remaining, exiting...";
     }
 
     void serviceEndsWithStatusZero()
@@ -603,21 +605,28 @@ private Q_SLOTS:
         ParlvaneHarness harness;
         if (line.contains(QStringLiteral("Setup in progress")))
             qputenv("FAKE_UV_SLEEP", "2");
-        QProcess service;
-        QVERIFY(harness.startService(service));
-        auto connection = harness.connect();
-        QVERIFY(!harness.call(connection, QStringLiteral("getPythonSetupStatus"), {}).error);
-        const bool withSetup = line.contains(QStringLiteral("Setup in progress"));
-        if (withSetup) {
-            // A slow uv keeps the setup running when the connection goes.
-            QVERIFY(installFakeUV(harness.home()));
-            QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
-        }
         const auto restore = qScopeGuard([] { qunsetenv("FAKE_UV_SLEEP"); });
-        if (bySignal)
-            service.terminate();
-        else
-            connection->invalidate();
+        const bool unused = QByteArray(QTest::currentDataTag()) == "no connection came";
+        if (unused)
+            qputenv("LIRN_TEST_SERVICE_FIRST_CONNECTION_MS", "3000");
+        QProcess service;
+        const bool started = harness.startService(service);
+        qunsetenv("LIRN_TEST_SERVICE_FIRST_CONNECTION_MS");
+        QVERIFY(started);
+        if (!unused) {
+            // The harness keeps the connection until the end.
+            auto connection = harness.connect();
+            QVERIFY(!harness.call(connection, QStringLiteral("getPythonSetupStatus"), {}).error);
+            if (line.contains(QStringLiteral("Setup in progress"))) {
+                // A slow uv keeps the setup running when the connection goes.
+                QVERIFY(installFakeUV(harness.home()));
+                QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+            }
+            if (bySignal)
+                service.terminate();
+            else
+                connection->invalidate();
+        }
         QVERIFY(service.waitForFinished(90000));
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.exitCode(), 0);

@@ -464,7 +464,7 @@ private Q_SLOTS:
         const QJsonObject args = m_service.argsOf(QStringLiteral("processXLIFF"));
         const QJsonObject config =
             QJsonDocument::fromJson(args.value(QStringLiteral("configJSON")).toString().toUtf8()).object();
-        QCOMPARE(config.keys().size(), 14);
+        QCOMPARE(config.keys().size(), 15);
         QCOMPARE(config.value(QStringLiteral("sourceLanguage")).toString(), QStringLiteral("en-US"));
         QCOMPARE(config.value(QStringLiteral("targetLanguage")).toString(), QStringLiteral("de"));
         QCOMPARE(config.value(QStringLiteral("parameters")).toString(),
@@ -478,6 +478,8 @@ private Q_SLOTS:
         QCOMPARE(config.value(QStringLiteral("windowSize")).toInt(), 50);
         QCOMPARE(config.value(QStringLiteral("skipJudging")), QJsonValue(false));
         QCOMPARE(config.value(QStringLiteral("skipBacktranslation")), QJsonValue(true));
+        // A first run's job judges the translations the file came with.
+        QCOMPARE(config.value(QStringLiteral("keepTranslated")), QJsonValue(false));
         QCOMPARE(config.value(QStringLiteral("glossary")).toString(),
                  QStringLiteral(
                      "GLOSSARY (use these exact translations for the following terms):\nWorld -> Welt"));

@@ -72,6 +72,11 @@ void compareUnits(const Units &actual, const Units &expected)
         QCOMPARE(a.attemptCount, e.attemptCount);
         QCOMPARE(a.lastError, e.lastError);
         QCOMPARE(a.lastAttemptAt, e.lastAttemptAt);
+        QCOMPARE(a.unitId, e.unitId);
+        QCOMPARE(a.score, e.score);
+        QCOMPARE(a.feedback, e.feedback);
+        QCOMPARE(a.reasoning, e.reasoning);
+        QCOMPARE(a.backTranslation, e.backTranslation);
     }
 }
 
@@ -163,7 +168,14 @@ private Q_SLOTS:
         everything.attemptCount = 2;
         everything.lastError = u"The answer was cut off."_s;
         everything.lastAttemptAt = at(1'765'000'000'123);
-        QTest::newRow("every field set") << Units{everything};
+        everything.unitId = u"para-3.s1"_s;
+        everything.score = 4;
+        everything.feedback = u"Too literal."_s;
+        everything.reasoning = u"\"Datei\" fits; the verb does not."_s;
+        everything.backTranslation = u"Open the file."_s;
+        TranslationUnit unjudged = unitWith(u"Skipped judge."_s, u"Übersprungen."_s);
+        unjudged.setVerdict(u"7"_s, UnitQualityScore(u"7"_s, -1, {}, {}, 1));
+        QTest::newRow("every field set, and a verdict of no judgement") << Units{everything, unjudged};
 
         QTest::newRow("optional fields absent, no units before it")
             << Units{unitWith(u"Close."_s), unitWith(QString(), QString())};

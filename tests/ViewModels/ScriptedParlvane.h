@@ -19,16 +19,18 @@ public:
         FilePtr file;
         TranslationProgressHandler onProgress;
         bool skipTranslationMemory;
+        bool onlyUntranslated;
         std::shared_ptr<QPromise<void>> promise;
     };
 
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
-                            const TranslationProgressHandler &onProgress, bool skipTranslationMemory) override
+                            const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
+                            bool onlyUntranslated) override
     {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        calls.append({xliffPath, totalUnits, file, onProgress, skipTranslationMemory, promise});
+        calls.append({xliffPath, totalUnits, file, onProgress, skipTranslationMemory, onlyUntranslated, promise});
         return promise->future();
     }
 

@@ -3,6 +3,7 @@
 // that job alone, and the review models over the result. The file name is kept short: the
 // service's socket lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
@@ -15,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -295,6 +297,156 @@ private Q_SLOTS:
         QCOMPARE(asked, QStringList({u"Zebra stripes are nice."_s, u"Zebra stripes are nice."_s}));
         for (const UnitQualityScore &score : second->qualityScores().value(Language::de))
             QVERIFY(!score.hasFailed());
+    }
+
+    void retryOfAPartlyTranslatedDocument_data()
+    {
+        QTest::addColumn<bool>("failsAgain");
+        QTest::newRow("fails again") << true;
+        QTest::newRow("succeeds") << false;
+    }
+
+    // A retry of the document whose one sentence failed pays for that sentence alone: only it is
+    // translated, judged and back-translated. Its counts are the document's own, and when the
+    // sentence fails again the run names the document's units as before, never the whole job.
+    void retryOfAPartlyTranslatedDocument()
+    {
+        QFETCH(bool, failsAgain);
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(true));
+        ParlvaneHarness &harness = fixture.harness;
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"stripes"_s}}}}}));
+        TranslationViewModel &run = *fixture.run;
+        const int &completions = fixture.completions;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+        QCOMPARE(run.failedCount(), 2);
+        const File::UnitScores kept = fixture.second->qualityScores().value(Language::de);
+
+        const qsizetype sentBefore = harness.recordedRequests().size();
+        if (!failsAgain)
+            QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray()}}));
+        run.retryFailedUnits();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+
+        // What was asked of the model after the first run, by task.
+        QMap<QString, QStringList> asked;
+        const QJsonArray requests = harness.recordedRequests();
+        for (qsizetype i = sentBefore; i < requests.size(); ++i) {
+            const QJsonObject request = requests.at(i).toObject();
+            const QJsonArray messages = request.value(u"body"_s)[u"messages"_s].toArray();
+            const QJsonObject payload =
+                QJsonDocument::fromJson(messages.last()[u"content"_s].toString().toUtf8()).object();
+            for (const QJsonValue &item : payload.value(u"items"_s).toArray()) {
+                const QString text = item[u"source"_s].isString() ? item[u"source"_s].toString()
+                                                                  : item[u"text"_s].toString();
+                asked[request.value(u"task"_s).toString()].append(text.trimmed());
+            }
+        }
+        const QStringList stripes(2, u"Zebra stripes are nice."_s);
+        const QStringList translated = asked.value(u"translations"_s);
+        QCOMPARE(QSet<QString>(translated.cbegin(), translated.cend()), QSet<QString>{stripes.first()});
+        if (failsAgain) {
+            QCOMPARE(asked.value(u"judgments"_s), QStringList());
+            QCOMPARE(asked.value(u"backtranslations"_s), QStringList());
+            QCOMPARE(run.completedCount(), 2);
+            QCOMPARE(run.failedCount(), 2);
+            QVERIFY(run.translationError());
+            const QString message = run.translationError()->message();
+            for (const QString &language : {u"German"_s, u"French"_s}) {
+                QVERIFY2(message.contains(u"\u201Czoo.txt\u201D ("_s + language +
+                                          u"): 1 of 2 units were not translated: the model's reply was cut off"_s),
+                         qPrintable(message));
+            }
+            QVERIFY2(!message.contains(u"No unit"_s), qPrintable(message));
+        } else {
+            QCOMPARE(asked.value(u"translations"_s), stripes);
+            QCOMPARE(asked.value(u"judgments"_s), stripes);
+            QCOMPARE(asked.value(u"backtranslations"_s).size(), 2);
+            for (const QString &back : asked.value(u"backtranslations"_s))
+                QVERIFY2(back.endsWith(u"Zebra stripes are nice."_s), qPrintable(back));
+            QCOMPARE(run.completedCount(), 4);
+            QCOMPARE(run.failedCount(), 0);
+            QVERIFY(!run.translationError());
+        }
+        // The sentence that was translated keeps its verdict and its translation.
+        const File::UnitScores now = fixture.second->qualityScores().value(Language::de);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            if (it->hasFailed())
+                QCOMPARE(now.value(it.key()).hasFailed(), failsAgain);
+            else
+                QCOMPARE(now.value(it.key()).backTranslation, it->backTranslation);
+        }
+        UnifiedReviewViewModel review(fixture.state);
+        review.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingUnits(), 10000);
+        for (const XLIFFUnitContext &unit : review.allUnits()) {
+            const bool stripesUnit = unit.originalText.contains(u"stripes"_s);
+            QCOMPARE(unit.translatedText.isEmpty(), stripesUnit && failsAgain);
+            QCOMPARE(unit.failure.isEmpty(), !(stripesUnit && failsAgain));
+        }
+    }
+
+    // A worker killed late in a job: the units it finished before are kept, their translations in
+    // the working file and their verdicts in the file's records, and the retry sends only the unit
+    // it had not finished.
+    void aJobCutShortKeepsTheUnitsItFinished()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.prepareWorkerEnvironment() && harness.startFakeOpenAI());
+        TranslationMemoryManager::shared().clearAll();
+        Settings::updateShared([](Settings &settings) {
+            settings.apiKey = u"sk-run-end-to-end-key"_s;
+            settings.batchSize = 1;
+            settings.concurrencyLimit = 1;
+            settings.maxAttempts = 1;
+            settings.backtranslationEnabled = true;
+        });
+        QTemporaryDir dir;
+        const FilePtr file =
+            writeSource(dir, u"steps.txt"_s, "Step one. Step two. Step three. Step four. Step five. Step six.\n");
+        QVERIFY(file);
+        // The last sentence's translation is never answered (its text as an item's source, not as
+        // the context of another): the job waits there until its worker is killed.
+        QVERIFY(harness.control(QJsonObject{
+            {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
+                                                   {u"marker"_s, u"\\\"source\\\": \\\"Step six"_s},
+                                                   {u"task"_s, u"translations"_s}}}}}));
+        auto state = std::make_shared<WizardState>();
+        state->setFiles({file});
+        state->setSelectedLanguages({Language::de});
+        WorkingFileBuilds builds(state.get());
+        int completions = 0;
+        TranslationViewModel run(state, &builds, std::make_shared<ParlvaneClient>(), [&] { ++completions; }, [] {},
+                                 [] {});
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(run.completedCount(), 5, runTimeoutMs);
+        QVERIFY(harness.killWorkers() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+        QVERIFY(run.translationError());
+
+        const QList<XLIFFTranslationUnit> units =
+            XLIFFDocument::read(file->xliffPaths().value(Language::de)).files.first().body.translationUnits;
+        QCOMPARE(units.size(), 6);
+        const File::UnitScores verdicts = file->qualityScores().value(Language::de);
+        for (const XLIFFTranslationUnit &unit : units) {
+            const bool finished = !unit.source.contains(u"six"_s);
+            QCOMPARE(unit.target, finished ? std::optional(u"[de] "_s + unit.source.trimmed()) : std::nullopt);
+            QCOMPARE(verdicts.value(unit.id).score, finished ? 9 : -1);
+            QCOMPARE(verdicts.value(unit.id).backTranslation.isEmpty(), !finished);
+        }
+
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
+        run.retryFailedUnits();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+        QCOMPARE(harness.translatedSources(), QStringList{u"Step six."_s});
+        qsizetype judged = 0;
+        for (const QJsonValue &request : harness.recordedRequests())
+            judged += request[u"task"_s].toString() == u"judgments"_s;
+        QCOMPARE(judged, 1);
+        QCOMPARE(run.completedCount(), 6);
+        QCOMPARE(run.failedCount(), 0);
+        QVERIFY(!run.translationError());
     }
 
     // Jobs that fail as a whole (their worker killed) are each named by the document's shown

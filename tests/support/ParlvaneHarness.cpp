@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <signal.h>
+
 namespace {
 
 // Put back when the harness ends, so that a test may change them for the services it starts.
@@ -130,6 +132,14 @@ QJsonObject ParlvaneHarness::stats()
     return QJsonDocument::fromJson(
                httpExchange(QStringLiteral("http://127.0.0.1:%1/_stats").arg(m_fakePort), nullptr))
         .object();
+}
+
+int ParlvaneHarness::killWorkers()
+{
+    const QList<qint64> workers = workerProcesses();
+    for (const qint64 pid : workers)
+        ::kill(pid_t(pid), SIGKILL);
+    return int(workers.size());
 }
 
 bool ParlvaneHarness::waitUntilQuiet(int timeoutMs)

@@ -50,6 +50,8 @@ public:
     // request open: a service an earlier test left behind lets its busy workers finish before
     // they stop, and what they send must not count for the next test.
     bool waitUntilQuiet(int timeoutMs);
+    // Kills every worker of this harness's services at once, as a crash would; gives how many.
+    int killWorkers();
     // The process ids of the workers of this harness's services that run now.
     QList<qint64> workerProcesses() const;
     // A bare virtual environment at ~/.lirn/venv: enough for the standard-library worker.

@@ -76,17 +76,60 @@ bool keepsAnotherShape(const QJsonObject &source, const QJsonObject &kept)
     return holdsTranslation(kept) && (shapeOf(kept) != shapeOf(source) || types(kept) != types(source));
 }
 
+// The text of a case's string unit; nothing when it has none or an empty one.
+std::optional<QString> caseText(const QJsonObject &variationCase)
+{
+    const QJsonValue text = variationCase.value(Member::stringUnit).toObject().value(Member::value);
+    if (!text.isString() || text.toString().isEmpty())
+        return std::nullopt;
+    return text.toString();
+}
+
 // The cases of one variation type that hold a non-empty text, in the order of the parsed object.
 QMap<QString, QString> caseTexts(const QJsonObject &cases)
 {
     QMap<QString, QString> texts;
     for (auto variationCase = cases.begin(); variationCase != cases.end(); ++variationCase) {
-        const QJsonValue text =
-            variationCase->toObject().value(Member::stringUnit).toObject().value(Member::value);
-        if (text.isString() && !text.toString().isEmpty())
-            texts.insert(variationCase.key(), text.toString());
+        if (const auto text = caseText(variationCase->toObject()))
+            texts.insert(variationCase.key(), *text);
     }
     return texts;
+}
+
+// Whether every case of `variations` holds a text of its own, or variations at most `levels` deep
+// whose cases do.
+bool casesWritable(const QJsonObject &variations, int levels)
+{
+    for (const QJsonValue &cases : variations) {
+        for (const QJsonValue &variationCase : cases.toObject()) {
+            if (caseText(variationCase.toObject()))
+                continue;
+            const auto nested = objectMember(variationCase.toObject(), Member::variations);
+            if (nested && (levels == 0 || !casesWritable(*nested, levels - 1)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The keys of `strings` that name strings of the app, in working-file order: by the code points of
+// their composed form, so that the units of a catalogue come out in the same order whichever way
+// its keys were normalised. The empty key and keys not to be translated are left out.
+QStringList keysInOrder(const QJsonObject &strings)
+{
+    QList<std::pair<QList<uint>, QString>> keys;
+    keys.reserve(strings.size());
+    for (auto it = strings.begin(); it != strings.end(); ++it) {
+        if (!it.key().isEmpty() &&
+            it->toObject().value(QStringLiteral("shouldTranslate")) != QJsonValue(false))
+            keys.append({it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key()});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList ordered;
+    ordered.reserve(keys.size());
+    for (const auto &key : std::as_const(keys))
+        ordered.append(key.second);
+    return ordered;
 }
 
 // A locale code as the language, script and region it stands for once ICU adds its likely
@@ -198,6 +241,8 @@ void appendEntryLocations(QList<TextLocation> &locations, const QString &key, co
                           const Target &target)
 {
     const std::optional<QJsonObject> source = sourceLocalization(entry, codes);
+    if (source && !isWritable(*source))
+        return;
     const Shape shape = source ? shapeOf(*source) : Shape::plain;
     // A translation the target holds in another shape is its own: plural forms where the source
     // has none, one string where it has several, or variations of another type.
@@ -376,6 +421,27 @@ QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceL
     return bound;
 }
 
+bool isWritable(const QJsonObject &sourceLocalization)
+{
+    if (!casesWritable(sourceLocalization.value(Member::variations).toObject(), 1))
+        return false;
+    const QJsonObject substitutions = sourceLocalization.value(Member::substitutions).toObject();
+    return std::all_of(substitutions.begin(), substitutions.end(), [](const QJsonValue &substitution) {
+        return casesWritable(substitution.toObject().value(Member::variations).toObject(), 0);
+    });
+}
+
+QStringList unwritableKeys(const QJsonObject &strings, const SourceCodes &codes)
+{
+    QStringList unwritable;
+    for (const QString &key : keysInOrder(strings)) {
+        const std::optional<QJsonObject> source = sourceLocalization(strings.value(key).toObject(), codes);
+        if (source && !isWritable(*source))
+            unwritable.append(key);
+    }
+    return unwritable;
+}
+
 QString Place::path() const
 {
     switch (kind) {
@@ -447,24 +513,9 @@ bool isPluralCase(const QString &unitId)
 QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes,
                                      const Target &target)
 {
-    // Catalogue keys in the order of the code points of their composed form, so that the units
-    // of a catalogue come out in the same order whichever way its keys were normalised.
-    QList<std::pair<QList<uint>, QString>> keys;
-    keys.reserve(strings.size());
-    for (auto it = strings.begin(); it != strings.end(); ++it)
-        keys.append({it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key()});
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-
     QList<TextLocation> locations;
-    for (const auto &[composed, key] : std::as_const(keys)) {
-        Q_UNUSED(composed);
-        // The empty key names no string of the app.
-        if (key.isEmpty())
-            continue;
+    for (const QString &key : keysInOrder(strings)) {
         const QJsonObject entry = strings.value(key).toObject();
-        if (entry.value(QStringLiteral("shouldTranslate")) == QJsonValue(false))
-            continue;
         const std::optional<QJsonObject> kept =
             target.keepsTranslations
                 ? objectMember(entry.value(Member::localizations).toObject(), target.code)

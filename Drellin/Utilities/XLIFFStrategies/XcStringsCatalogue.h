@@ -137,6 +137,11 @@ std::optional<QString> translationAt(const std::optional<Place> &place, const QJ
 // forms.
 bool isPluralCase(const QString &unitId);
 
+// Whether a unit can be written back for every text of a source localization: each case of its
+// variations holds a text of its own or variations one level down (plural forms within a device
+// case) whose cases do, and each case of a substitution holds a text of its own.
+bool isWritable(const QJsonObject &sourceLocalization);
+
 // One location per translatable text of the catalogue's "strings" for the target, in working-file
 // order: keys by the code points of their composed form, and within a key the variation cases,
 // the substitution template, then the substitutions' cases. A plural variation gives one location
@@ -144,8 +149,13 @@ bool isPluralCase(const QString &unitId);
 // use for the number 0 in every language. When existing translations are kept, a localization,
 // device case or substitution whose target holds a translation in another shape than the source's
 // (a string, variations of another type, a template), and a text translated as empty, give none.
-// Substitutions without a template give none, and the empty key is no string of the app.
+// A key whose source is not writable (isWritable) gives none, and neither do substitutions without
+// a template; the empty key is no string of the app.
 QList<TextLocation> extractLocations(const QJsonObject &strings, const SourceCodes &codes,
                                      const Target &target);
+
+// The keys, in working-file order, that give no location because their source is not writable: the
+// export leaves them as the catalogue has them.
+QStringList unwritableKeys(const QJsonObject &strings, const SourceCodes &codes);
 
 } // namespace XcStringsCatalogue

@@ -1,5 +1,6 @@
 #include "XcStringsXLIFFStrategy.h"
 
+#include "Drellin/Models/Configuration.h"
 #include "Drellin/Models/XLIFFFile.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
@@ -25,6 +26,15 @@ QJsonObject stringsOf(const QJsonObject &catalogue, const QString &path)
     if (!strings.isObject())
         JSONSourceFile::throwInvalidContent(path, QStringLiteral("\"strings\" is not an object"));
     return strings.toObject();
+}
+
+// The language the catalogue's "sourceLanguage" names.
+std::optional<Constants::Language> declaredLanguage(const QJsonObject &catalogue)
+{
+    const QJsonValue code = catalogue.value(QStringLiteral("sourceLanguage"));
+    if (!code.isString())
+        return std::nullopt;
+    return Constants::languageFromCode(code.toString());
 }
 
 } // namespace
@@ -95,14 +105,21 @@ QByteArray XcStringsXLIFFStrategy::exportContents(const QUrl &workingFileURL)
 std::optional<Constants::Language> XcStringsXLIFFStrategy::detectSourceLanguage(const QUrl &url)
 {
     try {
-        const QJsonValue code =
-            JSONSourceFile::readObject(url.toLocalFile()).value(QStringLiteral("sourceLanguage"));
-        if (!code.isString())
-            return std::nullopt;
-        return Constants::languageFromCode(code.toString());
+        return declaredLanguage(JSONSourceFile::readObject(url.toLocalFile()));
     } catch (const LirnError &) {
         return std::nullopt;
     }
+}
+
+QStringList XcStringsXLIFFStrategy::untranslatableKeys(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    const QJsonObject catalogue = JSONSourceFile::readObject(path);
+    // A catalogue's file takes its declared language as its source when it is taken in.
+    const QString sourceCode =
+        Constants::rawValue(declaredLanguage(catalogue).value_or(Configuration().sourceLanguage()));
+    return XcStringsCatalogue::unwritableKeys(stringsOf(catalogue, path),
+                                              XcStringsCatalogue::sourceCodes(catalogue, sourceCode));
 }
 
 QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(

@@ -31,6 +31,10 @@ public:
     // The language the catalogue's "sourceLanguage" names, read as leniently as locale codes
     // written elsewhere (a bare "en" is English (U.S.)).
     static std::optional<Constants::Language> detectSourceLanguage(const QUrl &url);
+    // The keys of the catalogue at `url` that no unit is made for, as a text of theirs is held in
+    // a shape no translation can be written back to (XcStringsCatalogue::unwritableKeys), their
+    // source texts read under the catalogue's declared source language; they stay as they are.
+    static QStringList untranslatableKeys(const QUrl &url);
 
     bool untranslatedOnly() const { return m_untranslatedOnly; }
 

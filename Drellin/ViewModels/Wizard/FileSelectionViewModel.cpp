@@ -59,6 +59,35 @@ std::optional<QString> unitRefusalOf(const QUrl &url)
     }
 }
 
+// A catalogue's keys that are not translated as a text of theirs is held in a shape no
+// translation can be written back to, named when it is taken in, before anything is paid for: the
+// first few, then how many more there are. A catalogue that cannot be read is reported when it is
+// converted.
+std::optional<QString> untranslatableKeysOf(const QUrl &url)
+{
+    QStringList keys;
+    try {
+        keys = XcStringsXLIFFStrategy::untranslatableKeys(url);
+    } catch (const LirnError &) {
+        return std::nullopt;
+    }
+    if (keys.isEmpty())
+        return std::nullopt;
+    constexpr qsizetype named = 5;
+    QStringList quoted;
+    for (const QString &key : keys.first(std::min(named, keys.size())))
+        quoted.append(u'"' + ShownName::of(key) + u'"');
+    QString list = quoted.join(u", "_s);
+    if (keys.size() > named)
+        list += u" and %1 more"_s.arg(amountOf(keys.size() - named));
+    const QString file = ShownName::of(url.toLocalFile());
+    if (keys.size() == 1)
+        return u"\"%1\": the key %2 cannot be translated, as its variations are nested too deeply; it stays as it is"_s
+            .arg(file, list);
+    return u"\"%1\": %2 keys cannot be translated, as their variations are nested too deeply; they stay as they are: %3"_s
+        .arg(file, amountOf(keys.size()), list);
+}
+
 struct AppStoreField
 {
     QString key;
@@ -211,8 +240,11 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
                 auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit);
                 if (!refusal)
                     refusal = unitRefusalOf(url);
-                checks.picked.append(
-                    {url, refusal, refusal ? QString() : QFileInfo(url.toLocalFile()).canonicalFilePath()});
+                const bool catalogue =
+                    !refusal && Constants::textMimeTypeFromExtension(extensionOf(url)) == TextMimeType::xcstrings;
+                checks.picked.append({url, refusal,
+                                      refusal ? QString() : QFileInfo(url.toLocalFile()).canonicalFilePath(),
+                                      catalogue ? untranslatableKeysOf(url) : std::nullopt});
             }
             for (const auto &[id, url] : unknown)
                 checks.known.insert(id, QFileInfo(url.toLocalFile()).canonicalFilePath());
@@ -228,16 +260,21 @@ void FileSelectionViewModel::takeIn(const PickChecks &checks)
     for (const FilePtr &file : m_state->files())
         taken.insert(m_identities.value(file->id()));
     QList<FilePtr> added;
-    QStringList refusals;
+    QStringList lines;
+    const auto tell = [&lines](const QString &line) {
+        ConsoleLine::print(line);
+        lines.append(line);
+    };
     for (const PickCheck &check : checks.picked) {
         std::optional<QString> refusal = check.refusal;
         if (!refusal && taken.contains(check.identity))
             refusal = u"\"%1\" is already in the list"_s.arg(ShownName::of(check.url.toLocalFile()));
         if (refusal) {
-            ConsoleLine::print(*refusal);
-            refusals.append(*refusal);
+            tell(*refusal);
             continue;
         }
+        if (check.notice)
+            tell(*check.notice);
         taken.insert(check.identity);
         auto file = std::make_shared<File>(QFileInfo(check.url.path()).fileName(), check.url,
                                            std::make_shared<Configuration>(), newId());
@@ -246,7 +283,7 @@ void FileSelectionViewModel::takeIn(const PickChecks &checks)
         m_identities.insert(file->id(), check.identity);
         added.append(file);
     }
-    setRefusedFilesMessage(refusals.isEmpty() ? std::nullopt : std::optional(refusals.join(u'\n')));
+    setRefusedFilesMessage(lines.isEmpty() ? std::nullopt : std::optional(lines.join(u'\n')));
     if (!added.isEmpty()) {
         m_state->modifyFiles([&](QList<FilePtr> &files) { files.append(added); });
         for (const FilePtr &file : std::as_const(added)) {

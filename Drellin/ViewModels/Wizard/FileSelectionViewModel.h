@@ -48,9 +48,9 @@ public:
     bool isProcessingGoogleDoc() const { return m_isProcessingGoogleDoc; }
     bool isProcessingXcStrings() const { return m_isProcessingXcStrings; }
     const std::optional<QString> &googleDocError() const { return m_googleDocError; }
-    // Why files of the last pick were not taken in, one line per file; none when all were.
-    // It tells of that pick only: the next thing the user does (texts added, a file removed,
-    // the next step) clears it.
+    // Why files of the last pick were not taken in, and which keys of a catalogue it took in are
+    // not translated, one line per file; none when all were taken in whole. It tells of that pick
+    // only: the next thing the user does (texts added, a file removed, the next step) clears it.
     const std::optional<QString> &refusedFilesMessage() const { return m_refusedFilesMessage; }
     void clearRefusedFilesMessage() { setRefusedFilesMessage(std::nullopt); }
 
@@ -99,12 +99,13 @@ Q_SIGNALS:
 
 private:
     // What the worker thread found of one picked file: why it is refused, or the path that
-    // names it with links resolved.
+    // names it with links resolved and what the user is told of it when it is taken in.
     struct PickCheck
     {
         QUrl url;
         std::optional<QString> refusal;
         QString identity;
+        std::optional<QString> notice;
     };
     struct PickChecks
     {

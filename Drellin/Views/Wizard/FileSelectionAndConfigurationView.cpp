@@ -281,7 +281,8 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     column->addLayout(cards);
     column->addSpacing(24);
 
-    // Files of the last pick that could not be taken in, each with the reason.
+    // Files of the last pick that could not be taken in, each with the reason, and the keys of a
+    // catalogue taken in that are not translated.
     auto *refused = Theme::label(QString(), 12, QFont::Normal, red(), content, true);
     refused->setObjectName(QStringLiteral("refusedFilesLine"));
     refused->setContentsMargins(0, 0, 0, 16);

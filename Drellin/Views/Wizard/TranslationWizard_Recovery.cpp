@@ -63,6 +63,17 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
         }
         files.append(file);
     }
+    // The verdicts the review showed come back with the units they were kept for.
+    QHash<QString, FilePtr> byId;
+    for (const FilePtr &file : std::as_const(files))
+        byId.insert(file->id(), file);
+    for (const TranslationUnit &unit : session.units) {
+        const FilePtr file = byId.value(unit.fileId);
+        if (!file || !file->xliffPaths().contains(unit.targetLanguage))
+            continue;
+        if (std::optional<UnitQualityScore> verdict = unit.verdict())
+            file->qualityScores()[unit.targetLanguage].insert(verdict->unitId, std::move(*verdict));
+    }
     auto state = std::make_shared<WizardState>();
     state->setFiles(files);
     state->setSelectedLanguages(
@@ -77,8 +88,10 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
     startRun(stateFromSession(session));
     m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session);
     if (session.isTranslated()) {
-        // The run had finished: its work, edits included, is reviewed where it stood.
+        // The run had finished: its work, edits included, is reviewed where it stood, with what
+        // it could not translate named and offered for a retry.
         m_sessionRecorder->setRunFinished(true);
+        translationRun()->reportUntranslated(session);
         m_wizardViewModel->setCurrentStep(WizardStep::review);
     } else {
         // The translating screen's run starts as it appears and translates what is left.

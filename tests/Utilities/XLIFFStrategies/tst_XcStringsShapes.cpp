@@ -1,4 +1,5 @@
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
+#include "Drellin/Utilities/SortedJSONWriter.h"
 #include "JSONFormatsTestSupport.h"
 
 #include <QProcess>
@@ -335,6 +336,36 @@ void addShapeRows()
                        "[de] [de] 5 photos here | [de] [de] 22 photos here",
                        "mac: [de] [de] No photos here | [de] [de] 1 photo here | [de] [de] 2 photos here | "
                        "[de] [de] 5 photos here | [de] [de] 22 photos here"};
+
+    // Texts nested deeper than a translation can be written back to: the key gets no units and
+    // keeps what it had, whatever the scope.
+    QTest::newRow("variations below plural forms within a device case")
+        << QByteArray(R"({"localizations": {
+               "en": {"variations": {"device": {
+                 "iphone": {"variations": {"plural": {
+                   "one": {"variations": {"device": {
+                     "other": {"stringUnit": {"state": "translated", "value": "%lld photo"}}}}},
+                   "other": {"stringUnit": {"state": "translated", "value": "%lld photos"}}}}},
+                 "other": {"stringUnit": {"state": "translated", "value": "Photos"}}}}}}})")
+        << Language::de << true << QStringList()
+        << QStringList{"iphone: 0 photos | 1 photo | 2 photos | 5 photos | 22 photos",
+                       "ipad: " + sameForEveryNumber("Photos"), "mac: " + sameForEveryNumber("Photos")};
+    const QByteArray substitutionByDeviceAndNumber = R"({"localizations": {
+        "en": {"stringUnit": {"state": "translated", "value": "Saved %#@photos@"},
+               "substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"device": {
+                 "mac": {"variations": {"plural": {
+                   "one": {"stringUnit": {"state": "translated", "value": "%arg photo on the Mac"}},
+                   "other": {"stringUnit": {"state": "translated", "value": "%arg photos on the Mac"}}}}},
+                 "other": {"stringUnit": {"state": "translated", "value": "%arg photos"}}}}}}},
+        "pl": {"stringUnit": {"state": "translated", "value": "Zapisano %#@photos@"},
+               "substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"device": {
+                 "other": {"stringUnit": {"state": "needs_review", "value": "%arg zdjęć"}}}}}}}}})";
+    const QStringList savedInPolish{"any device: Zapisano 0 zdjęć | Zapisano 1 zdjęć | Zapisano 2 zdjęć | "
+                                    "Zapisano 5 zdjęć | Zapisano 22 zdjęć"};
+    QTest::newRow("substitution varied by device, then by number")
+        << substitutionByDeviceAndNumber << Language::pl << true << QStringList() << savedInPolish;
+    QTest::newRow("substitution varied by device, then by number, all translated")
+        << substitutionByDeviceAndNumber << Language::pl << false << QStringList() << savedInPolish;
 }
 
 } // namespace
@@ -383,6 +414,9 @@ private Q_SLOTS:
         const QJsonObject exported =
             catalogue.value(QStringLiteral("strings")).toObject().value(u"K").toObject();
         QCOMPARE(shownLines(exported, Constants::rawValue(target), QStringLiteral("en")), shown);
+        // A key no unit is made for is exported as it was, byte for byte.
+        if (readWorkingFile(output).body.translationUnits.isEmpty())
+            QCOMPARE(SortedJSONWriter::write(catalogue), SortedJSONWriter::write(parseObject(catalogueOf(entry))));
     }
 };
 

@@ -214,6 +214,86 @@ private Q_SLOTS:
                                        picked.toLocalFile(), makes)));
     }
 
+    // A catalogue is taken in whole, and the keys that are not translated because a text of theirs
+    // is nested deeper than a translation can be written back to are named at once, before
+    // anything is paid for: variations below plural forms within a device case, or variations
+    // within a substitution's case, in the catalogue's declared source language.
+    void namesTheKeysOfACatalogueThatAreNotTranslated_data()
+    {
+        const QByteArray plain = R"({"localizations": {"%1": {"stringUnit": {"state": "translated", "value": "Hi"}}}})";
+        const QByteArray pluralOnIPhone = R"({"localizations": {"%1": {"variations": {"device": {
+            "iphone": {"variations": {"plural": {
+              "one": {"stringUnit": {"state": "translated", "value": "%lld photo"}},
+              "other": {"stringUnit": {"state": "translated", "value": "%lld photos"}}}}},
+            "other": {"stringUnit": {"state": "translated", "value": "Photos"}}}}}}})";
+        const QByteArray threeDeep = R"({"localizations": {"%1": {"variations": {"device": {
+            "iphone": {"variations": {"plural": {
+              "one": {"variations": {"device": {"other": {"stringUnit": {"state": "translated", "value": "%lld photo"}}}}},
+              "other": {"stringUnit": {"state": "translated", "value": "%lld photos"}}}}}}}}}})";
+        const QByteArray substitutionByDeviceAndNumber = R"({"localizations": {"%1": {
+            "stringUnit": {"state": "translated", "value": "Saved %#@photos@"},
+            "substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"device": {
+              "mac": {"variations": {"plural": {
+                "one": {"stringUnit": {"state": "translated", "value": "%arg photo on the Mac"}},
+                "other": {"stringUnit": {"state": "translated", "value": "%arg photos on the Mac"}}}}},
+              "other": {"stringUnit": {"state": "translated", "value": "%arg photos"}}}}}}}}})";
+        const QByteArray deepInATranslation = R"({"localizations": {
+            "%1": {"stringUnit": {"state": "translated", "value": "Photos"}},
+            "fr": {"variations": {"device": {"iphone": {"variations": {"plural": {"one": {"variations": {"device": {
+              "other": {"stringUnit": {"state": "translated", "value": "%lld photo"}}}}}}}}}}}}})";
+        const auto catalogue = [](const QByteArray &sourceLanguage,
+                                  const QList<std::pair<QByteArray, QByteArray>> &entries) -> QByteArray {
+            QByteArray strings;
+            for (const auto &[key, entry] : entries)
+                strings += (strings.isEmpty() ? "" : ", ") + QByteArray("\"") + key + "\": " +
+                           QByteArray(entry).replace("%1", sourceLanguage);
+            return "{\"sourceLanguage\": \"" + sourceLanguage + "\", \"version\": \"1.0\", \"strings\": {" +
+                   strings + "}}";
+        };
+        QTest::addColumn<QByteArray>("contents");
+        // The notice after the catalogue's path; empty: none.
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("no key nested too deeply")
+            << catalogue("en", {{"Hello", plain}, {"Photos", pluralOnIPhone}}) << QString();
+        QTest::newRow("two keys among others")
+            << catalogue("en", {{"Photos", pluralOnIPhone},
+                                {"Saved", substitutionByDeviceAndNumber},
+                                {"Hello", plain},
+                                {"Deep", threeDeep}})
+            << u"2 keys cannot be translated, as their variations are nested too deeply; they stay as they "
+               "are: \"Deep\", \"Saved\""_s;
+        QTest::newRow("the only key") << catalogue("de", {{"Deep", threeDeep}})
+                                      << u"the key \"Deep\" cannot be translated, as its variations are nested "
+                                         "too deeply; it stays as it is"_s;
+        QList<std::pair<QByteArray, QByteArray>> many;
+        for (const char *key : {"G", "F", "E", "D", "C", "B", "A"})
+            many.append({key, threeDeep});
+        QTest::newRow("more than are named")
+            << catalogue("en", many)
+            << u"7 keys cannot be translated, as their variations are nested too deeply; they stay as they "
+               "are: \"A\", \"B\", \"C\", \"D\", \"E\" and 2 more"_s;
+        // Only the source's shape counts: a translation nested so is the catalogue's own.
+        QTest::newRow("nested too deeply in a translation only")
+            << catalogue("en", {{"Deep", deepInATranslation}}) << QString();
+    }
+
+    void namesTheKeysOfACatalogueThatAreNotTranslated()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, notice);
+        QVERIFY(QJsonDocument::fromJson(contents).isObject());
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        const QUrl picked = m_folder.write(u"Localizable.xcstrings"_s, contents);
+        StdoutCapture console;
+        QVERIFY(takeIn(model, {picked}));
+        QCOMPARE(state.files().size(), 1);
+        const std::optional<QString> told =
+            notice.isEmpty() ? std::nullopt : std::optional(u"\"%1\": "_s.arg(picked.toLocalFile()) + notice);
+        QCOMPARE(model.refusedFilesMessage(), told);
+        QCOMPARE(console.text().contains(notice.isEmpty() ? u"cannot be translated"_s : *told), !notice.isEmpty());
+    }
+
     void catalogueGetsItsDeclaredSourceLanguage()
     {
         WizardState state;

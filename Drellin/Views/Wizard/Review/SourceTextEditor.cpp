@@ -109,7 +109,8 @@ void SourceTextEditor::writeBack()
 {
     if (m_isReplacing)
         return;
-    m_text = EditorText::carryEdit(m_text, EditorText::shown(*document()));
+    // A line break typed takes the text's own line end.
+    m_text = EditorText::carryEdit(m_text, EditorText::shown(*document()), EditorText::lineEnd({m_text}));
     m_isUpdating = true;
     Q_EMIT textEdited(m_text);
     m_isUpdating = false;

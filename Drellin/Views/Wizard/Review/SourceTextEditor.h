@@ -10,7 +10,8 @@
 // spacing 6, white) at a size and opacity of the owner's choice. A value handed in replaces the
 // text only when it differs from what is shown, so the user's own typing never restyles it,
 // and the selection stays where it was when it still fits the new text. An edit changes only what
-// the user touched: the rest of the string, non-breaking spaces and "\r\n" included, stays exact.
+// the user touched: the rest of the string, non-breaking spaces and "\r\n" included, stays exact,
+// and a line break typed is written as the string's own line end.
 class SourceTextEditor : public QTextEdit
 {
     Q_OBJECT

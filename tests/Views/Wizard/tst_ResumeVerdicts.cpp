@@ -1,0 +1,176 @@
+// A run whose judge rejected one unit and whose service could not translate another, quit from
+// its review and continued at the next start: the review shows every verdict, back-translation
+// and failure as it did before the quit, with the run's failure line and "Retry Failed Units",
+// and the retry pays only for the unit that failed.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/MessageText.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
+
+#include "ResumeFixture.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+using Constants::Language;
+using Constants::WizardStep;
+
+namespace {
+
+// What the review shows of one unit, beside its place.
+struct Shown
+{
+    QString translation;
+    qint64 score;
+    QString feedback;
+    QString reasoning;
+    QString backTranslation;
+    QString failure;
+
+    bool operator==(const Shown &) const = default;
+};
+
+using ShownUnits = QMap<QString, Shown>;
+
+ShownUnits shownUnits(const UnifiedReviewViewModel &review)
+{
+    ShownUnits shown;
+    for (const XLIFFUnitContext &row : review.allUnits()) {
+        shown.insert(row.file()->name() + u'/' + Constants::rawValue(row.targetLanguage()) + u'/' +
+                         row.xliffUnitId(),
+                     {row.translatedText, row.score, row.feedback, row.reasoning, row.backTranslation, row.failure});
+    }
+    return shown;
+}
+
+// The items of the stand-in's requests of one task, from `first` on: their field `key`.
+QStringList askedItems(ParlvaneHarness &harness, const QString &task, const QString &key, qsizetype first)
+{
+    QStringList items;
+    const QJsonArray requests = harness.recordedRequests();
+    for (qsizetype i = first; i < requests.size(); ++i) {
+        const QJsonObject request = requests.at(i).toObject();
+        if (request.value(u"task"_s).toString() != task)
+            continue;
+        const QJsonArray messages = request.value(u"body"_s)[u"messages"_s].toArray();
+        const QJsonObject payload =
+            QJsonDocument::fromJson(messages.last()[u"content"_s].toString().toUtf8()).object();
+        for (const QJsonValue &item : payload.value(u"items"_s).toArray())
+            items.append(item[key].toString().trimmed());
+    }
+    return items;
+}
+
+ReviewErrorLayer *errorLayerOf(TranslationWizard *wizard)
+{
+    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+    return review ? review->errorLayer() : nullptr;
+}
+
+} // namespace
+
+class TestResumeVerdicts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
+
+    void continuedReviewShowsTheVerdictsAndRetriesOnlyTheFailedUnit()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        Settings::updateShared([](Settings &settings) { settings.backtranslationEnabled = true; });
+        QVERIFY(harness.control(QJsonObject{
+            {u"scores"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"This is a note"_s}, {u"values"_s, QJsonArray{4}}}}},
+            {u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"Then open"_s}}}}}));
+        ShownUnits before;
+        QString failureLine;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de}));
+            wizard->goForward();
+            QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                      ResumeFixture::runTimeoutMs);
+            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            QVERIFY(review);
+            before = shownUnits(*review);
+            ReviewErrorLayer *layer = errorLayerOf(wizard);
+            QVERIFY(layer);
+            QTRY_VERIFY(layer->isVisible());
+            failureLine = layer->messageText()->text();
+            // The session has what the review shows once the run has ended.
+            const QUuid id = wizard->sessionRecorder()->sessionId();
+            const auto recordsTheVerdict = [&id] {
+                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
+                return stored && std::any_of(stored->units.cbegin(), stored->units.cend(),
+                                             [](const TranslationUnit &unit) { return unit.score == 4; });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(recordsTheVerdict(), ResumeFixture::runTimeoutMs);
+        }
+        // What the test looks for is there to be lost.
+        const auto scored = std::find_if(before.cbegin(), before.cend(), [](const Shown &unit) {
+            return unit.score == 4 && unit.feedback == u"Fine."_s;
+        });
+        QVERIFY(scored != before.cend());
+        QVERIFY(!scored->backTranslation.isEmpty());
+        const auto failed = std::find_if(before.cbegin(), before.cend(),
+                                         [](const Shown &unit) { return !unit.failure.isEmpty(); });
+        QVERIFY(failed != before.cend());
+        QVERIFY(failed->translation.isEmpty());
+        QVERIFY2(failureLine.contains(u"\u201Cguide.md\u201D (German): 1 of "_s), qPrintable(failureLine));
+        const qsizetype requestsBefore = harness.recordedRequests().size();
+
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        ResumeFixture::continueOffered(wizard);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        QCOMPARE(shownUnits(*review), before);
+        ReviewErrorLayer *layer = errorLayerOf(wizard);
+        QVERIFY(layer);
+        QTRY_VERIFY(layer->isVisible());
+        QCOMPARE(layer->messageText()->text(), failureLine);
+        QTRY_VERIFY(layer->retryButton()->isVisible());
+        QCOMPARE(harness.recordedRequests().size(), requestsBefore);
+
+        // The retry translates, judges and back-translates the failed unit alone.
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray()}}));
+        WizardTestSupport::click(layer->retryButton());
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        const QStringList failedSource{u"Install the app. Then open it."_s};
+        QCOMPARE(askedItems(harness, u"translations"_s, u"source"_s, requestsBefore), failedSource);
+        QCOMPARE(askedItems(harness, u"judgments"_s, u"source"_s, requestsBefore), failedSource);
+        QCOMPARE(askedItems(harness, u"backtranslations"_s, u"text"_s, requestsBefore),
+                 QStringList{u"[de] Install the app. Then open it."_s});
+        QCOMPARE(wizard->translationRun()->failedCount(), 0);
+        review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        const ShownUnits after = shownUnits(*review);
+        QCOMPARE(after.size(), before.size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() == failed.key()) {
+                QCOMPARE(after.value(it.key()).translation, u"[de] Install the app. Then open it."_s);
+                QVERIFY(after.value(it.key()).failure.isEmpty());
+            } else {
+                QCOMPARE(after.value(it.key()), it.value());
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestResumeVerdicts)
+#include "tst_ResumeVerdicts.moc"
