@@ -17,6 +17,15 @@ WorkingFileWrites::WorkingFileWrites()
 
 void WorkingFileWrites::afterQueued(QObject *context, std::function<void()> next)
 {
+    {
+        QMutexLocker locker(&m_mutex);
+        // Every write asked for is on disk: at once.
+        if (m_done == m_queued) {
+            locker.unlock();
+            next();
+            return;
+        }
+    }
     // A write of nothing: the queue hands it on in its turn.
     enqueue(context, [] {}, [next = std::move(next)] { next(); });
 }

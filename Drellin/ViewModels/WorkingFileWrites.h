@@ -51,7 +51,8 @@ public:
         });
     }
 
-    // Runs `next` on the thread of `context` once every write queued so far is done.
+    // Runs `next` on the thread of `context` once every write queued so far is done: at once when
+    // they are.
     void afterQueued(QObject *context, std::function<void()> next);
 
     // How many writes were queued so far: waitFor() of it waits for each of them.
