@@ -318,28 +318,27 @@ void ServiceConnection::writeQueued()
         return;
     m_writingQueued = true;
     // The socket reports its progress (bytesWritten) once for the flush that starts it and not
-    // for a flush made while it reports, so no later slice may wait for that signal alone: the
-    // loop goes on for as long as the socket passes what it holds to the kernel, and stops only
-    // with the queue empty or with a slice still in the socket, whose progress comes back.
-    while (m_socket && !m_writeQueue.isEmpty()) {
-        if (m_socket->bytesToWrite() >= writeSliceBytes) {
+    // for a flush made while it reports, so no slice may wait for that signal alone: the loop
+    // goes on for as long as the socket passes what it holds to the kernel, and stops only with
+    // the queue empty or, after its last flush, with a slice still in the socket, whose progress
+    // comes back.
+    while (m_socket) {
+        while (m_socket && !m_writeQueue.isEmpty() && m_socket->bytesToWrite() < writeSliceBytes) {
+            const QByteArray &frame = m_writeQueue.constFirst();
+            const qsizetype length = std::min(writeSliceBytes, frame.size() - m_firstFrameWritten);
+            m_socket->write(frame.constData() + m_firstFrameWritten, length);
+            m_firstFrameWritten += length;
+            if (m_firstFrameWritten == frame.size()) {
+                m_writeQueue.removeFirst();
+                m_firstFrameWritten = 0;
+            }
+        }
+        // Hand the bytes to the kernel now, so a message goes out even if the process ends.
+        if (m_socket)
             m_socket->flush();
-            if (!m_socket || m_socket->bytesToWrite() >= writeSliceBytes)
-                break;
-            continue;
-        }
-        const QByteArray &frame = m_writeQueue.constFirst();
-        const qsizetype length = std::min(writeSliceBytes, frame.size() - m_firstFrameWritten);
-        m_socket->write(frame.constData() + m_firstFrameWritten, length);
-        m_firstFrameWritten += length;
-        if (m_firstFrameWritten == frame.size()) {
-            m_writeQueue.removeFirst();
-            m_firstFrameWritten = 0;
-        }
+        if (!m_socket || m_writeQueue.isEmpty() || m_socket->bytesToWrite() >= writeSliceBytes)
+            break;
     }
-    // Hand the bytes to the kernel now, so a message goes out even if the process ends.
-    if (m_socket)
-        m_socket->flush();
     m_writingQueued = false;
     if (m_socket && (!m_writeQueue.isEmpty() || m_socket->bytesToWrite() > 0)) {
         if (!m_writeStall->isActive())

@@ -4,11 +4,19 @@
 // service instance and worker environment) and the OpenAI stand-in.
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
 
 namespace ServiceBench {
 
@@ -42,6 +50,50 @@ inline int startFakeOpenAI(QProcess &fake, const QStringList &arguments)
     if (port > 0)
         qputenv("OPENAI_BASE_URL", QStringLiteral("http://127.0.0.1:%1/v1").arg(port).toUtf8());
     return port;
+}
+
+// Runs this program again inside dbus-run-session, marked by LIRN_BENCH_SESSION; returns only
+// when that cannot start. The API key lives in the desktop's keyring, so a benchmark that
+// translates runs in a session of its own with a throw-away keyring.
+inline void runInOwnSession(int argc, char **argv)
+{
+    qputenv("LIRN_BENCH_SESSION", "1");
+    std::vector<char *> arguments{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+    for (int index = 0; index < argc; ++index)
+        arguments.push_back(argv[index]);
+    arguments.push_back(nullptr);
+    execvp("dbus-run-session", arguments.data());
+    std::perror("dbus-run-session");
+}
+
+// Starts an unlocked keyring for the Secret Service of this session, keeping its files in the
+// temporary home; false when it does not start.
+inline bool startKeyring()
+{
+    QProcess keyring;
+    keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    keyring.write("lirn-bench");
+    keyring.closeWriteChannel();
+    if (!keyring.waitForFinished(60000) || keyring.exitCode() != 0)
+        return false;
+    for (const QByteArray &line : keyring.readAllStandardOutput().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            qputenv(line.left(equals).constData(), line.mid(equals + 1));
+    }
+    return true;
+}
+
+// How many requests the OpenAI stand-in at `port` has answered.
+inline int requestsAnswered(int port)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest{QUrl(QStringLiteral("http://127.0.0.1:%1/_stats").arg(port))});
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return QJsonDocument::fromJson(reply->readAll())[QStringLiteral("requests")].toInt();
 }
 
 } // namespace ServiceBench

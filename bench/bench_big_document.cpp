@@ -35,15 +35,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <unistd.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -54,47 +49,6 @@ constexpr double stallGoalMs = 100;
 constexpr double growthGoal = 12;
 // About a hundred bytes a sentence, as in ordinary prose: 50 MB make about half a million units.
 constexpr char sentenceWords[] = " of the manual explains one more step of the set-up, and what to check before the next.";
-
-// Runs this program again inside dbus-run-session; returns only when that cannot start.
-void runInOwnSession(int argc, char **argv)
-{
-    qputenv("LIRN_BENCH_SESSION", "1");
-    std::vector<char *> arguments{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-    for (int index = 0; index < argc; ++index)
-        arguments.push_back(argv[index]);
-    arguments.push_back(nullptr);
-    execvp("dbus-run-session", arguments.data());
-    std::perror("dbus-run-session");
-}
-
-// Starts an unlocked keyring for the Secret Service of this session, keeping its files in the
-// temporary home; false when it does not start.
-bool startKeyring()
-{
-    QProcess keyring;
-    keyring.start(u"gnome-keyring-daemon"_s, {u"--unlock"_s, u"--components=secrets"_s});
-    keyring.write("lirn-bench");
-    keyring.closeWriteChannel();
-    if (!keyring.waitForFinished(60000) || keyring.exitCode() != 0)
-        return false;
-    for (const QByteArray &line : keyring.readAllStandardOutput().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            qputenv(line.left(equals).constData(), line.mid(equals + 1));
-    }
-    return true;
-}
-
-int requestsAnswered(int port)
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest{QUrl(u"http://127.0.0.1:%1/_stats"_s.arg(port))});
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return QJsonDocument::fromJson(reply->readAll())[u"requests"_s].toInt();
-}
 
 struct Figures
 {
@@ -119,7 +73,7 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
     auto state = std::make_shared<WizardState>();
     state->setFiles({file});
     state->setSelectedLanguages({Language::de});
-    const int requestsBefore = requestsAnswered(port);
+    const int requestsBefore = ServiceBench::requestsAnswered(port);
 
     Figures figures;
     QElapsedTimer whole;
@@ -205,7 +159,7 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
 
     std::printf("%d MB text: %lld units, %d requests; translating %.0f ms, review %.0f ms, export %.0f ms "
                 "(%lld bytes written)\n",
-                megabytes, units, requestsAnswered(port) - requestsBefore, translating, reviewing, exporting,
+                megabytes, units, ServiceBench::requestsAnswered(port) - requestsBefore, translating, reviewing, exporting,
                 QFileInfo(written->toLocalFile()).size());
     std::printf("start stall: %.0f ms\n", figures.startStall);
     std::printf("review stall: %.0f ms\n", figures.reviewStall);
@@ -220,14 +174,14 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
 int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("LIRN_BENCH_SESSION")) {
-        runInOwnSession(argc, argv);
+        ServiceBench::runInOwnSession(argc, argv);
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A short path: the service's socket lies below it.
     QTemporaryDir scratch(QDir::tempPath() + u"/bbd-XXXXXX"_s);
     ReviewBenchRun::useTemporaryHome(scratch);
-    if (!ServiceBench::prepareHome(scratch) || !startKeyring()) {
+    if (!ServiceBench::prepareHome(scratch) || !ServiceBench::startKeyring()) {
         std::fprintf(stderr, "cannot make the worker environment or the keyring\n");
         return 1;
     }

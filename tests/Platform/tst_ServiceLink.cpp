@@ -337,6 +337,42 @@ private Q_SLOTS:
         }
     }
 
+    // The same for the service's side: its big answers reach a client that reads as fast as it can.
+    void aLoneBigReplyGoesOutWhole()
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(ServiceLink::socketPath(serviceName));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const QByteArray text(5 * 1024 * 1024, 'y');
+        std::atomic_int answered{0};
+        std::thread client([&] {
+            for (int round = 1; round <= 20; ++round) {
+                writeFrameBlocking(fd, ServiceLink::frame({{QStringLiteral("id"), round},
+                                                           {QStringLiteral("method"), QStringLiteral("echo")},
+                                                           {QStringLiteral("args"),
+                                                            QJsonObject{{QStringLiteral("text"), QString::fromLatin1(text)}}}}));
+                for (QByteArray body; !(body = readFrameBlocking(fd)).isNull();) {
+                    const QJsonObject message = QJsonDocument::fromJson(body).object();
+                    if (message.value(QStringLiteral("id")) == QJsonValue(round) && message.contains(QStringLiteral("result"))) {
+                        if (message.value(QStringLiteral("result"))[QStringLiteral("text")].toString().size() == text.size())
+                            ++answered;
+                        break;
+                    }
+                }
+            }
+        });
+        const auto stop = qScopeGuard([&] {
+            ::shutdown(fd, SHUT_RDWR);
+            client.join();
+            ::close(fd);
+        });
+        for (int round = 1; round <= 20; ++round)
+            QTRY_VERIFY2_WITH_TIMEOUT(answered >= round, qPrintable(QStringLiteral("round %1").arg(round)), roundTimeoutMs);
+    }
+
     // A peer that never reads (the connection waits in its backlog): the call fails saying so
     // once the link's patience is over, instead of waiting for ever.
     void aPeerThatStopsReadingFailsTheCall()

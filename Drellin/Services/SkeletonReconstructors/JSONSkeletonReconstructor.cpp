@@ -166,20 +166,25 @@ JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QL
         return localization;
     }
 
-    const std::optional<QString> existingTemplate = XcStringsCatalogue::translatedText(localization);
+    const QJsonObject kept = localization;
     bool templateWrittenAnew = false;
     for (const VariationTarget &entry : entries) {
-        if (!entry.place)
+        if (!entry.place || entry.place->kind == Kind::substitutionCase)
             continue;
-        if (entry.place->kind == Kind::substitutionTemplate) {
-            templateWrittenAnew =
-                !existingTemplate || !XcStringsCatalogue::sameInWorkingFile(*existingTemplate, entry.target);
-            writeStringUnit(localization, templateWrittenAnew
-                                              ? inTargetsNames(entry.target, localization, entries, source)
-                                              : entry.target);
-        } else if (entry.place->kind == Kind::variation) {
-            writeCase(localization, *entry.place, entry.target);
+        // A template written anew, the localization's own or a device case's, takes the names the
+        // target's substitutions go by.
+        QString text = entry.target;
+        if (writesTemplate) {
+            const std::optional<QString> existing = XcStringsCatalogue::translationAt(entry.place, kept);
+            if (!existing || !XcStringsCatalogue::sameInWorkingFile(*existing, text)) {
+                templateWrittenAnew = true;
+                text = inTargetsNames(text, kept, entries, source);
+            }
         }
+        if (entry.place->kind == Kind::substitutionTemplate)
+            writeStringUnit(localization, text);
+        else
+            writeCase(localization, *entry.place, text);
     }
     if (!writesTemplate)
         return localization;
@@ -222,7 +227,7 @@ QString JSONSkeletonReconstructor::inTargetsNames(const QString &templateText,
                                                   const QList<VariationTarget> &entries,
                                                   const std::optional<QJsonObject> &source)
 {
-    const std::optional<QString> kept = XcStringsCatalogue::translatedText(localization);
+    const std::optional<QString> kept = XcStringsCatalogue::templateOf(localization, true);
     if (!source || !kept)
         return templateText;
     QSet<QString> written;
@@ -247,8 +252,7 @@ QJsonObject JSONSkeletonReconstructor::mergedSubstitutions(const QJsonObject &lo
                                                            const std::optional<QJsonObject> &source,
                                                            bool templateWrittenAnew)
 {
-    const QString templateText =
-        localization.value(Member::stringUnit).toObject().value(Member::value).toString();
+    const QString templateText = XcStringsCatalogue::templateOf(localization, false).value_or(QString());
     const QJsonObject sourceSubstitutions =
         source ? source->value(Member::substitutions).toObject() : QJsonObject();
     QHash<QString, QString> boundTo;

@@ -70,9 +70,10 @@ private:
     // The texts of a template localization: its own string, or the strings of all its variation
     // cases (device cases holding templates); none when a case has no text.
     static QStringList templateTexts(const QJsonObject &holder);
-    // A template written anew in the source's substitution names for a localization whose
-    // substitutions go by the target's own (a kept template translated again): the same template in
-    // the target's names, so that the substitutions' cases stay with it.
+    // A template (the localization's own or a device case's) written anew in the source's
+    // substitution names for a localization whose substitutions go by the target's own (a kept
+    // template translated again): the same template in the target's names, so that the
+    // substitutions' cases stay with it.
     static QString inTargetsNames(const QString &templateText, const QJsonObject &localization,
                                   const QList<VariationTarget> &entries,
                                   const std::optional<QJsonObject> &source);

@@ -210,15 +210,16 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
 }
 
 // The substitutions whose cases become units, each under the name the units are written with: a
-// kept translated template's own names, each with the source substitution it stands for;
-// otherwise the source's own. A substitution the target keeps in another shape gives none.
+// kept translated template's own names (its own or its device cases'), each with the source
+// substitution it stands for; otherwise the source's own. A substitution the target keeps in
+// another shape gives none.
 QList<std::pair<QString, QJsonObject>> substitutionsFor(const QJsonObject &source,
                                                         const std::optional<QJsonObject> &kept)
 {
     const QJsonObject sourceSubstitutions = source.value(Member::substitutions).toObject();
     const QJsonObject keptSubstitutions =
         kept ? kept->value(Member::substitutions).toObject() : QJsonObject();
-    const std::optional<QString> keptTemplate = kept ? translatedText(*kept) : std::nullopt;
+    const std::optional<QString> keptTemplate = kept ? templateOf(*kept, true) : std::nullopt;
     QList<std::pair<QString, QString>> bound;
     if (!keptTemplate) {
         for (const QString &name : sourceSubstitutions.keys())
@@ -368,6 +369,23 @@ bool sameInWorkingFile(const QString &a, const QString &b)
     return a == b || read(a) == read(b);
 }
 
+std::optional<QString> templateOf(const QJsonObject &localization, bool translatedOnly)
+{
+    const QJsonValue own = localization.value(Member::stringUnit).toObject().value(Member::value);
+    if (own.isString())
+        return translatedOnly ? translatedText(localization) : own.toString();
+    QStringList texts;
+    for (const QJsonValue &cases : localization.value(Member::variations).toObject()) {
+        for (const QJsonValue &variationCase : cases.toObject()) {
+            if (const auto text = templateOf(variationCase.toObject(), translatedOnly))
+                texts.append(*text);
+        }
+    }
+    if (texts.isEmpty())
+        return std::nullopt;
+    return texts.join(u' ');
+}
+
 QStringList substitutionReferences(const QString &templateText)
 {
     QStringList names;
@@ -392,8 +410,7 @@ QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceL
                                                       const QString &targetTemplate)
 {
     const QJsonObject sourceSubstitutions = sourceLocalization.value(Member::substitutions).toObject();
-    const QString sourceTemplate =
-        sourceLocalization.value(Member::stringUnit).toObject().value(Member::value).toString();
+    const QString sourceTemplate = templateOf(sourceLocalization, false).value_or(QString());
     const QStringList sourceNames = substitutionReferences(sourceTemplate);
     const QHash<QString, double> sourceArguments = argumentsOf(sourceSubstitutions, sourceTemplate, true);
     const QHash<QString, double> targetArguments =

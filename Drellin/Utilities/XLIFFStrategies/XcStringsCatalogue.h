@@ -68,6 +68,11 @@ std::optional<QString> translatedText(const QJsonObject &object);
 // them back as line feeds.
 bool sameInWorkingFile(const QString &a, const QString &b);
 
+// The template a localization names its substitutions in: its own string's text, or the texts of
+// its variation cases one after another (device cases holding templates); with `translatedOnly`,
+// translated texts only. Nothing when it has none.
+std::optional<QString> templateOf(const QJsonObject &localization, bool translatedOnly);
+
 // The substitution names a template refers to ("%#@count@", "%1$#@count@"), each once, in order.
 QStringList substitutionReferences(const QString &templateText);
 
@@ -76,9 +81,9 @@ QStringList substitutionReferences(const QString &templateText);
 enum class Shape { plain, variations, substitutions };
 Shape shapeOf(const QJsonObject &localization);
 
-// The source substitution each name of a target's template stands for, by what binds it: the
-// source's of the same argument where the target's substitution has an argument number or the
-// template refers to it by position ("%2$#@name@" is argument 2), otherwise the one referred to
+// The source substitution each name of a target's template (templateOf) stands for, by what binds
+// it: the source's of the same argument where the target's substitution has an argument number or
+// the template refers to it by position ("%2$#@name@" is argument 2), otherwise the one referred to
 // at the same position in the source's template (the n-th reference of one with the n-th of the
 // other). Pairs of (target name, source name), by target name; a name nothing binds is left out.
 QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceLocalization,

@@ -11,6 +11,7 @@
 
 using namespace JSONFormatsTestSupport;
 using Constants::Language;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -336,6 +337,59 @@ void addShapeRows()
                        "[de] [de] 5 photos here | [de] [de] 22 photos here",
                        "mac: [de] [de] No photos here | [de] [de] 1 photo here | [de] [de] 2 photos here | "
                        "[de] [de] 5 photos here | [de] [de] 22 photos here"};
+
+    // Device cases holding kept templates that name the substitutions in names of their own.
+    const QByteArray photosOnDevices = R"(
+        "en": {"variations": {"device": {
+                 "iphone": {"stringUnit": {"state": "translated", "value": "%#@photos@ on this iPhone"}},
+                 "other": {"stringUnit": {"state": "translated", "value": "%#@photos@ here"}}}},
+               "substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"plural": {
+                 "zero": {"stringUnit": {"state": "translated", "value": "No photos"}},
+                 "one": {"stringUnit": {"state": "translated", "value": "%arg photo"}},
+                 "other": {"stringUnit": {"state": "translated", "value": "%arg photos"}}}}}}})";
+    const QByteArray zdjecia = R"("substitutions": {"zdjecia": {"argNum": 1, "formatSpecifier": "lld",
+                 "variations": {"plural": {
+                   "one": {"stringUnit": {"state": "translated", "value": "%arg zdjęcie"}},
+                   "few": {"stringUnit": {"state": "translated", "value": "%arg zdjęcia"}}}}}})";
+    const QByteArray keptOnDevices = R"({"localizations": {)" + photosOnDevices + R"(,
+        "pl": {"variations": {"device": {
+                 "iphone": {"stringUnit": {"state": "translated", "value": "%#@zdjecia@ na iPhonie"}},
+                 "other": {"stringUnit": {"state": "translated", "value": "%#@zdjecia@ tutaj"}}}},
+               )" + zdjecia + "}}}";
+    // Kept forms for 1, 2 and 22 (one, few), new ones for 0 (zero) and 5 (many).
+    const auto inPolish = [](const QString &device, const QString &before, const QString &after) -> QString {
+        QStringList texts;
+        for (const QString &filled : {u"[pl] No photos"_s, u"1 zdjęcie"_s, u"2 zdjęcia"_s, u"[pl] 5 photos"_s,
+                                      u"22 zdjęcia"_s})
+            texts.append(before + filled + after);
+        return device + QStringLiteral(": ") + texts.join(QStringLiteral(" | "));
+    };
+    QTest::newRow("device cases holding kept templates with names of their own")
+        << keptOnDevices << Language::pl << true << QStringList()
+        << QStringList{inPolish("iphone", "", " na iPhonie"), inPolish("ipad", "", " tutaj"),
+                       inPolish("mac", "", " tutaj")};
+    QTest::newRow("device cases holding kept templates with names of their own, one retranslated")
+        << keptOnDevices << Language::pl << true << QStringList{"K::device.iphone"}
+        << QStringList{inPolish("iphone", "[pl] ", " on this iPhone"), inPolish("ipad", "", " tutaj"),
+                       inPolish("mac", "", " tutaj")};
+    const auto retranslatedOn = [](const QString &device, const QString &after) -> QString {
+        QStringList texts;
+        for (const QString &filled : {u"No photos"_s, u"1 photo"_s, u"2 photos"_s, u"5 photos"_s, u"22 photos"_s})
+            texts.append(u"[pl] [pl] "_s + filled + after);
+        return device + QStringLiteral(": ") + texts.join(QStringLiteral(" | "));
+    };
+    QTest::newRow("device cases holding kept templates with names of their own, all translated")
+        << keptOnDevices << Language::pl << false << QStringList()
+        << QStringList{retranslatedOn("iphone", " on this iPhone"), retranslatedOn("ipad", " here"),
+                       retranslatedOn("mac", " here")};
+    QTest::newRow("a device case translated beside one holding a kept template with names of its own")
+        << (R"({"localizations": {)" + photosOnDevices + R"(,
+        "pl": {"variations": {"device": {
+                 "iphone": {"stringUnit": {"state": "translated", "value": "%#@zdjecia@ na iPhonie"}}}},
+               )" + zdjecia + "}}}")
+        << Language::pl << true << QStringList()
+        << QStringList{inPolish("iphone", "", " na iPhonie"), inPolish("ipad", "[pl] ", " here"),
+                       inPolish("mac", "[pl] ", " here")};
 
     // Texts nested deeper than a translation can be written back to: the key gets no units and
     // keeps what it had, whatever the scope.
