@@ -1,7 +1,8 @@
 // A big run's session: plain texts translated into some languages, every unit judged and
 // back-translated, recorded as the window records it. Prints the session's size on disk, and,
 // through the application's own window, the longest time its event loop does not answer from
-// Continue on the recovery card until the review step it continues in has loaded its units, and
+// Continue on the recovery card until the card has gone (the session read, the run continued),
+// then until the review step it continued in has loaded its units, and
 // from quitting (the window going after a change) until it has gone; then how long the
 // session's last save takes after that, off the window.
 //
@@ -152,18 +153,21 @@ bool measure(int megabytes, int languageCount)
         std::printf("the run was not offered\n");
         return false;
     }
-    // Until the card has gone and the review step it continued in has loaded its units.
+    // Until the card has gone, the session read and the run continued; then until the review
+    // step it continued in has loaded its units.
     const double continueStall =
         BenchTiming::longestStall([wizard] { wizard->continueFromSession(*wizard->recoverySession()); },
+                                  [wizard] { return !wizard->recoveryLayer(); });
+    const double reviewStall =
+        BenchTiming::longestStall([] {},
                                   [wizard] {
                                       auto *review =
-                                          wizard->recoveryLayer()
-                                              ? nullptr
-                                              : qobject_cast<ReviewContainerView *>(wizard->currentPage());
+                                          qobject_cast<ReviewContainerView *>(wizard->currentPage());
                                       return review && !review->viewModel().isLoadingUnits() &&
                                              !review->viewModel().allUnits().isEmpty();
                                   });
     std::printf("continue stall: %.0f ms\n", continueStall);
+    std::printf("review load stall after it: %.0f ms\n", reviewStall);
     BenchTiming::paint(*window);
 
     // A change, and the window goes at once, as Quit makes it go.
