@@ -390,6 +390,29 @@ void addShapeRows()
         << Language::pl << true << QStringList()
         << QStringList{inPolish("iphone", "", " na iPhonie"), inPolish("ipad", "[pl] ", " here"),
                        inPolish("mac", "[pl] ", " here")};
+    QTest::newRow("a device case translated beside one kept that names no substitution")
+        << (R"({"localizations": {)" + photosOnDevices + R"(,
+        "pl": {"variations": {"device": {
+                 "iphone": {"stringUnit": {"state": "translated", "value": "Zdjęcia"}}}},
+               )" + zdjecia + "}}}")
+        << Language::pl << true << QStringList()
+        << QStringList{"iphone: " + sameForEveryNumber("Zdjęcia"), retranslatedOn("ipad", " here"),
+                       retranslatedOn("mac", " here")};
+    const auto byDevice = [](const QString &device, const QString &before, const QString &after) -> QString {
+        QStringList texts;
+        for (int number : kShapeNumbers)
+            texts.append(before + QString::number(number) + u" zdjęć"_s + after);
+        return device + QStringLiteral(": ") + texts.join(QStringLiteral(" | "));
+    };
+    QTest::newRow("a device case translated beside a kept substitution varied by device")
+        << (R"({"localizations": {)" + photosOnDevices + R"(,
+        "pl": {"variations": {"device": {
+                 "iphone": {"stringUnit": {"state": "translated", "value": "%#@photos@ na iPhonie"}}}},
+               "substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"device": {
+                 "other": {"stringUnit": {"state": "translated", "value": "%arg zdjęć"}}}}}}}}})")
+        << Language::pl << true << QStringList()
+        << QStringList{byDevice("iphone", "", " na iPhonie"), byDevice("ipad", "[pl] ", " here"),
+                       byDevice("mac", "[pl] ", " here")};
 
     // Texts nested deeper than a translation can be written back to: the key gets no units and
     // keeps what it had, whatever the scope.
