@@ -151,10 +151,10 @@ JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QL
         std::find_if(entries.begin(), entries.end(), [](const VariationTarget &e) { return !e.hasPath; });
     // A source with substitutions is written as a template even when only its device cases are
     // translated: the target's substitutions stay with them.
-    const bool writesTemplate =
-        (source && XcStringsCatalogue::shapeOf(*source) == Shape::substitutions) ||
-        std::any_of(entries.begin(), entries.end(),
-                    [](const VariationTarget &e) { return e.place && e.place->kind != Kind::variation; });
+    const bool writesTemplate = (source && XcStringsCatalogue::shapeOf(*source) == Shape::substitutions) ||
+                                std::any_of(entries.begin(), entries.end(), [](const VariationTarget &e) {
+                                    return e.place && e.place->kind != Kind::variation;
+                                });
     const Shape shape = plain != entries.end() ? Shape::plain
                         : writesTemplate       ? Shape::substitutions
                                                : Shape::variations;

@@ -124,7 +124,8 @@ QStringList keysInOrder(const QJsonObject &strings)
             it->toObject().value(QStringLiteral("shouldTranslate")) != QJsonValue(false))
             keys.append({it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key()});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList ordered;
     ordered.reserve(keys.size());
     for (const auto &key : std::as_const(keys))
@@ -253,7 +254,8 @@ QList<std::pair<QString, QJsonObject>> substitutionsFor(const QJsonObject &sourc
                 if (!named && !keptSubstitutions.contains(name))
                     bound.append({name, name});
             }
-            std::sort(bound.begin(), bound.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            std::sort(bound.begin(), bound.end(),
+                      [](const auto &a, const auto &b) { return a.first < b.first; });
         }
     }
     QList<std::pair<QString, QJsonObject>> named;

@@ -1,5 +1,5 @@
-#include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
 #include "JSONFormatsTestSupport.h"
 
 #include <QProcess>
@@ -375,12 +375,12 @@ void addShapeRows()
                        line("mac", keptAndNew, "", " tutaj")};
     QTest::newRow("device cases holding kept templates with names of their own, one retranslated")
         << keptOnDevices << Language::pl << true << QStringList{"K::device.iphone"}
-        << QStringList{line("iphone", keptAndNew, "[pl] ", " on this iPhone"), line("ipad", keptAndNew, "", " tutaj"),
-                       line("mac", keptAndNew, "", " tutaj")};
+        << QStringList{line("iphone", keptAndNew, "[pl] ", " on this iPhone"),
+                       line("ipad", keptAndNew, "", " tutaj"), line("mac", keptAndNew, "", " tutaj")};
     QTest::newRow("device cases holding kept templates with names of their own, all translated")
         << keptOnDevices << Language::pl << false << QStringList()
-        << QStringList{line("iphone", allNew, "[pl] ", " on this iPhone"), line("ipad", allNew, "[pl] ", " here"),
-                       line("mac", allNew, "[pl] ", " here")};
+        << QStringList{line("iphone", allNew, "[pl] ", " on this iPhone"),
+                       line("ipad", allNew, "[pl] ", " here"), line("mac", allNew, "[pl] ", " here")};
 
     // Only the iPhone's case is translated: the others are translated anew.
     const auto keptOnIPhone = [&photosOnDevices](const QByteArray &text,
@@ -392,19 +392,21 @@ void addShapeRows()
     };
     QTest::newRow("a device case translated beside one holding a kept template with names of its own")
         << keptOnIPhone("%#@zdjecia@ na iPhonie", zdjecia) << Language::pl << true << QStringList()
-        << QStringList{line("iphone", keptAndNew, "", " na iPhonie"), line("ipad", keptAndNew, "[pl] ", " here"),
-                       line("mac", keptAndNew, "[pl] ", " here")};
+        << QStringList{line("iphone", keptAndNew, "", " na iPhonie"),
+                       line("ipad", keptAndNew, "[pl] ", " here"), line("mac", keptAndNew, "[pl] ", " here")};
     QTest::newRow("a device case translated beside one kept that names no substitution")
         << keptOnIPhone("Zdjęcia", zdjecia) << Language::pl << true << QStringList()
         << QStringList{"iphone: " + sameForEveryNumber("Zdjęcia"), line("ipad", allNew, "[pl] ", " here"),
                        line("mac", allNew, "[pl] ", " here")};
     const QStringList keptByDevice{u"0 zdjęć"_s, u"1 zdjęć"_s, u"2 zdjęć"_s, u"5 zdjęć"_s, u"22 zdjęć"_s};
     QTest::newRow("a device case translated beside a kept substitution varied by device")
-        << keptOnIPhone("%#@photos@ na iPhonie",
-                        R"("substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"device": {
+        << keptOnIPhone(
+               "%#@photos@ na iPhonie",
+               R"("substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"device": {
                  "other": {"stringUnit": {"state": "translated", "value": "%arg zdjęć"}}}}}})")
         << Language::pl << true << QStringList()
-        << QStringList{line("iphone", keptByDevice, "", " na iPhonie"), line("ipad", keptByDevice, "[pl] ", " here"),
+        << QStringList{line("iphone", keptByDevice, "", " na iPhonie"),
+                       line("ipad", keptByDevice, "[pl] ", " here"),
                        line("mac", keptByDevice, "[pl] ", " here")};
 
     // Texts nested deeper than a translation can be written back to: the key gets no units and
@@ -486,7 +488,8 @@ private Q_SLOTS:
         QCOMPARE(shownLines(exported, Constants::rawValue(target), QStringLiteral("en")), shown);
         // A key no unit is made for is exported as it was, byte for byte.
         if (readWorkingFile(output).body.translationUnits.isEmpty())
-            QCOMPARE(SortedJSONWriter::write(catalogue), SortedJSONWriter::write(parseObject(catalogueOf(entry))));
+            QCOMPARE(SortedJSONWriter::write(catalogue),
+                     SortedJSONWriter::write(parseObject(catalogueOf(entry))));
     }
 };
 
