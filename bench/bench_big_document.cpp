@@ -118,12 +118,12 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
     UnifiedReviewViewModel &review = reviewStep->viewModel();
     const UnifiedReviewViewModel::EditorUnit edited{QString::number(units / 2), file, Language::de,
                                                     file->xliffPaths().value(Language::de)};
-    UnifiedReviewViewModel::SaveFailure notSaved;
+    UnifiedReviewViewModel::Save save;
     figures.editStall = BenchTiming::longestStall(
-        [&] { notSaved = review.saveTranslation(edited, u"Ein bearbeiteter Satz."_s); },
-        [&] { return !review.isLoadingPreview(); });
-    if (notSaved)
-        qFatal("the edit was not saved: %s", qPrintable(*notSaved));
+        [&] { save = review.saveTranslation(edited, u"Ein bearbeiteter Satz."_s); },
+        [&] { return save.isFinished() && !review.isLoadingPreview(); });
+    if (save.resultCount() < 1 || save.result())
+        qFatal("the edit was not saved: %s", qPrintable(save.resultCount() < 1 ? u"no outcome"_s : *save.result()));
 
     // The export step comes on screen, lists the document and writes it into the export folder;
     // the review step goes, as the wizard lets it go when it shows the next step.

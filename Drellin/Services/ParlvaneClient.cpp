@@ -1,16 +1,13 @@
 #include "ParlvaneClient.h"
 
 #include "Drellin/Models/Settings.h"
-#include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/XPCParlvaneProxy.h"
-#include "Drellin/Utilities/ShownName.h"
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/ServiceConnection.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -158,7 +155,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                                     {QStringLiteral("skipJudging"), false}};
     ensureConnected()->retranslateUnit(
         configurationText(configuration),
-        [promise, path, unitId, sourceText](const QString &result, const std::optional<LirnError> &error) {
+        [promise](const QString &result, const std::optional<LirnError> &error) {
             if (error)
                 return fail(promise, *error);
             const auto object = replyObject(result);
@@ -166,18 +163,6 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                 return fail(promise, clientError(QStringLiteral("Invalid retranslation result")));
             RetranslationResult answer;
             answer.translation = object->value(QStringLiteral("translation")).toString();
-            // The caller gave up on this unit: its late answer must not overwrite the file.
-            if (promise->isCanceled()) {
-                promise->finish();
-                return;
-            }
-            try {
-                answer.sourceChanged = !patchXLIFFTarget(path, unitId, sourceText, answer.translation);
-            } catch (const LirnError &writeError) {
-                promise->setException(std::current_exception());
-                promise->finish();
-                return;
-            }
             const QJsonValue score = object->value(QStringLiteral("score"));
             // Only an integral number is a score; 7.5 is none.
             if (score.isDouble() && score.toDouble() == double(score.toInteger()))
@@ -190,27 +175,6 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
             promise->finish();
         });
     return promise->future();
-}
-
-bool ParlvaneClient::patchXLIFFTarget(const QString &path, const QString &unitId, const QString &source,
-                                      const QString &newTarget)
-{
-    // Only the first unit of the id takes the answer.
-    bool first = true;
-    bool landed = false;
-    const XLIFFUnitEdit::Outcome outcome =
-        XLIFFUnitEdit::apply(path, unitId, [&](XLIFFTranslationUnit &unit) {
-            // An answer for another text must not land on this one.
-            if (std::exchange(first, false) && unit.source == source) {
-                unit.target = newTarget;
-                landed = true;
-            }
-        });
-    if (outcome != XLIFFUnitEdit::Outcome::notInFile)
-        return landed;
-    // The unit went from the file while it was retranslated: the answer has no place to go.
-    throw clientError(QStringLiteral("Unit \"%1\" is not in the working file \"%2\"")
-                          .arg(unitId, ShownName::of(QFileInfo(path).fileName())));
 }
 
 QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts,

@@ -54,8 +54,9 @@ public:
         std::optional<int> score;
         std::optional<QString> feedback;
         std::optional<QString> reasoning;
-        // The unit no longer held the source the request was made for (it was edited, or a new
-        // working file took the old one's place): the answer was not written.
+        // Set when the answer is written into the working file (UnitRetranslation::write): the
+        // unit no longer held the source the request was made for (it was edited, or a new working
+        // file took the old one's place), and the answer was not written.
         bool sourceChanged{false};
     };
 
@@ -89,10 +90,6 @@ public:
 private:
     friend class TranslationJob;
     XPCParlvaneProtocol *ensureConnected();
-    // Writes `newTarget` into the unit of that id while it still holds `source`; false when it
-    // holds another source. A unit the file does not hold is an error.
-    static bool patchXLIFFTarget(const QString &path, const QString &unitId, const QString &source,
-                                 const QString &newTarget);
 
     std::shared_ptr<ServiceConnection> m_connectionToService;
     std::shared_ptr<XPCParlvaneProtocol> m_remoteObject;

@@ -310,19 +310,35 @@ void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, C
         this, reply,
         [this, request = std::move(*request)](QFuture<ParlvaneClient::RetranslationResult> finished) {
             std::exception_ptr error;
-            const std::optional<ParlvaneClient::RetranslationResult> result =
+            const std::optional<ParlvaneClient::RetranslationResult> answer =
                 FutureReply::takeResult(finished, error);
-            m_retranslatingUnits.remove(request.key);
-            Q_EMIT retranslatingUnitsChanged();
-            // An answer for a source the unit no longer holds was not written, and is no result.
-            if (result && !result->sourceChanged) {
-                m_retranslatedUnits.insert(request.key);
-                Q_EMIT retranslatedUnitsChanged();
-                UnitRetranslation::storeVerdict(request, *result, std::nullopt);
-                refresh();
-            } else if (!result) {
-                UnitRetranslation::printFailure(request.key, error);
+            if (!answer) {
+                endRetranslation(request, std::nullopt, error);
+                return;
             }
-            m_retryQueue.pump();
+            // Written in its turn among the working file's writes.
+            UnitRetranslation::write(this, request, *answer,
+                                     [this, request](const std::optional<ParlvaneClient::RetranslationResult> &result,
+                                                     const std::exception_ptr &writeError) {
+                                         endRetranslation(request, result, writeError);
+                                     });
         });
+}
+
+void ReviewTranslationsViewModel::endRetranslation(const UnitRetranslationRequest &request,
+                                                   const std::optional<ParlvaneClient::RetranslationResult> &result,
+                                                   const std::exception_ptr &error)
+{
+    m_retranslatingUnits.remove(request.key);
+    Q_EMIT retranslatingUnitsChanged();
+    // An answer for a source the unit no longer holds was not written, and is no result.
+    if (result && !result->sourceChanged) {
+        m_retranslatedUnits.insert(request.key);
+        Q_EMIT retranslatedUnitsChanged();
+        UnitRetranslation::storeVerdict(request, *result, std::nullopt);
+        refresh();
+    } else if (!result) {
+        UnitRetranslation::printFailure(request.key, error);
+    }
+    m_retryQueue.pump();
 }

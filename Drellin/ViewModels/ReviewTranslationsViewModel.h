@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
@@ -12,11 +13,12 @@
 #include <QSet>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class ParlvaneClient;
+struct UnitRetranslationRequest;
 
 // The paged list of every reviewable unit of a wizard run across files and languages, with
 // file, language, failed-only and text filters; the export step uses its rows. Lives on the GUI
@@ -141,6 +143,10 @@ Q_SIGNALS:
     void cachedUnitsWithBackTranslationsChanged();
 
 private:
+    // Ends a unit's retranslation with its written answer (none: `error`).
+    void endRetranslation(const UnitRetranslationRequest &request,
+                          const std::optional<ParlvaneClient::RetranslationResult> &result,
+                          const std::exception_ptr &error);
     // The positions in allUnits of the units that pass the filters, in order: lists of tens of
     // thousands of units are counted and paged without copying them.
     QList<qsizetype> filteredPositions() const;

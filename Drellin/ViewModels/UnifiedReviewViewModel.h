@@ -14,6 +14,7 @@
 #include "Drellin/ViewModels/UnitRetryQueue.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -188,10 +189,14 @@ public:
     // What a failed save tells the user; none when the working file holds the text (or there was
     // no unit to save).
     using SaveFailure = std::optional<QString>;
+    // A save's outcome. Saves are written off the window's thread, in the order they were asked
+    // for among every write of working files; the future finishes on the window's thread once the
+    // file holds the text (the lists and the preview follow first) or the write failed.
+    using Save = QFuture<SaveFailure>;
     // Writes footerTranslationText as the selected unit's target into its working file.
-    SaveFailure saveFooterTranslation();
+    Save saveFooterTranslation();
     // Writes `text` as the selected unit's source into its working file.
-    SaveFailure saveFooterSource(const QString &text);
+    Save saveFooterSource(const QString &text);
 
     // MARK: Back-translation of the edited unit
 
@@ -228,8 +233,8 @@ public:
     std::optional<EditorUnit> editorUnit() const { return locateEditedUnit(); }
     // Write `text` as the target or the source of that unit; an edit that changes nothing in the
     // working file does not rewrite it.
-    SaveFailure saveTranslation(const EditorUnit &unit, const QString &text);
-    SaveFailure saveSource(const EditorUnit &unit, const QString &text);
+    Save saveTranslation(const EditorUnit &unit, const QString &text);
+    Save saveSource(const EditorUnit &unit, const QString &text);
     // A fresh back-translation of `text` for that unit, as recomputeBackTranslation() makes one
     // for the selected unit.
     void recomputeBackTranslation(const EditorUnit &unit, const QString &text);
@@ -325,11 +330,12 @@ private:
     // The unit the editor works on: its XLIFF unit id, file and working file; none when any is
     // missing.
     std::optional<EditedUnit> locateEditedUnit() const;
-    // Rewrites the working file with the text in every trans-unit of that id, then mirrors it
-    // into the preview units and the loaded units; the failure when the file could not be
-    // rewritten.
-    SaveFailure saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
-                               const QString &failurePhrase);
+    // Queues the rewrite of the working file with the text in every trans-unit of that id; once
+    // written, followSavedEdit() mirrors it. The failure when the file could not be rewritten.
+    Save saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
+                        const QString &failurePhrase);
+    // Mirrors a saved edit into the preview units, the loaded units and the marks.
+    void followSavedEdit(const EditedUnit &edited, EditedField field, const QString &text, bool sourceChanged);
     // Back-translates the unit's new target `text`; a back-translation of an older target of the
     // unit still under way is dropped.
     void startBackTranslation(const EditedUnit &edited, const QString &text);
@@ -452,6 +458,8 @@ private:
     void cancelUnitRun(UnitRetranslationRun &run);
     void runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run);
     void finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
+    // The run's end once its working file holds the outcome.
+    void settleRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
     // Takes the run's note out of the file's settings.
     void discardRetranslateAllRun(RetranslateAllRun &run);
     // Ends a run still under way without a word: its copy, rebuilt skeleton and note go, and the

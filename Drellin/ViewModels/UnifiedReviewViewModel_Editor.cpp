@@ -5,6 +5,9 @@
 #include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
+
+#include <QPromise>
 
 using namespace Qt::StringLiterals;
 
@@ -48,75 +51,108 @@ void UnifiedReviewViewModel::syncFooterTexts()
     setFooterTranslationText(QString());
 }
 
-UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveFooterTranslation()
+namespace {
+
+QFuture<UnifiedReviewViewModel::SaveFailure> nothingToSave()
+{
+    return QtFuture::makeReadyFuture(UnifiedReviewViewModel::SaveFailure());
+}
+
+} // namespace
+
+QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveFooterTranslation()
 {
     if (const std::optional<EditedUnit> edited = locateEditedUnit())
         return saveTranslation(*edited, m_footerTranslationText);
-    return std::nullopt;
+    return nothingToSave();
 }
 
-UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveFooterSource(const QString &text)
+QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveFooterSource(const QString &text)
 {
     if (const std::optional<EditedUnit> edited = locateEditedUnit())
         return saveSource(*edited, text);
-    return std::nullopt;
+    return nothingToSave();
 }
 
-UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveTranslation(const EditorUnit &unit,
-                                                                            const QString &text)
+QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveTranslation(const EditorUnit &unit,
+                                                                                    const QString &text)
 {
     return saveEditedText(unit, EditedField::target, text, u"Error saving footer translation: "_s);
 }
 
-UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveSource(const EditorUnit &unit,
-                                                                       const QString &text)
+QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveSource(const EditorUnit &unit,
+                                                                               const QString &text)
 {
-    if (SaveFailure failure = saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s))
-        return failure;
-    // The editor's text follows only while the editor shows that unit.
-    if (selectedUnitKey() == unit.key())
-        setFooterSourceText(text);
-    return std::nullopt;
+    return saveEditedText(unit, EditedField::source, text, u"Error saving footer source: "_s);
 }
 
-UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const EditedUnit &target, EditedField field, const QString &text,
-                                            const QString &failurePhrase)
+QFuture<UnifiedReviewViewModel::SaveFailure>
+UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField field, const QString &text,
+                                       const QString &failurePhrase)
 {
-    const EditedUnit *const edited = &target;
-    bool sourceChanged = false;
-    try {
-        // Saving what the file already holds leaves it alone.
-        const XLIFFUnitEdit::Outcome outcome =
-            XLIFFUnitEdit::apply(edited->workingFile.toLocalFile(), edited->xliffUnitId,
-                                 [field, &text](XLIFFTranslationUnit &unit) {
-                                     if (field == EditedField::source)
-                                         unit.source = text;
-                                     else
-                                         unit.target = text;
-                                 });
-        // The unit went from the file (its document was translated again meanwhile): the edit
-        // has no place to go.
-        if (outcome == XLIFFUnitEdit::Outcome::notInFile)
-            throw LirnError(u"Review"_s, 1,
-                            u"Unit %1 is no longer in the %2 translation of \"%3\", so your edit was not saved."_s
-                                .arg(edited->xliffUnitId, Constants::name(edited->language),
-                                     ShownName::of(edited->file->name())));
-        const bool changed = outcome == XLIFFUnitEdit::Outcome::changed;
-        if (changed)
-            m_state->noteWorkingFilesChanged();
-        sourceChanged = field == EditedField::source && changed;
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        ConsoleLine::print(failurePhrase % TranslationErrorType::printedForm(error));
-        return TranslationErrorType::errorTexts(error).localizedDescription;
-    }
+    struct Written
+    {
+        XLIFFUnitEdit::Outcome outcome{XLIFFUnitEdit::Outcome::unchanged};
+        std::exception_ptr error;
+    };
+    auto promise = std::make_shared<QPromise<SaveFailure>>();
+    promise->start();
+    // Written in its turn among the working file's writes, off the window's thread: a later edit
+    // of the same unit lands after this one.
+    WorkingFileWrites::shared().enqueue(
+        this,
+        [path = edited.workingFile.toLocalFile(), unitId = edited.xliffUnitId, field, text] {
+            Written written;
+            try {
+                // Saving what the file already holds leaves it alone.
+                written.outcome = XLIFFUnitEdit::apply(path, unitId, [field, &text](XLIFFTranslationUnit &unit) {
+                    if (field == EditedField::source)
+                        unit.source = text;
+                    else
+                        unit.target = text;
+                });
+            } catch (...) {
+                written.error = std::current_exception();
+            }
+            return written;
+        },
+        [this, promise, edited, field, text, failurePhrase](const Written &written) {
+            try {
+                if (written.error)
+                    std::rethrow_exception(written.error);
+                // The unit went from the file (its document was translated again meanwhile): the
+                // edit has no place to go.
+                if (written.outcome == XLIFFUnitEdit::Outcome::notInFile)
+                    throw LirnError(
+                        u"Review"_s, 1,
+                        u"Unit %1 is no longer in the %2 translation of \"%3\", so your edit was not saved."_s.arg(
+                            edited.xliffUnitId, Constants::name(edited.language), ShownName::of(edited.file->name())));
+            } catch (...) {
+                const std::exception_ptr error = std::current_exception();
+                ConsoleLine::print(failurePhrase % TranslationErrorType::printedForm(error));
+                promise->addResult(TranslationErrorType::errorTexts(error).localizedDescription);
+                promise->finish();
+                return;
+            }
+            const bool changed = written.outcome == XLIFFUnitEdit::Outcome::changed;
+            if (changed)
+                m_state->noteWorkingFilesChanged();
+            followSavedEdit(edited, field, text, field == EditedField::source && changed);
+            promise->addResult(SaveFailure());
+            promise->finish();
+        });
+    return promise->future();
+}
 
+void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedField field, const QString &text,
+                                             bool sourceChanged)
+{
     // The lists follow only once the file holds the text; the preview only while it still shows
     // the unit's file and language.
-    const QString fileId = XLIFFUnitContext::fileIdOf(*edited->file);
-    const bool previewShowsUnit = m_selectedFileId == fileId && m_selectedLanguage == edited->language;
+    const QString fileId = XLIFFUnitContext::fileIdOf(*edited.file);
+    const bool previewShowsUnit = m_selectedFileId == fileId && m_selectedLanguage == edited.language;
     for (XLIFFTranslationUnit &unit : m_previewUnits) {
-        if (previewShowsUnit && unit.id == edited->xliffUnitId) {
+        if (previewShowsUnit && unit.id == edited.xliffUnitId) {
             if (field == EditedField::source)
                 unit.source = text;
             else
@@ -130,12 +166,12 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
     }
     // A translation the user wrote is no longer one the run failed to make.
     if (field != EditedField::source) {
-        const auto scores = edited->file->qualityScores().find(edited->language);
-        if (scores != edited->file->qualityScores().end()) {
-            if (const auto score = scores->find(edited->xliffUnitId); score != scores->end() && score->hasFailed()) {
+        const auto scores = edited.file->qualityScores().find(edited.language);
+        if (scores != edited.file->qualityScores().end()) {
+            if (const auto score = scores->find(edited.xliffUnitId); score != scores->end() && score->hasFailed()) {
                 score->failure.clear();
-                if (previewShowsUnit && m_previewQualityScores.contains(edited->xliffUnitId)) {
-                    m_previewQualityScores.insert(edited->xliffUnitId, *score);
+                if (previewShowsUnit && m_previewQualityScores.contains(edited.xliffUnitId)) {
+                    m_previewQualityScores.insert(edited.xliffUnitId, *score);
                     Q_EMIT previewQualityScoresChanged();
                 }
             }
@@ -143,13 +179,13 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
     }
     // A retranslation done before belongs to the old source, and so does the target until a
     // translation of the new source is in.
-    if (sourceChanged && m_retranslatedUnits.remove(edited->key()))
+    if (sourceChanged && m_retranslatedUnits.remove(edited.key()))
         Q_EMIT retranslatedUnitsChanged();
     if (sourceChanged)
-        m_sourcesWithoutTranslation.insert(edited->key());
+        m_sourcesWithoutTranslation.insert(edited.key());
     else if (field == EditedField::target)
-        m_sourcesWithoutTranslation.remove(edited->key());
-    if (const auto index = indexOfUnit(fileId, edited->language, edited->xliffUnitId)) {
+        m_sourcesWithoutTranslation.remove(edited.key());
+    if (const auto index = indexOfUnit(fileId, edited.language, edited.xliffUnitId)) {
         modifyUnit(*index, [field, &text](XLIFFUnitContext &changed) {
             if (field == EditedField::source) {
                 changed.originalText = text;
@@ -159,5 +195,7 @@ UnifiedReviewViewModel::SaveFailure UnifiedReviewViewModel::saveEditedText(const
             }
         });
     }
-    return std::nullopt;
+    // The editor's source follows only while the editor shows that unit.
+    if (field == EditedField::source && selectedUnitKey() == edited.key())
+        setFooterSourceText(text);
 }

@@ -63,22 +63,32 @@ void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRet
     }
     run->reply = UnitRetranslation::send(*m_parlvane, run->request);
     whenFinished(this, run->reply, [this, run](QFuture<ParlvaneClient::RetranslationResult> reply) {
-        std::exception_ptr error;
-        const std::optional<ParlvaneClient::RetranslationResult> result = takeResult(reply, error);
-        // A reply that came after the cancel is dropped: the client did not write it either.
-        // One the client wrote before the cancel is applied below, as the file holds it.
-        if (run->task->isCancelled() && !result)
+        // A reply that came after the cancel is dropped before it reaches the file.
+        if (run->task->isCancelled())
             return;
-        if (!result) {
+        std::exception_ptr error;
+        const std::optional<ParlvaneClient::RetranslationResult> answer = takeResult(reply, error);
+        if (!answer) {
             endUnitRetranslation(run, error);
             return;
         }
-        if (result->sourceChanged) {
-            retranslateCurrentSource(run);
-            return;
-        }
-        applyUnitRetranslation(run, result->translation,
-                               UnitRetranslation::storeVerdict(run->request, *result, std::nullopt));
+        // Written in its turn among the working file's writes. A cancel from now on comes after
+        // the answer was given to the file: it is applied below, as the file holds it.
+        UnitRetranslation::write(this, run->request, *answer,
+                                 [this, run](const std::optional<ParlvaneClient::RetranslationResult> &result,
+                                             const std::exception_ptr &writeError) {
+                                     if (!result) {
+                                         endUnitRetranslation(run, writeError);
+                                         return;
+                                     }
+                                     if (result->sourceChanged) {
+                                         retranslateCurrentSource(run);
+                                         return;
+                                     }
+                                     applyUnitRetranslation(
+                                         run, result->translation,
+                                         UnitRetranslation::storeVerdict(run->request, *result, std::nullopt));
+                                 });
     });
 }
 
@@ -200,7 +210,8 @@ void UnifiedReviewViewModel::endUnitRetranslation(const std::shared_ptr<UnitRetr
 void UnifiedReviewViewModel::cancelUnitRun(UnitRetranslationRun &run)
 {
     run.task->cancel();
-    // A reply the client has already written stays readable, so that the lists follow the file.
+    // An answer already on its way to the file is applied when it is there, so that the lists
+    // follow the file.
     if (!run.reply.isFinished())
         run.reply.cancel();
 }

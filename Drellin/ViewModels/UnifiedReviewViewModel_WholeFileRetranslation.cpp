@@ -98,7 +98,12 @@ void UnifiedReviewViewModel::finishRetranslateAll(const std::shared_ptr<Retransl
     std::exception_ptr error = jobError;
     if (!error && run->task->isCancelled())
         error = WholeFileJob::cancellationError();
-    error = run->job.conclude(error);
+    run->job.conclude(error, this, [this, run](std::exception_ptr outcome) { settleRetranslateAll(run, outcome); });
+}
+
+void UnifiedReviewViewModel::settleRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run,
+                                                  const std::exception_ptr &error)
+{
     discardRetranslateAllRun(*run);
 
     // A newer run owns the shared state once this one was cancelled.
@@ -146,7 +151,7 @@ void UnifiedReviewViewModel::abandonRetranslateAll()
 {
     if (const std::shared_ptr<RetranslateAllRun> run = m_retranslateAllRun) {
         run->job.cancel();
-        run->job.conclude(WholeFileJob::cancellationError());
+        run->job.conclude(WholeFileJob::cancellationError(), this, [](std::exception_ptr) {});
         discardRetranslateAllRun(*run);
     }
 }

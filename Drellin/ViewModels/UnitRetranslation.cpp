@@ -1,11 +1,15 @@
 #include "Drellin/ViewModels/UnitRetranslation.h"
 
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
+
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -231,6 +235,49 @@ QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
     return client.retranslateUnit(request.sourceText, request.currentTarget, request.sourceLanguage,
                                   request.targetLanguage, request.parameters, request.feedback,
                                   request.xliffPath, request.unitId);
+}
+
+bool writeAnswer(const QString &path, const QString &unitId, const QString &source, const QString &translation)
+{
+    // Only the first unit of the id takes the answer.
+    bool first = true;
+    bool landed = false;
+    const XLIFFUnitEdit::Outcome outcome = XLIFFUnitEdit::apply(path, unitId, [&](XLIFFTranslationUnit &unit) {
+        // An answer for another text must not land on this one.
+        if (std::exchange(first, false) && unit.source == source) {
+            unit.target = translation;
+            landed = true;
+        }
+    });
+    if (outcome != XLIFFUnitEdit::Outcome::notInFile)
+        return landed;
+    // The unit went from the file while it was retranslated: the answer has no place to go.
+    throw ParlvaneClient::clientError(u"Unit \"%1\" is not in the working file \"%2\""_s.arg(
+        unitId, ShownName::of(QFileInfo(path).fileName())));
+}
+
+void write(QObject *context, const UnitRetranslationRequest &request, const ParlvaneClient::RetranslationResult &result,
+           std::function<void(std::optional<ParlvaneClient::RetranslationResult>, std::exception_ptr)> done)
+{
+    struct Written
+    {
+        std::optional<ParlvaneClient::RetranslationResult> result;
+        std::exception_ptr error;
+    };
+    WorkingFileWrites::shared().enqueue(
+        context,
+        [path = request.xliffPath.toLocalFile(), unitId = request.unitId, source = request.sourceText, result] {
+            Written written;
+            try {
+                written.result = result;
+                written.result->sourceChanged = !writeAnswer(path, unitId, source, result.translation);
+            } catch (...) {
+                written.result.reset();
+                written.error = std::current_exception();
+            }
+            return written;
+        },
+        [done = std::move(done)](const Written &written) { done(written.result, written.error); });
 }
 
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 // One unit's retranslation request, fixed when it starts: what is sent to the service and where
@@ -77,11 +79,21 @@ std::optional<UnitRetranslationRequest> withCurrentSource(const UnitRetranslatio
 // The error of a retranslation whose unit left its working file while it ran.
 LirnError unitGoneError(const UnitRetranslationRequest &request);
 
-// Sends the request through `client`, which writes the new translation into the working file
-// before the future finishes. Cancelling the future keeps a reply that still comes out of the
-// file.
+// Sends the request through `client`; the answer is not written anywhere yet (write() does that).
 QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
                                                   const UnitRetranslationRequest &request);
+
+// Writes `translation` into the first unit of id `unitId` of the working file at `path` while it
+// still holds `source`; false when it holds another source. A unit the file does not hold is an
+// error.
+bool writeAnswer(const QString &path, const QString &unitId, const QString &source, const QString &translation);
+
+// Writes the answer into the request's working file after every working-file write asked for
+// before it, off the window's thread; `done` gets, on the thread of `context`, the result with
+// sourceChanged set, or the write's error. Once asked for, the write happens whatever the caller
+// does meanwhile: a cancel before this call is the one that keeps the answer out of the file.
+void write(QObject *context, const UnitRetranslationRequest &request, const ParlvaneClient::RetranslationResult &result,
+           std::function<void(std::optional<ParlvaneClient::RetranslationResult>, std::exception_ptr)> done);
 
 // The verdict kept after a retranslation: the result's fields where it has them, else the earlier
 // record's; one more attempt. `backTranslation` replaces the earlier one when given.

@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/FutureReply.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/WorkingFileRebuild.h"
 #include "Platform/LirnError.h"
 
@@ -30,18 +31,55 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
 {
     m_sourceEdited = editedText.has_value();
     m_jobFile = WorkingFileRebuild::jobCopyFor(m_workingFile, m_language);
-    m_unitCount = editedText
-                      ? WorkingFileRebuild::rebuildFromEditedSource(*m_file, *editedText, m_jobFile, m_language)
-                      : WorkingFileRebuild::stripTargets(m_workingFile, m_jobFile);
+    if (const auto scores = m_file->qualityScores().constFind(m_language);
+        scores != m_file->qualityScores().cend())
+        m_scoresBefore = *scores;
+    if (editedText) {
+        m_unitCount = WorkingFileRebuild::rebuildFromEditedSource(*m_file, *editedText, m_jobFile, m_language);
+        translate(client, context, std::move(onProgress), std::move(onFinished));
+        return;
+    }
+    struct Copy
+    {
+        int units{0};
+        std::exception_ptr error;
+    };
+    WorkingFileWrites::shared().enqueue(
+        context,
+        [from = m_workingFile, to = m_jobFile, cancelled = m_cancelled] {
+            Copy copy;
+            if (*cancelled)
+                return copy;
+            try {
+                copy.units = WorkingFileRebuild::stripTargets(from, to);
+            } catch (...) {
+                copy.error = std::current_exception();
+            }
+            return copy;
+        },
+        [this, &client, context, onProgress = std::move(onProgress),
+         onFinished = std::move(onFinished)](const Copy &copy) mutable {
+            if (*m_cancelled)
+                return onFinished(cancellationError());
+            if (copy.error)
+                return onFinished(copy.error);
+            m_unitCount = copy.units;
+            try {
+                translate(client, context, std::move(onProgress), onFinished);
+            } catch (...) {
+                onFinished(std::current_exception());
+            }
+        });
+}
+
+void WholeFileJob::translate(ParlvaneProtocol &client, QObject *context, std::function<void(double)> onProgress,
+                             std::function<void(std::exception_ptr)> onFinished)
+{
     // A job of no units would end as a success that translated nothing.
     if (m_unitCount < 1)
         throw LirnError(u"Retranslation"_s, 1,
                         u"\"%1\" holds nothing to translate into %2."_s.arg(ShownName::of(m_file->name()),
                                                                             Constants::name(m_language)));
-
-    if (const auto scores = m_file->qualityScores().constFind(m_language);
-        scores != m_file->qualityScores().cend())
-        m_scoresBefore = *scores;
 
     const QPointer<QObject> guard(context);
     const auto progress = [guard, onProgress = std::move(onProgress)](int finished, int total) {
@@ -67,35 +105,63 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
     });
 }
 
-std::exception_ptr WholeFileJob::conclude(std::exception_ptr error)
+void WholeFileJob::conclude(std::exception_ptr error, QObject *context, std::function<void(std::exception_ptr)> done)
 {
-    if (!error) {
-        try {
-            // The job's file was written whole beside the working file: it takes its place at
-            // once, however large, rather than being copied on the window's thread.
-            FileAccess::replaceWith(m_workingFile.toLocalFile(), m_jobFile.toLocalFile());
-        } catch (...) {
-            error = std::current_exception();
-        }
+    if (error) {
+        settle(error);
+        removeCopy();
+        done(error);
+        return;
     }
+    // The job's file was written whole beside the working file: it takes its place at once,
+    // however large, rather than being copied, and only after the edits asked for before it.
+    WorkingFileWrites::shared().enqueue(
+        context,
+        [working = m_workingFile.toLocalFile(), copy = m_jobFile.toLocalFile(), cancelled = m_cancelled] {
+            std::exception_ptr failure;
+            if (*cancelled) {
+                failure = cancellationError();
+                QFile::remove(copy);
+                return failure;
+            }
+            try {
+                FileAccess::replaceWith(working, copy);
+            } catch (...) {
+                failure = std::current_exception();
+                QFile::remove(copy);
+            }
+            return failure;
+        },
+        [this, done = std::move(done)](const std::exception_ptr &failure) {
+            settle(failure);
+            done(failure);
+        });
+}
+
+void WholeFileJob::settle(const std::exception_ptr &error)
+{
     // A job that ended well stored its verdicts in the file already; when its translations do
     // not reach the working file after all (a cancel just after the reply, a failed write), the
     // earlier verdicts come back with them.
     if (error && WorkingFileRebuild::jobSucceeded(m_future))
         WorkingFileRebuild::restoreVerdicts(*m_file, m_language, m_scoresBefore);
-    if (!m_jobFile.isEmpty()) {
-        QFile::remove(m_jobFile.toLocalFile());
-        // A failed rebuild's skeleton is referred to by nothing.
-        if (error && m_sourceEdited)
-            SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(m_jobFile));
-    }
+    // A failed rebuild's skeleton is referred to by nothing.
+    if (error && m_sourceEdited && !m_jobFile.isEmpty())
+        SkeletonService::shared().deleteSkeletonFiles(SkeletonService::extractFileId(m_jobFile));
     if (!error)
         m_file->xliffUnitCounts().insert(m_language, m_unitCount);
-    return error;
+}
+
+void WholeFileJob::removeCopy() const
+{
+    if (m_jobFile.isEmpty())
+        return;
+    WorkingFileWrites::shared().enqueue([copy = m_jobFile.toLocalFile()] { QFile::remove(copy); });
 }
 
 void WholeFileJob::cancel()
 {
+    *m_cancelled = true;
     if (m_future.isValid() && !m_future.isFinished())
         m_future.cancel();
 }

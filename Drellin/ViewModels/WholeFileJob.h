@@ -6,8 +6,10 @@
 #include <QFuture>
 #include <QUrl>
 
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ParlvaneProtocol;
@@ -25,18 +27,22 @@ public:
 
     // Makes the job's copy, from `editedText` when given, and starts its translation.
     // `onProgress` gets the fraction done and `onFinished` the outcome (none: success), both on
-    // the thread of `context` and never once it is gone. Throws when the copy cannot be made or
-    // holds no units; nothing is started then.
+    // the thread of `context` and never once it is gone. A copy without translations is made from
+    // the working file in its turn among the working-file writes, off the window's thread: it
+    // holds every edit asked for before. A copy that cannot be made or holds no units starts
+    // nothing: the error is thrown (a rebuild) or goes to `onFinished`.
     void start(ParlvaneProtocol &client, const std::optional<QString> &editedText, QObject *context,
                std::function<void(double)> onProgress, std::function<void(std::exception_ptr)> onFinished);
 
-    // Ends the job with its outcome and returns the final one: without an error the copy takes
-    // the working file's place (a failed write becomes the error), and the file's unit count
-    // follows; with one, the verdicts from before the job come back. The copy goes either way,
-    // and so does the skeleton of a rebuild that is not used.
-    std::exception_ptr conclude(std::exception_ptr error);
+    // Ends the job with its outcome and hands the final one to `done` on the thread of `context`:
+    // without an error the copy takes the working file's place in its turn among the working-file
+    // writes (a failed write or a cancel before it becomes the error), and the file's unit count
+    // follows; with one, the verdicts from before the job come back, and `done` runs at once. The
+    // copy goes either way, and so does the skeleton of a rebuild that is not used.
+    void conclude(std::exception_ptr error, QObject *context, std::function<void(std::exception_ptr)> done);
 
-    // Stops the translation; conclude() still ends the job.
+    // Stops the translation, and the copy's taking the working file's place while it waits its
+    // turn; conclude() still ends the job.
     void cancel();
 
     static std::exception_ptr cancellationError();
@@ -59,4 +65,14 @@ private:
     // The file's verdicts for the language before the job, which replaces them when it ends well.
     std::optional<File::UnitScores> m_scoresBefore;
     QFuture<void> m_future;
+    // Set by cancel(); read where the copy would be made or put in place.
+    std::shared_ptr<std::atomic<bool>> m_cancelled{std::make_shared<std::atomic<bool>>(false)};
+
+    // Starts the translation of the copy, once it holds `units` units.
+    void translate(ParlvaneProtocol &client, QObject *context, std::function<void(double)> onProgress,
+                   std::function<void(std::exception_ptr)> onFinished);
+    // What an ended job leaves on the window's thread: verdicts, the rebuild's skeleton, the count.
+    void settle(const std::exception_ptr &error);
+    // Removes the copy after every write queued before, the one that makes it included.
+    void removeCopy() const;
 };

@@ -5,6 +5,7 @@
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/UnitRetranslation.h"
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/ReportingClient.h"
 #include "Platform/ServiceConnection.h"
@@ -853,13 +854,19 @@ private Q_SLOTS:
             source, QStringLiteral("Alt"), Language::enUS, Language::de,
             QStringLiteral("Tone: formal"), QStringLiteral("shorter"), QUrl::fromLocalFile(path), unitId);
         const auto failure = failureOf(future);
-        // An error about the file names it by its file name.
-        QCOMPARE(failure ? failure->description() : QString(),
-                 error.contains(u"%1") ? error.arg(QFileInfo(path).fileName()) : error);
+        // The answer is written as the review writes it, where the request said.
+        QString refused = failure ? failure->description() : QString();
         if (!failure) {
             QCOMPARE(future.result().score.value_or(-1), score);
             QVERIFY(!future.result().feedback);
+            try {
+                UnitRetranslation::writeAnswer(path, unitId, source, future.result().translation);
+            } catch (const LirnError &writeError) {
+                refused = writeError.description();
+            }
         }
+        // An error about the file names it by its file name.
+        QCOMPARE(refused, error.contains(u"%1") ? error.arg(QFileInfo(path).fileName()) : error);
         QStringList written;
         const XLIFFDocument after(FileAccess::readAll(path));
         for (const auto &u : after.files.first().body.translationUnits)
@@ -878,7 +885,7 @@ private Q_SLOTS:
         QCOMPARE(config.value(QStringLiteral("skipJudging")), QJsonValue(false));
     }
 
-    // An answer rewrites only its unit's element: another unit in a layout of its own stays as
+    // A written answer rewrites only its unit's element: another unit in a layout of its own stays as
     // it was written.
     void retranslationRewritesOnlyItsUnit()
     {
@@ -897,7 +904,8 @@ private Q_SLOTS:
             client.retranslateUnit(QStringLiteral("Old"), QStringLiteral("Alt"), Language::enUS, Language::de,
                                    QString(), QString(), QUrl::fromLocalFile(path), QStringLiteral("a"));
         QVERIFY(!failureOf(future));
-        QVERIFY(!future.result().sourceChanged);
+        QVERIFY(UnitRetranslation::writeAnswer(path, QStringLiteral("a"), QStringLiteral("Old"),
+                                               future.result().translation));
         QCOMPARE(FileAccess::readAll(path),
                  QByteArray(written).replace("<target>Alt</target>", "<target>Neu &amp; mehr</target>"));
     }

@@ -8,6 +8,7 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
+#include "Drellin/ViewModels/UnitRetranslation.h"
 #include "Platform/ReportingClient.h"
 #include "support/FakeServer.h"
 
@@ -159,6 +160,7 @@ private Q_SLOTS:
             QStringLiteral("Use a friendlier tone"), QUrl::fromLocalFile(again), first.id);
         awaitSuccess(retranslation);
         QVERIFY(!retranslation.result().translation.isEmpty());
+        QVERIFY(UnitRetranslation::writeAnswer(again, first.id, first.source, retranslation.result().translation));
         QCOMPARE(unitsOf(again).first().target, std::optional<QString>(retranslation.result().translation));
 
         QFuture<QStringList> back = client.backtranslateTexts(

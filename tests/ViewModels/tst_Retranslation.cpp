@@ -6,6 +6,8 @@
 #include "Drellin/Utilities/TranslationParameters/AdditionalContextTranslationParameter.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Platform/ReportingClient.h"
+#include "support/HeldWrites.h"
+#include "support/SavedEdits.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -550,6 +552,33 @@ private Q_SLOTS:
                                                      QStringLiteral("[de] "));
                                              }),
                                  10000);
+    }
+
+    // A source saved just before the whole document is retranslated is the one translated: the
+    // job's copy is made from the working file once the save is in it.
+    void aWholeFileRunTranslatesASourceSavedJustBefore()
+    {
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const UnifiedReviewViewModel::EditorUnit unit{QStringLiteral("2"), review->file, Language::de,
+                                                      QUrl::fromLocalFile(review->workingFile)};
+
+        HeldWrites held;
+        const UnifiedReviewViewModel::Save save = model.saveSource(unit, QStringLiteral("Save everything."));
+        model.retranslateAll();
+        // The run starts, and asks for its copy, while the save still waits.
+        QCoreApplication::processEvents();
+        held.release();
+        QCOMPARE(savedOutcome(save), UnifiedReviewViewModel::SaveFailure());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
+        QVERIFY(!model.retranslationError());
+        const auto units = review->units();
+        const auto saved = std::find_if(units.cbegin(), units.cend(),
+                                        [](const XLIFFTranslationUnit &each) { return each.id == u"2"; });
+        QVERIFY(saved != units.cend());
+        QCOMPARE(saved->source, QStringLiteral("Save everything."));
+        QCOMPARE(saved->target, QStringLiteral("[de] Save everything."));
     }
 
     void unsuccessfulWholeFileRetranslationKeepsTheTranslations_data()

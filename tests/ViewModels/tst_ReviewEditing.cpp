@@ -1,6 +1,7 @@
 // Editing a unit in the review: the working file takes the edit, and the edited translation gets
 // a fresh back-translation from the real service (through the OpenAI stand-in).
 #include "ReviewServiceSession.h"
+#include "support/SavedEdits.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -49,7 +50,7 @@ private Q_SLOTS:
         QCOMPARE(model.footerTranslationText(), QStringLiteral("Speichern."));
 
         model.setFooterTranslationText(QStringLiteral("Sichere deine Arbeit."));
-        model.saveFooterTranslation();
+        QVERIFY(!savedOutcome(model.saveFooterTranslation()));
         QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Sichere deine Arbeit."));
         QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
         QCOMPARE(model.selectedPreviewUnit()->target, QStringLiteral("Sichere deine Arbeit."));
@@ -83,11 +84,11 @@ private Q_SLOTS:
         model.setSelectedUnitId(QStringLiteral("4"));
         model.syncFooterTexts();
         const ino_t before = inodeOf(review->workingFile);
-        model.saveFooterTranslation();
-        model.saveFooterSource(QStringLiteral("Print the page."));
+        QVERIFY(!savedOutcome(model.saveFooterTranslation()));
+        QVERIFY(!savedOutcome(model.saveFooterSource(QStringLiteral("Print the page."))));
         QCOMPARE(inodeOf(review->workingFile), before);
 
-        model.saveFooterSource(QStringLiteral("Print this page."));
+        QVERIFY(!savedOutcome(model.saveFooterSource(QStringLiteral("Print this page."))));
         QVERIFY(inodeOf(review->workingFile) != before);
         QCOMPARE(review->units().at(3).source, QStringLiteral("Print this page."));
         QCOMPARE(model.footerSourceText(), QStringLiteral("Print this page."));
@@ -108,7 +109,7 @@ private Q_SLOTS:
         model.setSelectedUnitId(QStringLiteral("2"));
         model.syncFooterTexts();
         model.setFooterTranslationText(QStringLiteral("Sichere alles."));
-        QVERIFY(!model.saveFooterTranslation());
+        QVERIFY(!savedOutcome(model.saveFooterTranslation()));
         QCOMPARE(FileAccess::readAll(review->workingFile),
                  QByteArray(written).replace("<target>Speichern.</target>", "<target>Sichere alles.</target>"));
     }
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(edited);
         model.setSelectedUnitId(QStringLiteral("5"));
 
-        model.saveTranslation(*edited, QStringLiteral("Speichere alles."));
+        QVERIFY(!savedOutcome(model.saveTranslation(*edited, QStringLiteral("Speichere alles."))));
         QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Speichere alles."));
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("Rückgängig."));
         QCOMPARE(model.previewUnits().at(1).target, QStringLiteral("Speichere alles."));
@@ -174,10 +175,10 @@ private Q_SLOTS:
         const QString rowId = review->contextId(QStringLiteral("2"));
         UnifiedReviewViewModel::SaveFailure failure;
         if (source) {
-            failure = model.saveFooterSource(QStringLiteral("Keep your work."));
+            failure = savedOutcome(model.saveFooterSource(QStringLiteral("Keep your work.")));
         } else {
             model.setFooterTranslationText(QStringLiteral("Sichere deine Arbeit."));
-            failure = model.saveFooterTranslation();
+            failure = savedOutcome(model.saveFooterTranslation());
         }
         QVERIFY(failure);
         QVERIFY(!failure->isEmpty());

@@ -12,6 +12,7 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "support/ParlvaneHarness.h"
+#include "support/SavedEdits.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(review.footerTranslationText().startsWith(u"[fr] "_s));
         QCOMPARE(review.footerQualityScore(), std::optional<qint64>(9));
         review.setFooterTranslationText(u"[fr] Zebra edited."_s);
-        review.saveFooterTranslation();
+        QVERIFY(!savedOutcome(review.saveFooterTranslation()));
         QCOMPARE(review.unitsForFile(secondId).first().translatedText, u"[fr] Zebra edited."_s);
         review.recomputeBackTranslation();
         QVERIFY(review.isRecomputingUnit());

@@ -2,6 +2,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "ViewModels/ReviewFixtures.h"
+#include "support/SavedEdits.h"
 
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -496,7 +497,7 @@ private Q_SLOTS:
         model.syncFooterTexts();
         QVERIFY(model.footerSourceText().isEmpty() && model.footerTranslationText().isEmpty());
         const QByteArray untouched = bytesOf(documentPath);
-        model.saveFooterTranslation();
+        QVERIFY(!savedOutcome(model.saveFooterTranslation()));
         QCOMPARE(bytesOf(documentPath), untouched);
 
         model.setSelectedUnitId(u"1"_s);
@@ -505,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(model.footerTranslationText(), u"Erstens. "_s);
         model.setFooterTranslationText(u"Zuerst. "_s);
         QSignalSpy caches(&model, &UnifiedReviewViewModel::cachedUnitsForFileChanged);
-        model.saveFooterTranslation();
+        QVERIFY(!savedOutcome(model.saveFooterTranslation()));
         QCOMPARE(XLIFFDocument(bytesOf(documentPath)).files.at(0).body.translationUnits.at(0).target,
                  std::optional(u"Zuerst. "_s));
         QCOMPARE(model.selectedPreviewUnit()->target, std::optional(u"Zuerst. "_s));
@@ -526,7 +527,7 @@ private Q_SLOTS:
         model.selectUnit(model.unitsForFile(fixture.catalogueId()).at(1));
         model.syncFooterTexts();
         QCOMPARE(model.footerSourceText(), u"Bye"_s);
-        model.saveFooterSource(u"Goodbye"_s);
+        QVERIFY(!savedOutcome(model.saveFooterSource(u"Goodbye"_s)));
         QCOMPARE(model.footerSourceText(), u"Goodbye"_s);
         QCOMPARE(model.selectedUnit()->originalText, u"Goodbye"_s);
         const XLIFFDocument saved(bytesOf(cataloguePath));
@@ -538,7 +539,7 @@ private Q_SLOTS:
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("<xliff");
         broken.close();
-        model.saveFooterSource(u"Farewell"_s);
+        QVERIFY(savedOutcome(model.saveFooterSource(u"Farewell"_s)));
         QCOMPARE(model.selectedUnit()->originalText, u"Goodbye"_s);
         QCOMPARE(model.footerSourceText(), u"Goodbye"_s);
         QCOMPARE(bytesOf(cataloguePath), QByteArray("<xliff"));

@@ -19,6 +19,7 @@
 #include <optional>
 
 class WholeFileJob;
+struct UnitRetranslationRequest;
 
 // The model of the single-file preview: one file in one target language at a time, with the
 // units of that language's working file, their verdicts, the unit under the pointer and the
@@ -160,12 +161,19 @@ private:
     // `editedText`: the source text the run translated, when it had been edited.
     void finishRetranslateAll(const std::shared_ptr<WholeFileJob> &run, std::exception_ptr error,
                               const std::optional<QString> &editedText);
+    // The run's end once its working file holds the outcome.
+    void settleRetranslateAll(const std::shared_ptr<WholeFileJob> &run, const std::exception_ptr &error,
+                              const std::optional<QString> &editedText);
     // Closes the connection once no request of this preview is in flight.
     void invalidateConnectionIfIdle();
     // Drops the unit retranslations of `language` still in flight: their answers are not written.
     void cancelUnitRetranslations(Constants::Language language);
     void setUnitMark(QHash<Constants::Language, QSet<QString>> &marks, Constants::Language language,
                      const QString &unitId, bool marked);
+    // Ends a unit's request with its written answer (none: `error`).
+    void endUnitRequest(const UnitRetranslationRequest &request, Constants::Language language,
+                        const std::optional<ParlvaneClient::RetranslationResult> &result,
+                        const std::exception_ptr &error);
 
     FilePtr m_file;
     std::shared_ptr<WizardState> m_state;

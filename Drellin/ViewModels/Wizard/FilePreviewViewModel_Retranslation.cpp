@@ -24,7 +24,7 @@ FilePreviewViewModel::~FilePreviewViewModel()
     // A run still under way when the preview goes away leaves its working file as it was.
     if (m_wholeFileRun) {
         m_wholeFileRun->cancel();
-        m_wholeFileRun->conclude(WholeFileJob::cancellationError());
+        m_wholeFileRun->conclude(WholeFileJob::cancellationError(), this, [](std::exception_ptr) {});
     }
     m_parlvane->invalidateConnection();
 }
@@ -130,7 +130,15 @@ void FilePreviewViewModel::runRetranslateAll(const std::shared_ptr<WholeFileJob>
 void FilePreviewViewModel::finishRetranslateAll(const std::shared_ptr<WholeFileJob> &run, std::exception_ptr error,
                                                 const std::optional<QString> &editedText)
 {
-    error = run->conclude(error);
+    run->conclude(error, this, [this, run, editedText](std::exception_ptr outcome) {
+        settleRetranslateAll(run, outcome, editedText);
+    });
+}
+
+void FilePreviewViewModel::settleRetranslateAll(const std::shared_ptr<WholeFileJob> &run,
+                                                const std::exception_ptr &error,
+                                                const std::optional<QString> &editedText)
+{
     m_wholeFileRun.reset();
     setIsRetranslatingAll(false);
     setRetranslationProgress(0);
@@ -190,21 +198,39 @@ void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const st
                      // A request a whole-file run dropped has been accounted for already.
                      if (task->isCancelled())
                          return;
-                     m_unitRequests[language].remove(request.key);
                      std::exception_ptr error;
-                     const std::optional<ParlvaneClient::RetranslationResult> result =
-                         takeResult(reply, error);
-                     setUnitMark(m_retranslatingUnits, language, request.key, false);
-                     if (!result) {
-                         UnitRetranslation::printFailure(request.key, error);
-                         setError(TranslationErrorType::classify(error));
-                     } else if (!result->sourceChanged) {
-                         // An answer for a source the unit no longer holds was not written.
-                         setUnitMark(m_retranslatedUnits, language, request.key, true);
-                         m_state->noteWorkingFilesChanged();
-                         // No back-translation is asked for: the record keeps the earlier one.
-                         UnitRetranslation::storeVerdict(request, *result, std::nullopt);
-                         reloadUnits(true);
+                     const std::optional<ParlvaneClient::RetranslationResult> answer = takeResult(reply, error);
+                     if (!answer) {
+                         endUnitRequest(request, language, std::nullopt, error);
+                         return;
                      }
+                     // Written in its turn among the working file's writes.
+                     UnitRetranslation::write(
+                         this, request, *answer,
+                         [this, request, language, task](
+                             const std::optional<ParlvaneClient::RetranslationResult> &result,
+                             const std::exception_ptr &writeError) {
+                             if (!task->isCancelled())
+                                 endUnitRequest(request, language, result, writeError);
+                         });
                  });
+}
+
+void FilePreviewViewModel::endUnitRequest(const UnitRetranslationRequest &request, Constants::Language language,
+                                          const std::optional<ParlvaneClient::RetranslationResult> &result,
+                                          const std::exception_ptr &error)
+{
+    m_unitRequests[language].remove(request.key);
+    setUnitMark(m_retranslatingUnits, language, request.key, false);
+    if (!result) {
+        UnitRetranslation::printFailure(request.key, error);
+        setError(TranslationErrorType::classify(error));
+    } else if (!result->sourceChanged) {
+        // An answer for a source the unit no longer holds was not written.
+        setUnitMark(m_retranslatedUnits, language, request.key, true);
+        m_state->noteWorkingFilesChanged();
+        // No back-translation is asked for: the record keeps the earlier one.
+        UnitRetranslation::storeVerdict(request, *result, std::nullopt);
+        reloadUnits(true);
+    }
 }

@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
 #include <QDesktopServices>
@@ -138,8 +139,10 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
             return;
         }
         startExporting(id);
+        // The texts are read once the edits asked for before are in their files.
+        WorkingFileWrites::shared().afterQueued(this, [self, id, files = *item.ascFiles, language = item.language()] {
         ExportService::shared().exportToAppStoreConnect(
-            *item.ascFiles, item.language(), [self, id](AsyncResult<Done> result) {
+            files, language, [self, id](AsyncResult<Done> result) {
                 if (!self)
                     return;
                 if (result.isSuccess()) {
@@ -152,6 +155,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                                     asc ? std::optional<std::optional<QString>>(asc->detailDescription())
                                         : std::nullopt);
             });
+        });
         return;
     }
 
@@ -160,8 +164,9 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         return;
     if (file->type() == Constants::TextMimeType::googleDoc) {
         startExporting(id);
+        WorkingFileWrites::shared().afterQueued(this, [this, self, id, file, language = item.language()] {
         ExportService::shared().exportFile(
-            file, item.language(), std::nullopt, [self, id](AsyncResult<std::optional<QUrl>> result) {
+            file, language, std::nullopt, [self, id](AsyncResult<std::optional<QUrl>> result) {
                 if (!self)
                     return;
                 if (!result.isSuccess()) {
@@ -175,6 +180,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                 }
             },
             runFiles());
+        });
         return;
     }
 
@@ -203,11 +209,13 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
 void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
                                        const QUrl &folder)
 {
-    // The document is rebuilt from a copy of the file's record, so the run may go on changing.
+    // The document is rebuilt from a copy of the file's record, so the run may go on changing,
+    // once the edits asked for before are in the working file.
     runInBackground(
         &m_exportPool, this,
-        [file = File(*file), language, folder, runFiles = runFiles()] {
+        [file = File(*file), language, folder, runFiles = runFiles(), edits = WorkingFileWrites::shared().ticket()] {
             using Written = ExportService::WrittenDocument;
+            WorkingFileWrites::shared().waitFor(edits);
             try {
                 return AsyncResult<Written>::success(
                     ExportService::writeTranslatedDocument(file, language, folder, runFiles));
@@ -258,13 +266,15 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
     }
     const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
     startExporting(id);
-    try {
-        m_exportedFiles.insert(
-            id, ExportService::shared().exportAppStoreConnectToFile(files, item.language(), *folder));
-        finishExporting(id);
-    } catch (const LirnError &error) {
-        failExporting(id, error.description());
-    }
+    // The texts are read once the edits asked for before are in their files.
+    WorkingFileWrites::shared().afterQueued(this, [this, id, files, language = item.language(), folder = *folder] {
+        try {
+            m_exportedFiles.insert(id, ExportService::shared().exportAppStoreConnectToFile(files, language, folder));
+            finishExporting(id);
+        } catch (const LirnError &error) {
+            failExporting(id, error.description());
+        }
+    });
 }
 
 void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const std::optional<QUrl> &fileURL,

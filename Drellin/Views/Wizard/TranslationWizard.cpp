@@ -11,6 +11,7 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
@@ -128,12 +129,24 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
     showStep(m_wizardViewModel->currentStep());
 }
 
-TranslationWizard::~TranslationWizard() = default;
+TranslationWizard::~TranslationWizard()
+{
+    closeSession();
+}
+
+void TranslationWizard::closeSession()
+{
+    // Edits still being written reach their files first, and the session records them: their
+    // own notice of the change does not come once the window goes.
+    if (WorkingFileWrites::shared().waitForQueued() && m_sessionRecorder)
+        m_sessionRecorder->save();
+    m_sessionRecorder.reset();
+}
 
 void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
 {
     // The old run's session is written out and left for recovery or as completed.
-    m_sessionRecorder.reset();
+    closeSession();
     m_continuedSession.reset();
     if (m_state) {
         // The old run's models go once the event loop is back, after the screen that asked for

@@ -122,6 +122,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Ends the recording of the run's session once the working files hold every edit asked for.
+    void closeSession();
     QWidget *buildHeader();
     QWidget *buildFooter();
     void showStep(Constants::WizardStep step);

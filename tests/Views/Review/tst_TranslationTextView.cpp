@@ -299,6 +299,44 @@ private Q_SLOTS:
         WizardTestSupport::grab(&view, u"text-view-big-document-end"_s);
     }
 
+    // A saved edit gives the view its document again with one sentence changed: what the reader
+    // looks at stays where it is on screen, though the paragraphs above were measured since.
+    void aChangedSentenceKeepsTheViewsPlace()
+    {
+        const auto documentWith = [](const QString &sentence40) {
+            QString text;
+            QList<UnitRange> ranges;
+            for (int sentence = 0; sentence < 400; ++sentence) {
+                const QString words = sentence == 40 ? sentence40
+                                                     : u"Step %1 of the set-up, with words of some length, "
+                                                       u"wrapped over the narrow view."_s.arg(sentence);
+                ranges.append({u"s%1"_s.arg(sentence), text.size(), words.size()});
+                text += words + ((sentence + 1) % 3 == 0 ? u"\n"_s : u" "_s);
+            }
+            return std::pair{text, ranges};
+        };
+        const auto [before, beforeRanges] = documentWith(u"The sentence the user edits."_s);
+        TranslationTextView view;
+        view.resize(320, 300);
+        view.show();
+        view.setContent(before, beforeRanges);
+        // Read down to the sentence: every paragraph on the way is laid out and measured.
+        QScrollBar &bar = *view.verticalScrollBar();
+        while (view.characterRect(beforeRanges.at(39).location).top() > 100) {
+            const int was = bar.value();
+            bar.setValue(was + 60);
+            view.grab();
+            QVERIFY(bar.value() > was);
+        }
+        // The edited sentence's paragraph, where it begins on screen.
+        const qreal shownAt = view.characterRect(beforeRanges.at(39).location).top();
+
+        const auto [after, afterRanges] = documentWith(u"The sentence the user edited and saved."_s);
+        view.setContent(after, afterRanges);
+        view.grab();
+        QCOMPARE(view.characterRect(afterRanges.at(39).location).top(), shownAt);
+    }
+
     void rendererUsesTheSkeletonOnlyWhenItCanBeRead()
     {
         QTemporaryDir folder;

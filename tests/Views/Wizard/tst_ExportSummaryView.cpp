@@ -1,6 +1,9 @@
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
+#include "support/HeldWrites.h"
 #include "support/WizardTestSupport.h"
 
 #include "Views/Wizard/ExportFixture.h"
@@ -67,6 +70,41 @@ private Q_SLOTS:
         QVERIFY(!action(row, QStringLiteral("exportButton")));
         WizardTestSupport::click(action(row, QStringLiteral("viewButton")));
         QCOMPARE(screen.revealed, QStringList{written});
+    }
+
+    // Edits saved just before the export are in the exported document: the export waits for the
+    // working file's writes asked for before it, the later save of a unit standing.
+    void anExportHoldsTheEditsSavedBeforeIt()
+    {
+        ExportRun run;
+        const FilePtr notes = run.add(QStringLiteral("notes.txt"), ExportRun::readFixture("intake/notes.txt"),
+                                      std::nullopt, {Language::de});
+        useExportFolder(m_folder.path());
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        const QUrl workingFile = notes->xliffPaths().value(Language::de);
+        const XLIFFTranslationUnit first = XLIFFDocument::read(workingFile).files.first().body.translationUnits.first();
+        const UnifiedReviewViewModel::EditorUnit unit{first.id, notes, Language::de, workingFile};
+        UnifiedReviewViewModel review(run.state);
+
+        HeldWrites held;
+        const UnifiedReviewViewModel::Save earlier = review.saveTranslation(unit, u"Erste Fassung."_s);
+        const UnifiedReviewViewModel::Save later = review.saveTranslation(unit, u"Zweite Fassung."_s);
+        ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
+        QVERIFY(row);
+        const QString id = row->item().id();
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QVERIFY(screen.view.isExporting(id));
+        QCoreApplication::processEvents();
+        QVERIFY(!screen.view.exportedFile(id));
+        held.release();
+
+        const QString written = QDir(m_folder.path()).filePath(QStringLiteral("notes_German.txt"));
+        QTRY_COMPARE(screen.view.exportedFile(id), std::optional<QUrl>(QUrl::fromLocalFile(written)));
+        QVERIFY(earlier.isFinished() && later.isFinished());
+        const QString text = read(written);
+        QVERIFY2(text.contains(u"Zweite Fassung."_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"Erste Fassung."_s), qPrintable(text));
     }
 
     void everyExportedRowCountsTowardsTheProgress()

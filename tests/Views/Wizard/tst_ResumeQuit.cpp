@@ -3,6 +3,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "support/SavedEdits.h"
 
 #include "ResumeFixture.h"
 
@@ -23,13 +24,25 @@ private Q_SLOTS:
         WizardTestSupport::skipTours();
     }
 
+    void quittingKeepsTheRunAndContinueOpensItsReviewWithTheEdits_data()
+    {
+        QTest::addColumn<bool>("quitAtOnce");
+        QTest::newRow("quit once the edit is recorded") << false;
+        QTest::newRow("quit right after the save") << true;
+    }
     void quittingKeepsTheRunAndContinueOpensItsReviewWithTheEdits()
     {
+        QFETCH(bool, quitAtOnce);
         ParlvaneHarness harness;
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
         const QString edit = u"Von Hand verbessert."_s;
         QUuid sessionId;
         qsizetype units = 0;
+        const auto recordsTheEdit = [&] {
+            const std::optional<TranslationSession> recorded = ResumeFixture::storedSession(sessionId);
+            return recorded && std::any_of(recorded->units.cbegin(), recorded->units.cend(),
+                                           [&](const TranslationUnit &each) { return each.targetText == edit; });
+        };
         {
             // A fresh start: two documents into two languages, translated and edited in review.
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
@@ -52,16 +65,17 @@ private Q_SLOTS:
             const UnifiedReviewViewModel::EditorUnit unit{
                 row.xliffUnitId(), row.file(), row.targetLanguage(),
                 row.file()->xliffPaths().value(row.targetLanguage())};
-            QVERIFY(!review->saveTranslation(unit, edit));
-            // The edit reaches the session while the window is open.
-            const auto recordsTheEdit = [&] {
-                const std::optional<TranslationSession> recorded = ResumeFixture::storedSession(sessionId);
-                return recorded &&
-                       std::any_of(recorded->units.cbegin(), recorded->units.cend(),
-                                   [&](const TranslationUnit &each) { return each.targetText == edit; });
-            };
-            QTRY_VERIFY(recordsTheEdit());
+            if (quitAtOnce) {
+                // The window goes before the write is done or heard of: the quit waits for the
+                // write, and the session records it.
+                review->saveTranslation(unit, edit);
+            } else {
+                QVERIFY(!savedOutcome(review->saveTranslation(unit, edit)));
+                // The edit reaches the session while the window is open.
+                QTRY_VERIFY(recordsTheEdit());
+            }
         }
+        QVERIFY(recordsTheEdit());
         const qsizetype requestsBefore = harness.recordedRequests().size();
 
         // The next start offers the run, done; continuing opens its review as it was left.

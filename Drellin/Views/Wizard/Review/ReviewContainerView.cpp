@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Components/Question.h"
@@ -80,10 +81,11 @@ ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, Ret
             &ReviewContainerView::refreshActionBar);
     // The unit editor always holds the texts of the selected unit, and the sheet shows it.
     connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this, [this] {
-        // A save still waiting in the sheet goes to its unit first; a refused one selects that
-        // unit again, and the sheet stays.
-        if (m_unitSheet)
-            m_unitSheet->keepPendingEdit();
+        // A save still waiting in the sheet goes to its unit first.
+        if (m_unitSheet) {
+            if (const std::optional<TranslationUnitSheetView::MovedEdit> edit = m_unitSheet->takeMovedEdit())
+                keepMovedEdit(*edit);
+        }
         m_viewModel->syncFooterTexts();
         presentUnitSheet();
     });
@@ -247,6 +249,42 @@ void ReviewContainerView::setRetryFailedUnits(std::function<void()> retry)
 {
     m_retryFailedUnits = std::move(retry);
     refreshError();
+}
+
+void ReviewContainerView::keepMovedEdit(const TranslationUnitSheetView::MovedEdit &edit)
+{
+    using Field = TranslationUnitSheetView::ActiveEditField;
+    const UnifiedReviewViewModel::Save save = edit.field == Field::target
+                                                  ? m_viewModel->saveTranslation(edit.unit, edit.text)
+                                                  : m_viewModel->saveSource(edit.unit, edit.text);
+    FutureReply::whenFinished(this, save, [this, edit](UnifiedReviewViewModel::Save done) {
+        const UnifiedReviewViewModel::SaveFailure failure =
+            done.resultCount() > 0 ? done.result() : UnifiedReviewViewModel::SaveFailure();
+        if (failure) {
+            // The refused edit comes back into view, over the unit it was typed for.
+            selectUnitAgain(edit.unit, edit.selectedUnitId);
+            if (m_unitSheet)
+                m_unitSheet->showRefusedEdit(edit.field, edit.text, *failure);
+        } else if (edit.field == Field::target) {
+            m_viewModel->recomputeBackTranslation(edit.unit, edit.text);
+        } else {
+            // The new source is translated afresh, also when its document is no longer shown.
+            m_viewModel->handleRetranslateUnit(edit.unit.key());
+        }
+    });
+}
+
+void ReviewContainerView::selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit,
+                                          const std::optional<QString> &unitId)
+{
+    const bool otherLanguage = m_viewModel->selectedLanguage() != unit.language;
+    if (otherLanguage)
+        m_viewModel->setSelectedLanguage(unit.language);
+    if (m_viewModel->selectedFileId() != XLIFFUnitContext::fileIdOf(*unit.file))
+        m_viewModel->selectFile(*unit.file);
+    else if (otherLanguage)
+        m_viewModel->loadPreviewIfNeeded();
+    m_viewModel->setSelectedUnitId(unitId);
 }
 
 void ReviewContainerView::presentUnitSheet()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drellin/Utilities/Language.h"
+#include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -80,6 +81,10 @@ private:
     void refreshActionBar();
     void refreshError();
     void presentUnitSheet();
+    // Saves an edit the sheet took for the unit the selection left; a refused one selects that
+    // unit again, with the edit in the sheet.
+    void keepMovedEdit(const TranslationUnitSheetView::MovedEdit &edit);
+    void selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit, const std::optional<QString> &unitId);
     // Exports once nothing stands in the way: waits for running retranslations, asks about
     // changed sources without a translation.
     void exportWhenReady();

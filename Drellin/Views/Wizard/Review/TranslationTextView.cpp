@@ -63,6 +63,13 @@ void TranslationTextView::setContent(const QString &text, const QList<UnitRange>
         }
         return;
     }
+    // The paragraph at the top of the view stays where it is on screen: the paragraphs above it
+    // go back to estimated heights with the new text, and a saved edit must not move what the
+    // reader looks at.
+    placeParagraphs();
+    const qint64 top = verticalScrollBar()->value();
+    const qsizetype anchor = paragraphAtY(top);
+    const qint64 intoAnchor = top - m_tops.at(anchor);
     m_text = text;
     m_unitRanges = unitRanges;
     // As a new text does: nothing selected.
@@ -70,7 +77,12 @@ void TranslationTextView::setContent(const QString &text, const QList<UnitRange>
     m_selecting = false;
     splitParagraphs();
     indexRanges();
+    placeParagraphs();
     updateScrollRange();
+    if (top > 0) {
+        const qsizetype kept = std::min(anchor, m_paragraphs.size() - 1);
+        verticalScrollBar()->setValue(int(std::min<qint64>(m_tops.at(kept) + intoAnchor, INT_MAX)));
+    }
     viewport()->update();
 }
 

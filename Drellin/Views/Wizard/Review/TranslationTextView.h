@@ -31,8 +31,8 @@ public:
     explicit TranslationTextView(QWidget *parent = nullptr);
     ~TranslationTextView() override;
 
-    // Replaces the text and its ranges; the same text with new ranges keeps its layout. Where the
-    // view was scrolled to stays, as far as the new text reaches.
+    // Replaces the text and its ranges; the same text with new ranges keeps its layout. The
+    // paragraph at the top of the view stays where it is on screen, as far as the new text reaches.
     void setContent(const QString &text, const QList<UnitRange> &unitRanges);
     const QString &text() const { return m_text; }
     const QList<UnitRange> &unitRanges() const { return m_unitRanges; }

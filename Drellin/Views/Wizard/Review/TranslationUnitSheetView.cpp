@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/CoachMarkStep.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
+#include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/ColourFill.h"
@@ -75,9 +76,6 @@ TranslationUnitSheetView::TranslationUnitSheetView(UnifiedReviewViewModel &viewM
     m_tourOverlay = new CoachMarkOverlay(m_unitTour, this);
 
     UnifiedReviewViewModel *model = &m_viewModel;
-    // A save still waiting goes to its unit (the review asks first, before it follows the change).
-    connect(model, &UnifiedReviewViewModel::selectedUnitIdChanged, this,
-            &TranslationUnitSheetView::keepPendingEdit);
     connect(m_sourceEditor, &QPlainTextEdit::textChanged, this,
             [this] { editorChanged(ActiveEditField::source); });
     connect(m_translationEditor, &QPlainTextEdit::textChanged, this,
@@ -159,21 +157,29 @@ void TranslationUnitSheetView::closeEvent(QCloseEvent *event)
 
 void TranslationUnitSheetView::leave()
 {
-    if (!m_onDismiss || m_discardQuestion)
+    if (!m_onDismiss || m_discardQuestion || m_leaving)
         return;
     if (m_debounceTask) {
         // The pause is cut short: the edit is saved now.
         const ActiveEditField field = m_pendingSave.field;
         cancelPendingSave();
-        field == ActiveEditField::source ? saveSource() : saveTranslation();
+        saveEdit(field);
     } else {
         // A refused edit is tried once more.
         if (m_sourceText != m_originalSourceText)
-            saveSource();
+            saveEdit(ActiveEditField::source);
         if (m_translationText != m_originalTranslationText)
-            saveTranslation();
+            saveEdit(ActiveEditField::target);
     }
     refreshSections();
+    m_leaving = true;
+    if (m_savesUnderWay == 0)
+        finishLeaving();
+}
+
+void TranslationUnitSheetView::finishLeaving()
+{
+    m_leaving = false;
     if (hasUnsavedEdit())
         askToDiscard();
     else
@@ -214,7 +220,7 @@ void TranslationUnitSheetView::dismiss()
 
 bool TranslationUnitSheetView::hasUnsavedEdit() const
 {
-    return !m_debounceTask &&
+    return !m_debounceTask && m_savesUnderWay == 0 &&
            (m_sourceText != m_originalSourceText || m_translationText != m_originalTranslationText);
 }
 
@@ -225,6 +231,24 @@ bool TranslationUnitSheetView::saved(const UnifiedReviewViewModel::SaveFailure &
     m_saveFailure = *failure;
     showToast(QStringLiteral("Not saved: ") + *failure);
     return false;
+}
+
+void TranslationUnitSheetView::whenSaved(const UnifiedReviewViewModel::Save &save, std::function<void(bool)> then)
+{
+    ++m_savesUnderWay;
+    FutureReply::whenFinished(this, save, [this, then = std::move(then)](UnifiedReviewViewModel::Save done) {
+        --m_savesUnderWay;
+        // A save whose review went has nothing more to say.
+        then(saved(done.resultCount() > 0 ? done.result() : UnifiedReviewViewModel::SaveFailure()));
+        refreshSections();
+        if (m_leaving && m_savesUnderWay == 0)
+            finishLeaving();
+    });
+}
+
+bool TranslationUnitSheetView::shows(const std::optional<UnifiedReviewViewModel::EditorUnit> &unit) const
+{
+    return unit && m_viewModel.selectedUnitKey() == unit->key();
 }
 
 // MARK: Loading the editors
@@ -295,7 +319,7 @@ void TranslationUnitSheetView::scheduleSave(ActiveEditField field)
             refreshSections();
             return;
         }
-        field == ActiveEditField::source ? saveSource() : saveTranslation();
+        saveEdit(field);
         refreshSections();
     });
     m_debounceTask = task;
@@ -312,82 +336,71 @@ void TranslationUnitSheetView::cancelPendingSave()
     task->deleteLater();
 }
 
-void TranslationUnitSheetView::saveSource()
+void TranslationUnitSheetView::saveEdit(ActiveEditField field)
 {
-    if (m_sourceText == m_originalSourceText) {
+    const bool source = field == ActiveEditField::source;
+    const QString text = source ? m_sourceText : m_translationText;
+    if (text == (source ? m_originalSourceText : m_originalTranslationText)) {
         m_activeEditField = ActiveEditField::none;
         return;
     }
-    if (!saved(m_viewModel.saveFooterSource(m_sourceText))) {
-        m_activeEditField = ActiveEditField::none;
-        return;
-    }
-    m_originalSourceText = m_sourceText;
-    retranslateUnit(std::nullopt);
-    // Without a retranslation to wait for, the edit is done now.
-    if (!isUnitRetranslating())
-        m_activeEditField = ActiveEditField::none;
+    if (!source)
+        m_viewModel.setFooterTranslationText(text);
+    const std::optional<UnifiedReviewViewModel::EditorUnit> unit = m_viewModel.editorUnit();
+    const UnifiedReviewViewModel::Save save =
+        source ? m_viewModel.saveFooterSource(text) : m_viewModel.saveFooterTranslation();
+    whenSaved(save, [this, source, text, unit](bool saved) {
+        const bool shown = shows(unit);
+        if (!saved) {
+            if (shown)
+                m_activeEditField = ActiveEditField::none;
+            return;
+        }
+        if (shown)
+            (source ? m_originalSourceText : m_originalTranslationText) = text;
+        // A new source is translated afresh, a new translation back-translated, also when the
+        // sheet has moved on meanwhile.
+        if (unit && source)
+            m_viewModel.handleRetranslateUnit(unit->key());
+        else if (unit)
+            m_viewModel.recomputeBackTranslation(*unit, text);
+        // Without a retranslation or a back-translation to wait for (switched off, or an empty
+        // text), the edit is done now.
+        if (shown && !(source ? isUnitRetranslating() : m_viewModel.isRecomputingUnit()))
+            m_activeEditField = ActiveEditField::none;
+    });
 }
 
-void TranslationUnitSheetView::saveTranslation()
-{
-    if (m_translationText == m_originalTranslationText) {
-        m_activeEditField = ActiveEditField::none;
-        return;
-    }
-    m_viewModel.setFooterTranslationText(m_translationText);
-    if (!saved(m_viewModel.saveFooterTranslation())) {
-        m_activeEditField = ActiveEditField::none;
-        return;
-    }
-    m_originalTranslationText = m_translationText;
-    m_viewModel.recomputeBackTranslation();
-    // Without a back-translation to wait for (switched off, or an empty text), the edit is done.
-    if (!m_viewModel.isRecomputingUnit())
-        m_activeEditField = ActiveEditField::none;
-}
-
-void TranslationUnitSheetView::keepPendingEdit()
+std::optional<TranslationUnitSheetView::MovedEdit> TranslationUnitSheetView::takeMovedEdit()
 {
     if (!m_debounceTask || m_viewModel.selectedUnitId() == m_pendingSave.selectedUnitId)
-        return;
+        return std::nullopt;
     cancelPendingSave();
     const PendingSave pending = m_pendingSave;
     if (!pending.unit)
-        return;
-    const UnifiedReviewViewModel::EditorUnit &unit = *pending.unit;
-    if (pending.field == ActiveEditField::target) {
-        if (m_translationText == m_originalTranslationText)
-            return;
-        if (saved(m_viewModel.saveTranslation(unit, m_translationText)))
-            m_viewModel.recomputeBackTranslation(unit, m_translationText);
-        else
-            selectUnitAgain(unit, pending.selectedUnitId);
-        return;
-    }
-    if (m_sourceText == m_originalSourceText)
-        return;
-    if (!saved(m_viewModel.saveSource(unit, m_sourceText))) {
-        selectUnitAgain(unit, pending.selectedUnitId);
-        return;
-    }
-    // The new source is translated afresh, also when its document is no longer shown.
-    m_viewModel.handleRetranslateUnit(unit.key());
+        return std::nullopt;
+    const bool target = pending.field == ActiveEditField::target;
+    const QString &text = target ? m_translationText : m_sourceText;
+    if (text == (target ? m_originalTranslationText : m_originalSourceText))
+        return std::nullopt;
+    return MovedEdit{pending.field, *pending.unit, pending.selectedUnitId, text};
 }
 
-void TranslationUnitSheetView::selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit,
-                                               const std::optional<QString> &unitId)
+void TranslationUnitSheetView::showRefusedEdit(ActiveEditField field, const QString &text, const QString &failure)
 {
-    // The refused edit stays in the editors, over the unit it was typed for.
     m_activeEditField = ActiveEditField::none;
-    const bool otherLanguage = m_viewModel.selectedLanguage() != unit.language;
-    if (otherLanguage)
-        m_viewModel.setSelectedLanguage(unit.language);
-    if (m_viewModel.selectedFileId() != XLIFFUnitContext::fileIdOf(*unit.file))
-        m_viewModel.selectFile(*unit.file);
-    else if (otherLanguage)
-        m_viewModel.loadPreviewIfNeeded();
-    m_viewModel.setSelectedUnitId(unitId);
+    cancelPendingSave();
+    // What the sheet shows is this unit now: the model's later notice of it is no change.
+    m_seenUnitId = m_viewModel.selectedUnitId();
+    m_appeared = true;
+    m_viewModel.syncFooterTexts();
+    loadState();
+    if (field == ActiveEditField::target)
+        setEditorText(m_translationEditor, m_translationText, m_skipTranslationChange, text);
+    else
+        setEditorText(m_sourceEditor, m_sourceText, m_skipSourceChange, text);
+    saved(failure);
+    refreshSections();
 }
 
 void TranslationUnitSheetView::retranslateUnit(const std::optional<QString> &note)

@@ -61,6 +61,8 @@ public:
     ActiveEditField activeEditField() const { return m_activeEditField; }
     // A delayed save is waiting.
     bool hasPendingSave() const { return bool(m_debounceTask); }
+    // Saves asked for whose write is not done yet.
+    int savesUnderWay() const { return m_savesUnderWay; }
     const QString &backTranslation() const { return m_backTranslation; }
     bool showRetranslateDialog() const { return bool(m_retranslateDialog); }
     RetranslateDialog *retranslateDialog() const { return m_retranslateDialog; }
@@ -93,10 +95,21 @@ public:
     // while it is not asked.
     QMessageBox *discardQuestion() const { return m_discardQuestion; }
 
-    // Writes a save still waiting for its pause to the unit it was typed for, once the selection
-    // has left that unit. When the working file refuses it, that unit is selected again, so that
-    // the edit stays in view. The review calls this before it follows a change of the selection.
-    void keepPendingEdit();
+    // An edit typed for a unit the selection has left before its pause was over.
+    struct MovedEdit
+    {
+        ActiveEditField field{ActiveEditField::none};
+        UnifiedReviewViewModel::EditorUnit unit;
+        std::optional<QString> selectedUnitId;
+        QString text;
+    };
+    // Takes the save still waiting for its pause once the selection has left its unit; none
+    // when there is none or it changes nothing. The review calls this before it follows a change
+    // of the selection, and saves the edit to the unit it was typed for.
+    std::optional<MovedEdit> takeMovedEdit();
+    // Shows an edit of the unit now shown that the working file refused: `text` in its editor
+    // over the unit's stored texts, and why.
+    void showRefusedEdit(ActiveEditField field, const QString &text, const QString &failure);
 
     // Escape and the window's own closing: while the unit is retranslated Escape drops that
     // request; otherwise the sheet is left.
@@ -129,15 +142,21 @@ private:
     void setEditorText(QPlainTextEdit *editor, QString &state, bool &skipChange, const QString &text);
     void editorChanged(ActiveEditField field);
     void scheduleSave(ActiveEditField field);
-    void saveSource();
-    void saveTranslation();
-    void selectUnitAgain(const UnifiedReviewViewModel::EditorUnit &unit,
-                         const std::optional<QString> &unitId);
+    // Saves the editor's text of that field to the unit shown, once its write is done follows it
+    // with a retranslation (a source) or a back-translation (a translation).
+    void saveEdit(ActiveEditField field);
     void retranslateUnit(const std::optional<QString> &note);
     void retranslateWithNote(const std::optional<QString> &note);
     void cancelRetranslation();
     // Shows why an edit was not saved; true when it was.
     bool saved(const UnifiedReviewViewModel::SaveFailure &failure);
+    // Runs `then` with whether the save reached the working file once its write is done, after
+    // showing a failure; a sheet being left goes once its last save is done.
+    void whenSaved(const UnifiedReviewViewModel::Save &save, std::function<void(bool saved)> then);
+    // Whether the sheet still shows `unit`.
+    bool shows(const std::optional<UnifiedReviewViewModel::EditorUnit> &unit) const;
+    // Goes, or asks about an edit the file refused, once no save is under way.
+    void finishLeaving();
     void cancelPendingSave();
     void scheduleFollowUp();
     void followModel();
@@ -179,6 +198,9 @@ private:
     QPointer<QMessageBox> m_discardQuestion;
     // Why the working file refused the last save.
     QString m_saveFailure;
+    int m_savesUnderWay{0};
+    // The sheet is left once its saves are done.
+    bool m_leaving{false};
     QString m_retranslateNote;
     std::optional<QString> m_toastMessage;
     QPointer<QTimer> m_toastDismissTask;

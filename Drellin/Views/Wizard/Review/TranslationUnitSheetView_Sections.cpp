@@ -324,7 +324,7 @@ void TranslationUnitSheetView::refreshFooter()
         shown = Row{true, brandPrimary(), QStringLiteral("Translating\u2026"), white(0.5), 5, QFont::Normal};
     else if (m_viewModel.isRecomputingUnit())
         shown = Row{true, brandPrimary(), QStringLiteral("Updating\u2026"), white(0.5), 5, QFont::Normal};
-    else if (m_debounceTask)
+    else if (m_debounceTask || m_savesUnderWay > 0)
         shown = Row{true, white(0.3), QStringLiteral("Saving\u2026"), Qt::white, 5, QFont::Normal};
     else if (hasUnsavedEdit())
         shown = Row{false, orange(), QStringLiteral("Not saved"), orange(), 4, QFont::Medium,

@@ -3,6 +3,7 @@
 // back-translations: opening and closing with the selection, delayed saves of both texts and
 // their follow-up work, the retranslation with a note, and failures as toasts.
 #include "ReviewScreenFixture.h"
+#include "support/SavedEdits.h"
 #include "ViewModels/ReviewServiceSession.h"
 
 #include "Drellin/App/AppTheme.h"
@@ -79,8 +80,8 @@ struct SheetScreen : Screen
         const FilePtr notes = run->notes;
         const UnifiedReviewViewModel::EditorUnit unit{text().unitRanges()[0].unitId, notes, Language::de,
                                                       notes->xliffPaths().value(Language::de)};
-        model().saveSource(unit, source);
-        model().saveTranslation(unit, translation);
+        if (savedOutcome(model().saveSource(unit, source)) || savedOutcome(model().saveTranslation(unit, translation)))
+            return nullptr;
         // Written, and shown in the document the sentence is clicked in.
         if (!QTest::qWaitFor([&] {
                 return run->units(notes, Language::de)[0].target == translation &&
@@ -524,10 +525,10 @@ private Q_SLOTS:
             model.setSelectedUnitId(std::nullopt);
         else
             model.selectFile(*screen->run->guide);
-        // Written at once to the unit it was typed for, in its own document.
+        // Written to the unit it was typed for, in its own document.
         const QString written =
             source ? u"<source>Hello world. Neu.</source>"_s : u"<target>[DE] Hello world. Neu.</target>"_s;
-        QVERIFY(screen->workingFile(screen->run->notes).contains(written));
+        QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(written));
         const XLIFFTranslationUnit guideUnit = screen->run->units(screen->run->guide, Language::de)[0];
         QCOMPARE(guideUnit.id, edited);
         QCOMPARE(guideUnit.target, marker(Language::de) + guideUnit.source);
@@ -596,7 +597,7 @@ private Q_SLOTS:
         QVERIFY(screen->refuseSaves());
 
         typeInto(sheet->translationEditor(), u" Neu."_s);
-        QTRY_VERIFY(!sheet->hasPendingSave());
+        QTRY_VERIFY(!sheet->hasPendingSave() && sheet->savesUnderWay() == 0);
         QVERIFY(sheet->toastMessage() && sheet->toastMessage()->startsWith(u"Not saved: "_s));
         QCOMPARE(sheet->statusText(), u"Not saved"_s);
         QVERIFY(sheet->hasUnsavedEdit());
@@ -608,8 +609,8 @@ private Q_SLOTS:
         // Leaving tries again; while the file still refuses, the user is asked, and the edit can
         // be selected and copied meanwhile.
         click(sheet->doneButton());
+        QTRY_VERIFY(sheet->discardQuestion());
         QMessageBox *question = sheet->discardQuestion();
-        QVERIFY(question);
         QTRY_VERIFY(question->isVisible());
         QCOMPARE(question->detailedText(), u"[DE] Hello world. Neu."_s);
         QVERIFY(question->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -634,9 +635,9 @@ private Q_SLOTS:
         QVERIFY(sheet->translationEditor()->isEnabled());
         QCOMPARE(sheet->translationEditor()->toPlainText(), u"[DE] Hello world. Neu."_s);
 
-        // Now the file takes it, and the sheet goes at once.
+        // Now the file takes it, and the sheet goes once it is written.
         click(sheet->doneButton());
-        QCOMPARE(model.selectedUnitId(), std::nullopt);
+        QTRY_COMPARE(model.selectedUnitId(), std::nullopt);
         QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[DE] Hello world. Neu.</target>"_s));
         QVERIFY(!model.isRecomputingUnit());
     }
@@ -783,10 +784,14 @@ private Q_SLOTS:
 
         // The new source is saved as another document is chosen: the earlier retranslation
         // belongs to the old source.
+        bool unmarked = false;
+        QObject unmarking;
+        connect(&model, &UnifiedReviewViewModel::retranslatedUnitsChanged, &unmarking,
+                [&] { unmarked = unmarked || !model.retranslatedUnits().contains(key); });
         typeInto(sheet->sourceEditor(), u" Neu."_s);
         model.selectFile(*screen->run->guide);
-        QVERIFY(screen->workingFile(screen->run->notes).contains(u"<source>Hello world. Neu.</source>"_s));
-        QVERIFY(!model.retranslatedUnits().contains(key));
+        QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(u"<source>Hello world. Neu.</source>"_s));
+        QTRY_VERIFY(unmarked);
         // The mark comes back with the translation of the new source.
         QTRY_VERIFY_WITH_TIMEOUT(
             screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s), sheetTimeoutMs);
@@ -814,9 +819,10 @@ private Q_SLOTS:
         typeInto(editor, u" Neu."_s);
         QVERIFY(sheet->hasPendingSave());
 
-        // The selection moves before the pause is over; the file refuses the save.
+        // The selection moves before the pause is over; the file refuses the save, and the unit it
+        // was typed for comes back.
         model.setSelectedUnitId(screen->text().unitRanges()[1].unitId);
-        QVERIFY(sheet->toastMessage() && sheet->toastMessage()->startsWith(u"Not saved: "_s));
+        QTRY_VERIFY(sheet->toastMessage() && sheet->toastMessage()->startsWith(u"Not saved: "_s));
         QCOMPARE(model.selectedUnitId(), std::optional(edited));
         QCoreApplication::processEvents();
         QCOMPARE(screen->sheet(), sheet);
@@ -828,7 +834,7 @@ private Q_SLOTS:
         // Once the file takes it, leaving saves it to that unit.
         QVERIFY(screen->acceptSaves());
         click(sheet->doneButton());
-        QCOMPARE(model.selectedUnitId(), std::nullopt);
+        QTRY_COMPARE(model.selectedUnitId(), std::nullopt);
         QVERIFY(screen->workingFile(screen->run->notes).contains(typed));
     }
 
@@ -893,9 +899,13 @@ private Q_SLOTS:
         grab(sheet, u"unit-sheet-back-translating"_s);
 
         // A source corrected meanwhile is translated afresh, and only its translation is marked.
+        bool unmarked = false;
+        QObject unmarking;
+        connect(&model, &UnifiedReviewViewModel::retranslatedUnitsChanged, &unmarking,
+                [&] { unmarked = unmarked || !model.retranslatedUnits().contains(key); });
         typeInto(sheet->sourceEditor(), u" Neu."_s);
         QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(u"<source>Hello world. Neu.</source>"_s));
-        QVERIFY(!model.retranslatedUnits().contains(key));
+        QTRY_VERIFY(unmarked);
         QVERIFY(screen->waitForTarget(u"[de] Hello world. Neu."_s));
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world. Neu."_s);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);

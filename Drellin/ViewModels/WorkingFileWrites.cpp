@@ -1,0 +1,61 @@
+#include "Drellin/ViewModels/WorkingFileWrites.h"
+
+#include <QMutexLocker>
+
+WorkingFileWrites &WorkingFileWrites::shared()
+{
+    // Ends with the process, after waiting for the writes still queued: a quit right after a save
+    // does not cut the save short.
+    static WorkingFileWrites writes;
+    return writes;
+}
+
+WorkingFileWrites::WorkingFileWrites()
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+void WorkingFileWrites::afterQueued(QObject *context, std::function<void()> next)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        // Every write asked for is on disk: at once.
+        if (m_done == m_queued) {
+            locker.unlock();
+            next();
+            return;
+        }
+    }
+    // A write of nothing: the queue hands it on in its turn.
+    enqueue(context, [] {}, [next = std::move(next)] { next(); });
+}
+
+void WorkingFileWrites::waitFor(quint64 ticket)
+{
+    QMutexLocker locker(&m_mutex);
+    while (m_done < ticket)
+        m_progress.wait(&m_mutex);
+}
+
+bool WorkingFileWrites::waitForQueued()
+{
+    waitFor(ticket());
+    return m_unannounced.fetchAndStoreOrdered(0) > 0;
+}
+
+void WorkingFileWrites::markDone()
+{
+    m_unannounced.fetchAndAddOrdered(1);
+    QMutexLocker locker(&m_mutex);
+    ++m_done;
+    m_progress.wakeAll();
+}
+
+void WorkingFileWrites::announced()
+{
+    // Never below none: waitForQueued() may have counted this write already.
+    for (int left = m_unannounced.loadAcquire(); left > 0; left = m_unannounced.loadAcquire()) {
+        if (m_unannounced.testAndSetOrdered(left, left - 1))
+            return;
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Drellin/ViewModels/BackgroundWork.h"
+
+#include <QMutex>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <functional>
+#include <utility>
+
+// The writes of working files once the run has built them: saved edits, a unit's new translation
+// and the end of a whole-file retranslation. They run on a thread of their own, one after another
+// in the order they were asked for, so that the window's thread never waits for a file of hundreds
+// of megabytes and each write starts from the file the one before it left: the user's later edit
+// always lands after an earlier one. What reads the files for the user (an export, the session's
+// last save) waits for the writes asked for before it. One queue serves the whole process.
+class WorkingFileWrites
+{
+public:
+    static WorkingFileWrites &shared();
+
+    // Runs `write` once every write queued before it is done, and hands its result to `deliver` on
+    // the thread of `context` (dropped when the context is gone by then). Called on the window's
+    // thread.
+    template <typename Write, typename Deliver> void enqueue(QObject *context, Write write, Deliver deliver)
+    {
+        ++m_queued;
+        runInBackground(
+            &m_pool, context,
+            [this, write = std::move(write)]() mutable {
+                const Done done(*this);
+                return write();
+            },
+            [this, deliver = std::move(deliver)](auto &&...result) mutable {
+                announced();
+                deliver(std::forward<decltype(result)>(result)...);
+            });
+    }
+
+    // The same for a write whose end nobody waits for.
+    template <typename Write> void enqueue(Write write)
+    {
+        ++m_queued;
+        m_pool.start([this, write = std::move(write)]() mutable {
+            {
+                const Done done(*this);
+                write();
+            }
+            announced();
+        });
+    }
+
+    // Runs `next` on the thread of `context` once every write queued so far is done: at once when
+    // they are.
+    void afterQueued(QObject *context, std::function<void()> next);
+
+    // How many writes were queued so far: waitFor() of it waits for each of them.
+    quint64 ticket() const { return m_queued; }
+    // Blocks until the writes counted by `ticket` are done; for threads other than the window's,
+    // and for the window's thread when the application ends.
+    void waitFor(quint64 ticket);
+    // Blocks until every write queued so far is done. True when a write finished whose result has
+    // not been handed on (it is still to come, or its context went): whoever follows the files
+    // (the session's record) has not heard of it. Counts each such write once.
+    bool waitForQueued();
+
+private:
+    WorkingFileWrites();
+
+    // Marks a write done when it leaves the queue's thread, however it ends.
+    struct Done
+    {
+        explicit Done(WorkingFileWrites &writes)
+            : writes(writes)
+        {}
+        ~Done() { writes.markDone(); }
+        WorkingFileWrites &writes;
+    };
+    void markDone();
+    void announced();
+
+    QThreadPool m_pool;
+    // Queued on the window's thread only.
+    quint64 m_queued{0};
+    QMutex m_mutex;
+    QWaitCondition m_progress;
+    quint64 m_done{0};
+    // Writes done whose results have not reached their `deliver`.
+    QAtomicInt m_unannounced{0};
+};
