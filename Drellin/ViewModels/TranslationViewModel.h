@@ -90,8 +90,10 @@ public:
     // (every job when none is remembered); ignored while a run is running.
     void retryFailedUnits();
     // A continued run that had ended: names the units it recorded as not translated as the run
-    // named them, and lets a retry translate them.
-    void reportUntranslated(const TranslationSession &session);
+    // named them, and lets a retry translate them. `unitCounts` holds the number of units the
+    // session recorded for each file and language, by TranslationSession::xliffDataKey().
+    void reportUntranslated(const QList<Constants::Language> &languages,
+                            const QHash<QString, qint64> &unitCounts);
 
     // The remaining-time text for `completed` of `total` units done after `elapsedSeconds`; none
     // when nothing or everything is done or the start time is unknown.

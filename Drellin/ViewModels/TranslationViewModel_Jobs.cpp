@@ -174,19 +174,19 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
         });
 }
 
-void TranslationViewModel::reportUntranslated(const TranslationSession &session)
+void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &languages,
+                                              const QHash<QString, qint64> &unitCounts)
 {
-    QHash<QPair<QString, Constants::Language>, qint64> totals;
-    for (const TranslationUnit &unit : session.units)
-        ++totals[{unit.fileId, unit.targetLanguage}];
     m_leftOut.clear();
     m_runErrors.clear();
     for (const FilePtr &file : m_state->files()) {
-        for (const Constants::Language language : session.selectedLanguages) {
+        for (const Constants::Language language : languages) {
             const Untranslated untranslated = untranslatedUnits(*file, language);
             if (untranslated.count > 0)
-                m_leftOut.append({file, language, untranslated.reasons.join(u"; "_s),
-                                  std::pair(untranslated.count, totals.value({file->id(), language}))});
+                m_leftOut.append(
+                    {file, language, untranslated.reasons.join(u"; "_s),
+                     std::pair(untranslated.count,
+                               unitCounts.value(TranslationSession::xliffDataKey(file->id(), language)))});
         }
     }
     reportLeftOut();

@@ -36,21 +36,27 @@ namespace {
 struct ReadSession
 {
     TranslationSession session;
-    // The verdicts the review showed, by working file (TranslationSession::xliffDataKey).
+    // The verdicts the review showed, and the number of units, by working file
+    // (TranslationSession::xliffDataKey).
     QHash<QString, File::UnitScores> verdicts;
+    QHash<QString, qint64> unitCounts;
     bool translated{false};
 };
 
 ReadSession readSession(const TranslationSession &listed)
 {
-    ReadSession read{listed, {}, false};
+    ReadSession read{listed, {}, {}, false};
     TranslationSessionManager::shared().loadUnits(read.session);
     for (const TranslationUnit &unit : std::as_const(read.session.units)) {
+        const QString key = TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage);
+        ++read.unitCounts[key];
         if (std::optional<UnitQualityScore> verdict = unit.verdict())
-            read.verdicts[TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage)].insert(
-                verdict->unitId, std::move(*verdict));
+            read.verdicts[key].insert(verdict->unitId, std::move(*verdict));
     }
     read.translated = read.session.isTranslated();
+    // A run that had finished needs its units no more: they go here, not on the window's thread.
+    if (read.translated)
+        read.session.units.clear();
     return read;
 }
 
@@ -126,7 +132,7 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
                 // The run had finished: its work, edits included, is reviewed where it stood, with
                 // what it could not translate named and offered for a retry.
                 m_sessionRecorder->setRunFinished(true);
-                translationRun()->reportUntranslated(session);
+                translationRun()->reportUntranslated(session.selectedLanguages, read.unitCounts);
                 m_wizardViewModel->setCurrentStep(WizardStep::review);
             } else {
                 // The translating screen's run starts as it appears and translates what is left.

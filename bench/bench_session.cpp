@@ -1,0 +1,209 @@
+// A big run's session: plain texts translated into some languages, every unit judged and
+// back-translated, recorded as the window records it. Prints the session's size on disk, and,
+// through the application's own window, the longest time its event loop does not answer from
+// Continue on the recovery card until the card has gone (the session read, the run continued),
+// then until the review step it continued in has loaded its units, and
+// from quitting (the window going after a change) until it has gone; then how long the
+// session's last save takes after that, off the window.
+//
+// Usage: bench_session [<MB>x<languages> ..., 50x2 and 5x18 when none are given]
+//
+// Everything it writes goes to a temporary home of its own.
+
+#include "BenchTiming.h"
+#include "BigText.h"
+#include "ReviewBenchRun.h"
+
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
+#include "Drellin/ViewModels/PythonSetupClient.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using Constants::Language;
+
+namespace {
+
+constexpr double stallGoalMs = 100;
+
+// A service whose environment is ready at once, so that the wizard shows.
+class ReadySetup : public PythonSetupClient
+{
+public:
+    QFuture<void> startPythonSetup() override
+    {
+        QPromise<void> promise;
+        promise.start();
+        promise.finish();
+        return promise.future();
+    }
+    QFuture<QString> getPythonSetupStatus() override
+    {
+        QPromise<QString> promise;
+        promise.start();
+        promise.addResult(u"{\"phase\":\"done\",\"progress\":1,\"statusText\":\"Ready\",\"isDone\":true}"_s);
+        promise.finish();
+        return promise.future();
+    }
+    void invalidateConnection() override {}
+};
+
+class NoPicks : public FilePicker
+{
+public:
+    QList<QUrl> pickFiles(QWidget *, const QStringList &) override { return {}; }
+};
+
+std::unique_ptr<MainWindow> openWindow()
+{
+    auto window = std::make_unique<MainWindow>(std::make_unique<ReadySetup>(), std::make_shared<NoPicks>());
+    window->resize(1200, 800);
+    window->show();
+    BenchTiming::paint(*window);
+    return window;
+}
+
+// A text of `megabytes` translated into `languages`: its working files in the session store's
+// working folder, every unit translated, judged with feedback and reasoning, and back-translated.
+FilePtr translatedText(const QTemporaryDir &folder, int megabytes, const QList<Language> &languages)
+{
+    const QString source = folder.filePath(u"manual-%1MB.txt"_s.arg(megabytes));
+    // About a hundred bytes a sentence, as in ordinary prose.
+    FileAccess::writeAtomically(
+        source,
+        BigText::manual(
+            qint64(megabytes) << 20,
+            " of the manual explains one more step of the set-up, and what to check before the next."));
+    auto file = std::make_shared<File>(QFileInfo(source).fileName(), QUrl::fromLocalFile(source));
+    for (Language language : languages) {
+        const QString path = *TranslationSessionManager::shared().workingFilePath(file->id(), language);
+        XLIFFStrategyFactory::strategy(file->type())
+            ->writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(path), Language::enUS, language,
+                         Constants::TokenUnit::sentence);
+        XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
+        File::UnitScores scores;
+        qint64 position = 0;
+        for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits) {
+            unit.target = Constants::name(language) + u": "_s + unit.source;
+            scores.insert(unit.id, UnitQualityScore(unit.id, position++ % 11, u"Fine."_s, u"Reads well."_s, 1,
+                                                    unit.source));
+        }
+        FileAccess::writeAtomically(path, document.xmlData());
+        file->xliffPaths().insert(language, QUrl::fromLocalFile(path));
+        file->qualityScores().insert(language, scores);
+    }
+    return file;
+}
+
+qint64 sessionBytes()
+{
+    qint64 bytes = 0;
+    const QDir folder(TranslationSessionManager::shared().sessionsDirectory());
+    for (const QFileInfo &info : folder.entryInfoList(QDir::Files))
+        bytes += info.size();
+    return bytes;
+}
+
+bool measure(int megabytes, int languageCount)
+{
+    QTemporaryDir folder;
+    QList<Language> all = Constants::allLanguages();
+    all.removeAll(Language::enUS);
+    const QList<Language> languages = all.mid(0, languageCount);
+    // A documentation set of a given size is many small texts; its units and working files are
+    // as many as one text's of that size.
+    const FilePtr file = translatedText(folder, megabytes, languages);
+    qint64 units = 0;
+    for (const File::UnitScores &scores : file->qualityScores())
+        units += scores.size();
+
+    // The run is recorded as the window records it, and left as a quit leaves it.
+    {
+        auto state = std::make_shared<WizardState>();
+        state->setFiles({file});
+        state->setSelectedLanguages(QSet<Language>(languages.cbegin(), languages.cend()));
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.setRunFinished(true);
+        recorder.flush();
+    }
+    SessionRecorder::finishSaves();
+    std::printf("%d MB into %d languages: %lld units\n", megabytes, languageCount, units);
+    std::printf("session on disk: %.1f MB\n", double(sessionBytes()) / (1 << 20));
+
+    // The next start offers the run; Continue until the card has gone.
+    std::unique_ptr<MainWindow> window = openWindow();
+    TranslationWizard *wizard = window->wizard();
+    if (!wizard->recoveryLayer()) {
+        std::printf("the run was not offered\n");
+        return false;
+    }
+    // Until the card has gone, the session read and the run continued; then until the review
+    // step it continued in has loaded its units.
+    const double continueStall =
+        BenchTiming::longestStall([wizard] { wizard->continueFromSession(*wizard->recoverySession()); },
+                                  [wizard] { return !wizard->recoveryLayer(); });
+    const double reviewStall =
+        BenchTiming::longestStall([] {},
+                                  [wizard] {
+                                      auto *review =
+                                          qobject_cast<ReviewContainerView *>(wizard->currentPage());
+                                      return review && !review->viewModel().isLoadingUnits() &&
+                                             !review->viewModel().allUnits().isEmpty();
+                                  });
+    std::printf("continue stall: %.0f ms\n", continueStall);
+    std::printf("review load stall after it: %.0f ms\n", reviewStall);
+    BenchTiming::paint(*window);
+
+    // A change, and the window goes at once, as Quit makes it go.
+    wizard->state()->noteWorkingFilesChanged();
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    const double quitStall = double(clock.nsecsElapsed()) / 1e6;
+    SessionRecorder::finishSaves();
+    std::printf("quit stall: %.0f ms\n", quitStall);
+    std::printf("last save after the window went: %.0f ms\n", double(clock.nsecsElapsed()) / 1e6 - quitStall);
+
+    for (const TranslationSession &session : TranslationSessionManager::shared().loadAllSessions())
+        TranslationSessionManager::shared().deleteSession(session.id);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    ReviewBenchRun::useTemporaryHome(home);
+    QApplication app(argc, argv);
+    QList<std::pair<int, int>> runs;
+    for (const QString &argument : QApplication::arguments().mid(1)) {
+        const QStringList parts = argument.split(u'x');
+        if (parts.size() == 2)
+            runs.append({parts.at(0).toInt(), parts.at(1).toInt()});
+    }
+    if (runs.isEmpty())
+        runs = {{50, 2}, {5, 18}};
+    std::printf("goal: every stall %.0f ms\n", stallGoalMs);
+    for (const auto &[megabytes, languages] : std::as_const(runs)) {
+        if (!measure(megabytes, languages))
+            return 1;
+    }
+    return 0;
+}
