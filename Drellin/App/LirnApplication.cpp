@@ -7,6 +7,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupClient.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/PythonSetupView.h"
@@ -58,14 +59,21 @@ int LirnApplication::run(int argc, char *argv[])
                          previousState = state;
                      });
 
-    MainWindow window(makeParlvaneSetupClient(), FilePicker::dialog());
-    window.show();
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-        MainWindow::printLine("Brought the window to the front for a later start");
-        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        window.raise();
-        window.activateWindow();
-    });
-    deepLinks.start();
-    return app.exec();
+    int status = 0;
+    {
+        MainWindow window(makeParlvaneSetupClient(), FilePicker::dialog());
+        window.show();
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+            MainWindow::printLine("Brought the window to the front for a later start");
+            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window.raise();
+            window.activateWindow();
+        });
+        deepLinks.start();
+        status = app.exec();
+    }
+    // The window has gone; the session saves it left are finished before the process ends. A
+    // later start meanwhile waits for this one to end.
+    SessionRecorder::finishSaves();
+    return status;
 }

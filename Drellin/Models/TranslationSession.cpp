@@ -31,24 +31,26 @@ TranslationSession TranslationSession::decode(const JSONCoding::Reader &reader)
     return session;
 }
 
-bool TranslationSession::isTranslated(const QString &fileId, Constants::Language language) const
+QSet<QString> TranslationSession::translatedWorkingFiles() const
 {
-    bool any = false;
+    QSet<QString> translated;
+    QSet<QString> unfinished;
     for (const TranslationUnit &unit : units) {
-        if (unit.fileId != fileId || unit.targetLanguage != language)
-            continue;
+        const QString key = xliffDataKey(unit.fileId, unit.targetLanguage);
         if (unit.state == UnitTranslationState::pending || unit.state == UnitTranslationState::inProgress)
-            return false;
-        any = true;
+            unfinished.insert(key);
+        else
+            translated.insert(key);
     }
-    return any;
+    return translated.subtract(unfinished);
 }
 
 bool TranslationSession::isTranslated() const
 {
+    const QSet<QString> translated = translatedWorkingFiles();
     for (const SerializableFile &file : files) {
         for (Constants::Language language : selectedLanguages) {
-            if (!isTranslated(file.id, language))
+            if (!translated.contains(xliffDataKey(file.id, language)))
                 return false;
         }
     }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QUuid>
 
 // One wizard run that can be continued after an interruption. The session file is named by
@@ -36,10 +37,11 @@ struct TranslationSession
     void encode(JSONCoding::Writer &writer) const;
     static TranslationSession decode(const JSONCoding::Reader &reader);
 
-    // True when the run recorded units of this file and language and every one of them has
-    // reached its end (translated, failed or skipped): its job need not run again.
-    bool isTranslated(const QString &fileId, Constants::Language language) const;
-    // The same for every file and selected language: the run had finished.
+    // The files and languages, by xliffDataKey(), of which the run recorded units that have all
+    // reached their end (translated, failed or skipped): their jobs need not run again. One pass
+    // over the units, however many files and languages the run has.
+    QSet<QString> translatedWorkingFiles() const;
+    // The same holds for every file and selected language: the run had finished.
     bool isTranslated() const;
 
     // The key of a working file: the file id, "-" and the language's raw value.

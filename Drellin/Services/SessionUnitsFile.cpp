@@ -82,27 +82,6 @@ void appendText(QByteArray &out, QStringView text)
     out.truncate(cursor - out.constData());
 }
 
-// The record coding's form of an id: upper-case, without braces.
-void appendId(QByteArray &out, const QUuid &id)
-{
-    const auto appendHex = [&out](quint64 value, int digits) {
-        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-            out += hexDigit((value >> shift) & 0xf, 'A');
-    };
-    out += '"';
-    appendHex(id.data1, 8);
-    out += '-';
-    appendHex(id.data2, 4);
-    out += '-';
-    appendHex(id.data3, 4);
-    out += '-';
-    appendHex(quint64(id.data4[0]) << 8 | id.data4[1], 4);
-    out += '-';
-    for (int i = 2; i < 8; ++i)
-        appendHex(id.data4[i], 2);
-    out += '"';
-}
-
 void appendOptionalText(QByteArray &out, const char *member, const std::optional<QString> &text)
 {
     if (!text)
@@ -114,14 +93,14 @@ void appendOptionalText(QByteArray &out, const char *member, const std::optional
 void appendUnit(QByteArray &out, const TranslationUnit &unit, qsizetype index)
 {
     // The members in the order of the record coding's objects, which keep their keys sorted.
+    // What the working file holds (the texts) and what no one reads again (the unit's own id and
+    // the source language, which is the file's) are left out.
     out += "{\"attemptCount\":";
     out += QByteArray::number(unit.attemptCount);
     appendOptionalText(out, ",\"backTranslation\":", unit.backTranslation);
     appendOptionalText(out, ",\"feedback\":", unit.feedback);
     out += ",\"fileId\":";
     appendText(out, unit.fileId);
-    out += ",\"id\":";
-    appendId(out, unit.id);
     if (unit.lastAttemptAt) {
         // Rare, and the number's exact text is the JSON writer's: it writes it.
         const JSONCoding::CodingPath path =
@@ -135,15 +114,10 @@ void appendUnit(QByteArray &out, const TranslationUnit &unit, qsizetype index)
         out += ",\"score\":";
         out += QByteArray::number(*unit.score);
     }
-    out += ",\"sourceLanguage\":";
-    appendText(out, Constants::rawValue(unit.sourceLanguage));
-    out += ",\"sourceText\":";
-    appendText(out, unit.sourceText);
     out += ",\"state\":";
     appendText(out, rawValue(unit.state));
     out += ",\"targetLanguage\":";
     appendText(out, Constants::rawValue(unit.targetLanguage));
-    appendOptionalText(out, ",\"targetText\":", unit.targetText);
     appendOptionalText(out, ",\"unitId\":", unit.unitId);
     out += ",\"unitIndex\":";
     out += QByteArray::number(unit.unitIndex);
@@ -197,8 +171,9 @@ constexpr unsigned bit(Member member)
     return 1u << unsigned(member);
 }
 
-constexpr unsigned kRequired = bit(Member::attemptCount) | bit(Member::fileId) | bit(Member::id) |
-                               bit(Member::sourceLanguage) | bit(Member::sourceText) | bit(Member::state) |
+// What every unit has. A file of an earlier build also has each unit's id, source language and
+// texts, which are read too.
+constexpr unsigned kRequired = bit(Member::attemptCount) | bit(Member::fileId) | bit(Member::state) |
                                bit(Member::targetLanguage) | bit(Member::unitIndex) |
                                bit(Member::xliffFileIndex);
 
@@ -245,7 +220,7 @@ public:
         QList<TranslationUnit> units;
         // No unit is written in fewer bytes, so the list never grows by copying; room it does not
         // use is never touched.
-        units.reserve(m_file.size() / 180);
+        units.reserve(m_file.size() / 100);
         // Units start as copies of one: a new unit would draw a random id each.
         const TranslationUnit blank;
         if (!more() || !take('[') || !more())

@@ -6,18 +6,27 @@
 #include <QIODevice>
 #include <QList>
 
+#include <limits>
+
 #include <optional>
 
-// The text of a session's units file: a JSON array of units exactly as the record coding writes
-// it (compact, each unit's members in sorted key order, texts escaped as Qt's JSON writer escapes
-// them). A big document has hundreds of thousands of units, so the text is written and read
-// straight from and to the file, a piece at a time, instead of through a tree of JSON values.
+// The text of a session's units file: a JSON array of units as the record coding writes them
+// (compact, each unit's members in sorted key order, texts escaped as Qt's JSON writer escapes
+// them), without what the run's working files hold: each unit keeps its file, language, place,
+// state and verdict, not its texts. A big document has hundreds of thousands of units, so the
+// text is written and read straight from and to the file, a piece at a time, instead of through
+// a tree of JSON values.
 namespace SessionUnitsFile {
+
+// A units file is read whatever its size: it is never held whole, and one its session wrote must
+// come back.
+inline constexpr FileAccess::SizeLimit sizeLimit{std::numeric_limits<qint64>::max(), "session records"};
 
 // Writes the units to `device` a piece at a time. Throws JSONEncodingError for a value with no
 // JSON form (an invalid date); a failed write is left on the device.
 void write(const QList<TranslationUnit> &units, QIODevice &device);
-// The units of a file in the form `write` gives, read `chunkBytes` at a time; none for any other
+// The units of a file in the form `write` gives, or in that of earlier builds, which also held
+// each unit's id, source language and texts, read `chunkBytes` at a time; none for any other
 // text, valid JSON in another layout or not, which the general JSON reader then reads or names
 // the fault of. Throws the file's read errors.
 std::optional<QList<TranslationUnit>> read(FileAccess::Reader &file, qsizetype chunkBytes = qsizetype(1)

@@ -166,7 +166,7 @@ void TranslationSessionManager::loadUnits(TranslationSession &session) const
         return;
     QString error;
     try {
-        FileAccess::Reader file(path);
+        FileAccess::Reader file(path, SessionUnitsFile::sizeLimit);
         if (std::optional<QList<TranslationUnit>> units = SessionUnitsFile::read(file)) {
             session.units = std::move(*units);
             return;

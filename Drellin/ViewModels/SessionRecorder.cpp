@@ -33,7 +33,6 @@ SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
     : QObject(parent)
     , m_state(std::move(state))
 {
-    m_pool.setMaxThreadCount(1);
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     if (continued) {
         m_head.id = continued->id;
@@ -60,7 +59,27 @@ SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
 
 SessionRecorder::~SessionRecorder()
 {
-    flush();
+    std::optional<Snapshot> last;
+    if (m_pending && !m_discarded)
+        last = snapshot();
+    savingThread()->start([last = std::move(last), lock = std::move(m_lock)]() mutable {
+        if (last)
+            write(*last);
+        lock.reset();
+    });
+}
+
+QThreadPool *SessionRecorder::savingThread()
+{
+    static QThreadPool pool;
+    static const bool oneAtATime = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(oneAtATime);
+    return &pool;
+}
+
+void SessionRecorder::finishSaves()
+{
+    savingThread()->waitForDone();
 }
 
 void SessionRecorder::setRunFinished(bool finished)
@@ -81,7 +100,7 @@ void SessionRecorder::discard()
 {
     m_discarded = true;
     m_pending = false;
-    m_pool.waitForDone();
+    savingThread()->waitForDone();
     try {
         TranslationSessionManager::shared().deleteSession(m_head.id);
     } catch (const LirnError &error) {
@@ -102,7 +121,7 @@ void SessionRecorder::save()
 
 void SessionRecorder::flush()
 {
-    m_pool.waitForDone();
+    savingThread()->waitForDone();
     if (m_pending && !m_discarded) {
         m_pending = false;
         write(snapshot());
@@ -114,7 +133,7 @@ void SessionRecorder::startWrite()
     m_writing = true;
     m_pending = false;
     runInBackground(
-        &m_pool, this, [snapshot = snapshot()] { write(snapshot); },
+        savingThread(), this, [snapshot = snapshot()] { write(snapshot); },
         [this] {
             m_writing = false;
             if (m_pending)
@@ -149,6 +168,9 @@ void SessionRecorder::write(const Snapshot &snapshot)
 {
     TranslationSession session = snapshot.session;
     qint64 done = 0;
+    // Records start as copies of one: a new record would draw a random id each. They keep no
+    // texts, which the working files hold.
+    const TranslationUnit blank;
     for (const Snapshot::WorkingFile &working : snapshot.workingFiles) {
         std::optional<XLIFFDocument> document;
         try {
@@ -162,11 +184,14 @@ void SessionRecorder::write(const Snapshot &snapshot)
             const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
             for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
                 const XLIFFTranslationUnit &unit = units.at(unitIndex);
-                TranslationUnit record(working.fileId, working.sourceLanguage, working.targetLanguage,
-                                       fileIndex, unitIndex, unit.source);
+                TranslationUnit record = blank;
+                record.fileId = working.fileId;
+                record.sourceLanguage = working.sourceLanguage;
+                record.targetLanguage = working.targetLanguage;
+                record.xliffFileIndex = fileIndex;
+                record.unitIndex = unitIndex;
                 if (unit.target) {
                     record.state = UnitTranslationState::completed;
-                    record.targetText = unit.target;
                 } else if (unit.source.trimmed().isEmpty()) {
                     record.state = UnitTranslationState::skipped;
                 } else {

@@ -12,11 +12,12 @@
 
 // Keeps the session of one wizard run in the session store from the translating step on, so
 // that neither quitting nor a crash loses the run: its files, its languages and the state and
-// text of every unit, saved again whenever the run or the review writes a working file. The
+// verdict of every unit, saved again whenever the run or the review writes a working file. The
 // working files stay where the run keeps them, in the session store's working folder; they are
 // the session's side files and hold its bytes. A save reads the working files and writes the
-// session file on a thread of its own, one save at a time; saves asked for meanwhile become one.
-// While it records, the session is locked, so that no other window offers or removes it.
+// session file on the saving thread, one save at a time; saves asked for meanwhile become one.
+// While it records, and until its last save is on disk, the session is locked, so that no other
+// window offers or removes it.
 class SessionRecorder : public QObject
 {
     Q_OBJECT
@@ -26,8 +27,15 @@ public:
     // one. The first save is made at once.
     SessionRecorder(std::shared_ptr<WizardState> state, const std::optional<TranslationSession> &continued,
                     QObject *parent = nullptr);
-    // Waits until every asked-for save is on disk, then unlocks the session.
+    // Waits for nothing: the save still to make is made on the saving thread after the one that
+    // runs, and the session is unlocked once it is on disk.
     ~SessionRecorder() override;
+
+    // The thread every recorder saves on, one save after another.
+    static QThreadPool *savingThread();
+    // Waits until every save of every recorder, gone or not, is on disk: the application's last
+    // step, once its window has gone.
+    static void finishSaves();
 
     const QUuid &sessionId() const { return m_head.id; }
 
@@ -55,8 +63,8 @@ private:
     std::shared_ptr<WizardState> m_state;
     // The session's id and creation time.
     TranslationSession m_head;
-    std::unique_ptr<QLockFile> m_lock;
-    QThreadPool m_pool;
+    // Shared with the last save, which lets go of it.
+    std::shared_ptr<QLockFile> m_lock;
     bool m_runFinished{false};
     bool m_complete{false};
     bool m_writing{false};

@@ -122,11 +122,19 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
         qint64 units{0};
         QString failure;
     };
+    struct Listing
+    {
+        QList<Counted> counts;
+        QSet<QString> translated;
+    };
     runInBackground(
         this,
-        [refs] {
+        [refs, session = m_currentSession] {
+            Listing listing;
+            if (session)
+                listing.translated = session->translatedWorkingFiles();
             // A missing count is taken from the working file itself and not recorded on the file.
-            QList<Counted> counts;
+            QList<Counted> &counts = listing.counts;
             for (const WorkingFileRef &ref : refs) {
                 if (ref.recordedCount) {
                     counts.append(Counted{*ref.recordedCount, {}});
@@ -144,9 +152,10 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
                         0, TranslationErrorType::errorTexts(std::current_exception()).localizedDescription});
                 }
             }
-            return counts;
+            return listing;
         },
-        [this, refs, done = std::move(done)](const QList<Counted> &counts) {
+        [this, refs, done = std::move(done)](const Listing &listing) {
+            const QList<Counted> &counts = listing.counts;
             QList<Job> jobs;
             m_unitsDoneBefore = 0;
             for (qsizetype i = 0; i < refs.size(); ++i) {
@@ -155,7 +164,8 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
                     m_leftOut.append({ref.file, ref.language, counts.at(i).failure, std::nullopt});
                 // A continued session's file and language that it recorded as translated is done,
                 // and counts among the run's done units as it does on the session's card.
-                else if (m_currentSession && m_currentSession->isTranslated(ref.file->id(), ref.language))
+                else if (listing.translated.contains(
+                             TranslationSession::xliffDataKey(ref.file->id(), ref.language)))
                     m_unitsDoneBefore += counts.at(i).units;
                 else if (counts.at(i).units > 0)
                     jobs.append({ref.file, ref.language, counts.at(i).units});

@@ -1,5 +1,6 @@
 // A session's units file: what the direct writer and reader make of it, against the general JSON
-// coding that wrote and read it before, so that files of either build read in the other.
+// coding that wrote and read it before: it writes the units without their texts, which the
+// working files hold, and reads files of earlier builds, which held them.
 #include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -17,10 +18,26 @@ namespace {
 
 using Units = QList<TranslationUnit>;
 
-// The units file as the record coding writes it.
+// The units file as the record coding writes it, as earlier builds wrote it.
 QByteArray generalWrite(const Units &units)
 {
     return QJsonDocument(JSONCoding::encodeValue(units).toArray()).toJson(QJsonDocument::Compact);
+}
+
+// The members of a unit that the working files hold or no one reads again.
+const QStringList kLeftOut{u"id"_s, u"sourceLanguage"_s, u"sourceText"_s, u"targetText"_s};
+
+// The record coding's text without those members: the form the units file has now.
+QByteArray compactWrite(const Units &units)
+{
+    QJsonArray array = JSONCoding::encodeValue(units).toArray();
+    for (QJsonValueRef value : array) {
+        QJsonObject unit = value.toObject();
+        for (const QString &key : kLeftOut)
+            unit.remove(key);
+        value = unit;
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 // The units as the record coding reads them; none when it cannot.
@@ -54,21 +71,29 @@ std::optional<Units> directRead(const QByteArray &bytes, qsizetype chunkBytes)
     return SessionUnitsFile::read(reader, chunkBytes);
 }
 
-void compareUnits(const Units &actual, const Units &expected)
+enum class Texts { compared, leftOut };
+
+// With `leftOut`, the members the file no longer keeps are not compared: the texts must be absent.
+void compareUnits(const Units &actual, const Units &expected, Texts texts = Texts::compared)
 {
     QCOMPARE(actual.size(), expected.size());
     for (qsizetype i = 0; i < actual.size(); ++i) {
         const TranslationUnit &a = actual.at(i);
         const TranslationUnit &e = expected.at(i);
-        QCOMPARE(a.id, e.id);
+        if (texts == Texts::compared) {
+            QCOMPARE(a.id, e.id);
+            QCOMPARE(a.sourceLanguage, e.sourceLanguage);
+            QCOMPARE(a.sourceText, e.sourceText);
+            QCOMPARE(a.targetText, e.targetText);
+        } else {
+            QCOMPARE(a.sourceText, QString());
+            QCOMPARE(a.targetText, std::nullopt);
+        }
         QCOMPARE(a.fileId, e.fileId);
-        QCOMPARE(a.sourceLanguage, e.sourceLanguage);
         QCOMPARE(a.targetLanguage, e.targetLanguage);
         QCOMPARE(a.xliffFileIndex, e.xliffFileIndex);
         QCOMPARE(a.unitIndex, e.unitIndex);
-        QCOMPARE(a.sourceText, e.sourceText);
         QCOMPARE(a.state, e.state);
-        QCOMPARE(a.targetText, e.targetText);
         QCOMPARE(a.attemptCount, e.attemptCount);
         QCOMPARE(a.lastError, e.lastError);
         QCOMPARE(a.lastAttemptAt, e.lastAttemptAt);
@@ -156,7 +181,7 @@ private Q_SLOTS:
         QDir().mkpath(sessionStore().sessionsDirectory());
     }
 
-    void unitsReadBackInEitherBuild_data()
+    void unitsReadBackWithoutTextsAndFromEarlierBuilds_data()
     {
         QTest::addColumn<Units>("units");
 
@@ -222,20 +247,21 @@ private Q_SLOTS:
         QTest::newRow("integers at the ends of their range") << Units{extremes};
     }
 
-    void unitsReadBackInEitherBuild()
+    void unitsReadBackWithoutTextsAndFromEarlierBuilds()
     {
         QFETCH(Units, units);
         const QByteArray written = directWrite(units);
-        // The same bytes as before: a file of either build is the other's file.
-        QCOMPARE(written, generalWrite(units));
-        const std::optional<Units> readByGeneral = generalRead(written);
-        QVERIFY(readByGeneral);
-        compareUnits(*readByGeneral, units);
-        // Pieces of any size, so that every unit and value is cut somewhere by a piece's end.
+        // The record coding's bytes, without the texts.
+        QCOMPARE(written, compactWrite(units));
+        // Pieces of any size, so that every unit and value is cut somewhere by a piece's end: a
+        // file of this build reads back without its texts, one of an earlier build with them.
         for (qsizetype chunkBytes : {1, 7, 1 << 20}) {
-            const std::optional<Units> read = directRead(generalWrite(units), chunkBytes);
+            const std::optional<Units> read = directRead(written, chunkBytes);
             QVERIFY(read);
-            compareUnits(*read, units);
+            compareUnits(*read, units, Texts::leftOut);
+            const std::optional<Units> earlier = directRead(generalWrite(units), chunkBytes);
+            QVERIFY(earlier);
+            compareUnits(*earlier, units);
         }
     }
 
@@ -351,11 +377,18 @@ private Q_SLOTS:
                 unitWith(u"Sentence %1 \"of\" the\u00a0manual."_s.arg(i),
                          i % 3 ? std::optional<QString>(u"Satz %1."_s.arg(i)) : std::nullopt));
         sessionStore().saveSession(session);
-        QCOMPARE(FileAccess::readAll(unitsPath(session.id)), generalWrite(session.units));
+        QCOMPARE(FileAccess::readAll(unitsPath(session.id)), compactWrite(session.units));
         TranslationSession listed;
         listed.id = session.id;
         sessionStore().loadUnits(listed);
+        compareUnits(listed.units, session.units, Texts::leftOut);
+
+        // The units file an earlier build wrote beside the same session reads with its texts.
+        FileAccess::writeAtomically(unitsPath(session.id), generalWrite(session.units));
+        listed.units.clear();
+        sessionStore().loadUnits(listed);
         compareUnits(listed.units, session.units);
+        sessionStore().saveSession(session);
 
         // A unit that cannot be written, after a megabyte of units went to the file already,
         // fails the save as before and leaves the saved file as it was, with nothing beside it.

@@ -156,9 +156,10 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(u"units"_s).toArray(), QJsonArray());
         QFile units(QDir(store().sessionsDirectory()).filePath(id + u".units"_s));
         QVERIFY(units.open(QIODevice::ReadOnly));
-        // Absent fields of a unit are left out of the file.
+        // Absent fields of a unit are left out of the file, and so is its text, which the working
+        // file holds.
         const QJsonObject stored = QJsonDocument::fromJson(units.readAll()).array().first().toObject();
-        for (const char *key : {"targetText", "lastError", "lastAttemptAt"})
+        for (const char *key : {"sourceText", "targetText", "lastError", "lastAttemptAt"})
             QVERIFY2(!stored.contains(QLatin1String(key)), key);
 
         std::optional<TranslationSession> loaded = store().loadIncompleteSession();
@@ -167,7 +168,8 @@ private Q_SLOTS:
         QVERIFY(loaded->updatedAt >= session.updatedAt);
         store().loadUnits(*loaded);
         QCOMPARE(loaded->units.size(), 2);
-        QCOMPARE(loaded->units.first().sourceText, u"Hello"_s);
+        QCOMPARE(loaded->units.first().fileId, u"F"_s);
+        QCOMPARE(loaded->units.first().targetLanguage, Language::de);
         QVERIFY(!loaded->units.first().targetText);
         QVERIFY(!loaded->units.first().lastAttemptAt);
 

@@ -8,6 +8,7 @@
 
 #include "support/StoredSessions.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +75,8 @@ class TestSessionRecorder : public QObject
 private Q_SLOTS:
     void init()
     {
+        // The last saves of the recorders of the test before land first.
+        SessionRecorder::finishSaves();
         QDir(sessionStore().sessionsDirectory()).removeRecursively();
         QDir().mkpath(sessionStore().sessionsDirectory());
     }
@@ -109,8 +112,9 @@ private Q_SLOTS:
         QCOMPARE(session.files.first().id, u"DOC"_s);
         QCOMPARE(session.selectedLanguages, QList<Language>{Language::de});
         const TranslationUnit &first = session.units.first();
-        QCOMPARE(first.targetText, std::optional<QString>(u"Öffnen."_s));
-        QCOMPARE(first.sourceText, u"Open."_s);
+        // The texts stay in the working file alone.
+        QCOMPARE(first.targetText, std::nullopt);
+        QCOMPARE(first.sourceText, QString());
         QCOMPARE(first.unitIndex, 0);
         QCOMPARE(session.units.at(2).unitIndex, 2);
         // The working file is the session's side file; its bytes are not copied into the record.
@@ -125,21 +129,59 @@ private Q_SLOTS:
         {
             SessionRecorder recorder(state, std::nullopt);
             id = recorder.sessionId();
-            // Changes while a save runs become one more save, made before the recorder goes.
-            for (const QString &text : {u"Schließen."_s, u"Zumachen."_s}) {
+            // Changes while a save runs become one more save, made before the recorder goes: the
+            // last unit is translated, then the first one's translation is taken away.
+            for (const bool last : {true, false}) {
                 XLIFFDocument document(
                     FileAccess::readAll(file->xliffPaths().value(Language::de).toLocalFile()));
-                document.files.first().body.translationUnits.last().target = text;
+                QList<XLIFFTranslationUnit> &units = document.files.first().body.translationUnits;
+                if (last)
+                    units.last().target = u"Zumachen."_s;
+                else
+                    units.first().target.reset();
                 FileAccess::writeAtomically(file->xliffPaths().value(Language::de).toLocalFile(),
                                             document.xmlData());
                 state->noteWorkingFilesChanged();
             }
         }
+        SessionRecorder::finishSaves();
         const std::optional<TranslationSession> session = storedSession(id);
         QVERIFY(session);
-        QCOMPARE(session->units.last().targetText, std::optional<QString>(u"Zumachen."_s));
         QCOMPARE(session->units.last().state, UnitTranslationState::completed);
+        QCOMPARE(session->units.first().state, UnitTranslationState::pending);
         // Nothing of the lock is left once the recorder has gone: another window may take it.
+        QVERIFY(!sessionStore().isInUse(id));
+    }
+
+    // A recorder that goes (the window quits) waits for no save: the one still to make is made
+    // on the saving thread after those before it, the session locked until it is on disk.
+    void goingAwayLeavesItsLastSaveToTheSavingThread()
+    {
+        const auto state = stateWith({recordedDocument(u"DOC"_s)});
+        QSemaphore held;
+        QSemaphore released;
+        SessionRecorder::savingThread()->start([&] {
+            held.release();
+            released.tryAcquire(1, 60000);
+        });
+        held.acquire();
+        QUuid id;
+        {
+            SessionRecorder recorder(state, std::nullopt);
+            id = recorder.sessionId();
+            // The last change: the run has finished, so its untranslated unit failed.
+            recorder.setRunFinished(true);
+        }
+        // Gone while every save waits: nothing is on disk yet, and the session is still in use.
+        QVERIFY(!storedSession(id));
+        QVERIFY(sessionStore().isInUse(id));
+        released.release();
+        SessionRecorder::finishSaves();
+        const std::optional<TranslationSession> session = storedSession(id);
+        QVERIFY(session);
+        QCOMPARE(statesOf(*session),
+                 (QList<UnitTranslationState>{UnitTranslationState::completed, UnitTranslationState::skipped,
+                                              UnitTranslationState::failed}));
         QVERIFY(!sessionStore().isInUse(id));
     }
 

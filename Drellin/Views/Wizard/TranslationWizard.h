@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/Models/File.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Utilities/Constants.h"
@@ -91,8 +92,11 @@ public:
     void exportedEverything();
     // A run's state rebuilt from a stored session: its files with their kinds and stored
     // settings, its languages, and the stored working files written back into the working
-    // folder (a file whose working file cannot be written back gets no path).
-    static std::shared_ptr<WizardState> stateFromSession(const TranslationSession &session);
+    // folder (a file whose working file cannot be written back gets no path), each with the
+    // verdicts kept for it, by TranslationSession::xliffDataKey().
+    static std::shared_ptr<WizardState>
+    stateFromSession(const TranslationSession &session,
+                     const QHash<QString, File::UnitScores> &verdicts = {});
 
     // The feedback sheet (TranslationWizard_Guidance.cpp), with the picture of the window taken
     // just before it opens; the picture is dropped when the sheet goes, however it closes.
@@ -193,4 +197,6 @@ private:
     // A continued session, handed to the first run after Continue so that it translates only
     // what the session had left.
     std::optional<TranslationSession> m_continuedSession;
+    // Continue is reading the session's units.
+    bool m_readingSession{false};
 };

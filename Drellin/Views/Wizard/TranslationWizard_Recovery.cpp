@@ -5,6 +5,7 @@
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
@@ -29,22 +30,55 @@ void TranslationWizard::checkForRecoverySession()
     setShowRecoverySheet(true);
 }
 
-std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const TranslationSession &session)
+namespace {
+
+// What Continue reads of a stored session, off the window's thread: a big run's units take
+// seconds to read.
+struct ReadSession
+{
+    TranslationSession session;
+    // The verdicts the review showed, by working file (TranslationSession::xliffDataKey).
+    QHash<QString, File::UnitScores> verdicts;
+    bool translated{false};
+};
+
+ReadSession readSession(const TranslationSession &listed)
+{
+    ReadSession read{listed, {}, false};
+    TranslationSessionManager::shared().loadUnits(read.session);
+    for (const TranslationUnit &unit : std::as_const(read.session.units)) {
+        if (std::optional<UnitQualityScore> verdict = unit.verdict())
+            read.verdicts[TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage)].insert(
+                verdict->unitId, std::move(*verdict));
+    }
+    read.translated = read.session.isTranslated();
+    return read;
+}
+
+} // namespace
+
+std::shared_ptr<WizardState>
+TranslationWizard::stateFromSession(const TranslationSession &session,
+                                    const QHash<QString, File::UnitScores> &verdicts)
 {
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     QList<FilePtr> files;
     for (const SerializableFile &stored : session.files) {
         const FilePtr file = stored.makeFile();
         for (Language language : session.selectedLanguages) {
+            const QString key = TranslationSession::xliffDataKey(stored.id, language);
             // A file id that is not a plain name would place the file outside the working folder;
             // such a pair gets no path, so the run builds it afresh from the source.
             const std::optional<QString> path = store.workingFilePath(stored.id, language);
-            const auto data =
-                session.xliffData.constFind(TranslationSession::xliffDataKey(stored.id, language));
+            const auto data = session.xliffData.constFind(key);
             if (data == session.xliffData.cend()) {
                 // A session the run recorded keeps its working files where the run left them.
-                if (path && QFileInfo(*path).isFile() && !QFileInfo(*path).isSymLink())
+                if (path && QFileInfo(*path).isFile() && !QFileInfo(*path).isSymLink()) {
                     file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
+                    // The verdicts the review showed come back with the units they were kept for.
+                    if (verdicts.contains(key))
+                        file->qualityScores().insert(language, verdicts.value(key));
+                }
                 continue;
             }
             if (!path) {
@@ -61,19 +95,10 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
                 continue;
             }
             file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
+            if (verdicts.contains(key))
+                file->qualityScores().insert(language, verdicts.value(key));
         }
         files.append(file);
-    }
-    // The verdicts the review showed come back with the units they were kept for.
-    QHash<QString, FilePtr> byId;
-    for (const FilePtr &file : std::as_const(files))
-        byId.insert(file->id(), file);
-    for (const TranslationUnit &unit : session.units) {
-        const FilePtr file = byId.value(unit.fileId);
-        if (!file || !file->xliffPaths().contains(unit.targetLanguage))
-            continue;
-        if (std::optional<UnitQualityScore> verdict = unit.verdict())
-            file->qualityScores()[unit.targetLanguage].insert(verdict->unitId, std::move(*verdict));
     }
     auto state = std::make_shared<WizardState>();
     state->setFiles(files);
@@ -84,26 +109,40 @@ std::shared_ptr<WizardState> TranslationWizard::stateFromSession(const Translati
 
 void TranslationWizard::continueFromSession(const TranslationSession &listed)
 {
-    TranslationSession session = listed;
-    TranslationSessionManager::shared().loadUnits(session);
-    startRun(stateFromSession(session));
-    m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session);
-    if (session.isTranslated()) {
-        // The run had finished: its work, edits included, is reviewed where it stood, with what
-        // it could not translate named and offered for a retry.
-        m_sessionRecorder->setRunFinished(true);
-        translationRun()->reportUntranslated(session);
-        m_wizardViewModel->setCurrentStep(WizardStep::review);
-    } else {
-        // The translating screen's run starts as it appears and translates what is left.
-        m_continuedSession = session;
-        m_wizardViewModel->setCurrentStep(WizardStep::translating);
-    }
-    setShowRecoverySheet(false);
+    // Continue pressed again while the units are read is the same Continue.
+    if (std::exchange(m_readingSession, true))
+        return;
+    // Answered, the card lets go of the keyboard at once.
+    if (m_recoveryLayer)
+        m_recoveryLayer->letGoOfKeyboard();
+    // The window keeps answering while the units are read; the card stays until they are in.
+    runInBackground(
+        this, [listed] { return readSession(listed); },
+        [this](const ReadSession &read) {
+            m_readingSession = false;
+            const TranslationSession &session = read.session;
+            startRun(stateFromSession(session, read.verdicts));
+            m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session);
+            if (read.translated) {
+                // The run had finished: its work, edits included, is reviewed where it stood, with
+                // what it could not translate named and offered for a retry.
+                m_sessionRecorder->setRunFinished(true);
+                translationRun()->reportUntranslated(session);
+                m_wizardViewModel->setCurrentStep(WizardStep::review);
+            } else {
+                // The translating screen's run starts as it appears and translates what is left.
+                m_continuedSession = session;
+                m_wizardViewModel->setCurrentStep(WizardStep::translating);
+            }
+            setShowRecoverySheet(false);
+        });
 }
 
 void TranslationWizard::discardSession(const TranslationSession &session)
 {
+    // The session Continue is reading stays.
+    if (m_readingSession)
+        return;
     std::optional<QString> failure;
     try {
         TranslationSessionManager::shared().discardSession(session.id);

@@ -6,6 +6,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/ScaleButton.h"
@@ -45,6 +46,14 @@ struct Start
     {
         window->show();
     }
+    // The window goes as at the application's end, which then finishes the session saves.
+    ~Start()
+    {
+        window.reset();
+        SessionRecorder::finishSaves();
+    }
+    Start(const Start &) = delete;
+    Start &operator=(const Start &) = delete;
     bool shown() const { return QTest::qWaitForWindowExposed(window.get()); }
     TranslationWizard *wizard() const { return window->wizard(); }
     std::unique_ptr<MainWindow> window;
@@ -148,10 +157,13 @@ inline QString recoveryFact(TranslationWizard *wizard, const QString &name)
     return label ? label->text() : QString();
 }
 
+// Presses Continue on the card and waits until the session's units have been read and the card
+// has gone.
 inline void continueOffered(TranslationWizard *wizard)
 {
     WizardTestSupport::click(
         wizard->recoveryLayer()->findChild<QAbstractButton *>(QStringLiteral("Continue Translation")));
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard->recoveryLayer(), 30000);
 }
 
 inline QString textOf(const QUrl &url)

@@ -5,6 +5,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
@@ -56,6 +57,8 @@ private Q_SLOTS:
 
     void init()
     {
+        // The last session saves of the windows of the test before land first.
+        SessionRecorder::finishSaves();
         const TranslationSessionManager &store = TranslationSessionManager::shared();
         QDir(store.sessionsDirectory()).removeRecursively();
         QDir().mkpath(store.sessionsDirectory());

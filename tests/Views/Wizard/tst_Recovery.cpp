@@ -8,6 +8,7 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
@@ -138,6 +139,8 @@ private Q_SLOTS:
 
     void init()
     {
+        // The last session saves of the windows of the test before land first.
+        SessionRecorder::finishSaves();
         QDir(store().sessionsDirectory()).removeRecursively();
         QDir().mkpath(store().sessionsDirectory());
     }
@@ -484,6 +487,7 @@ private Q_SLOTS:
         QCOMPARE(recoveryLabelText(wizard->recoveryLayer(), u"languagesFact"_s),
                  u"3 Languages (DE, FR, JA)"_s);
         click(wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
+        QTRY_VERIFY(!wizard->recoveryLayer());
 
         // The run is rebuilt from the session: the kind's own per-file settings, the stored working files
         // written back, and only the pair without one left for the run to build.

@@ -38,10 +38,11 @@ private Q_SLOTS:
         const QString edit = u"Von Hand verbessert."_s;
         QUuid sessionId;
         qsizetype units = 0;
+        // The session's record keeps no texts: its working file, which it names, holds the edit.
+        QUrl workingFile;
         const auto recordsTheEdit = [&] {
-            const std::optional<TranslationSession> recorded = ResumeFixture::storedSession(sessionId);
-            return recorded && std::any_of(recorded->units.cbegin(), recorded->units.cend(),
-                                           [&](const TranslationUnit &each) { return each.targetText == edit; });
+            return ResumeFixture::storedSession(sessionId) &&
+                   ResumeFixture::textOf(workingFile).contains(edit);
         };
         {
             // A fresh start: two documents into two languages, translated and edited in review.
@@ -65,6 +66,7 @@ private Q_SLOTS:
             const UnifiedReviewViewModel::EditorUnit unit{
                 row.xliffUnitId(), row.file(), row.targetLanguage(),
                 row.file()->xliffPaths().value(row.targetLanguage())};
+            workingFile = unit.workingFile;
             if (quitAtOnce) {
                 // The window goes before the write is done or heard of: the quit waits for the
                 // write, and the session records it.
@@ -86,6 +88,13 @@ private Q_SLOTS:
         QCOMPARE(wizard->recoverySession()->id, sessionId);
         QCOMPARE(ResumeFixture::recoveryFact(wizard, u"filesFact"_s), u"2 Files"_s);
         QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"100% Complete"_s);
+        // The units are read off the window's thread: Continue comes back at once, with the card
+        // still up and nothing continued, and the window answers while they are read. Pressed
+        // again meanwhile, it is the same Continue.
+        wizard->continueFromSession(*wizard->recoverySession());
+        QVERIFY(wizard->recoveryLayer());
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::upload);
+        QVERIFY(!wizard->sessionRecorder());
         ResumeFixture::continueOffered(wizard);
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
         UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);

@@ -4,6 +4,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
@@ -111,6 +112,8 @@ private Q_SLOTS:
         UserDefaults defaults = UserDefaults::standard();
         for (const QString &id : CoachMarkTourViewModel::builtInTourIDs())
             defaults.remove(CoachMarkTourViewModel::completionKey(id));
+        // The last session saves of the windows of the test before land first.
+        SessionRecorder::finishSaves();
         QDir(TranslationSessionManager::shared().sessionsDirectory()).removeRecursively();
         QDir().mkpath(TranslationSessionManager::shared().sessionsDirectory());
     }
