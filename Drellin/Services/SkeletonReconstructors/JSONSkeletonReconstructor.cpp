@@ -149,9 +149,12 @@ JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QL
     // A group that mixes a plain unit with cases is written as the first plain unit.
     const auto plain =
         std::find_if(entries.begin(), entries.end(), [](const VariationTarget &e) { return !e.hasPath; });
-    const bool writesTemplate = std::any_of(entries.begin(), entries.end(), [](const VariationTarget &e) {
-        return e.place && e.place->kind != Kind::variation;
-    });
+    // A source with substitutions is written as a template even when only its device cases are
+    // translated: the target's substitutions stay with them.
+    const bool writesTemplate = (source && XcStringsCatalogue::shapeOf(*source) == Shape::substitutions) ||
+                                std::any_of(entries.begin(), entries.end(), [](const VariationTarget &e) {
+                                    return e.place && e.place->kind != Kind::variation;
+                                });
     const Shape shape = plain != entries.end() ? Shape::plain
                         : writesTemplate       ? Shape::substitutions
                                                : Shape::variations;

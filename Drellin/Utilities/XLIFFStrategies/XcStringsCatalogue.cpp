@@ -124,7 +124,8 @@ QStringList keysInOrder(const QJsonObject &strings)
             it->toObject().value(QStringLiteral("shouldTranslate")) != QJsonValue(false))
             keys.append({it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key()});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList ordered;
     ordered.reserve(keys.size());
     for (const auto &key : std::as_const(keys))
@@ -209,6 +210,23 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
     }
 }
 
+// Whether a case of the source's variations (a device case holding a template) has no translated
+// template in the target's.
+bool someCaseTranslatedAnew(const QJsonObject &source, const QJsonObject &kept)
+{
+    const QJsonObject variations = source.value(Member::variations).toObject();
+    const QJsonObject keptVariations = kept.value(Member::variations).toObject();
+    for (auto type = variations.begin(); type != variations.end(); ++type) {
+        const QJsonObject cases = type->toObject();
+        const QJsonObject keptCases = keptVariations.value(type.key()).toObject();
+        for (auto variationCase = cases.begin(); variationCase != cases.end(); ++variationCase) {
+            if (!templateOf(keptCases.value(variationCase.key()).toObject(), true))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The substitutions whose cases become units, each under the name the units are written with: a
 // kept translated template's own names (its own or its device cases'), each with the source
 // substitution it stands for; otherwise the source's own. A substitution the target keeps in
@@ -226,6 +244,19 @@ QList<std::pair<QString, QJsonObject>> substitutionsFor(const QJsonObject &sourc
             bound.append({name, name});
     } else {
         bound = boundSubstitutions(source, *kept, *keptTemplate);
+        // A device case the target holds no template for is translated anew, in the source's
+        // names: the source's substitutions that no kept name stands for keep their own.
+        if (someCaseTranslatedAnew(source, *kept)) {
+            for (const QString &name : sourceSubstitutions.keys()) {
+                const bool named = std::any_of(bound.cbegin(), bound.cend(), [&name](const auto &pair) {
+                    return pair.first == name || pair.second == name;
+                });
+                if (!named && !keptSubstitutions.contains(name))
+                    bound.append({name, name});
+            }
+            std::sort(bound.begin(), bound.end(),
+                      [](const auto &a, const auto &b) { return a.first < b.first; });
+        }
     }
     QList<std::pair<QString, QJsonObject>> named;
     for (const auto &[name, sourceName] : std::as_const(bound)) {

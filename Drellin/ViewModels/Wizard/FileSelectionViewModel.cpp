@@ -240,8 +240,8 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
                 auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit);
                 if (!refusal)
                     refusal = unitRefusalOf(url);
-                const bool catalogue =
-                    !refusal && Constants::textMimeTypeFromExtension(extensionOf(url)) == TextMimeType::xcstrings;
+                const bool catalogue = !refusal && Constants::textMimeTypeFromExtension(extensionOf(url)) ==
+                                                       TextMimeType::xcstrings;
                 checks.picked.append({url, refusal,
                                       refusal ? QString() : QFileInfo(url.toLocalFile()).canonicalFilePath(),
                                       catalogue ? untranslatableKeysOf(url) : std::nullopt});

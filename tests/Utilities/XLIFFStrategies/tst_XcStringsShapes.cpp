@@ -1,5 +1,5 @@
-#include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
 #include "JSONFormatsTestSupport.h"
 
 #include <QProcess>
@@ -356,40 +356,58 @@ void addShapeRows()
                  "iphone": {"stringUnit": {"state": "translated", "value": "%#@zdjecia@ na iPhonie"}},
                  "other": {"stringUnit": {"state": "translated", "value": "%#@zdjecia@ tutaj"}}}},
                )" + zdjecia + "}}}";
-    // Kept forms for 1, 2 and 22 (one, few), new ones for 0 (zero) and 5 (many).
-    const auto inPolish = [](const QString &device, const QString &before, const QString &after) -> QString {
-        QStringList texts;
-        for (const QString &filled : {u"[pl] No photos"_s, u"1 zdjęcie"_s, u"2 zdjęcia"_s, u"[pl] 5 photos"_s,
-                                      u"22 zdjęcia"_s})
-            texts.append(before + filled + after);
-        return device + QStringLiteral(": ") + texts.join(QStringLiteral(" | "));
+    // One line of what is shown: the texts for 0, 1, 2, 5 and 22, each between `before` and `after`.
+    const auto line = [](const QString &device, const QStringList &texts, const QString &before,
+                         const QString &after) -> QString {
+        QStringList shown;
+        for (const QString &text : texts)
+            shown.append(before + text + after);
+        return device + QStringLiteral(": ") + shown.join(QStringLiteral(" | "));
     };
+    // Kept forms for 1, 2 and 22 (one, few), new ones for 0 (zero) and 5 (many).
+    const QStringList keptAndNew{u"[pl] No photos"_s, u"1 zdjęcie"_s, u"2 zdjęcia"_s, u"[pl] 5 photos"_s,
+                                 u"22 zdjęcia"_s};
+    const QStringList allNew{u"[pl] No photos"_s, u"[pl] 1 photo"_s, u"[pl] 2 photos"_s, u"[pl] 5 photos"_s,
+                             u"[pl] 22 photos"_s};
     QTest::newRow("device cases holding kept templates with names of their own")
         << keptOnDevices << Language::pl << true << QStringList()
-        << QStringList{inPolish("iphone", "", " na iPhonie"), inPolish("ipad", "", " tutaj"),
-                       inPolish("mac", "", " tutaj")};
+        << QStringList{line("iphone", keptAndNew, "", " na iPhonie"), line("ipad", keptAndNew, "", " tutaj"),
+                       line("mac", keptAndNew, "", " tutaj")};
     QTest::newRow("device cases holding kept templates with names of their own, one retranslated")
         << keptOnDevices << Language::pl << true << QStringList{"K::device.iphone"}
-        << QStringList{inPolish("iphone", "[pl] ", " on this iPhone"), inPolish("ipad", "", " tutaj"),
-                       inPolish("mac", "", " tutaj")};
-    const auto retranslatedOn = [](const QString &device, const QString &after) -> QString {
-        QStringList texts;
-        for (const QString &filled : {u"No photos"_s, u"1 photo"_s, u"2 photos"_s, u"5 photos"_s, u"22 photos"_s})
-            texts.append(u"[pl] [pl] "_s + filled + after);
-        return device + QStringLiteral(": ") + texts.join(QStringLiteral(" | "));
-    };
+        << QStringList{line("iphone", keptAndNew, "[pl] ", " on this iPhone"),
+                       line("ipad", keptAndNew, "", " tutaj"), line("mac", keptAndNew, "", " tutaj")};
     QTest::newRow("device cases holding kept templates with names of their own, all translated")
         << keptOnDevices << Language::pl << false << QStringList()
-        << QStringList{retranslatedOn("iphone", " on this iPhone"), retranslatedOn("ipad", " here"),
-                       retranslatedOn("mac", " here")};
+        << QStringList{line("iphone", allNew, "[pl] ", " on this iPhone"),
+                       line("ipad", allNew, "[pl] ", " here"), line("mac", allNew, "[pl] ", " here")};
+
+    // Only the iPhone's case is translated: the others are translated anew.
+    const auto keptOnIPhone = [&photosOnDevices](const QByteArray &text,
+                                                 const QByteArray &substitutions) -> QByteArray {
+        return QByteArray(R"({"localizations": {)") + photosOnDevices +
+               ", \"pl\": {\"variations\": {\"device\": {\"iphone\": {\"stringUnit\": {\"state\": "
+               "\"translated\", \"value\": \"" +
+               text + "\"}}}}, " + substitutions + "}}}";
+    };
     QTest::newRow("a device case translated beside one holding a kept template with names of its own")
-        << (R"({"localizations": {)" + photosOnDevices + R"(,
-        "pl": {"variations": {"device": {
-                 "iphone": {"stringUnit": {"state": "translated", "value": "%#@zdjecia@ na iPhonie"}}}},
-               )" + zdjecia + "}}}")
+        << keptOnIPhone("%#@zdjecia@ na iPhonie", zdjecia) << Language::pl << true << QStringList()
+        << QStringList{line("iphone", keptAndNew, "", " na iPhonie"),
+                       line("ipad", keptAndNew, "[pl] ", " here"), line("mac", keptAndNew, "[pl] ", " here")};
+    QTest::newRow("a device case translated beside one kept that names no substitution")
+        << keptOnIPhone("Zdjęcia", zdjecia) << Language::pl << true << QStringList()
+        << QStringList{"iphone: " + sameForEveryNumber("Zdjęcia"), line("ipad", allNew, "[pl] ", " here"),
+                       line("mac", allNew, "[pl] ", " here")};
+    const QStringList keptByDevice{u"0 zdjęć"_s, u"1 zdjęć"_s, u"2 zdjęć"_s, u"5 zdjęć"_s, u"22 zdjęć"_s};
+    QTest::newRow("a device case translated beside a kept substitution varied by device")
+        << keptOnIPhone(
+               "%#@photos@ na iPhonie",
+               R"("substitutions": {"photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"device": {
+                 "other": {"stringUnit": {"state": "translated", "value": "%arg zdjęć"}}}}}})")
         << Language::pl << true << QStringList()
-        << QStringList{inPolish("iphone", "", " na iPhonie"), inPolish("ipad", "[pl] ", " here"),
-                       inPolish("mac", "[pl] ", " here")};
+        << QStringList{line("iphone", keptByDevice, "", " na iPhonie"),
+                       line("ipad", keptByDevice, "[pl] ", " here"),
+                       line("mac", keptByDevice, "[pl] ", " here")};
 
     // Texts nested deeper than a translation can be written back to: the key gets no units and
     // keeps what it had, whatever the scope.
@@ -470,7 +488,8 @@ private Q_SLOTS:
         QCOMPARE(shownLines(exported, Constants::rawValue(target), QStringLiteral("en")), shown);
         // A key no unit is made for is exported as it was, byte for byte.
         if (readWorkingFile(output).body.translationUnits.isEmpty())
-            QCOMPARE(SortedJSONWriter::write(catalogue), SortedJSONWriter::write(parseObject(catalogueOf(entry))));
+            QCOMPARE(SortedJSONWriter::write(catalogue),
+                     SortedJSONWriter::write(parseObject(catalogueOf(entry))));
     }
 };
 

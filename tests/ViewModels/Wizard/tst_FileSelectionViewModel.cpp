@@ -220,7 +220,8 @@ private Q_SLOTS:
     // within a substitution's case, in the catalogue's declared source language.
     void namesTheKeysOfACatalogueThatAreNotTranslated_data()
     {
-        const QByteArray plain = R"({"localizations": {"%1": {"stringUnit": {"state": "translated", "value": "Hi"}}}})";
+        const QByteArray plain =
+            R"({"localizations": {"%1": {"stringUnit": {"state": "translated", "value": "Hi"}}}})";
         const QByteArray pluralOnIPhone = R"({"localizations": {"%1": {"variations": {"device": {
             "iphone": {"variations": {"plural": {
               "one": {"stringUnit": {"state": "translated", "value": "%lld photo"}},
@@ -245,8 +246,8 @@ private Q_SLOTS:
                                   const QList<std::pair<QByteArray, QByteArray>> &entries) -> QByteArray {
             QByteArray strings;
             for (const auto &[key, entry] : entries)
-                strings += (strings.isEmpty() ? "" : ", ") + QByteArray("\"") + key + "\": " +
-                           QByteArray(entry).replace("%1", sourceLanguage);
+                strings += (strings.isEmpty() ? "" : ", ") + QByteArray("\"") + key +
+                           "\": " + QByteArray(entry).replace("%1", sourceLanguage);
             return "{\"sourceLanguage\": \"" + sourceLanguage + "\", \"version\": \"1.0\", \"strings\": {" +
                    strings + "}}";
         };
@@ -262,9 +263,10 @@ private Q_SLOTS:
                                 {"Deep", threeDeep}})
             << u"2 keys cannot be translated, as their variations are nested too deeply; they stay as they "
                "are: \"Deep\", \"Saved\""_s;
-        QTest::newRow("the only key") << catalogue("de", {{"Deep", threeDeep}})
-                                      << u"the key \"Deep\" cannot be translated, as its variations are nested "
-                                         "too deeply; it stays as it is"_s;
+        QTest::newRow("the only key")
+            << catalogue("de", {{"Deep", threeDeep}})
+            << u"the key \"Deep\" cannot be translated, as its variations are nested "
+               "too deeply; it stays as it is"_s;
         QList<std::pair<QByteArray, QByteArray>> many;
         for (const char *key : {"G", "F", "E", "D", "C", "B", "A"})
             many.append({key, threeDeep});
@@ -291,7 +293,8 @@ private Q_SLOTS:
         const std::optional<QString> told =
             notice.isEmpty() ? std::nullopt : std::optional(u"\"%1\": "_s.arg(picked.toLocalFile()) + notice);
         QCOMPARE(model.refusedFilesMessage(), told);
-        QCOMPARE(console.text().contains(notice.isEmpty() ? u"cannot be translated"_s : *told), !notice.isEmpty());
+        QCOMPARE(console.text().contains(notice.isEmpty() ? u"cannot be translated"_s : *told),
+                 !notice.isEmpty());
     }
 
     void catalogueGetsItsDeclaredSourceLanguage()

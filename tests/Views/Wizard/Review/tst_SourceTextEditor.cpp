@@ -125,9 +125,10 @@ private Q_SLOTS:
         QTest::newRow("new line in a CR LF text")
             << QStringLiteral("One.\r\nTwo.") << true << false << QStringLiteral("One.\r\nTwo.\r\nTyped");
         QTest::newRow("new line after CR LF and an empty last line")
-            << QStringLiteral("First line.\r\n") << true << false << QStringLiteral("First line.\r\n\r\nTyped");
-        QTest::newRow("new line in a CR text") << QStringLiteral("One.\rTwo.") << true << false
-                                               << QStringLiteral("One.\rTwo.\rTyped");
+            << QStringLiteral("First line.\r\n") << true << false
+            << QStringLiteral("First line.\r\n\r\nTyped");
+        QTest::newRow("new line in a CR text")
+            << QStringLiteral("One.\rTwo.") << true << false << QStringLiteral("One.\rTwo.\rTyped");
         QTest::newRow("empty text") << QString() << false << false << QStringLiteral("Typed");
         QTest::newRow("new line in an empty text") << QString() << true << false << QStringLiteral("\nTyped");
         QTest::newRow("handed in later, empty last line")
