@@ -37,10 +37,19 @@ void WorkingFileWrites::waitFor(quint64 ticket)
         m_progress.wait(&m_mutex);
 }
 
-bool WorkingFileWrites::waitForQueued()
+void WorkingFileWrites::waitForQueued()
 {
     waitFor(ticket());
-    return m_unannounced.fetchAndStoreOrdered(0) > 0;
+}
+
+bool WorkingFileWrites::takeUnheard()
+{
+    bool waiting = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        waiting = m_done < m_queued;
+    }
+    return m_unannounced.fetchAndStoreOrdered(0) > 0 || waiting;
 }
 
 void WorkingFileWrites::markDone()

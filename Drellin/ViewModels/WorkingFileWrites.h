@@ -60,10 +60,12 @@ public:
     // Blocks until the writes counted by `ticket` are done; for threads other than the window's,
     // and for the window's thread when the application ends.
     void waitFor(quint64 ticket);
-    // Blocks until every write queued so far is done. True when a write finished whose result has
-    // not been handed on (it is still to come, or its context went): whoever follows the files
-    // (the session's record) has not heard of it. Counts each such write once.
-    bool waitForQueued();
+    // Blocks until every write queued so far is done.
+    void waitForQueued();
+    // True when a write is still to be done, or was done without its result handed on (it is
+    // still to come, or its context went): whoever follows the files (the session's record) has
+    // not heard of it. Counts each done write once.
+    bool takeUnheard();
 
 private:
     WorkingFileWrites();

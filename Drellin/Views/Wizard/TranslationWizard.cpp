@@ -136,10 +136,15 @@ TranslationWizard::~TranslationWizard()
 
 void TranslationWizard::closeSession()
 {
-    // Edits still being written reach their files first, and the session records them: their
-    // own notice of the change does not come once the window goes.
-    if (WorkingFileWrites::shared().waitForQueued() && m_sessionRecorder)
+    // Edits still being written, or written without their notice heard, are recorded once they
+    // are in their files: that notice does not come once the window goes. The session's saves
+    // wait for them on the saving thread, and the window's thread goes on.
+    WorkingFileWrites &writes = WorkingFileWrites::shared();
+    if (m_sessionRecorder && writes.takeUnheard()) {
+        SessionRecorder::savingThread()->start(
+            [edits = writes.ticket()] { WorkingFileWrites::shared().waitFor(edits); });
         m_sessionRecorder->save();
+    }
     m_sessionRecorder.reset();
 }
 

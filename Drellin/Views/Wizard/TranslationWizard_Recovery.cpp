@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/LayerFade.h"
@@ -182,7 +183,9 @@ void TranslationWizard::restartWizard()
     // The texts the finished run took in for itself (App Store fields, Google documents) and
     // what was made for its files go with it rather than at exit; the user's own files are
     // never touched.
-    // Starting over ends the run's session.
+    // Starting over ends the run's session, once the writes of its working files still queued
+    // are done: none of them may bring a file back after it went.
+    WorkingFileWrites::shared().waitForQueued();
     if (m_sessionRecorder)
         m_sessionRecorder->discard();
     QStringList ids;
