@@ -623,7 +623,8 @@ private Q_SLOTS:
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
         QCOMPARE(review->file->qualityScores().value(Language::de).value(QStringLiteral("2")).score,
                  scores.value(QStringLiteral("2")).score);
-        QVERIFY(leftovers(review->dir->path()).isEmpty());
+        // The job's copy goes in turn with the other working-file writes.
+        QTRY_VERIFY(leftovers(review->dir->path()).isEmpty());
     }
 
     void cancellingAllUnitsLeavesAWholeFileRunGoing()
@@ -711,7 +712,7 @@ private Q_SLOTS:
         QVERIFY(model.retranslationError()->message().contains(QStringLiteral("notes.txt")));
         QCOMPARE(m_harness->recordedRequests(), QJsonArray());
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
-        QVERIFY(leftovers(review->dir->path()).isEmpty());
+        QTRY_VERIFY(leftovers(review->dir->path()).isEmpty());
     }
 };
 
