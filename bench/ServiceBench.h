@@ -3,6 +3,9 @@
 // What the benchmarks of the translation service share: a home of their own (so their own
 // service instance and worker environment) and the OpenAI stand-in.
 
+#include "Drellin/Models/Settings.h"
+#include "ReviewBenchRun.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -94,6 +97,36 @@ inline int requestsAnswered(int port)
     loop.exec();
     reply->deleteLater();
     return QJsonDocument::fromJson(reply->readAll())[QStringLiteral("requests")].toInt();
+}
+
+// What a benchmark that translates through the window's models does first, inside its own
+// session: a home of its own in `scratch` with the workers' environment and a keyring. False,
+// with a line on standard error, when that fails.
+inline bool prepareTranslatingHome(const QTemporaryDir &scratch)
+{
+    ReviewBenchRun::useTemporaryHome(scratch);
+    if (prepareHome(scratch) && startKeyring())
+        return true;
+    std::fprintf(stderr, "cannot make the worker environment or the keyring\n");
+    return false;
+}
+
+// Starts the OpenAI stand-in counting requests without keeping them (a big run sends hundreds
+// of thousands) and stores `apiKey` as the application's key; the stand-in's port, or 0, with a
+// line on standard error, when either fails.
+inline int startCountingStandIn(QProcess &fake, const QString &apiKey)
+{
+    const int port = startFakeOpenAI(fake, {QStringLiteral("--no-record")});
+    if (port <= 0) {
+        std::fprintf(stderr, "the OpenAI stand-in did not start\n");
+        return 0;
+    }
+    Settings::updateShared([&](Settings &settings) { settings.apiKey = apiKey; });
+    if (Settings::shared().apiKey.isEmpty()) {
+        std::fprintf(stderr, "the keyring did not keep the API key\n");
+        return 0;
+    }
+    return port;
 }
 
 } // namespace ServiceBench

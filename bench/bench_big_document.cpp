@@ -180,11 +180,8 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A short path: the service's socket lies below it.
     QTemporaryDir scratch(QDir::tempPath() + u"/bbd-XXXXXX"_s);
-    ReviewBenchRun::useTemporaryHome(scratch);
-    if (!ServiceBench::prepareHome(scratch) || !ServiceBench::startKeyring()) {
-        std::fprintf(stderr, "cannot make the worker environment or the keyring\n");
+    if (!ServiceBench::prepareTranslatingHome(scratch))
         return 1;
-    }
     QApplication app(argc, argv);
 
     QList<int> sizes;
@@ -193,18 +190,10 @@ int main(int argc, char **argv)
     if (sizes.isEmpty())
         sizes = {5, 50};
 
-    // Requests are counted, not kept: a big run sends hundreds of thousands.
     QProcess fake;
-    const int port = ServiceBench::startFakeOpenAI(fake, {u"--no-record"_s});
-    if (port <= 0) {
-        std::fprintf(stderr, "the OpenAI stand-in did not start\n");
+    const int port = ServiceBench::startCountingStandIn(fake, u"sk-bench-big-document"_s);
+    if (port <= 0)
         return 1;
-    }
-    Settings::updateShared([](Settings &settings) { settings.apiKey = u"sk-bench-big-document"_s; });
-    if (Settings::shared().apiKey.isEmpty()) {
-        std::fprintf(stderr, "the keyring did not keep the API key\n");
-        return 1;
-    }
 
     std::printf("one language of a plain text through the service and the window's models; goals: every "
                 "stall %.0f ms, end to end at most %.0f times that of a text a tenth the size\n",

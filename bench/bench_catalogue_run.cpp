@@ -62,27 +62,17 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A short path: the service's socket lies below it.
     QTemporaryDir scratch(QDir::tempPath() + u"/bcr-XXXXXX"_s);
-    ReviewBenchRun::useTemporaryHome(scratch);
-    if (!ServiceBench::prepareHome(scratch) || !ServiceBench::startKeyring()) {
-        std::fprintf(stderr, "cannot make the worker environment or the keyring\n");
+    if (!ServiceBench::prepareTranslatingHome(scratch))
         return 1;
-    }
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const int keys = arguments.size() > 0 ? arguments.at(0).toInt() : 20000;
     const int limitMinutes = arguments.size() > 1 ? arguments.at(1).toInt() : 60;
 
     QProcess fake;
-    const int port = ServiceBench::startFakeOpenAI(fake, {u"--no-record"_s});
-    if (port <= 0) {
-        std::fprintf(stderr, "the OpenAI stand-in did not start\n");
+    const int port = ServiceBench::startCountingStandIn(fake, u"sk-bench-catalogue-run"_s);
+    if (port <= 0)
         return 1;
-    }
-    Settings::updateShared([](Settings &settings) { settings.apiKey = u"sk-bench-catalogue-run"_s; });
-    if (Settings::shared().apiKey.isEmpty()) {
-        std::fprintf(stderr, "the keyring did not keep the API key\n");
-        return 1;
-    }
 
     QList<Language> languages;
     for (const QString &code : {u"ar"_s, u"bn"_s, u"ca"_s, u"cs"_s, u"da"_s, u"fr"_s, u"hr"_s, u"nl"_s,
