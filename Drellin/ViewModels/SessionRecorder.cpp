@@ -5,6 +5,7 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/LirnError.h"
 
 #include <algorithm>
@@ -102,12 +103,21 @@ void SessionRecorder::discard()
 {
     m_discarded = true;
     m_pending = false;
-    savingThread()->waitForDone();
-    try {
-        TranslationSessionManager::shared().deleteSession(m_head.id);
-    } catch (const LirnError &error) {
-        ConsoleLine::print(u"Could not delete the session: "_s + error.description());
-    }
+    afterSaves([id = m_head.id] {
+        try {
+            TranslationSessionManager::shared().deleteSession(id);
+        } catch (const LirnError &error) {
+            ConsoleLine::print(u"Could not delete the session: "_s + error.description());
+        }
+    });
+}
+
+void SessionRecorder::afterSaves(std::function<void()> work)
+{
+    savingThread()->start([edits = WorkingFileWrites::shared().ticket(), work = std::move(work)] {
+        WorkingFileWrites::shared().waitFor(edits);
+        work();
+    });
 }
 
 void SessionRecorder::save()
