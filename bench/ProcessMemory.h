@@ -166,8 +166,11 @@ private:
         for (const qint64 pid : processTree()) {
             // Between its fork and its exec a child still reads as its parent: a mark starts
             // over when the process turns out to be something else.
-            const Role role = roleOf(pid);
+            // A process that has ended (a zombie included) has no mark left to read.
             const qint64 kib = highWaterKiB(pid);
+            if (kib == 0)
+                continue;
+            const Role role = roleOf(pid);
             auto it = m_marks.find(pid);
             if (it == m_marks.end() || it->role != role)
                 it = m_marks.insert(pid, Mark{role, 0});
