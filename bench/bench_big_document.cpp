@@ -19,6 +19,7 @@
 #include "ReviewBenchRun.h"
 #include "ServiceBench.h"
 
+#include "Drellin/App/LirnApplication.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/ParlvaneClient.h"
@@ -193,6 +194,8 @@ int main(int argc, char **argv)
         ServiceBench::runInOwnSession(argc, argv);
         return 1;
     }
+    // As the application does, before any thread starts.
+    LirnApplication::shareMemoryArenas();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A short path: the service's socket lies below it.
     QTemporaryDir scratch(QDir::tempPath() + u"/bbd-XXXXXX"_s);
