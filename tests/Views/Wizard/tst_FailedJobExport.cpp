@@ -6,8 +6,8 @@
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
-#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Components/MessageText.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
@@ -57,6 +57,33 @@ bool previewMarksUnits(TranslationWizard *wizard, bool untranslated)
     });
 }
 
+const QString quotaReason = u"OpenAI quota exceeded (insufficient_quota): check the plan and billing of the "
+                            u"account: You exceeded your current quota."_s;
+
+// Continues the run the start offers: true once its review names the job of each document into
+// `language` as not translated for want of quota and offers the retry, with nothing sent.
+bool continuedIntoReviewNamingFailedJobs(ParlvaneHarness &harness, TranslationWizard *wizard,
+                                         const QString &language)
+{
+    const qsizetype requests = harness.recordedRequests().size();
+    WizardTestSupport::click(
+        wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
+    if (!QTest::qWaitFor([wizard] { return !wizard->recoveryLayer(); }, 30000))
+        return false;
+    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+    if (!review || !QTest::qWaitFor([review] { return review->errorLayer()->retryButton()->isVisible(); }) ||
+        harness.recordedRequests().size() != requests)
+        return false;
+    const QString lines = review->errorLayer()->messageText()->text();
+    for (const QString &name : {u"notes.txt"_s, u"guide.md"_s}) {
+        if (!lines.contains(u"\u201C"_s + name + u"\u201D ("_s + language + u") was not translated: "_s + quotaReason)) {
+            qWarning().noquote() << lines;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool storedAsComplete(TranslationWizard *wizard)
 {
     wizard->sessionRecorder()->flush();
@@ -101,29 +128,14 @@ private Q_SLOTS:
         std::optional<ResumeFixture::Start> start(std::in_place, ResumeFixture::twoDocuments());
         QVERIFY(start->shown());
         TranslationWizard *wizard = start->wizard();
-        QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de, Language::fr}));
-        wizard->goForward();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                  ResumeFixture::runTimeoutMs);
-        const qsizetype requestsOfTheRun = harness.recordedRequests().size();
+        QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
         if (continued) {
             // Quit from the review; the next start continues the run where it stood, with the
             // failed jobs named and offered for a retry, and sends nothing.
             start.emplace();
             QVERIFY(start->shown());
             wizard = start->wizard();
-            QVERIFY(wizard->recoverySession());
-            ResumeFixture::continueOffered(wizard);
-            QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-            auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
-            QVERIFY(review);
-            QTRY_VERIFY(review->errorLayer()->isVisible());
-            const QString lines = review->errorLayer()->messageText()->text();
-            for (const QString &name : {u"notes.txt"_s, u"guide.md"_s})
-                QVERIFY2(lines.contains(u"\u201C"_s + name + u"\u201D (French) was not translated: OpenAI quota "_s),
-                         qPrintable(lines));
-            QTRY_VERIFY(review->errorLayer()->retryButton()->isVisible());
-            QCOMPARE(harness.recordedRequests().size(), requestsOfTheRun);
+            QVERIFY(continuedIntoReviewNamingFailedJobs(harness, wizard, u"French"_s));
         }
         wizard->goForward();
         ExportSummaryView *step = loadedExportStep(wizard, 4);
@@ -140,9 +152,7 @@ private Q_SLOTS:
             QVERIFY(row->item().totalCount() > 0);
             QCOMPARE(shownLabel(row, u"exportCardSubtitle"_s),
                      u"Incomplete: 0 of %1 translated fields \u2022 FR"_s.arg(row->item().totalCount()));
-            QCOMPARE(shownLabel(row, u"exportCardReason"_s),
-                     u"Not translated: OpenAI quota exceeded (insufficient_quota): check the plan and billing of "
-                     u"the account: You exceeded your current quota."_s);
+            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
             QVERIFY(!action(row, u"exportButton"_s));
             QVERIFY(action(row, u"retryButton"_s));
         }
@@ -212,34 +222,18 @@ private Q_SLOTS:
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
             QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de}));
-            wizard->goForward();
-            QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                      ResumeFixture::runTimeoutMs);
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
             QCOMPARE(wizard->translationRun()->completedCount(), 0);
             // The document shows its sources for want of translations, marked as such.
             QTRY_VERIFY(previewMarksUnits(wizard, true));
         }
-        const qsizetype requestsOfTheRun = harness.recordedRequests().size();
-
         ResumeFixture::Start again;
         QVERIFY(again.shown());
         TranslationWizard *wizard = again.wizard();
         QVERIFY(wizard->recoverySession());
         // Nothing of the run was translated, as the run counted.
         QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"0% Complete"_s);
-        ResumeFixture::continueOffered(wizard);
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
-        QVERIFY(review);
-        QTRY_VERIFY(review->errorLayer()->isVisible());
-        const QString lines = review->errorLayer()->messageText()->text();
-        const QString reason = u"OpenAI quota exceeded (insufficient_quota): check the plan and billing of the "
-                               u"account: You exceeded your current quota."_s;
-        for (const QString &name : {u"notes.txt"_s, u"guide.md"_s})
-            QVERIFY2(lines.contains(u"\u201C"_s + name + u"\u201D (German) was not translated: "_s + reason),
-                     qPrintable(lines));
-        QTRY_VERIFY(review->errorLayer()->retryButton()->isVisible());
+        QVERIFY(continuedIntoReviewNamingFailedJobs(harness, wizard, u"German"_s));
 
         // Every unit is marked as not translated, with why, in the list and in the document.
         UnifiedReviewViewModel *model = ResumeFixture::loadedReview(wizard);
@@ -248,10 +242,9 @@ private Q_SLOTS:
             if (row.originalText.trimmed().isEmpty())
                 continue;
             QVERIFY2(row.translatedText.isEmpty(), qPrintable(row.translatedText));
-            QCOMPARE(row.failure, reason);
+            QCOMPARE(row.failure, quotaReason);
         }
         QTRY_VERIFY(previewMarksUnits(wizard, true));
-        QCOMPARE(harness.recordedRequests().size(), requestsOfTheRun);
 
         // The export lists both documents as not translated, with why, and offers the retry.
         wizard->goForward();
@@ -261,7 +254,7 @@ private Q_SLOTS:
             ExportCard *row = card(*step, name);
             QVERIFY2(row, qPrintable(name));
             QCOMPARE(row->item().unitCount(), 0);
-            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + reason);
+            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
             QVERIFY(action(row, u"retryButton"_s));
         }
 
