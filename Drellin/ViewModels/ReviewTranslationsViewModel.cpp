@@ -17,13 +17,15 @@ QString ReviewTranslationsViewModel::allFilter()
 }
 
 ReviewTranslationsViewModel::ReviewTranslationsViewModel(std::shared_ptr<WizardState> state,
-                                                         RetranslateCallback onRetranslate, QObject *parent)
+                                                         RetranslateCallback onRetranslate, QObject *parent,
+                                                         ReviewUnitLoader::Derived derived)
     : QObject(parent)
     , m_state(std::move(state))
     , m_parlvane(std::make_shared<ParlvaneClient>())
     , m_selectedFileId(allFilter())
     , m_selectedLanguage(allFilter())
     , m_onRetranslate(std::move(onRetranslate))
+    , m_derived(derived)
 {}
 
 ReviewTranslationsViewModel::~ReviewTranslationsViewModel()
@@ -139,8 +141,7 @@ void ReviewTranslationsViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    const ReviewUnitLoader::Derived derived{.searchKeys = true, .exportItems = true};
-    ReviewUnitLoader::load(this, m_state->files(), derived, [this](ReviewUnitLoader::Loaded loaded) {
+    ReviewUnitLoader::load(this, m_state->files(), m_derived, [this](ReviewUnitLoader::Loaded loaded) {
         setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.searchKeys),
                                            std::move(loaded.exportItems));
         setUnreadableFiles(loaded.unreadable);

@@ -48,8 +48,11 @@ public:
     // The value of the file and language filters that lets everything through.
     static QString allFilter();
 
+    // `derived` is what each load makes on the pool besides the rows: a list nobody searches
+    // needs no search keys (a search makes them when it first needs them).
     ReviewTranslationsViewModel(std::shared_ptr<WizardState> state, RetranslateCallback onRetranslate,
-                                QObject *parent = nullptr);
+                                QObject *parent = nullptr,
+                                ReviewUnitLoader::Derived derived = {.searchKeys = true, .exportItems = true});
     ~ReviewTranslationsViewModel() override;
 
     const std::shared_ptr<WizardState> &state() const { return m_state; }
@@ -190,6 +193,7 @@ private:
     };
     mutable std::optional<FilterResult> m_lastFilter;
     RetranslateCallback m_onRetranslate;
+    ReviewUnitLoader::Derived m_derived;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
                                 [this](const UnitRetryQueue::Entry &entry) {
                                     handleRetranslateUnit(entry.key.fileId, entry.key.language, entry.rowId);
