@@ -297,19 +297,32 @@ void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, C
                                                         const QString &unitId,
                                                         const std::optional<QString> &note)
 {
-    std::optional<UnitRetranslationRequest> request =
-        UnitRetranslation::prepare(m_retranslatingUnits, m_state->files(), fileId, language, unitId, note);
-    if (!request)
+    // The unit's texts are read after the edits saved before, off the window's thread.
+    const bool reading = UnitRetranslation::prepare(
+        this, m_retranslatingUnits, m_state->files(), fileId, language, unitId, note,
+        [this, unitId](std::optional<UnitRetranslationRequest> request) {
+            if (request) {
+                sendRetranslation(std::move(*request));
+                return;
+            }
+            m_retranslatingUnits.remove(unitId);
+            Q_EMIT retranslatingUnitsChanged();
+            m_retryQueue.pump();
+        });
+    if (!reading)
         return;
     m_retranslatingUnits.insert(unitId);
     Q_EMIT retranslatingUnitsChanged();
     m_retranslatedUnits.remove(unitId);
     Q_EMIT retranslatedUnitsChanged();
+}
 
-    const QFuture<ParlvaneClient::RetranslationResult> reply = UnitRetranslation::send(*m_parlvane, *request);
+void ReviewTranslationsViewModel::sendRetranslation(UnitRetranslationRequest request)
+{
+    const QFuture<ParlvaneClient::RetranslationResult> reply = UnitRetranslation::send(*m_parlvane, request);
     FutureReply::whenFinished(
         this, reply,
-        [this, request = std::move(*request)](QFuture<ParlvaneClient::RetranslationResult> finished) {
+        [this, request = std::move(request)](QFuture<ParlvaneClient::RetranslationResult> finished) {
             std::exception_ptr error;
             const std::optional<ParlvaneClient::RetranslationResult> answer =
                 FutureReply::takeResult(finished, error);

@@ -123,8 +123,8 @@ public:
     // at once than the concurrency limit of the settings; the rest wait their turn.
     void retryAllFailed();
     // Translates one unit afresh, optionally with a note for the model; `unitId` is its
-    // reviewable-unit id. A failed check prints its line and starts nothing. After a success the
-    // list is loaded again.
+    // reviewable-unit id, read from its working file after the edits saved before. A failed
+    // check prints its line and sends nothing. After a success the list is loaded again.
     void handleRetranslateUnit(const QString &fileId, Constants::Language language, const QString &unitId,
                                const std::optional<QString> &note = std::nullopt);
 
@@ -147,6 +147,8 @@ Q_SIGNALS:
 
 private:
     // Ends a unit's retranslation with its written answer (none: `error`).
+    // Sends the request read from the working file and writes its answer in its turn.
+    void sendRetranslation(UnitRetranslationRequest request);
     void endRetranslation(const UnitRetranslationRequest &request,
                           const std::optional<ParlvaneClient::RetranslationResult> &result,
                           const std::exception_ptr &error);

@@ -241,9 +241,9 @@ public:
 
     // MARK: Retranslating units and whole files
 
-    // Translates one unit afresh from the source its working file holds, optionally with a note
-    // for the model; ignored while the unit is being retranslated. A failed check prints its
-    // line and starts nothing.
+    // Translates one unit afresh from the source its working file holds once the edits saved
+    // before are in it, optionally with a note for the model; ignored while the unit is being
+    // retranslated. A failed check prints its line and sends nothing.
     void handleRetranslateUnit(const UnitKey &unit, const std::optional<QString> &note = std::nullopt);
     // Translates the previewed document again in the selected language. The working file is
     // replaced only when the new job succeeded.
