@@ -13,6 +13,8 @@
 #include <QFutureWatcher>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -319,7 +321,12 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         // The export step shows the document as not translated, and why.
         job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
         m_failedJobs.insert({job.file->id(), job.lang});
-        *loop->failed += job.unitCount;
+        // A job cut short kept the units it had finished: those still without a translation
+        // failed, the rest count as done.
+        const std::optional<qint64> untranslated = TranslationJob::untranslatedAfter(error);
+        const qint64 failed = std::clamp<qint64>(untranslated.value_or(job.unitCount), 0, job.unitCount);
+        loop->done += job.unitCount - failed;
+        *loop->failed += failed;
     }
     if (error) {
         // OpenAI cannot be reached at all: each later job would wait as long for the same
