@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -142,7 +141,7 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
     const QJsonArray args{files->input, files->output,   source,      target,           parameters,
                           model,        apiKey,          batchSize,   concurrencyLimit, scoreThreshold,
                           maxAttempts,  files->progress, skipJudging, glossary,         skipBacktranslation,
-                          keepTranslated};
+                          keepTranslated, files->result};
     m_workerPool->execute(
         QStringLiteral("process_xliff"), args,
         [self, files, source, target, endSession, cleanUp, fail, done](const WorkerReply &reply) {
@@ -151,12 +150,13 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
             QFile outputFile(files->output);
             if (!outputFile.open(QIODevice::ReadOnly))
                 return fail(fileError(outputFile, QStringLiteral("The job's output could not be read from")));
-            if (!strictUtf8(outputFile.readAll()))
+            if (!isUtf8Text(outputFile))
                 return fail(LirnError(QStringLiteral("QFileDevice"), int(QFileDevice::ReadError),
                                       QStringLiteral("The job's output is not UTF-8 text")));
 
-            const QByteArray resultBytes = reply.result.toString().toUtf8();
-            const QJsonDocument document = QJsonDocument::fromJson(resultBytes);
+            // The reply is the result's summary; the worker wrote the whole result, every unit's
+            // verdict, to the result file.
+            const QJsonDocument document = QJsonDocument::fromJson(reply.result.toString().toUtf8());
             if (!document.isObject()) {
                 // Passed on as it is: the client finds no files in it and fails the job.
                 cleanUp();
@@ -168,10 +168,6 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
                 return fail(PythonHelperError::helperError(QStringLiteral("No unit of the file could be translated")));
             // The result and the output stay in the job's folder for the client to read, whatever
             // their size: a message on the link has a limit, a document up to the intake's does not.
-            QSaveFile resultFile(files->result);
-            if (!resultFile.open(QIODevice::WriteOnly) || resultFile.write(resultBytes) != resultBytes.size() ||
-                !resultFile.commit())
-                return fail(fileError(resultFile, QStringLiteral("The job's result could not be saved to")));
             XPCLog::info(QStringLiteral("translation.completed"),
                          {{QStringLiteral("source"), source}, {QStringLiteral("target"), target}});
             endSession();

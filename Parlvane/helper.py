@@ -89,7 +89,7 @@ import urllib.request
 import weakref
 import xml.parsers.expat
 from dataclasses import dataclass, field
-from typing import Callable, Optional
+from typing import Callable, Iterable, Iterator, Optional
 
 DEFAULT_BASE_URL = "https://api.openai.com/v1"
 DEFAULT_MODEL = "gpt-5.4-mini"
@@ -766,21 +766,26 @@ def escape_xml(text: str) -> str:
 _ELEMENT_NAME = re.compile(rb"<([^\s/>]+)")
 
 
-def splice_targets(doc: XliffDocument, targets: dict[int, str]) -> bytes:
-    """Returns the input bytes with the given units' targets replaced or added; nothing else moves.
-    One pass in document order: each unit's change lies inside the unit."""
-    data = doc.data
-    pieces, last = [], 0
+def spliced(doc: XliffDocument, targets: dict[int, str]) -> Iterator[bytes]:
+    """The input bytes, piece by piece, with the given units' targets replaced or added; nothing
+    else moves. One pass in document order: each unit's change lies inside the unit. The pieces
+    of the input are views of it: written as they come, the document is never copied whole."""
+    data = memoryview(doc.data)
+    last = 0
     for unit in doc.units:
         if unit.index not in targets:
             continue
-        edit = _target_edit(data, unit, escape_xml(targets[unit.index]).encode("utf-8"))
+        edit = _target_edit(doc.data, unit, escape_xml(targets[unit.index]).encode("utf-8"))
         if edit is not None:
             start, end, text = edit
-            pieces += (data[last:start], text)
+            yield data[last:start]
+            yield text
             last = end
-    pieces.append(data[last:])
-    return b"".join(pieces)
+    yield data[last:]
+
+
+def splice_targets(doc: XliffDocument, targets: dict[int, str]) -> bytes:
+    return b"".join(spliced(doc, targets))
 
 
 def _target_edit(data: bytes, unit: XliffUnit, content: bytes) -> Optional[tuple[int, int, bytes]]:
@@ -819,12 +824,13 @@ def _target_edit(data: bytes, unit: XliffUnit, content: bytes) -> Optional[tuple
     return anchor, anchor, element
 
 
-def write_atomically(path: str, data: bytes) -> None:
+def write_atomically(path: str, pieces: Iterable[bytes]) -> None:
     folder = os.path.dirname(os.path.abspath(path))
-    fd, temp = tempfile.mkstemp(prefix=".tmp-", suffix=".xliff", dir=folder)
+    fd, temp = tempfile.mkstemp(prefix=".tmp-", suffix=os.path.splitext(path)[1], dir=folder)
     try:
         with os.fdopen(fd, "wb") as handle:
-            handle.write(data)
+            for piece in pieces:
+                handle.write(piece)
             handle.flush()
             os.fsync(handle.fileno())
         os.replace(temp, path)
@@ -1485,8 +1491,9 @@ def process_xliff(args: list) -> str:
     glossary, skip_back = _str(args, 13), _bool(args, 14)
     # A unit that has its translation already is left as it is, without being judged again.
     keep_translated = _bool(args, 15)
-    if not input_path or not output_path:
-        raise WorkerError("process_xliff needs an input and an output path")
+    result_path = _str(args, 16)
+    if not input_path or not output_path or not result_path:
+        raise WorkerError("process_xliff needs an input, an output and a result path")
     try:
         with open(input_path, "rb") as handle:
             doc = parse_xliff(handle.read())
@@ -1533,10 +1540,28 @@ def process_xliff(args: list) -> str:
             raise WorkerError(f"No unit could be translated: {needed[0].error}", needed[0].kind)
         targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
         try:
-            write_atomically(output_path, splice_targets(doc, targets))
+            write_atomically(output_path, spliced(doc, targets))
         except OSError as error:
             raise WorkerError(f"Cannot write the XLIFF output: {error.strerror or error}")
+        del targets
         failed = [w for w in works if w.failed]
+        summary = {
+            "outputPath": output_path,
+            "totalUnits": len(works),
+            "completedUnits": len(works) - len(failed),
+            "failedUnits": len(failed),
+            "failedUnitIds": [w.unit_id for w in failed],
+        }
+        if client.silence is not None:
+            # The job stopped asking: every later job to this address would wait as long.
+            summary["kind"] = client.silence.kind
+        # The result names every unit's verdict; it goes to its file a unit at a time, and the reply
+        # is the summary alone: the whole of it as one text, and again as a reply, would be held
+        # beside the units, and the service would have to take it in as one message.
+        try:
+            write_atomically(result_path, result_pieces(summary, todo))
+        except OSError as error:
+            raise WorkerError(f"Cannot write the job's result: {error.strerror or error}")
         progress.emit("job_completed", message=f"{len(works) - len(failed)} completed, {len(failed)} failed")
     except BaseException as error:
         progress.emit("job_failed", message=mask(str(error)))
@@ -1544,19 +1569,15 @@ def process_xliff(args: list) -> str:
     finally:
         progress.close()
     log("Job", f"done: {len(works) - len(failed)} completed, {len(failed)} failed")
-    scores = [unit_score(work) for work in todo]
-    result = {
-        "outputPath": output_path,
-        "totalUnits": len(works),
-        "completedUnits": len(works) - len(failed),
-        "failedUnits": len(failed),
-        "failedUnitIds": [w.unit_id for w in failed],
-        "unitScores": scores,
-    }
-    if client.silence is not None:
-        # The job stopped asking: every later job to this address would wait as long.
-        result["kind"] = client.silence.kind
-    return json.dumps(result, ensure_ascii=False)
+    return json.dumps(summary, ensure_ascii=False)
+
+
+def result_pieces(summary: dict, works: list[Work]) -> Iterator[bytes]:
+    """The job's result as JSON text: the summary's fields and "unitScores", each unit's verdict."""
+    yield json.dumps(summary, ensure_ascii=False)[:-1].encode("utf-8") + b',"unitScores":['
+    for n, work in enumerate(works):
+        yield (b"," if n else b"") + json.dumps(unit_score(work), ensure_ascii=False).encode("utf-8")
+    yield b"]}"
 
 
 # Each method with the position of its API key argument.

@@ -4,7 +4,8 @@
 // is shown, a translation edited there and saved until the document is shown again, and the
 // export step taking its place until it has written the document. For each,
 // the longest time the window's event loop does not answer; and the time from Start
-// Translation until the export is written.
+// Translation until the export is written; and the peak memory of the window's process, the
+// service and its workers over all of that.
 //
 // Usage: bench_big_document [sizes in MB, 5 and 50 when none are given]
 //
@@ -14,9 +15,11 @@
 
 #include "BenchTiming.h"
 #include "BigText.h"
+#include "ProcessMemory.h"
 #include "ReviewBenchRun.h"
 #include "ServiceBench.h"
 
+#include "Drellin/App/LirnApplication.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/ParlvaneClient.h"
@@ -47,6 +50,8 @@ namespace {
 
 constexpr double stallGoalMs = 100;
 constexpr double growthGoal = 12;
+constexpr qint64 windowMemoryGoalMB = 1536;
+constexpr qint64 togetherMemoryGoalMB = 3072;
 // About a hundred bytes a sentence, as in ordinary prose: 50 MB make about half a million units.
 constexpr char sentenceWords[] = " of the manual explains one more step of the set-up, and what to check before the next.";
 
@@ -64,8 +69,14 @@ double milliseconds(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-Figures throughTheWindow(const QDir &folder, int megabytes, int port)
+qint64 megabytesOf(qint64 kib)
 {
+    return (kib + 512) / 1024;
+}
+
+Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMemory::Sampler &memory)
+{
+    memory.restart();
     const QString name = u"manual-%1mb.txt"_s.arg(megabytes);
     FileAccess::writeAtomically(folder.filePath(name), BigText::manual(qint64(megabytes) * 1024 * 1024, sentenceWords));
     auto file = std::make_shared<File>(name, QUrl::fromLocalFile(folder.filePath(name)));
@@ -166,6 +177,12 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port)
     std::printf("saved edit stall: %.0f ms\n", figures.editStall);
     std::printf("export stall: %.0f ms\n", figures.exportStall);
     std::printf("end to end: %.0f ms\n", figures.endToEnd);
+    const ProcessMemory::Peaks peaks = memory.peaks();
+    std::printf("window peak memory: %lld MB\n", megabytesOf(peaks.windowKiB));
+    std::printf("service peak memory: %lld MB\n", megabytesOf(peaks.serviceKiB));
+    std::printf("workers peak memory: %lld MB\n", megabytesOf(peaks.workersKiB));
+    std::printf("(%d workers, the largest %lld MB)\n", peaks.workers, megabytesOf(peaks.largestWorkerKiB));
+    std::printf("peak memory together: %lld MB\n", megabytesOf(peaks.togetherKiB()));
     return figures;
 }
 
@@ -177,6 +194,8 @@ int main(int argc, char **argv)
         ServiceBench::runInOwnSession(argc, argv);
         return 1;
     }
+    // As the application does, before any thread starts.
+    LirnApplication::shareMemoryArenas();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A short path: the service's socket lies below it.
     QTemporaryDir scratch(QDir::tempPath() + u"/bbd-XXXXXX"_s);
@@ -196,11 +215,13 @@ int main(int argc, char **argv)
         return 1;
 
     std::printf("one language of a plain text through the service and the window's models; goals: every "
-                "stall %.0f ms, end to end at most %.0f times that of a text a tenth the size\n",
-                stallGoalMs, growthGoal);
+                "stall %.0f ms, end to end at most %.0f times that of a text a tenth the size; at 50 MB "
+                "window peak memory %lld MB, peak memory together %lld MB\n",
+                stallGoalMs, growthGoal, windowMemoryGoalMB, togetherMemoryGoalMB);
+    ProcessMemory::Sampler memory;
     QList<Figures> all;
     for (const int megabytes : std::as_const(sizes))
-        all.append(throughTheWindow(QDir(scratch.path()), megabytes, port));
+        all.append(throughTheWindow(QDir(scratch.path()), megabytes, port, memory));
     if (all.size() == 2)
         std::printf("end to end, %d MB over %d MB: %.1f\n", sizes.at(1), sizes.at(0),
                     all.at(1).endToEnd / all.at(0).endToEnd);

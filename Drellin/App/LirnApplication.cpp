@@ -16,8 +16,16 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
+void LirnApplication::shareMemoryArenas()
+{
+    mallopt(M_ARENA_MAX, 2);
+}
+
 int LirnApplication::run(int argc, char *argv[])
 {
+    shareMemoryArenas();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lirn Translate"));
     QApplication::setOrganizationDomain(QStringLiteral("quelvorn.com"));

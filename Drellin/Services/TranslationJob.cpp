@@ -489,11 +489,17 @@ void TranslationJob::takeResult(const QString &result)
         // million unit ids take a while to free.
         [proxy = m_proxy, jobId, outputFile = outputFile.toString(), resultFile = resultFile.toString(),
          path = m_path, skeletonHref = m_skeletonHref, memoryScores = std::exchange(m_memoryScores, {}),
-         finished = std::exchange(m_finishedUnitIds, {}), learn]() -> std::variant<Taken, LirnError> {
+         finished = std::exchange(m_finishedUnitIds, {}),
+         outcomes = std::exchange(m_finishedUnits, {}), learn]() mutable -> std::variant<Taken, LirnError> {
             const auto release = qScopeGuard([&] {
                 if (!jobId.isEmpty())
                     proxy->releaseJob(jobId);
             });
+            // The units the job reported as it went (every translation and verdict of a whole
+            // document) were kept for a job cut short; the result names them all, and they go
+            // before it is read.
+            std::exchange(finished, {});
+            std::exchange(outcomes, {});
             try {
                 return readResult(outputFile, resultFile, path, skeletonHref, memoryScores, learn);
             } catch (const LirnError &error) {
@@ -511,24 +517,29 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
                                                  const QString &path, const std::optional<QString> &skeletonHref,
                                                  const UnitScores &memoryScores, bool learn)
 {
-    const QByteArray output = FileAccess::readAll(outputFile);
-    const auto object = parseObject(FileAccess::readAll(resultFile));
-    if (!object)
-        throw ParlvaneClient::clientError(QStringLiteral("The job's result is not a JSON object"));
+    // Read, parsed and decoded one after another, each let go of once the next holds what it
+    // held: at half a million units each holds every verdict's texts.
+    std::optional<TranslationResultPayload> payload;
+    {
+        std::optional<QJsonObject> object = parseObject(FileAccess::readAll(resultFile));
+        if (!object)
+            throw ParlvaneClient::clientError(QStringLiteral("The job's result is not a JSON object"));
+        payload = decodeResultPayload(*std::exchange(object, std::nullopt));
+    }
 
     // Scores go to the unit they name: the order of the list is not relied on.
     Taken taken;
     taken.scores = memoryScores;
-    const auto payload = decodeResultPayload(*object);
     if (payload && payload->unitScores) {
-        for (const auto &score : *payload->unitScores) {
+        for (auto &score : *payload->unitScores) {
             if (score.unitId.isEmpty())
                 continue;
-            UnitQualityScore kept(score.unitId, score.score, score.feedback, score.reasoning, score.attemptCount,
-                                  score.backTranslation);
-            kept.failure = score.failure;
-            taken.scores.insert(score.unitId, kept);
+            UnitQualityScore kept(score.unitId, score.score, std::move(score.feedback), std::move(score.reasoning),
+                                  score.attemptCount, std::move(score.backTranslation));
+            kept.failure = std::move(score.failure);
+            taken.scores.insert(score.unitId, std::move(kept));
         }
+        payload->unitScores.reset();
     }
     // Every unit the service names as failed is marked, whatever its score record says: the
     // review and the run count it as not translated, and it keeps no target of this job.
@@ -551,6 +562,7 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
 
     // An output that cannot be read fails the job and leaves the working file as it was. The
     // service does not keep the reference to the skeleton: the working file gets it back.
+    const QByteArray output = FileAccess::readAll(outputFile);
     XLIFFDocument document(output);
     bool changed = false;
     if (skeletonHref) {

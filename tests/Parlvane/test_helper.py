@@ -128,10 +128,16 @@ class WorkerTestCase(unittest.TestCase):
         source = self.dir / "in.xliff"
         source.write_text(xliff_text, encoding="utf-8")
         output = self.dir / "out.xliff"
+        result_path = self.dir / "result.json"
         progress_path = str(self.dir / "progress.log") if progress else ""
         reply = self.worker.call("process_xliff", str(source), str(output), "en-US", "de", parameters,
                                  "gpt-5.4-mini", KEY, batch, concurrency, threshold, attempts, progress_path,
-                                 skip_judging, glossary, skip_back, keep_translated)
+                                 skip_judging, glossary, skip_back, keep_translated, str(result_path))
+        if "result" in reply:
+            # The reply is the result's summary; the whole result, every unit's verdict, is in its file.
+            result = json.loads(result_path.read_text(encoding="utf-8"))
+            self.assertEqual(json.loads(reply["result"]), {k: v for k, v in result.items() if k != "unitScores"})
+            reply = dict(reply, result=json.dumps(result))
         return reply, output
 
     def progress_lines(self):
@@ -628,12 +634,17 @@ class SingleRequestTests(WorkerTestCase):
         self.assertEqual(self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", ""),
                          {"error": "No OpenAI API key was given: add your API key in Settings.", "kind": "apiKey"})
         reply = self.worker.call("process_xliff", str(self.dir / "missing.xliff"), str(self.dir / "o.xliff"),
-                                 "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False)
+                                 "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False, False,
+                                 str(self.dir / "r.json"))
         self.assertIn("Cannot read the XLIFF input", reply["error"])
         (self.dir / "bad.xliff").write_text("<xliff><file>", encoding="utf-8")
         reply = self.worker.call("process_xliff", str(self.dir / "bad.xliff"), str(self.dir / "o.xliff"),
-                                 "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False)
+                                 "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False, False,
+                                 str(self.dir / "r.json"))
         self.assertIn("not well-formed", reply["error"])
+        reply = self.worker.call("process_xliff", str(self.dir / "bad.xliff"), str(self.dir / "o.xliff"),
+                                 "en-US", "de", "", "m", KEY, 10, 10, 8, 3, "", False, "", False)
+        self.assertIn("needs an input, an output and a result path", reply["error"])
         self.assertEqual(self.worker.call("performTranslation", "en-US", "de", "Hi", "", "m", KEY),
                          {"result": "[de] Hi"})
 
