@@ -434,6 +434,11 @@ private Q_SLOTS:
         QVERIFY(run.translationError());
         QCOMPARE(run.completedCount(), 5);
         QCOMPARE(run.failedCount(), 1);
+        const auto namesTheUnfinishedUnit = [&run] {
+            const QString message = run.translationError()->message();
+            return message.contains(u"\u201Csteps.txt\u201D (German): 1 of 6 units were not translated: "_s);
+        };
+        QVERIFY2(namesTheUnfinishedUnit(), qPrintable(run.translationError()->message()));
 
         const QList<XLIFFTranslationUnit> units =
             XLIFFDocument::read(file->xliffPaths().value(Language::de)).files.first().body.translationUnits;
@@ -457,6 +462,7 @@ private Q_SLOTS:
             QVERIFY(run.translationError());
             QCOMPARE(run.completedCount(), 5);
             QCOMPARE(run.failedCount(), 1);
+            QVERIFY2(namesTheUnfinishedUnit(), qPrintable(run.translationError()->message()));
             return;
         }
         QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
