@@ -318,8 +318,9 @@ private Q_SLOTS:
         QVERIFY(StoredSessions::write(sessionStore(), old));
         QVERIFY(!sessionStore().loadIncompleteSession());
 
-        // Once the window has gone the session is offered.
+        // Once the window has gone, and its last save with it, the session is offered.
         recorder.reset();
+        SessionRecorder::finishSaves();
         QVERIFY(StoredSessions::write(sessionStore(), old));
         QVERIFY(!sessionStore().isInUse(id));
         QCOMPARE(sessionStore().loadIncompleteSession()->id, id);
