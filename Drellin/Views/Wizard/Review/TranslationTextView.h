@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ public:
     void setDocumentMargin(int margin);
 
     void setQualityScores(const QHash<QString, UnitQualityScore> &scores);
+    // The units shown by their source for want of a translation: marked, highlights or not.
+    void setUntranslatedUnits(const QSet<QString> &ids);
     void setShowQualityHighlights(bool show);
     bool showQualityHighlights() const { return m_showQualityHighlights; }
 
@@ -68,6 +71,8 @@ public:
 
     static QColor selectedTint();
     static QColor hoverGrey();
+    // Behind a unit that has no translation, whose source the document shows in its place.
+    static QColor untranslatedTint();
 
 Q_SIGNALS:
     void hoveredUnitIdChanged(const std::optional<QString> &id);
@@ -107,6 +112,16 @@ private:
     };
 
     void splitParagraphs();
+    // The paragraphs of the text between `from` and `to`, which lie at line breaks.
+    void appendParagraphs(QList<Paragraph> &paragraphs, qsizetype from, qsizetype to) const;
+    // The first and last paragraph that a change to `text` reaches, when the new text shares its
+    // first `prefix` and last `suffix` characters with the one shown; none when every paragraph
+    // is to be split anew.
+    std::optional<std::pair<qsizetype, qsizetype>> changedParagraphs(const QString &text, qsizetype prefix,
+                                                                     qsizetype suffix) const;
+    // Splits the new text's stretch of those paragraphs, `growth` characters longer than before,
+    // in their place; the others keep their heights and layouts. Gives how many it made.
+    qsizetype replaceParagraphs(qsizetype first, qsizetype last, qsizetype growth);
     // Every paragraph back to its estimated height at the current width, none laid out.
     void placeAfresh();
     // Lays out anew at a new width or margin, keeping the paragraph at the top of the view there.
@@ -156,6 +171,7 @@ private:
     qreal m_lineHeight{0};
     qreal m_characterWidth{0};
     QHash<QString, UnitQualityScore> m_qualityScores;
+    QSet<QString> m_untranslatedUnits;
     bool m_showQualityHighlights{false};
     std::optional<QString> m_hoveredUnitId;
     std::optional<QString> m_selectedUnitId;
