@@ -4,6 +4,12 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+using JobFailuresCoder = JSONCoding::PairListMapCoder<QMap<Constants::Language, QString>>;
+
+} // namespace
+
 SerializableFile SerializableFile::from(const File &file)
 {
     SerializableFile stored{file.id(), file.name(), file.url()};
@@ -17,6 +23,7 @@ SerializableFile SerializableFile::from(const File &file)
                                              : QJsonValue(parameter->textValue()));
     }
     stored.parameters = picks;
+    stored.jobFailures = file.jobFailures();
     return stored;
 }
 
@@ -27,6 +34,7 @@ FilePtr SerializableFile::makeFile() const
     file->setGoogleDocId(googleDocId);
     if (sourceLanguage)
         file->configuration()->setSourceLanguage(*sourceLanguage);
+    file->jobFailures() = jobFailures;
     file->configuration()->buildTranslationParameters(file->type());
     for (const auto &parameter : file->configuration()->translationParameters()) {
         const QJsonValue pick = parameters.value_or(QHash<QString, QJsonValue>()).value(parameter->title());
@@ -51,6 +59,8 @@ void SerializableFile::encode(JSONCoding::Writer &writer) const
     writer.set(u"googleDocId"_s, googleDocId);
     writer.set(u"sourceLanguage"_s, sourceLanguage);
     writer.set(u"parameters"_s, parameters);
+    if (!jobFailures.isEmpty())
+        writer.setWith<JobFailuresCoder>(u"jobFailures"_s, jobFailures);
 }
 
 SerializableFile SerializableFile::decode(const JSONCoding::Reader &reader)
@@ -64,5 +74,6 @@ SerializableFile SerializableFile::decode(const JSONCoding::Reader &reader)
     file.googleDocId = reader.optional<QString>(u"googleDocId"_s);
     file.sourceLanguage = reader.optional<Constants::Language>(u"sourceLanguage"_s);
     file.parameters = reader.optional<QHash<QString, QJsonValue>>(u"parameters"_s);
+    file.jobFailures = reader.value<QMap<Constants::Language, QString>, JobFailuresCoder>(u"jobFailures"_s, {});
     return file;
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QJsonValue>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -13,8 +14,8 @@
 
 // The stored form of one source file of a session; recovery rebuilds a File from it. Besides
 // the id, name and location it keeps what makes the file more than plain text (its kind, its
-// Google document and the user's settings), each left out of the record when absent, so that
-// records without them read as before.
+// Google document, the user's settings and why a job of a language failed as a whole), each
+// left out of the record when absent, so that records without them read as before.
 struct SerializableFile
 {
     SerializableFile() = default;
@@ -32,11 +33,13 @@ struct SerializableFile
     std::optional<Constants::Language> sourceLanguage;
     // Per parameter title: the chosen index of a choice, or the text of a text parameter.
     std::optional<QHash<QString, QJsonValue>> parameters;
+    // File::jobFailures: the reason by language; empty when no job failed as a whole.
+    QMap<Constants::Language, QString> jobFailures;
 
     // The record of a file of a run, with its kind, document and settings.
     static SerializableFile from(const File &file);
     // A file rebuilt from the record: its kind and document, parameters for its kind with the
-    // stored picks applied, and its source language.
+    // stored picks applied, its source language and its failed jobs' reasons.
     FilePtr makeFile() const;
 
     void encode(JSONCoding::Writer &writer) const;

@@ -12,6 +12,10 @@ std::shared_ptr<const PreviewDocument> PreviewDocument::build(
     auto document = std::make_shared<PreviewDocument>();
     document->translation = map(units, fileType, fileName, externalSkeletonHref, false);
     document->source = map(units, fileType, fileName, externalSkeletonHref, true);
+    for (const XLIFFTranslationUnit &unit : units) {
+        if (!unit.target && !unit.source.trimmed().isEmpty())
+            document->untranslated.insert(unit.id);
+    }
     return document;
 }
 

@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/Constants.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -19,6 +20,9 @@ struct PreviewDocument
 {
     TextRangeMapping translation;
     TextRangeMapping source;
+    // The ids of the units without a translation, whose source the translation reading shows in
+    // its place.
+    QSet<QString> untranslated;
 
     const TextRangeMapping &reading(bool useSource) const { return useSource ? source : translation; }
 

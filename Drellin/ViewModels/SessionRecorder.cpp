@@ -5,6 +5,7 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/LirnError.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ struct SessionRecorder::Snapshot
         QString path;
         // The verdicts the run keeps for the units of this file and language.
         File::UnitScores scores;
+        // Why the job of this file and language failed as a whole; empty when it did not.
+        QString jobFailure;
     };
     // Everything but the units, which are read from the working files.
     TranslationSession session;
@@ -100,12 +103,21 @@ void SessionRecorder::discard()
 {
     m_discarded = true;
     m_pending = false;
-    savingThread()->waitForDone();
-    try {
-        TranslationSessionManager::shared().deleteSession(m_head.id);
-    } catch (const LirnError &error) {
-        ConsoleLine::print(u"Could not delete the session: "_s + error.description());
-    }
+    afterSaves([id = m_head.id] {
+        try {
+            TranslationSessionManager::shared().deleteSession(id);
+        } catch (const LirnError &error) {
+            ConsoleLine::print(u"Could not delete the session: "_s + error.description());
+        }
+    });
+}
+
+void SessionRecorder::afterSaves(std::function<void()> work)
+{
+    savingThread()->start([edits = WorkingFileWrites::shared().ticket(), work = std::move(work)] {
+        WorkingFileWrites::shared().waitFor(edits);
+        work();
+    });
 }
 
 void SessionRecorder::save()
@@ -158,7 +170,8 @@ SessionRecorder::Snapshot SessionRecorder::snapshot() const
             const auto path = file->xliffPaths().constFind(language);
             if (path != file->xliffPaths().cend() && path->isLocalFile())
                 snapshot.workingFiles.append({file->id(), file->configuration()->sourceLanguage(), language,
-                                              path->toLocalFile(), file->qualityScores().value(language)});
+                                              path->toLocalFile(), file->qualityScores().value(language),
+                                              file->jobFailures().value(language)});
         }
     }
     return snapshot;
@@ -199,10 +212,14 @@ void SessionRecorder::write(const Snapshot &snapshot)
                         snapshot.runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
                 }
                 const auto verdict = working.scores.constFind(unit.id);
-                if (verdict != working.scores.cend())
+                if (verdict != working.scores.cend()) {
                     record.setVerdict(unit.id, *verdict);
-                else if (!unit.target)
+                } else if (!unit.target) {
                     record.unitId = unit.id;
+                    // A unit its failed job left without a verdict failed for the job's reason.
+                    if (record.state == UnitTranslationState::failed && !working.jobFailure.isEmpty())
+                        record.lastError = working.jobFailure;
+                }
                 if (record.state == UnitTranslationState::completed ||
                     record.state == UnitTranslationState::skipped)
                     ++done;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,8 +44,13 @@ public:
     void setRunFinished(bool finished);
     // Every file was exported: the session is complete until the work changes again.
     void markComplete();
-    // The user starts over: nothing more is saved, and the session is deleted.
+    // The user starts over: nothing more is saved, and the session is deleted on the saving
+    // thread (see afterSaves), so that no save asked for before writes it back; the window's
+    // thread waits for none of them.
     void discard();
+    // Runs `work` on the saving thread once every save asked for so far and every working-file
+    // write queued so far are done.
+    static void afterSaves(std::function<void()> work);
     // Saves now, or once more after the save that is running.
     void save();
     // Waits until every asked-for save is on disk.

@@ -181,6 +181,12 @@ void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &
     m_runErrors.clear();
     for (const FilePtr &file : m_state->files()) {
         for (const Constants::Language language : languages) {
+            // A job that failed as a whole is named as the run named it.
+            const QString jobFailure = file->jobFailures().value(language);
+            if (!jobFailure.isEmpty()) {
+                m_leftOut.append({file, language, jobFailure, std::nullopt});
+                continue;
+            }
             const Untranslated untranslated = untranslatedUnits(*file, language);
             if (untranslated.count > 0)
                 m_leftOut.append(
@@ -309,15 +315,16 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
             *loop->failed += failed;
         }
     } else {
-        // What the job finished before it failed is in its working file: the session keeps it.
+        // The export step shows the document as not translated, and why.
+        job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
+        // What the job finished before it failed is in its working file: the session keeps it,
+        // and why the job failed.
         m_state->noteWorkingFilesChanged();
         // The console gets the whole technical text; the run's error names the document and
         // says what happened, with the class of what OpenAI answered for its title and buttons.
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
                            Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
         m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error), std::nullopt});
-        // The export step shows the document as not translated, and why.
-        job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
         m_failedJobs.insert({job.file->id(), job.lang});
         *loop->failed += job.unitCount;
     }

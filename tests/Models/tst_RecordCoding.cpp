@@ -262,6 +262,7 @@ private Q_SLOTS:
         const auto &parameters = file.configuration()->translationParameters();
         parameters.first()->setSelectedIndex(1);
         parameters.last()->setTextValue(u"For children"_s);
+        file.jobFailures().insert(Language::fr, u"OpenAI quota exceeded"_s);
 
         TranslationSession session({SerializableFile::from(file)}, {Language::fr});
         const auto decoded = JSONCoding::decode<TranslationSession>(JSONCoding::encode(session));
@@ -279,6 +280,7 @@ private Q_SLOTS:
         QCOMPARE(restoredTitles, titles);
         QCOMPARE(restored->configuration()->translationParameters().first()->selectedIndex(), 1);
         QCOMPARE(restored->configuration()->translationParameters().last()->textValue(), u"For children"_s);
+        QCOMPARE(restored->jobFailures(), file.jobFailures());
     }
 
     void aRecordWithoutKindIsReadAsBefore()
@@ -290,6 +292,7 @@ private Q_SLOTS:
         const FilePtr restored = file.makeFile();
         QCOMPARE(restored->type(), std::optional(Constants::TextMimeType::markdown));
         QCOMPARE(restored->googleDocId(), std::nullopt);
+        QVERIFY(restored->jobFailures().isEmpty());
         QCOMPARE(restored->configuration()->sourceLanguage(), Language::enUS);
         QVERIFY(!restored->configuration()->translationParameters().isEmpty());
         // An index past the choices is not taken: the default stays.

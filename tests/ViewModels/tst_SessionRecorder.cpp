@@ -11,6 +11,8 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 using Constants::Language;
 
@@ -201,17 +203,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!storedSession(recorder.sessionId())->isComplete);
     }
 
+    void startingOverDeletesTheSession_data()
+    {
+        QTest::addColumn<bool>("whileSaving");
+        QTest::newRow("no save under way") << false;
+        QTest::newRow("a save under way") << true;
+    }
+    // Starting over waits for no save on the window's thread, and no save asked for before
+    // brings the session back: it is deleted after them, and the next start offers nothing.
     void startingOverDeletesTheSession()
     {
+        QFETCH(bool, whileSaving);
         const auto state = stateWith({recordedDocument(u"DOC"_s)});
-        SessionRecorder recorder(state, std::nullopt);
-        recorder.flush();
-        QTRY_VERIFY(storedSession(recorder.sessionId()));
-        recorder.discard();
-        // Later changes save nothing.
+        auto recorder = std::make_unique<SessionRecorder>(state, std::nullopt);
+        const QUuid id = recorder->sessionId();
+        recorder->flush();
+        QTRY_VERIFY(storedSession(id));
+        QSemaphore held;
+        QSemaphore released;
+        std::atomic_bool heldEnded{false};
+        if (whileSaving) {
+            SessionRecorder::savingThread()->start([&] {
+                held.release();
+                released.tryAcquire(1, 60000);
+                heldEnded = true;
+            });
+            held.acquire();
+            // A change of the work: its save waits behind the held one.
+            state->noteWorkingFilesChanged();
+        }
+        recorder->discard();
+        // Back at once, the save still waiting.
+        QVERIFY(!heldEnded);
+        released.release();
+        // Later changes save nothing, nor does the recorder's end.
         state->noteWorkingFilesChanged();
-        recorder.flush();
-        QVERIFY(!QFile::exists(StoredSessions::path(sessionStore(), recorder.sessionId())));
+        recorder.reset();
+        SessionRecorder::finishSaves();
+        const QString path = StoredSessions::path(sessionStore(), id);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u".units"_s));
+        QVERIFY(!sessionStore().loadIncompleteSession());
     }
 
     void aContinuedSessionKeepsItsIdUnlessAnotherWindowHasIt()

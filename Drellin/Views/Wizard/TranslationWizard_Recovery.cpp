@@ -8,7 +8,6 @@
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/LayerFade.h"
@@ -180,21 +179,25 @@ void TranslationWizard::discardSession(const TranslationSession &session)
 
 void TranslationWizard::restartWizard()
 {
-    // The texts the finished run took in for itself (App Store fields, Google documents) and
-    // what was made for its files go with it rather than at exit; the user's own files are
-    // never touched.
-    // Starting over ends the run's session, once the writes of its working files still queued
-    // are done: none of them may bring a file back after it went.
-    WorkingFileWrites::shared().waitForQueued();
+    // Starting over ends the run's session. The texts the finished run took in for itself (App
+    // Store fields, Google documents) and what was made for its files go with it rather than at
+    // exit; the user's own files are never touched. All of it goes on the saving thread after the
+    // session's saves and the writes of its working files still queued, none of which may bring
+    // a file back after it went; the window waits for none of them.
     if (m_sessionRecorder)
         m_sessionRecorder->discard();
+    QStringList texts;
     QStringList ids;
     for (const FilePtr &file : sharedState()->files()) {
         if (file->url().isLocalFile())
-            OwnFiles::removeText(file->url().toLocalFile());
+            texts.append(file->url().toLocalFile());
         ids.append(file->id());
     }
-    OwnFiles::removeFilesOf(ids);
+    SessionRecorder::afterSaves([texts, ids] {
+        for (const QString &text : texts)
+            OwnFiles::removeText(text);
+        OwnFiles::removeFilesOf(ids);
+    });
     startRun(std::make_shared<WizardState>());
     m_wizardViewModel->setCurrentStep(WizardStep::upload);
     setShowSettings(false);

@@ -91,6 +91,16 @@ inline bool chooseDocumentsAndLanguages(TranslationWizard *wizard,
     return QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); });
 }
 
+// Takes the documents in, chooses the languages and runs, until the run lands in its review.
+inline bool runToReview(TranslationWizard *wizard, const QList<Constants::Language> &languages)
+{
+    if (!chooseDocumentsAndLanguages(wizard, languages))
+        return false;
+    wizard->goForward();
+    return QTest::qWaitFor([wizard] { return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review; },
+                           runTimeoutMs);
+}
+
 // A run against the real service whose requests show what was sent: nothing comes from the
 // translation memory, which earlier runs of the same process filled.
 inline bool prepareRunWithoutMemory(ParlvaneHarness &harness)

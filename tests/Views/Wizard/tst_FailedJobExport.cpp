@@ -1,12 +1,18 @@
 // A run whose jobs for one language fail as a whole, through the real service: the export step
 // lists those documents as not translated, with why, never reaches 100 % and never completes the
-// session, and offers the retry, after which everything exports and the session is complete.
+// session, and offers the retry, after which everything exports and the session is complete. All
+// of it holds as well once the run has been quit and continued at the next start.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
+#include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
+#include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
+#include "Drellin/Views/Wizard/Review/TranslationTextView.h"
 
 #include "ResumeFixture.h"
 #include "Views/Wizard/ExportFixture.h"
@@ -38,6 +44,46 @@ QString shownLabel(QWidget *parent, const QString &name)
     return elided && elided->isVisibleTo(parent) ? elided->text() : QString();
 }
 
+// Whether the review's document preview shows units, each marked as not translated or each not.
+bool previewMarksUnits(TranslationWizard *wizard, bool untranslated)
+{
+    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+    if (!review || review->viewModel().isLoadingPreview())
+        return false;
+    const TranslationTextView *text = review->detailPane()->renderer()->textView();
+    const QList<UnitRange> &ranges = text->unitRanges();
+    return !ranges.isEmpty() && std::all_of(ranges.cbegin(), ranges.cend(), [&](const UnitRange &range) {
+        return (text->highlightAt(range.location) == TranslationTextView::untranslatedTint()) == untranslated;
+    });
+}
+
+const QString quotaReason = u"OpenAI quota exceeded (insufficient_quota): check the plan and billing of the "
+                            u"account: You exceeded your current quota."_s;
+
+// Continues the run the start offers: true once its review names the job of each document into
+// `language` as not translated for want of quota and offers the retry, with nothing sent.
+bool continuedIntoReviewNamingFailedJobs(ParlvaneHarness &harness, TranslationWizard *wizard,
+                                         const QString &language)
+{
+    const qsizetype requests = harness.recordedRequests().size();
+    WizardTestSupport::click(
+        wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
+    if (!QTest::qWaitFor([wizard] { return !wizard->recoveryLayer(); }, 30000))
+        return false;
+    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+    if (!review || !QTest::qWaitFor([review] { return review->errorLayer()->retryButton()->isVisible(); }) ||
+        harness.recordedRequests().size() != requests)
+        return false;
+    const QString lines = review->errorLayer()->messageText()->text();
+    for (const QString &name : {u"notes.txt"_s, u"guide.md"_s}) {
+        if (!lines.contains(u"\u201C"_s + name + u"\u201D ("_s + language + u") was not translated: "_s + quotaReason)) {
+            qWarning().noquote() << lines;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool storedAsComplete(TranslationWizard *wizard)
 {
     wizard->sessionRecorder()->flush();
@@ -59,8 +105,15 @@ private Q_SLOTS:
         WizardTestSupport::skipTours();
     }
 
+    void aDocumentWhoseJobFailedStaysUntranslatedUntilRetried_data()
+    {
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("in the run") << false;
+        QTest::newRow("after a quit and Continue") << true;
+    }
     void aDocumentWhoseJobFailedStaysUntranslatedUntilRetried()
     {
+        QFETCH(bool, continued);
         ParlvaneHarness harness;
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
         // Every French translation is refused for want of quota: both French jobs fail whole.
@@ -72,13 +125,18 @@ private Q_SLOTS:
         QTemporaryDir folder;
         useExportFolder(folder.path());
 
-        ResumeFixture::Start start(ResumeFixture::twoDocuments());
-        QVERIFY(start.shown());
-        TranslationWizard *wizard = start.wizard();
-        QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de, Language::fr}));
-        wizard->goForward();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                  ResumeFixture::runTimeoutMs);
+        std::optional<ResumeFixture::Start> start(std::in_place, ResumeFixture::twoDocuments());
+        QVERIFY(start->shown());
+        TranslationWizard *wizard = start->wizard();
+        QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
+        if (continued) {
+            // Quit from the review; the next start continues the run where it stood, with the
+            // failed jobs named and offered for a retry, and sends nothing.
+            start.emplace();
+            QVERIFY(start->shown());
+            wizard = start->wizard();
+            QVERIFY(continuedIntoReviewNamingFailedJobs(harness, wizard, u"French"_s));
+        }
         wizard->goForward();
         ExportSummaryView *step = loadedExportStep(wizard, 4);
         QVERIFY(step);
@@ -94,9 +152,7 @@ private Q_SLOTS:
             QVERIFY(row->item().totalCount() > 0);
             QCOMPARE(shownLabel(row, u"exportCardSubtitle"_s),
                      u"Incomplete: 0 of %1 translated fields \u2022 FR"_s.arg(row->item().totalCount()));
-            QCOMPARE(shownLabel(row, u"exportCardReason"_s),
-                     u"Not translated: OpenAI quota exceeded (insufficient_quota): check the plan and billing of "
-                     u"the account: You exceeded your current quota."_s);
+            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
             QVERIFY(!action(row, u"exportButton"_s));
             QVERIFY(action(row, u"retryButton"_s));
         }
@@ -117,11 +173,15 @@ private Q_SLOTS:
         QVERIFY(!storedAsComplete(wizard));
 
         // The retry sends the French jobs again and lands where the run lands.
+        // (The stand-in's record starts again here.)
         QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
         WizardTestSupport::click(action(card(*step, french.first()), u"retryButton"_s));
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::translating);
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
+        // It sent the French documents alone.
+        QCOMPARE(ResumeFixture::requestsNaming(harness, u" into de."_s), 0);
+        QVERIFY(ResumeFixture::requestsNaming(harness, u" into fr."_s) > 0);
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
         wizard->goForward();
         step = loadedExportStep(wizard, 4);
@@ -143,6 +203,73 @@ private Q_SLOTS:
         QCOMPARE(step->progressPercentageString(), u"100%"_s);
         QVERIFY(step->hasExportedEverything());
         QTRY_VERIFY(storedAsComplete(wizard));
+    }
+
+    // Every job fails (no quota): quit, and the next start continues the run with what failed
+    // shown where it lands, every unit marked as not translated in the list and the document,
+    // the export listing every document as not translated, and the retry sends every job.
+    void aRunWhoseEveryJobFailedContinuesWithItsFailuresShown()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QVERIFY(harness.control(QJsonObject{
+            {u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 429},
+                                                   {u"code"_s, u"insufficient_quota"_s},
+                                                   {u"task"_s, u"translations"_s}}}}}));
+        QTemporaryDir folder;
+        useExportFolder(folder.path());
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
+            QCOMPARE(wizard->translationRun()->completedCount(), 0);
+            // The document shows its sources for want of translations, marked as such.
+            QTRY_VERIFY(previewMarksUnits(wizard, true));
+        }
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        // Nothing of the run was translated, as the run counted.
+        QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"0% Complete"_s);
+        QVERIFY(continuedIntoReviewNamingFailedJobs(harness, wizard, u"German"_s));
+
+        // Every unit is marked as not translated, with why, in the list and in the document.
+        UnifiedReviewViewModel *model = ResumeFixture::loadedReview(wizard);
+        QVERIFY(model);
+        for (const XLIFFUnitContext &row : model->allUnits()) {
+            if (row.originalText.trimmed().isEmpty())
+                continue;
+            QVERIFY2(row.translatedText.isEmpty(), qPrintable(row.translatedText));
+            QCOMPARE(row.failure, quotaReason);
+        }
+        QTRY_VERIFY(previewMarksUnits(wizard, true));
+
+        // The export lists both documents as not translated, with why, and offers the retry.
+        wizard->goForward();
+        ExportSummaryView *step = loadedExportStep(wizard, 2);
+        QVERIFY(step);
+        for (const QString &name : {u"notes_German.txt"_s, u"guide_German.md"_s}) {
+            ExportCard *row = card(*step, name);
+            QVERIFY2(row, qPrintable(name));
+            QCOMPARE(row->item().unitCount(), 0);
+            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
+            QVERIFY(action(row, u"retryButton"_s));
+        }
+
+        // The retry translates the whole run.
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
+        WizardTestSupport::click(action(card(*step, u"notes_German.txt"_s), u"retryButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        QCOMPARE(wizard->translationRun()->failedCount(), 0);
+        model = ResumeFixture::loadedReview(wizard);
+        QVERIFY(model);
+        QTRY_VERIFY(std::all_of(model->allUnits().cbegin(), model->allUnits().cend(), [](const XLIFFUnitContext &row) {
+            return row.originalText.trimmed().isEmpty() || (!row.translatedText.isEmpty() && row.failure.isEmpty());
+        }));
+        QTRY_VERIFY(previewMarksUnits(wizard, false));
     }
 };
 

@@ -445,6 +445,8 @@ private Q_SLOTS:
         wizard->restartWizard();
         QVERIFY(wizard->state() != oldState);
         QVERIFY(wizard->state()->files().isEmpty());
+        // What goes with the run goes on the saving thread.
+        SessionRecorder::finishSaves();
         QVERIFY(!QFileInfo::exists(ownText));
         QVERIFY(QFileInfo::exists(userFile));
         QCOMPARE(OwnFileFixtures::existing(document.made), QStringList());

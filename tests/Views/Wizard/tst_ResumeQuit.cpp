@@ -116,6 +116,7 @@ private Q_SLOTS:
 
         // Starting over ends the session: the next start offers nothing.
         wizard->restartWizard();
+        SessionRecorder::finishSaves();
         QVERIFY(!ResumeFixture::storedSession(sessionId));
     }
 };

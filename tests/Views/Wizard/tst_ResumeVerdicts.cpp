@@ -96,10 +96,7 @@ private Q_SLOTS:
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
             QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de}));
-            wizard->goForward();
-            QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                      ResumeFixture::runTimeoutMs);
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
             UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
             QVERIFY(review);
             before = shownUnits(*review);

@@ -49,4 +49,5 @@ void FilePreviewRenderer::refreshText()
 {
     const TextRangeMapping &current = mapping();
     m_textView->setContent(current.fullText, current.unitRanges);
+    m_textView->setUntranslatedUnits(m_document && !m_useSource ? m_document->untranslated : QSet<QString>());
 }

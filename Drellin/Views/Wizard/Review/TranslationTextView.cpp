@@ -350,10 +350,13 @@ QColor TranslationTextView::backgroundOf(qsizetype index) const
         return selectedTint();
     if (index == m_hoveredRange)
         return hoverGrey();
-    if (!m_showQualityHighlights)
-        return {};
     const UnitRange &range = m_unitRanges.at(index);
     if (range.unitId == m_hoveredUnitId || range.unitId == m_selectedUnitId)
+        return {};
+    // A source shown for want of a translation is never taken for one.
+    if (m_untranslatedUnits.contains(range.unitId))
+        return untranslatedTint();
+    if (!m_showQualityHighlights)
         return {};
     const auto score = m_qualityScores.constFind(range.unitId);
     if (score == m_qualityScores.cend() || score->score < 0)
@@ -374,6 +377,12 @@ void TranslationTextView::setQualityScores(const QHash<QString, UnitQualityScore
     // Only the paragraphs in view are painted again, so new scores are not compared with the old
     // ones: for a big document that would take longer than the repaint.
     m_qualityScores = scores;
+    viewport()->update();
+}
+
+void TranslationTextView::setUntranslatedUnits(const QSet<QString> &ids)
+{
+    m_untranslatedUnits = ids;
     viewport()->update();
 }
 
@@ -408,6 +417,11 @@ void TranslationTextView::setSelectedUnitId(const std::optional<QString> &id)
 QColor TranslationTextView::selectedTint()
 {
     return BrandColors::withAlpha(BrandColors::brandPrimary(), 0.15);
+}
+
+QColor TranslationTextView::untranslatedTint()
+{
+    return BrandColors::withAlpha(BrandColors::orange(), 0.3);
 }
 
 QColor TranslationTextView::hoverGrey()

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ public:
     void setDocumentMargin(int margin);
 
     void setQualityScores(const QHash<QString, UnitQualityScore> &scores);
+    // The units shown by their source for want of a translation: marked, highlights or not.
+    void setUntranslatedUnits(const QSet<QString> &ids);
     void setShowQualityHighlights(bool show);
     bool showQualityHighlights() const { return m_showQualityHighlights; }
 
@@ -68,6 +71,8 @@ public:
 
     static QColor selectedTint();
     static QColor hoverGrey();
+    // Behind a unit that has no translation, whose source the document shows in its place.
+    static QColor untranslatedTint();
 
 Q_SIGNALS:
     void hoveredUnitIdChanged(const std::optional<QString> &id);
@@ -156,6 +161,7 @@ private:
     qreal m_lineHeight{0};
     qreal m_characterWidth{0};
     QHash<QString, UnitQualityScore> m_qualityScores;
+    QSet<QString> m_untranslatedUnits;
     bool m_showQualityHighlights{false};
     std::optional<QString> m_hoveredUnitId;
     std::optional<QString> m_selectedUnitId;
