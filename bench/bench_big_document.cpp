@@ -132,7 +132,10 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
     UnifiedReviewViewModel::Save save;
     figures.editStall = BenchTiming::longestStall(
         [&] { save = review.saveTranslation(edited, u"Ein bearbeiteter Satz."_s); },
-        [&] { return save.isFinished() && !review.isLoadingPreview(); });
+        [&] {
+            return save.isFinished() && !review.isLoadingPreview() &&
+                   reviewStep->detailPane()->renderer()->textView()->text().contains(u"Ein bearbeiteter Satz."_s);
+        });
     if (save.resultCount() < 1 || save.result())
         qFatal("the edit was not saved: %s", qPrintable(save.resultCount() < 1 ? u"no outcome"_s : *save.result()));
 

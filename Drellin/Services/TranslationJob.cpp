@@ -180,6 +180,7 @@ void TranslationJob::configure(const Prepared &prepared)
     // The set of finished units grows to the job's size; made that large at once, it never
     // rehashes itself on the window's thread.
     m_finishedUnitIds.reserve(m_totalUnits);
+    m_finishedUnits.reserve(m_totalUnits);
     const QString parameters = parametersText(*m_file);
     const QString glossary = GlossaryManager::shared().formatForPrompt(m_sourceLanguage, m_targetLanguage);
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -553,11 +554,30 @@ void TranslationJob::takeIn(const Taken &taken)
     // A job given up on while its result was read takes nothing in.
     if (m_promise.isCanceled())
         return failQuietly(std::make_exception_ptr(translationCancelled()));
-    try {
-        taken.workingFile->place();
-    } catch (const LirnError &error) {
-        return failQuietly(std::make_exception_ptr(error));
-    }
+    if (!m_client)
+        return failQuietly(std::make_exception_ptr(translationCancelled()));
+    // Replacing a working file of hundreds of megabytes has the system let go of the old one's
+    // pages: on the pool.
+    auto self = shared_from_this();
+    runInBackground(
+        m_client,
+        [file = taken.workingFile]() -> std::optional<LirnError> {
+            try {
+                file->place();
+                return std::nullopt;
+            } catch (const LirnError &error) {
+                return error;
+            }
+        },
+        [self, taken](const std::optional<LirnError> &error) {
+            if (error)
+                return self->failQuietly(std::make_exception_ptr(*error));
+            self->keepPlaced(taken);
+        });
+}
+
+void TranslationJob::keepPlaced(const Taken &taken)
+{
     if (m_onlyUntranslated && !taken.scores.isEmpty()) {
         // The job left the translated units as they were and names only the others: the verdicts
         // kept for the rest stay.

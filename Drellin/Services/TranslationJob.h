@@ -115,6 +115,8 @@ private:
     // Puts the result in place on the window's thread, unless the job was given up on meanwhile;
     // the memory learns from it on the pool before the job ends.
     void takeIn(const Taken &taken);
+    // Takes in the verdicts and what the memory learns once the working file holds the result.
+    void keepPlaced(const Taken &taken);
     void failCaptured(const std::exception_ptr &error, const LirnError &description);
     // A job cut short keeps what it finished before: the translations go into the working file
     // and the verdicts into the file's records, then `fail` ends the job.

@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -106,7 +107,12 @@ void ExportViewModel::startRun(const std::shared_ptr<Run> &run)
     setExportError(std::nullopt);
     setExportSuccess(false);
     setExportedFiles({});
+    // The files are read once the edits saved before the export are in them.
+    WorkingFileWrites::shared().afterQueued(this, [this, run] { exportQueued(run); });
+}
 
+void ExportViewModel::exportQueued(const std::shared_ptr<Run> &run)
+{
     run->items = exportableItems();
     if (run->items.isEmpty()) {
         setExportError(u"No translated content to export"_s);

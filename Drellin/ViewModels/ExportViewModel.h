@@ -84,7 +84,8 @@ public:
     // Writes every exportable pair into `folder`. All outcomes are published; a failed item is
     // reported and the run goes on with the next. `finished` is called once the run has ended,
     // however it ended. A run asked for while another is in progress starts when that one has
-    // ended, so that no question of the earlier run is left without an answer.
+    // ended, so that no question of the earlier run is left without an answer. The working files
+    // are read once the writes of working files asked for before (saved edits) are done.
     void exportFiles(const QUrl &folder, MaintainingAccess maintainingAccess,
                      std::function<void()> finished = {});
     // Answers the open question (true replaces the file); does nothing when none is open.
@@ -103,6 +104,8 @@ private:
     struct Run;
 
     void startRun(const std::shared_ptr<Run> &run);
+    // The run's items, read once the working-file writes asked for before it are done.
+    void exportQueued(const std::shared_ptr<Run> &run);
     void proceed(const std::shared_ptr<Run> &run);
     // Handles one item; false when the run now waits for an overwrite question.
     bool exportItem(const std::shared_ptr<Run> &run, qsizetype position);

@@ -161,9 +161,10 @@ QList<ReviewTranslationExportItem> ReviewStatistics::sortedExportItems(const QLi
 
 bool ReviewStatistics::isUntranslated(const XLIFFUnitContext &unit)
 {
-    if (unit.originalText.trimmed().isEmpty())
+    // Looked at in place: a trimmed copy of every text costs more than the walk over them.
+    if (QStringView(unit.originalText).trimmed().isEmpty())
         return false;
-    return !unit.failure.isEmpty() || unit.translatedText.trimmed().isEmpty();
+    return !unit.failure.isEmpty() || QStringView(unit.translatedText).trimmed().isEmpty();
 }
 
 bool ReviewStatistics::isFailed(const XLIFFUnitContext &unit, qint64 threshold)

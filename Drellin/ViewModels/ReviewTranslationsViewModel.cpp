@@ -17,13 +17,15 @@ QString ReviewTranslationsViewModel::allFilter()
 }
 
 ReviewTranslationsViewModel::ReviewTranslationsViewModel(std::shared_ptr<WizardState> state,
-                                                         RetranslateCallback onRetranslate, QObject *parent)
+                                                         RetranslateCallback onRetranslate, QObject *parent,
+                                                         ReviewUnitLoader::Derived derived)
     : QObject(parent)
     , m_state(std::move(state))
     , m_parlvane(std::make_shared<ParlvaneClient>())
     , m_selectedFileId(allFilter())
     , m_selectedLanguage(allFilter())
     , m_onRetranslate(std::move(onRetranslate))
+    , m_derived(derived)
 {}
 
 ReviewTranslationsViewModel::~ReviewTranslationsViewModel()
@@ -139,8 +141,7 @@ void ReviewTranslationsViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    const ReviewUnitLoader::Derived derived{.searchKeys = true, .exportItems = true};
-    ReviewUnitLoader::load(this, m_state->files(), derived, [this](ReviewUnitLoader::Loaded loaded) {
+    ReviewUnitLoader::load(this, m_state->files(), m_derived, [this](ReviewUnitLoader::Loaded loaded) {
         setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.searchKeys),
                                            std::move(loaded.exportItems));
         setUnreadableFiles(loaded.unreadable);
@@ -296,19 +297,32 @@ void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, C
                                                         const QString &unitId,
                                                         const std::optional<QString> &note)
 {
-    std::optional<UnitRetranslationRequest> request =
-        UnitRetranslation::prepare(m_retranslatingUnits, m_state->files(), fileId, language, unitId, note);
-    if (!request)
+    // The unit's texts are read after the edits saved before, off the window's thread.
+    const bool reading = UnitRetranslation::prepare(
+        this, m_retranslatingUnits, m_state->files(), fileId, language, unitId, note,
+        [this, unitId](std::optional<UnitRetranslationRequest> request) {
+            if (request) {
+                sendRetranslation(std::move(*request));
+                return;
+            }
+            m_retranslatingUnits.remove(unitId);
+            Q_EMIT retranslatingUnitsChanged();
+            m_retryQueue.pump();
+        });
+    if (!reading)
         return;
     m_retranslatingUnits.insert(unitId);
     Q_EMIT retranslatingUnitsChanged();
     m_retranslatedUnits.remove(unitId);
     Q_EMIT retranslatedUnitsChanged();
+}
 
-    const QFuture<ParlvaneClient::RetranslationResult> reply = UnitRetranslation::send(*m_parlvane, *request);
+void ReviewTranslationsViewModel::sendRetranslation(UnitRetranslationRequest request)
+{
+    const QFuture<ParlvaneClient::RetranslationResult> reply = UnitRetranslation::send(*m_parlvane, request);
     FutureReply::whenFinished(
         this, reply,
-        [this, request = std::move(*request)](QFuture<ParlvaneClient::RetranslationResult> finished) {
+        [this, request = std::move(request)](QFuture<ParlvaneClient::RetranslationResult> finished) {
             std::exception_ptr error;
             const std::optional<ParlvaneClient::RetranslationResult> answer =
                 FutureReply::takeResult(finished, error);

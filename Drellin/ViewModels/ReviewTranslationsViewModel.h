@@ -48,8 +48,11 @@ public:
     // The value of the file and language filters that lets everything through.
     static QString allFilter();
 
+    // `derived` is what each load makes on the pool besides the rows: a list nobody searches
+    // needs no search keys (a search makes them when it first needs them).
     ReviewTranslationsViewModel(std::shared_ptr<WizardState> state, RetranslateCallback onRetranslate,
-                                QObject *parent = nullptr);
+                                QObject *parent = nullptr,
+                                ReviewUnitLoader::Derived derived = {.searchKeys = true, .exportItems = true});
     ~ReviewTranslationsViewModel() override;
 
     const std::shared_ptr<WizardState> &state() const { return m_state; }
@@ -120,8 +123,8 @@ public:
     // at once than the concurrency limit of the settings; the rest wait their turn.
     void retryAllFailed();
     // Translates one unit afresh, optionally with a note for the model; `unitId` is its
-    // reviewable-unit id. A failed check prints its line and starts nothing. After a success the
-    // list is loaded again.
+    // reviewable-unit id, read from its working file after the edits saved before. A failed
+    // check prints its line and sends nothing. After a success the list is loaded again.
     void handleRetranslateUnit(const QString &fileId, Constants::Language language, const QString &unitId,
                                const std::optional<QString> &note = std::nullopt);
 
@@ -144,6 +147,8 @@ Q_SIGNALS:
 
 private:
     // Ends a unit's retranslation with its written answer (none: `error`).
+    // Sends the request read from the working file and writes its answer in its turn.
+    void sendRetranslation(UnitRetranslationRequest request);
     void endRetranslation(const UnitRetranslationRequest &request,
                           const std::optional<ParlvaneClient::RetranslationResult> &result,
                           const std::exception_ptr &error);
@@ -190,6 +195,7 @@ private:
     };
     mutable std::optional<FilterResult> m_lastFilter;
     RetranslateCallback m_onRetranslate;
+    ReviewUnitLoader::Derived m_derived;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
                                 [this](const UnitRetryQueue::Entry &entry) {
                                     handleRetranslateUnit(entry.key.fileId, entry.key.language, entry.rowId);

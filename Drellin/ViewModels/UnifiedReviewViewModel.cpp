@@ -26,7 +26,8 @@ UnifiedReviewViewModel::~UnifiedReviewViewModel()
     // file's settings for later jobs, nor its copy in the working-file folder.
     abandonRetranslateAll();
     releaseOnPool(std::move(m_allUnits), std::move(m_searchKeys), std::move(m_filteredCaches),
-                  std::move(m_shown), std::move(m_previewUnits), std::move(m_previewDocument));
+                  std::move(m_shown), std::move(m_previewUnits), std::move(m_previewDocument),
+                  std::move(m_previewQualityScores));
 }
 
 void UnifiedReviewViewModel::connectDerivedSignals()
@@ -144,7 +145,8 @@ std::optional<qsizetype> UnifiedReviewViewModel::indexOfUnit(const QString &file
 {
     for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
         const XLIFFUnitContext &unit = m_allUnits.at(index);
-        if (unit.fileId() == fileId && unit.targetLanguage() == language && unit.xliffUnitId() == xliffUnitId)
+        // The id first: most units differ there, while a document's units share their file id.
+        if (unit.xliffUnitId() == xliffUnitId && unit.targetLanguage() == language && unit.fileId() == fileId)
             return index;
     }
     return std::nullopt;
@@ -153,12 +155,78 @@ std::optional<qsizetype> UnifiedReviewViewModel::indexOfUnit(const QString &file
 void UnifiedReviewViewModel::modifyUnit(qsizetype index,
                                         const std::function<void(XLIFFUnitContext &)> &change)
 {
+    const XLIFFUnitContext before = m_allUnits.at(index);
     change(m_allUnits[index]);
+    const XLIFFUnitContext &unit = m_allUnits.at(index);
+    const ReviewUnitLoader::SearchKey key = ReviewUnitLoader::SearchKey::of(unit);
     if (m_searchKeys.size() == m_allUnits.size())
-        m_searchKeys[index] = ReviewUnitLoader::SearchKey::of(m_allUnits.at(index));
-    m_filteredCaches.clear();
+        m_searchKeys[index] = key;
+    // Only the caches of the unit's language hold it, and of them only its own file's lists
+    // change: the one row, whether the filters keep it, and the file's figures.
+    if (const auto found = m_filteredCaches.constFind(unit.targetLanguage()); found != m_filteredCaches.cend())
+        followChangedUnit(**found, index, before, key);
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
+}
+
+void UnifiedReviewViewModel::followChangedUnit(FilteredCaches &caches, qsizetype index,
+                                               const XLIFFUnitContext &before,
+                                               const ReviewUnitLoader::SearchKey &key) const
+{
+    const XLIFFUnitContext &unit = m_allUnits.at(index);
+    if (caches.unitsForLanguage) {
+        const auto at = std::lower_bound(caches.forLanguage.cbegin(), caches.forLanguage.cend(), index);
+        (*caches.unitsForLanguage)[at - caches.forLanguage.cbegin()] = unit;
+    }
+    QList<qsizetype> &kept = caches.forFile[unit.fileId()];
+    const auto at = std::lower_bound(kept.cbegin(), kept.cend(), index);
+    const qsizetype offset = at - kept.cbegin();
+    const bool wasKept = at != kept.cend() && *at == index;
+    const bool keep = (!caches.showOnlyFailed || ReviewStatistics::isFailed(unit, caches.threshold)) &&
+                      key.matches(caches.query);
+    FileFigures &figures = caches.figures[unit.fileId()];
+    if (wasKept)
+        figures.add(before, -1);
+    if (keep)
+        figures.add(unit, 1);
+    storeFigures(caches, unit.fileId());
+    const auto copied = caches.unitsForFile.find(unit.fileId());
+    if (wasKept && keep) {
+        if (copied != caches.unitsForFile.end())
+            (*copied)[offset] = unit;
+    } else if (wasKept) {
+        kept.removeAt(offset);
+        if (copied != caches.unitsForFile.end())
+            copied->removeAt(offset);
+    } else if (keep) {
+        kept.insert(offset, index);
+        if (copied != caches.unitsForFile.end())
+            copied->insert(offset, unit);
+    }
+}
+
+void UnifiedReviewViewModel::FileFigures::add(const XLIFFUnitContext &unit, int sign)
+{
+    if (unit.isJudged()) {
+        scoreSum += sign * unit.score;
+        judged += sign;
+    }
+    if (ReviewStatistics::isUntranslated(unit))
+        untranslated += sign;
+}
+
+void UnifiedReviewViewModel::storeFigures(FilteredCaches &caches, const QString &fileId)
+{
+    const FileFigures &figures = caches.figures.value(fileId);
+    // The mean of the judged units, as the statistics make it.
+    if (figures.judged > 0)
+        caches.averages.insert(fileId, double(figures.scoreSum) / double(figures.judged));
+    else
+        caches.averages.remove(fileId);
+    if (figures.untranslated > 0)
+        caches.untranslated.insert(fileId, figures.untranslated);
+    else
+        caches.untranslated.remove(fileId);
 }
 
 void UnifiedReviewViewModel::setIsLoadingUnits(bool value)
@@ -408,6 +476,7 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
         m_searchKeys = ReviewUnitLoader::searchKeys(m_allUnits);
 
     QList<qsizetype> *kept = nullptr;
+    FileFigures *figures = nullptr;
     const QString *keptFileId = nullptr;
     // Every file with units in the language gets an entry, also when the filters keep none.
     for (const qsizetype index : std::as_const(inLanguage)) {
@@ -415,6 +484,7 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
         // A file's units mostly come one after another, so its list is looked up once per run.
         if (!keptFileId || *keptFileId != unit.fileId()) {
             kept = &caches.forFile[unit.fileId()];
+            figures = &caches.figures[unit.fileId()];
             keptFileId = &unit.fileId();
         }
         if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
@@ -422,16 +492,10 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
         if (!query.isEmpty() && !m_searchKeys.at(index).matches(query))
             continue;
         kept->append(index);
+        figures->add(unit, 1);
     }
-    for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it) {
-        if (const std::optional<double> average = ReviewStatistics::averageScore(m_allUnits, it.value()))
-            caches.averages.insert(it.key(), *average);
-        const qint64 untranslated = std::count_if(it->cbegin(), it->cend(), [&](qsizetype position) {
-            return ReviewStatistics::isUntranslated(m_allUnits.at(position));
-        });
-        if (untranslated > 0)
-            caches.untranslated.insert(it.key(), untranslated);
-    }
+    for (auto it = caches.forFile.cbegin(); it != caches.forFile.cend(); ++it)
+        storeFigures(caches, it.key());
     return made;
 }
 

@@ -241,9 +241,9 @@ public:
 
     // MARK: Retranslating units and whole files
 
-    // Translates one unit afresh from the source its working file holds, optionally with a note
-    // for the model; ignored while the unit is being retranslated. A failed check prints its
-    // line and starts nothing.
+    // Translates one unit afresh from the source its working file holds once the edits saved
+    // before are in it, optionally with a note for the model; ignored while the unit is being
+    // retranslated. A failed check prints its line and sends nothing.
     void handleRetranslateUnit(const UnitKey &unit, const std::optional<QString> &note = std::nullopt);
     // Translates the previewed document again in the selected language. The working file is
     // replaced only when the new job succeeded.
@@ -315,7 +315,7 @@ private:
     void setRetranslationProgress(double value);
     void setRetranslateAllTask(const TaskHandlePtr &task);
     void setUnitRetranslationTasks(const QHash<UnitKey, TaskHandlePtr> &tasks);
-    // In-place change of one loaded unit; rebuilds the caches before announcing.
+    // In-place change of one loaded unit; the caches follow before it is announced.
     void modifyUnit(qsizetype index, const std::function<void(XLIFFUnitContext &)> &change);
 
     // Closes the client's connection when no retranslation runs.
@@ -407,6 +407,16 @@ private:
     // The filtered caches last built for each language, with the filters they were built for:
     // switching back to a language reuses them instead of copying its units again. Emptied
     // whenever allUnits changes.
+    // What a file's kept units add up to: judged units and their scores, untranslated units.
+    struct FileFigures
+    {
+        qint64 scoreSum{0};
+        qint64 judged{0};
+        qint64 untranslated{0};
+
+        // Counts the unit in (1) or out (-1).
+        void add(const XLIFFUnitContext &unit, int sign);
+    };
     struct FilteredCaches
     {
         QString query;
@@ -421,6 +431,7 @@ private:
         QHash<QString, double> averages;
         // The units without a translation among each file's positions, for files with any.
         QHash<QString, qint64> untranslated;
+        QHash<QString, FileFigures> figures;
         mutable std::optional<QList<XLIFFUnitContext>> unitsForLanguage;
         mutable QHash<QString, QList<XLIFFUnitContext>> unitsForFile;
         mutable bool allFilesCopied{false};
@@ -431,6 +442,13 @@ private:
     // Builds the caches of the selected language under the current filters.
     std::shared_ptr<FilteredCaches> filteredCaches(const QString &query, qint64 threshold);
     QList<XLIFFUnitContext> unitsAt(const QList<qsizetype> &positions) const;
+    // The caches of a language follow a change of the unit at `index` (of that language), which
+    // was `before` and whose search texts are now `key`: its row, whether the filters keep it,
+    // its file's figures.
+    void followChangedUnit(FilteredCaches &caches, qsizetype index, const XLIFFUnitContext &before,
+                           const ReviewUnitLoader::SearchKey &key) const;
+    // The file's average and untranslated count from its figures.
+    static void storeFigures(FilteredCaches &caches, const QString &fileId);
     const FilteredCaches &shown() const;
 
     // A preview read is stored only while this still has the value taken when it started: it

@@ -53,6 +53,15 @@ void UnifiedReviewViewModel::syncFooterTexts()
 
 namespace {
 
+bool hasFailedVerdict(const File &file, Constants::Language language, const QString &unitId)
+{
+    const auto scores = file.qualityScores().constFind(language);
+    if (scores == file.qualityScores().cend())
+        return false;
+    const auto score = scores->constFind(unitId);
+    return score != scores->cend() && score->hasFailed();
+}
+
 QFuture<UnifiedReviewViewModel::SaveFailure> nothingToSave()
 {
     return QtFuture::makeReadyFuture(UnifiedReviewViewModel::SaveFailure());
@@ -165,16 +174,14 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
         }
     }
     // A translation the user wrote is no longer one the run failed to make.
-    if (field != EditedField::source) {
-        const auto scores = edited.file->qualityScores().find(edited.language);
-        if (scores != edited.file->qualityScores().end()) {
-            if (const auto score = scores->find(edited.xliffUnitId); score != scores->end() && score->hasFailed()) {
-                score->failure.clear();
-                if (previewShowsUnit && m_previewQualityScores.contains(edited.xliffUnitId)) {
-                    m_previewQualityScores.insert(edited.xliffUnitId, *score);
-                    Q_EMIT previewQualityScoresChanged();
-                }
-            }
+    // The verdicts are looked at without writing: a write makes a copy of them all while the
+    // preview shares them.
+    if (field != EditedField::source && hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId)) {
+        UnitQualityScore &score = edited.file->qualityScores()[edited.language][edited.xliffUnitId];
+        score.failure.clear();
+        if (previewShowsUnit && m_previewQualityScores.contains(edited.xliffUnitId)) {
+            m_previewQualityScores.insert(edited.xliffUnitId, score);
+            Q_EMIT previewQualityScoresChanged();
         }
     }
     // A retranslation done before belongs to the old source, and so does the target until a

@@ -10,7 +10,6 @@
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnitRetranslation.h"
 
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using FutureReply::takeResult;
@@ -29,13 +28,21 @@ void UnifiedReviewViewModel::handleRetranslateUnit(const UnitKey &unit, const st
 {
     if (m_retranslatingUnits.contains(unit))
         return;
-    std::optional<UnitRetranslationRequest> request = UnitRetranslation::prepare(m_state->files(), unit, note);
-    if (!request)
-        return;
     auto run = std::make_shared<UnitRetranslationRun>();
     run->key = unit;
-    run->request = std::move(*request);
-    startUnitRetranslation(run);
+    // The unit's texts are read after the edits saved before, off the window's thread; the
+    // request leaves once they are, so a cancel meanwhile finds nothing sent.
+    const bool reading = UnitRetranslation::prepare(
+        this, m_state->files(), unit, note, [this, run](std::optional<UnitRetranslationRequest> request) {
+            if (!request) {
+                endUnitRetranslation(run, nullptr);
+                return;
+            }
+            run->request = std::move(*request);
+            sendUnitRetranslation(run);
+        });
+    if (reading)
+        startUnitRetranslation(run);
 }
 
 void UnifiedReviewViewModel::startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run)
@@ -49,10 +56,6 @@ void UnifiedReviewViewModel::startUnitRetranslation(const std::shared_ptr<UnitRe
     m_unitRuns.insert(key, run);
     m_unitRetranslationTasks.insert(key, run->task);
     Q_EMIT unitRetranslationTasksChanged();
-
-    // The request leaves on a later turn of the event loop, so a cancel right after the start
-    // still finds nothing sent.
-    QTimer::singleShot(0, this, [this, run] { sendUnitRetranslation(run); });
 }
 
 void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run)

@@ -32,20 +32,27 @@ std::optional<qint64> decimal(QStringView text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// What a request takes from the run, on the window's thread; the unit's texts and the source
+// language come from the working file.
 UnitRetranslationRequest requestFor(const QString &key, const FilePtr &file, Constants::Language language,
-                                    const XLIFFTranslationUnit &unit, Constants::Language sourceLanguage,
                                     const QUrl &workingFile, const std::optional<QString> &note)
 {
     UnitRetranslationRequest request;
     request.key = key;
     request.file = file;
-    request.sourceText = unit.source;
-    request.currentTarget = unit.target.value_or(QString());
-    request.sourceLanguage = sourceLanguage;
     request.targetLanguage = language;
     request.parameters = promptParametersText(file->configuration()->translationParameters());
     request.feedback = note.value_or(QString());
     request.xliffPath = workingFile;
+    return request;
+}
+
+UnitRetranslationRequest withUnit(UnitRetranslationRequest request, const XLIFFTranslationUnit &unit,
+                                  Constants::Language sourceLanguage)
+{
+    request.sourceText = unit.source;
+    request.currentTarget = unit.target.value_or(QString());
+    request.sourceLanguage = sourceLanguage;
     request.unitId = unit.id;
     return request;
 }
@@ -88,6 +95,24 @@ std::optional<Constants::Language> sourceLanguageOf(const XLIFFFile &element)
     return language;
 }
 
+using Found = std::optional<UnitRetranslationRequest>;
+
+// Reads the request's working file once every working-file write asked for before is done, off
+// the window's thread, and hands `find` the document; `done` gets what it found on the thread of
+// `context`.
+void readQueued(QObject *context, UnitRetranslationRequest request,
+                std::function<Found(const XLIFFDocument &, const UnitRetranslationRequest &)> find,
+                std::function<void(Found)> done)
+{
+    WorkingFileWrites::shared().enqueue(
+        context,
+        [request = std::move(request), find = std::move(find)]() -> Found {
+            const std::optional<XLIFFDocument> document = readUnitWorkingFile(request.xliffPath);
+            return document ? find(*document, request) : std::nullopt;
+        },
+        [done = std::move(done)](const Found &found) { done(found); });
+}
+
 } // namespace
 
 std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Language language,
@@ -112,72 +137,75 @@ std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Lan
     return Indices{*fileIndex, *unitIndex};
 }
 
-std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
-                                                const QString &fileId, Constants::Language language,
-                                                const QString &unitContextId,
-                                                const std::optional<QString> &note)
+bool prepare(QObject *context, const QSet<QString> &inFlight, const QList<FilePtr> &files, const QString &fileId,
+             Constants::Language language, const QString &unitContextId, const std::optional<QString> &note,
+             std::function<void(std::optional<UnitRetranslationRequest>)> done)
 {
     if (inFlight.contains(unitContextId))
-        return std::nullopt;
+        return false;
     IndexFailure failure{};
     const std::optional<Indices> indices = parseIndices(unitContextId, language, &failure);
     if (!indices) {
         ConsoleLine::print(failure == IndexFailure::noLanguageSuffix
                                ? u"Error: Could not find language suffix in unitId: "_s + unitContextId
                                : u"Error: Invalid index format in unitId: "_s + unitContextId);
-        return std::nullopt;
+        return false;
     }
 
     const FilePtr file = fileWithId(files, fileId);
     if (!file)
-        return std::nullopt;
+        return false;
     const std::optional<QUrl> path = workingFileOf(*file, language);
     if (!path)
-        return std::nullopt;
-    const std::optional<XLIFFDocument> document = readUnitWorkingFile(*path);
-    if (!document)
-        return std::nullopt;
-    if (indices->fileIndex >= document->files.size()) {
-        ConsoleLine::print(u"Error: Could not read XLIFF file"_s);
-        return std::nullopt;
-    }
-    const XLIFFFile &element = document->files.at(indices->fileIndex);
-    if (indices->unitIndex >= element.body.translationUnits.size()) {
-        ConsoleLine::print(u"Error: Unit index out of bounds: "_s + QString::number(indices->unitIndex));
-        return std::nullopt;
-    }
-    const XLIFFTranslationUnit &unit = element.body.translationUnits.at(indices->unitIndex);
-
-    const std::optional<Constants::Language> sourceLanguage = sourceLanguageOf(element);
-    if (!sourceLanguage)
-        return std::nullopt;
-    return requestFor(unitContextId, file, language, unit, *sourceLanguage, *path, note);
-}
-
-std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const UnitKey &unit,
-                                                const std::optional<QString> &note)
-{
-    const FilePtr file = fileWithId(files, unit.fileId);
-    if (!file)
-        return std::nullopt;
-    const std::optional<QUrl> path = workingFileOf(*file, unit.language);
-    if (!path)
-        return std::nullopt;
-    const std::optional<XLIFFDocument> document = readUnitWorkingFile(*path);
-    if (!document)
-        return std::nullopt;
-    for (const XLIFFFile &element : document->files) {
-        for (const XLIFFTranslationUnit &candidate : element.body.translationUnits) {
-            if (candidate.id != unit.xliffUnitId)
-                continue;
+        return false;
+    readQueued(
+        context, requestFor(unitContextId, file, language, *path, note),
+        [indices = *indices](const XLIFFDocument &document, const UnitRetranslationRequest &request) -> Found {
+            if (indices.fileIndex >= document.files.size()) {
+                ConsoleLine::print(u"Error: Could not read XLIFF file"_s);
+                return std::nullopt;
+            }
+            const XLIFFFile &element = document.files.at(indices.fileIndex);
+            if (indices.unitIndex >= element.body.translationUnits.size()) {
+                ConsoleLine::print(u"Error: Unit index out of bounds: "_s + QString::number(indices.unitIndex));
+                return std::nullopt;
+            }
             const std::optional<Constants::Language> sourceLanguage = sourceLanguageOf(element);
             if (!sourceLanguage)
                 return std::nullopt;
-            return requestFor(unit.xliffUnitId, file, unit.language, candidate, *sourceLanguage, *path, note);
-        }
-    }
-    ConsoleLine::print(u"Error: Unit not found in the working file: "_s + unit.xliffUnitId);
-    return std::nullopt;
+            return withUnit(request, element.body.translationUnits.at(indices.unitIndex), *sourceLanguage);
+        },
+        std::move(done));
+    return true;
+}
+
+bool prepare(QObject *context, const QList<FilePtr> &files, const UnitKey &unit, const std::optional<QString> &note,
+             std::function<void(std::optional<UnitRetranslationRequest>)> done)
+{
+    const FilePtr file = fileWithId(files, unit.fileId);
+    if (!file)
+        return false;
+    const std::optional<QUrl> path = workingFileOf(*file, unit.language);
+    if (!path)
+        return false;
+    readQueued(
+        context, requestFor(unit.xliffUnitId, file, unit.language, *path, note),
+        [](const XLIFFDocument &document, const UnitRetranslationRequest &request) -> Found {
+            for (const XLIFFFile &element : document.files) {
+                for (const XLIFFTranslationUnit &candidate : element.body.translationUnits) {
+                    if (candidate.id != request.key)
+                        continue;
+                    const std::optional<Constants::Language> sourceLanguage = sourceLanguageOf(element);
+                    if (!sourceLanguage)
+                        return std::nullopt;
+                    return withUnit(request, candidate, *sourceLanguage);
+                }
+            }
+            ConsoleLine::print(u"Error: Unit not found in the working file: "_s + request.key);
+            return std::nullopt;
+        },
+        std::move(done));
+    return true;
 }
 
 std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,
@@ -198,7 +226,7 @@ std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file,
     if (!sourceLanguage)
         return std::nullopt;
 
-    return requestFor(unit.id, file, language, unit, *sourceLanguage, *path, note);
+    return withUnit(requestFor(unit.id, file, language, *path, note), unit, *sourceLanguage);
 }
 
 std::optional<UnitRetranslationRequest> withCurrentSource(const UnitRetranslationRequest &request)

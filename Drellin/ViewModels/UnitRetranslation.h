@@ -52,17 +52,18 @@ std::optional<Indices> parseIndices(const QString &unitContextId, Constants::Lan
                                     IndexFailure *failure = nullptr);
 
 // Checks the reviewable-unit id, finds its file among `files` by file id and reads the unit from
-// the working file of `language`. An id among `inFlight` gives none silently; any other failure
-// prints its line on standard output and gives none.
-std::optional<UnitRetranslationRequest> prepare(const QSet<QString> &inFlight, const QList<FilePtr> &files,
-                                                const QString &fileId, Constants::Language language,
-                                                const QString &unitContextId,
-                                                const std::optional<QString> &note);
+// the working file of `language` once every working-file write asked for before is done (an edit
+// saved before is in the request), off the window's thread; `done` gets the request on the thread
+// of `context`. False, without calling `done`, when a check fails at once: an id among `inFlight`
+// silently, any other failure with its line on standard output. A failure found in the working
+// file prints its line and gives `done` none.
+bool prepare(QObject *context, const QSet<QString> &inFlight, const QList<FilePtr> &files, const QString &fileId,
+             Constants::Language language, const QString &unitContextId, const std::optional<QString> &note,
+             std::function<void(std::optional<UnitRetranslationRequest>)> done);
 
-// The request for the unit `unit` names, read from its working file as it is now. Every failed
-// check prints its line on standard output and gives none.
-std::optional<UnitRetranslationRequest> prepare(const QList<FilePtr> &files, const UnitKey &unit,
-                                                const std::optional<QString> &note);
+// The same for the unit `unit` names.
+bool prepare(QObject *context, const QList<FilePtr> &files, const UnitKey &unit, const std::optional<QString> &note,
+             std::function<void(std::optional<UnitRetranslationRequest>)> done);
 
 // The request for `unit` of the document in `language`, named by its XLIFF unit id (also its
 // key): the source language comes from the working file's first file element. None, without a

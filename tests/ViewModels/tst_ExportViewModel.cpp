@@ -1,5 +1,9 @@
 #include "Drellin/Services/ExportService.h"
+#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/ViewModels/ExportViewModel.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+
+#include "support/HeldWrites.h"
 
 #include "ViewModels/ReviewFixtures.h"
 #include "Views/Wizard/ExportFixture.h"
@@ -476,6 +480,38 @@ private Q_SLOTS:
         QCOMPARE(model.exportedFiles().first().url,
                  QUrl::fromLocalFile(QDir(second.path()).filePath(u"notes_German.txt"_s)));
         QVERIFY(model.exportSuccess());
+    }
+
+    // Edits saved and still queued when the export is asked for are in what it writes, the later
+    // one last.
+    void aRunHoldsTheEditsSavedBeforeIt()
+    {
+        ExportRun run;
+        const FilePtr notes = run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt,
+                                      {Language::de});
+        const QUrl workingFile = notes->xliffPaths().value(Language::de);
+        const XLIFFTranslationUnit first = XLIFFDocument::read(workingFile).files.first().body.translationUnits.first();
+        const UnifiedReviewViewModel::EditorUnit unit{first.id, notes, Language::de, workingFile};
+        UnifiedReviewViewModel review(run.state);
+        ExportViewModel model(run.state);
+
+        HeldWrites held;
+        const UnifiedReviewViewModel::Save earlier = review.saveTranslation(unit, u"Erste Fassung."_s);
+        const UnifiedReviewViewModel::Save later = review.saveTranslation(unit, u"Zweite Fassung."_s);
+        bool finished = false;
+        model.exportFiles(QUrl::fromLocalFile(folder()), [] { return true; }, [&] { finished = true; });
+        QCoreApplication::processEvents();
+        QVERIFY(!finished);
+        QVERIFY(model.exportedFiles().isEmpty());
+        held.release();
+
+        QTRY_VERIFY(finished);
+        QVERIFY(earlier.isFinished() && later.isFinished());
+        QCOMPARE(model.exportError(), std::nullopt);
+        QCOMPARE(writtenNames(model), QStringList{u"notes_German.txt"_s});
+        const QString text = ExportTest::read(output(u"notes_German.txt"_s));
+        QVERIFY2(text.contains(u"Zweite Fassung."_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"Erste Fassung."_s), qPrintable(text));
     }
 
     void aQuestionLeftOpenEndsWithTheModel()

@@ -276,8 +276,9 @@ private Q_SLOTS:
         StdoutCapture output;
         listModel.handleRetranslateUnit(expand(fileId), *Constants::languageFromRawValue(language),
                                         expand(unitId), QStringLiteral("note"));
+        // What the working file holds is read off the window's thread.
+        QTRY_VERIFY(listModel.retranslatingUnits().isEmpty());
         QCOMPARE(output.text(), expand(line) + QLatin1Char('\n'));
-        QVERIFY(listModel.retranslatingUnits().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(fakeCount("requests"), 0);
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
@@ -512,9 +513,13 @@ private Q_SLOTS:
 
         StdoutCapture output;
         model.handleRetranslateUnit(unit, QStringLiteral("note"));
-        QCOMPARE(output.text(), line + QLatin1Char('\n'));
-        QVERIFY(model.retranslatingUnits().isEmpty());
+        // What the working file holds is read off the window's thread, while the service's own
+        // lines may come in.
+        QTRY_VERIFY(model.retranslatingUnits().isEmpty());
         QVERIFY(model.unitRetranslationTasks().isEmpty());
+        QStringList printed = output.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        printed.removeIf([](const QString &printedLine) { return printedLine.startsWith(QLatin1String("QDEBUG")); });
+        QCOMPARE(printed, QStringList{line});
         QCoreApplication::processEvents();
         QCOMPARE(fakeCount("requests"), 0);
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
@@ -579,6 +584,47 @@ private Q_SLOTS:
         QVERIFY(saved != units.cend());
         QCOMPARE(saved->source, QStringLiteral("Save everything."));
         QCOMPARE(saved->target, QStringLiteral("[de] Save everything."));
+    }
+
+    // A unit retranslated right after its source was saved is read once the save is in the file:
+    // the new source is the one sent, and the only one.
+    void aUnitRetranslationSendsTheSourceSavedBeforeIt_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("review step") << false;
+        QTest::newRow("review list") << true;
+    }
+    void aUnitRetranslationSendsTheSourceSavedBeforeIt()
+    {
+        QFETCH(bool, list);
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        ReviewTranslationsViewModel listModel(review->state, nullptr);
+        const UnifiedReviewViewModel::EditorUnit unit{QStringLiteral("2"), review->file, Language::de,
+                                                      QUrl::fromLocalFile(review->workingFile)};
+
+        HeldWrites held;
+        const UnifiedReviewViewModel::Save save = model.saveSource(unit, QStringLiteral("Keep your work."));
+        if (list)
+            listModel.handleRetranslateUnit(review->fileId(), Language::de, review->contextId(QStringLiteral("2")));
+        else
+            model.handleRetranslateUnit(review->key(QStringLiteral("2")));
+        QCoreApplication::processEvents();
+        held.release();
+        QCOMPARE(savedOutcome(save), UnifiedReviewViewModel::SaveFailure());
+        QTRY_VERIFY_WITH_TIMEOUT(list ? listModel.retranslatedUnits().contains(review->contextId(QStringLiteral("2")))
+                                      : model.retranslatedUnits().contains(review->key(QStringLiteral("2"))),
+                                 serviceTimeoutMs);
+        QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("[de] Keep your work."));
+        const auto completed = [] {
+            return std::count_if(reportLines.cbegin(), reportLines.cend(), [](const QString &line) {
+                return line.contains(QLatin1String("[xpc] retranslation.completed")) &&
+                       line.contains(QLatin1String("\"unitId\":\"2\""));
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(completed() > 0, serviceTimeoutMs);
+        QCOMPARE(completed(), 1);
     }
 
     void unsuccessfulWholeFileRetranslationKeepsTheTranslations_data()

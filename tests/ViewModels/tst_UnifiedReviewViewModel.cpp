@@ -483,6 +483,103 @@ private Q_SLOTS:
         QCOMPARE(model.sourceText(), u"Changed. "_s);
     }
 
+    // A saved edit changes its own row in the lists the filters made, and whether they keep it,
+    // as lists made afresh from the saved units would have it.
+    // A saved edit changes its own row in the lists the filters made, and whether they keep it,
+    // and the file's figures, as lists made afresh from the saved units would have them.
+    void aSavedEditMovesItsRowInTheFilteredLists_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("failedOnly");
+        QTest::addColumn<QString>("unitId");
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("keptBefore");
+        QTest::addColumn<QStringList>("keptAfter");
+        QTest::newRow("now matches the search") << u"Servus"_s << false << u"hello"_s << false << u"Servus"_s
+                                                << QStringList() << QStringList{u"hello"_s};
+        QTest::newRow("no longer matches the search") << u"hallo"_s << false << u"hello"_s << false << u"Servus"_s
+                                                      << QStringList{u"hello"_s} << QStringList();
+        QTest::newRow("still matches, with its new text") << u"HALL"_s << false << u"hello"_s << false
+                                                          << u"Hallo du"_s << QStringList{u"hello"_s}
+                                                          << QStringList{u"hello"_s};
+        QTest::newRow("its new source matches") << u"farewell"_s << false << u"bye"_s << true << u"Farewell"_s
+                                                << QStringList() << QStringList{u"bye"_s};
+        QTest::newRow("translated, it leaves failed only")
+            << QString() << true << u"items::plural.one"_s << false << u"Ein Eintrag"_s
+            << QStringList{u"bye"_s, u"items::plural.one"_s} << QStringList{u"bye"_s};
+        QTest::newRow("emptied, it joins failed only")
+            << QString() << true << u"hello"_s << false << QString() << QStringList{u"bye"_s, u"items::plural.one"_s}
+            << QStringList{u"hello"_s, u"bye"_s, u"items::plural.one"_s};
+        QTest::newRow("no filter") << QString() << false << u"items::plural.one"_s << false << u"Ein Eintrag"_s
+                                   << QStringList{u"hello"_s, u"bye"_s, u"items::plural.one"_s}
+                                   << QStringList{u"hello"_s, u"bye"_s, u"items::plural.one"_s};
+    }
+    void aSavedEditMovesItsRowInTheFilteredLists()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, failedOnly);
+        QFETCH(QString, unitId);
+        QFETCH(bool, source);
+        QFETCH(QString, text);
+        QFETCH(QStringList, keptBefore);
+        QFETCH(QStringList, keptAfter);
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        loadRun(model);
+        model.setSearchQuery(query);
+        model.setShowOnlyFailed(failedOnly);
+        const QString catalogue = fixture.catalogueId();
+        const auto ids = [](const QList<XLIFFUnitContext> &units) {
+            QStringList kept;
+            for (const XLIFFUnitContext &unit : units)
+                kept.append(unit.xliffUnitId());
+            return kept;
+        };
+        const auto untranslated = [&] {
+            for (const SidebarItem &item : model.sidebarItems()) {
+                const auto *header = std::get_if<SidebarItem::FileHeader>(&item.value);
+                if (header && header->fileId == catalogue)
+                    return header->untranslatedCount;
+            }
+            return qint64(-1);
+        };
+        // The rows of both lists are copied out before the save, as the sidebar has them.
+        QCOMPARE(ids(model.unitsForFile(catalogue)), keptBefore);
+        QCOMPARE(model.cachedUnitsForLanguage().size(), 5);
+
+        const UnifiedReviewViewModel::EditorUnit unit{unitId, fixture.catalogue, Language::de,
+                                                      fixture.catalogue->xliffPaths().value(Language::de)};
+        QVERIFY(!savedOutcome(source ? model.saveSource(unit, text) : model.saveTranslation(unit, text)));
+
+        const QList<XLIFFUnitContext> kept = model.unitsForFile(catalogue);
+        QCOMPARE(ids(kept), keptAfter);
+        const auto edited = [&](const XLIFFUnitContext &row) {
+            return row.fileId() == catalogue && row.xliffUnitId() == unitId;
+        };
+        const auto textOf = [source](const XLIFFUnitContext &row) {
+            return source ? row.originalText : row.translatedText;
+        };
+        for (const XLIFFUnitContext &row : kept) {
+            if (edited(row))
+                QCOMPARE(textOf(row), text);
+        }
+        QCOMPARE(std::count_if(model.cachedUnitsForLanguage().cbegin(), model.cachedUnitsForLanguage().cend(),
+                               [&](const XLIFFUnitContext &row) { return edited(row) && textOf(row) == text; }),
+                 1);
+        const qint64 count = model.unitCountForFile(*fixture.catalogue);
+        const std::optional<double> average = model.averageScoreForFile(*fixture.catalogue);
+        const qint64 missing = untranslated();
+
+        // Lists made afresh from the units as they are now.
+        model.setSearchQuery(query + u"~"_s);
+        model.setSearchQuery(query);
+        QCOMPARE(ids(model.unitsForFile(catalogue)), keptAfter);
+        QCOMPARE(count, model.unitCountForFile(*fixture.catalogue));
+        QCOMPARE(average, model.averageScoreForFile(*fixture.catalogue));
+        QCOMPARE(missing, untranslated());
+    }
+
     void editorSavesIntoTheWorkingFileAndTheLists()
     {
         Fixture fixture;

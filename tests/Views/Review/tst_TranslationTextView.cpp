@@ -330,11 +330,68 @@ private Q_SLOTS:
         }
         // The edited sentence's paragraph, where it begins on screen.
         const qreal shownAt = view.characterRect(beforeRanges.at(39).location).top();
+        const int scrolled = bar.value();
+        const qreal earlierAt = view.characterRect(beforeRanges.at(10).location).top();
 
         const auto [after, afterRanges] = documentWith(u"The sentence the user edited and saved."_s);
         view.setContent(after, afterRanges);
         view.grab();
         QCOMPARE(view.characterRect(afterRanges.at(39).location).top(), shownAt);
+        // The paragraphs read on the way keep their measured heights: the scroll bar stays, and
+        // so does the text above the view.
+        QCOMPARE(bar.value(), scrolled);
+        QCOMPARE(view.characterRect(afterRanges.at(10).location).top(), earlierAt);
+    }
+
+    // A text changed in one place is shown as the same text given to a new view: lines split,
+    // joined or ended anew where the change is.
+    void aChangedTextIsShownAsAFreshOne_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const QString lines = u"First line of words.\nSecond line, a little longer than the first.\nThird.\n"_s
+                              u"Fourth line of the text.\nFifth and last line."_s;
+        QTest::newRow("a word changed") << lines << QString(lines).replace(u"Third."_s, u"Third, now longer."_s);
+        QTest::newRow("a line split") << lines << QString(lines).replace(u"a little"_s, u"a\nlittle"_s);
+        QTest::newRow("two lines joined") << lines << QString(lines).replace(u"Third.\n"_s, u"Third. "_s);
+        QTest::newRow("an empty line added") << lines << QString(lines).replace(u"Third.\n"_s, u"Third.\n\n"_s);
+        QTest::newRow("at the start") << lines << u"Zeroth.\n"_s + lines;
+        QTest::newRow("at the end") << lines << lines + u"\nSixth."_s;
+        QTest::newRow("all of it") << lines << u"Other."_s;
+        const QString windows = QString(lines).replace(u"\n"_s, u"\r\n"_s);
+        QTest::newRow("windows breaks, a word changed")
+            << windows << QString(windows).replace(u"Third."_s, u"Third, now longer."_s);
+        QTest::newRow("a break made whole after a lone return")
+            << QString(windows).replace(u"Third.\r\n"_s, u"Third.\r"_s) << windows;
+        QTest::newRow("a return put before a lone line feed")
+            << QString(windows).replace(u"Third.\r\n"_s, u"Third.\n"_s) << windows;
+    }
+    void aChangedTextIsShownAsAFreshOne()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const auto rangesOf = [](const QString &text) {
+            QList<UnitRange> ranges;
+            for (qsizetype at = 0; at < text.size(); at += 7)
+                ranges.append({u"u%1"_s.arg(at), at, std::min<qsizetype>(7, text.size() - at)});
+            return ranges;
+        };
+        TranslationTextView changed;
+        TranslationTextView fresh;
+        for (TranslationTextView *view : {&changed, &fresh}) {
+            view->resize(260, 600);
+            view->show();
+        }
+        changed.setContent(before, rangesOf(before));
+        changed.grab();
+        changed.setContent(after, rangesOf(after));
+        fresh.setContent(after, rangesOf(after));
+        changed.grab();
+        fresh.grab();
+        QCOMPARE(changed.contentHeight(), fresh.contentHeight());
+        for (qsizetype position = 0; position < after.size(); ++position)
+            QCOMPARE(changed.characterRect(position), fresh.characterRect(position));
+        QCOMPARE(changed.unitIdAt(pointAt(changed, int(after.size()) - 1)), fresh.unitIdAt(pointAt(fresh, int(after.size()) - 1)));
     }
 
     void rendererUsesTheSkeletonOnlyWhenItCanBeRead()

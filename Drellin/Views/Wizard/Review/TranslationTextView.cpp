@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -51,9 +52,40 @@ TranslationTextView::~TranslationTextView() = default;
 
 // MARK: Content
 
+namespace {
+
+// How many characters the two texts share at their start.
+qsizetype commonPrefix(QStringView a, QStringView b)
+{
+    const qsizetype size = std::min(a.size(), b.size());
+    constexpr qsizetype block = 4096;
+    qsizetype at = 0;
+    while (at + block <= size && std::memcmp(a.data() + at, b.data() + at, block * sizeof(QChar)) == 0)
+        at += block;
+    while (at < size && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+// How many characters, up to `limit`, the two texts share at their end.
+qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit)
+{
+    constexpr qsizetype block = 4096;
+    qsizetype count = 0;
+    while (count + block <= limit && std::memcmp(a.data() + a.size() - count - block,
+                                                 b.data() + b.size() - count - block, block * sizeof(QChar)) == 0)
+        count += block;
+    while (count < limit && a[a.size() - count - 1] == b[b.size() - count - 1])
+        ++count;
+    return count;
+}
+
+} // namespace
+
 void TranslationTextView::setContent(const QString &text, const QList<UnitRange> &unitRanges)
 {
-    if (text == m_text) {
+    const qsizetype prefix = commonPrefix(m_text, text);
+    if (prefix == text.size() && prefix == m_text.size()) {
         // The same text can come from another document whose units carry other ids; hit
         // tests and highlights must follow that document's ranges.
         if (unitRanges != m_unitRanges) {
@@ -63,24 +95,36 @@ void TranslationTextView::setContent(const QString &text, const QList<UnitRange>
         }
         return;
     }
-    // The paragraph at the top of the view stays where it is on screen: the paragraphs above it
-    // go back to estimated heights with the new text, and a saved edit must not move what the
-    // reader looks at.
+    // The paragraph at the top of the view stays where it is on screen: a saved edit must not
+    // move what the reader looks at. Only the lines the change reaches are split and measured
+    // anew; the others keep their heights and layouts.
     placeParagraphs();
     const qint64 top = verticalScrollBar()->value();
     const qsizetype anchor = paragraphAtY(top);
     const qint64 intoAnchor = top - m_tops.at(anchor);
+    const qsizetype suffix = commonSuffix(m_text, text, std::min(m_text.size(), text.size()) - prefix);
+    const std::optional<std::pair<qsizetype, qsizetype>> changed = changedParagraphs(text, prefix, suffix);
+    const qsizetype growth = text.size() - m_text.size();
     m_text = text;
     m_unitRanges = unitRanges;
     // As a new text does: nothing selected.
     m_selectionAnchor = m_selectionEnd = 0;
     m_selecting = false;
-    splitParagraphs();
+    qsizetype kept = anchor;
+    if (changed) {
+        const qsizetype added = replaceParagraphs(changed->first, changed->second, growth);
+        if (anchor > changed->second)
+            kept = anchor + added - (changed->second - changed->first + 1);
+        else if (anchor >= changed->first)
+            kept = std::min(anchor, changed->first + added - 1);
+    } else {
+        splitParagraphs();
+    }
     indexRanges();
     placeParagraphs();
     updateScrollRange();
     if (top > 0) {
-        const qsizetype kept = std::min(anchor, m_paragraphs.size() - 1);
+        kept = std::min(kept, m_paragraphs.size() - 1);
         verticalScrollBar()->setValue(int(std::min<qint64>(m_tops.at(kept) + intoAnchor, INT_MAX)));
     }
     viewport()->update();
@@ -89,14 +133,19 @@ void TranslationTextView::setContent(const QString &text, const QList<UnitRange>
 void TranslationTextView::splitParagraphs()
 {
     m_paragraphs.clear();
+    appendParagraphs(m_paragraphs, 0, m_text.size());
+    placeAfresh();
+}
+
+void TranslationTextView::appendParagraphs(QList<Paragraph> &paragraphs, qsizetype from, qsizetype to) const
+{
     const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData());
-    const qsizetype size = m_text.size();
-    qsizetype start = 0;
-    auto add = [this, text](qsizetype from, qsizetype to) {
+    qsizetype start = from;
+    auto add = [&paragraphs, text](qsizetype begin, qsizetype end) {
         // A long paragraph goes in pieces, each cut after a space near its end when there is one
         // and never inside a surrogate pair.
-        while (to - from > longestPiece) {
-            qsizetype cut = from + longestPiece;
+        while (end - begin > longestPiece) {
+            qsizetype cut = begin + longestPiece;
             for (qsizetype back = cut; back > cut - 256; --back) {
                 if (text[back - 1] == u' ') {
                     cut = back;
@@ -105,31 +154,102 @@ void TranslationTextView::splitParagraphs()
             }
             if (QChar::isLowSurrogate(text[cut]))
                 --cut;
-            m_paragraphs.append({from, cut - from, true});
-            from = cut;
+            paragraphs.append({begin, cut - begin, true});
+            begin = cut;
         }
-        m_paragraphs.append({from, to - from, false});
+        paragraphs.append({begin, end - begin, false});
     };
-    const QStringView view(m_text);
+    const QStringView view = QStringView(m_text).sliced(from, to - from);
     if (!view.contains(u'\r') && !view.contains(QChar(0x2028)) && !view.contains(QChar(0x2029))) {
         // Most texts break lines with "\n" alone, which the library finds many characters at a time.
-        for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', start)) {
-            add(start, at);
-            start = at + 1;
+        for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', start - from)) {
+            add(start, from + at);
+            start = from + at + 1;
         }
     } else {
-        for (qsizetype index = 0; index < size; ++index) {
+        for (qsizetype index = from; index < to; ++index) {
             const char16_t c = text[index];
             if (!isLineBreak(c))
                 continue;
             add(start, index);
-            if (c == u'\r' && index + 1 < size && text[index + 1] == u'\n')
+            if (c == u'\r' && index + 1 < to && text[index + 1] == u'\n')
                 ++index;
             start = index + 1;
         }
     }
-    add(start, size);
-    placeAfresh();
+    add(start, to);
+}
+
+std::optional<std::pair<qsizetype, qsizetype>>
+TranslationTextView::changedParagraphs(const QString &text, qsizetype prefix, qsizetype suffix) const
+{
+    // Heights measured at another width are of no use.
+    if (textWidth() != m_layoutWidth)
+        return std::nullopt;
+    // From the line the change starts in to the line it ends in, every piece of them.
+    qsizetype first = paragraphOf(prefix);
+    while (first > 0 && m_paragraphs.at(first - 1).continues)
+        --first;
+    qsizetype last = paragraphOf(m_text.size() - suffix);
+    while (last + 1 < m_paragraphs.size() && m_paragraphs.at(last).continues)
+        ++last;
+    const qsizetype from = m_paragraphs.at(first).start;
+    const qsizetype end = m_paragraphs.at(last).start + m_paragraphs.at(last).length;
+    const qsizetype newEnd = end + text.size() - m_text.size();
+    // The lines around them stay as they are: the change ends before the line break that ends
+    // them, and no "\r\n" is made or split at either end.
+    if (end < m_text.size() - suffix || newEnd < from)
+        return std::nullopt;
+    if (from > 0 && text.at(from - 1) == u'\r')
+        return std::nullopt;
+    if (newEnd > from && newEnd < text.size() && text.at(newEnd - 1) == u'\r' && text.at(newEnd) == u'\n')
+        return std::nullopt;
+    return std::pair(first, last);
+}
+
+qsizetype TranslationTextView::replaceParagraphs(qsizetype first, qsizetype last, qsizetype growth)
+{
+    const qsizetype from = m_paragraphs.at(first).start;
+    const qsizetype end = m_paragraphs.at(last).start + m_paragraphs.at(last).length + growth;
+    QList<Paragraph> middle;
+    appendParagraphs(middle, from, end);
+    const qsizetype shift = middle.size() - (last - first + 1);
+
+    QList<Paragraph> paragraphs;
+    paragraphs.reserve(m_paragraphs.size() + shift);
+    paragraphs.append(m_paragraphs.constBegin(), m_paragraphs.constBegin() + first);
+    paragraphs.append(middle);
+    for (qsizetype index = last + 1; index < m_paragraphs.size(); ++index) {
+        Paragraph moved = m_paragraphs.at(index);
+        moved.start += growth;
+        paragraphs.append(moved);
+    }
+    m_paragraphs = std::move(paragraphs);
+
+    QList<int> heights;
+    heights.reserve(m_paragraphs.size());
+    heights.append(m_heights.constBegin(), m_heights.constBegin() + first);
+    for (const Paragraph &paragraph : std::as_const(middle))
+        heights.append(estimatedHeight(paragraph));
+    heights.append(m_heights.constBegin() + last + 1, m_heights.constEnd());
+    m_heights = std::move(heights);
+    QList<bool> measured;
+    measured.reserve(m_paragraphs.size());
+    measured.append(m_measured.constBegin(), m_measured.constBegin() + first);
+    measured.insert(measured.size(), middle.size(), false);
+    measured.append(m_measured.constBegin() + last + 1, m_measured.constEnd());
+    m_measured = std::move(measured);
+
+    QHash<qsizetype, std::shared_ptr<QTextLayout>> layouts;
+    for (auto it = m_layouts.cbegin(); it != m_layouts.cend(); ++it) {
+        if (it.key() < first)
+            layouts.insert(it.key(), it.value());
+        else if (it.key() > last)
+            layouts.insert(it.key() + shift, it.value());
+    }
+    m_layouts = std::move(layouts);
+    m_topsStale = true;
+    return middle.size();
 }
 
 void TranslationTextView::placeAfresh()

@@ -112,6 +112,16 @@ private:
     };
 
     void splitParagraphs();
+    // The paragraphs of the text between `from` and `to`, which lie at line breaks.
+    void appendParagraphs(QList<Paragraph> &paragraphs, qsizetype from, qsizetype to) const;
+    // The first and last paragraph that a change to `text` reaches, when the new text shares its
+    // first `prefix` and last `suffix` characters with the one shown; none when every paragraph
+    // is to be split anew.
+    std::optional<std::pair<qsizetype, qsizetype>> changedParagraphs(const QString &text, qsizetype prefix,
+                                                                     qsizetype suffix) const;
+    // Splits the new text's stretch of those paragraphs, `growth` characters longer than before,
+    // in their place; the others keep their heights and layouts. Gives how many it made.
+    qsizetype replaceParagraphs(qsizetype first, qsizetype last, qsizetype growth);
     // Every paragraph back to its estimated height at the current width, none laid out.
     void placeAfresh();
     // Lays out anew at a new width or margin, keeping the paragraph at the top of the view there.
