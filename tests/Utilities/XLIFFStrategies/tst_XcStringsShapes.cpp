@@ -46,7 +46,7 @@ works = [helper.Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.n
                      existing=u.target if u.target is not None and u.target.strip() else None) for u in doc.units]
 engine.run(works)
 targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
-helper.write_atomically(path, helper.splice_targets(doc, targets))
+helper.write_atomically(path, helper.spliced(doc, targets))
 )";
 
 bool translateWithTheWorker(const QString &workingFile)
