@@ -8,6 +8,7 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Platform/JSONCoding.h"
 
 #include <QCoreApplication>
@@ -165,9 +166,13 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
         throw unusableWorkingFile(named,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
-    Prepared prepared{*source, *target, first.externalSkeletonHref, {}};
+    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0};
     if (useMemory && prefillFromMemory(document, prepared, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
+    for (const XLIFFFile &file : document.files) {
+        for (const XLIFFTranslationUnit &unit : file.body.translationUnits)
+            prepared.untranslated += isMissingOrBlank(unit.target) && !unit.source.trimmed().isEmpty();
+    }
     return prepared;
 }
 
@@ -177,6 +182,7 @@ void TranslationJob::configure(const Prepared &prepared)
     m_targetLanguage = prepared.targetLanguage;
     m_skeletonHref = prepared.skeletonHref;
     m_memoryScores = prepared.memoryScores;
+    m_untranslated = prepared.untranslated;
     // The set of finished units grows to the job's size; made that large at once, it never
     // rehashes itself on the window's thread.
     m_finishedUnitIds.reserve(m_totalUnits);
@@ -277,9 +283,12 @@ void TranslationJob::poll()
         // Nothing is reported once the job has answered, and a failed read only ends the polling.
         if (self->m_done || error)
             return;
-        if (!lines.isEmpty())
+        if (!lines.isEmpty()) {
             parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress,
                                    &self->m_finishedUnits);
+            // The session keeps them as they come: a crash of the application loses none of them.
+            SessionRecorder::recordFinishedUnits(*self->m_file, self->m_targetLanguage, self->m_path, lines);
+        }
         if (!self->m_promise.isCanceled())
             self->schedulePoll();
     });
@@ -340,53 +349,71 @@ void TranslationJob::onJobReply(const QString &result, const std::optional<LirnE
     // connection the caller closed, and a cancel is no fault.
     auto self = shared_from_this();
     if (error && m_promise.isCanceled())
-        return keepFinishedUnits([self, error = *error] { self->failQuietly(std::make_exception_ptr(error)); });
-    if (error)
         return keepFinishedUnits(
-            [self, error = *error] { self->failCaptured(std::make_exception_ptr(error), error); });
+            [self, error = *error](qint64) { self->failQuietly(std::make_exception_ptr(error)); });
+    if (error)
+        return keepFinishedUnits([self, error = *error](qint64 untranslated) {
+            self->failCaptured(std::make_exception_ptr(CutShort(error, untranslated)), error);
+        });
     if (m_cancelledWhilePolling)
         return keepFinishedUnits(
-            [self] { self->failQuietly(std::make_exception_ptr(translationCancelled())); });
+            [self](qint64) { self->failQuietly(std::make_exception_ptr(translationCancelled())); });
     takeResult(result);
 }
 
-void TranslationJob::keepFinishedUnits(std::function<void()> fail)
+void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> fail)
 {
     if (m_finishedUnits.isEmpty() || !m_client)
-        return fail();
+        return fail(m_untranslated);
     auto self = shared_from_this();
+    // The number of units that got their translation, or why none could be written.
+    using Written = std::variant<qint64, LirnError>;
     runInBackground(
         m_client,
-        [path = m_path, units = m_finishedUnits]() -> std::optional<LirnError> {
+        [path = m_path, units = m_finishedUnits]() -> Written {
             try {
-                writeFinishedUnits(path, units);
-                return std::nullopt;
+                return writeFinishedUnits(path, units);
             } catch (const LirnError &error) {
                 return error;
             }
         },
-        [self, fail = std::move(fail)](const std::optional<LirnError> &writeError) {
+        [self, fail = std::move(fail)](const Written &written) {
+            const LirnError *writeError = std::get_if<LirnError>(&written);
             if (writeError) {
                 AppMonitoring::log(QStringLiteral("The units finished before the job ended could not be kept: ") +
                                        writeError->description(),
                                    3);
             }
-            File::UnitScores &scores = self->m_file->qualityScores()[self->m_targetLanguage];
-            for (auto it = self->m_finishedUnits.cbegin(); it != self->m_finishedUnits.cend(); ++it) {
-                // A verdict on a translation that did not reach the working file would claim it.
-                if (writeError && !it->verdict.hasFailed())
-                    continue;
-                // A unit that fails again keeps the translation and verdict it had.
-                const auto kept = scores.constFind(it.key());
-                if (it->verdict.hasFailed() && kept != scores.cend() && !kept->hasFailed())
-                    continue;
-                scores.insert(it.key(), it->verdict);
-            }
-            fail();
+            keepVerdicts(self->m_file->qualityScores()[self->m_targetLanguage], self->m_finishedUnits,
+                         !writeError);
+            const qint64 *filled = std::get_if<qint64>(&written);
+            fail(self->m_untranslated - (filled ? *filled : 0));
         });
 }
 
-void TranslationJob::writeFinishedUnits(const QString &path, const FinishedUnits &units)
+void TranslationJob::keepVerdicts(File::UnitScores &scores, const FinishedUnits &units, bool translationsWritten)
+{
+    for (auto it = units.cbegin(); it != units.cend(); ++it) {
+        // A verdict on a translation that did not reach the working file would claim it.
+        if (!translationsWritten && !it->verdict.hasFailed())
+            continue;
+        // A unit that fails again keeps the translation and verdict it had.
+        const auto kept = scores.constFind(it.key());
+        if (it->verdict.hasFailed() && kept != scores.cend() && !kept->hasFailed())
+            continue;
+        scores.insert(it.key(), it->verdict);
+    }
+}
+
+TranslationJob::FinishedUnits TranslationJob::finishedUnitsIn(const QString &lines)
+{
+    FinishedUnits units;
+    QSet<QString> ids;
+    parseAndReportProgress(lines, 0, ids, {}, &units);
+    return units;
+}
+
+qint64 TranslationJob::writeFinishedUnits(const QString &path, const FinishedUnits &units)
 {
     QHash<qint64, const FinishedUnit *> byIndex;
     for (const FinishedUnit &unit : units) {
@@ -394,18 +421,22 @@ void TranslationJob::writeFinishedUnits(const QString &path, const FinishedUnits
             byIndex.insert(unit.index, &unit);
     }
     if (byIndex.isEmpty())
-        return;
+        return 0;
     XLIFFDocument document(FileAccess::readAll(path));
     qint64 index = 0;
+    qint64 filled = 0;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
             const FinishedUnit *finished = byIndex.value(index++);
             // The unit at that place must be the one the service named.
-            if (finished && finished->verdict.unitId == unit.id)
-                unit.target = finished->translation;
+            if (!finished || finished->verdict.unitId != unit.id)
+                continue;
+            filled += isMissingOrBlank(unit.target) && !isMissingOrBlank(finished->translation);
+            unit.target = finished->translation;
         }
     }
     FileAccess::writeAtomically(path, document.xmlData());
+    return filled;
 }
 
 void TranslationJob::failQuietly(const std::exception_ptr &error)
@@ -609,6 +640,24 @@ TranslationJob::StoppedUnanswered::StoppedUnanswered(const QString &reason)
     // The service's code for an address that does not answer.
     : LirnError(QStringLiteral("Parlvane.PythonHelperError"), 8, reason)
 {}
+
+TranslationJob::CutShort::CutShort(const LirnError &error, qint64 untranslated)
+    : LirnError(error)
+    , untranslated(untranslated)
+{}
+
+std::optional<qint64> TranslationJob::untranslatedAfter(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CutShort &cutShort) {
+        return cutShort.untranslated;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 bool TranslationJob::tookResultBeforeStopping(const std::exception_ptr &error)
 {

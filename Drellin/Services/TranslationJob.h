@@ -49,6 +49,15 @@ public:
                                        const TranslationProgressHandler &onProgress,
                                        FinishedUnits *outcomes = nullptr);
 
+    // The outcomes that progress lines hand back.
+    static FinishedUnits finishedUnitsIn(const QString &lines);
+    // Writes the translations of finished units into the working file at `path`; gives how many
+    // units without one got theirs. Runs on any thread.
+    static qint64 writeFinishedUnits(const QString &path, const FinishedUnits &units);
+    // Puts the verdicts of finished units into a file's records of one language; with
+    // `translationsWritten` false, only those of units that failed.
+    static void keepVerdicts(File::UnitScores &scores, const FinishedUnits &units, bool translationsWritten);
+
     // The prompt segments of the file's parameters, empty ones left out, joined with "; ".
     static QString parametersText(const File &file);
 
@@ -68,6 +77,18 @@ public:
     // Whether a job's error is a StoppedUnanswered: its result was taken in.
     static bool tookResultBeforeStopping(const std::exception_ptr &error);
 
+    // The error of a job cut short (its worker or the service gone, a failure) once it kept the
+    // units it had finished: the service's error, with the number of units of the working file
+    // still without a translation.
+    class CutShort : public LirnError
+    {
+    public:
+        CutShort(const LirnError &error, qint64 untranslated);
+        qint64 untranslated;
+    };
+    // The units left without a translation by a job cut short; none for any other error.
+    static std::optional<qint64> untranslatedAfter(const std::exception_ptr &error);
+
 private:
     using UnitScores = File::UnitScores;
 
@@ -78,6 +99,8 @@ private:
         Constants::Language targetLanguage;
         std::optional<QString> skeletonHref;
         UnitScores memoryScores;
+        // The units with a source and without a translation, once filled from the memory.
+        qint64 untranslated{0};
     };
 
     // What the job takes in from its result: the translated working file, written but not yet in
@@ -119,10 +142,9 @@ private:
     void keepPlaced(const Taken &taken);
     void failCaptured(const std::exception_ptr &error, const LirnError &description);
     // A job cut short keeps what it finished before: the translations go into the working file
-    // and the verdicts into the file's records, then `fail` ends the job.
-    void keepFinishedUnits(std::function<void()> fail);
-    // Writes the translations into the working file at `path`. Runs on any thread.
-    static void writeFinishedUnits(const QString &path, const FinishedUnits &units);
+    // and the verdicts into the file's records, then `fail` ends the job with the number of units
+    // still without a translation.
+    void keepFinishedUnits(std::function<void(qint64 untranslated)> fail);
     void failQuietly(const std::exception_ptr &error);
 
     QPointer<ParlvaneClient> m_client;
@@ -142,6 +164,7 @@ private:
     QString m_model;
     QString m_sessionId;
     UnitScores m_memoryScores;
+    qint64 m_untranslated{0};
     QSet<QString> m_finishedUnitIds;
     FinishedUnits m_finishedUnits;
     bool m_done{false};

@@ -5,7 +5,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <type_traits>
 
@@ -40,13 +42,47 @@ template <typename Work, typename Deliver> void runInBackground(QObject *context
     runInBackground(workPool(), context, std::move(work), std::move(deliver));
 }
 
+// What is being let go of on the pool: how many releases are under way.
+struct PoolReleases
+{
+    static inline std::mutex mutex;
+    static inline std::condition_variable ended;
+    static inline int underWay{0};
+};
+
 // Lets go of `values` on the work pool: freeing the hundreds of thousands of rows of a big
 // document would hold up the window's thread.
 template <typename... Values> void releaseOnPool(Values... values)
 {
-    // Shared, so that the task is copyable; its last holder is the task, which the pool deletes.
+    // Shared, so that the task is copyable; the task lets go of it and counts the release ended.
     auto kept = std::make_shared<std::tuple<Values...>>(std::move(values)...);
     // After the application's end there is no pool, and they go here.
-    if (QThreadPool *pool = workPool())
-        pool->start([kept = std::move(kept)] {});
+    QThreadPool *pool = workPool();
+    if (!pool)
+        return;
+    {
+        std::lock_guard lock(PoolReleases::mutex);
+        ++PoolReleases::underWay;
+    }
+    pool->start([kept = std::move(kept)]() mutable {
+        kept.reset();
+        std::lock_guard lock(PoolReleases::mutex);
+        --PoolReleases::underWay;
+        PoolReleases::ended.notify_all();
+    });
+}
+
+// Waits, on a task of the work pool, until the releases under way have ended: a read as large
+// as a document then reuses what a closed step gave back rather than taking as much again
+// beside it. The task's thread is lent back to the pool meanwhile, so the releases can run.
+inline void waitForReleasesOnPool()
+{
+    std::unique_lock lock(PoolReleases::mutex);
+    if (PoolReleases::underWay == 0)
+        return;
+    QThreadPool *const pool = workPool();
+    pool->releaseThread();
+    PoolReleases::ended.wait(lock, [] { return PoolReleases::underWay == 0; });
+    lock.unlock();
+    pool->reserveThread();
 }

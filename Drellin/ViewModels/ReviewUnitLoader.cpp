@@ -193,7 +193,18 @@ void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, Deriv
         for (auto it = file->xliffPaths().cbegin(); it != file->xliffPaths().cend(); ++it)
             workingFiles.append({file, it.key(), it.value(), file->qualityScores().value(it.key())});
     }
-    runInBackground(
-        context, [files, workingFiles, derived] { return readRows(files, workingFiles, derived); },
-        [deliver = std::move(deliver)](Loaded loaded) { deliver(std::move(loaded)); });
+    // Started once the window's thread has handled what was posted before: a step that closed as
+    // this one opened has then let go of its rows, and the read waits until they are freed.
+    QMetaObject::invokeMethod(
+        context,
+        [context, files, workingFiles, derived, deliver = std::move(deliver)]() mutable {
+            runInBackground(
+                context,
+                [files, workingFiles, derived] {
+                    waitForReleasesOnPool();
+                    return readRows(files, workingFiles, derived);
+                },
+                [deliver = std::move(deliver)](Loaded loaded) { deliver(std::move(loaded)); });
+        },
+        Qt::QueuedConnection);
 }

@@ -2,15 +2,32 @@
 
 #include "Drellin/Models/SerializableFile.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/LirnError.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The outcomes kept beside a working file; none when there are none or they cannot be read.
+TranslationJob::FinishedUnits keptFinishedUnits(const QString &workingFile)
+{
+    QFile file(SessionRecorder::finishedUnitsPath(workingFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return TranslationJob::finishedUnitsIn(QString::fromUtf8(file.readAll()));
+}
+
+} // namespace
 
 struct SessionRecorder::Snapshot
 {
@@ -120,6 +137,49 @@ void SessionRecorder::afterSaves(std::function<void()> work)
     });
 }
 
+QString SessionRecorder::finishedUnitsPath(const QString &workingFile)
+{
+    return workingFile + u".finished"_s;
+}
+
+void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language language,
+                                          const QString &workingFile, const QString &lines)
+{
+    const std::optional<QString> named = TranslationSessionManager::shared().workingFilePath(file.id(), language);
+    if (!named || QFileInfo(*named).absoluteFilePath() != QFileInfo(workingFile).absoluteFilePath())
+        return;
+    QByteArray outcomes;
+    for (const QString &line : lines.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u"{\"event_type\":\"unit_"_s))
+            outcomes += line.toUtf8() + '\n';
+    }
+    if (outcomes.isEmpty())
+        return;
+    // In turn with the saves, which remove the file once the session holds what it keeps.
+    savingThread()->start([path = finishedUnitsPath(workingFile), outcomes] {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(outcomes) != outcomes.size())
+            ConsoleLine::print(u"Could not keep the finished units in "_s + path + u": "_s + file.errorString());
+    });
+}
+
+bool SessionRecorder::takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts)
+{
+    const TranslationJob::FinishedUnits units = keptFinishedUnits(workingFile);
+    if (units.isEmpty())
+        return false;
+    bool written = false;
+    try {
+        TranslationJob::writeFinishedUnits(workingFile, units);
+        written = true;
+    } catch (const LirnError &error) {
+        ConsoleLine::print(u"Could not take in the finished units of "_s + workingFile + u": "_s +
+                           error.description());
+    }
+    TranslationJob::keepVerdicts(verdicts, units, written);
+    return true;
+}
+
 void SessionRecorder::save()
 {
     if (m_discarded)
@@ -181,6 +241,8 @@ void SessionRecorder::write(const Snapshot &snapshot)
 {
     TranslationSession session = snapshot.session;
     qint64 done = 0;
+    // The finished units kept beside working files that now hold them, with their verdicts.
+    QStringList settled;
     // Records start as copies of one: a new record would draw a random id each. They keep no
     // texts, which the working files hold.
     const TranslationUnit blank;
@@ -193,10 +255,19 @@ void SessionRecorder::write(const Snapshot &snapshot)
             // A working file that cannot be read records no units: the run builds it again.
             continue;
         }
+        // Kept while a job ran on the working file; they stay until it and the records hold them.
+        const TranslationJob::FinishedUnits kept = keptFinishedUnits(working.path);
+        bool allHeld = true;
         for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
             const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
             for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
                 const XLIFFTranslationUnit &unit = units.at(unitIndex);
+                if (!kept.isEmpty()) {
+                    const auto finished = kept.constFind(unit.id);
+                    if (finished != kept.cend() &&
+                        !(working.scores.contains(unit.id) && (unit.target || finished->verdict.hasFailed())))
+                        allHeld = false;
+                }
                 TranslationUnit record = blank;
                 record.fileId = working.fileId;
                 record.sourceLanguage = working.sourceLanguage;
@@ -226,6 +297,8 @@ void SessionRecorder::write(const Snapshot &snapshot)
                 session.units.append(std::move(record));
             }
         }
+        if (!kept.isEmpty() && allHeld)
+            settled.append(finishedUnitsPath(working.path));
     }
     session.progress = session.units.isEmpty() ? (snapshot.runFinished ? 1.0 : 0.0)
                                                : double(done) / double(session.units.size());
@@ -233,5 +306,8 @@ void SessionRecorder::write(const Snapshot &snapshot)
         TranslationSessionManager::shared().saveSession(session);
     } catch (const LirnError &error) {
         ConsoleLine::print(u"Could not save the session: "_s + error.description());
+        return;
     }
+    for (const QString &path : std::as_const(settled))
+        QFile::remove(path);
 }

@@ -40,6 +40,18 @@ public:
 
     const QUuid &sessionId() const { return m_head.id; }
 
+    // A job's finished units are kept as they finish: the progress lines that hand back their
+    // outcomes are appended, on the saving thread, to a file beside the working file the session
+    // names for `file` and `language` ("<working file>.finished"); a job on any other file keeps
+    // none. The next save once the working file holds their translations and the file's records
+    // their verdicts (the job has ended, or Continue took them in) removes it.
+    static void recordFinishedUnits(const File &file, Constants::Language language, const QString &workingFile,
+                                    const QString &lines);
+    static QString finishedUnitsPath(const QString &workingFile);
+    // Continue: writes the translations kept beside the working file into it and puts their
+    // verdicts into `verdicts`; false when none were kept. Runs on any thread.
+    static bool takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts);
+
     // Units without a translation count as failed once the run has finished, as pending before.
     void setRunFinished(bool finished);
     // Every file was exported: the session is complete until the work changes again.

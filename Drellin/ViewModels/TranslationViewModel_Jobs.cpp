@@ -13,6 +13,8 @@
 #include <QFutureWatcher>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -334,9 +336,15 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         // says what happened, with the class of what OpenAI answered for its title and buttons.
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
                            Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
-        m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error), std::nullopt});
+        // A job cut short kept the units it had finished: those still without a translation
+        // failed, the rest count as done.
+        const std::optional<qint64> untranslated = TranslationJob::untranslatedAfter(error);
+        const qint64 failed = std::clamp<qint64>(untranslated.value_or(job.unitCount), 0, job.unitCount);
+        loop->done += job.unitCount - failed;
+        *loop->failed += failed;
+        m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error),
+                          failed < job.unitCount ? std::optional(std::pair(failed, job.unitCount)) : std::nullopt});
         m_failedJobs.insert({job.file->id(), job.lang});
-        *loop->failed += job.unitCount;
     }
     if (error) {
         // OpenAI cannot be reached at all: each later job would wait as long for the same

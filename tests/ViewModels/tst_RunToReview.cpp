@@ -387,11 +387,19 @@ private Q_SLOTS:
         }
     }
 
+    void aJobCutShortKeepsTheUnitsItFinished_data()
+    {
+        QTest::addColumn<bool>("retryCutShort");
+        QTest::newRow("retry answered") << false;
+        QTest::newRow("retry cut short again") << true;
+    }
+
     // A worker killed late in a job: the units it finished before are kept, their translations in
-    // the working file and their verdicts in the file's records, and the retry sends only the unit
-    // it had not finished.
+    // the working file and their verdicts in the file's records, the run counts only the unit it
+    // had not finished as failed, and the retry sends only that unit.
     void aJobCutShortKeepsTheUnitsItFinished()
     {
+        QFETCH(bool, retryCutShort);
         ParlvaneHarness harness;
         QVERIFY(harness.prepareWorkerEnvironment() && harness.startFakeOpenAI());
         TranslationMemoryManager::shared().clearAll();
@@ -424,6 +432,13 @@ private Q_SLOTS:
         QVERIFY(harness.killWorkers() > 0);
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
         QVERIFY(run.translationError());
+        QCOMPARE(run.completedCount(), 5);
+        QCOMPARE(run.failedCount(), 1);
+        const auto namesTheUnfinishedUnit = [&run] {
+            const QString message = run.translationError()->message();
+            return message.contains(u"\u201Csteps.txt\u201D (German): 1 of 6 units were not translated: "_s);
+        };
+        QVERIFY2(namesTheUnfinishedUnit(), qPrintable(run.translationError()->message()));
 
         const QList<XLIFFTranslationUnit> units =
             XLIFFDocument::read(file->xliffPaths().value(Language::de)).files.first().body.translationUnits;
@@ -436,6 +451,20 @@ private Q_SLOTS:
             QCOMPARE(verdicts.value(unit.id).backTranslation.isEmpty(), !finished);
         }
 
+        if (retryCutShort) {
+            // The retry's request for the last sentence hangs as the first did; its worker is
+            // killed once it has arrived.
+            run.retryFailedUnits();
+            QTRY_COMPARE_WITH_TIMEOUT(harness.translatedSources().count(u"Step six."_s), 2, runTimeoutMs);
+            QVERIFY(harness.killWorkers() > 0);
+            QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+            QCOMPARE(harness.translatedSources().size(), 7);
+            QVERIFY(run.translationError());
+            QCOMPARE(run.completedCount(), 5);
+            QCOMPARE(run.failedCount(), 1);
+            QVERIFY2(namesTheUnfinishedUnit(), qPrintable(run.translationError()->message()));
+            return;
+        }
         QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
         run.retryFailedUnits();
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);

@@ -8,6 +8,8 @@
 
 #include "support/StoredSessions.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -121,6 +123,70 @@ private Q_SLOTS:
         QCOMPARE(session.units.at(2).unitIndex, 2);
         // The working file is the session's side file; its bytes are not copied into the record.
         QVERIFY(session.xliffData.isEmpty());
+    }
+
+    void finishedUnitsAreKeptUntilTheSessionHoldsThem_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("translated") << false;
+        QTest::newRow("failed") << true;
+    }
+
+    // The outcome of a unit a job finished is kept beside the working file while the job runs, is
+    // taken in by Continue, and goes with the first save once the working file holds its
+    // translation and the records its verdict. A job on a file the session does not name keeps
+    // nothing.
+    void finishedUnitsAreKeptUntilTheSessionHoldsThem()
+    {
+        QFETCH(bool, failed);
+        const FilePtr file = recordedDocument(u"KEPT"_s);
+        const auto state = stateWith({file});
+        const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+        const QString kept = SessionRecorder::finishedUnitsPath(path);
+        const QJsonObject outcome =
+            failed ? QJsonObject{{u"unitId"_s, u"3"_s}, {u"score"_s, -1}, {u"feedback"_s, QString()},
+                                 {u"reasoning"_s, QString()}, {u"attemptCount"_s, 1},
+                                 {u"backTranslation"_s, QString()}, {u"failure"_s, u"Cut off."_s}}
+                   : QJsonObject{{u"unitId"_s, u"3"_s}, {u"score"_s, 9}, {u"feedback"_s, u"Fine."_s},
+                                 {u"reasoning"_s, u"Good."_s}, {u"attemptCount"_s, 1},
+                                 {u"backTranslation"_s, u"Close."_s}, {u"translation"_s, u"Schlie\u00DFen."_s}};
+        const QJsonObject line{{u"event_type"_s, failed ? u"unit_failed"_s : u"unit_completed"_s},
+                               {u"unit_id"_s, u"3"_s},
+                               {u"unit_index"_s, 2},
+                               {u"outcome"_s, outcome}};
+        const QString lines = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n';
+        // A copy of the working file, as a whole-file retranslation makes, keeps nothing.
+        SessionRecorder::recordFinishedUnits(*file, Language::de, path + u"-retranslate-1"_s, lines);
+        SessionRecorder::recordFinishedUnits(*file, Language::de, path, lines);
+        SessionRecorder::finishSaves();
+        QVERIFY(QFile::exists(kept));
+        QVERIFY(!QFile::exists(SessionRecorder::finishedUnitsPath(path + u"-retranslate-1"_s)));
+
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.flush();
+        // While the job runs, neither the working file nor the records hold the unit.
+        QVERIFY(QFile::exists(kept));
+        QVERIFY(storedSession(recorder.sessionId()));
+        QCOMPARE(storedSession(recorder.sessionId())->units.last().state, UnitTranslationState::pending);
+
+        // Continue after a crash takes the unit in: its translation into the working file, its
+        // verdict into the records the run starts with.
+        File::UnitScores verdicts;
+        QVERIFY(SessionRecorder::takeInFinishedUnits(path, verdicts));
+        const XLIFFDocument document(FileAccess::readAll(path));
+        QCOMPARE(document.files.first().body.translationUnits.last().target,
+                 failed ? std::nullopt : std::optional(u"Schlie\u00DFen."_s));
+        QCOMPARE(verdicts.value(u"3"_s).score, failed ? -1 : 9);
+        QCOMPARE(verdicts.value(u"3"_s).hasFailed(), failed);
+
+        // Once the records hold the verdict too, the next save holds everything and lets it go.
+        file->qualityScores().insert(Language::de, verdicts);
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QVERIFY(!QFile::exists(kept));
+        const TranslationUnit unit = storedSession(recorder.sessionId())->units.last();
+        QCOMPARE(unit.state, failed ? UnitTranslationState::pending : UnitTranslationState::completed);
+        QCOMPARE(unit.score, std::optional<qint64>(failed ? -1 : 9));
     }
 
     void eachChangeOfTheWorkIsSavedAndTheLastOneSurvivesTheEnd()
@@ -284,8 +350,9 @@ private Q_SLOTS:
         QVERIFY(StoredSessions::write(sessionStore(), old));
         QVERIFY(!sessionStore().loadIncompleteSession());
 
-        // Once the window has gone the session is offered.
+        // Once the window has gone, and its last save with it, the session is offered.
         recorder.reset();
+        SessionRecorder::finishSaves();
         QVERIFY(StoredSessions::write(sessionStore(), old));
         QVERIFY(!sessionStore().isInUse(id));
         QCOMPARE(sessionStore().loadIncompleteSession()->id, id);

@@ -53,6 +53,19 @@ ReadSession readSession(const TranslationSession &listed)
         if (std::optional<UnitQualityScore> verdict = unit.verdict())
             read.verdicts[key].insert(verdict->unitId, std::move(*verdict));
     }
+    // The units that jobs running at the end had finished go into their working files first.
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    for (const SerializableFile &file : std::as_const(read.session.files)) {
+        for (Language language : std::as_const(read.session.selectedLanguages)) {
+            const std::optional<QString> path = store.workingFilePath(file.id, language);
+            if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).isSymLink())
+                continue;
+            const QString key = TranslationSession::xliffDataKey(file.id, language);
+            File::UnitScores verdicts = read.verdicts.value(key);
+            if (SessionRecorder::takeInFinishedUnits(*path, verdicts))
+                read.verdicts.insert(key, std::move(verdicts));
+        }
+    }
     read.translated = read.session.isTranslated();
     // A run that had finished needs its units no more: they go here, not on the window's thread.
     if (read.translated)

@@ -12,6 +12,8 @@
 #include "support/WorkingFileFixtures.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <signal.h>
@@ -25,8 +27,58 @@ using Constants::WizardStep;
 
 namespace {
 
-// Set for the second process of killedWindowsSessionIsLeftAloneThenRecovered.
+// Set for the second process of a test, which runs one of the functions below that skip otherwise.
 constexpr char otherProcessVariable[] = "LIRN_TEST_RECORDING_PROCESS";
+
+// This test program as a second process running `function`, which records a run and prints its
+// session's id; killed when it is let go of.
+struct OtherProcess
+{
+    explicit OtherProcess(const QString &function)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(otherProcessVariable), u"1"_s);
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {u"ResumeKilled"_s, function});
+    }
+    ~OtherProcess() { kill(); }
+    OtherProcess(const OtherProcess &) = delete;
+    OtherProcess &operator=(const OtherProcess &) = delete;
+
+    // Waits until the process has said which session it records.
+    QUuid recordedSession()
+    {
+        QString output;
+        if (!QTest::qWaitFor(
+                [&] { return (output += QString::fromUtf8(process.readAllStandardOutput())).contains(u"RECORDING "_s); },
+                60000))
+            return {};
+        return QUuid::fromString(output.section(u"RECORDING "_s, 1).section(u'\n', 0, 0).trimmed());
+    }
+    // Kills the process as a crash would, and waits until it has gone.
+    void kill()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            process.waitForFinished();
+        }
+    }
+    // Tells the session's id to the first process.
+    static void printRecording(const QUuid &sessionId)
+    {
+        std::printf("RECORDING %s\n", qPrintable(TranslationSessionManager::idText(sessionId)));
+        std::fflush(stdout);
+    }
+
+    QProcess process;
+};
+
+// The outcome lines kept for a working file that hand back a unit's translation.
+qsizetype finishedUnitsKept(const QString &workingFile)
+{
+    QFile file(SessionRecorder::finishedUnitsPath(workingFile));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count("\"event_type\":\"unit_completed\"") : 0;
+}
 
 } // namespace
 
@@ -63,30 +115,14 @@ private Q_SLOTS:
         state->noteWorkingFilesChanged();
         QTRY_VERIFY(
             ResumeFixture::allUnitsAre(recorder.sessionId(), u"NOTES"_s, UnitTranslationState::completed));
-        std::printf("RECORDING %s\n", qPrintable(TranslationSessionManager::idText(recorder.sessionId())));
-        std::fflush(stdout);
+        OtherProcess::printRecording(recorder.sessionId());
         QEventLoop().exec();
     }
 
     void killedWindowsSessionIsLeftAloneThenRecovered()
     {
-        QProcess other;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(otherProcessVariable), u"1"_s);
-        other.setProcessEnvironment(environment);
-        other.start(QCoreApplication::applicationFilePath(),
-                    {u"ResumeKilled"_s, u"recordsARunUntilKilled"_s});
-        const auto killOther = qScopeGuard([&] {
-            if (other.state() != QProcess::NotRunning) {
-                ::kill(pid_t(other.processId()), SIGKILL);
-                other.waitForFinished();
-            }
-        });
-        QString output;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (output += QString::fromUtf8(other.readAllStandardOutput())).contains(u"RECORDING "_s), 60000);
-        const QUuid sessionId =
-            QUuid::fromString(output.section(u"RECORDING "_s, 1).section(u'\n', 0, 0).trimmed());
+        OtherProcess other(u"recordsARunUntilKilled"_s);
+        const QUuid sessionId = other.recordedSession();
         QVERIFY(!sessionId.isNull());
         const QString sessionFile = StoredSessions::path(ResumeFixture::sessions(), sessionId);
         const QStringList workingFiles{*ResumeFixture::sessions().workingFilePath(u"NOTES"_s, Language::de),
@@ -104,8 +140,7 @@ private Q_SLOTS:
         }
 
         // The other window's process is killed mid-run; the next start offers its run.
-        ::kill(pid_t(other.processId()), SIGKILL);
-        QVERIFY(other.waitForFinished());
+        other.kill();
         ParlvaneHarness harness;
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
         ResumeFixture::Start next;
@@ -125,6 +160,83 @@ private Q_SLOTS:
             for (const XLIFFTranslationUnit &unit : translated.files.first().body.translationUnits)
                 QCOMPARE(unit.target, std::optional<QString>(u"[de] "_s + unit.source));
         }
+    }
+
+    // Run as the second process of the next test: translates the two documents into German
+    // through the wizard, as a user does, until it is killed.
+    void translatesUntilKilled()
+    {
+        if (!qEnvironmentVariableIsSet(otherProcessVariable))
+            QSKIP("runs only as the second process of killedLateInAJobKeepsTheUnitsItFinished");
+        ResumeFixture::Start start(ResumeFixture::twoDocuments());
+        QVERIFY(start.shown());
+        TranslationWizard *wizard = start.wizard();
+        QVERIFY(ResumeFixture::chooseDocumentsAndLanguages(wizard, {Language::de}));
+        wizard->goForward();
+        QVERIFY(wizard->sessionRecorder());
+        OtherProcess::printRecording(wizard->sessionRecorder()->sessionId());
+        QEventLoop().exec();
+    }
+
+    // The application killed late in a job: the units the job had finished come back with their
+    // translations and verdicts, and Continue sends only those it had not, and the job not begun.
+    void killedLateInAJobKeepsTheUnitsItFinished()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        // The notes' last sentence is never answered (its text as an item's source, not as the
+        // context of another): the first job waits there, its other units finished.
+        const QString unanswered = u"Second paragraph here."_s;
+        QVERIFY(harness.control(QJsonObject{
+            {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
+                                                   {u"marker"_s, QString(u"\\\"source\\\": \\\""_s + unanswered)},
+                                                   {u"task"_s, u"translations"_s}}}}}));
+        OtherProcess other(u"translatesUntilKilled"_s);
+        const QUuid sessionId = other.recordedSession();
+        QVERIFY(!sessionId.isNull());
+        std::optional<TranslationSession> stored;
+        QTRY_VERIFY_WITH_TIMEOUT((stored = ResumeFixture::storedSession(sessionId)), 30000);
+        QHash<QString, QString> workingFiles;
+        for (const SerializableFile &file : std::as_const(stored->files))
+            workingFiles.insert(file.name, *ResumeFixture::sessions().workingFilePath(file.id, Language::de));
+        const QString notes = workingFiles.value(u"notes.txt"_s);
+        QVERIFY(!notes.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(finishedUnitsKept(notes), 2, ResumeFixture::runTimeoutMs);
+        other.kill();
+        // What the killed window's service had under way ends with it.
+        QVERIFY(harness.waitUntilQuiet(60000));
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
+
+        ResumeFixture::Start next;
+        QVERIFY(next.shown());
+        TranslationWizard *wizard = next.wizard();
+        QVERIFY(wizard->recoverySession());
+        QCOMPARE(wizard->recoverySession()->id, sessionId);
+        ResumeFixture::continueOffered(wizard);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        // Only the notes' unfinished unit and the guide's units are translated and judged.
+        QStringList expected{unanswered};
+        const XLIFFDocument guide(FileAccess::readAll(workingFiles.value(u"guide.md"_s)));
+        for (const XLIFFTranslationUnit &unit : guide.files.first().body.translationUnits)
+            expected.append(unit.source.trimmed());
+        const QStringList sent = harness.translatedSources();
+        QCOMPARE(sent, expected);
+        qsizetype judged = 0;
+        for (const QJsonValue &request : harness.recordedRequests())
+            judged += request[u"task"_s].toString() == u"judgments"_s;
+        QCOMPARE(judged, sent.size());
+        // The review shows every unit translated, those finished before with their verdicts.
+        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        QCOMPARE(review->allUnits().size(), 3 + expected.size() - 1);
+        for (const XLIFFUnitContext &row : review->allUnits()) {
+            QVERIFY2(row.translatedText.contains(u"[de] "_s), qPrintable(row.translatedText));
+            QCOMPARE(row.failure, QString());
+            QCOMPARE(row.file()->qualityScores().value(Language::de).value(row.xliffUnitId()).score, 9);
+        }
+        // The session holds them all now: what was kept beside the working file has gone.
+        QTRY_VERIFY(!QFile::exists(SessionRecorder::finishedUnitsPath(notes)));
     }
 };
 

@@ -195,6 +195,9 @@ TranslationTextView::changedParagraphs(const QString &text, qsizetype prefix, qs
         ++last;
     const qsizetype from = m_paragraphs.at(first).start;
     const qsizetype end = m_paragraphs.at(last).start + m_paragraphs.at(last).length;
+    // Every line changed: split anew at once.
+    if (first == 0 && last == m_paragraphs.size() - 1)
+        return std::nullopt;
     const qsizetype newEnd = end + text.size() - m_text.size();
     // The lines around them stay as they are: the change ends before the line break that ends
     // them, and no "\r\n" is made or split at either end.
