@@ -101,13 +101,17 @@ void UnifiedReviewViewModel::retranslateCurrentSource(const std::shared_ptr<Unit
     // text the unit holds now is translated instead, and the unit stays in flight until then.
     if (!isCurrentUnitRun(run))
         return;
-    std::optional<UnitRetranslationRequest> current = UnitRetranslation::withCurrentSource(run->request);
-    if (!current) {
-        endUnitRetranslation(run, std::make_exception_ptr(UnitRetranslation::unitGoneError(run->request)));
-        return;
-    }
-    run->request = std::move(*current);
-    sendUnitRetranslation(run);
+    UnitRetranslation::withCurrentSource(this, run->request,
+                                         [this, run](std::optional<UnitRetranslationRequest> current) {
+                                             if (!current) {
+                                                 endUnitRetranslation(run, std::make_exception_ptr(
+                                                                               UnitRetranslation::unitGoneError(
+                                                                                   run->request)));
+                                                 return;
+                                             }
+                                             run->request = std::move(*current);
+                                             sendUnitRetranslation(run);
+                                         });
 }
 
 bool UnifiedReviewViewModel::isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const

@@ -229,24 +229,25 @@ std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file,
     return withUnit(requestFor(unit.id, file, language, *path, note), unit, *sourceLanguage);
 }
 
-std::optional<UnitRetranslationRequest> withCurrentSource(const UnitRetranslationRequest &request)
+void withCurrentSource(QObject *context, const UnitRetranslationRequest &request,
+                       std::function<void(std::optional<UnitRetranslationRequest>)> done)
 {
-    try {
-        const XLIFFDocument document(FileAccess::readAll(request.xliffPath.toLocalFile()));
-        for (const XLIFFFile &element : document.files) {
-            for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
-                if (unit.id != request.unitId)
-                    continue;
-                UnitRetranslationRequest current = request;
-                current.sourceText = unit.source;
-                current.currentTarget = unit.target.value_or(QString());
-                return current;
+    readQueued(
+        context, request,
+        [](const XLIFFDocument &document, const UnitRetranslationRequest &asked) -> Found {
+            for (const XLIFFFile &element : document.files) {
+                for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
+                    if (unit.id != asked.unitId)
+                        continue;
+                    UnitRetranslationRequest current = asked;
+                    current.sourceText = unit.source;
+                    current.currentTarget = unit.target.value_or(QString());
+                    return current;
+                }
             }
-        }
-    } catch (const std::exception &) {
-        // An unreadable working file has no unit to translate.
-    }
-    return std::nullopt;
+            return std::nullopt;
+        },
+        std::move(done));
 }
 
 LirnError unitGoneError(const UnitRetranslationRequest &request)

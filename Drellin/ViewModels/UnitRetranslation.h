@@ -73,9 +73,11 @@ std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file,
                                                             const XLIFFTranslationUnit &unit,
                                                             const std::optional<QString> &note);
 
-// The request again for the source and target its unit holds now in the working file; none when
-// the file cannot be read or no longer has the unit.
-std::optional<UnitRetranslationRequest> withCurrentSource(const UnitRetranslationRequest &request);
+// The request again for the source and target its unit holds in the working file once every
+// working-file write asked for before is done, read off the window's thread; `done` gets it on the
+// thread of `context`, none when the file cannot be read or no longer has the unit.
+void withCurrentSource(QObject *context, const UnitRetranslationRequest &request,
+                       std::function<void(std::optional<UnitRetranslationRequest>)> done);
 
 // The error of a retranslation whose unit left its working file while it ran.
 LirnError unitGoneError(const UnitRetranslationRequest &request);

@@ -444,7 +444,8 @@ private Q_SLOTS:
         QCOMPARE(doc->file->qualityScores().value(Language::de).value(QStringLiteral("x")).score, 8);
         QCOMPARE(model->hasSourceBeenEdited(), edited);
         QCOMPARE(doc->userDocument(), plainText);
-        QVERIFY(doc->leftovers().isEmpty());
+        // The failed run's copy is removed in its turn among the working-file writes.
+        QTRY_VERIFY(doc->leftovers().isEmpty());
         model->dismissError();
         QVERIFY(!model->error());
     }
