@@ -10,6 +10,7 @@
 
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
     intake.addFiles(intakeFiles(folder));
     takingIn.exec();
     // Every preview read and shown before anything is timed.
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     BenchTiming::paint(screen);
 
     // Each round opens another row, which closes the one open before.

@@ -3,6 +3,7 @@
 #include "Drellin/Models/Configuration.h"
 #include "Drellin/Models/UnitQualityScore.h"
 #include "Drellin/Utilities/Constants.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
 
 #include <QHash>
 #include <QMap>
@@ -44,10 +45,19 @@ public:
     QMap<Constants::Language, UnitScores> &qualityScores() { return m_qualityScores; }
     void setQualityScores(const QMap<Constants::Language, UnitScores> &scores) { m_qualityScores = scores; }
 
-    // Why the last job of a language failed as a whole, in the user's words; none once a job of
-    // that language ended, or before any did.
-    const QMap<Constants::Language, QString> &jobFailures() const { return m_jobFailures; }
-    QMap<Constants::Language, QString> &jobFailures() { return m_jobFailures; }
+    // Why the last job of a language failed, in the user's words, with the class of what OpenAI
+    // answered, and whether the job had stopped part way, keeping what it had translated until
+    // then; none once a job of that language ended, or before any did.
+    struct JobFailure
+    {
+        QString reason;
+        TranslationErrorType::Kind kind{TranslationErrorType::Kind::unknown};
+        bool stoppedPartWay{false};
+
+        bool operator==(const JobFailure &) const = default;
+    };
+    const QMap<Constants::Language, JobFailure> &jobFailures() const { return m_jobFailures; }
+    QMap<Constants::Language, JobFailure> &jobFailures() { return m_jobFailures; }
 
     const std::optional<QString> &googleDocId() const { return m_googleDocId; }
     void setGoogleDocId(std::optional<QString> id) { m_googleDocId = std::move(id); }
@@ -72,7 +82,7 @@ private:
     QMap<Constants::Language, QUrl> m_xliffPaths;
     QMap<Constants::Language, int> m_xliffUnitCounts;
     QMap<Constants::Language, UnitScores> m_qualityScores;
-    QMap<Constants::Language, QString> m_jobFailures;
+    QMap<Constants::Language, JobFailure> m_jobFailures;
     std::optional<QString> m_googleDocId;
     std::optional<Constants::TextMimeType> m_type;
 };

@@ -59,8 +59,23 @@ void SerializableFile::encode(JSONCoding::Writer &writer) const
     writer.set(u"googleDocId"_s, googleDocId);
     writer.set(u"sourceLanguage"_s, sourceLanguage);
     writer.set(u"parameters"_s, parameters);
-    if (!jobFailures.isEmpty())
-        writer.setWith<JobFailuresCoder>(u"jobFailures"_s, jobFailures);
+    if (jobFailures.isEmpty())
+        return;
+    QMap<Constants::Language, QString> reasons;
+    QMap<Constants::Language, QString> kinds;
+    QList<Constants::Language> stoppedPartWay;
+    for (auto failure = jobFailures.cbegin(); failure != jobFailures.cend(); ++failure) {
+        reasons.insert(failure.key(), failure->reason);
+        if (failure->kind != TranslationErrorType::Kind::unknown)
+            kinds.insert(failure.key(), TranslationErrorType::rawValue(failure->kind));
+        if (failure->stoppedPartWay)
+            stoppedPartWay.append(failure.key());
+    }
+    writer.setWith<JobFailuresCoder>(u"jobFailures"_s, reasons);
+    if (!kinds.isEmpty())
+        writer.setWith<JobFailuresCoder>(u"jobFailureKinds"_s, kinds);
+    if (!stoppedPartWay.isEmpty())
+        writer.set(u"jobsStoppedPartWay"_s, stoppedPartWay);
 }
 
 SerializableFile SerializableFile::decode(const JSONCoding::Reader &reader)
@@ -74,6 +89,15 @@ SerializableFile SerializableFile::decode(const JSONCoding::Reader &reader)
     file.googleDocId = reader.optional<QString>(u"googleDocId"_s);
     file.sourceLanguage = reader.optional<Constants::Language>(u"sourceLanguage"_s);
     file.parameters = reader.optional<QHash<QString, QJsonValue>>(u"parameters"_s);
-    file.jobFailures = reader.value<QMap<Constants::Language, QString>, JobFailuresCoder>(u"jobFailures"_s, {});
+    const auto reasons = reader.value<QMap<Constants::Language, QString>, JobFailuresCoder>(u"jobFailures"_s, {});
+    const auto kinds = reader.value<QMap<Constants::Language, QString>, JobFailuresCoder>(u"jobFailureKinds"_s, {});
+    const auto stoppedPartWay = reader.value<QList<Constants::Language>>(u"jobsStoppedPartWay"_s, {});
+    for (auto reason = reasons.cbegin(); reason != reasons.cend(); ++reason) {
+        // A class this build does not know is shown as any other failure.
+        file.jobFailures.insert(reason.key(), {*reason,
+                                               TranslationErrorType::kindFromRawValue(kinds.value(reason.key()))
+                                                   .value_or(TranslationErrorType::Kind::unknown),
+                                               stoppedPartWay.contains(reason.key())});
+    }
     return file;
 }

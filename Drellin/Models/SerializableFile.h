@@ -33,8 +33,10 @@ struct SerializableFile
     std::optional<Constants::Language> sourceLanguage;
     // Per parameter title: the chosen index of a choice, or the text of a text parameter.
     std::optional<QHash<QString, QJsonValue>> parameters;
-    // File::jobFailures: the reason by language; empty when no job failed as a whole.
-    QMap<Constants::Language, QString> jobFailures;
+    // File::jobFailures by language; empty when no job failed. Stored as the reasons by language
+    // ("jobFailures"), as earlier builds stored them, with the classes other than `unknown`
+    // ("jobFailureKinds") and the languages whose jobs stopped part way ("jobsStoppedPartWay").
+    QMap<Constants::Language, File::JobFailure> jobFailures;
 
     // The record of a file of a run, with its kind, document and settings.
     static SerializableFile from(const File &file);

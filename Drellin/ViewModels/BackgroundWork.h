@@ -11,6 +11,12 @@
 #include <tuple>
 #include <type_traits>
 
+// The pool the application's own background work runs on. Qt's painting splits big fills and
+// image conversions over the shared pool (QThreadPool::globalInstance()) and the window's thread
+// waits for them: work of the application kept there, such as reading every working file of a
+// run, would hold each frame until a thread came free. None after the application's end.
+QThreadPool *workPool();
+
 // Runs `work` on `pool` and hands its result to `deliver` on the thread of `context` (the GUI
 // thread for view models). The work is not cancelled by anything; when the context is gone by the
 // time the result arrives, the result is dropped.
@@ -30,10 +36,10 @@ void runInBackground(QThreadPool *pool, QObject *context, Work work, Deliver del
     watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
 }
 
-// The same on the shared thread pool.
+// The same on the application's work pool.
 template <typename Work, typename Deliver> void runInBackground(QObject *context, Work work, Deliver deliver)
 {
-    runInBackground(QThreadPool::globalInstance(), context, std::move(work), std::move(deliver));
+    runInBackground(workPool(), context, std::move(work), std::move(deliver));
 }
 
 // What is being let go of on the pool: how many releases are under way.
@@ -44,14 +50,14 @@ struct PoolReleases
     static inline int underWay{0};
 };
 
-// Lets go of `values` on the shared thread pool: freeing the hundreds of thousands of rows of a big
+// Lets go of `values` on the work pool: freeing the hundreds of thousands of rows of a big
 // document would hold up the window's thread.
 template <typename... Values> void releaseOnPool(Values... values)
 {
     // Shared, so that the task is copyable; the task lets go of it and counts the release ended.
     auto kept = std::make_shared<std::tuple<Values...>>(std::move(values)...);
     // After the application's end there is no pool, and they go here.
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = workPool();
     if (!pool)
         return;
     {
@@ -66,7 +72,7 @@ template <typename... Values> void releaseOnPool(Values... values)
     });
 }
 
-// Waits, on a task of the shared pool, until the releases under way have ended: a read as large
+// Waits, on a task of the work pool, until the releases under way have ended: a read as large
 // as a document then reuses what a closed step gave back rather than taking as much again
 // beside it. The task's thread is lent back to the pool meanwhile, so the releases can run.
 inline void waitForReleasesOnPool()
@@ -74,7 +80,7 @@ inline void waitForReleasesOnPool()
     std::unique_lock lock(PoolReleases::mutex);
     if (PoolReleases::underWay == 0)
         return;
-    QThreadPool *const pool = QThreadPool::globalInstance();
+    QThreadPool *const pool = workPool();
     pool->releaseThread();
     PoolReleases::ended.wait(lock, [] { return PoolReleases::underWay == 0; });
     lock.unlock();

@@ -26,7 +26,7 @@ struct WorkingFile
     File::UnitScores scores;
 };
 
-// Calls `work(index)` for each index below `count` on the shared thread pool and waits. The load
+// Calls `work(index)` for each index below `count` on the work pool and waits. The load
 // that waits is itself one of the pool's tasks: its thread is lent back to the pool meanwhile, or
 // a pool of one thread (a one-core machine), or one whose threads all wait like this, would never
 // start the work.
@@ -34,10 +34,10 @@ template <typename Work> void eachOnPool(qsizetype count, Work work)
 {
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), 0);
-    QThreadPool *const pool = QThreadPool::globalInstance();
+    QThreadPool *const pool = workPool();
     pool->releaseThread();
     const auto reserveAgain = qScopeGuard([pool] { pool->reserveThread(); });
-    QtConcurrent::blockingMap(indices, work);
+    QtConcurrent::blockingMap(pool, indices, work);
 }
 
 // A list of `count` elements made side by side on the thread pool: `make(data, from, to, index)`

@@ -231,7 +231,7 @@ SessionRecorder::Snapshot SessionRecorder::snapshot() const
             if (path != file->xliffPaths().cend() && path->isLocalFile())
                 snapshot.workingFiles.append({file->id(), file->configuration()->sourceLanguage(), language,
                                               path->toLocalFile(), file->qualityScores().value(language),
-                                              file->jobFailures().value(language)});
+                                              file->jobFailures().value(language).reason});
         }
     }
     return snapshot;

@@ -52,6 +52,37 @@ QString firstGraphemes(const QString &text, qsizetype count)
 
 } // namespace
 
+namespace {
+
+constexpr std::pair<TranslationErrorType::Kind, QStringView> kindNames[] = {
+    {TranslationErrorType::Kind::unknown, u"unknown"},
+    {TranslationErrorType::Kind::apiKey, u"apiKey"},
+    {TranslationErrorType::Kind::rateLimited, u"rateLimited"},
+    {TranslationErrorType::Kind::insufficientCredits, u"insufficientCredits"},
+    {TranslationErrorType::Kind::serverError, u"serverError"},
+    {TranslationErrorType::Kind::connectionError, u"connectionError"},
+};
+
+} // namespace
+
+QString TranslationErrorType::rawValue(Kind kind)
+{
+    for (const auto &[named, name] : kindNames) {
+        if (named == kind)
+            return name.toString();
+    }
+    return {};
+}
+
+std::optional<TranslationErrorType::Kind> TranslationErrorType::kindFromRawValue(const QString &raw)
+{
+    for (const auto &[kind, name] : kindNames) {
+        if (name == raw)
+            return kind;
+    }
+    return std::nullopt;
+}
+
 QString TranslationErrorType::title() const
 {
     switch (m_kind) {

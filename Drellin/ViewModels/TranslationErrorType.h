@@ -42,6 +42,10 @@ public:
     }
 
     Kind kind() const { return m_kind; }
+    // The name a case is stored by ("apiKey", "rateLimited", ...), and the case a stored name
+    // gives; none for a name no case has.
+    static QString rawValue(Kind kind);
+    static std::optional<Kind> kindFromRawValue(const QString &raw);
     // The message to show for `unknown`; for every other case what follows its own message (the
     // other classes of a combined error), mostly empty.
     const QString &text() const { return m_text; }

@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -114,8 +115,12 @@ qint64 TranslationViewModel::percentageComplete() const
 
 QList<Constants::Language> TranslationViewModel::selectedLanguages() const
 {
-    const QSet<Constants::Language> &languages = m_state->selectedLanguages();
-    return QList<Constants::Language>(languages.cbegin(), languages.cend());
+    // In one order, the session's, whatever the order of the set: the run's jobs and the lines of
+    // its error read the same after Continue.
+    const QSet<Constants::Language> &selected = m_state->selectedLanguages();
+    QList<Constants::Language> languages(selected.cbegin(), selected.cend());
+    std::sort(languages.begin(), languages.end());
+    return languages;
 }
 
 // MARK: - Run

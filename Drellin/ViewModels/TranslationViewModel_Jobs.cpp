@@ -69,6 +69,13 @@ Untranslated untranslatedUnits(const File &file, Constants::Language language)
     return untranslated;
 }
 
+// What the session keeps of a failed job: its reason and class, as the run's error shows them.
+File::JobFailure jobFailure(const std::exception_ptr &error, bool stoppedPartWay)
+{
+    return {TranslationErrorType::whatHappened(error), TranslationErrorType::classify(error).kind(),
+            stoppedPartWay};
+}
+
 } // namespace
 
 struct TranslationViewModel::LoopState
@@ -183,10 +190,13 @@ void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &
     m_runErrors.clear();
     for (const FilePtr &file : m_state->files()) {
         for (const Constants::Language language : languages) {
-            // A job that failed as a whole is named as the run named it.
-            const QString jobFailure = file->jobFailures().value(language);
-            if (!jobFailure.isEmpty()) {
-                m_leftOut.append({file, language, jobFailure, std::nullopt});
+            // A failed job is named as the run named it, with the class of its error; one that
+            // stopped part way by the units it left.
+            const File::JobFailure failure = file->jobFailures().value(language);
+            if (failure.kind != TranslationErrorType::Kind::unknown)
+                m_runErrors.append(TranslationErrorType(failure.kind));
+            if (!failure.reason.isEmpty() && !failure.stoppedPartWay) {
+                m_leftOut.append({file, language, failure.reason, std::nullopt});
                 continue;
             }
             const Untranslated untranslated = untranslatedUnits(*file, language);
@@ -299,7 +309,7 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
     if (!error || TranslationJob::tookResultBeforeStopping(error)) {
         // The export step shows why a document holds units without a translation.
         if (error)
-            job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
+            job.file->jobFailures().insert(job.lang, jobFailure(error, true));
         else
             job.file->jobFailures().remove(job.lang);
         // The job's translations are in its working file: the run's session keeps them.
@@ -318,7 +328,7 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         }
     } else {
         // The export step shows the document as not translated, and why.
-        job.file->jobFailures().insert(job.lang, TranslationErrorType::whatHappened(error));
+        job.file->jobFailures().insert(job.lang, jobFailure(error, false));
         // What the job finished before it failed is in its working file: the session keeps it,
         // and why the job failed.
         m_state->noteWorkingFilesChanged();
@@ -340,11 +350,11 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         // OpenAI cannot be reached at all: each later job would wait as long for the same
         // silence, so they fail with this error without being sent and a retry runs them.
         if (TranslationErrorType::isProviderUnreachable(error)) {
-            const QString whatHappened = TranslationErrorType::whatHappened(error);
+            const File::JobFailure failure = jobFailure(error, false);
             for (; loop->next < loop->jobs.size(); ++loop->next) {
                 const Job &skipped = loop->jobs.at(loop->next);
-                m_leftOut.append({skipped.file, skipped.lang, whatHappened, std::nullopt});
-                skipped.file->jobFailures().insert(skipped.lang, whatHappened);
+                m_leftOut.append({skipped.file, skipped.lang, failure.reason, std::nullopt});
+                skipped.file->jobFailures().insert(skipped.lang, failure);
                 m_failedJobs.insert({skipped.file->id(), skipped.lang});
                 *loop->failed += skipped.unitCount;
             }

@@ -38,7 +38,7 @@ WorkingFileBuilds::WorkingFileBuilds(WizardState *state, QObject *parent)
     : QObject(parent)
     , m_state(state)
 {
-    // The shared pool stays free for previews and catalogue languages.
+    // The work pool stays free for previews and catalogue languages.
     m_pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
     connect(m_state, &WizardState::filesChanged, this, &WorkingFileBuilds::schedule);
     connect(m_state, &WizardState::selectedLanguagesChanged, this, &WorkingFileBuilds::schedule);

@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/TextDocumentConversion.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
@@ -250,7 +251,7 @@ QString labelText(QWidget *root, const QString &name)
 // Pool threads have ended and what they handed back has been delivered.
 void settle()
 {
-    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QTRY_COMPARE(workPool()->activeThreadCount(), 0);
     QCoreApplication::processEvents();
 }
 

@@ -262,7 +262,11 @@ private Q_SLOTS:
         const auto &parameters = file.configuration()->translationParameters();
         parameters.first()->setSelectedIndex(1);
         parameters.last()->setTextValue(u"For children"_s);
-        file.jobFailures().insert(Language::fr, u"OpenAI quota exceeded"_s);
+        file.jobFailures().insert(Language::fr, {u"OpenAI quota exceeded"_s,
+                                                 TranslationErrorType::Kind::insufficientCredits, false});
+        file.jobFailures().insert(Language::de, {u"The model did not answer"_s,
+                                                 TranslationErrorType::Kind::connectionError, true});
+        file.jobFailures().insert(Language::it, {u"The helper stopped"_s, TranslationErrorType::Kind::unknown, false});
 
         TranslationSession session({SerializableFile::from(file)}, {Language::fr});
         const auto decoded = JSONCoding::decode<TranslationSession>(JSONCoding::encode(session));
@@ -300,6 +304,23 @@ private Q_SLOTS:
         fresh.buildTranslationParameters(Constants::TextMimeType::markdown);
         QCOMPARE(restored->configuration()->translationParameters().first()->selectedIndex(),
                  fresh.translationParameters().first()->selectedIndex());
+    }
+
+    // Records of earlier builds keep a failed job's reason alone: it is a failure of the whole
+    // job, of no class of its own; a class a later build stored and this one does not know reads
+    // the same.
+    void aFailedJobOfAnEarlierRecordIsReadAsAFailureOfTheWholeJob()
+    {
+        const auto file = JSONCoding::decode<SerializableFile>(
+            js("{'id':'F1','name':'guide.md','url':'file:///tmp/guide.md','jobFailures':['fr','Quota gone',"
+               "'de','Gone'],'jobFailureKinds':['de','somethingNew']}"));
+        const FilePtr restored = file.makeFile();
+        QCOMPARE(restored->jobFailures().size(), 2);
+        for (const File::JobFailure &failure : restored->jobFailures()) {
+            QCOMPARE(failure.kind, TranslationErrorType::Kind::unknown);
+            QVERIFY(!failure.stoppedPartWay);
+        }
+        QCOMPARE(restored->jobFailures().value(Language::fr).reason, u"Quota gone"_s);
     }
 
     void resultPayload()

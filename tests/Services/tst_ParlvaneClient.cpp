@@ -5,6 +5,7 @@
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/UnitRetranslation.h"
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/ReportingClient.h"
@@ -151,7 +152,7 @@ QString progressLine(const QString &type, const QString &unitId, const QStringLi
             .toJson(QJsonDocument::Compact));
 }
 
-// Keeps every thread of the shared pool busy while held, so that work handed to the pool waits.
+// Keeps every thread of the work pool busy while held, so that work handed to the pool waits.
 class HeldPool
 {
 public:
@@ -162,9 +163,9 @@ public:
 
     void hold()
     {
-        m_threads = QThreadPool::globalInstance()->maxThreadCount();
+        m_threads = workPool()->maxThreadCount();
         for (int n = 0; n < m_threads; ++n)
-            QThreadPool::globalInstance()->start([semaphore = m_semaphore] { semaphore->acquire(); });
+            workPool()->start([semaphore = m_semaphore] { semaphore->acquire(); });
     }
     void release() { m_semaphore->release(std::exchange(m_threads, 0)); }
 
@@ -643,7 +644,7 @@ private Q_SLOTS:
             job.cancel();
         held.release();
         QTRY_VERIFY(job.isFinished());
-        QThreadPool::globalInstance()->waitForDone();
+        workPool()->waitForDone();
         QCoreApplication::processEvents();
 
         QCOMPARE(FileAccess::readAll(path), before);

@@ -1,14 +1,20 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "ViewModels/ReviewFixtures.h"
 #include "support/SavedEdits.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace ReviewFixtures;
@@ -70,22 +76,22 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Holds every thread of the shared pool until release() is called, as a busy machine might.
+// Holds every thread of the work pool until release() is called, as a busy machine might.
 struct BlockedPool
 {
     QSemaphore gate;
-    int threads{QThreadPool::globalInstance()->maxThreadCount()};
+    int threads{workPool()->maxThreadCount()};
 
     BlockedPool()
     {
         for (int n = 0; n < threads; ++n)
-            QThreadPool::globalInstance()->start([this] { gate.acquire(); });
+            workPool()->start([this] { gate.acquire(); });
     }
     void release() { gate.release(std::exchange(threads, 0)); }
     ~BlockedPool()
     {
         release();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool()->waitForDone();
     }
 };
 
@@ -202,16 +208,41 @@ private Q_SLOTS:
         QCOMPARE(model.selectedFileId(), std::optional(fixture.documentId()));
     }
 
-    // A one-core machine gives the shared pool one thread, which the load itself takes.
+    // A one-core machine gives the work pool one thread, which the load itself takes.
     void unitsLoadOnAPoolOfOneThread()
     {
-        QThreadPool *const pool = QThreadPool::globalInstance();
+        QThreadPool *const pool = workPool();
         const int threads = pool->maxThreadCount();
         const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
         pool->setMaxThreadCount(1);
         Fixture fixture;
         UnifiedReviewViewModel model(fixture.state);
         model.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoadingUnits(), 20000);
+        QCOMPARE(model.allUnits().size(), 7);
+    }
+
+    // Qt spreads a big fill over its shared pool and waits for it: a load that takes every thread
+    // of the work pool leaves painting free to go on (the window's frames wait on this).
+    void aLoadThatTakesTheWholeWorkPoolLeavesPaintingFree()
+    {
+        BlockedPool blocked;
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        model.loadUnits();
+        QImage frame(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+        std::atomic<bool> painted{false};
+        std::thread painter([&] {
+            QPainter(&frame).fillRect(frame.rect(), QColor(20, 40, 60, 200));
+            painted = true;
+        });
+        const auto join = qScopeGuard([&] {
+            blocked.release();
+            painter.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(painted, 30000);
+        QVERIFY(model.isLoadingUnits());
+        blocked.release();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isLoadingUnits(), 20000);
         QCOMPARE(model.allUnits().size(), 7);
     }
@@ -384,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(units.size(), 0);
     }
 
-    // The document's text is built with the read of its working file, on the shared pool: the
+    // The document's text is built with the read of its working file, on the work pool: the
     // window's thread keeps turning while the pool is busy, and when the read arrives it only
     // stores what was built, reading no skeleton of its own.
     void theDocumentIsBuiltOffTheWindowsThread()
@@ -410,7 +441,7 @@ private Q_SLOTS:
         // The read and the build end on the pool before the window's thread hears of them; a
         // skeleton changed after that is no longer read.
         pool.release();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool()->waitForDone();
         FileAccess::writeAtomically(skeletonPath, "Changed: %%%1%%% %%%2%%%");
         QTRY_VERIFY(!model.isLoadingPreview());
         QCOMPARE(shownTranslation(model), u"Title: Erstens.\n\nZweitens.\n"_s);

@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Components/RoundedBox.h"
@@ -311,5 +312,5 @@ void FeedbackView::submit()
         setSubmitState(delivered ? SubmitState::success : SubmitState::failure);
     });
     watcher->setFuture(
-        QtConcurrent::run([sending] { return sending && AppMonitoring::flush(deliveryTimeoutSeconds); }));
+        QtConcurrent::run(workPool(), [sending] { return sending && AppMonitoring::flush(deliveryTimeoutSeconds); }));
 }

@@ -3,6 +3,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Components/Motion.h"
@@ -313,7 +314,7 @@ bool FeedbackView::handleDrop(const QList<DroppedItem> &items)
             if (!image.isNull())
                 appendDroppedImage(image);
         });
-        watcher->setFuture(QtConcurrent::run(load));
+        watcher->setFuture(QtConcurrent::run(workPool(), load));
     }
     return taken;
 }

@@ -76,7 +76,7 @@ QStringList ExportCard::notTranslatedReasons(const ReviewTranslationExportItem &
     QStringList reasons = item.failures;
     // A job that failed as a whole left no reason on its units; its document keeps it.
     for (const FilePtr &file : item.ascFiles.value_or(QList<FilePtr>{item.file()})) {
-        const QString failure = file ? file->jobFailures().value(item.language()) : QString();
+        const QString failure = file ? file->jobFailures().value(item.language()).reason : QString();
         if (!failure.isEmpty() && !reasons.contains(failure))
             reasons.append(failure);
     }

@@ -3,6 +3,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
@@ -424,7 +425,7 @@ void FileSelectionAndConfigurationView::loadPreview(FileRow *row)
         watcher->deleteLater();
         row->setPreview(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([url = row->file()->url()] { return previewOf(url); }));
+    watcher->setFuture(QtConcurrent::run(workPool(), [url = row->file()->url()] { return previewOf(url); }));
 }
 
 QString FileSelectionAndConfigurationView::previewOf(const QUrl &url)

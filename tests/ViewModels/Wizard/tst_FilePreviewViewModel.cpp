@@ -5,6 +5,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/Wizard/FilePreviewViewModel.h"
 #include "support/ParlvaneHarness.h"
 #include "support/StdoutCapture.h"
@@ -255,7 +256,7 @@ private Q_SLOTS:
             ::close(writer);
         }
         QSignalSpy unitsChanged(&model, &FilePreviewViewModel::unitsChanged);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(workPool()->waitForDone(10000));
         QCoreApplication::processEvents();
         QCOMPARE(unitsChanged.count(), 0);
         QVERIFY(model.units().first().target->startsWith(QStringLiteral("<fr> ")));

@@ -3,6 +3,7 @@
 // session, and offers the retry, after which everything exports and the session is complete. All
 // of it holds as well once the run has been quit and continued at the next start.
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/Settings.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -18,11 +19,14 @@
 #include "Views/Wizard/ExportFixture.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace ExportTest;
 using Constants::Language;
 using Constants::WizardStep;
+
+Q_DECLARE_METATYPE(TranslationErrorType::Kind)
 
 namespace {
 
@@ -73,6 +77,10 @@ bool continuedIntoReviewNamingFailedJobs(ParlvaneHarness &harness, TranslationWi
     auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
     if (!review || !QTest::qWaitFor([review] { return review->errorLayer()->retryButton()->isVisible(); }) ||
         harness.recordedRequests().size() != requests)
+        return false;
+    // The error keeps the title of its class, as the run showed it.
+    if (review->errorLayer()->titleLabel()->text() !=
+        TranslationErrorType(TranslationErrorType::Kind::insufficientCredits).title())
         return false;
     const QString lines = review->errorLayer()->messageText()->text();
     for (const QString &name : {u"notes.txt"_s, u"guide.md"_s}) {
@@ -203,6 +211,66 @@ private Q_SLOTS:
         QCOMPARE(step->progressPercentageString(), u"100%"_s);
         QVERIFY(step->hasExportedEverything());
         QTRY_VERIFY(storedAsComplete(wizard));
+    }
+
+    // The run's error says after Continue what it said before the quit, with the same class: the
+    // failed jobs' lines, a job that stopped part way by the units it left.
+    void theRunsErrorReadsTheSameAfterContinue_data()
+    {
+        QTest::addColumn<QJsonObject>("failing");
+        QTest::addColumn<TranslationErrorType::Kind>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("French refused for want of quota")
+            << QJsonObject{{u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 429},
+                                                                  {u"code"_s, u"insufficient_quota"_s},
+                                                                  {u"marker"_s, u" into fr."_s},
+                                                                  {u"task"_s, u"translations"_s}}}}}
+            << TranslationErrorType::Kind::insufficientCredits << u") was not translated: "_s;
+        // The first job's first unit is translated and judged, then nothing is answered.
+        QTest::newRow("the model silent part way through a job")
+            << QJsonObject{{u"silent_after"_s, 2}} << TranslationErrorType::Kind::connectionError
+            << u" units were not translated: "_s;
+    }
+    void theRunsErrorReadsTheSameAfterContinue()
+    {
+        QFETCH(QJsonObject, failing);
+        QFETCH(TranslationErrorType::Kind, kind);
+        QFETCH(QString, line);
+        qputenv("LIRN_OPENAI_TIMEOUT", "2");
+        const auto restoreTimeout = qScopeGuard([] { qunsetenv("LIRN_OPENAI_TIMEOUT"); });
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        Settings::updateShared([](Settings &settings) {
+            settings.batchSize = 1;
+            settings.concurrencyLimit = 1;
+        });
+        QVERIFY(harness.control(failing));
+        std::optional<TranslationErrorType> shown;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            QVERIFY(ResumeFixture::runToReview(start.wizard(), {Language::de, Language::fr}));
+            shown = start.wizard()->translationRun()->translationError();
+        }
+        QVERIFY(shown);
+        QCOMPARE(shown->kind(), kind);
+        QVERIFY2(shown->message().contains(line), qPrintable(shown->message()));
+
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        WizardTestSupport::click(
+            wizard->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard->recoveryLayer(), 30000);
+        auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+        QVERIFY(review);
+        QTRY_VERIFY(review->errorLayer()->retryButton()->isVisible());
+        QVERIFY(wizard->translationRun()->translationError());
+        QCOMPARE(wizard->translationRun()->translationError()->message(), shown->message());
+        QCOMPARE(wizard->translationRun()->translationError(), shown);
+        QCOMPARE(review->errorLayer()->titleLabel()->text(), shown->title());
+        QCOMPARE(review->errorLayer()->messageText()->text(), shown->message());
     }
 
     // Every job fails (no quota): quit, and the next start continues the run with what failed

@@ -1,0 +1,27 @@
+#include "Drellin/ViewModels/BackgroundWork.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+Q_GLOBAL_STATIC(QThreadPool, applicationWorkPool)
+
+void waitForWorkPool()
+{
+    if (QThreadPool *pool = applicationWorkPool())
+        pool->waitForDone();
+}
+
+} // namespace
+
+QThreadPool *workPool()
+{
+    // As Qt's shared pool, it is waited for at the application's end, while what its work may
+    // still use is there.
+    static const bool waitedForAtEnd = [] {
+        qAddPostRoutine(waitForWorkPool);
+        return true;
+    }();
+    Q_UNUSED(waitedForAtEnd);
+    return applicationWorkPool();
+}
