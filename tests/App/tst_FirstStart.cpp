@@ -55,6 +55,10 @@ private Q_SLOTS:
         QFETCH(bool, withUV);
         if (withUV)
             QVERIFY(TestEnvironment::installFakeUV(QDir::home().filePath(u".local/bin/uv"_s)));
+        // The stand-in uv would otherwise build the environment before the window first asks how
+        // the set-up goes, on a busy machine: the cover is up only while the set-up is seen going.
+        qputenv("FAKE_UV_SLEEP", "2");
+        const auto restore = qScopeGuard([] { qunsetenv("FAKE_UV_SLEEP"); });
         MainWindow window(makeParlvaneSetupClient(), FilePicker::dialog());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
