@@ -84,11 +84,13 @@ void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocum
         const QList<XLIFFTranslationUnit> &units = document.files.at(fileIndex).body.translationUnits;
         for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
             const XLIFFTranslationUnit &unit = units.at(unitIndex);
-            XLIFFUnitContext *row =
-                new (at++) XLIFFUnitContext(working.file, fileId, working.language, fileIndex, unitIndex,
-                                            unit.source, unit.target.value_or(QString()), unit.id);
             const auto verdict = working.scores.constFind(unit.id);
-            if (verdict != working.scores.cend()) {
+            const bool judged = verdict != working.scores.cend();
+            // A judged row takes its id from the verdicts, which keep it anyway.
+            XLIFFUnitContext *row = new (at++)
+                XLIFFUnitContext(working.file, fileId, working.language, fileIndex, unitIndex, unit.source,
+                                 unit.target.value_or(QString()), judged ? verdict.key() : unit.id);
+            if (judged) {
                 row->score = verdict->score;
                 row->feedback = verdict->feedback;
                 row->reasoning = verdict->reasoning;
