@@ -21,7 +21,7 @@
 struct UnitRetranslationRequest;
 
 // The paged list of every reviewable unit of a wizard run across files and languages, with
-// file, language, failed-only and text filters; the export step uses its rows. Lives on the GUI
+// file, language, failed-only and text filters; the export step uses its export rows only. Lives on the GUI
 // thread; each published field notifies only when a write changes it, except the loaded unit
 // list, which notifies on every write.
 class ReviewTranslationsViewModel : public QObject
@@ -49,7 +49,8 @@ public:
     static QString allFilter();
 
     // `derived` is what each load makes on the pool besides the rows: a list nobody searches
-    // needs no search keys (a search makes them when it first needs them).
+    // needs no search keys (a search makes them when it first needs them), and the export step,
+    // which shows only export rows, holds no rows.
     ReviewTranslationsViewModel(std::shared_ptr<WizardState> state, RetranslateCallback onRetranslate,
                                 QObject *parent = nullptr,
                                 ReviewUnitLoader::Derived derived = {.searchKeys = true, .exportItems = true});

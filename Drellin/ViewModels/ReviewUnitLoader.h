@@ -51,6 +51,9 @@ public:
     {
         bool searchKeys{false};
         bool exportItems{false};
+        // Without rows, each file's units are counted for the export rows as they are read and
+        // none is kept: a list that shows only export rows does not hold the document.
+        bool rows{true};
     };
 
     struct Loaded
@@ -72,7 +75,9 @@ public:
     static void load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver);
     static QList<SearchKey> searchKeys(const QList<XLIFFUnitContext> &rows);
 
-    // Reads and parses one working file; a failure prints "Error loading XLIFF from <url>: <error>"
-    // and gives none, with the reason in `reason` when asked for. Safe on any thread.
-    static std::optional<XLIFFDocument> readDocument(const QUrl &url, QString *reason = nullptr);
+    // Reads and parses one working file, its units passed through `sieve` where one is given (see
+    // XLIFFDocument::read); a failure prints "Error loading XLIFF from <url>: <error>" and gives
+    // none, with the reason in `reason` when asked for. Safe on any thread.
+    static std::optional<XLIFFDocument> readDocument(const QUrl &url, QString *reason = nullptr,
+                                                     const XLIFFDocument::UnitSieve &sieve = {});
 };

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+class QIODevice;
+
 // Fills a skeleton text, in which every unit stands as "%%%" + id + "%%%", with the units'
 // sources or translations and reports where each text landed.
 class TextSkeletonReconstructor
@@ -38,4 +40,7 @@ public:
     // The rebuilt document in the document's own form: every LF made its line end, and its
     // byte-order mark in front where it had one.
     static QString withLineEnd(QString text, const QString &lineEnd, bool byteOrderMark);
+    // The translated document (sources where a unit has none) in its own form, written to `out`
+    // as UTF-8 piece by piece: neither its text nor its bytes are ever held whole.
+    static void writeDocument(const Stored &stored, const QList<XLIFFTranslationUnit> &units, QIODevice &out);
 };

@@ -82,10 +82,28 @@ QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind)
                                           QString());
 }
 
+XLIFFStrategy::DocumentWriter exportWriter(const QUrl &from)
+{
+    // A unit's source fills its place only where it has no translation, and its note never.
+    const XLIFFFile file = WorkingFileExport::exportableFile(from, [](XLIFFTranslationUnit &unit) {
+        if (unit.target)
+            unit.source = QString();
+        unit.note.reset();
+        return true;
+    });
+    TextSkeletonReconstructor::Stored stored = TextSkeletonReconstructor::readStored(
+        SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref));
+    return [stored = std::move(stored), units = file.body.translationUnits](QIODevice &out) {
+        TextSkeletonReconstructor::writeDocument(stored, units, out);
+    };
+}
+
 TextSkeletonReconstructor::Stored documentFormOf(const QUrl &workingFile)
 {
     try {
-        const XLIFFFile file = WorkingFileExport::exportableFile(workingFile);
+        // Only the skeleton's name is wanted of it.
+        const XLIFFFile file =
+            WorkingFileExport::exportableFile(workingFile, [](XLIFFTranslationUnit &) { return false; });
         const QUrl skeleton = SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref);
         TextSkeletonReconstructor::Stored form = TextSkeletonReconstructor::readStored(skeleton);
         form.skeleton.clear();
