@@ -48,12 +48,11 @@ public:
     // The value of the file and language filters that lets everything through.
     static QString allFilter();
 
-    // `derived` is what each load makes on the pool besides the rows: a list nobody searches
-    // needs no search keys (a search makes them when it first needs them), and the export step,
-    // which shows only export rows, holds no rows.
+    // `derived` is what each load makes on the pool besides the rows; the export step, which
+    // shows only export rows, holds no rows.
     ReviewTranslationsViewModel(std::shared_ptr<WizardState> state, RetranslateCallback onRetranslate,
                                 QObject *parent = nullptr,
-                                ReviewUnitLoader::Derived derived = {.searchKeys = true, .exportItems = true});
+                                ReviewUnitLoader::Derived derived = {.exportItems = true});
     ~ReviewTranslationsViewModel() override;
 
     const std::shared_ptr<WizardState> &state() const { return m_state; }
@@ -160,7 +159,6 @@ private:
     void setIsLoadingUnits(bool value);
     void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
     void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
-                                            QList<ReviewUnitLoader::SearchKey> searchKeys = {},
                                             QList<ReviewTranslationExportItem> exportItems = {});
 
     std::shared_ptr<WizardState> m_state;
@@ -180,8 +178,6 @@ private:
     QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
     QList<ReviewTranslationExportItem> m_exportItems;
-    // One per unit of the list, or empty until a search needs them.
-    mutable QList<ReviewUnitLoader::SearchKey> m_searchKeys;
     // Counts the lists written, so that the filtered positions know which list they belong to.
     quint64 m_unitsGeneration{0};
     // The last filtering: the count, the page and the next keystroke of a search reuse it.
