@@ -206,7 +206,8 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
     QByteArray document;
     QBuffer buffer(&document);
     buffer.open(QIODevice::WriteOnly);
-    TextSkeletonReconstructor::writeDocument(TextSkeletonReconstructor::readStored(skeletonURL), units, buffer);
+    TextSkeletonReconstructor::writeDocument(TextSkeletonReconstructor::readStored(skeletonURL),
+                                             TextSkeletonReconstructor::Translations::of(units), buffer);
     return document;
 }
 

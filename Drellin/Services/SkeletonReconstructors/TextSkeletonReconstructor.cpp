@@ -3,7 +3,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 
 #include <QIODevice>
-#include <QStringEncoder>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <map>
@@ -98,8 +98,9 @@ const QString &insertedText(const XLIFFTranslationUnit &unit, bool useSource)
     return useSource || !unit.target ? unit.source : *unit.target;
 }
 
-// The placeholders the units fill, in the order they stand in the skeleton.
-std::vector<Fill> fillsOf(const QString &skeleton, const QList<XLIFFTranslationUnit> &units)
+// The placeholders filled by `count` units, the id of each given by `idAt`, in the order they
+// stand in the skeleton.
+template <typename IdAt> std::vector<Fill> fillsOf(const QString &skeleton, qsizetype count, IdAt idAt)
 {
     std::vector<qsizetype> markerStarts;
     for (qsizetype at = skeleton.indexOf(marker); at >= 0; at = skeleton.indexOf(marker, at + 1)) {
@@ -111,8 +112,8 @@ std::vector<Fill> fillsOf(const QString &skeleton, const QList<XLIFFTranslationU
     std::vector<bool> taken(size_t(skeleton.size()), false);
     std::vector<Fill> fills;
 
-    for (qsizetype index = 0; index < units.size(); ++index) {
-        const QString wanted = TextSkeletonReconstructor::placeholder(units.at(index).id);
+    for (qsizetype index = 0; index < count; ++index) {
+        const QString wanted = marker % idAt(index) % marker;
         const qsizetype length = wanted.size();
         auto byLength = candidatesByLength.find(length);
         if (byLength == candidatesByLength.end())
@@ -140,27 +141,14 @@ std::vector<Fill> fillsOf(const QString &skeleton, const QList<XLIFFTranslationU
     return fills;
 }
 
-// Hands the skeleton's text and the units' texts to `write` in the order of the filled skeleton.
-template <typename Write>
-void eachPiece(const QString &skeleton, const QList<XLIFFTranslationUnit> &units, const std::vector<Fill> &fills,
-               bool useSource, Write write)
-{
-    qsizetype copied = 0;
-    for (const Fill &fill : fills) {
-        write(QStringView(skeleton).sliced(copied, fill.position - copied), -1);
-        write(QStringView(insertedText(units.at(fill.unitIndex), useSource)), fill.unitIndex);
-        copied = fill.position + fill.placeholderLength;
-    }
-    write(QStringView(skeleton).sliced(copied), -1);
-}
-
 } // namespace
 
 TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
                                                         const QList<XLIFFTranslationUnit> &units,
                                                         bool useSource)
 {
-    const std::vector<Fill> fills = fillsOf(skeleton, units);
+    const std::vector<Fill> fills =
+        fillsOf(skeleton, units.size(), [&units](qsizetype index) { return QStringView(units.at(index).id); });
     TextRangeMapping mapping;
     QString &text = mapping.fullText;
     qsizetype length = skeleton.size();
@@ -169,11 +157,14 @@ TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
     }
     text.reserve(length);
     std::vector<qsizetype> locations(units.size(), -1);
-    eachPiece(skeleton, units, fills, useSource, [&](QStringView piece, qsizetype unitIndex) {
-        if (unitIndex >= 0)
-            locations[unitIndex] = text.size();
-        text.append(piece);
-    });
+    qsizetype copied = 0;
+    for (const Fill &fill : fills) {
+        text.append(QStringView(skeleton).sliced(copied, fill.position - copied));
+        locations[fill.unitIndex] = text.size();
+        text.append(insertedText(units.at(fill.unitIndex), useSource));
+        copied = fill.position + fill.placeholderLength;
+    }
+    text.append(QStringView(skeleton).sliced(copied));
 
     for (qsizetype index = 0; index < units.size(); ++index) {
         const qsizetype inserted = insertedText(units.at(index), useSource).size();
@@ -184,19 +175,48 @@ TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
     return mapping;
 }
 
-void TextSkeletonReconstructor::writeDocument(const Stored &stored, const QList<XLIFFTranslationUnit> &units,
+TextSkeletonReconstructor::Translations
+TextSkeletonReconstructor::Translations::of(const QList<XLIFFTranslationUnit> &units)
+{
+    Translations translations;
+    for (const XLIFFTranslationUnit &unit : units)
+        translations.append(unit);
+    return translations;
+}
+
+void TextSkeletonReconstructor::Translations::append(const XLIFFTranslationUnit &unit)
+{
+    m_ids.append(unit.id);
+    m_idEnds.push_back(m_ids.size());
+    m_texts.append(insertedText(unit, false).toUtf8());
+    m_textEnds.push_back(m_texts.size());
+}
+
+QStringView TextSkeletonReconstructor::Translations::id(qsizetype index) const
+{
+    const qsizetype start = index > 0 ? m_idEnds[size_t(index) - 1] : 0;
+    return QStringView(m_ids).sliced(start, m_idEnds[size_t(index)] - start);
+}
+
+QByteArrayView TextSkeletonReconstructor::Translations::text(qsizetype index) const
+{
+    const qsizetype start = index > 0 ? m_textEnds[size_t(index) - 1] : 0;
+    return QByteArrayView(m_texts).sliced(start, m_textEnds[size_t(index)] - start);
+}
+
+void TextSkeletonReconstructor::writeDocument(const Stored &stored, const Translations &translations,
                                               QIODevice &out)
 {
-    // Encoded as one text would be: a pair of surrogates split between two pieces stays one
-    // character.
-    QStringEncoder utf8(QStringEncoder::Utf8);
+    const QString &skeleton = stored.skeleton;
     const QByteArray lineEnd = stored.lineEnd.toUtf8();
     QByteArray pending;
-    const auto put = [&](QStringView piece, qsizetype) {
-        QByteArray bytes = utf8.encode(piece);
-        if (lineEnd != "\n")
-            bytes.replace('\n', lineEnd);
-        pending += bytes;
+    // Each piece is whole characters, so the pieces encoded one by one are the document encoded.
+    const auto put = [&](QByteArrayView piece) {
+        if (lineEnd == "\n") {
+            pending.append(piece);
+        } else {
+            pending.append(piece.toByteArray().replace('\n', lineEnd));
+        }
         // Written in pieces of about a megabyte: neither one write per unit nor the whole document.
         if (pending.size() >= writtenPiece) {
             out.write(pending);
@@ -204,7 +224,14 @@ void TextSkeletonReconstructor::writeDocument(const Stored &stored, const QList<
         }
     };
     if (stored.byteOrderMark)
-        put(u"\uFEFF", -1);
-    eachPiece(stored.skeleton, units, fillsOf(stored.skeleton, units), false, put);
+        put("\xEF\xBB\xBF");
+    qsizetype copied = 0;
+    for (const Fill &fill : fillsOf(skeleton, translations.size(),
+                                    [&translations](qsizetype index) { return translations.id(index); })) {
+        put(QStringView(skeleton).sliced(copied, fill.position - copied).toUtf8());
+        put(translations.text(fill.unitIndex));
+        copied = fill.position + fill.placeholderLength;
+    }
+    put(QStringView(skeleton).sliced(copied).toUtf8());
     out.write(pending);
 }

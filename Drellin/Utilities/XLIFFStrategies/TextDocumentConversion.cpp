@@ -84,17 +84,15 @@ QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind)
 
 XLIFFStrategy::DocumentWriter exportWriter(const QUrl &from)
 {
-    // A unit's source fills its place only where it has no translation, and its note never.
-    const XLIFFFile file = WorkingFileExport::exportableFile(from, [](XLIFFTranslationUnit &unit) {
-        if (unit.target)
-            unit.source = QString();
-        unit.note.reset();
-        return true;
+    auto translations = std::make_shared<TextSkeletonReconstructor::Translations>();
+    const XLIFFFile file = WorkingFileExport::exportableFile(from, [&translations](XLIFFTranslationUnit &unit) {
+        translations->append(unit);
+        return false;
     });
     TextSkeletonReconstructor::Stored stored = TextSkeletonReconstructor::readStored(
         SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref));
-    return [stored = std::move(stored), units = file.body.translationUnits](QIODevice &out) {
-        TextSkeletonReconstructor::writeDocument(stored, units, out);
+    return [stored = std::move(stored), translations](QIODevice &out) {
+        TextSkeletonReconstructor::writeDocument(stored, *translations, out);
     };
 }
 

@@ -100,12 +100,13 @@ private Q_SLOTS:
         QFETCH(QString, skeleton);
         QFETCH(QList<XLIFFTranslationUnit>, units);
         const QString filled = TextSkeletonReconstructor::reconstruct(skeleton, units, false).fullText;
+        const auto translations = TextSkeletonReconstructor::Translations::of(units);
         for (const QString &lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
             for (const bool byteOrderMark : {false, true}) {
                 QByteArray written;
                 QBuffer buffer(&written);
                 buffer.open(QIODevice::WriteOnly);
-                TextSkeletonReconstructor::writeDocument({skeleton, lineEnd, byteOrderMark}, units, buffer);
+                TextSkeletonReconstructor::writeDocument({skeleton, lineEnd, byteOrderMark}, translations, buffer);
                 QCOMPARE(written, TextSkeletonReconstructor::withLineEnd(filled, lineEnd, byteOrderMark).toUtf8());
             }
         }
