@@ -160,19 +160,9 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
     // the unit's file and language.
     const QString fileId = XLIFFUnitContext::fileIdOf(*edited.file);
     const bool previewShowsUnit = m_selectedFileId == fileId && m_selectedLanguage == edited.language;
-    for (XLIFFTranslationUnit &unit : m_previewUnits) {
-        if (previewShowsUnit && unit.id == edited.xliffUnitId) {
-            if (field == EditedField::source)
-                unit.source = text;
-            else
-                unit.target = text;
-            Q_EMIT previewUnitsChanged();
-            // The document's text is built again from the file as it now is, off the window's
-            // thread.
-            reloadPreview(true);
-            break;
-        }
-    }
+    // The document's text is built again from the file as it now is, off the window's thread.
+    if (previewShowsUnit && m_previewDocument)
+        reloadPreview(true);
     // A translation the user wrote is no longer one the run failed to make.
     // The verdicts are looked at without writing: a write makes a copy of them all while the
     // preview shares them.
