@@ -70,13 +70,15 @@ seconds, default 1; doubled on each retry).  The API key is never written anywhe
 
 from __future__ import annotations
 
-import bisect
 import concurrent.futures
+import contextlib
 import http.client
+import itertools
 import json
 import os
 import random
 import re
+import shutil
 import socket
 import sys
 import tempfile
@@ -88,8 +90,9 @@ import urllib.parse
 import urllib.request
 import weakref
 import xml.parsers.expat
+from collections import deque
 from dataclasses import dataclass, field
-from typing import Callable, Iterable, Iterator, Optional
+from typing import BinaryIO, Callable, Iterable, Iterator, Optional
 
 DEFAULT_BASE_URL = "https://api.openai.com/v1"
 DEFAULT_MODEL = "gpt-5.4-mini"
@@ -626,7 +629,12 @@ def keep_line_ends(source: str, translation: str) -> str:
 # XLIFF reading and target splicing
 
 
-@dataclass
+# Bytes of a file read at a time: a unit's parts are found among the bytes read so far, and the
+# bytes before the unit being read are let go.
+READ_CHUNK = 256 * 1024
+
+
+@dataclass(slots=True)
 class XliffUnit:
     index: int
     unit_id: str
@@ -638,105 +646,134 @@ class XliffUnit:
     note: str = ""  # where the text is used (a plural form, a device): given to the model
     open_end: int = 0  # byte after the trans-unit start tag
     close_start: Optional[int] = None  # start of </trans-unit>, None for an empty element
-
-
-@dataclass
-class XliffDocument:
-    data: bytes
-    units: list[XliffUnit]
-    source_language: str = ""
-    target_language: str = ""
+    # Where a new target goes: the bytes from start to end give way to before + the escaped target +
+    # after (start, end, before, after); None when the unit has no place for one.
+    place: Optional[tuple[int, int, bytes, bytes]] = None
 
 
 _TAG_END = re.compile(rb"""(?:[^>"']|"[^"]*"|'[^']*')*>""")
+_UTF8 = re.compile(r"utf-?8", re.I)
 
 
-def _tag_end(data: bytes, start: int) -> int:
-    match = _TAG_END.match(data, start)
-    if not match:
-        raise WorkerError("unterminated tag in XLIFF")
-    return match.end()
+class XliffReader:
+    """Reads the units of an XLIFF 1.2 file in document order, with the byte positions of their
+    parts, a piece of the file at a time: only the bytes from the start of the unit being read
+    on are kept, whatever the file's size."""
 
+    def __init__(self, handle: BinaryIO, chunk: int = READ_CHUNK):
+        self.handle, self.chunk = handle, max(1, chunk)
+        # Those of the file's first <file> element, once it has been read.
+        self.source_language = self.target_language = ""
 
-def _self_closing(data: bytes, tag_end: int) -> bool:
-    return data[tag_end - 2:tag_end] == b"/>"
+    def units(self) -> Iterator[XliffUnit]:
+        parser = xml.parsers.expat.ParserCreate(namespace_separator=" ")
+        parser.buffer_text = True
+        window = bytearray()  # the file's bytes from `base` on
+        base = keep = 0  # no later event needs a byte before `keep`
+        ready: list[XliffUnit] = []
+        unit: Optional[XliffUnit] = None
+        part: Optional[tuple[str, int, int]] = None  # the source, target or note being read
+        depth = 0
+        text: list[str] = []
+        cdata = False
+        files = count = 0
 
+        def tag_end(pos: int) -> int:
+            match = _TAG_END.match(window, pos - base)
+            if not match:
+                raise WorkerError("unterminated tag in XLIFF")
+            return match.end() + base
 
-def parse_xliff(data: bytes) -> XliffDocument:
-    """Reads the units of an XLIFF 1.2 file together with the byte positions of their parts."""
-    if data.startswith((b"\xff\xfe", b"\xfe\xff")) or re.match(rb"<\?xml[^>]*encoding=[\"'](?!utf-?8)", data, re.I):
-        # Targets are spliced in as UTF-8 bytes, so the file must be UTF-8 as every working file is.
-        raise WorkerError("The XLIFF input is not UTF-8")
-    parser = xml.parsers.expat.ParserCreate(namespace_separator=" ")
-    parser.buffer_text = True
-    units: list[XliffUnit] = []
-    state = {"unit": None, "field": None, "depth": 0, "text": [], "cdata": False, "file": None}
-    languages: list[tuple[str, str]] = []
+        def self_closing(tag_end: int) -> bool:
+            return window[tag_end - base - 2:tag_end - base] == b"/>"
 
-    def local(name: str) -> str:
-        return name.rsplit(" ", 1)[-1]
+        def declaration(version, encoding, standalone):
+            if encoding and not _UTF8.fullmatch(encoding):
+                # Targets are spliced in as UTF-8 bytes, so the file must be UTF-8 as every working file is.
+                raise WorkerError("The XLIFF input is not UTF-8")
 
-    def start(name, attrs):
-        pos = parser.CurrentByteIndex
-        tag = local(name)
-        if state["field"]:
-            state["depth"] += 1
-            return
-        if tag == "file":
-            languages.append((attrs.get("source-language", ""), attrs.get("target-language", "")))
-        elif tag == "trans-unit":
-            state["unit"] = XliffUnit(index=len(units), unit_id=attrs.get("id", ""), open_end=_tag_end(data, pos))
-        elif tag in ("source", "target", "note") and state["unit"] is not None:
-            state["field"] = (tag, pos, _tag_end(data, pos))
-            state["depth"] = 0
-            state["text"] = []
-
-    def end(name):
-        pos = parser.CurrentByteIndex
-        tag = local(name)
-        unit: Optional[XliffUnit] = state["unit"]
-        if state["field"]:
-            if state["depth"] > 0:
-                state["depth"] -= 1
+        def start(name, attrs):
+            nonlocal unit, part, depth, keep, files
+            pos = parser.CurrentByteIndex
+            if unit is None:
+                keep = pos
+            if part:
+                depth += 1
                 return
-            ftag, fstart, open_end = state["field"]
-            state["field"] = None
-            text = "".join(state["text"])
-            if _self_closing(data, open_end):
-                span_end, content = open_end, None
-            else:
-                span_end, content = _tag_end(data, pos), (open_end, pos)
-            if ftag == "source":
-                unit.source, unit.source_span = text, (fstart, span_end)
-            elif ftag == "target":
-                unit.target, unit.target_span, unit.target_content = text, (fstart, span_end), content
-            else:
-                unit.note = text
-            return
-        if tag == "trans-unit" and unit is not None:
-            if not _self_closing(data, unit.open_end):
-                unit.close_start = pos
-            units.append(unit)
-            state["unit"] = None
+            tag = name.rsplit(" ", 1)[-1]
+            if tag == "file":
+                if not files:
+                    self.source_language = attrs.get("source-language", "")
+                    self.target_language = attrs.get("target-language", "")
+                files += 1
+            elif tag == "trans-unit":
+                unit = XliffUnit(index=count, unit_id=attrs.get("id", ""), open_end=tag_end(pos))
+            elif tag in ("source", "target", "note") and unit is not None:
+                part = (tag, pos, tag_end(pos))
+                depth = 0
+                text.clear()
 
-    def chars(text):
-        if state["field"] and not state["cdata"]:
-            state["text"].append(text)
+        def end(name):
+            nonlocal unit, part, depth, keep, count
+            pos = parser.CurrentByteIndex
+            if part:
+                if depth > 0:
+                    depth -= 1
+                    return
+                ftag, fstart, open_end = part
+                part = None
+                value = "".join(text)
+                if self_closing(open_end):
+                    span_end, content = open_end, None
+                else:
+                    span_end, content = tag_end(pos), (open_end, pos)
+                if ftag == "source":
+                    unit.source, unit.source_span = value, (fstart, span_end)
+                elif ftag == "target":
+                    unit.target, unit.target_span, unit.target_content = value, (fstart, span_end), content
+                else:
+                    unit.note = value
+                return
+            if name.rsplit(" ", 1)[-1] == "trans-unit" and unit is not None:
+                if not self_closing(unit.open_end):
+                    unit.close_start = pos
+                unit.place = _target_place(window, base, unit)
+                ready.append(unit)
+                count += 1
+                unit = None
+            if unit is None:
+                keep = pos
 
-    def cdata(flag):
-        state["cdata"] = flag
+        def chars(data):
+            if part and not cdata:
+                text.append(data)
 
-    parser.StartElementHandler = start
-    parser.EndElementHandler = end
-    parser.CharacterDataHandler = chars
-    parser.StartCdataSectionHandler = lambda: cdata(True)
-    parser.EndCdataSectionHandler = lambda: cdata(False)
-    try:
-        parser.Parse(data, True)
-    except xml.parsers.expat.ExpatError as error:
-        raise WorkerError(f"The XLIFF input is not well-formed XML: {error}")
-    src, tgt = languages[0] if languages else ("", "")
-    return XliffDocument(data=data, units=units, source_language=src, target_language=tgt)
+        def in_cdata(flag):
+            nonlocal cdata
+            cdata = flag
+
+        parser.XmlDeclHandler = declaration
+        parser.StartElementHandler = start
+        parser.EndElementHandler = end
+        parser.CharacterDataHandler = chars
+        parser.StartCdataSectionHandler = lambda: in_cdata(True)
+        parser.EndCdataSectionHandler = lambda: in_cdata(False)
+        piece = self.handle.read(2)
+        if piece in (b"\xff\xfe", b"\xfe\xff"):
+            raise WorkerError("The XLIFF input is not UTF-8")
+        while True:
+            window += piece
+            try:
+                parser.Parse(piece, not piece)
+            except xml.parsers.expat.ExpatError as error:
+                raise WorkerError(f"The XLIFF input is not well-formed XML: {error}")
+            yield from ready
+            ready.clear()
+            if not piece:
+                return
+            del window[:keep - base]
+            base = keep
+            piece = self.handle.read(self.chunk)
 
 
 def escape_xml(text: str) -> str:
@@ -766,80 +803,103 @@ def escape_xml(text: str) -> str:
 _ELEMENT_NAME = re.compile(rb"<([^\s/>]+)")
 
 
-def spliced(doc: XliffDocument, targets: dict[int, str]) -> Iterator[bytes]:
-    """The input bytes, piece by piece, with the given units' targets replaced or added; nothing
-    else moves. One pass in document order: each unit's change lies inside the unit. The pieces
-    of the input are views of it: written as they come, the document is never copied whole."""
-    data = memoryview(doc.data)
-    last = 0
-    for unit in doc.units:
-        if unit.index not in targets:
-            continue
-        edit = _target_edit(doc.data, unit, escape_xml(targets[unit.index]).encode("utf-8"))
-        if edit is not None:
-            start, end, text = edit
-            yield data[last:start]
-            yield text
-            last = end
-    yield data[last:]
-
-
-def splice_targets(doc: XliffDocument, targets: dict[int, str]) -> bytes:
-    return b"".join(spliced(doc, targets))
-
-
-def _target_edit(data: bytes, unit: XliffUnit, content: bytes) -> Optional[tuple[int, int, bytes]]:
-    """The bytes from start to end that give the unit its new target: (start, end, replacement)."""
+def _target_place(data: bytearray, base: int, unit: XliffUnit) -> Optional[tuple[int, int, bytes, bytes]]:
+    """Where the unit's new target goes: (start, end, before, after), the bytes from start to end
+    giving way to before + the target + after.  `data` holds the file's bytes from `base` on, the
+    unit's among them."""
     if unit.target_span is not None:
         if unit.target_content is not None:
-            return unit.target_content[0], unit.target_content[1], content
+            return unit.target_content[0], unit.target_content[1], b"", b""
         # <target/>: give it content and an end tag of the same name
         start, end = unit.target_span
-        open_tag = data[start:end]
+        open_tag = bytes(data[start - base:end - base])
         name = _ELEMENT_NAME.match(open_tag).group(1)
         stripped = open_tag[:-1].rstrip()
         if stripped.endswith(b"/"):
             stripped = stripped[:-1].rstrip()
-        return start, end, stripped + b">" + content + b"</" + name + b">"
+        return start, end, stripped + b">", b"</" + name + b">"
     if unit.source_span is not None:
         anchor, name_from = unit.source_span[1], unit.source_span[0]
-        qname = _ELEMENT_NAME.match(data, name_from).group(1)
+        qname = _ELEMENT_NAME.match(data, name_from - base).group(1)
         target_name = qname[: len(qname) - len(b"source")] + b"target" if qname.endswith(b"source") else b"target"
         indent_from = name_from
     elif unit.close_start is not None:
         anchor, target_name, indent_from = unit.close_start, b"target", unit.close_start
     else:
         return None
-    element = b"<" + target_name + b">" + content + b"</" + target_name + b">"
+    before, after = b"<" + target_name + b">", b"</" + target_name + b">"
     # The new element goes on a line of its own when the one it follows or precedes stands alone.
-    line_start = indent_from
+    # The unit's start tag ends before either, so the bytes looked at are the unit's.
+    line_start = indent_from - base
     while line_start > 0 and data[line_start - 1] in b" \t":
         line_start -= 1
     if line_start > 0 and data[line_start - 1] == ord("\n"):
-        indent = data[line_start:indent_from]
+        indent = bytes(data[line_start:indent_from - base])
         if unit.source_span is not None:
-            element = b"\n" + indent + element
+            before = b"\n" + indent + before
         else:
-            element = element + b"\n" + indent
-    return anchor, anchor, element
+            after = after + b"\n" + indent
+    return anchor, anchor, before, after
 
 
-def write_atomically(path: str, pieces: Iterable[bytes]) -> None:
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, temp = tempfile.mkstemp(prefix=".tmp-", suffix=os.path.splitext(path)[1], dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as handle:
-            for piece in pieces:
-                handle.write(piece)
-            handle.flush()
-            os.fsync(handle.fileno())
-        os.replace(temp, path)
-    except BaseException:
-        try:
-            os.unlink(temp)
-        except OSError:
-            pass
-        raise
+class Splice:
+    """Copies an XLIFF file to `out` with the targets of some of its units replaced or added.  The
+    targets come in document order, each when it is ready; the bytes between them are copied as
+    they stand, a piece at a time: nothing else moves, and the file is never held whole."""
+
+    def __init__(self, source: BinaryIO, out: BinaryIO):
+        self.source, self.out = source, out
+        self.position = 0
+
+    def put(self, place: Optional[tuple[int, int, bytes, bytes]], target: str) -> None:
+        """Gives a unit found at `place` (XliffUnit.place) its target."""
+        if place is None:
+            return
+        start, end, before, after = place
+        self._copy(start)
+        self.out.write(before + escape_xml(target).encode("utf-8") + after)
+        self.source.seek(end)
+        self.position = end
+
+    def finish(self) -> None:
+        self._copy(None)
+
+    def _copy(self, end: Optional[int]) -> None:
+        while end is None or self.position < end:
+            piece = self.source.read(READ_CHUNK if end is None else min(READ_CHUNK, end - self.position))
+            if not piece:
+                return
+            self.out.write(piece)
+            self.position += len(piece)
+
+
+class AtomicFile:
+    """A file written beside `path` that takes its place at `commit`; left, it is removed, and
+    `path` stays as it was."""
+
+    def __init__(self, path: str):
+        self.path = path
+        fd, self.temp = tempfile.mkstemp(prefix=".tmp-", suffix=os.path.splitext(path)[1],
+                                         dir=os.path.dirname(os.path.abspath(path)))
+        self.handle = os.fdopen(fd, "wb")
+
+    def commit(self) -> None:
+        self.handle.flush()
+        os.fsync(self.handle.fileno())
+        self.handle.close()
+        os.replace(self.temp, self.path)
+        self.temp = ""
+
+    def __enter__(self) -> "AtomicFile":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.handle.close()
+        if self.temp:
+            try:
+                os.unlink(self.temp)
+            except OSError:
+                pass
 
 
 # ---------------------------------------------------------------------------------------------
@@ -952,6 +1012,7 @@ class Work:
     error: str = ""
     kind: str = ""  # what OpenAI answered, when that explains the error
     back: str = ""
+    place: Optional[tuple[int, int, bytes, bytes]] = None  # where its target goes in the file (XliffUnit.place)
     context_before: list = field(default_factory=list)
     context_after: list = field(default_factory=list)
 
@@ -1224,67 +1285,132 @@ class Engine:
             work.back = back or ""
 
 
-def attach_context(works: list[Work], batches: list[list[Work]]) -> None:
-    """Gives each batch the neighbouring source text that surrounds it, up to CONTEXT_CHARS per side.
-    Found from running totals of the texts' lengths, so that the work per batch does not grow with
-    the document; empty texts add nothing and are left out."""
-    position = {w.index: n for n, w in enumerate(works)}
-    places = [n for n, w in enumerate(works) if w.source]
-    texts = [works[n].source for n in places]
-    totals = [0]  # totals[k]: the length of texts[:k]
-    for text in texts:
-        totals.append(totals[-1] + len(text))
-    for batch in batches:
-        # The texts before the batch are texts[:k]; those after it texts[m:].
-        k = bisect.bisect_left(places, position[batch[0].index])
-        m = bisect.bisect_right(places, position[batch[-1].index])
-        # The nearest texts that together reach CONTEXT_CHARS, the farthest of them cut to fit.
-        j = max(0, bisect.bisect_right(totals, totals[k] - CONTEXT_CHARS, 0, k) - 1)
-        before = texts[j:k]
-        if before:
-            before[0] = before[0][-(CONTEXT_CHARS - (totals[k] - totals[j + 1])):]
-        e = min(len(texts), bisect.bisect_left(totals, totals[m] + CONTEXT_CHARS, m + 1))
-        after = texts[m:e]
-        if after:
-            after[-1] = after[-1][:CONTEXT_CHARS - (totals[e - 1] - totals[m])]
-        # Every unit of the batch carries it, so that a retry of part of the batch keeps the context.
+def batches_in_context(works: Iterable[Work], batch_size: int,
+                       wanted: Callable[[Work], bool] = lambda work: True) -> Iterator[list[Work]]:
+    """The wanted works in batches of `batch_size`, in order, every work of a batch carrying the
+    neighbouring source text around the batch in `works` (all of a document's units, in order), up
+    to CONTEXT_CHARS on each side, the farthest text cut to fit; empty texts add nothing and are
+    left out.  The works are taken as the batches are asked for, reading ahead only as far as the
+    context after a batch reaches: the work per batch does not grow with the document."""
+    works = iter(works)
+    ahead: deque[Work] = deque()  # taken from `works`, not batched yet
+    behind: deque[str] = deque()  # the nearest texts before, together CONTEXT_CHARS long when there are as many
+    behind_length = 0
+    while True:
+        batch: list[Work] = []
+        before: list[str] = []
+        # The texts after the batch's last work taken while looking for another, as far as they can be context.
+        passed: list[str] = []
+        passed_length = 0
+        while len(batch) < batch_size:
+            work = ahead.popleft() if ahead else next(works, None)
+            if work is None:
+                break
+            if wanted(work):
+                if not batch:
+                    before = _nearest(reversed(behind), ends=True)[::-1]
+                batch.append(work)
+                passed.clear()
+                passed_length = 0
+            elif batch and passed_length < CONTEXT_CHARS:
+                passed.append(work.source)
+                passed_length += len(work.source)
+            if work.source:
+                behind.append(work.source)
+                behind_length += len(work.source)
+                while behind_length - len(behind[0]) >= CONTEXT_CHARS:
+                    behind_length -= len(behind.popleft())
+        if not batch:
+            return
+        after = _nearest(itertools.chain(passed, _sources_ahead(ahead, works)))
+        # Every work of the batch carries it, so that a retry of part of the batch keeps the context.
         for work in batch:
             work.context_before, work.context_after = before, after
+        yield batch
 
 
-def run_batches(engine: Engine, works: list[Work], batch_size: int, concurrency: int,
+def _sources_ahead(ahead: deque[Work], works: Iterator[Work]) -> Iterator[str]:
+    """The sources of the works after a batch: those read ahead, then those taken for it."""
+    yield from (work.source for work in ahead)
+    for work in works:
+        ahead.append(work)
+        yield work.source
+
+
+def _nearest(texts: Iterable[str], ends: bool = False) -> list[str]:
+    """The first texts, nearest first, that together reach CONTEXT_CHARS, the last of them cut to
+    fit: to its end with `ends` (a text before), else to its start."""
+    nearest: list[str] = []
+    room = CONTEXT_CHARS
+    for text in texts:
+        if text:
+            nearest.append(text[-room:] if ends else text[:room])
+            room -= len(text)
+            if room <= 0:
+                break
+    return nearest
+
+
+def run_batches(engine: Engine, batches: Iterable[list[Work]], concurrency: int,
                 on_batch_start: Optional[Callable] = None, on_batch_done: Optional[Callable] = None,
-                document: Optional[list[Work]] = None) -> None:
-    """Runs the batches, at most `concurrency` at a time; the first fatal error stops everything.  The
-    batches' context comes from `document` (all of its units, in order) when given, else from `works`."""
-    batch_size = max(1, batch_size)
-    batches = [works[i:i + batch_size] for i in range(0, len(works), batch_size)]
-    attach_context(document or works, batches)
+                in_order: Optional[Callable[[list[Work]], None]] = None) -> None:
+    """Runs the batches, at most `concurrency` at a time; the first fatal error stops everything.
+    A batch is taken from `batches` only when a place is soon free for it, so that only the batches
+    under way, and those done but waiting for one before them, are held.  `on_batch_start` and
+    `on_batch_done` are called with a batch's number and its works as it starts and when it is done;
+    `in_order`, on the calling thread, with every batch done, in the order of `batches`."""
+    concurrency = max(1, concurrency)
     fatal: list[BaseException] = []
 
-    def one(number: int, batch: list[Work]):
+    def one(number: int, batch: list[Work]) -> bool:
         if fatal:
-            return
+            return False
         if on_batch_start:
-            on_batch_start(number, len(batches), batch)
+            on_batch_start(number, batch)
         try:
             engine.run(batch)
         except Aborted:
-            return
+            return False
         except OpenAIError as error:
             if not error.fatal:
                 raise
             fatal.append(error)
-            return
+            return False
         if on_batch_done:
-            on_batch_done(number, len(batches), batch)
+            on_batch_done(number, batch)
+        return True
 
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, concurrency)) as pool:
-        futures = [pool.submit(one, n, b) for n, b in enumerate(batches)]
-        for future in futures:
+    taken: deque[tuple[concurrent.futures.Future, list[Work]]] = deque()  # in the order of `batches`
+
+    def hand_on(wait: bool) -> None:
+        while taken and (wait or taken[0][0].done()):
+            future, batch = taken.popleft()
             error = future.exception()
-            if error is not None and not fatal:
+            if error is not None:
+                if not fatal:
+                    fatal.append(error)
+            elif future.result() and in_order and not fatal:
+                in_order(batch)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=concurrency) as pool:
+        try:
+            running: set[concurrent.futures.Future] = set()
+            for number, batch in enumerate(batches):
+                # A few more than run at once wait, so that a place that comes free is taken at once.
+                while len(running) >= 2 * concurrency:
+                    running = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)[1]
+                hand_on(False)
+                if fatal:
+                    break
+                future = pool.submit(one, number, batch)
+                running.add(future)
+                taken.append((future, batch))
+            hand_on(True)
+        except BaseException as error:
+            # Nothing more begins; what is under way ends as it would.
+            if not fatal:
                 fatal.append(error)
+            raise
     if engine.client.fatal_error is not None:
         raise engine.client.fatal_error
     if fatal:
@@ -1393,7 +1519,7 @@ def _translate_texts(args: list, texts: list[str]) -> list[str]:
     client = _client(model, key)
     engine = Engine(client, src, tgt, parameters, skip_judging=True, skip_back=True)
     works = [Work(index=n, unit_id=str(n), source=text) for n, text in enumerate(texts)]
-    run_batches(engine, works, DEFAULT_BATCH_SIZE, DEFAULT_CONCURRENCY)
+    run_batches(engine, batches_in_context(works, DEFAULT_BATCH_SIZE), DEFAULT_CONCURRENCY)
     failed = [w for w in works if w.failed]
     if failed:
         raise WorkerError(f"{len(failed)} of {len(works)} texts could not be translated: {failed[0].error}",
@@ -1437,15 +1563,16 @@ def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], st
         return [], [], ""
     try:
         with open(xliff_path, "rb") as handle:
-            units = parse_xliff(handle.read()).units
+            works = map(_unit_work, XliffReader(handle).units())
+            found = next(batches_in_context(works, 1, lambda work: work.unit_id == unit_id), None)
+            # The rest is read as well: a working file with a fault anywhere gives no context.
+            for _ in works:
+                pass
     except (OSError, WorkerError) as error:
         log("Helper", f"no context from the working file: {error}")
         return [], [], ""
-    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note) for u in units]
-    for n, work in enumerate(works):
-        if work.unit_id == unit_id:
-            attach_context(works, [[work]])
-            return work.context_before, work.context_after, work.note
+    if found:
+        return found[0].context_before, found[0].context_after, found[0].note
     raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 
 
@@ -1480,6 +1607,21 @@ def unit_score(work: Work) -> dict:
             "attemptCount": work.attempts, "backTranslation": work.back}
 
 
+def _unit_work(unit: XliffUnit) -> Work:
+    existing = unit.target if unit.target is not None and unit.target.strip() else None
+    return Work(index=unit.index, unit_id=unit.unit_id, source=unit.source, note=unit.note, existing=existing,
+                place=unit.place)
+
+
+@contextlib.contextmanager
+def _failing_as(message: str) -> Iterator[None]:
+    """Tells a file that could not be read or written as the job's error."""
+    try:
+        yield
+    except OSError as error:
+        raise WorkerError(f"{message}: {error.strerror or error}")
+
+
 def process_xliff(args: list) -> str:
     input_path, output_path = _str(args, 0), _str(args, 1)
     src, tgt, parameters, model, key = _str(args, 2), _str(args, 3), _str(args, 4), _str(args, 5), _str(args, 6)
@@ -1494,35 +1636,36 @@ def process_xliff(args: list) -> str:
     result_path = _str(args, 16)
     if not input_path or not output_path or not result_path:
         raise WorkerError("process_xliff needs an input, an output and a result path")
-    try:
-        with open(input_path, "rb") as handle:
-            doc = parse_xliff(handle.read())
-    except OSError as error:
-        raise WorkerError(f"Cannot read the XLIFF input: {error.strerror or error}")
-    src = src or doc.source_language
-    tgt = tgt or doc.target_language
+
+    def wanted(work: Work) -> bool:
+        return not keep_translated or work.existing is None
+
+    # The file is read twice, and a unit is held only while its batch is under way: the first
+    # reading counts the units and finds a fault of the file before anything is paid for; the
+    # second hands the units to the batches.
+    total = todo = not_blank = 0
+    with _failing_as("Cannot read the XLIFF input"), open(input_path, "rb") as handle:
+        reader = XliffReader(handle)
+        for work in map(_unit_work, reader.units()):
+            total += 1
+            todo += wanted(work)
+            not_blank += not work.blank
+    src = src or reader.source_language
+    tgt = tgt or reader.target_language
     client = _client(model, key, concurrency)
     engine = Engine(client, src, tgt, parameters, glossary, threshold, max_attempts, skip_judging, skip_back)
-    works = [Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note,
-                  existing=u.target if u.target is not None and u.target.strip() else None) for u in doc.units]
-    todo = works
-    if keep_translated:
-        todo = [w for w in works if w.existing is None]
-        for work in works:
-            if work.existing is not None:
-                work.best = Candidate(text=work.existing)
-    windows = (len(todo) + batch_size - 1) // batch_size
-    progress = Progress(progress_path, len(todo), windows)
-    log("Job", f"{len(todo)} units {src}->{tgt}, batch {batch_size}, concurrency {concurrency}, "
+    windows = (todo + batch_size - 1) // batch_size
+    progress = Progress(progress_path, todo, windows)
+    log("Job", f"{todo} units {src}->{tgt}, batch {batch_size}, concurrency {concurrency}, "
                f"threshold {threshold}, attempts {max_attempts}")
-    progress.emit("job_started", message=f"Translating {len(todo)} units in {windows} batches")
+    progress.emit("job_started", message=f"Translating {todo} units in {windows} batches")
 
-    def started(number, total, batch):
+    def started(number, batch):
         progress.emit("window_started", number, [w.unit_id for w in batch])
 
     # Each unit's outcome is handed back as it is finished, with its translation: a job cut short
     # keeps what it paid for.
-    def done(number, total, batch):
+    def done(number, batch):
         for work in batch:
             if work.failed:
                 progress.emit("unit_failed", number, [work.unit_id], work.error, work.unit_id, work.index,
@@ -1533,51 +1676,70 @@ def process_xliff(args: list) -> str:
                               dict(unit_score(work), translation=work.best.text))
         progress.emit("window_completed", number, [w.unit_id for w in batch])
 
+    failed_ids: list[str] = []
+    first_needed: Optional[Work] = None  # the first unit that had no translation
     try:
-        run_batches(engine, todo, batch_size, concurrency, started, done, works)
-        needed = [w for w in works if w.existing is None and not w.blank]
-        if needed and all(w.failed for w in works if not w.blank):
-            raise WorkerError(f"No unit could be translated: {needed[0].error}", needed[0].kind)
-        targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
-        try:
-            write_atomically(output_path, spliced(doc, targets))
-        except OSError as error:
-            raise WorkerError(f"Cannot write the XLIFF output: {error.strerror or error}")
-        del targets
-        failed = [w for w in works if w.failed]
-        summary = {
-            "outputPath": output_path,
-            "totalUnits": len(works),
-            "completedUnits": len(works) - len(failed),
-            "failedUnits": len(failed),
-            "failedUnitIds": [w.unit_id for w in failed],
-        }
-        if client.silence is not None:
-            # The job stopped asking: every later job to this address would wait as long.
-            summary["kind"] = client.silence.kind
-        # The result names every unit's verdict; it goes to its file a unit at a time, and the reply
-        # is the summary alone: the whole of it as one text, and again as a reply, would be held
-        # beside the units, and the service would have to take it in as one message.
-        try:
-            write_atomically(result_path, result_pieces(summary, todo))
-        except OSError as error:
-            raise WorkerError(f"Cannot write the job's result: {error.strerror or error}")
-        progress.emit("job_completed", message=f"{len(works) - len(failed)} completed, {len(failed)} failed")
+        with contextlib.ExitStack() as files:
+            with _failing_as("Cannot read the XLIFF input"):
+                units = XliffReader(files.enter_context(open(input_path, "rb"))).units()
+                copied = files.enter_context(open(input_path, "rb"))
+            with _failing_as("Cannot write the XLIFF output"):
+                translated = files.enter_context(AtomicFile(output_path))
+            # The verdicts wait here, in document order, for the summary that goes before them.
+            with _failing_as("Cannot write the job's result"):
+                folder = os.path.dirname(os.path.abspath(result_path))
+                scores = files.enter_context(tempfile.TemporaryFile(dir=folder))
+            output = Splice(copied, translated.handle)
+
+            # A batch's translations go to the output, and its verdicts aside, once it and every
+            # batch before it are done.
+            def hand_on(batch: list[Work]) -> None:
+                nonlocal first_needed
+                with _failing_as("Cannot write the XLIFF output"):
+                    for work in batch:
+                        if work.best is not None and work.best.text != work.existing:
+                            output.put(work.place, work.best.text)
+                with _failing_as("Cannot write the job's result"):
+                    verdicts = b",".join(json.dumps(unit_score(w), ensure_ascii=False).encode("utf-8") for w in batch)
+                    scores.write((b"," if scores.tell() else b"") + verdicts)
+                failed_ids.extend(w.unit_id for w in batch if w.failed)
+                if first_needed is None:
+                    first_needed = next((w for w in batch if w.existing is None and not w.blank), None)
+
+            run_batches(engine, batches_in_context(map(_unit_work, units), batch_size, wanted), concurrency,
+                        started, done, hand_on)
+            if first_needed is not None and len(failed_ids) == not_blank:
+                raise WorkerError(f"No unit could be translated: {first_needed.error}", first_needed.kind)
+            with _failing_as("Cannot write the XLIFF output"):
+                output.finish()
+                translated.commit()
+            summary = {
+                "outputPath": output_path,
+                "totalUnits": total,
+                "completedUnits": total - len(failed_ids),
+                "failedUnits": len(failed_ids),
+                "failedUnitIds": failed_ids,
+            }
+            if client.silence is not None:
+                # The job stopped asking: every later job to this address would wait as long.
+                summary["kind"] = client.silence.kind
+            # The result names every unit's verdict; it goes to its file, and the reply is the
+            # summary alone: the whole of it as one text, and again as a reply, would be held
+            # beside the units, and the service would have to take it in as one message.
+            with _failing_as("Cannot write the job's result"), AtomicFile(result_path) as result:
+                result.handle.write(json.dumps(summary, ensure_ascii=False)[:-1].encode("utf-8") + b',"unitScores":[')
+                scores.seek(0)
+                shutil.copyfileobj(scores, result.handle, READ_CHUNK)
+                result.handle.write(b"]}")
+                result.commit()
+        progress.emit("job_completed", message=f"{total - len(failed_ids)} completed, {len(failed_ids)} failed")
     except BaseException as error:
         progress.emit("job_failed", message=mask(str(error)))
         raise
     finally:
         progress.close()
-    log("Job", f"done: {len(works) - len(failed)} completed, {len(failed)} failed")
+    log("Job", f"done: {total - len(failed_ids)} completed, {len(failed_ids)} failed")
     return json.dumps(summary, ensure_ascii=False)
-
-
-def result_pieces(summary: dict, works: list[Work]) -> Iterator[bytes]:
-    """The job's result as JSON text: the summary's fields and "unitScores", each unit's verdict."""
-    yield json.dumps(summary, ensure_ascii=False)[:-1].encode("utf-8") + b',"unitScores":['
-    for n, work in enumerate(works):
-        yield (b"," if n else b"") + json.dumps(unit_score(work), ensure_ascii=False).encode("utf-8")
-    yield b"]}"
 
 
 # Each method with the position of its API key argument.

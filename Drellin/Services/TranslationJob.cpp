@@ -153,7 +153,8 @@ QString TranslationJob::parametersText(const File &file)
 TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path, const QString &named,
                                                             bool useMemory, bool keepTranslated)
 {
-    XLIFFDocument document(FileAccess::readAll(path));
+    // Read as it is parsed: the file's bytes are never held beside its units.
+    XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
     // A working file that cannot be translated fails its job: ending it well would show the
     // document as translated with nothing done.
     if (document.files.isEmpty())
@@ -422,7 +423,8 @@ qint64 TranslationJob::writeFinishedUnits(const QString &path, const FinishedUni
     }
     if (byIndex.isEmpty())
         return 0;
-    XLIFFDocument document(FileAccess::readAll(path));
+    // Read as it is parsed: the file's bytes are never held beside its units.
+    XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
     qint64 index = 0;
     qint64 filled = 0;
     for (XLIFFFile &file : document.files) {

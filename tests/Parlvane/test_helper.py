@@ -1,5 +1,7 @@
 """The translation worker, run as the service runs it, against the local OpenAI stand-in."""
 
+import io
+import itertools
 import json
 import os
 import pathlib
@@ -146,6 +148,22 @@ class WorkerTestCase(unittest.TestCase):
         return [json.loads(line) for line in text.splitlines()]
 
 
+def units_of(data, chunk=helper.READ_CHUNK):
+    """The units of an XLIFF file's bytes, read as the worker reads its input."""
+    return list(helper.XliffReader(io.BytesIO(data), chunk).units())
+
+
+def spliced(data, targets, chunk=helper.READ_CHUNK):
+    """The file with the targets (by unit index) given to its units, as the worker writes its output."""
+    out = io.BytesIO()
+    splice = helper.Splice(io.BytesIO(data), out)
+    for unit in units_of(data, chunk):
+        if unit.index in targets:
+            splice.put(unit.place, targets[unit.index])
+    splice.finish()
+    return out.getvalue()
+
+
 def xliff(*sources, targets=None, notes=None):
     targets, notes = targets or {}, notes or {}
     units = []
@@ -197,7 +215,7 @@ class ProcessXliffTests(WorkerTestCase):
         lines = self.progress_lines()
         # Each unit's line hands back its outcome as the result names it, with its translation as the
         # output holds it.
-        targets = {u.unit_id: u.target for u in helper.parse_xliff(output.read_bytes()).units}
+        targets = {u.unit_id: u.target for u in units_of(output.read_bytes())}
         for line in lines:
             if line["event_type"] != "unit_completed":
                 self.assertEqual(set(line), PROGRESS_KEYS)
@@ -233,7 +251,7 @@ class ProcessXliffTests(WorkerTestCase):
                 self.assertEqual(asked["backtranslations"], [] if fails else ["[de] Two."])
                 self.assertEqual([s["unitId"] for s in result["unitScores"]], ["u2"])
                 self.assertEqual((result["completedUnits"], result["failedUnits"]), (2, 1) if fails else (3, 0))
-                self.assertEqual([u.target for u in helper.parse_xliff(output.read_bytes()).units],
+                self.assertEqual([u.target for u in units_of(output.read_bytes())],
                                  ["[de] One.", None if fails else "[de] Two.", "[de] Three."])
 
     def test_batches_and_concurrency_follow_the_configuration(self):
@@ -311,7 +329,7 @@ class ProcessXliffTests(WorkerTestCase):
                                        "Gamma one.&#13;\nGamma two.&#13;\n", "Delta one.\nDelta two."),
                                  skip_judging=True, skip_back=True)
         self.assertIn("result", reply, reply)
-        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        targets = [u.target for u in units_of(output.read_bytes())]
         self.assertEqual(targets, ["[de] Alpha one.\r\nAlpha two.", "[de] Beta one.\rBeta two.",
                                    "Gamma eins.\r\nGamma zwei.\r\n", "[de] Delta one.\nDelta two."])
 
@@ -349,7 +367,7 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual((result["completedUnits"], result["failedUnitIds"]), (3, ["u2"]))
         self.assertEqual(result["unitScores"][1]["failure"], "the model's reply was cut off")
         self.assertEqual([s["attemptCount"] for s in result["unitScores"]], [1, 2, 1, 1])
-        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        targets = [u.target for u in units_of(output.read_bytes())]
         self.assertEqual(targets, ["[de] One.", None, "[de] Three.", "[de] Four."])
 
     def test_items_left_out_of_a_reply_are_asked_for_again(self):
@@ -403,7 +421,7 @@ class ProcessXliffTests(WorkerTestCase):
         reply, output = self.job(xliff("One.", "Two 😀", "Three."))
         result = json.loads(reply["result"])
         self.assertEqual((result["completedUnits"], result["failedUnits"]), (3, 0), reply)
-        targets = [u.target for u in helper.parse_xliff(output.read_bytes()).units]
+        targets = [u.target for u in units_of(output.read_bytes())]
         self.assertEqual(targets, ["[de] One.", "[de] Two 😀\ufffd", "[de] Drei\ufffd\ufffd"])
         judged = [i["translation"] for r in self.fake.requests("judgments") for i in payload(r)["items"]]
         self.assertEqual(judged, targets)
@@ -423,7 +441,7 @@ class ProcessXliffTests(WorkerTestCase):
                 result = json.loads(reply["result"])
                 self.assertEqual(result["completedUnits"], 2)
                 self.assertEqual(result["unitScores"][0]["attemptCount"], attempts)
-                self.assertEqual([u.target for u in helper.parse_xliff(output.read_bytes()).units],
+                self.assertEqual([u.target for u in units_of(output.read_bytes())],
                                  ["[de] Short.", "[de] Other."])
                 self.assertLess(max(len(json.dumps(r["body"])) for r in self.fake.requests()), 10000,
                                 "the long answer is never sent to the judge")
@@ -513,7 +531,7 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual({s["failure"] for s in failed}, {"The model did not answer within 1 second"})
         self.assertGreaterEqual(len(failed), 9)
         self.assertEqual(result["failedUnitIds"], [s["unitId"] for s in failed])
-        translated = [u.target for u in helper.parse_xliff(output.read_bytes()).units if u.target]
+        translated = [u.target for u in units_of(output.read_bytes()) if u.target]
         self.assertEqual(len(translated), 12 - len(failed))
         self.assertTrue(all(t.startswith("[de] Unit ") for t in translated), translated)
         # No later batch waits for its own time-outs: each slot's request and its one more try
@@ -522,6 +540,38 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertLessEqual(len(hung), 4)
         self.assertLess(ended - min(r["started"] for r in hung), 3)
         self.assertEqual(self.progress_lines()[-1]["event_type"], "job_completed")
+
+    def test_a_file_larger_than_a_read_is_written_in_order_as_batches_are_done(self):
+        # The input is read, and the output and the verdicts are written, a piece at a time while
+        # the batches go on; a batch held up by retries while later ones are done keeps its place.
+        sources = [f"Sentence {n} &amp; &lt;b&gt;Grüße&lt;/b&gt; – of the manual." for n in range(2500)]
+        document = xliff(*sources, targets={n: "" for n in range(5, 2500, 11)},
+                         notes={n: "plural" for n in range(3, 2500, 7)})
+        self.assertGreater(len(document.encode()), helper.READ_CHUNK)
+        expected = spliced(document.encode(), {u.index: "[de] " + u.source for u in units_of(document.encode())})
+        self.fake.control(failures=[{"status": 500, "count": 2, "marker": "Sentence 0 ", "task": "translations"}])
+        reply, output = self.job(document, batch=40, concurrency=4, skip_judging=True, skip_back=True)
+        self.assertIn("result", reply, reply)
+        self.assertEqual(output.read_bytes(), expected)
+        result = json.loads(reply["result"])
+        self.assertEqual([s["unitId"] for s in result["unitScores"]], [f"u{n}" for n in range(1, 2501)])
+        self.assertEqual((result["completedUnits"], result["failedUnits"]), (2500, 0))
+        statuses = [r["status"] for r in self.fake.requests() if "Sentence 0 " in json.dumps(payload(r)["items"])]
+        self.assertEqual(statuses, [500, 500, 200], "the first batch was held up")
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()),
+                         ["in.xliff", "out.xliff", "progress.log", "result.json"])
+
+    def test_a_job_stopped_in_its_middle_leaves_no_output(self):
+        # Batches done before the quota ran out were written on the way; none of it is left.
+        sources = [f"Unit {n}. " + "A long sentence. " * 12 for n in range(60)]
+        self.fake.control(failures=[{"status": 429, "code": "insufficient_quota", "marker": "Unit 50.",
+                                     "task": "translations"}])
+        reply, output = self.job(xliff(*sources), batch=5, concurrency=1, skip_judging=True, skip_back=True)
+        self.assertEqual(reply.get("kind"), "insufficientCredits", reply)
+        lines = self.progress_lines()
+        self.assertGreaterEqual(sum(line["event_type"] == "window_completed" for line in lines), 9)
+        self.assertEqual(lines[-1]["event_type"], "job_failed")
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.xliff", "progress.log"])
 
     def test_progress_goes_to_standard_error_without_a_progress_file(self):
         reply, _ = self.job(xliff("Hello."), progress=False)
@@ -718,19 +768,19 @@ class StructureCheckTests(unittest.TestCase):
         ]
         for name, unit, expected in cases:
             with self.subTest(name):
-                doc = helper.parse_xliff(f'{head}<file><body>\n{unit}\n</body></file></xliff>'.encode())
-                self.assertEqual([(u.unit_id, u.source) for u in doc.units], [("a", "S")])
-                out = helper.splice_targets(doc, {0: "T&<'\x01"}).decode()
+                data = f'{head}<file><body>\n{unit}\n</body></file></xliff>'.encode()
+                self.assertEqual([(u.unit_id, u.source) for u in units_of(data)], [("a", "S")])
+                out = spliced(data, {0: "T&<'\x01"}).decode()
                 self.assertEqual(out, f'{head}<file><body>\n{expected}\n</body></file></xliff>')
-                self.assertEqual(helper.parse_xliff(out.encode()).units[0].target, "T&<'")
+                self.assertEqual(units_of(out.encode())[0].target, "T&<'")
 
 
-def context_as_before(sources, batch_size):
-    """The context windows of each batch as the worker made them when it sliced every earlier text
-    for every batch: the reference for the running totals."""
+def context_as_before(sources, batches):
+    """The context windows of each batch (positions in sources) as the worker made them when it sliced
+    every earlier text for every batch: the reference for the running totals."""
     windows = []
-    for first in range(0, len(sources), batch_size):
-        last = min(first + batch_size, len(sources)) - 1
+    for batch in batches:
+        first, last = batch[0], batch[-1]
         before, size = [], 0
         for text in reversed(sources[:first]):
             if size >= helper.CONTEXT_CHARS:
@@ -749,12 +799,11 @@ def context_as_before(sources, batch_size):
     return windows
 
 
-def splice_as_before(doc, targets):
+def splice_as_before(data, targets):
     """The targets spliced in as the worker did when it copied the rest of the file for every unit:
     the reference for the single pass."""
-    data = doc.data
     edits = []
-    for unit in doc.units:
+    for unit in units_of(data):
         if unit.index not in targets:
             continue
         content = helper.escape_xml(targets[unit.index]).encode("utf-8")
@@ -806,17 +855,21 @@ class LinearWorkTests(unittest.TestCase):
         sources = [(f"<{n}>" + "abcdefghij" * (length // 10 + 1))[:length] if length else ""
                    for n, length in enumerate(lengths)]
         sources[20] = "   "
-        works = [helper.Work(index=n, unit_id=f"u{n}", source=text) for n, text in enumerate(sources)]
-        for size in (1, 2, 3, 10, len(works)):
-            with self.subTest(batch=size):
-                batches = [works[i:i + size] for i in range(0, len(works), size)]
-                helper.attach_context(works, batches)
-                expected = context_as_before(sources, size)
-                for batch, (before, after) in zip(batches, expected):
+        # A job that keeps translated units batches only the others, in the context of them all.
+        choices = {"every unit": lambda n: True, "some units": lambda n: n % 3 != 1 and n not in range(40, 60),
+                   "one unit": lambda n: n == 150}
+        for (name, wanted), size in itertools.product(choices.items(), (1, 2, 3, 10, len(sources))):
+            with self.subTest(name, batch=size):
+                works = [helper.Work(index=n, unit_id=f"u{n}", source=text) for n, text in enumerate(sources)]
+                taken = [n for n in range(len(sources)) if wanted(n)]
+                expected = [taken[i:i + size] for i in range(0, len(taken), size)]
+                batches = list(helper.batches_in_context(works, size, lambda work: wanted(work.index)))
+                self.assertEqual([[work.index for work in batch] for batch in batches], expected)
+                for batch, (before, after) in zip(batches, context_as_before(sources, expected)):
                     # Empty texts carried nothing; they are left out now.
-                    wanted = ([p for p in before if p], [p for p in after if p])
+                    wanted_context = ([p for p in before if p], [p for p in after if p])
                     for work in batch:
-                        self.assertEqual((work.context_before, work.context_after), wanted, work.unit_id)
+                        self.assertEqual((work.context_before, work.context_after), wanted_context, work.unit_id)
 
     def test_targets_are_spliced_as_before(self):
         units = [
@@ -834,13 +887,39 @@ class LinearWorkTests(unittest.TestCase):
         data = (head + "".join(units * 3) + "</body></file></xliff>\n").encode()
         documents = [data, data.replace(b"\n", b""), (FIXTURES / "job.xliff").read_bytes()]
         for number, data in enumerate(documents):
-            doc = helper.parse_xliff(data)
-            every = {u.index: f"T{u.index} & <ü>" for u in doc.units}
+            every = {u.index: f"T{u.index} & <ü>" for u in units_of(data)}
             for name, targets in (("all", every), ("every other", {i: t for i, t in every.items() if i % 2}),
                                   ("none", {})):
                 with self.subTest(document=number, targets=name):
-                    self.assertEqual(helper.splice_targets(doc, targets), splice_as_before(doc, targets))
+                    self.assertEqual(spliced(data, targets), splice_as_before(data, targets))
+            # Read a few bytes at a time, the file gives the same units, and they take their targets
+            # in the same places, though only the bytes of the unit being read are kept.
+            for chunk in (1, 2, 3, 7, 64):
+                with self.subTest(document=number, chunk=chunk):
+                    self.assertEqual(units_of(data, chunk), units_of(data))
+                    self.assertEqual(spliced(data, every, chunk), spliced(data, every))
 
+    def test_only_utf8_files_are_read(self):
+        body = ('<xliff version="1.2"><file><body><trans-unit id="a"><source>S</source></trans-unit></body></file>'
+                '</xliff>')
+        cases = [
+            ("declared UTF-8", '<?xml version="1.0" encoding="UTF-8"?>' + body, "utf-8", True),
+            ("declared utf8", '<?xml version="1.0" encoding="utf8"?>' + body, "utf-8", True),
+            ("no declaration", body, "utf-8", True),
+            ("declared Latin-1", '<?xml version="1.0" encoding="ISO-8859-1"?>' + body, "latin-1", False),
+            ("declared UTF-16 but UTF-8", '<?xml version="1.0" encoding="UTF-16"?>' + body, "utf-8", False),
+            ("UTF-16 with its mark", '<?xml version="1.0" encoding="UTF-16"?>' + body, "utf-16", False),
+            ("UTF-16 undeclared", body, "utf-16", False),
+        ]
+        for name, text, encoding, taken in cases:
+            for chunk in (1, helper.READ_CHUNK):
+                with self.subTest(name, chunk=chunk):
+                    data = text.encode(encoding)
+                    if taken:
+                        self.assertEqual([u.source for u in units_of(data, chunk)], ["S"])
+                    else:
+                        with self.assertRaisesRegex(helper.WorkerError, "not UTF-8"):
+                            units_of(data, chunk)
 
 if __name__ == "__main__":
     unittest.main()

@@ -40,13 +40,19 @@ class Model:
 
 path = sys.argv[2]
 with open(path, "rb") as handle:
-    doc = helper.parse_xliff(handle.read())
-engine = helper.Engine(Model(), doc.source_language, doc.target_language, skip_judging=True, skip_back=True)
-works = [helper.Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note,
-                     existing=u.target if u.target is not None and u.target.strip() else None) for u in doc.units]
+    reader = helper.XliffReader(handle)
+    units = list(reader.units())
+engine = helper.Engine(Model(), reader.source_language, reader.target_language, skip_judging=True, skip_back=True)
+works = [helper.Work(index=u.index, unit_id=u.unit_id, source=u.source, note=u.note, place=u.place,
+                     existing=u.target if u.target is not None and u.target.strip() else None) for u in units]
 engine.run(works)
-targets = {w.index: w.best.text for w in works if w.best is not None and w.best.text != w.existing}
-helper.write_atomically(path, helper.spliced(doc, targets))
+with open(path, "rb") as source, helper.AtomicFile(path) as out:
+    splice = helper.Splice(source, out.handle)
+    for w in works:
+        if w.best is not None and w.best.text != w.existing:
+            splice.put(w.place, w.best.text)
+    splice.finish()
+    out.commit()
 )";
 
 bool translateWithTheWorker(const QString &workingFile)
