@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
 #include "Drellin/ViewModels/UnitRetranslation.h"
+#include "Drellin/ViewModels/UnitSearch.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +31,8 @@ ReviewTranslationsViewModel::ReviewTranslationsViewModel(std::shared_ptr<WizardS
 
 ReviewTranslationsViewModel::~ReviewTranslationsViewModel()
 {
-    releaseOnPool(std::move(m_cachedUnitsWithBackTranslations), std::move(m_searchKeys),
-                  std::move(m_lastFilter), std::move(m_exportItems));
+    releaseOnPool(std::move(m_cachedUnitsWithBackTranslations), std::move(m_lastFilter),
+                  std::move(m_exportItems));
 }
 
 void ReviewTranslationsViewModel::setSearchQuery(const QString &value)
@@ -107,14 +108,10 @@ void ReviewTranslationsViewModel::setUnreadableFiles(const QList<ReviewUnitLoade
 }
 
 void ReviewTranslationsViewModel::setCachedUnitsWithBackTranslations(
-    const QList<XLIFFUnitContext> &units, QList<ReviewUnitLoader::SearchKey> searchKeys,
-    QList<ReviewTranslationExportItem> exportItems)
+    const QList<XLIFFUnitContext> &units, QList<ReviewTranslationExportItem> exportItems)
 {
-    if (searchKeys.size() != units.size())
-        searchKeys.clear();
     // Unit lists have no equality: every write is announced.
     releaseOnPool(std::exchange(m_cachedUnitsWithBackTranslations, units),
-                  std::exchange(m_searchKeys, std::move(searchKeys)),
                   std::exchange(m_lastFilter, std::nullopt));
     m_exportItems = std::move(exportItems);
     ++m_unitsGeneration;
@@ -142,8 +139,7 @@ void ReviewTranslationsViewModel::loadUnits()
         return;
     setIsLoadingUnits(true);
     ReviewUnitLoader::load(this, m_state->files(), m_derived, [this](ReviewUnitLoader::Loaded loaded) {
-        setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.searchKeys),
-                                           std::move(loaded.exportItems));
+        setCachedUnitsWithBackTranslations(loaded.rows, std::move(loaded.exportItems));
         setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
         if (std::exchange(m_reloadAfterLoad, false))
@@ -173,7 +169,8 @@ QList<qsizetype> ReviewTranslationsViewModel::filteredPositions() const
     const bool byLanguage = m_selectedLanguage != allFilter();
     const std::optional<qint64> failedBelow =
         m_showOnlyFailed ? std::optional<qint64>(ScoreThreshold::current()) : std::nullopt;
-    const QString query = m_searchQuery.toLower();
+    const UnitSearch search(m_searchQuery);
+    const QString &query = search.query();
     const QList<XLIFFUnitContext> &units = allUnits();
 
     // A text that contains the new query contains every part of it, so when the query only grew
@@ -186,8 +183,6 @@ QList<qsizetype> ReviewTranslationsViewModel::filteredPositions() const
         return last->positions;
     const bool narrowing = sameOtherFilters && query.contains(last->query);
 
-    if (!query.isEmpty() && m_searchKeys.size() != units.size())
-        m_searchKeys = ReviewUnitLoader::searchKeys(units);
     QList<qsizetype> kept;
     const auto consider = [&](qsizetype position) {
         const XLIFFUnitContext &unit = units.at(position);
@@ -198,7 +193,7 @@ QList<qsizetype> ReviewTranslationsViewModel::filteredPositions() const
         // Narrower than the failed rule elsewhere: only judged units below the threshold.
         if (failedBelow && !(unit.isJudged() && unit.score < *failedBelow))
             return;
-        if (!query.isEmpty() && !m_searchKeys.at(position).matches(query))
+        if (!search.matches(unit))
             return;
         kept.append(position);
     };

@@ -48,11 +48,10 @@ public:
     // The value of the file and language filters that lets everything through.
     static QString allFilter();
 
-    // `derived` is what each load makes on the pool besides the rows: a list nobody searches
-    // needs no search keys (a search makes them when it first needs them).
+    // `derived` is what each load makes on the pool besides the rows.
     ReviewTranslationsViewModel(std::shared_ptr<WizardState> state, RetranslateCallback onRetranslate,
                                 QObject *parent = nullptr,
-                                ReviewUnitLoader::Derived derived = {.searchKeys = true, .exportItems = true});
+                                ReviewUnitLoader::Derived derived = {.exportItems = true});
     ~ReviewTranslationsViewModel() override;
 
     const std::shared_ptr<WizardState> &state() const { return m_state; }
@@ -159,7 +158,6 @@ private:
     void setIsLoadingUnits(bool value);
     void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
     void setCachedUnitsWithBackTranslations(const QList<XLIFFUnitContext> &units,
-                                            QList<ReviewUnitLoader::SearchKey> searchKeys = {},
                                             QList<ReviewTranslationExportItem> exportItems = {});
 
     std::shared_ptr<WizardState> m_state;
@@ -179,8 +177,6 @@ private:
     QList<ReviewUnitLoader::UnreadableFile> m_unreadableFiles;
     QList<XLIFFUnitContext> m_cachedUnitsWithBackTranslations;
     QList<ReviewTranslationExportItem> m_exportItems;
-    // One per unit of the list, or empty until a search needs them.
-    mutable QList<ReviewUnitLoader::SearchKey> m_searchKeys;
     // Counts the lists written, so that the filtered positions know which list they belong to.
     quint64 m_unitsGeneration{0};
     // The last filtering: the count, the page and the next keystroke of a search reuse it.

@@ -101,7 +101,7 @@ void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocum
 }
 
 // The working files are independent of each other: they are read and parsed side by side, then
-// their rows (and search keys when asked for) are made side by side, each file's in its own
+// their rows are made side by side, each file's in its own
 // stretch of the one list, in the order of the walk.
 ReviewUnitLoader::Loaded readRows(const QList<FilePtr> &files, const QList<WorkingFile> &workingFiles,
                                   ReviewUnitLoader::Derived derived)
@@ -130,16 +130,6 @@ ReviewUnitLoader::Loaded readRows(const QList<FilePtr> &files, const QList<Worki
             // The rows share the unit texts; the rest of the parsed file goes now.
             document.reset();
         });
-    if (derived.searchKeys) {
-        const QList<XLIFFUnitContext> &rows = loaded.rows;
-        loaded.searchKeys = madeSideBySide<ReviewUnitLoader::SearchKey>(
-            total, stretches,
-            [&](ReviewUnitLoader::SearchKey *data, qsizetype from, qsizetype to, qsizetype) {
-                for (qsizetype position = from; position < to; ++position)
-                    new (data + position)
-                        ReviewUnitLoader::SearchKey(ReviewUnitLoader::SearchKey::of(rows.at(position)));
-            });
-    }
     if (derived.exportItems)
         loaded.exportItems = ReviewStatistics::exportItems(loaded.rows, files);
     return loaded;
@@ -164,26 +154,6 @@ QString ReviewUnitLoader::UnreadableFile::message() const
 {
     return u"\u201C"_s % (file ? ShownName::of(file->name()) : QString()) % u"\u201D ("_s %
            Constants::name(language) % u") could not be read: "_s % reason;
-}
-
-ReviewUnitLoader::SearchKey ReviewUnitLoader::SearchKey::of(const XLIFFUnitContext &unit)
-{
-    return {unit.originalText.toLower(), unit.translatedText.toLower(), unit.backTranslation.toLower()};
-}
-
-bool ReviewUnitLoader::SearchKey::matches(const QString &query) const
-{
-    return query.isEmpty() || original.contains(query) || translated.contains(query) ||
-           backTranslation.contains(query);
-}
-
-QList<ReviewUnitLoader::SearchKey> ReviewUnitLoader::searchKeys(const QList<XLIFFUnitContext> &rows)
-{
-    QList<SearchKey> keys;
-    keys.reserve(rows.size());
-    for (const XLIFFUnitContext &row : rows)
-        keys.append(SearchKey::of(row));
-    return keys;
 }
 
 void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver)

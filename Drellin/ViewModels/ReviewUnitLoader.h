@@ -21,19 +21,6 @@ class ReviewUnitLoader
 public:
     ReviewUnitLoader() = delete;
 
-    // The lower-cased texts a search looks at, one per row, so that a search does not lower-case
-    // every unit again on each keystroke.
-    struct SearchKey
-    {
-        QString original;
-        QString translated;
-        QString backTranslation;
-
-        static SearchKey of(const XLIFFUnitContext &unit);
-        // `query` is lower-cased already; an empty query matches.
-        bool matches(const QString &query) const;
-    };
-
     // A working file that gave no rows because it could not be read or parsed.
     struct UnreadableFile
     {
@@ -49,15 +36,12 @@ public:
     // What is derived from the rows on the thread pool besides them.
     struct Derived
     {
-        bool searchKeys{false};
         bool exportItems{false};
     };
 
     struct Loaded
     {
         QList<XLIFFUnitContext> rows;
-        // Empty unless asked for; otherwise one key per row.
-        QList<SearchKey> searchKeys;
         // Empty unless asked for; otherwise the export step's rows of `rows` among the files loaded.
         QList<ReviewTranslationExportItem> exportItems;
         QList<UnreadableFile> unreadable;
@@ -70,7 +54,6 @@ public:
     // What `derived` asks for is made on the thread pool as well: over hundreds of thousands of
     // rows it would hold up the window.
     static void load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver);
-    static QList<SearchKey> searchKeys(const QList<XLIFFUnitContext> &rows);
 
     // Reads and parses one working file; a failure prints "Error loading XLIFF from <url>: <error>"
     // and gives none, with the reason in `reason` when asked for. Safe on any thread.

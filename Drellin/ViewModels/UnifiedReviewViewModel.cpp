@@ -25,8 +25,8 @@ UnifiedReviewViewModel::~UnifiedReviewViewModel()
     // A whole-file retranslation ends with the model's client; its note must not stay in the
     // file's settings for later jobs, nor its copy in the working-file folder.
     abandonRetranslateAll();
-    releaseOnPool(std::move(m_allUnits), std::move(m_searchKeys), std::move(m_filteredCaches),
-                  std::move(m_shown), std::move(m_previewDocument), std::move(m_previewQualityScores));
+    releaseOnPool(std::move(m_allUnits), std::move(m_filteredCaches), std::move(m_shown),
+                  std::move(m_previewDocument), std::move(m_previewQualityScores));
 }
 
 void UnifiedReviewViewModel::connectDerivedSignals()
@@ -124,18 +124,15 @@ void UnifiedReviewViewModel::setExpandedFileIds(const QSet<QString> &value)
 
 void UnifiedReviewViewModel::setAllUnits(const QList<XLIFFUnitContext> &units)
 {
-    publishUnits(units, {});
+    publishUnits(units);
 }
 
-void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units,
-                                          QList<ReviewUnitLoader::SearchKey> searchKeys)
+void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units)
 {
     // Unit lists have no equality: every write is announced, after the caches follow it. The
     // rows a reload replaces are let go of on the pool, as a closed review's are.
-    if (searchKeys.size() != units.size())
-        searchKeys.clear();
-    releaseOnPool(std::exchange(m_allUnits, std::move(units)), std::exchange(m_searchKeys, std::move(searchKeys)),
-                  std::exchange(m_filteredCaches, {}), std::exchange(m_shown, {}));
+    releaseOnPool(std::exchange(m_allUnits, std::move(units)), std::exchange(m_filteredCaches, {}),
+                  std::exchange(m_shown, {}));
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
@@ -158,20 +155,16 @@ void UnifiedReviewViewModel::modifyUnit(qsizetype index,
     const XLIFFUnitContext before = m_allUnits.at(index);
     change(m_allUnits[index]);
     const XLIFFUnitContext &unit = m_allUnits.at(index);
-    const ReviewUnitLoader::SearchKey key = ReviewUnitLoader::SearchKey::of(unit);
-    if (m_searchKeys.size() == m_allUnits.size())
-        m_searchKeys[index] = key;
     // Only the caches of the unit's language hold it, and of them only its own file's lists
     // change: the one row, whether the filters keep it, and the file's figures.
     if (const auto found = m_filteredCaches.constFind(unit.targetLanguage()); found != m_filteredCaches.cend())
-        followChangedUnit(**found, index, before, key);
+        followChangedUnit(**found, index, before);
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
 
 void UnifiedReviewViewModel::followChangedUnit(FilteredCaches &caches, qsizetype index,
-                                               const XLIFFUnitContext &before,
-                                               const ReviewUnitLoader::SearchKey &key) const
+                                               const XLIFFUnitContext &before) const
 {
     const XLIFFUnitContext &unit = m_allUnits.at(index);
     if (caches.unitsForLanguage) {
@@ -183,7 +176,7 @@ void UnifiedReviewViewModel::followChangedUnit(FilteredCaches &caches, qsizetype
     const qsizetype offset = at - kept.cbegin();
     const bool wasKept = at != kept.cend() && *at == index;
     const bool keep = (!caches.showOnlyFailed || ReviewStatistics::isFailed(unit, caches.threshold)) &&
-                      key.matches(caches.query);
+                      caches.search.matches(unit);
     FileFigures &figures = caches.figures[unit.fileId()];
     if (wasKept)
         figures.add(before, -1);
@@ -438,11 +431,11 @@ void UnifiedReviewViewModel::toggleFileExpanded(const QString &fileId)
 void UnifiedReviewViewModel::rebuildFilteredCache()
 {
     const qint64 threshold = ScoreThreshold::current();
-    const QString query = m_searchQuery.toLower();
+    const UnitSearch search(m_searchQuery);
     auto found = m_filteredCaches.find(m_selectedLanguage);
-    if (found == m_filteredCaches.end() || (*found)->query != query ||
+    if (found == m_filteredCaches.end() || (*found)->search.query() != search.query() ||
         (*found)->showOnlyFailed != m_showOnlyFailed || (*found)->threshold != threshold)
-        found = m_filteredCaches.insert(m_selectedLanguage, filteredCaches(query, threshold));
+        found = m_filteredCaches.insert(m_selectedLanguage, filteredCaches(search, threshold));
 
     m_shown = *found;
     Q_EMIT cachedUnitsForLanguageChanged();
@@ -451,12 +444,12 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
         Q_EMIT cachedAverageScoreForFileChanged();
 }
 
-std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::filteredCaches(const QString &query,
-                                                                                               qint64 threshold)
+std::shared_ptr<UnifiedReviewViewModel::FilteredCaches>
+UnifiedReviewViewModel::filteredCaches(const UnitSearch &search, qint64 threshold)
 {
     auto made = std::make_shared<FilteredCaches>();
     FilteredCaches &caches = *made;
-    caches.query = query;
+    caches.search = search;
     caches.showOnlyFailed = m_showOnlyFailed;
     caches.threshold = threshold;
     QList<qsizetype> &inLanguage = caches.forLanguage;
@@ -465,9 +458,6 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
         if (m_allUnits.at(index).targetLanguage() == m_selectedLanguage)
             inLanguage.append(index);
     }
-
-    if (!query.isEmpty() && m_searchKeys.size() != m_allUnits.size())
-        m_searchKeys = ReviewUnitLoader::searchKeys(m_allUnits);
 
     QList<qsizetype> *kept = nullptr;
     FileFigures *figures = nullptr;
@@ -483,7 +473,7 @@ std::shared_ptr<UnifiedReviewViewModel::FilteredCaches> UnifiedReviewViewModel::
         }
         if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
             continue;
-        if (!query.isEmpty() && !m_searchKeys.at(index).matches(query))
+        if (!search.matches(unit))
             continue;
         kept->append(index);
         figures->add(unit, 1);

@@ -12,6 +12,7 @@
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/UnitRetryQueue.h"
+#include "Drellin/ViewModels/UnitSearch.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 #include <QFuture>
@@ -349,8 +350,8 @@ private:
     std::optional<UnitQualityScore> footerRecord() const;
 
     void rebuildFilteredCache();
-    // Stores loaded units together with their search keys, as an assignment of allUnits does.
-    void publishUnits(QList<XLIFFUnitContext> units, QList<ReviewUnitLoader::SearchKey> searchKeys);
+    // Stores loaded units, as an assignment of allUnits does.
+    void publishUnits(QList<XLIFFUnitContext> units);
     void connectDerivedSignals();
     // Starts a preview read for the current selection; `store` runs on the GUI thread only when
     // the selection is still the one the read started for and no newer read has started.
@@ -400,10 +401,6 @@ private:
     bool m_isRetranslatingAll{false};
     double m_retranslationProgress{0};
 
-    // The lower-cased search texts of allUnits, position by position; made when a search first
-    // needs them after allUnits was replaced, kept up to date by in-place changes.
-    QList<ReviewUnitLoader::SearchKey> m_searchKeys;
-
     // The filtered caches last built for each language, with the filters they were built for:
     // switching back to a language reuses them instead of copying its units again. Emptied
     // whenever allUnits changes.
@@ -419,7 +416,7 @@ private:
     };
     struct FilteredCaches
     {
-        QString query;
+        UnitSearch search;
         bool showOnlyFailed{false};
         qint64 threshold{0};
         // Positions in m_allUnits. The rows themselves are copied out only when someone asks
@@ -440,13 +437,11 @@ private:
     // The lists of the selected language under the current filters; none before the first load.
     std::shared_ptr<FilteredCaches> m_shown;
     // Builds the caches of the selected language under the current filters.
-    std::shared_ptr<FilteredCaches> filteredCaches(const QString &query, qint64 threshold);
+    std::shared_ptr<FilteredCaches> filteredCaches(const UnitSearch &search, qint64 threshold);
     QList<XLIFFUnitContext> unitsAt(const QList<qsizetype> &positions) const;
     // The caches of a language follow a change of the unit at `index` (of that language), which
-    // was `before` and whose search texts are now `key`: its row, whether the filters keep it,
-    // its file's figures.
-    void followChangedUnit(FilteredCaches &caches, qsizetype index, const XLIFFUnitContext &before,
-                           const ReviewUnitLoader::SearchKey &key) const;
+    // was `before`: its row, whether the filters keep it, its file's figures.
+    void followChangedUnit(FilteredCaches &caches, qsizetype index, const XLIFFUnitContext &before) const;
     // The file's average and untranslated count from its figures.
     static void storeFigures(FilteredCaches &caches, const QString &fileId);
     const FilteredCaches &shown() const;

@@ -44,9 +44,8 @@ void UnifiedReviewViewModel::loadUnits()
     if (m_isLoadingUnits)
         return;
     setIsLoadingUnits(true);
-    const ReviewUnitLoader::Derived derived{.searchKeys = true};
-    ReviewUnitLoader::load(this, m_state->files(), derived, [this](ReviewUnitLoader::Loaded loaded) {
-        publishUnits(std::move(loaded.rows), std::move(loaded.searchKeys));
+    ReviewUnitLoader::load(this, m_state->files(), {}, [this](ReviewUnitLoader::Loaded loaded) {
+        publishUnits(std::move(loaded.rows));
         setUnreadableFiles(loaded.unreadable);
         setIsLoadingUnits(false);
         const QList<FilePtr> &current = files();

@@ -20,9 +20,12 @@ XLIFFUnitContext::XLIFFUnitContext(FilePtr file, QString fileId, Constants::Lang
     , m_unitIndex(unitIndex)
     , m_xliffUnitId(std::move(xliffUnitId))
     , m_fileId(std::move(fileId))
+{}
+
+QString XLIFFUnitContext::id() const
 {
-    m_id = m_fileId % u'-' % Constants::rawValue(targetLanguage) % u'-' % QString::number(fileIndex) % u'-' %
-           QString::number(unitIndex);
+    return m_fileId % u'-' % Constants::rawValue(m_targetLanguage) % u'-' % QString::number(m_fileIndex) %
+           u'-' % QString::number(m_unitIndex);
 }
 
 QString XLIFFUnitContext::fileIdOf(const File &file)

@@ -20,7 +20,8 @@ struct XLIFFUnitContext
     XLIFFUnitContext(FilePtr file, QString fileId, Constants::Language targetLanguage, qint64 fileIndex,
                      qint64 unitIndex, QString originalText, QString translatedText, QString xliffUnitId);
 
-    const QString &id() const { return m_id; }
+    // Made when asked for: kept in every row, the ids of half a million units take tens of megabytes.
+    QString id() const;
     const FilePtr &file() const { return m_file; }
     Constants::Language targetLanguage() const { return m_targetLanguage; }
     qint64 fileIndex() const { return m_fileIndex; }
@@ -63,7 +64,6 @@ struct XLIFFUnitContext
 private:
     static QString humanReadableVariation(const QString &path);
 
-    QString m_id;
     FilePtr m_file;
     Constants::Language m_targetLanguage;
     qint64 m_fileIndex;
