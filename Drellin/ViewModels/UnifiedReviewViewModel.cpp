@@ -132,17 +132,37 @@ void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units)
     // Unit lists have no equality: every write is announced, after the caches follow it. The
     // rows a reload replaces are let go of on the pool, as a closed review's are.
     releaseOnPool(std::exchange(m_allUnits, std::move(units)), std::exchange(m_filteredCaches, {}),
-                  std::exchange(m_shown, {}));
+                  std::exchange(m_shown, {}), std::exchange(m_unitIdHashes, {}));
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
 
+namespace {
+
+size_t idHash(const QString &xliffUnitId)
+{
+    return qHash(xliffUnitId, 0);
+}
+
+} // namespace
+
 std::optional<qsizetype> UnifiedReviewViewModel::indexOfUnit(const QString &fileId, Constants::Language language,
                                                              const QString &xliffUnitId) const
 {
-    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
+    // The rows are big and hundreds of thousands: their ids' hashes, side by side, are walked in
+    // their place, and only a row whose hash matches is looked at.
+    if (m_unitIdHashes.size() != m_allUnits.size()) {
+        m_unitIdHashes.clear();
+        m_unitIdHashes.reserve(m_allUnits.size());
+        for (const XLIFFUnitContext &unit : m_allUnits)
+            m_unitIdHashes.append(idHash(unit.xliffUnitId()));
+    }
+    const size_t hash = idHash(xliffUnitId);
+    const size_t *hashes = m_unitIdHashes.constData();
+    for (qsizetype index = 0; index < m_unitIdHashes.size(); ++index) {
+        if (hashes[index] != hash)
+            continue;
         const XLIFFUnitContext &unit = m_allUnits.at(index);
-        // The id first: most units differ there, while a document's units share their file id.
         if (unit.xliffUnitId() == xliffUnitId && unit.targetLanguage() == language && unit.fileId() == fileId)
             return index;
     }

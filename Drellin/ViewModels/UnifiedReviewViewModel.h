@@ -337,6 +337,11 @@ private:
                         const QString &failurePhrase);
     // Mirrors a saved edit into the preview units, the loaded units and the marks.
     void followSavedEdit(const EditedUnit &edited, EditedField field, const QString &text, bool sourceChanged);
+    // Takes the failure off the unit's verdict in the file and the preview after its translation
+    // was saved: `cleared` are the verdicts `before` with that change, made off the window's thread,
+    // and take their place unless they changed meanwhile.
+    void clearFailure(const EditedUnit &edited, File::UnitScores &before,
+                      const std::optional<File::UnitScores> &cleared);
     // Back-translates the unit's new target `text`; a back-translation of an older target of the
     // unit still under way is dropped.
     void startBackTranslation(const EditedUnit &edited, const QString &text);
@@ -400,6 +405,10 @@ private:
     QString m_editedSourceText;
     bool m_isRetranslatingAll{false};
     double m_retranslationProgress{0};
+
+    // The hashes of the working-file ids of allUnits, position by position, for indexOfUnit(); made
+    // when it first looks after allUnits was replaced (ids never change in place).
+    mutable QList<size_t> m_unitIdHashes;
 
     // The filtered caches last built for each language, with the filters they were built for:
     // switching back to a language reuses them instead of copying its units again. Emptied

@@ -4,6 +4,7 @@
 
 #include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Utilities/ShownName.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 
@@ -103,14 +104,22 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     {
         XLIFFUnitEdit::Outcome outcome{XLIFFUnitEdit::Outcome::unchanged};
         std::exception_ptr error;
+        // The language's verdicts with the unit's failure gone, made beside the write.
+        std::optional<File::UnitScores> cleared;
     };
     auto promise = std::make_shared<QPromise<SaveFailure>>();
     promise->start();
+    // A translation the user writes is no longer one the run failed to make. The language's
+    // verdicts are shared with the preview and the views, so changing one copies them all: the
+    // copy is made with the write, off the window's thread, from the verdicts as they are now.
+    std::shared_ptr<File::UnitScores> verdicts;
+    if (field == EditedField::target && hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId))
+        verdicts = std::make_shared<File::UnitScores>(edited.file->qualityScores().value(edited.language));
     // Written in its turn among the working file's writes, off the window's thread: a later edit
     // of the same unit lands after this one.
     WorkingFileWrites::shared().enqueue(
         this,
-        [path = edited.workingFile.toLocalFile(), unitId = edited.xliffUnitId, field, text] {
+        [path = edited.workingFile.toLocalFile(), unitId = edited.xliffUnitId, field, text, verdicts] {
             Written written;
             try {
                 // Saving what the file already holds leaves it alone.
@@ -123,9 +132,13 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             } catch (...) {
                 written.error = std::current_exception();
             }
+            if (verdicts && !written.error && written.outcome != XLIFFUnitEdit::Outcome::notInFile) {
+                written.cleared = *verdicts;
+                (*written.cleared)[unitId].failure.clear();
+            }
             return written;
         },
-        [this, promise, edited, field, text, failurePhrase](const Written &written) {
+        [this, promise, edited, field, text, failurePhrase, verdicts](const Written &written) {
             try {
                 if (written.error)
                     std::rethrow_exception(written.error);
@@ -143,6 +156,9 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                 promise->finish();
                 return;
             }
+            // Before the session is told: the record it saves has the verdict without its failure.
+            if (verdicts)
+                clearFailure(edited, *verdicts, written.cleared);
             const bool changed = written.outcome == XLIFFUnitEdit::Outcome::changed;
             if (changed)
                 m_state->noteWorkingFilesChanged();
@@ -163,17 +179,6 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
     // The document's text is built again from the file as it now is, off the window's thread.
     if (previewShowsUnit && m_previewDocument)
         reloadPreview(true);
-    // A translation the user wrote is no longer one the run failed to make.
-    // The verdicts are looked at without writing: a write makes a copy of them all while the
-    // preview shares them.
-    if (field != EditedField::source && hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId)) {
-        UnitQualityScore &score = edited.file->qualityScores()[edited.language][edited.xliffUnitId];
-        score.failure.clear();
-        if (previewShowsUnit && m_previewQualityScores.contains(edited.xliffUnitId)) {
-            m_previewQualityScores.insert(edited.xliffUnitId, score);
-            Q_EMIT previewQualityScoresChanged();
-        }
-    }
     // A retranslation done before belongs to the old source, and so does the target until a
     // translation of the new source is in.
     if (sourceChanged && m_retranslatedUnits.remove(edited.key()))
@@ -195,4 +200,39 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
     // The editor's source follows only while the editor shows that unit.
     if (field == EditedField::source && selectedUnitKey() == edited.key())
         setFooterSourceText(text);
+}
+
+void UnifiedReviewViewModel::clearFailure(const EditedUnit &edited, File::UnitScores &before,
+                                          const std::optional<File::UnitScores> &cleared)
+{
+    // What the file and the preview held before goes on the pool once the views have let go of
+    // it: hundreds of thousands of verdicts take a while to free.
+    File::UnitScores fileHeld;
+    File::UnitScores previewHeld;
+    const auto current = edited.file->qualityScores().find(edited.language);
+    if (current != edited.file->qualityScores().end()) {
+        const bool previewShares = m_previewQualityScores.isSharedWith(*current);
+        bool changed = true;
+        if (cleared && current->isSharedWith(before)) {
+            // Nothing changed the verdicts meanwhile: the copy made with the write takes their place.
+            fileHeld = std::exchange(*current, *cleared);
+        } else if (hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId)) {
+            // They changed meanwhile (a back-translation came in): the change goes into them as
+            // they are now.
+            fileHeld = *current;
+            (*current)[edited.xliffUnitId].failure.clear();
+        } else {
+            changed = false;
+        }
+        // The preview shows the file's verdicts and follows them.
+        if (changed && previewShares) {
+            previewHeld = std::exchange(m_previewQualityScores, *current);
+            Q_EMIT previewQualityScoresChanged();
+        } else if (changed && XLIFFUnitContext::fileIdOf(*edited.file) == m_selectedFileId &&
+                   m_selectedLanguage == edited.language && m_previewQualityScores.contains(edited.xliffUnitId)) {
+            m_previewQualityScores.insert(edited.xliffUnitId, current->value(edited.xliffUnitId));
+            Q_EMIT previewQualityScoresChanged();
+        }
+    }
+    releaseOnPool(std::move(before), std::move(fileHeld), std::move(previewHeld));
 }

@@ -114,6 +114,57 @@ private Q_SLOTS:
                  QByteArray(written).replace("<target>Speichern.</target>", "<target>Sichere alles.</target>"));
     }
 
+    // A translation written for a unit the run could not translate takes its failure away, in the
+    // file's verdicts, the preview's and the unit's row, and leaves every other verdict as it is,
+    // also one that changed while the save was under way.
+    void anEditOfAFailedUnitKeepsTheOtherVerdicts()
+    {
+        auto review = openReview();
+        QVERIFY(review);
+        File::UnitScores &scores = review->file->qualityScores()[Language::de];
+        for (const QString &id : {QStringLiteral("3"), QStringLiteral("5")})
+            scores[id].failure = QStringLiteral("the model's reply was cut off");
+        scores[QStringLiteral("3")].unitId = QStringLiteral("3");
+        UnifiedReviewViewModel &model = *review->model;
+        model.refresh();
+        QTRY_VERIFY(!model.isLoadingUnits());
+        model.reloadPreview(true);
+        QTRY_VERIFY(model.previewQualityScores().value(QStringLiteral("3")).hasFailed());
+        model.setSelectedUnitId(QStringLiteral("3"));
+        QCOMPARE(model.footerFailure(), QStringLiteral("the model's reply was cut off"));
+        const File::UnitScores before = review->file->qualityScores().value(Language::de);
+
+        const std::optional<UnifiedReviewViewModel::EditorUnit> unit = model.editorUnit();
+        QVERIFY(unit);
+        for (const bool changedMeanwhile : {false, true}) {
+            if (changedMeanwhile)
+                review->file->qualityScores()[Language::de][QStringLiteral("3")].failure = QStringLiteral("failed");
+            const UnifiedReviewViewModel::Save save = model.saveTranslation(
+                *unit, changedMeanwhile ? QStringLiteral("Drucke.") : QStringLiteral("Drucken."));
+            // A back-translation comes in before the save is done.
+            if (changedMeanwhile)
+                review->file->qualityScores()[Language::de][QStringLiteral("1")].backTranslation =
+                    QStringLiteral("Open it.");
+            QVERIFY(!savedOutcome(save));
+            const File::UnitScores after = review->file->qualityScores().value(Language::de);
+            QCOMPARE(after.size(), before.size());
+            QVERIFY(!after.value(QStringLiteral("3")).hasFailed());
+            QCOMPARE(after.value(QStringLiteral("5")).failure, QStringLiteral("the model's reply was cut off"));
+            QCOMPARE(after.value(QStringLiteral("2")).feedback, QStringLiteral("Too literal."));
+            QCOMPARE(after.value(QStringLiteral("1")).backTranslation,
+                     changedMeanwhile ? QStringLiteral("Open it.") : QStringLiteral("Open the file."));
+            QVERIFY(!model.previewQualityScores().value(QStringLiteral("3")).hasFailed());
+            QVERIFY(model.previewQualityScores().value(QStringLiteral("5")).hasFailed());
+            QVERIFY(model.footerFailure().isEmpty());
+            const auto row = model.indexOfUnit(review->fileId(), Language::de, QStringLiteral("3"));
+            QVERIFY(row);
+            QVERIFY(model.allUnits().at(*row).failure.isEmpty());
+            // The preview shows the file's own verdicts, not a copy of them.
+            if (!changedMeanwhile)
+                QVERIFY(model.previewQualityScores().isSharedWith(review->file->qualityScores()[Language::de]));
+        }
+    }
+
     void editReachesItsUnitAfterTheSelectionMoved()
     {
         const auto review = openPreview();

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -327,6 +328,29 @@ private Q_SLOTS:
         model.setSearchQuery(QString());
         model.setSelectedLanguage(Language::fr);
         QCOMPARE(model.unitCountForFile(*fixture.catalogue), 2);
+    }
+
+    // A unit is found by its id, file and language together: the catalogue's ids come in both
+    // languages. A reload with the rows in another order is looked up afresh.
+    void indexOfUnitFindsItsRow()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        loadRun(model);
+        QList<XLIFFUnitContext> rows = model.allUnits();
+        QCOMPARE(rows.size(), 7);
+        for (int round = 0; round < 2; ++round) {
+            for (qsizetype index = 0; index < rows.size(); ++index) {
+                const XLIFFUnitContext &row = rows.at(index);
+                QCOMPARE(model.indexOfUnit(row.fileId(), row.targetLanguage(), row.xliffUnitId()),
+                         std::optional(index));
+            }
+            QCOMPARE(model.indexOfUnit(fixture.catalogueId(), Language::fr, u"items::plural.one"_s), std::nullopt);
+            QCOMPARE(model.indexOfUnit(fixture.documentId(), Language::de, u"hello"_s), std::nullopt);
+            QCOMPARE(model.indexOfUnit(fixture.documentId(), Language::fr, u"1"_s), std::nullopt);
+            std::reverse(rows.begin(), rows.end());
+            model.setAllUnits(rows);
+        }
     }
 
     void selectionRules()

@@ -161,6 +161,48 @@ private Q_SLOTS:
         QCOMPARE(view->unitIdAt(pointAt(*view, 31, 0.8)), std::optional<QString>(QStringLiteral("c")));
     }
 
+    // Every line break the text may hold starts a line of its own, alone or in a long text; a
+    // document may list its ranges out of order, or one beyond the text, and each character
+    // still finds its unit.
+    void everyLineBreakAndRangeOrderFindsItsUnits_data()
+    {
+        QTest::addColumn<QString>("lineBreak");
+        QTest::addColumn<QString>("order");
+        for (const auto &[name, lineBreak] : {std::pair(u"line feed"_s, u"\n"_s), std::pair(u"return"_s, u"\r"_s),
+                                              std::pair(u"line separator"_s, u"\u2028"_s),
+                                              std::pair(u"paragraph separator"_s, u"\u2029"_s)}) {
+            for (const QString &order : {u"abc"_s, u"cab"_s, u"abzc"_s})
+                QTest::addRow("%s, ranges %s", qPrintable(name), qPrintable(order)) << lineBreak << order;
+        }
+    }
+
+    void everyLineBreakAndRangeOrderFindsItsUnits()
+    {
+        QFETCH(QString, lineBreak);
+        QFETCH(QString, order);
+        // Long enough that most of it is looked at many characters at a time.
+        const QString filler = QString(200, u'x');
+        const QString text = u"One two."_s + lineBreak + filler + lineBreak + u"Five six."_s;
+        const QHash<QChar, UnitRange> ranges{{u'a', {u"a"_s, 0, 8}},
+                                             {u'b', {u"b"_s, 9, filler.size()}},
+                                             {u'c', {u"c"_s, 10 + filler.size(), 9}},
+                                             {u'z', {u"z"_s, text.size() - 2, 5}}};
+        QList<UnitRange> listed;
+        for (const QChar name : order)
+            listed.append(ranges.value(name));
+        auto view = makeView();
+        view->setContent(text, listed);
+        const qsizetype lastLine = 10 + filler.size();
+        QVERIFY(view->characterRect(8).isNull() && view->characterRect(lastLine - 1).isNull());
+        QVERIFY(view->characterRect(lastLine).top() > view->characterRect(9).top());
+        QCOMPARE(view->characterRect(lastLine).left(), view->characterRect(0).left());
+        const QList<std::pair<qsizetype, QString>> expected{{0, u"a"_s},        {7, u"a"_s},
+                                                           {9, u"b"_s},        {lastLine - 2, u"b"_s},
+                                                           {lastLine, u"c"_s}, {text.size() - 1, u"c"_s}};
+        for (const auto &[position, unit] : expected)
+            QCOMPARE(view->unitIdAt(pointAt(*view, position)), std::optional(unit));
+    }
+
     void highlightsFollowScoresSelectionAndHover()
     {
         auto view = makeView();

@@ -26,6 +26,21 @@ bool isLineBreak(char16_t c)
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
+// Whether the text breaks a line other than with "\n". The loop has no exit and sums into a
+// plain integer, so the compiler checks many characters per instruction: tens of megabytes take
+// a few milliseconds.
+bool holdsOtherLineBreaks(QStringView text)
+{
+    const char16_t *characters = text.utf16();
+    const qsizetype size = text.size();
+    unsigned found = 0;
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t c = characters[index];
+        found |= unsigned(c == u'\r') | unsigned((c | 1) == 0x2029);
+    }
+    return found != 0;
+}
+
 } // namespace
 
 TranslationTextView::TranslationTextView(QWidget *parent)
@@ -159,9 +174,9 @@ void TranslationTextView::appendParagraphs(QList<Paragraph> &paragraphs, qsizety
         }
         paragraphs.append({begin, end - begin, false});
     };
+    // Most texts break lines with "\n" alone, which the library finds many characters at a time.
     const QStringView view = QStringView(m_text).sliced(from, to - from);
-    if (!view.contains(u'\r') && !view.contains(QChar(0x2028)) && !view.contains(QChar(0x2029))) {
-        // Most texts break lines with "\n" alone, which the library finds many characters at a time.
+    if (!holdsOtherLineBreaks(view)) {
         for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', start - from)) {
             add(start, from + at);
             start = from + at + 1;
@@ -405,18 +420,31 @@ void TranslationTextView::layoutParagraphsInView()
 void TranslationTextView::indexRanges()
 {
     const qsizetype length = m_text.size();
-    m_rangeOrder.clear();
-    m_rangeOrder.reserve(m_unitRanges.size());
-    for (qsizetype index = 0; index < m_unitRanges.size(); ++index) {
-        const UnitRange &range = m_unitRanges.at(index);
-        if (range.location >= 0 && range.length >= 0 && range.location + range.length <= length)
-            m_rangeOrder.append(index);
-    }
-    auto before = [this](qsizetype a, qsizetype b) {
-        return m_unitRanges.at(a).location < m_unitRanges.at(b).location;
+    auto inText = [length](const UnitRange &range) {
+        return range.location >= 0 && range.length >= 0 && range.location + range.length <= length;
     };
-    if (!std::is_sorted(m_rangeOrder.cbegin(), m_rangeOrder.cend(), before))
-        std::stable_sort(m_rangeOrder.begin(), m_rangeOrder.end(), before);
+    // A document lists its ranges in the order of the text, each inside it: then they are taken
+    // as they are, with no list of positions besides them.
+    m_rangeOrder.clear();
+    m_rangesInOrder = true;
+    qsizetype previous = 0;
+    for (const UnitRange &range : std::as_const(m_unitRanges)) {
+        if (!inText(range) || range.location < previous) {
+            m_rangesInOrder = false;
+            break;
+        }
+        previous = range.location;
+    }
+    if (!m_rangesInOrder) {
+        m_rangeOrder.reserve(m_unitRanges.size());
+        for (qsizetype index = 0; index < m_unitRanges.size(); ++index) {
+            if (inText(m_unitRanges.at(index)))
+                m_rangeOrder.append(index);
+        }
+        std::stable_sort(m_rangeOrder.begin(), m_rangeOrder.end(), [this](qsizetype a, qsizetype b) {
+            return m_unitRanges.at(a).location < m_unitRanges.at(b).location;
+        });
+    }
     findMarkedRanges();
 }
 
@@ -440,29 +468,46 @@ void TranslationTextView::findMarkedRanges()
     m_hoveredRange = m_hoveredUnitId != m_selectedUnitId ? firstRange(m_hoveredUnitId) : -1;
 }
 
+qsizetype TranslationTextView::rangeCount() const
+{
+    return m_rangesInOrder ? m_unitRanges.size() : m_rangeOrder.size();
+}
+
+qsizetype TranslationTextView::orderedRange(qsizetype order) const
+{
+    return m_rangesInOrder ? order : m_rangeOrder.at(order);
+}
+
 qsizetype TranslationTextView::firstRangeEndingAfter(qsizetype position) const
 {
-    auto found = std::lower_bound(
-        m_rangeOrder.cbegin(), m_rangeOrder.cend(), position,
-        [this](qsizetype range, qsizetype at) { return m_unitRanges.at(range).location < at; });
+    qsizetype found = 0;
+    for (qsizetype count = rangeCount(); count > 0;) {
+        const qsizetype half = count / 2;
+        if (m_unitRanges.at(orderedRange(found + half)).location < position) {
+            found += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
     // A range starting before the position may still reach over it.
-    while (found != m_rangeOrder.cbegin()) {
-        const UnitRange &previous = m_unitRanges.at(*(found - 1));
+    while (found > 0) {
+        const UnitRange &previous = m_unitRanges.at(orderedRange(found - 1));
         if (previous.location + previous.length <= position)
             break;
         --found;
     }
-    return found - m_rangeOrder.cbegin();
+    return found;
 }
 
 std::optional<qsizetype> TranslationTextView::rangeAt(qsizetype position) const
 {
-    for (qsizetype order = firstRangeEndingAfter(position); order < m_rangeOrder.size(); ++order) {
-        const UnitRange &range = m_unitRanges.at(m_rangeOrder.at(order));
+    for (qsizetype order = firstRangeEndingAfter(position); order < rangeCount(); ++order) {
+        const UnitRange &range = m_unitRanges.at(orderedRange(order));
         if (range.location > position)
             break;
         if (position < range.location + range.length)
-            return m_rangeOrder.at(order);
+            return orderedRange(order);
     }
     return std::nullopt;
 }
@@ -575,11 +620,11 @@ void TranslationTextView::paintEvent(QPaintEvent *event)
             if (to > from)
                 formats.append({int(from - paragraph.start), int(to - from), format});
         };
-        for (qsizetype order = firstRangeEndingAfter(paragraph.start); order < m_rangeOrder.size(); ++order) {
-            const UnitRange &range = m_unitRanges.at(m_rangeOrder.at(order));
+        for (qsizetype order = firstRangeEndingAfter(paragraph.start); order < rangeCount(); ++order) {
+            const UnitRange &range = m_unitRanges.at(orderedRange(order));
             if (range.location >= end)
                 break;
-            if (const QColor colour = backgroundOf(m_rangeOrder.at(order)); colour.isValid()) {
+            if (const QColor colour = backgroundOf(orderedRange(order)); colour.isValid()) {
                 QTextCharFormat format;
                 format.setBackground(colour);
                 add(range.location, range.location + range.length, format);

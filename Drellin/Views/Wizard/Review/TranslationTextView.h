@@ -146,6 +146,10 @@ private:
     // The ranges by their start, and the range of each of the selected and hovered units.
     void indexRanges();
     void findMarkedRanges();
+    // How many ranges lie inside the text, and the position in m_unitRanges of the one at `order`
+    // by where they start.
+    qsizetype rangeCount() const;
+    qsizetype orderedRange(qsizetype order) const;
     qsizetype firstRangeEndingAfter(qsizetype position) const;
     std::optional<qsizetype> rangeAt(qsizetype position) const;
     QColor backgroundOf(qsizetype range) const;
@@ -154,7 +158,9 @@ private:
     QString m_text;
     QList<UnitRange> m_unitRanges;
     // Positions in m_unitRanges ordered by where the ranges start; only ranges inside the text.
+    // Empty when every range lies inside the text and they come in order (m_rangesInOrder).
     QList<qsizetype> m_rangeOrder;
+    bool m_rangesInOrder{true};
     qsizetype m_selectedRange{-1};
     qsizetype m_hoveredRange{-1};
     QList<Paragraph> m_paragraphs;
