@@ -97,7 +97,16 @@ public:
         xmlStopParser(context);
     }
 
+    // Ends the parse as a success: what follows is neither read nor checked.
+    void stop()
+    {
+        m_stopped = true;
+        xmlStopParser(m_context);
+    }
+
     std::optional<XLIFFParseError> m_refusal;
+    bool m_stopped{false};
+    xmlParserCtxtPtr m_context{nullptr};
 };
 
 // Runs libxml2's event parser over `input` with `events`. Working files carry no document type
@@ -159,12 +168,13 @@ void parse(Input &input, Events &events, bool lenient)
     // attribute value over as "&#38;".
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOENT);
     context->_private = &events;
+    events.m_context = context.get();
     const bool parsed = xmlParseDocument(context.get()) == 0 && context->wellFormed;
 
     input.throwReadError();
     if (events.m_refusal)
         throw *events.m_refusal;
-    if (lenient)
+    if (lenient || events.m_stopped)
         return;
     if (!parsed) {
         const xmlError *error = xmlCtxtGetLastError(context.get());
@@ -179,6 +189,10 @@ void parse(Input &input, Events &events, bool lenient)
 class ModelBuilder : public Events
 {
 public:
+    explicit ModelBuilder(XLIFFDocument::UnitSieve sieve = {})
+        : sieve(std::move(sieve))
+    {}
+
     QList<XLIFFFile> files;
 
     void startElement(const xmlChar *name, int attributeCount, const xmlChar **attributes) override
@@ -221,11 +235,8 @@ public:
         } else if (named(name, "note")) {
             note = takeText();
         } else if (named(name, "trans-unit")) {
-            if (unitId && inFile) {
-                file.body.translationUnits.append(
-                    XLIFFTranslationUnit{std::move(*unitId), source ? std::move(*source) : QString(),
-                                         std::move(target), std::move(note)});
-            }
+            if (unitId && inFile)
+                takeUnit();
             unitId.reset();
             source.reset();
             target.reset();
@@ -240,6 +251,23 @@ public:
 
 private:
     enum class TextField { none, source, target, note };
+
+    void takeUnit()
+    {
+        XLIFFTranslationUnit unit{std::move(*unitId), source ? std::move(*source) : QString(), std::move(target),
+                                  std::move(note)};
+        const XLIFFDocument::Sieved sieved =
+            sieve ? sieve(files.size(), unit) : XLIFFDocument::Sieved::keep;
+        if (sieved == XLIFFDocument::Sieved::keep)
+            file.body.translationUnits.append(std::move(unit));
+        if (sieved == XLIFFDocument::Sieved::stop) {
+            files.append(std::move(file));
+            inFile = false;
+            stop();
+        }
+    }
+
+    const XLIFFDocument::UnitSieve sieve;
 
     void startText(TextField field)
     {
@@ -301,7 +329,12 @@ XLIFFDocument::XLIFFDocument(const QByteArray &data)
 
 XLIFFDocument XLIFFDocument::read(const QUrl &url)
 {
-    ModelBuilder builder;
+    return read(url, {});
+}
+
+XLIFFDocument XLIFFDocument::read(const QUrl &url, const UnitSieve &sieve)
+{
+    ModelBuilder builder(sieve);
     parseFile(url, builder, false);
     return XLIFFDocument(std::move(builder.files));
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // A working file: an XLIFF 1.2 document restricted to file, skl/external-file, body and trans-unit
 // with source, target and note. Files written by this application hold exactly one file element.
 class XLIFFDocument
@@ -22,6 +24,16 @@ public:
     // the whole file in memory) under the reading rule of FileAccess. A read error, or a file
     // that is no regular file of a working file's size, throws FileAccessError.
     static XLIFFDocument read(const QUrl &url);
+
+    // What a read does with each unit once it is read: keeps it in its file element (as the sieve
+    // may have slimmed it), leaves it out, or stops there. A stopped read gives the file elements
+    // read so far, the one the unit is in included, and neither reads nor checks the rest of the
+    // file. `fileIndex` counts the file elements before the unit's own.
+    enum class Sieved { keep, leaveOut, stop };
+    using UnitSieve = std::function<Sieved(qsizetype fileIndex, XLIFFTranslationUnit &unit)>;
+    // The same read, each unit passed through `sieve` as it comes, so that a reader wanting a
+    // part of a big working file never holds all of it.
+    static XLIFFDocument read(const QUrl &url, const UnitSieve &sieve);
 
     // The document as UTF-8 bytes in the exact layout every working file has.
     QByteArray xmlData() const;

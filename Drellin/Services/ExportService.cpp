@@ -137,11 +137,11 @@ ExportService::WrittenDocument ExportService::writeTranslatedDocument(const File
         throw ExportServiceError::missingTranslation(file.name());
     XLIFFService converter;
     converter.setStrategy(exportStrategy(file));
-    const QByteArray data = converter.exportContents(*working);
+    const XLIFFStrategy::DocumentWriter write = converter.exportWriter(*working);
     const QString directory = folderPath(folder);
     createFolderIfMissing(directory);
     const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
-    FileAccess::writeAtomically(target, data, FileAccess::Readers::usual);
+    FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
     return {QUrl::fromLocalFile(target), converter.strategy()->leftAsTheyWere()};
 }
 

@@ -9,6 +9,7 @@
 #include "Drellin/Utilities/TextRangeMapper.h"
 #include "Platform/JSONCoding.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -202,11 +203,12 @@ QByteArray SkeletonService::reconstructForExport(const QUrl &skeletonURL,
     case Constants::TextMimeType::markdown:
         break;
     }
-    const TextSkeletonReconstructor::Stored stored = TextSkeletonReconstructor::readStored(skeletonURL);
-    return TextSkeletonReconstructor::withLineEnd(
-               TextSkeletonReconstructor::reconstruct(stored.skeleton, units, false).fullText, stored.lineEnd,
-               stored.byteOrderMark)
-        .toUtf8();
+    QByteArray document;
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::WriteOnly);
+    TextSkeletonReconstructor::writeDocument(TextSkeletonReconstructor::readStored(skeletonURL),
+                                             TextSkeletonReconstructor::Translations::of(units), buffer);
+    return document;
 }
 
 JSONSkeletonReconstructor::XcStringsRebuild

@@ -26,3 +26,8 @@ QByteArray XLIFFService::exportContents(const QUrl &from)
 {
     return requireStrategy().exportContents(from);
 }
+
+XLIFFStrategy::DocumentWriter XLIFFService::exportWriter(const QUrl &from)
+{
+    return requireStrategy().exportWriter(from);
+}

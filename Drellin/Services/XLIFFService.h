@@ -14,6 +14,7 @@ public:
                    Constants::Language targetLanguage,
                    std::optional<Constants::TokenUnit> tokenUnit) override;
     QByteArray exportContents(const QUrl &from) override;
+    XLIFFStrategy::DocumentWriter exportWriter(const QUrl &from);
 
     const std::shared_ptr<XLIFFStrategy> &strategy() const { return m_strategy; }
 

@@ -26,15 +26,17 @@ QString languageCode(Constants::Language language)
     return Constants::rawValue(language).toUpper();
 }
 
-bool hasTranslatedUnit(const XLIFFDocument &document)
+// Reads the working file only as far as its first translated unit, keeping none. A file that
+// cannot be read or parsed up to there has none.
+bool hasTranslatedUnit(const QUrl &workingFile)
 {
-    return std::any_of(document.files.cbegin(), document.files.cend(), [](const XLIFFFile &file) {
-        const QList<XLIFFTranslationUnit> &units = file.body.translationUnits;
-        return std::any_of(units.cbegin(), units.cend(), [](const XLIFFTranslationUnit &unit) {
-            // White space counts as content: nothing is trimmed.
-            return unit.target && !unit.target->isEmpty();
-        });
+    bool translated = false;
+    ReviewUnitLoader::readDocument(workingFile, nullptr, [&translated](qsizetype, XLIFFTranslationUnit &unit) {
+        // White space counts as content: nothing is trimmed.
+        translated = unit.target && !unit.target->isEmpty();
+        return translated ? XLIFFDocument::Sieved::stop : XLIFFDocument::Sieved::leaveOut;
     });
+    return translated;
 }
 
 // Whatever is at the path, a dangling link included, would be replaced by the write.
@@ -76,8 +78,7 @@ QList<ExportViewModel::ExportableItem> ExportViewModel::exportableItems() const
             const auto working = file->xliffPaths().constFind(language);
             if (working == file->xliffPaths().cend())
                 continue;
-            const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(*working);
-            if (document && hasTranslatedUnit(*document))
+            if (hasTranslatedUnit(*working))
                 items.append({file, language});
         }
     }
@@ -151,12 +152,12 @@ bool ExportViewModel::exportItem(const std::shared_ptr<Run> &run, qsizetype posi
     if (working == item.file->xliffPaths().cend())
         return true;
 
-    QByteArray data;
+    XLIFFStrategy::DocumentWriter write;
     try {
         // Each kind is rebuilt by its own converter: the plain-text one would hand back a
         // catalogue or a Google document untranslated.
         run->xliffService.setStrategy(ExportService::exportStrategy(*item.file));
-        data = run->xliffService.exportContents(*working);
+        write = run->xliffService.exportWriter(*working);
     } catch (...) {
         failItem(item, TranslationErrorType::errorTexts(std::current_exception()).localizedDescription);
         return true;
@@ -165,12 +166,12 @@ bool ExportViewModel::exportItem(const std::shared_ptr<Run> &run, qsizetype posi
     const QString fileName = ExportService::shared().generateFileName(*item.file, item.language, m_state->files());
     const QString target = QDir(run->folderPath()).filePath(fileName);
     if (!somethingExistsAt(target)) {
-        writeItem(*run, item, fileName, target, data);
+        writeItem(*run, item, fileName, target, write);
         return true;
     }
-    requestOverwriteConfirmation(fileName, [this, run, item, fileName, target, data](bool overwrite) {
+    requestOverwriteConfirmation(fileName, [this, run, item, fileName, target, write](bool overwrite) {
         if (overwrite)
-            writeItem(*run, item, fileName, target, data);
+            writeItem(*run, item, fileName, target, write);
         finishItem(*run);
         proceed(run);
     });
@@ -178,7 +179,7 @@ bool ExportViewModel::exportItem(const std::shared_ptr<Run> &run, qsizetype posi
 }
 
 void ExportViewModel::writeItem(const Run &run, const ExportableItem &item, const QString &fileName,
-                                const QString &target, const QByteArray &data)
+                                const QString &target, const XLIFFStrategy::DocumentWriter &write)
 {
     // A file being replaced is not removed first: the new one is renamed over it once written in
     // full, so a failed write, or access lost on the way, leaves the earlier file as it was.
@@ -188,7 +189,7 @@ void ExportViewModel::writeItem(const Run &run, const ExportableItem &item, cons
         return;
     }
     try {
-        FileAccess::writeAtomically(target, data, FileAccess::Readers::usual);
+        FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
     } catch (const LirnError &error) {
         failItem(item, ExportError::writeFailed(fileName, error).description());
         return;

@@ -77,8 +77,9 @@ public:
     }
 
     // Every file of the run with each selected language whose working file holds at least one
-    // non-empty target, files in list order. Read and parsed anew on every call; a working file
-    // that cannot be read or parsed prints "Error loading XLIFF from <url>: <error>" and is left out.
+    // non-empty target, files in list order. Read anew on every call, each working file as far as
+    // its first such target; one that cannot be read or parsed up to there prints
+    // "Error loading XLIFF from <url>: <error>" and is left out.
     QList<ExportableItem> exportableItems() const;
 
     // Writes every exportable pair into `folder`. All outcomes are published; a failed item is
@@ -110,7 +111,7 @@ private:
     // Handles one item; false when the run now waits for an overwrite question.
     bool exportItem(const std::shared_ptr<Run> &run, qsizetype position);
     void writeItem(const Run &run, const ExportableItem &item, const QString &fileName, const QString &target,
-                   const QByteArray &data);
+                   const XLIFFStrategy::DocumentWriter &write);
     void failItem(const ExportableItem &item, const QString &description);
     void finishItem(Run &run);
     void finishRun(const std::shared_ptr<Run> &run);

@@ -67,44 +67,64 @@ ReviewStatistics::perLanguageStats(const QList<XLIFFUnitContext> &units)
 QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLIFFUnitContext> &units,
                                                                  const QList<FilePtr> &runFiles)
 {
-    struct Group
-    {
-        FilePtr file;
-        Constants::Language language;
-        qint64 count{0};
-        // Units with a source to translate that hold no translation, and why, each reason once.
-        qint64 untranslated{0};
-        QStringList failures;
-    };
-    QList<QString> keys;
-    QHash<QString, Group> groups;
-    for (const XLIFFUnitContext &unit : units) {
-        // A unit the run could not translate may still hold a target from before; it is no
-        // translation of this run, and its document is incomplete. A document none of whose
-        // units was translated (its whole job failed) still has its row, as not translated.
-        const bool translated = !unit.translatedText.trimmed().isEmpty() && unit.failure.isEmpty();
-        if (!translated && !isUntranslated(unit))
-            continue;
-        const QString key = unit.file()->id() % u'-' % Constants::rawValue(unit.targetLanguage());
-        auto found = groups.find(key);
-        if (found == groups.end()) {
-            found = groups.insert(key, {unit.file(), unit.targetLanguage(), 0, 0, {}});
-            keys.append(key);
-        }
-        if (translated) {
-            ++found->count;
-        } else {
-            ++found->untranslated;
-            if (!unit.failure.isEmpty() && !found->failures.contains(unit.failure))
-                found->failures.append(unit.failure);
+    ExportTally tally;
+    for (const XLIFFUnitContext &unit : units)
+        tally.add(unit.file(), unit.targetLanguage(), unit.originalText, unit.translatedText, unit.failure);
+    return tally.items(runFiles);
+}
+
+ReviewStatistics::ExportTally::Group &ReviewStatistics::ExportTally::groupOf(const FilePtr &file,
+                                                                             Constants::Language language)
+{
+    const QString key = file->id() % u'-' % Constants::rawValue(language);
+    auto found = m_groups.find(key);
+    if (found == m_groups.end()) {
+        found = m_groups.insert(key, {file, language, 0, 0, {}});
+        m_keys.append(key);
+    }
+    return *found;
+}
+
+void ReviewStatistics::ExportTally::add(const FilePtr &file, Constants::Language language, QStringView source,
+                                        QStringView translation, const QString &failure)
+{
+    // A unit the run could not translate may still hold a target from before; it is no
+    // translation of this run, and its document is incomplete. A document none of whose
+    // units was translated (its whole job failed) still has its row, as not translated.
+    const bool translated = !translation.trimmed().isEmpty() && failure.isEmpty();
+    if (!translated && !isUntranslated(source, translation, failure))
+        return;
+    Group &group = groupOf(file, language);
+    if (translated) {
+        ++group.count;
+    } else {
+        ++group.untranslated;
+        if (!failure.isEmpty() && !group.failures.contains(failure))
+            group.failures.append(failure);
+    }
+}
+
+void ReviewStatistics::ExportTally::add(const ExportTally &later)
+{
+    for (const QString &key : later.m_keys) {
+        const Group &counted = *later.m_groups.constFind(key);
+        Group &group = groupOf(counted.file, counted.language);
+        group.count += counted.count;
+        group.untranslated += counted.untranslated;
+        for (const QString &failure : counted.failures) {
+            if (!group.failures.contains(failure))
+                group.failures.append(failure);
         }
     }
+}
 
+QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QList<FilePtr> &runFiles) const
+{
     QList<ReviewTranslationExportItem> result;
     QList<Constants::Language> ascLanguages;
     QHash<Constants::Language, QList<ReviewTranslationExportItem>> ascRows;
-    for (const QString &key : std::as_const(keys)) {
-        const Group &group = groups.value(key);
+    for (const QString &key : m_keys) {
+        const Group &group = *m_groups.constFind(key);
         ReviewTranslationExportItem row(key, group.file, group.language, group.count);
         row.untranslatedCount = group.untranslated;
         row.failures = group.failures;
@@ -161,10 +181,15 @@ QList<ReviewTranslationExportItem> ReviewStatistics::sortedExportItems(const QLi
 
 bool ReviewStatistics::isUntranslated(const XLIFFUnitContext &unit)
 {
+    return isUntranslated(unit.originalText, unit.translatedText, unit.failure);
+}
+
+bool ReviewStatistics::isUntranslated(QStringView source, QStringView translation, const QString &failure)
+{
     // Looked at in place: a trimmed copy of every text costs more than the walk over them.
-    if (QStringView(unit.originalText).trimmed().isEmpty())
+    if (source.trimmed().isEmpty())
         return false;
-    return !unit.failure.isEmpty() || QStringView(unit.translatedText).trimmed().isEmpty();
+    return !failure.isEmpty() || translation.trimmed().isEmpty();
 }
 
 bool ReviewStatistics::isFailed(const XLIFFUnitContext &unit, qint64 threshold)

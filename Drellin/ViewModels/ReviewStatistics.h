@@ -3,6 +3,7 @@
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -33,6 +34,34 @@ QList<LanguageStats> perLanguageStats(const QList<XLIFFUnitContext> &units);
 QList<ReviewTranslationExportItem> exportItems(const QList<XLIFFUnitContext> &units,
                                                const QList<FilePtr> &runFiles = {});
 
+// The same rows counted unit by unit, for a reader that does not keep the units.
+class ExportTally
+{
+public:
+    // One unit of `file` in `language`: its source, its translation (empty when it holds none)
+    // and why its job could not translate it (empty when it did).
+    void add(const FilePtr &file, Constants::Language language, QStringView source, QStringView translation,
+             const QString &failure);
+    // The units another tally counted, as if they came after these.
+    void add(const ExportTally &later);
+    QList<ReviewTranslationExportItem> items(const QList<FilePtr> &runFiles = {}) const;
+
+private:
+    struct Group
+    {
+        FilePtr file;
+        Constants::Language language;
+        qint64 count{0};
+        // Units with a source to translate that hold no translation, and why, each reason once.
+        qint64 untranslated{0};
+        QStringList failures;
+    };
+    Group &groupOf(const FilePtr &file, Constants::Language language);
+
+    QList<QString> m_keys;
+    QHash<QString, Group> m_groups;
+};
+
 // The same rows ordered by file name, then language tag; equal rows keep their order.
 QList<ReviewTranslationExportItem> sortedExportItems(const QList<XLIFFUnitContext> &units,
                                                      const QList<FilePtr> &runFiles = {});
@@ -46,6 +75,7 @@ qint64 truncatedPercentage(qint64 part, qint64 whole);
 // A unit with a source to translate that holds no translation of this run: its job could not
 // translate it (a target from before does not count), or it holds none.
 bool isUntranslated(const XLIFFUnitContext &unit);
+bool isUntranslated(QStringView source, QStringView translation, const QString &failure);
 
 // A unit counts as failed when its job could not translate it, its translation is empty or it is
 // judged below the threshold.

@@ -21,7 +21,7 @@
 struct UnitRetranslationRequest;
 
 // The paged list of every reviewable unit of a wizard run across files and languages, with
-// file, language, failed-only and text filters; the export step uses its rows. Lives on the GUI
+// file, language, failed-only and text filters; the export step uses its export rows only. Lives on the GUI
 // thread; each published field notifies only when a write changes it, except the loaded unit
 // list, which notifies on every write.
 class ReviewTranslationsViewModel : public QObject
@@ -48,7 +48,8 @@ public:
     // The value of the file and language filters that lets everything through.
     static QString allFilter();
 
-    // `derived` is what each load makes on the pool besides the rows.
+    // `derived` is what each load makes on the pool besides the rows; the export step, which
+    // shows only export rows, holds no rows.
     ReviewTranslationsViewModel(std::shared_ptr<WizardState> state, RetranslateCallback onRetranslate,
                                 QObject *parent = nullptr,
                                 ReviewUnitLoader::Derived derived = {.exportItems = true});

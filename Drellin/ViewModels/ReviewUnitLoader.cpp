@@ -84,11 +84,13 @@ void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocum
         const QList<XLIFFTranslationUnit> &units = document.files.at(fileIndex).body.translationUnits;
         for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
             const XLIFFTranslationUnit &unit = units.at(unitIndex);
-            XLIFFUnitContext *row =
-                new (at++) XLIFFUnitContext(working.file, fileId, working.language, fileIndex, unitIndex,
-                                            unit.source, unit.target.value_or(QString()), unit.id);
             const auto verdict = working.scores.constFind(unit.id);
-            if (verdict != working.scores.cend()) {
+            const bool judged = verdict != working.scores.cend();
+            // A judged row takes its id from the verdicts, which keep it anyway.
+            XLIFFUnitContext *row = new (at++)
+                XLIFFUnitContext(working.file, fileId, working.language, fileIndex, unitIndex, unit.source,
+                                 unit.target.value_or(QString()), judged ? verdict.key() : unit.id);
+            if (judged) {
                 row->score = verdict->score;
                 row->feedback = verdict->feedback;
                 row->reasoning = verdict->reasoning;
@@ -100,6 +102,17 @@ void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocum
     }
 }
 
+// Counts each unit of the working file into `tally` as it is read, and keeps none.
+XLIFFDocument::UnitSieve tallied(const WorkingFile &working, ReviewStatistics::ExportTally &tally)
+{
+    return [&working, &tally](qsizetype, XLIFFTranslationUnit &unit) {
+        const auto verdict = working.scores.constFind(unit.id);
+        tally.add(working.file, working.language, unit.source, unit.target ? *unit.target : QString(),
+                  verdict == working.scores.cend() ? QString() : verdict->failure);
+        return XLIFFDocument::Sieved::leaveOut;
+    };
+}
+
 // The working files are independent of each other: they are read and parsed side by side, then
 // their rows are made side by side, each file's in its own
 // stretch of the one list, in the order of the walk.
@@ -107,9 +120,20 @@ ReviewUnitLoader::Loaded readRows(const QList<FilePtr> &files, const QList<Worki
                                   ReviewUnitLoader::Derived derived)
 {
     std::vector<FileRead> reads(size_t(workingFiles.size()));
+    // Without rows, one per working file, counted as it is read.
+    std::vector<ReviewStatistics::ExportTally> tallies(derived.rows ? 0 : reads.size());
     eachOnPool(workingFiles.size(), [&](qsizetype index) {
         FileRead &read = reads[size_t(index)];
-        read.document = ReviewUnitLoader::readDocument(workingFiles.at(index).url, &read.reason);
+        const WorkingFile &working = workingFiles.at(index);
+        if (derived.rows) {
+            read.document = ReviewUnitLoader::readDocument(working.url, &read.reason);
+            return;
+        }
+        ReviewStatistics::ExportTally &tally = tallies[size_t(index)];
+        read.document = ReviewUnitLoader::readDocument(working.url, &read.reason, tallied(working, tally));
+        // A file that could not be read gives no rows, the units counted before included.
+        if (!read.document)
+            tally = {};
     });
 
     ReviewUnitLoader::Loaded loaded;
@@ -130,17 +154,24 @@ ReviewUnitLoader::Loaded readRows(const QList<FilePtr> &files, const QList<Worki
             // The rows share the unit texts; the rest of the parsed file goes now.
             document.reset();
         });
-    if (derived.exportItems)
+    if (derived.exportItems && derived.rows) {
         loaded.exportItems = ReviewStatistics::exportItems(loaded.rows, files);
+    } else if (derived.exportItems) {
+        ReviewStatistics::ExportTally tally;
+        for (const ReviewStatistics::ExportTally &counted : tallies)
+            tally.add(counted);
+        loaded.exportItems = tally.items(files);
+    }
     return loaded;
 }
 
 } // namespace
 
-std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url, QString *reason)
+std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url, QString *reason,
+                                                             const XLIFFDocument::UnitSieve &sieve)
 {
     try {
-        return XLIFFDocument::read(url);
+        return XLIFFDocument::read(url, sieve);
     } catch (...) {
         const QString why = TranslationErrorType::errorTexts(std::current_exception()).localizedDescription;
         ConsoleLine::print(u"Error loading XLIFF from "_s % url.toString(QUrl::FullyEncoded) % u": "_s % why);

@@ -37,6 +37,9 @@ public:
     struct Derived
     {
         bool exportItems{false};
+        // Without rows, each file's units are counted for the export rows as they are read and
+        // none is kept: a list that shows only export rows does not hold the document.
+        bool rows{true};
     };
 
     struct Loaded
@@ -55,7 +58,9 @@ public:
     // rows it would hold up the window.
     static void load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver);
 
-    // Reads and parses one working file; a failure prints "Error loading XLIFF from <url>: <error>"
-    // and gives none, with the reason in `reason` when asked for. Safe on any thread.
-    static std::optional<XLIFFDocument> readDocument(const QUrl &url, QString *reason = nullptr);
+    // Reads and parses one working file, its units passed through `sieve` where one is given (see
+    // XLIFFDocument::read); a failure prints "Error loading XLIFF from <url>: <error>" and gives
+    // none, with the reason in `reason` when asked for. Safe on any thread.
+    static std::optional<XLIFFDocument> readDocument(const QUrl &url, QString *reason = nullptr,
+                                                     const XLIFFDocument::UnitSieve &sieve = {});
 };

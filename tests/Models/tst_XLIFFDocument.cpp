@@ -286,6 +286,48 @@ private Q_SLOTS:
                                                       dir.filePath(QStringLiteral("missing")))));
     }
 
+    // A sieve keeps units as it slimmed them and leaves others out; one that stops ends the read
+    // there as a success, the rest of the file neither read nor checked. Without the stop, the
+    // same file is refused.
+    void aSieveSlimsLeavesOutAndStops()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("two.xliff"));
+        XLIFFFile second = goldenFile(false);
+        second.original = QStringLiteral("b.txt");
+        const QByteArray whole = XLIFFDocument({goldenFile(false), second}).xmlData();
+        FileAccess::writeAtomically(path, whole);
+        QList<qsizetype> seen;
+        const XLIFFDocument slimmed = XLIFFDocument::read(
+            QUrl::fromLocalFile(path), [&seen](qsizetype fileIndex, XLIFFTranslationUnit &unit) {
+                seen.append(fileIndex);
+                if (fileIndex > 0 || unit.id == QStringLiteral("2"))
+                    return XLIFFDocument::Sieved::leaveOut;
+                unit.source.clear();
+                return XLIFFDocument::Sieved::keep;
+            });
+        QCOMPARE(seen, (QList<qsizetype>{0, 0, 0, 1, 1, 1}));
+        QCOMPARE(slimmed.files.size(), 2);
+        QCOMPARE(slimmed.files[0].externalSkeletonHref, goldenFile(false).externalSkeletonHref);
+        QCOMPARE(slimmed.files[0].body.translationUnits,
+                 (QList{unit("1", "", QStringLiteral("a < b")), unit("3", "")}));
+        QCOMPARE(slimmed.files[1].original, QStringLiteral("b.txt"));
+        QVERIFY(slimmed.files[1].body.translationUnits.isEmpty());
+
+        // Cut off in the third unit: stopped at the second, the read never gets there.
+        FileAccess::writeAtomically(path, whole.left(whole.indexOf("tab")));
+        const auto stopAt = [](const QString &id) {
+            return [id](qsizetype, XLIFFTranslationUnit &unit) {
+                return unit.id == id ? XLIFFDocument::Sieved::stop : XLIFFDocument::Sieved::keep;
+            };
+        };
+        const XLIFFDocument stopped = XLIFFDocument::read(QUrl::fromLocalFile(path), stopAt(QStringLiteral("2")));
+        QCOMPARE(stopped.files.size(), 1);
+        QCOMPARE(stopped.files[0].original, goldenFile(false).original);
+        QCOMPARE(stopped.files[0].body.translationUnits, QList{goldenUnits(false).first()});
+        QVERIFY_THROWS_EXCEPTION(XLIFFParseError, XLIFFDocument::read(QUrl::fromLocalFile(path), stopAt(QStringLiteral("3"))));
+    }
+
     void streamWriterFailureKeepsNothing()
     {
         QTemporaryDir dir;

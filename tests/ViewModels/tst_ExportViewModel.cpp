@@ -1,5 +1,6 @@
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ExportViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
@@ -347,6 +348,11 @@ private Q_SLOTS:
             << u"Failed to export notes.txt (DE): The operation couldn't be completed. (XLIFFServiceError "
                u"error 3.) "
                u"The working file \u201cbare.xliff\u201d cannot be exported: it has no skeleton reference."_s;
+        // Listed for its first unit, read only that far; the export reads it all and finds it cut
+        // off, and the file written before stays.
+        QTest::newRow("working file cut off after its first translation")
+            << u"cut off, existing file"_s
+            << u"Failed to export notes.txt (DE): The working file is not valid XML (line "_s;
     }
     void aFailedItemIsReportedAndTheRunGoesOn()
     {
@@ -364,6 +370,11 @@ private Q_SLOTS:
             notes->xliffPaths().insert(
                 Language::de, ReviewFixtures::writeWorkingFile(run.dir.filePath(u"bare.xliff"_s),
                                                                {{{u"1"_s, u"Hello"_s, u"Hallo"_s}}}));
+        if (failure.startsWith(u"cut off")) {
+            const QString working = notes->xliffPaths().value(Language::de).toLocalFile();
+            const QByteArray whole = FileAccess::readAll(working);
+            FileAccess::writeAtomically(working, whole.left(whole.indexOf("</trans-unit>") + 13));
+        }
         ExportViewModel model(run.state);
         const auto accessFor = [&] {
             // Access is lost for the German notes only.

@@ -240,6 +240,20 @@ private Q_SLOTS:
         QCOMPARE(french.unitCount(), 1);
         QVERIFY(!french.isComplete());
 
+        // The export step's list counts the same rows as it reads the files, and holds no unit.
+        const auto summary = [](const QList<ReviewTranslationExportItem> &items) {
+            QStringList lines;
+            for (const ReviewTranslationExportItem &item : items)
+                lines.append(item.id() % u' ' % QString::number(item.unitCount()) % u' ' %
+                             QString::number(item.untranslatedCount) % u' ' %
+                             QString::number(item.ascFiles.value_or(QList<FilePtr>()).size()));
+            return lines;
+        };
+        ReviewTranslationsViewModel counted(state, {}, nullptr, {.exportItems = true, .rows = false});
+        load(counted);
+        QCOMPARE(summary(counted.exportItems()), summary(rows));
+        QVERIFY(counted.allUnits().isEmpty());
+
         // An empty group is still a group; a name without extension exports as text.
         const ReviewTranslationExportItem group(u"asc-fr"_s, description, Language::zhHans, 0,
                                                 QList<FilePtr>());

@@ -2,7 +2,8 @@
 
 #include "Drellin/Utilities/FileAccess.h"
 
-#include <QHash>
+#include <QIODevice>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <map>
@@ -11,20 +12,39 @@
 namespace {
 
 const QString marker = QStringLiteral("%%%");
+constexpr qsizetype writtenPiece = qsizetype(1) << 20;
 
-// Every position at which a placeholder could start, grouped by the text of the given length
-// that starts there, so each unit finds its candidates without scanning the skeleton again.
-using Candidates = QHash<QStringView, std::vector<qsizetype>>;
+// The places a placeholder of one length could stand: the marker starts whose text of that length
+// ends in a marker too, ordered by that text and, for equal texts, by position, so that each unit
+// finds its candidates by a binary search. Beside each group of equal texts, the first of them
+// not yet passed over.
+struct Candidates
+{
+    std::vector<qsizetype> starts;
+    std::vector<qsizetype> next;
+};
 
-Candidates candidatesOfLength(const QString &skeleton, const std::vector<qsizetype> &markerStarts,
-                              qsizetype length)
+// Orders places by the skeleton's text of one length there.
+struct TextOrder
+{
+    QStringView skeleton;
+    qsizetype length;
+
+    bool operator()(qsizetype a, qsizetype b) const { return at(a) < at(b); }
+    bool operator()(qsizetype a, QStringView text) const { return at(a) < text; }
+    bool operator()(QStringView text, qsizetype b) const { return text < at(b); }
+    QStringView at(qsizetype start) const { return skeleton.sliced(start, length); }
+};
+
+Candidates candidatesOfLength(QStringView skeleton, const std::vector<qsizetype> &markerStarts, qsizetype length)
 {
     Candidates candidates;
     for (qsizetype start : markerStarts) {
-        if (start + length <= skeleton.size()) {
-            candidates[QStringView(skeleton).sliced(start, length)].push_back(start);
-        }
+        if (start + length <= skeleton.size() && skeleton.sliced(start + length - marker.size()).startsWith(marker))
+            candidates.starts.push_back(start);
     }
+    std::stable_sort(candidates.starts.begin(), candidates.starts.end(), TextOrder{skeleton, length});
+    candidates.next.assign(candidates.starts.size(), 0);
     return candidates;
 }
 
@@ -69,9 +89,18 @@ QString TextSkeletonReconstructor::withLineEnd(QString text, const QString &line
     return text;
 }
 
-TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
-                                                        const QList<XLIFFTranslationUnit> &units,
-                                                        bool useSource)
+namespace {
+
+// What a unit puts in its placeholder's place: its source, or its translation (its source
+// where it has none).
+const QString &insertedText(const XLIFFTranslationUnit &unit, bool useSource)
+{
+    return useSource || !unit.target ? unit.source : *unit.target;
+}
+
+// The placeholders filled by `count` units, the id of each given by `idAt`, in the order they
+// stand in the skeleton.
+template <typename IdAt> std::vector<Fill> fillsOf(const QString &skeleton, qsizetype count, IdAt idAt)
 {
     std::vector<qsizetype> markerStarts;
     for (qsizetype at = skeleton.indexOf(marker); at >= 0; at = skeleton.indexOf(marker, at + 1)) {
@@ -79,37 +108,28 @@ TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
     }
 
     std::map<qsizetype, Candidates> candidatesByLength;
-    QHash<QString, size_t> nextCandidate;
-    // Placeholders already taken, by start, with their end; a later unit may not overlap them.
-    std::map<qsizetype, qsizetype> taken;
+    // The characters of the placeholders already taken; a later unit may not overlap them.
+    std::vector<bool> taken(size_t(skeleton.size()), false);
     std::vector<Fill> fills;
-    QList<QString> inserted(units.size());
 
-    for (qsizetype index = 0; index < units.size(); ++index) {
-        const XLIFFTranslationUnit &unit = units.at(index);
-        inserted[index] = useSource ? unit.source : unit.target.value_or(unit.source);
-        const QString wanted = placeholder(unit.id);
-        auto byLength = candidatesByLength.find(wanted.size());
-        if (byLength == candidatesByLength.end()) {
-            byLength = candidatesByLength
-                           .emplace(wanted.size(), candidatesOfLength(skeleton, markerStarts, wanted.size()))
-                           .first;
-        }
-        const auto found = byLength->second.constFind(QStringView(wanted));
-        if (found == byLength->second.constEnd()) {
+    for (qsizetype index = 0; index < count; ++index) {
+        const QString wanted = marker % idAt(index) % marker;
+        const qsizetype length = wanted.size();
+        auto byLength = candidatesByLength.find(length);
+        if (byLength == candidatesByLength.end())
+            byLength = candidatesByLength.emplace(length, candidatesOfLength(skeleton, markerStarts, length)).first;
+        Candidates &candidates = byLength->second;
+        const auto [first, last] = std::equal_range(candidates.starts.cbegin(), candidates.starts.cend(),
+                                                    QStringView(wanted), TextOrder{skeleton, length});
+        if (first == last)
             continue;
-        }
-        const std::vector<qsizetype> &positions = *found;
-        size_t &next = nextCandidate[wanted];
-        for (; next < positions.size(); ++next) {
-            const qsizetype start = positions[next];
-            const qsizetype end = start + wanted.size();
-            auto after = taken.lower_bound(start);
-            const bool overlapsNext = after != taken.end() && after->first < end;
-            const bool overlapsPrevious = after != taken.begin() && std::prev(after)->second > start;
-            if (!overlapsNext && !overlapsPrevious) {
-                taken.emplace(start, end);
-                fills.push_back({start, wanted.size(), index});
+        qsizetype &next = candidates.next[size_t(first - candidates.starts.cbegin())];
+        for (; first + next < last; ++next) {
+            const qsizetype start = first[next];
+            const auto from = taken.begin() + start;
+            if (std::find(from, from + length, true) == from + length) {
+                std::fill(from, from + length, true);
+                fills.push_back({start, length, index});
                 ++next;
                 break;
             }
@@ -118,11 +138,22 @@ TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
 
     std::sort(fills.begin(), fills.end(),
               [](const Fill &a, const Fill &b) { return a.position < b.position; });
+    return fills;
+}
+
+} // namespace
+
+TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
+                                                        const QList<XLIFFTranslationUnit> &units,
+                                                        bool useSource)
+{
+    const std::vector<Fill> fills =
+        fillsOf(skeleton, units.size(), [&units](qsizetype index) { return QStringView(units.at(index).id); });
     TextRangeMapping mapping;
     QString &text = mapping.fullText;
     qsizetype length = skeleton.size();
     for (const Fill &fill : fills) {
-        length += inserted.at(fill.unitIndex).size() - fill.placeholderLength;
+        length += insertedText(units.at(fill.unitIndex), useSource).size() - fill.placeholderLength;
     }
     text.reserve(length);
     std::vector<qsizetype> locations(units.size(), -1);
@@ -130,16 +161,77 @@ TextRangeMapping TextSkeletonReconstructor::reconstruct(const QString &skeleton,
     for (const Fill &fill : fills) {
         text.append(QStringView(skeleton).sliced(copied, fill.position - copied));
         locations[fill.unitIndex] = text.size();
-        text.append(inserted.at(fill.unitIndex));
+        text.append(insertedText(units.at(fill.unitIndex), useSource));
         copied = fill.position + fill.placeholderLength;
     }
     text.append(QStringView(skeleton).sliced(copied));
 
     for (qsizetype index = 0; index < units.size(); ++index) {
-        if (locations[index] >= 0 && !inserted.at(index).isEmpty()) {
-            mapping.unitRanges.append(
-                UnitRange{units.at(index).id, locations[index], inserted.at(index).size()});
+        const qsizetype inserted = insertedText(units.at(index), useSource).size();
+        if (locations[index] >= 0 && inserted > 0) {
+            mapping.unitRanges.append(UnitRange{units.at(index).id, locations[index], inserted});
         }
     }
     return mapping;
+}
+
+TextSkeletonReconstructor::Translations
+TextSkeletonReconstructor::Translations::of(const QList<XLIFFTranslationUnit> &units)
+{
+    Translations translations;
+    for (const XLIFFTranslationUnit &unit : units)
+        translations.append(unit);
+    return translations;
+}
+
+void TextSkeletonReconstructor::Translations::append(const XLIFFTranslationUnit &unit)
+{
+    m_ids.append(unit.id);
+    m_idEnds.push_back(m_ids.size());
+    m_texts.append(insertedText(unit, false).toUtf8());
+    m_textEnds.push_back(m_texts.size());
+}
+
+QStringView TextSkeletonReconstructor::Translations::id(qsizetype index) const
+{
+    const qsizetype start = index > 0 ? m_idEnds[size_t(index) - 1] : 0;
+    return QStringView(m_ids).sliced(start, m_idEnds[size_t(index)] - start);
+}
+
+QByteArrayView TextSkeletonReconstructor::Translations::text(qsizetype index) const
+{
+    const qsizetype start = index > 0 ? m_textEnds[size_t(index) - 1] : 0;
+    return QByteArrayView(m_texts).sliced(start, m_textEnds[size_t(index)] - start);
+}
+
+void TextSkeletonReconstructor::writeDocument(const Stored &stored, const Translations &translations,
+                                              QIODevice &out)
+{
+    const QString &skeleton = stored.skeleton;
+    const QByteArray lineEnd = stored.lineEnd.toUtf8();
+    QByteArray pending;
+    // Each piece is whole characters, so the pieces encoded one by one are the document encoded.
+    const auto put = [&](QByteArrayView piece) {
+        if (lineEnd == "\n") {
+            pending.append(piece);
+        } else {
+            pending.append(piece.toByteArray().replace('\n', lineEnd));
+        }
+        // Written in pieces of about a megabyte: neither one write per unit nor the whole document.
+        if (pending.size() >= writtenPiece) {
+            out.write(pending);
+            pending.clear();
+        }
+    };
+    if (stored.byteOrderMark)
+        put("\xEF\xBB\xBF");
+    qsizetype copied = 0;
+    for (const Fill &fill : fillsOf(skeleton, translations.size(),
+                                    [&translations](qsizetype index) { return translations.id(index); })) {
+        put(QStringView(skeleton).sliced(copied, fill.position - copied).toUtf8());
+        put(translations.text(fill.unitIndex));
+        copied = fill.position + fill.placeholderLength;
+    }
+    put(QStringView(skeleton).sliced(copied).toUtf8());
+    out.write(pending);
 }

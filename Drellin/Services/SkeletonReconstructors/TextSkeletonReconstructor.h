@@ -3,9 +3,14 @@
 #include "Drellin/Models/TextRangeMapping.h"
 #include "Drellin/Models/XLIFFTranslationUnit.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+#include <vector>
+
+class QIODevice;
 
 // Fills a skeleton text, in which every unit stands as "%%%" + id + "%%%", with the units'
 // sources or translations and reports where each text landed.
@@ -38,4 +43,26 @@ public:
     // The rebuilt document in the document's own form: every LF made its line end, and its
     // byte-order mark in front where it had one.
     static QString withLineEnd(QString text, const QString &lineEnd, bool byteOrderMark);
+
+    // What a document's units put in their placeholders' places, gathered unit by unit in a few
+    // blocks rather than a string per unit: each unit's id, and its translation (its source where
+    // it has none) in UTF-8.
+    class Translations
+    {
+    public:
+        static Translations of(const QList<XLIFFTranslationUnit> &units);
+        void append(const XLIFFTranslationUnit &unit);
+        qsizetype size() const { return qsizetype(m_idEnds.size()); }
+        QStringView id(qsizetype index) const;
+        QByteArrayView text(qsizetype index) const;
+
+    private:
+        QString m_ids;
+        QByteArray m_texts;
+        std::vector<qsizetype> m_idEnds;
+        std::vector<qsizetype> m_textEnds;
+    };
+    // The translated document in its own form, written to `out` piece by piece: neither its text
+    // nor its bytes are ever held whole.
+    static void writeDocument(const Stored &stored, const Translations &translations, QIODevice &out);
 };

@@ -56,6 +56,11 @@ QByteArray MarkdownXLIFFStrategy::exportContents(const QUrl &from)
     return TextDocumentConversion::exportContents(from, Constants::TextMimeType::markdown);
 }
 
+XLIFFStrategy::DocumentWriter MarkdownXLIFFStrategy::exportWriter(const QUrl &from)
+{
+    return TextDocumentConversion::exportWriter(from);
+}
+
 qsizetype MarkdownXLIFFStrategy::mostUnits(const QUrl &from)
 {
     return segments(TextDocumentConversion::readNormalizedText(from).text).size();

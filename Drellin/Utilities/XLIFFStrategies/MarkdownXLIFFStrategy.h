@@ -13,6 +13,7 @@ public:
                    Constants::Language targetLanguage,
                    std::optional<Constants::TokenUnit> tokenUnit) override;
     QByteArray exportContents(const QUrl &from) override;
+    DocumentWriter exportWriter(const QUrl &from) override;
     qsizetype mostUnits(const QUrl &from) override;
 
     // The blocks of a normalised text (LF line ends).

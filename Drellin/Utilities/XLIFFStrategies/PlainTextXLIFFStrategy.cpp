@@ -17,6 +17,11 @@ QByteArray PlainTextXLIFFStrategy::exportContents(const QUrl &from)
     return TextDocumentConversion::exportContents(from, Constants::TextMimeType::plain);
 }
 
+XLIFFStrategy::DocumentWriter PlainTextXLIFFStrategy::exportWriter(const QUrl &from)
+{
+    return TextDocumentConversion::exportWriter(from);
+}
+
 qsizetype PlainTextXLIFFStrategy::mostUnits(const QUrl &from)
 {
     // Sentences are the smallest units a text is divided into.

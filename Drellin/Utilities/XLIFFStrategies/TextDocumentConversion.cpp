@@ -82,10 +82,26 @@ QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind)
                                           QString());
 }
 
+XLIFFStrategy::DocumentWriter exportWriter(const QUrl &from)
+{
+    auto translations = std::make_shared<TextSkeletonReconstructor::Translations>();
+    const XLIFFFile file = WorkingFileExport::exportableFile(from, [&translations](XLIFFTranslationUnit &unit) {
+        translations->append(unit);
+        return false;
+    });
+    TextSkeletonReconstructor::Stored stored = TextSkeletonReconstructor::readStored(
+        SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref));
+    return [stored = std::move(stored), translations](QIODevice &out) {
+        TextSkeletonReconstructor::writeDocument(stored, *translations, out);
+    };
+}
+
 TextSkeletonReconstructor::Stored documentFormOf(const QUrl &workingFile)
 {
     try {
-        const XLIFFFile file = WorkingFileExport::exportableFile(workingFile);
+        // Only the skeleton's name is wanted of it.
+        const XLIFFFile file =
+            WorkingFileExport::exportableFile(workingFile, [](XLIFFTranslationUnit &) { return false; });
         const QUrl skeleton = SkeletonService::shared().resolveSkeletonURL(*file.externalSkeletonHref);
         TextSkeletonReconstructor::Stored form = TextSkeletonReconstructor::readStored(skeleton);
         form.skeleton.clear();

@@ -3,6 +3,7 @@
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/Utilities/Language.h"
+#include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategy.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +49,9 @@ int writeWorkingFile(const QUrl &from, const QUrl &to, Constants::Language sourc
 // refers to. A working file without a file element or without a skeleton reference throws
 // XLIFFServiceError::invalidFormat: there is nothing to rebuild the document from.
 QByteArray exportContents(const QUrl &from, Constants::TextMimeType kind);
+// The same document written piece by piece (see XLIFFStrategy::exportWriter); of each unit only
+// what the document is rebuilt from is kept meanwhile.
+XLIFFStrategy::DocumentWriter exportWriter(const QUrl &from);
 
 // The line end and byte-order mark of the document the working file was made from (the skeleton
 // left empty): LF and none when the working file or its skeleton cannot be read.

@@ -7,9 +7,12 @@
 
 namespace WorkingFileExport {
 
-XLIFFFile exportableFile(const QUrl &url)
+XLIFFFile exportableFile(const QUrl &url, const std::function<bool(XLIFFTranslationUnit &)> &keep)
 {
-    const XLIFFDocument document = XLIFFDocument::read(url);
+    // The units of later file elements are never exported.
+    const XLIFFDocument document = XLIFFDocument::read(url, [&keep](qsizetype fileIndex, XLIFFTranslationUnit &unit) {
+        return fileIndex == 0 && (!keep || keep(unit)) ? XLIFFDocument::Sieved::keep : XLIFFDocument::Sieved::leaveOut;
+    });
     if (document.files.isEmpty())
         throwNotExportable(url.toLocalFile(), QStringLiteral("it holds no file element"));
     const XLIFFFile &file = document.files.first();

@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
@@ -25,6 +26,34 @@
 namespace {
 
 const QString appStoreConnectSite = QStringLiteral("https://appstoreconnect.apple.com");
+
+// A written document, and how many translated units belong to the keys it left as they were.
+struct Exported
+{
+    ExportService::WrittenDocument written;
+    qint64 keptUnits{0};
+};
+
+// The translated units of the file's working file in the language that belong to these catalogue
+// keys, read from the file: the step holds no units.
+qint64 unitsOfKeys(const File &file, Constants::Language language, const QStringList &keys)
+{
+    QSet<QString> unitKeys;
+    for (const QString &key : keys)
+        unitKeys.insert(XLIFFMarkup::visibleForm(key));
+    const File::UnitScores scores = file.qualityScores().value(language);
+    qint64 count = 0;
+    ReviewUnitLoader::readDocument(
+        file.xliffPaths().value(language), nullptr, [&](qsizetype, XLIFFTranslationUnit &unit) {
+            const auto verdict = scores.constFind(unit.id);
+            const bool failed = verdict != scores.cend() && !verdict->failure.isEmpty();
+            if (!failed && unit.target && !unit.target->trimmed().isEmpty() &&
+                unitKeys.contains(JSONSkeletonReconstructor::parseUnitId(unit.id).key))
+                ++count;
+            return XLIFFDocument::Sieved::leaveOut;
+        });
+    return count;
+}
 
 } // namespace
 
@@ -214,25 +243,25 @@ void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, C
     runInBackground(
         &m_exportPool, this,
         [file = File(*file), language, folder, runFiles = runFiles(), edits = WorkingFileWrites::shared().ticket()] {
-            using Written = ExportService::WrittenDocument;
             WorkingFileWrites::shared().waitFor(edits);
             try {
-                return AsyncResult<Written>::success(
-                    ExportService::writeTranslatedDocument(file, language, folder, runFiles));
+                Exported exported{ExportService::writeTranslatedDocument(file, language, folder, runFiles)};
+                if (!exported.written.leftAsTheyWere.isEmpty())
+                    exported.keptUnits = unitsOfKeys(file, language, exported.written.leftAsTheyWere);
+                return AsyncResult<Exported>::success(exported);
             } catch (const LirnError &) {
-                return AsyncResult<Written>::failureFromCurrentException();
+                return AsyncResult<Exported>::failureFromCurrentException();
             } catch (const std::exception &error) {
-                return AsyncResult<Written>::failure(
+                return AsyncResult<Exported>::failure(
                     LirnError(QStringLiteral("Export"), 0, QString::fromLocal8Bit(error.what())));
             }
         },
-        [this, id, fileId = XLIFFUnitContext::fileIdOf(*file),
-         language](const AsyncResult<ExportService::WrittenDocument> &result) {
+        [this, id, language](const AsyncResult<Exported> &result) {
             if (!result.isSuccess()) {
                 failExporting(id, result.error().description());
                 return;
             }
-            const ExportService::WrittenDocument &written = result.value();
+            const ExportService::WrittenDocument &written = result.value().written;
             m_exportedFiles.insert(id, written.location);
             m_keptKeys.remove(id);
             if (written.leftAsTheyWere.isEmpty()) {
@@ -243,7 +272,7 @@ void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, C
             // and keep saying it for this row.
             m_keptKeys.insert(id, {ExportService::leftAsTheyWereMessage(written.location, language,
                                                                          written.leftAsTheyWere),
-                                   unitsOfKeys(fileId, language, written.leftAsTheyWere)});
+                                   result.value().keptUnits});
             m_exportingItems.remove(id);
             showKeptKeys(id);
         });
@@ -344,20 +373,6 @@ void ExportSummaryView::showSheet(const QString &title, const QString &message,
     }
     m_errorSheet->setTitle(title);
     Q_EMIT exportStateChanged();
-}
-
-qint64 ExportSummaryView::unitsOfKeys(const QString &fileId, Constants::Language language,
-                                      const QStringList &keys) const
-{
-    QSet<QString> unitKeys;
-    for (const QString &key : keys)
-        unitKeys.insert(XLIFFMarkup::visibleForm(key));
-    const QList<XLIFFUnitContext> &rows = m_viewModel->allUnits();
-    return std::count_if(rows.cbegin(), rows.cend(), [&](const XLIFFUnitContext &row) {
-        return row.fileId() == fileId && row.targetLanguage() == language && row.failure.isEmpty() &&
-               !row.translatedText.trimmed().isEmpty() &&
-               unitKeys.contains(JSONSkeletonReconstructor::parseUnitId(row.xliffUnitId()).key);
-    });
 }
 
 void ExportSummaryView::dismissError()

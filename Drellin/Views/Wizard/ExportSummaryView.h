@@ -119,8 +119,6 @@ private:
     void failExporting(const QString &id, const QString &message,
                        std::optional<std::optional<QString>> detail = std::nullopt);
     void showSheet(const QString &title, const QString &message, std::optional<std::optional<QString>> detail);
-    // The translated units of a file and language that belong to these catalogue keys.
-    qint64 unitsOfKeys(const QString &fileId, Constants::Language language, const QStringList &keys) const;
     void showMissingFolderAlert();
     void showAlert(const QString &name, const QString &title, const QString &message,
                    const QString &acceptText, std::function<void()> onAccept);

@@ -48,7 +48,7 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     : QWidget(parent)
     , m_settings(settings)
     , m_viewModel(new ReviewTranslationsViewModel(
-          std::move(state), [](const QString &, Constants::Language) {}, this, {.exportItems = true}))
+          std::move(state), [](const QString &, Constants::Language) {}, this, {.exportItems = true, .rows = false}))
     , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
     , m_revealFile(&revealInFileManager)
 {

@@ -1,5 +1,6 @@
 #include "Drellin/Services/SkeletonReconstructors/TextSkeletonReconstructor.h"
 
+#include <QBuffer>
 #include <QtTest>
 
 namespace {
@@ -74,6 +75,41 @@ private Q_SLOTS:
         const TextRangeMapping mapping = TextSkeletonReconstructor::reconstruct(skeleton, units, useSource);
         QCOMPARE(mapping.fullText, text);
         QCOMPARE(mapping.unitRanges, ranges);
+    }
+
+    // The document written piece by piece is, byte for byte, the filled skeleton (translations,
+    // sources where there are none) in the document's line ends and with its byte-order mark,
+    // a document of several pieces' size included.
+    void writtenDocumentIsTheFilledTextInItsForm_data()
+    {
+        reconstruct_data();
+        QString skeleton;
+        QList<XLIFFTranslationUnit> units;
+        for (int index = 0; skeleton.size() < 1 << 20; ++index) {
+            const QString id = QString::number(index);
+            skeleton += TextSkeletonReconstructor::placeholder(id) + (index % 3 ? QStringLiteral(" ") : QStringLiteral("\n\n"));
+            units.append(textUnit(id, QStringLiteral("Satz \U0001F600 %1").arg(index),
+                                  index % 5 ? std::optional<QString>(QStringLiteral("\u00DCbersetzt\n%1 \U0001F600").arg(index))
+                                            : std::nullopt));
+        }
+        QTest::newRow("several megabytes") << skeleton << units << false << QString() << QList<UnitRange>{};
+    }
+
+    void writtenDocumentIsTheFilledTextInItsForm()
+    {
+        QFETCH(QString, skeleton);
+        QFETCH(QList<XLIFFTranslationUnit>, units);
+        const QString filled = TextSkeletonReconstructor::reconstruct(skeleton, units, false).fullText;
+        const auto translations = TextSkeletonReconstructor::Translations::of(units);
+        for (const QString &lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+            for (const bool byteOrderMark : {false, true}) {
+                QByteArray written;
+                QBuffer buffer(&written);
+                buffer.open(QIODevice::WriteOnly);
+                TextSkeletonReconstructor::writeDocument({skeleton, lineEnd, byteOrderMark}, translations, buffer);
+                QCOMPARE(written, TextSkeletonReconstructor::withLineEnd(filled, lineEnd, byteOrderMark).toUtf8());
+            }
+        }
     }
 };
 

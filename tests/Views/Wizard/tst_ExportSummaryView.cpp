@@ -1,5 +1,6 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
@@ -53,6 +54,8 @@ private Q_SLOTS:
         useExportFolder(m_folder.path());
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 4);
+        // The step's rows are counted as the working files are read; no unit is held.
+        QVERIFY(screen.view.viewModel().allUnits().isEmpty());
 
         ExportCard *row = card(screen.view, name);
         QVERIFY(row);
