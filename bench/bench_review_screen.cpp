@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     // Where the time goes: the model reading every working file, then the preview's own read.
     waitFor([&] { return !model.isLoadingUnits() && !model.allUnits().isEmpty(); });
     const double unitsLoaded = double(timer.nsecsElapsed()) / 1e6;
-    waitFor([&] { return !model.previewUnits().isEmpty(); });
+    waitFor([&] { return model.previewDocument() != nullptr; });
     const double previewRead = double(timer.nsecsElapsed()) / 1e6;
     waitFor([&] {
         return !model.isLoadingUnits() &&

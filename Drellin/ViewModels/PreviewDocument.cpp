@@ -5,9 +5,23 @@
 
 #include <exception>
 
+namespace {
+
+// Takes `shown`'s text and ranges in place of equal ones of `built`.
+void shareEqual(TextRangeMapping &built, const TextRangeMapping &shown)
+{
+    if (built.fullText == shown.fullText)
+        built.fullText = shown.fullText;
+    if (built.unitRanges == shown.unitRanges)
+        built.unitRanges = shown.unitRanges;
+}
+
+} // namespace
+
 std::shared_ptr<const PreviewDocument> PreviewDocument::build(
     const QList<XLIFFTranslationUnit> &units, std::optional<Constants::TextMimeType> fileType,
-    const std::optional<QString> &fileName, const std::optional<QString> &externalSkeletonHref)
+    const std::optional<QString> &fileName, const std::optional<QString> &externalSkeletonHref,
+    const std::shared_ptr<const PreviewDocument> &shown)
 {
     auto document = std::make_shared<PreviewDocument>();
     document->translation = map(units, fileType, fileName, externalSkeletonHref, false);
@@ -15,6 +29,13 @@ std::shared_ptr<const PreviewDocument> PreviewDocument::build(
     for (const XLIFFTranslationUnit &unit : units) {
         if (!unit.target && !unit.source.trimmed().isEmpty())
             document->untranslated.insert(unit.id);
+    }
+    document->unitCount = units.size();
+    if (shown) {
+        shareEqual(document->translation, shown->translation);
+        shareEqual(document->source, shown->source);
+        if (document->untranslated == shown->untranslated)
+            document->untranslated = shown->untranslated;
     }
     return document;
 }

@@ -23,13 +23,18 @@ struct PreviewDocument
     // The ids of the units without a translation, whose source the translation reading shows in
     // its place.
     QSet<QString> untranslated;
+    // How many units the working file holds; the units themselves are not kept.
+    qsizetype unitCount{0};
 
     const TextRangeMapping &reading(bool useSource) const { return useSource ? source : translation; }
 
-    static std::shared_ptr<const PreviewDocument> build(const QList<XLIFFTranslationUnit> &units,
-                                                        std::optional<Constants::TextMimeType> fileType,
-                                                        const std::optional<QString> &fileName,
-                                                        const std::optional<QString> &externalSkeletonHref);
+    // A reading equal to one of `shown` (the document shown before, of the same file) is taken
+    // from it rather than held a second time: a saved edit changes one reading at most, and
+    // whoever still holds the shown one's text shares it with this document.
+    static std::shared_ptr<const PreviewDocument>
+    build(const QList<XLIFFTranslationUnit> &units, std::optional<Constants::TextMimeType> fileType,
+          const std::optional<QString> &fileName, const std::optional<QString> &externalSkeletonHref,
+          const std::shared_ptr<const PreviewDocument> &shown = {});
     // One reading: the skeleton when it can be used, else the units alone by their kind.
     static TextRangeMapping map(const QList<XLIFFTranslationUnit> &units,
                                 std::optional<Constants::TextMimeType> fileType,

@@ -157,9 +157,7 @@ void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJ
     buildXLIFFDocuments(task, [this, task, onlyFailedJobs] {
         if (task->isCancelled())
             return;
-        extractSourceTexts([this, task, onlyFailedJobs] {
-            if (task->isCancelled())
-                return;
+        extractSourceTexts(task, [this, task, onlyFailedJobs] {
             prepareTranslationTasks([this, task, onlyFailedJobs](QList<Job> jobs) {
                 if (task->isCancelled())
                     return;
@@ -182,6 +180,9 @@ void TranslationViewModel::finishRun(const TaskHandlePtr &task)
     reportLeftOut();
     setProgress(1.0);
     setIsTranslating(false);
+    // The marquee goes with the step, at once: its texts, one per unit of the run, are not kept
+    // through the review. A retry gathers them again.
+    setAllSourceTexts({});
     if (m_onComplete)
         m_onComplete();
 }
@@ -237,6 +238,7 @@ void TranslationViewModel::cancelTranslation()
         m_currentJob.cancel();
     m_parlvane->invalidateConnection();
     setIsTranslating(false);
+    setAllSourceTexts({});
     if (m_onCancel)
         m_onCancel();
 }

@@ -70,6 +70,8 @@ public:
     qint64 inProgressCount() const { return m_inProgressCount; }
     qint64 failedCount() const { return m_failedCount; }
     qint64 pendingCount() const { return m_pendingCount; }
+    // The trimmed non-empty source texts of the running run, for the marquee; empty before they
+    // are gathered and once the run has ended or was cancelled.
     const QStringList &allSourceTexts() const { return m_allSourceTexts; }
     const std::optional<QString> &estimatedTimeRemaining() const { return m_estimatedTimeRemaining; }
     const std::optional<QDateTime> &translationStartTime() const { return m_translationStartTime; }
@@ -129,9 +131,10 @@ private:
     // Shows the run's error: the classes of its failures, then what it left out, named.
     void showRunError();
 
-    // The stages of a run; each calls `done` on the GUI thread when it has finished.
+    // The stages of a run; each calls `done` on the GUI thread when it has finished, and none
+    // once the run is cancelled.
     void buildXLIFFDocuments(const TaskHandlePtr &task, Callback done);
-    void extractSourceTexts(Callback done);
+    void extractSourceTexts(const TaskHandlePtr &task, Callback done);
     void prepareTranslationTasks(std::function<void(QList<Job>)> done);
     void translateTasks(QList<Job> jobs, const TaskHandlePtr &task, Callback done);
     void runNextJob(const std::shared_ptr<LoopState> &loop, Callback done);

@@ -89,7 +89,7 @@ struct TranslationViewModel::LoopState
     std::shared_ptr<qint64> failed{std::make_shared<qint64>(0)};
 };
 
-void TranslationViewModel::extractSourceTexts(Callback done)
+void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callback done)
 {
     QList<QUrl> urls;
     for (const WorkingFileRef &ref : workingFiles(m_state->files(), selectedLanguages()))
@@ -116,7 +116,10 @@ void TranslationViewModel::extractSourceTexts(Callback done)
             }
             return texts;
         },
-        [this, done = std::move(done)](const QStringList &texts) {
+        [this, task, done = std::move(done)](const QStringList &texts) {
+            // A run cancelled meanwhile shows no marquee any more.
+            if (task->isCancelled())
+                return;
             setAllSourceTexts(texts);
             done();
         });

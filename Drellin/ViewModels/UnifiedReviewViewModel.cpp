@@ -26,7 +26,7 @@ UnifiedReviewViewModel::~UnifiedReviewViewModel()
     // file's settings for later jobs, nor its copy in the working-file folder.
     abandonRetranslateAll();
     releaseOnPool(std::move(m_allUnits), std::move(m_filteredCaches), std::move(m_shown),
-                  std::move(m_previewUnits), std::move(m_previewDocument), std::move(m_previewQualityScores));
+                  std::move(m_previewDocument), std::move(m_previewQualityScores));
 }
 
 void UnifiedReviewViewModel::connectDerivedSignals()
@@ -54,7 +54,8 @@ void UnifiedReviewViewModel::connectDerivedSignals()
     connect(state, &WizardState::filesChanged, this, &UnifiedReviewViewModel::sidebarItemsChanged);
 
     for (auto signal :
-         {&UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::previewUnitsChanged})
+         {&UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::allUnitsChanged,
+          &UnifiedReviewViewModel::previewDocumentChanged})
         connect(this, signal, this, &UnifiedReviewViewModel::selectedPreviewUnitChanged);
 
     for (auto signal :
@@ -281,12 +282,6 @@ void UnifiedReviewViewModel::setUnitRetranslationTasks(const QHash<UnitKey, Task
 {
     if (assignChanged(m_unitRetranslationTasks, tasks))
         Q_EMIT unitRetranslationTasksChanged();
-}
-
-void UnifiedReviewViewModel::setPreviewUnits(const QList<XLIFFTranslationUnit> &units)
-{
-    m_previewUnits = units;
-    Q_EMIT previewUnitsChanged();
 }
 
 void UnifiedReviewViewModel::setPreviewExternalSkeletonHref(const std::optional<QString> &value)

@@ -30,7 +30,7 @@ class ParlvaneClient;
 // selection (file, language, unit), the sidebar filters and rows, the document preview of the
 // selected file, the unit sheet's texts and the state of retranslations. Lives on the GUI thread.
 //
-// Every field notifies when a write changes it; the unit lists, the preview units and scores and
+// Every field notifies when a write changes it; the unit lists, the preview document and scores and
 // the two unit caches notify on every write, and an in-place change of a set, list or map always
 // notifies. Writing allUnits, selectedLanguage, searchQuery or showOnlyFailed rebuilds the
 // filtered caches on every write, before the change is announced. Derived values have signals of
@@ -103,14 +103,14 @@ public:
     void setRetranslationError(const std::optional<TranslationErrorType> &value);
     const TaskHandlePtr &retranslateAllTask() const { return m_retranslateAllTask; }
     const QHash<UnitKey, TaskHandlePtr> &unitRetranslationTasks() const { return m_unitRetranslationTasks; }
-    const QList<XLIFFTranslationUnit> &previewUnits() const { return m_previewUnits; }
     const std::optional<QString> &previewExternalSkeletonHref() const
     {
         return m_previewExternalSkeletonHref;
     }
     const QHash<QString, UnitQualityScore> &previewQualityScores() const { return m_previewQualityScores; }
     // The previewed document's text in both readings, built off the window's thread with each
-    // read of its working file; announced with the preview units. None before the first read.
+    // read of its working file. None before the first read and while the selection shows no
+    // document.
     const std::shared_ptr<const PreviewDocument> &previewDocument() const { return m_previewDocument; }
     const std::optional<QString> &hoveredUnitId() const { return m_hoveredUnitId; }
     void setHoveredUnitId(const std::optional<QString> &value);
@@ -181,6 +181,7 @@ public:
     // Takes the document's source text from the preview document.
     void loadSourceText();
     QString previewDisplayName() const;
+    // The selected unit of the previewed document, with its texts as the review's rows hold them.
     std::optional<XLIFFTranslationUnit> selectedPreviewUnit() const;
 
     // MARK: Unit editor
@@ -275,7 +276,7 @@ Q_SIGNALS:
     void retranslationErrorChanged();
     void retranslateAllTaskChanged();
     void unitRetranslationTasksChanged();
-    void previewUnitsChanged();
+    void previewDocumentChanged();
     void previewExternalSkeletonHrefChanged();
     void previewQualityScoresChanged();
     void hoveredUnitIdChanged();
@@ -303,7 +304,6 @@ private:
     // back-translation and retranslation).
     void setIsLoadingUnits(bool value);
     void setUnreadableFiles(const QList<ReviewUnitLoader::UnreadableFile> &files);
-    void setPreviewUnits(const QList<XLIFFTranslationUnit> &units);
     void setPreviewExternalSkeletonHref(const std::optional<QString> &value);
     void setPreviewQualityScores(const QHash<QString, UnitQualityScore> &scores);
     void setIsLoadingPreview(bool value);
@@ -367,9 +367,10 @@ private:
     // Reads and parses a working file and builds its document off the GUI thread; a failure
     // prints its line and gives an empty preview.
     static PreviewRead readPreviewFile(const QUrl &url, std::optional<Constants::TextMimeType> fileType,
-                                       const QString &fileName);
-    // Stores a read's units, document, skeleton reference and verdicts before announcing any of
-    // them, so that the document is shown once, with its scores.
+                                       const QString &fileName,
+                                       const std::shared_ptr<const PreviewDocument> &shown);
+    // Stores a read's document, skeleton reference and verdicts before announcing any of them,
+    // so that the document is shown once, with its scores.
     void showPreviewRead(const PreviewRead &read);
 
     std::shared_ptr<WizardState> m_state;
@@ -390,7 +391,6 @@ private:
     std::optional<TranslationErrorType> m_retranslationError;
     TaskHandlePtr m_retranslateAllTask;
     QHash<UnitKey, TaskHandlePtr> m_unitRetranslationTasks;
-    QList<XLIFFTranslationUnit> m_previewUnits;
     std::optional<QString> m_previewExternalSkeletonHref;
     QHash<QString, UnitQualityScore> m_previewQualityScores;
     std::shared_ptr<const PreviewDocument> m_previewDocument;

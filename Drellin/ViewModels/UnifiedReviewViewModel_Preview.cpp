@@ -13,7 +13,6 @@ using namespace Qt::StringLiterals;
 
 struct UnifiedReviewViewModel::PreviewRead
 {
-    QList<XLIFFTranslationUnit> units;
     std::optional<QString> skeletonHref;
     std::shared_ptr<const PreviewDocument> document;
     QHash<QString, UnitQualityScore> scores;
@@ -21,17 +20,20 @@ struct UnifiedReviewViewModel::PreviewRead
 
 UnifiedReviewViewModel::PreviewRead
 UnifiedReviewViewModel::readPreviewFile(const QUrl &url, std::optional<Constants::TextMimeType> fileType,
-                                        const QString &fileName)
+                                        const QString &fileName,
+                                        const std::shared_ptr<const PreviewDocument> &shown)
 {
     PreviewRead read;
-    if (const std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(url)) {
-        for (const XLIFFFile &element : document->files) {
-            read.units.append(element.body.translationUnits);
+    QList<XLIFFTranslationUnit> units;
+    if (std::optional<XLIFFDocument> document = ReviewUnitLoader::readDocument(url)) {
+        for (XLIFFFile &element : document->files) {
+            units.append(std::move(element.body.translationUnits));
             if (!read.skeletonHref && element.externalSkeletonHref)
                 read.skeletonHref = element.externalSkeletonHref;
         }
     }
-    read.document = PreviewDocument::build(read.units, fileType, fileName, read.skeletonHref);
+    // The units go once the document is made: the review's rows hold their texts already.
+    read.document = PreviewDocument::build(units, fileType, fileName, read.skeletonHref, shown);
     return read;
 }
 
@@ -80,8 +82,12 @@ void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(c
 
     // The skeleton folder is looked up here, before the read on a worker thread uses it.
     SkeletonService::shared().skeletonsDirectory();
+    // The document shown now lends the new one the readings they have in common.
     runInBackground(
-        this, [url, kind = file->type(), name = file->name()] { return readPreviewFile(url, kind, name); },
+        this,
+        [url, kind = file->type(), name = file->name(), shown = m_previewDocument] {
+            return readPreviewFile(url, kind, name, shown);
+        },
         [this, generation, isLoad, file, language, store](PreviewRead read) {
             // A read that the selection or a newer read has overtaken is dropped; the newest
             // load still ends the waiting state.
@@ -98,16 +104,15 @@ void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(c
 void UnifiedReviewViewModel::showPreviewRead(const PreviewRead &read)
 {
     // What was shown before is let go on the pool once the views have moved to this read.
-    QList<XLIFFTranslationUnit> unitsBefore = std::exchange(m_previewUnits, read.units);
     std::shared_ptr<const PreviewDocument> documentBefore = std::exchange(m_previewDocument, read.document);
     const bool hrefChanged = m_previewExternalSkeletonHref != read.skeletonHref;
     m_previewExternalSkeletonHref = read.skeletonHref;
     m_previewQualityScores = read.scores;
-    Q_EMIT previewUnitsChanged();
+    Q_EMIT previewDocumentChanged();
     if (hrefChanged)
         Q_EMIT previewExternalSkeletonHrefChanged();
     Q_EMIT previewQualityScoresChanged();
-    releaseOnPool(std::move(unitsBefore), std::move(documentBefore));
+    releaseOnPool(std::move(documentBefore));
 }
 
 void UnifiedReviewViewModel::loadPreviewIfNeeded()
@@ -117,8 +122,11 @@ void UnifiedReviewViewModel::loadPreviewIfNeeded()
         !file->xliffPaths().contains(m_selectedLanguage)) {
         // A read still under way must not fill the preview in afterwards.
         bumpPreviewGeneration();
-        m_previewDocument.reset();
-        setPreviewUnits({});
+        if (std::shared_ptr<const PreviewDocument> documentBefore =
+                std::exchange(m_previewDocument, nullptr)) {
+            Q_EMIT previewDocumentChanged();
+            releaseOnPool(std::move(documentBefore));
+        }
         setPreviewQualityScores({});
         return;
     }
@@ -161,13 +169,19 @@ QString UnifiedReviewViewModel::previewDisplayName() const
 
 std::optional<XLIFFTranslationUnit> UnifiedReviewViewModel::selectedPreviewUnit() const
 {
-    if (!m_selectedUnitId)
+    if (!m_selectedUnitId || !m_selectedFileId || !m_previewDocument)
         return std::nullopt;
-    for (const XLIFFTranslationUnit &unit : m_previewUnits) {
-        if (unit.id == *m_selectedUnitId)
-            return unit;
-    }
-    return std::nullopt;
+    // The document keeps no units: the rows hold their texts, and follow edits and answers.
+    const std::optional<qsizetype> index =
+        indexOfUnit(*m_selectedFileId, m_selectedLanguage, *m_selectedUnitId);
+    if (!index)
+        return std::nullopt;
+    const XLIFFUnitContext &row = m_allUnits.at(*index);
+    XLIFFTranslationUnit unit{row.xliffUnitId(), row.originalText, row.translatedText, std::nullopt};
+    // A unit the working file holds without a translation has none, rather than an empty one.
+    if (row.translatedText.isEmpty() && m_previewDocument->untranslated.contains(unit.id))
+        unit.target.reset();
+    return unit;
 }
 
 void UnifiedReviewViewModel::invalidateConnectionIfIdle()

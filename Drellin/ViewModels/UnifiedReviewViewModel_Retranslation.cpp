@@ -158,14 +158,6 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
     // makes the answer an old source's.
     std::optional<QString> knownSource;
     if (previewShowsUnit) {
-        for (XLIFFTranslationUnit &unit : m_previewUnits) {
-            if (unit.id == key.xliffUnitId) {
-                unit.target = translation;
-                knownSource = unit.source;
-                Q_EMIT previewUnitsChanged();
-                break;
-            }
-        }
         m_previewQualityScores.insert(key.xliffUnitId, merged);
         Q_EMIT previewQualityScoresChanged();
         reloadPreview(true);

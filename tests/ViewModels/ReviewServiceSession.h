@@ -161,7 +161,11 @@ inline std::unique_ptr<Review> openReview()
 inline std::unique_ptr<Review> openPreview()
 {
     auto review = openReview();
-    if (review && !QTest::qWaitFor([&] { return review->model->previewUnits().size() == 6; }, 10000))
+    const auto loaded = [&] {
+        const std::shared_ptr<const PreviewDocument> &document = review->model->previewDocument();
+        return document && document->unitCount == 6;
+    };
+    if (review && !QTest::qWaitFor(loaded, 10000))
         return nullptr;
     return review;
 }

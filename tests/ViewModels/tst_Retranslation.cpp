@@ -450,7 +450,9 @@ private Q_SLOTS:
         QVERIFY(model.unitRetranslationTasks().isEmpty());
 
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
-        QCOMPARE(model.previewUnits().at(4).target, QStringLiteral("[de] Undo the change."));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model.previewDocument()->translation.fullText.contains(QStringLiteral("[de] Undo the change.")),
+            serviceTimeoutMs);
         // The new text's back-translation follows the answer.
         QTRY_COMPARE_WITH_TIMEOUT(model.previewQualityScores().value(QStringLiteral("5")).backTranslation,
                                   QStringLiteral("Undo the change."), serviceTimeoutMs);

@@ -180,8 +180,10 @@ private Q_SLOTS:
         QVERIFY(!savedOutcome(model.saveTranslation(*edited, QStringLiteral("Speichere alles."))));
         QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Speichere alles."));
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("Rückgängig."));
-        QCOMPARE(model.previewUnits().at(1).target, QStringLiteral("Speichere alles."));
-        QCOMPARE(model.previewUnits().at(4).target, QStringLiteral("Rückgängig."));
+        QCOMPARE(model.selectedPreviewUnit()->target, QStringLiteral("Rückgängig."));
+        QTRY_VERIFY(
+            model.previewDocument()->translation.fullText.contains(QStringLiteral("Speichere alles.")));
+        QVERIFY(model.previewDocument()->translation.fullText.contains(QStringLiteral("Rückgängig.")));
 
         // Its back-translation goes to the same unit.
         model.recomputeBackTranslation(*edited, QStringLiteral("Speichere alles."));

@@ -123,7 +123,8 @@ private Q_SLOTS:
                      message.contains(u"OpenAI rate limit reached (HTTP 429)"_s) && !message.contains(u"Python"_s),
                  qPrintable(message));
         QCOMPARE(state->translationError(), run.translationError());
-        QCOMPARE(run.allSourceTexts().size(), 8);
+        // The marquee's texts went with the run.
+        QVERIFY(run.allSourceTexts().isEmpty());
         QCOMPARE(second->qualityScores().size(), 1);
 
         // Retrying sends only the failed job; the stand-in answers this time.
@@ -188,8 +189,8 @@ private Q_SLOTS:
         // An edited translation is saved into the working file and sent for a back-translation.
         review.selectFile(*second);
         QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingPreview(), 10000);
-        QCOMPARE(review.previewUnits().size(), 2);
-        const QString unitId = review.previewUnits().first().id;
+        QCOMPARE(review.previewDocument()->unitCount, 2);
+        const QString unitId = review.previewDocument()->translation.unitRanges.first().unitId;
         review.setSelectedUnitId(unitId);
         review.syncFooterTexts();
         QVERIFY(review.footerTranslationText().startsWith(u"[fr] "_s));
@@ -269,8 +270,8 @@ private Q_SLOTS:
         review.setShowOnlyFailed(false);
         review.selectFile(*second);
         QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingPreview(), 10000);
-        QCOMPARE(review.previewUnits().size(), 2);
-        review.setSelectedUnitId(review.previewUnits().at(1).id);
+        QCOMPARE(review.previewDocument()->unitCount, 2);
+        review.setSelectedUnitId(review.previewDocument()->translation.unitRanges.at(1).unitId);
         QCOMPARE(review.footerFailure(), u"the model's reply was cut off"_s);
 
         // The export shows each language of the document as incomplete, the other as whole.

@@ -115,12 +115,16 @@ private Q_SLOTS:
         QCOMPARE(stateErrors.size(), 1);
         QCOMPARE(run.client->invalidations, 1);
         QCOMPARE(run.cancels, 0);
+        // The marquee's texts are not kept past the run: the review does not show them.
+        QVERIFY(run.model->allSourceTexts().isEmpty());
 
-        // Retrying runs only the job that failed; the error is cleared first.
+        // Retrying runs only the job that failed; the error is cleared first. Its marquee shows
+        // the run's texts again.
         run.model->retryFailedUnits();
         QVERIFY(!run.model->translationError().has_value());
         QTRY_COMPARE(run.client->calls.size(), 3);
         QCOMPARE(run.client->calls.at(2).file, b);
+        QCOMPARE(run.model->allSourceTexts().size(), 30);
         QCOMPARE(run.model->pendingCount(), 0);
         QCOMPARE(run.model->inProgressCount(), 20);
         run.client->succeed(2);
@@ -188,11 +192,13 @@ private Q_SLOTS:
         run.model->startTranslation();
         QTRY_COMPARE(run.client->calls.size(), 1);
 
+        QCOMPARE(run.model->allSourceTexts().size(), 6);
         run.model->cancelTranslation();
         QCOMPARE(run.cancels, 1);
         QCOMPARE(run.client->invalidations, 1);
         QVERIFY(!run.model->isTranslating());
         QVERIFY(!run.model->translationTask());
+        QVERIFY(run.model->allSourceTexts().isEmpty());
 
         // The reply of the job in flight changes nothing and starts no further job.
         run.client->succeed(0);

@@ -402,7 +402,7 @@ private Q_SLOTS:
         model.selectFile(*fixture.document);
         QVERIFY(model.isLoadingPreview());
         QTRY_VERIFY(!model.isLoadingPreview());
-        QCOMPARE(model.previewUnits().size(), 2);
+        QCOMPARE(model.previewDocument()->unitCount, 2);
         QCOMPARE(model.previewExternalSkeletonHref(), std::optional(u"missing-skeleton.txt"_s));
         QCOMPARE(model.previewQualityScores().value(u"2"_s).score, 8);
         // The skeleton is missing: the sources joined make the source text.
@@ -412,9 +412,9 @@ private Q_SLOTS:
         model.setSelectedUnitId(u"2"_s);
         QCOMPARE(model.selectedPreviewUnit()->target, std::optional(u"Zweitens."_s));
 
-        // A catalogue empties units and scores but keeps the skeleton reference and texts.
+        // A catalogue empties the document and scores but keeps the skeleton reference and texts.
         model.selectFile(*fixture.catalogue);
-        QVERIFY(model.previewUnits().isEmpty() && model.previewQualityScores().isEmpty());
+        QVERIFY(!model.previewDocument() && model.previewQualityScores().isEmpty());
         QCOMPARE(model.previewExternalSkeletonHref(), std::optional(u"missing-skeleton.txt"_s));
         QCOMPARE(model.sourceText(), u"First. Second."_s);
     }
@@ -429,11 +429,11 @@ private Q_SLOTS:
         model.setSelectedLanguage(Language::fr);
         model.loadPreviewIfNeeded();
         QTRY_VERIFY(!model.isLoadingPreview());
-        QVERIFY(model.previewUnits().isEmpty());
+        QVERIFY(!model.previewDocument());
         QVERIFY(model.sourceText().isEmpty());
 
         // A reload for a language without a working file changes nothing.
-        QSignalSpy units(&model, &UnifiedReviewViewModel::previewUnitsChanged);
+        QSignalSpy units(&model, &UnifiedReviewViewModel::previewDocumentChanged);
         model.reloadPreview(false);
         QCoreApplication::processEvents();
         QCOMPARE(units.size(), 0);
@@ -460,7 +460,7 @@ private Q_SLOTS:
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         QVERIFY(model.isLoadingPreview());
-        QVERIFY(model.previewUnits().isEmpty() && !model.previewDocument() && model.sourceText().isEmpty());
+        QVERIFY(!model.previewDocument() && model.sourceText().isEmpty());
 
         // The read and the build end on the pool before the window's thread hears of them; a
         // skeleton changed after that is no longer read.
@@ -500,7 +500,7 @@ private Q_SLOTS:
         model.setSelectedLanguage(Language::de);
 
         QStringList shown;
-        connect(&model, &UnifiedReviewViewModel::previewUnitsChanged, &model,
+        connect(&model, &UnifiedReviewViewModel::previewDocumentChanged, &model,
                 [&] { shown.append(shownTranslation(model)); });
         {
             BlockedPool pool;
@@ -519,6 +519,9 @@ private Q_SLOTS:
         QCOMPARE(model.sourceText(), switchLanguage ? u"First. "_s : u"Other. "_s);
     }
 
+    // A reload keeps the source text or takes it afresh. A reading the new document has in common
+    // with the one shown (the source, after a translation changed) is the shown one's text, which
+    // the model and the view hold already, rather than a second copy of a big document's text.
     void reloadKeepsOrRebuildsTheSourceText()
     {
         Fixture fixture;
@@ -526,15 +529,28 @@ private Q_SLOTS:
         loadRun(model);
         model.selectFile(*fixture.document);
         QTRY_VERIFY(!model.isLoadingPreview());
+        const std::shared_ptr<const PreviewDocument> before = model.previewDocument();
+        QVERIFY(model.sourceText().isSharedWith(before->source.fullText));
+        const QString workingFile = fixture.document->xliffPaths().value(Language::de).toLocalFile();
 
-        writeWorkingFile(fixture.document->xliffPaths().value(Language::de).toLocalFile(),
-                         {{{u"1"_s, u"Changed. "_s, u"Anders. "_s}}});
-        QSignalSpy units(&model, &UnifiedReviewViewModel::previewUnitsChanged);
+        writeWorkingFile(workingFile,
+                         {{{u"1"_s, u"First. "_s, u"Zuerst. "_s}, {u"2"_s, u"Second."_s, u"Zweitens."_s}}});
+        QSignalSpy documents(&model, &UnifiedReviewViewModel::previewDocumentChanged);
         model.reloadPreview(true);
-        QTRY_COMPARE(units.size(), 1);
+        QTRY_COMPARE(documents.size(), 1);
+        const std::shared_ptr<const PreviewDocument> after = model.previewDocument();
+        QCOMPARE(after->translation.fullText, u"Zuerst. Zweitens."_s);
+        QVERIFY(!after->translation.fullText.isSharedWith(before->translation.fullText));
+        QCOMPARE(after->source, before->source);
+        QVERIFY(after->source.fullText.isSharedWith(before->source.fullText));
+        QVERIFY(model.sourceText().isSharedWith(after->source.fullText));
+
+        writeWorkingFile(workingFile, {{{u"1"_s, u"Changed. "_s, u"Anders. "_s}}});
+        model.reloadPreview(true);
+        QTRY_COMPARE(documents.size(), 2);
         QCOMPARE(model.sourceText(), u"First. Second."_s);
         model.reloadPreview(false);
-        QTRY_COMPARE(units.size(), 2);
+        QTRY_COMPARE(documents.size(), 3);
         QCOMPARE(model.sourceText(), u"Changed. "_s);
     }
 

@@ -131,7 +131,7 @@ void ReviewDetailPane::connectDocumentPreview()
                         &UnifiedReviewViewModel::showQualityHighlightsChanged,
                         &UnifiedReviewViewModel::showSourceInPreviewChanged})
         connect(model, signal, this, &ReviewDetailPane::refreshPreviewHeader);
-    for (auto signal : {&UnifiedReviewViewModel::previewUnitsChanged,
+    for (auto signal : {&UnifiedReviewViewModel::previewDocumentChanged,
                         &UnifiedReviewViewModel::previewExternalSkeletonHrefChanged,
                         &UnifiedReviewViewModel::isLoadingPreviewChanged,
                         &UnifiedReviewViewModel::showSourceInPreviewChanged})
@@ -194,8 +194,8 @@ void ReviewDetailPane::refreshPreviewBody()
 {
     if (m_viewModel.detailMode() != DetailMode::documentPreview)
         return;
-    const QList<XLIFFTranslationUnit> &units = m_viewModel.previewUnits();
-    if (units.isEmpty()) {
+    const std::shared_ptr<const PreviewDocument> &document = m_viewModel.previewDocument();
+    if (!document || document->unitCount == 0) {
         m_previewBody->setCurrentWidget(m_viewModel.isLoadingPreview() ? m_previewLoading : m_previewEmpty);
         return;
     }
@@ -204,7 +204,7 @@ void ReviewDetailPane::refreshPreviewBody()
     m_renderer->setQualityScores(m_viewModel.previewQualityScores());
     m_renderer->setShowQualityHighlights(m_viewModel.showQualityHighlights());
     m_renderer->setUseSource(m_viewModel.showSourceInPreview());
-    m_renderer->setDocument(m_viewModel.previewDocument());
+    m_renderer->setDocument(document);
     m_renderer->textView()->setHoveredUnitId(m_viewModel.hoveredUnitId());
     m_renderer->textView()->setSelectedUnitId(m_viewModel.selectedUnitId());
     refreshOverlay();

@@ -82,8 +82,9 @@ TranslationUnitSheetView::TranslationUnitSheetView(UnifiedReviewViewModel &viewM
             [this] { editorChanged(ActiveEditField::target); });
     for (auto signal :
          {&UnifiedReviewViewModel::selectedUnitIdChanged, &UnifiedReviewViewModel::retranslatingUnitsChanged,
-          &UnifiedReviewViewModel::isRecomputingUnitChanged, &UnifiedReviewViewModel::retranslationErrorChanged,
-          &UnifiedReviewViewModel::allUnitsChanged, &UnifiedReviewViewModel::previewUnitsChanged})
+          &UnifiedReviewViewModel::isRecomputingUnitChanged,
+          &UnifiedReviewViewModel::retranslationErrorChanged, &UnifiedReviewViewModel::allUnitsChanged,
+          &UnifiedReviewViewModel::previewDocumentChanged})
         connect(model, signal, this, &TranslationUnitSheetView::scheduleFollowUp);
     for (auto signal :
          {&UnifiedReviewViewModel::footerQualityChanged, &UnifiedReviewViewModel::retranslatedUnitsChanged,

@@ -359,7 +359,8 @@ private Q_SLOTS:
         QVERIFY(sheet->sourceEditor()->isEnabled());
         QCOMPARE(sheet->statusText(), QString());
         QVERIFY(sheet->doneButton()->isEnabled());
-        QCOMPARE(screen->model().previewUnits()[1].target, std::optional<QString>(edited));
+        QCOMPARE(screen->model().selectedPreviewUnit()->target, std::optional<QString>(edited));
+        QTRY_VERIFY(screen->model().previewDocument()->translation.fullText.contains(edited));
     }
 
     void anEditedSourceIsSavedAndRetranslated()
