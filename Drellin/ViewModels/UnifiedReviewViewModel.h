@@ -342,6 +342,8 @@ private:
     // and take their place unless they changed meanwhile.
     void clearFailure(const EditedUnit &edited, File::UnitScores &before,
                       const std::optional<File::UnitScores> &cleared);
+    // Changes the file's verdicts of the unit's language; the preview follows.
+    void changeVerdicts(const EditedUnit &edited, const std::function<void(File::UnitScores &)> &change);
     // Back-translates the unit's new target `text`; a back-translation of an older target of the
     // unit still under way is dropped.
     void startBackTranslation(const EditedUnit &edited, const QString &text);

@@ -112,25 +112,19 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
 void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, const QString &backTranslation)
 {
     const Constants::Language language = edited.language;
-    File::UnitScores &scores = edited.file->qualityScores()[language];
-    UnitQualityScore record;
-    if (const auto found = scores.constFind(edited.xliffUnitId); found != scores.cend()) {
-        record = *found;
-    } else {
-        record.unitId = edited.xliffUnitId;
-        record.score = -1;
-        record.attemptCount = 0;
-    }
-    record.backTranslation = backTranslation;
-    scores.insert(edited.xliffUnitId, record);
-
-    // The preview's scores are keyed by unit id alone: they take the record only while the
-    // preview still shows the unit's file and language.
+    changeVerdicts(edited, [&](File::UnitScores &scores) {
+        UnitQualityScore record;
+        if (const auto found = scores.constFind(edited.xliffUnitId); found != scores.cend()) {
+            record = *found;
+        } else {
+            record.unitId = edited.xliffUnitId;
+            record.score = -1;
+            record.attemptCount = 0;
+        }
+        record.backTranslation = backTranslation;
+        scores.insert(edited.xliffUnitId, record);
+    });
     const QString fileId = XLIFFUnitContext::fileIdOf(*edited.file);
-    if (m_selectedFileId == fileId && m_selectedLanguage == language) {
-        m_previewQualityScores.insert(edited.xliffUnitId, record);
-        Q_EMIT previewQualityScoresChanged();
-    }
 
     if (const auto index = indexOfUnit(fileId, language, edited.xliffUnitId)) {
         modifyUnit(*index, [&backTranslation](XLIFFUnitContext &changed) {

@@ -205,34 +205,43 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
 void UnifiedReviewViewModel::clearFailure(const EditedUnit &edited, File::UnitScores &before,
                                           const std::optional<File::UnitScores> &cleared)
 {
-    // What the file and the preview held before goes on the pool once the views have let go of
-    // it: hundreds of thousands of verdicts take a while to free.
-    File::UnitScores fileHeld;
+    if (edited.file->qualityScores().contains(edited.language)) {
+        changeVerdicts(edited, [&](File::UnitScores &verdicts) {
+            if (cleared && verdicts.isSharedWith(before))
+                // Nothing changed them meanwhile: the copy made with the write takes their place.
+                verdicts = *cleared;
+            else if (hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId))
+                // They changed meanwhile (a back-translation came in): the change goes into them.
+                verdicts[edited.xliffUnitId].failure.clear();
+        });
+    }
+    releaseOnPool(std::move(before));
+}
+
+void UnifiedReviewViewModel::changeVerdicts(const EditedUnit &edited,
+                                            const std::function<void(File::UnitScores &)> &change)
+{
+    File::UnitScores &verdicts = edited.file->qualityScores()[edited.language];
+    // The preview shows the file's verdicts, and usually shares them: it takes the changed ones
+    // in their place rather than changing its own, which would copy them all once more. What
+    // the file and the preview held before goes on the pool once the views have let go of it:
+    // hundreds of thousands of verdicts take a while to free.
+    const bool previewShares = m_previewQualityScores.isSharedWith(verdicts);
+    File::UnitScores fileHeld = previewShares ? verdicts : File::UnitScores();
     File::UnitScores previewHeld;
-    const auto current = edited.file->qualityScores().find(edited.language);
-    if (current != edited.file->qualityScores().end()) {
-        const bool previewShares = m_previewQualityScores.isSharedWith(*current);
-        bool changed = true;
-        if (cleared && current->isSharedWith(before)) {
-            // Nothing changed the verdicts meanwhile: the copy made with the write takes their place.
-            fileHeld = std::exchange(*current, *cleared);
-        } else if (hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId)) {
-            // They changed meanwhile (a back-translation came in): the change goes into them as
-            // they are now.
-            fileHeld = *current;
-            (*current)[edited.xliffUnitId].failure.clear();
-        } else {
-            changed = false;
-        }
-        // The preview shows the file's verdicts and follows them.
-        if (changed && previewShares) {
-            previewHeld = std::exchange(m_previewQualityScores, *current);
+    change(verdicts);
+    if (previewShares) {
+        if (!verdicts.isSharedWith(fileHeld)) {
+            previewHeld = std::exchange(m_previewQualityScores, verdicts);
             Q_EMIT previewQualityScoresChanged();
-        } else if (changed && XLIFFUnitContext::fileIdOf(*edited.file) == m_selectedFileId &&
-                   m_selectedLanguage == edited.language && m_previewQualityScores.contains(edited.xliffUnitId)) {
-            m_previewQualityScores.insert(edited.xliffUnitId, current->value(edited.xliffUnitId));
+        }
+    } else if (XLIFFUnitContext::fileIdOf(*edited.file) == m_selectedFileId && m_selectedLanguage == edited.language) {
+        // The preview's verdicts are keyed by unit id alone: they take the record only while the
+        // preview still shows the unit's file and language.
+        if (const auto record = verdicts.constFind(edited.xliffUnitId); record != verdicts.cend()) {
+            m_previewQualityScores.insert(edited.xliffUnitId, *record);
             Q_EMIT previewQualityScoresChanged();
         }
     }
-    releaseOnPool(std::move(before), std::move(fileHeld), std::move(previewHeld));
+    releaseOnPool(std::move(fileHeld), std::move(previewHeld));
 }

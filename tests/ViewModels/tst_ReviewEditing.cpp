@@ -69,6 +69,8 @@ private Q_SLOTS:
         QCOMPARE(record.feedback, QStringLiteral("Too literal."));
         QCOMPARE(model.footerBackTranslation(), QStringLiteral("Sichere deine Arbeit."));
         QCOMPARE(model.footerQualityScore(), 5);
+        // The preview shows the file's own verdicts, not a copy of them.
+        QVERIFY(model.previewQualityScores().isSharedWith(review->file->qualityScores()[Language::de]));
         const QJsonArray requests = m_harness->recordedRequests();
         QVERIFY(!requests.isEmpty());
         for (const QJsonValue &request : requests)
