@@ -18,7 +18,7 @@ void shareEqual(TextRangeMapping &built, const TextRangeMapping &shown)
 
 // What a unit shows in a reading of every kind but Google Docs: its source, or its translation
 // (its source where it has none).
-const QString &shownText(const PreviewDocument::UnitTexts &unit, bool useSource)
+const QString &readingText(const PreviewDocument::UnitTexts &unit, bool useSource)
 {
     return useSource || !unit.target ? unit.source : *unit.target;
 }
@@ -78,9 +78,9 @@ PreviewDocument::withUnitTexts(std::optional<Constants::TextMimeType> fileType, 
     if (fileType == Constants::TextMimeType::googleDoc)
         return nullptr;
     std::optional<TextRangeMapping> changedTranslation =
-        withText(translation, unitId, shownText(before, false), shownText(after, false));
+        withText(translation, unitId, readingText(before, false), readingText(after, false));
     std::optional<TextRangeMapping> changedSource =
-        withText(source, unitId, shownText(before, true), shownText(after, true));
+        withText(source, unitId, readingText(before, true), readingText(after, true));
     if (!changedTranslation || !changedSource)
         return nullptr;
     auto document = std::make_shared<PreviewDocument>(
