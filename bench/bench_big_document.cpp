@@ -100,6 +100,7 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
     phase.start();
     figures.startStall = BenchTiming::longestStall([&] { run.startTranslation(); }, [&] { return translated; });
     const double translating = milliseconds(phase);
+    const qint64 windowAfterTranslating = memory.peaks().windowKiB;
     const qint64 units = file->xliffUnitCounts().value(Language::de);
     if (run.failedCount() > 0 || run.completedCount() != units || run.translationError())
         qFatal("the run did not translate every unit: %lld of %lld, %s", run.completedCount(), units,
@@ -123,6 +124,7 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
                    !reviewStep->detailPane()->renderer()->textView()->text().isEmpty();
         });
     const double reviewing = milliseconds(phase);
+    const qint64 windowAfterReview = memory.peaks().windowKiB;
 
     // A translation in the middle of the document is edited and saved, as the unit sheet saves
     // it, until the document is shown again.
@@ -136,6 +138,7 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
             return save.isFinished() && !review.isLoadingPreview() &&
                    reviewStep->detailPane()->renderer()->textView()->text().contains(u"Ein bearbeiteter Satz."_s);
         });
+    const qint64 windowAfterEdit = memory.peaks().windowKiB;
     if (save.resultCount() < 1 || save.result())
         qFatal("the edit was not saved: %s", qPrintable(save.resultCount() < 1 ? u"no outcome"_s : *save.result()));
 
@@ -182,6 +185,8 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
     std::printf("end to end: %.0f ms\n", figures.endToEnd);
     const ProcessMemory::Peaks peaks = memory.peaks();
     std::printf("window peak memory: %lld MB\n", megabytesOf(peaks.windowKiB));
+    std::printf("(the window's peak by the end of the run %lld MB, of the review step %lld MB, of the edit %lld MB)\n",
+                megabytesOf(windowAfterTranslating), megabytesOf(windowAfterReview), megabytesOf(windowAfterEdit));
     std::printf("service peak memory: %lld MB\n", megabytesOf(peaks.serviceKiB));
     std::printf("workers peak memory: %lld MB\n", megabytesOf(peaks.workersKiB));
     std::printf("(%d workers, the largest %lld MB)\n", peaks.workers, megabytesOf(peaks.largestWorkerKiB));

@@ -494,6 +494,8 @@ void TranslationJob::takeResult(const QString &result)
          path = m_path, skeletonHref = m_skeletonHref, memoryScores = std::exchange(m_memoryScores, {}),
          finished = std::exchange(m_finishedUnitIds, {}),
          outcomes = std::exchange(m_finishedUnits, {}), learn]() mutable -> std::variant<Taken, LirnError> {
+            // What the result's reading let go of goes back to the system once it is taken.
+            const auto giveBack = qScopeGuard(giveBackFreedMemory);
             const auto release = qScopeGuard([&] {
                 if (!jobId.isEmpty())
                     proxy->releaseJob(jobId);

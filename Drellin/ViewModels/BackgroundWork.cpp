@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 Q_GLOBAL_STATIC(QThreadPool, applicationWorkPool)
@@ -13,6 +18,13 @@ void waitForWorkPool()
 }
 
 } // namespace
+
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 QThreadPool *workPool()
 {

@@ -42,6 +42,12 @@ template <typename Work, typename Deliver> void runInBackground(QObject *context
     runInBackground(workPool(), context, std::move(work), std::move(deliver));
 }
 
+// Hands the memory the allocator keeps free back to the system. Half a million small texts let
+// go of stay in the process otherwise, scattered between the ones still held, and a document's
+// next read takes as much again beside them. For the work pool, after a big read or release:
+// it takes a while and holds up allocations meanwhile.
+void giveBackFreedMemory();
+
 // What is being let go of on the pool: how many releases are under way.
 struct PoolReleases
 {
@@ -66,6 +72,7 @@ template <typename... Values> void releaseOnPool(Values... values)
     }
     pool->start([kept = std::move(kept)]() mutable {
         kept.reset();
+        giveBackFreedMemory();
         std::lock_guard lock(PoolReleases::mutex);
         --PoolReleases::underWay;
         PoolReleases::ended.notify_all();

@@ -26,7 +26,24 @@ struct PreviewDocument
     // How many units the working file holds; the units themselves are not kept.
     qsizetype unitCount{0};
 
+    // One unit's texts as the working file holds them: no target when it has no translation.
+    struct UnitTexts
+    {
+        QString source;
+        std::optional<QString> target;
+    };
+
     const TextRangeMapping &reading(bool useSource) const { return useSource ? source : translation; }
+
+    // This document with one unit's texts changed from `before` to `after`, made from it rather
+    // than from the working file again: the rest of both readings is shared or copied as it
+    // stands. None when the change cannot be placed for sure (a Google Docs document lays its
+    // units out by rules of its own; an empty text has a range or none by the kind's rules; a
+    // unit that stands twice; a range that does not hold `before`), and the document is to be
+    // built anew.
+    std::shared_ptr<const PreviewDocument> withUnitTexts(std::optional<Constants::TextMimeType> fileType,
+                                                         const QString &unitId, const UnitTexts &before,
+                                                         const UnitTexts &after) const;
 
     // A reading equal to one of `shown` (the document shown before, of the same file) is taken
     // from it rather than held a second time: a saved edit changes one reading at most, and

@@ -372,6 +372,12 @@ private:
     // Stores a read's document, skeleton reference and verdicts before announcing any of them,
     // so that the document is shown once, with its scores.
     void showPreviewRead(const PreviewRead &read);
+    // Shows `document` in place of the one shown; that one is let go on the pool.
+    void replacePreviewDocument(std::shared_ptr<const PreviewDocument> document);
+    // Shows a unit's saved source or translation in the preview, which shows its file and
+    // language: the shown document is changed off the window's thread, or, where the change
+    // cannot be placed in it, the working file is read again. Runs before the unit's row follows.
+    void followUnitInPreview(const QString &unitId, EditedField field, const QString &text);
 
     std::shared_ptr<WizardState> m_state;
     std::shared_ptr<ParlvaneClient> m_parlvane;
@@ -462,6 +468,9 @@ private:
     quint64 m_previewGeneration{0};
     // The generation of the last read that set isLoadingPreview.
     quint64 m_previewLoadGeneration{0};
+    // The generation of the document shown: while a newer one is under way, a change to the
+    // shown one would miss what that one brings.
+    quint64 m_previewShownGeneration{0};
 
     // MARK: Retranslation state
     struct UnitRetranslationRun;

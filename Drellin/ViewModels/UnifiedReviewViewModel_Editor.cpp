@@ -176,9 +176,8 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
     // the unit's file and language.
     const QString fileId = XLIFFUnitContext::fileIdOf(*edited.file);
     const bool previewShowsUnit = m_selectedFileId == fileId && m_selectedLanguage == edited.language;
-    // The document's text is built again from the file as it now is, off the window's thread.
     if (previewShowsUnit && m_previewDocument)
-        reloadPreview(true);
+        followUnitInPreview(edited.xliffUnitId, field, text);
     // A retranslation done before belongs to the old source, and so does the target until a
     // translation of the new source is in.
     if (sourceChanged && m_retranslatedUnits.remove(edited.key()))

@@ -34,6 +34,8 @@ UnifiedReviewViewModel::readPreviewFile(const QUrl &url, std::optional<Constants
     }
     // The units go once the document is made: the review's rows hold their texts already.
     read.document = PreviewDocument::build(units, fileType, fileName, read.skeletonHref, shown);
+    units = {};
+    giveBackFreedMemory();
     return read;
 }
 
@@ -97,6 +99,7 @@ void UnifiedReviewViewModel::readPreview(bool isLoad, const std::function<void(c
                 return;
             }
             read.scores = file->qualityScores().value(language);
+            m_previewShownGeneration = generation;
             store(read);
         });
 }
@@ -115,6 +118,13 @@ void UnifiedReviewViewModel::showPreviewRead(const PreviewRead &read)
     releaseOnPool(std::move(documentBefore));
 }
 
+void UnifiedReviewViewModel::replacePreviewDocument(std::shared_ptr<const PreviewDocument> document)
+{
+    std::shared_ptr<const PreviewDocument> documentBefore = std::exchange(m_previewDocument, std::move(document));
+    Q_EMIT previewDocumentChanged();
+    releaseOnPool(std::move(documentBefore));
+}
+
 void UnifiedReviewViewModel::loadPreviewIfNeeded()
 {
     const FilePtr file = selectedFile();
@@ -122,11 +132,8 @@ void UnifiedReviewViewModel::loadPreviewIfNeeded()
         !file->xliffPaths().contains(m_selectedLanguage)) {
         // A read still under way must not fill the preview in afterwards.
         bumpPreviewGeneration();
-        if (std::shared_ptr<const PreviewDocument> documentBefore =
-                std::exchange(m_previewDocument, nullptr)) {
-            Q_EMIT previewDocumentChanged();
-            releaseOnPool(std::move(documentBefore));
-        }
+        if (m_previewDocument)
+            replacePreviewDocument(nullptr);
         setPreviewQualityScores({});
         return;
     }
@@ -150,6 +157,45 @@ void UnifiedReviewViewModel::reloadPreview(bool preserveSourceText)
         if (!preserveSourceText)
             loadSourceText();
     });
+}
+
+void UnifiedReviewViewModel::followUnitInPreview(const QString &unitId, EditedField field, const QString &text)
+{
+    const FilePtr file = selectedFile();
+    const std::optional<qsizetype> index =
+        m_selectedFileId ? indexOfUnit(*m_selectedFileId, m_selectedLanguage, unitId) : std::nullopt;
+    if (!file || !index || !m_previewDocument || m_previewShownGeneration != m_previewGeneration) {
+        reloadPreview(true);
+        return;
+    }
+    // The unit as the shown document has it: the row's texts, and no target while the document
+    // counts it untranslated.
+    const XLIFFUnitContext &row = m_allUnits.at(*index);
+    PreviewDocument::UnitTexts before{row.originalText, std::nullopt};
+    if (!m_previewDocument->untranslated.contains(unitId))
+        before.target = row.translatedText;
+    PreviewDocument::UnitTexts after = before;
+    if (field == EditedField::source)
+        after.source = text;
+    else
+        after.target = text;
+    const quint64 generation = ++m_previewGeneration;
+    runInBackground(
+        this,
+        [shown = m_previewDocument, kind = file->type(), unitId, before, after] {
+            return shown->withUnitTexts(kind, unitId, before, after);
+        },
+        [this, generation](std::shared_ptr<const PreviewDocument> document) {
+            // A newer read or change, or another selection, has overtaken this one.
+            if (generation != m_previewGeneration)
+                return;
+            if (!document) {
+                reloadPreview(true);
+                return;
+            }
+            m_previewShownGeneration = generation;
+            replacePreviewDocument(std::move(document));
+        });
 }
 
 void UnifiedReviewViewModel::loadSourceText()

@@ -160,7 +160,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
     if (previewShowsUnit) {
         m_previewQualityScores.insert(key.xliffUnitId, merged);
         Q_EMIT previewQualityScoresChanged();
-        reloadPreview(true);
+        followUnitInPreview(key.xliffUnitId, EditedField::target, translation);
     }
     if (const auto index = indexOfUnit(key.fileId, key.language, key.xliffUnitId)) {
         knownSource = m_allUnits.at(*index).originalText;

@@ -453,6 +453,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             model.previewDocument()->translation.fullText.contains(QStringLiteral("[de] Undo the change.")),
             serviceTimeoutMs);
+        // The shown document took the answer in; it is the one the saved file gives.
+        const auto built = PreviewDocument::build(review->units(), review->file->type(), review->file->name(),
+                                                  model.previewExternalSkeletonHref());
+        QCOMPARE(model.previewDocument()->translation, built->translation);
+        QCOMPARE(model.previewDocument()->source, built->source);
         // The new text's back-translation follows the answer.
         QTRY_COMPARE_WITH_TIMEOUT(model.previewQualityScores().value(QStringLiteral("5")).backTranslation,
                                   QStringLiteral("Undo the change."), serviceTimeoutMs);

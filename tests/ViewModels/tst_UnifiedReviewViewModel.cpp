@@ -554,8 +554,45 @@ private Q_SLOTS:
         QCOMPARE(model.sourceText(), u"Changed. "_s);
     }
 
-    // A saved edit changes its own row in the lists the filters made, and whether they keep it,
-    // as lists made afresh from the saved units would have it.
+    // A saved edit changes the document shown rather than reading the working file again: its
+    // ranges keep the shown one's unit ids. An edit saved while an earlier one's change is still
+    // under way reads the file, which holds both.
+    void aSavedEditChangesTheShownDocument()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel model(fixture.state);
+        loadRun(model);
+        model.selectFile(*fixture.document);
+        QTRY_VERIFY(!model.isLoadingPreview());
+        const std::shared_ptr<const PreviewDocument> before = model.previewDocument();
+        const QUrl workingFile = fixture.document->xliffPaths().value(Language::de);
+        const auto unit = [&](const QString &id) {
+            return UnifiedReviewViewModel::EditorUnit{id, fixture.document, Language::de, workingFile};
+        };
+        QSignalSpy documents(&model, &UnifiedReviewViewModel::previewDocumentChanged);
+
+        QVERIFY(!savedOutcome(model.saveTranslation(unit(u"2"_s), u"Zum Zweiten."_s)));
+        QTRY_COMPARE(documents.size(), 1);
+        const std::shared_ptr<const PreviewDocument> edited = model.previewDocument();
+        QCOMPARE(edited->translation.fullText, u"Erstens. Zum Zweiten."_s);
+        QVERIFY(edited->translation.unitRanges.at(1).unitId.isSharedWith(before->translation.unitRanges.at(1).unitId));
+        QVERIFY(edited->source.fullText.isSharedWith(before->source.fullText));
+
+        {
+            BlockedPool blocked;
+            QVERIFY(!savedOutcome(model.saveTranslation(unit(u"1"_s), u"Zuerst. "_s)));
+            QVERIFY(!savedOutcome(model.saveSource(unit(u"2"_s), u"Secondly."_s)));
+        }
+        QTRY_COMPARE(documents.size(), 2);
+        const QList<XLIFFTranslationUnit> saved =
+            XLIFFDocument(FileAccess::readAll(workingFile.toLocalFile())).files.value(0).body.translationUnits;
+        const auto built = PreviewDocument::build(saved, fixture.document->type(), fixture.document->name(),
+                                                  u"missing-skeleton.txt"_s);
+        QCOMPARE(model.previewDocument()->translation, built->translation);
+        QCOMPARE(model.previewDocument()->source, built->source);
+        QCOMPARE(model.previewDocument()->translation.fullText, u"Zuerst. Zum Zweiten."_s);
+    }
+
     // A saved edit changes its own row in the lists the filters made, and whether they keep it,
     // and the file's figures, as lists made afresh from the saved units would have them.
     void aSavedEditMovesItsRowInTheFilteredLists_data()
