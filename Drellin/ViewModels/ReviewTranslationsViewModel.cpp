@@ -322,32 +322,30 @@ void ReviewTranslationsViewModel::sendRetranslation(UnitRetranslationRequest req
             const std::optional<ParlvaneClient::RetranslationResult> answer =
                 FutureReply::takeResult(finished, error);
             if (!answer) {
-                endRetranslation(request, std::nullopt, error);
+                endRetranslation(request, {std::nullopt, error, nullptr});
                 return;
             }
             // Written in its turn among the working file's writes.
             UnitRetranslation::write(this, request, *answer,
-                                     [this, request](const std::optional<ParlvaneClient::RetranslationResult> &result,
-                                                     const std::exception_ptr &writeError) {
-                                         endRetranslation(request, result, writeError);
+                                     [this, request](const UnitRetranslation::Written &written) {
+                                         endRetranslation(request, written);
                                      });
         });
 }
 
 void ReviewTranslationsViewModel::endRetranslation(const UnitRetranslationRequest &request,
-                                                   const std::optional<ParlvaneClient::RetranslationResult> &result,
-                                                   const std::exception_ptr &error)
+                                                   const UnitRetranslation::Written &written)
 {
     m_retranslatingUnits.remove(request.key);
     Q_EMIT retranslatingUnitsChanged();
     // An answer for a source the unit no longer holds was not written, and is no result.
-    if (result && !result->sourceChanged) {
+    if (written.verdict) {
         m_retranslatedUnits.insert(request.key);
         Q_EMIT retranslatedUnitsChanged();
-        UnitRetranslation::storeVerdict(request, *result, std::nullopt);
+        written.verdict->land();
         refresh();
-    } else if (!result) {
-        UnitRetranslation::printFailure(request.key, error);
+    } else if (!written.result) {
+        UnitRetranslation::printFailure(request.key, written.error);
     }
     m_retryQueue.pump();
 }

@@ -6,6 +6,7 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
+#include "Drellin/ViewModels/UnitRetranslation.h"
 #include "Drellin/ViewModels/UnitRetryQueue.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
@@ -17,8 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-struct UnitRetranslationRequest;
 
 // The paged list of every reviewable unit of a wizard run across files and languages, with
 // file, language, failed-only and text filters; the export step uses its export rows only. Lives on the GUI
@@ -146,12 +145,10 @@ Q_SIGNALS:
     void cachedUnitsWithBackTranslationsChanged();
 
 private:
-    // Ends a unit's retranslation with its written answer (none: `error`).
+    // Ends a unit's retranslation with its written answer (none: its error).
     // Sends the request read from the working file and writes its answer in its turn.
     void sendRetranslation(UnitRetranslationRequest request);
-    void endRetranslation(const UnitRetranslationRequest &request,
-                          const std::optional<ParlvaneClient::RetranslationResult> &result,
-                          const std::exception_ptr &error);
+    void endRetranslation(const UnitRetranslationRequest &request, const UnitRetranslation::Written &written);
     // The positions in allUnits of the units that pass the filters, in order: lists of tens of
     // thousands of units are counted and paged without copying them.
     QList<qsizetype> filteredPositions() const;

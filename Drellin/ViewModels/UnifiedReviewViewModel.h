@@ -13,6 +13,7 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/UnitRetryQueue.h"
 #include "Drellin/ViewModels/UnitSearch.h"
+#include "Drellin/ViewModels/VerdictChange.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 #include <QFuture>
@@ -337,20 +338,19 @@ private:
                         const QString &failurePhrase);
     // Mirrors a saved edit into the preview units, the loaded units and the marks.
     void followSavedEdit(const EditedUnit &edited, EditedField field, const QString &text, bool sourceChanged);
-    // Takes the failure off the unit's verdict in the file and the preview after its translation
-    // was saved: `cleared` are the verdicts `before` with that change, made off the window's thread,
-    // and take their place unless they changed meanwhile.
-    void clearFailure(const EditedUnit &edited, File::UnitScores &before,
-                      const std::optional<File::UnitScores> &cleared);
-    // Changes the file's verdicts of the unit's language; the preview follows.
-    void changeVerdicts(const EditedUnit &edited, const std::function<void(File::UnitScores &)> &change);
+    // Lands the change of the file's verdicts (copied off the window's thread) and lets the preview
+    // follow; `unitId` is the unit it changes. Returns the file's verdicts.
+    const File::UnitScores &changeVerdicts(VerdictChange &change, const QString &unitId);
     // Back-translates the unit's new target `text`; a back-translation of an older target of the
     // unit still under way is dropped.
     void startBackTranslation(const EditedUnit &edited, const QString &text);
     void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text);
     // Ends the unit's back-translation `task` when it is still the unit's latest.
     bool endBackTranslation(const UnitKey &unit, const TaskHandlePtr &task);
-    void storeBackTranslation(const EditedUnit &edited, const QString &backTranslation);
+    // Puts the back-translation into the unit's verdict, copied on the work pool; the unit's
+    // back-translation `task` ends once it is in, unless it was cancelled or overtaken meanwhile.
+    void storeBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
+                              const QString &backTranslation);
     // The editor unit of a unit key; none when its file or working file is gone.
     std::optional<EditedUnit> editedUnitOf(const UnitKey &unit) const;
     // The verdict the footer shows: a preview score record, or the selected unit's own fields.
@@ -478,7 +478,8 @@ private:
     void startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     void sendUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     // Brings the lists, the preview and the marks in line with the answer the working file holds
-    // now, and asks for its back-translation.
+    // now and its verdict `merged`, which the file's verdicts hold already, and asks for its
+    // back-translation.
     void applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run, const QString &translation,
                                 const UnitQualityScore &merged);
     void endUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,

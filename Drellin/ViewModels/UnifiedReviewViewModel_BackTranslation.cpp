@@ -6,6 +6,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/FutureReply.h"
 
 #include <QTimer>
@@ -92,45 +93,57 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
     FutureReply::whenFinished(this, request, [this, task, edited](QFuture<QStringList> reply) {
         // A reply for a superseded request is dropped: the newer request owns the unit's
         // back-translation.
-        if (task->isCancelled() || !endBackTranslation(edited.key(), task))
+        if (task->isCancelled() || m_backTranslations.value(edited.key()) != task)
             return;
         try {
             reply.waitForFinished();
         } catch (const std::exception &) {
+            endBackTranslation(edited.key(), task);
             invalidateConnectionIfIdle();
             return;
         }
         // Cancelled without a reply: the connection stays as it is.
-        if (reply.isCanceled() || reply.resultCount() < 1)
+        if (reply.isCanceled() || reply.resultCount() < 1) {
+            endBackTranslation(edited.key(), task);
             return;
+        }
         const QStringList texts = reply.result();
-        storeBackTranslation(edited, texts.isEmpty() ? QString() : texts.first());
-        invalidateConnectionIfIdle();
+        storeBackTranslation(task, edited, texts.isEmpty() ? QString() : texts.first());
     });
 }
 
-void UnifiedReviewViewModel::storeBackTranslation(const EditedUnit &edited, const QString &backTranslation)
+void UnifiedReviewViewModel::storeBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
+                                                  const QString &backTranslation)
 {
-    const Constants::Language language = edited.language;
-    changeVerdicts(edited, [&](File::UnitScores &scores) {
-        UnitQualityScore record;
-        if (const auto found = scores.constFind(edited.xliffUnitId); found != scores.cend()) {
-            record = *found;
-        } else {
-            record.unitId = edited.xliffUnitId;
-            record.score = -1;
-            record.attemptCount = 0;
-        }
-        record.backTranslation = backTranslation;
-        scores.insert(edited.xliffUnitId, record);
-    });
-    const QString fileId = XLIFFUnitContext::fileIdOf(*edited.file);
-
-    if (const auto index = indexOfUnit(fileId, language, edited.xliffUnitId)) {
-        modifyUnit(*index, [&backTranslation](XLIFFUnitContext &changed) {
-            changed.backTranslation = backTranslation;
+    auto change = std::make_shared<VerdictChange>(
+        edited.file, edited.language,
+        [unitId = edited.xliffUnitId, backTranslation](File::UnitScores &scores) {
+            UnitQualityScore record;
+            if (const auto found = scores.constFind(unitId); found != scores.cend()) {
+                record = *found;
+            } else {
+                record.unitId = unitId;
+                record.score = -1;
+                record.attemptCount = 0;
+            }
+            record.backTranslation = backTranslation;
+            scores.insert(unitId, record);
         });
-    }
+    runInBackground(
+        this, [change] { change->makeCopy(); },
+        [this, task, edited, change, backTranslation] {
+            // Cancelled, or overtaken by a newer target's back-translation, while the copy was made.
+            if (task->isCancelled() || !endBackTranslation(edited.key(), task))
+                return;
+            changeVerdicts(*change, edited.xliffUnitId);
+            if (const auto index = indexOfUnit(XLIFFUnitContext::fileIdOf(*edited.file), edited.language,
+                                               edited.xliffUnitId)) {
+                modifyUnit(*index, [&backTranslation](XLIFFUnitContext &changed) {
+                    changed.backTranslation = backTranslation;
+                });
+            }
+            invalidateConnectionIfIdle();
+        });
 }
 
 std::optional<UnitQualityScore> UnifiedReviewViewModel::footerRecord() const

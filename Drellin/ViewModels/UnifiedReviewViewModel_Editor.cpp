@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/VerdictChange.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QPromise>
@@ -104,22 +105,24 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     {
         XLIFFUnitEdit::Outcome outcome{XLIFFUnitEdit::Outcome::unchanged};
         std::exception_ptr error;
-        // The language's verdicts with the unit's failure gone, made beside the write.
-        std::optional<File::UnitScores> cleared;
     };
     auto promise = std::make_shared<QPromise<SaveFailure>>();
     promise->start();
-    // A translation the user writes is no longer one the run failed to make. The language's
-    // verdicts are shared with the preview and the views, so changing one copies them all: the
-    // copy is made with the write, off the window's thread, from the verdicts as they are now.
-    std::shared_ptr<File::UnitScores> verdicts;
+    // A translation the user writes is no longer one the run failed to make: the verdicts are
+    // copied without the failure with the write.
+    std::shared_ptr<VerdictChange> cleared;
     if (field == EditedField::target && hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId))
-        verdicts = std::make_shared<File::UnitScores>(edited.file->qualityScores().value(edited.language));
+        cleared = std::make_shared<VerdictChange>(edited.file, edited.language,
+                                                  [unitId = edited.xliffUnitId](File::UnitScores &verdicts) {
+                                                      if (const auto found = verdicts.constFind(unitId);
+                                                          found != verdicts.cend() && found->hasFailed())
+                                                          verdicts[unitId].failure.clear();
+                                                  });
     // Written in its turn among the working file's writes, off the window's thread: a later edit
     // of the same unit lands after this one.
     WorkingFileWrites::shared().enqueue(
         this,
-        [path = edited.workingFile.toLocalFile(), unitId = edited.xliffUnitId, field, text, verdicts] {
+        [path = edited.workingFile.toLocalFile(), unitId = edited.xliffUnitId, field, text, cleared] {
             Written written;
             try {
                 // Saving what the file already holds leaves it alone.
@@ -132,13 +135,11 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             } catch (...) {
                 written.error = std::current_exception();
             }
-            if (verdicts && !written.error && written.outcome != XLIFFUnitEdit::Outcome::notInFile) {
-                written.cleared = *verdicts;
-                (*written.cleared)[unitId].failure.clear();
-            }
+            if (cleared && !written.error && written.outcome != XLIFFUnitEdit::Outcome::notInFile)
+                cleared->makeCopy();
             return written;
         },
-        [this, promise, edited, field, text, failurePhrase, verdicts](const Written &written) {
+        [this, promise, edited, field, text, failurePhrase, cleared](const Written &written) {
             try {
                 if (written.error)
                     std::rethrow_exception(written.error);
@@ -157,8 +158,8 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                 return;
             }
             // Before the session is told: the record it saves has the verdict without its failure.
-            if (verdicts)
-                clearFailure(edited, *verdicts, written.cleared);
+            if (cleared)
+                changeVerdicts(*cleared, edited.xliffUnitId);
             const bool changed = written.outcome == XLIFFUnitEdit::Outcome::changed;
             if (changed)
                 m_state->noteWorkingFilesChanged();
@@ -201,46 +202,29 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
         setFooterSourceText(text);
 }
 
-void UnifiedReviewViewModel::clearFailure(const EditedUnit &edited, File::UnitScores &before,
-                                          const std::optional<File::UnitScores> &cleared)
+const File::UnitScores &UnifiedReviewViewModel::changeVerdicts(VerdictChange &change, const QString &unitId)
 {
-    if (edited.file->qualityScores().contains(edited.language)) {
-        changeVerdicts(edited, [&](File::UnitScores &verdicts) {
-            if (cleared && verdicts.isSharedWith(before))
-                // Nothing changed them meanwhile: the copy made with the write takes their place.
-                verdicts = *cleared;
-            else if (hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId))
-                // They changed meanwhile (a back-translation came in): the change goes into them.
-                verdicts[edited.xliffUnitId].failure.clear();
-        });
-    }
-    releaseOnPool(std::move(before));
-}
-
-void UnifiedReviewViewModel::changeVerdicts(const EditedUnit &edited,
-                                            const std::function<void(File::UnitScores &)> &change)
-{
-    File::UnitScores &verdicts = edited.file->qualityScores()[edited.language];
-    // The preview shows the file's verdicts, and usually shares them: it takes the changed ones
-    // in their place rather than changing its own, which would copy them all once more. What
-    // the file and the preview held before goes on the pool once the views have let go of it:
-    // hundreds of thousands of verdicts take a while to free.
-    const bool previewShares = m_previewQualityScores.isSharedWith(verdicts);
-    File::UnitScores fileHeld = previewShares ? verdicts : File::UnitScores();
-    File::UnitScores previewHeld;
-    change(verdicts);
+    // The preview's verdicts are keyed by unit id alone: they follow only while the preview still
+    // shows the file and language. It shows the file's verdicts, and usually shares them: it takes
+    // the changed ones in their place rather than changing its own, which would copy them all once
+    // more. What it held before goes on the pool once the views have let go of it: hundreds of
+    // thousands of verdicts take a while to free.
+    const bool previewFollows = XLIFFUnitContext::fileIdOf(*change.file()) == m_selectedFileId &&
+                                m_selectedLanguage == change.language();
+    const bool previewShares =
+        m_previewQualityScores.isSharedWith(change.file()->qualityScores().value(change.language()));
+    const File::UnitScores &verdicts = change.land();
+    if (!previewFollows)
+        return verdicts;
     if (previewShares) {
-        if (!verdicts.isSharedWith(fileHeld)) {
-            previewHeld = std::exchange(m_previewQualityScores, verdicts);
+        if (!m_previewQualityScores.isSharedWith(verdicts)) {
+            File::UnitScores previewHeld = std::exchange(m_previewQualityScores, verdicts);
             Q_EMIT previewQualityScoresChanged();
+            releaseOnPool(std::move(previewHeld));
         }
-    } else if (XLIFFUnitContext::fileIdOf(*edited.file) == m_selectedFileId && m_selectedLanguage == edited.language) {
-        // The preview's verdicts are keyed by unit id alone: they take the record only while the
-        // preview still shows the unit's file and language.
-        if (const auto record = verdicts.constFind(edited.xliffUnitId); record != verdicts.cend()) {
-            m_previewQualityScores.insert(edited.xliffUnitId, *record);
-            Q_EMIT previewQualityScoresChanged();
-        }
+    } else if (const auto record = verdicts.constFind(unitId); record != verdicts.cend()) {
+        m_previewQualityScores.insert(unitId, *record);
+        Q_EMIT previewQualityScoresChanged();
     }
-    releaseOnPool(std::move(fileHeld), std::move(previewHeld));
+    return verdicts;
 }

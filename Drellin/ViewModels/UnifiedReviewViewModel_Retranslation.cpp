@@ -77,21 +77,19 @@ void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRet
         }
         // Written in its turn among the working file's writes. A cancel from now on comes after
         // the answer was given to the file: it is applied below, as the file holds it.
-        UnitRetranslation::write(this, run->request, *answer,
-                                 [this, run](const std::optional<ParlvaneClient::RetranslationResult> &result,
-                                             const std::exception_ptr &writeError) {
-                                     if (!result) {
-                                         endUnitRetranslation(run, writeError);
-                                         return;
-                                     }
-                                     if (result->sourceChanged) {
-                                         retranslateCurrentSource(run);
-                                         return;
-                                     }
-                                     applyUnitRetranslation(
-                                         run, result->translation,
-                                         UnitRetranslation::storeVerdict(run->request, *result, std::nullopt));
-                                 });
+        UnitRetranslation::write(
+            this, run->request, *answer, [this, run](const UnitRetranslation::Written &written) {
+                if (!written.result) {
+                    endUnitRetranslation(run, written.error);
+                    return;
+                }
+                if (written.result->sourceChanged) {
+                    retranslateCurrentSource(run);
+                    return;
+                }
+                const File::UnitScores &verdicts = changeVerdicts(*written.verdict, run->request.unitId);
+                applyUnitRetranslation(run, written.result->translation, verdicts.value(run->request.unitId));
+            });
     });
 }
 
@@ -157,11 +155,8 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
     // The source the review knows for the unit now; an edit saved since the answer was written
     // makes the answer an old source's.
     std::optional<QString> knownSource;
-    if (previewShowsUnit) {
-        m_previewQualityScores.insert(key.xliffUnitId, merged);
-        Q_EMIT previewQualityScoresChanged();
+    if (previewShowsUnit)
         followUnitInPreview(key.xliffUnitId, EditedField::target, translation);
-    }
     if (const auto index = indexOfUnit(key.fileId, key.language, key.xliffUnitId)) {
         knownSource = m_allUnits.at(*index).originalText;
         modifyUnit(*index, [&](XLIFFUnitContext &changed) {

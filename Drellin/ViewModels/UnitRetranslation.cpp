@@ -285,17 +285,21 @@ bool writeAnswer(const QString &path, const QString &unitId, const QString &sour
         unitId, ShownName::of(QFileInfo(path).fileName())));
 }
 
-void write(QObject *context, const UnitRetranslationRequest &request, const ParlvaneClient::RetranslationResult &result,
-           std::function<void(std::optional<ParlvaneClient::RetranslationResult>, std::exception_ptr)> done)
+void write(QObject *context, const UnitRetranslationRequest &request,
+           const ParlvaneClient::RetranslationResult &result, std::function<void(const Written &)> done)
 {
-    struct Written
-    {
-        std::optional<ParlvaneClient::RetranslationResult> result;
-        std::exception_ptr error;
-    };
+    // The answer's verdict merges with the unit's record as the verdicts hold it when it lands.
+    auto verdict = std::make_shared<VerdictChange>(
+        request.file, request.targetLanguage, [unitId = request.unitId, result](File::UnitScores &verdicts) {
+            const auto previous = verdicts.constFind(unitId);
+            verdicts.insert(unitId,
+                            mergedScore(previous == verdicts.cend() ? std::nullopt : std::optional(*previous),
+                                        unitId, result, std::nullopt));
+        });
     WorkingFileWrites::shared().enqueue(
         context,
-        [path = request.xliffPath.toLocalFile(), unitId = request.unitId, source = request.sourceText, result] {
+        [path = request.xliffPath.toLocalFile(), unitId = request.unitId, source = request.sourceText, result,
+         verdict = std::move(verdict)] {
             Written written;
             try {
                 written.result = result;
@@ -304,9 +308,13 @@ void write(QObject *context, const UnitRetranslationRequest &request, const Parl
                 written.result.reset();
                 written.error = std::current_exception();
             }
+            if (written.result && !written.result->sourceChanged) {
+                verdict->makeCopy();
+                written.verdict = verdict;
+            }
             return written;
         },
-        [done = std::move(done)](const Written &written) { done(written.result, written.error); });
+        [done = std::move(done)](const Written &written) { done(written); });
 }
 
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
@@ -325,33 +333,10 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
     return merged;
 }
 
-std::optional<UnitQualityScore> previousScore(const File &file, Constants::Language language,
-                                              const QString &unitId)
-{
-    const auto scores = file.qualityScores().constFind(language);
-    if (scores == file.qualityScores().cend())
-        return std::nullopt;
-    const auto found = scores->constFind(unitId);
-    if (found == scores->cend())
-        return std::nullopt;
-    return *found;
-}
-
 void printFailure(const QString &key, const std::exception_ptr &error)
 {
     ConsoleLine::print(u"Error retranslating unit "_s + key + u": "_s +
                        TranslationErrorType::printedForm(error));
-}
-
-UnitQualityScore storeVerdict(const UnitRetranslationRequest &request,
-                              const ParlvaneClient::RetranslationResult &result,
-                              const std::optional<QString> &backTranslation)
-{
-    const UnitQualityScore merged =
-        mergedScore(previousScore(*request.file, request.targetLanguage, request.unitId), request.unitId,
-                    result, backTranslation);
-    request.file->qualityScores()[request.targetLanguage].insert(request.unitId, merged);
-    return merged;
 }
 
 } // namespace UnitRetranslation

@@ -6,6 +6,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/Language.h"
 #include "Drellin/ViewModels/UnitKey.h"
+#include "Drellin/ViewModels/VerdictChange.h"
 #include "Platform/LirnError.h"
 
 #include <QFuture>
@@ -16,6 +17,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One unit's retranslation request, fixed when it starts: what is sent to the service and where
@@ -91,12 +93,22 @@ QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
 // error.
 bool writeAnswer(const QString &path, const QString &unitId, const QString &source, const QString &translation);
 
+// What a write of an answer gives: the result with sourceChanged set, or the write's error. With an
+// answer the file took, the unit's verdict merged with it, copied with the write off the window's
+// thread: land() puts it into the file's verdicts.
+struct Written
+{
+    std::optional<ParlvaneClient::RetranslationResult> result;
+    std::exception_ptr error;
+    std::shared_ptr<VerdictChange> verdict;
+};
+
 // Writes the answer into the request's working file after every working-file write asked for
-// before it, off the window's thread; `done` gets, on the thread of `context`, the result with
-// sourceChanged set, or the write's error. Once asked for, the write happens whatever the caller
-// does meanwhile: a cancel before this call is the one that keeps the answer out of the file.
-void write(QObject *context, const UnitRetranslationRequest &request, const ParlvaneClient::RetranslationResult &result,
-           std::function<void(std::optional<ParlvaneClient::RetranslationResult>, std::exception_ptr)> done);
+// before it, off the window's thread; `done` gets what was written on the thread of `context`.
+// Once asked for, the write happens whatever the caller does meanwhile: a cancel before this call
+// is the one that keeps the answer out of the file.
+void write(QObject *context, const UnitRetranslationRequest &request,
+           const ParlvaneClient::RetranslationResult &result, std::function<void(const Written &)> done);
 
 // The verdict kept after a retranslation: the result's fields where it has them, else the earlier
 // record's; one more attempt. `backTranslation` replaces the earlier one when given.
@@ -104,17 +116,7 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
                              const ParlvaneClient::RetranslationResult &result,
                              const std::optional<QString> &backTranslation);
 
-// The earlier record of a unit in a file's scores, if any.
-std::optional<UnitQualityScore> previousScore(const File &file, Constants::Language language,
-                                              const QString &unitId);
-
 // Prints the line of a retranslation that failed: "Error retranslating unit <key>: <error>".
 void printFailure(const QString &key, const std::exception_ptr &error);
-
-// Merges the result with the unit's earlier record, stores it in the file's quality scores under
-// the request's language and unit id, and returns it.
-UnitQualityScore storeVerdict(const UnitRetranslationRequest &request,
-                              const ParlvaneClient::RetranslationResult &result,
-                              const std::optional<QString> &backTranslation);
 
 } // namespace UnitRetranslation

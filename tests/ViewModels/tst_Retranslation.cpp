@@ -448,6 +448,8 @@ private Q_SLOTS:
         QVERIFY(model.unitRetranslationTasks().contains(key));
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(key), serviceTimeoutMs);
         QVERIFY(model.unitRetranslationTasks().isEmpty());
+        // The preview shows the file's verdicts themselves, not a copy of them.
+        QVERIFY(model.previewQualityScores().isSharedWith(review->file->qualityScores()[Language::de]));
 
         QCOMPARE(review->target(QStringLiteral("5")), QStringLiteral("[de] Undo the change."));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -465,11 +467,64 @@ private Q_SLOTS:
         QCOMPARE(shown.score, 9);
         QCOMPARE(shown.attemptCount, 2);
         QCOMPARE(shown.backTranslation, QStringLiteral("Undo the change."));
+        QVERIFY(model.previewQualityScores().isSharedWith(review->file->qualityScores()[Language::de]));
         QCOMPARE(review->score(QStringLiteral("5")).score, 9);
         const XLIFFUnitContext row = *unitWithId(model.allUnits(), review->contextId(QStringLiteral("5")));
         QCOMPARE(row.translatedText, QStringLiteral("[de] Undo the change."));
         QCOMPARE(row.score, 9);
         QVERIFY(anyRequestContains(*m_harness, QStringLiteral("Say it plainly")));
+    }
+
+    // Verdicts that change while a retranslation's answer waits for its turn among the writes (a
+    // back-translation of another unit, the saved edit of a failed unit behind it) are all kept,
+    // each change applied in the order it lands, and the preview still shows the file's verdicts
+    // themselves.
+    void verdictsChangedWhileARetranslationIsWrittenAreKept()
+    {
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        File::UnitScores &scores = review->file->qualityScores()[Language::de];
+        scores[QStringLiteral("3")] = {QStringLiteral("3"), -1, QString(), QString(), 1, QString()};
+        scores[QStringLiteral("3")].failure = QStringLiteral("the model's reply was cut off");
+        model.reloadPreview(true);
+        QTRY_VERIFY(model.previewQualityScores().value(QStringLiteral("3")).hasFailed());
+        const auto editorUnit = [&](const QString &id) {
+            return UnifiedReviewViewModel::EditorUnit{id, review->file, Language::de,
+                                                      QUrl::fromLocalFile(review->workingFile)};
+        };
+
+        // The answer comes once the unit was read and the writes are held.
+        QVERIFY(m_harness->control({{QStringLiteral("hold"), true}}));
+        const UnitKey key = review->key(QStringLiteral("5"));
+        model.handleRetranslateUnit(key);
+        QVERIFY(waitForFakeCount(
+            "in_flight", [](int count) { return count == 1; }, serviceTimeoutMs));
+        HeldWrites held;
+        const quint64 queued = WorkingFileWrites::shared().ticket();
+        QVERIFY(m_harness->control({{QStringLiteral("hold"), false}}));
+        QTRY_VERIFY_WITH_TIMEOUT(WorkingFileWrites::shared().ticket() > queued, serviceTimeoutMs);
+
+        model.recomputeBackTranslation(editorUnit(QStringLiteral("1")), QStringLiteral("[de] Open it now."));
+        QTRY_VERIFY_WITH_TIMEOUT(model.backTranslatingUnits().isEmpty(), serviceTimeoutMs);
+        QCOMPARE(review->score(QStringLiteral("1")).backTranslation, QStringLiteral("Open it now."));
+        const UnifiedReviewViewModel::Save save =
+            model.saveTranslation(editorUnit(QStringLiteral("3")), QStringLiteral("Drucken."));
+        QVERIFY(model.retranslatingUnits().contains(key));
+        held.release();
+
+        QCOMPARE(savedOutcome(save), UnifiedReviewViewModel::SaveFailure());
+        QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(key), serviceTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.backTranslatingUnits().isEmpty(), serviceTimeoutMs);
+        const UnitQualityScore retranslated = review->score(QStringLiteral("5"));
+        QCOMPARE(retranslated.score, 9);
+        QCOMPARE(retranslated.attemptCount, 2);
+        QCOMPARE(retranslated.backTranslation, QStringLiteral("Undo the change."));
+        QCOMPARE(review->score(QStringLiteral("1")).backTranslation, QStringLiteral("Open it now."));
+        QVERIFY(!review->score(QStringLiteral("3")).hasFailed());
+        QCOMPARE(review->score(QStringLiteral("2")).feedback, QStringLiteral("Too literal."));
+        QVERIFY(model.previewQualityScores().isSharedWith(review->file->qualityScores()[Language::de]));
+        QCOMPARE(model.previewQualityScores().value(QStringLiteral("5")).score, 9);
     }
 
     void unitRetranslationChecksPrintTheirLineAndSendNothing_data()

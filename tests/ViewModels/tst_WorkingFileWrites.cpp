@@ -131,12 +131,10 @@ private Q_SLOTS:
             save = model.saveSource(run.unit(u"3"_s), u"Three times."_s);
         std::optional<ParlvaneClient::RetranslationResult> written;
         bool answered = false;
-        UnitRetranslation::write(&model, request, answer,
-                                 [&](const std::optional<ParlvaneClient::RetranslationResult> &result,
-                                     const std::exception_ptr &) {
-                                     written = result;
-                                     answered = true;
-                                 });
+        UnitRetranslation::write(&model, request, answer, [&](const UnitRetranslation::Written &outcome) {
+            written = outcome.result;
+            answered = true;
+        });
         if (!sourceSavedFirst)
             save = model.saveTranslation(run.unit(u"3"_s), u"Drei, von Hand."_s);
         QVERIFY(!answered);

@@ -61,8 +61,10 @@ void FilePreviewViewModel::setExternalSkeletonHref(const std::optional<QString> 
 
 void FilePreviewViewModel::setQualityScores(const QHash<QString, UnitQualityScore> &scores)
 {
-    m_qualityScores = scores;
+    // The verdicts held before may be the last of a language's old ones: they go on the pool.
+    QHash<QString, UnitQualityScore> before = std::exchange(m_qualityScores, scores);
     Q_EMIT qualityScoresChanged();
+    releaseOnPool(std::move(before));
 }
 
 void FilePreviewViewModel::setHoveredUnitId(const std::optional<QString> &value)

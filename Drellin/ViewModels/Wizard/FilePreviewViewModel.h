@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/PreviewDocument.h"
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/ViewModels/UnitRetranslation.h"
 
 #include <QHash>
 #include <QList>
@@ -19,7 +20,6 @@
 #include <optional>
 
 class WholeFileJob;
-struct UnitRetranslationRequest;
 
 // The model of the single-file preview: one file in one target language at a time, with the
 // units of that language's working file, their verdicts, the unit under the pointer and the
@@ -170,10 +170,9 @@ private:
     void cancelUnitRetranslations(Constants::Language language);
     void setUnitMark(QHash<Constants::Language, QSet<QString>> &marks, Constants::Language language,
                      const QString &unitId, bool marked);
-    // Ends a unit's request with its written answer (none: `error`).
+    // Ends a unit's request with its written answer (none: its error).
     void endUnitRequest(const UnitRetranslationRequest &request, Constants::Language language,
-                        const std::optional<ParlvaneClient::RetranslationResult> &result,
-                        const std::exception_ptr &error);
+                        const UnitRetranslation::Written &written);
 
     FilePtr m_file;
     std::shared_ptr<WizardState> m_state;

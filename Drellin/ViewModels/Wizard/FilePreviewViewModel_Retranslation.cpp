@@ -201,36 +201,34 @@ void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const st
                      std::exception_ptr error;
                      const std::optional<ParlvaneClient::RetranslationResult> answer = takeResult(reply, error);
                      if (!answer) {
-                         endUnitRequest(request, language, std::nullopt, error);
+                         endUnitRequest(request, language, {std::nullopt, error, nullptr});
                          return;
                      }
                      // Written in its turn among the working file's writes.
                      UnitRetranslation::write(
                          this, request, *answer,
-                         [this, request, language, task](
-                             const std::optional<ParlvaneClient::RetranslationResult> &result,
-                             const std::exception_ptr &writeError) {
+                         [this, request, language, task](const UnitRetranslation::Written &written) {
                              if (!task->isCancelled())
-                                 endUnitRequest(request, language, result, writeError);
+                                 endUnitRequest(request, language, written);
                          });
                  });
 }
 
-void FilePreviewViewModel::endUnitRequest(const UnitRetranslationRequest &request, Constants::Language language,
-                                          const std::optional<ParlvaneClient::RetranslationResult> &result,
-                                          const std::exception_ptr &error)
+void FilePreviewViewModel::endUnitRequest(const UnitRetranslationRequest &request,
+                                          Constants::Language language,
+                                          const UnitRetranslation::Written &written)
 {
     m_unitRequests[language].remove(request.key);
     setUnitMark(m_retranslatingUnits, language, request.key, false);
-    if (!result) {
-        UnitRetranslation::printFailure(request.key, error);
-        setError(TranslationErrorType::classify(error));
-    } else if (!result->sourceChanged) {
-        // An answer for a source the unit no longer holds was not written.
+    if (!written.result) {
+        UnitRetranslation::printFailure(request.key, written.error);
+        setError(TranslationErrorType::classify(written.error));
+    } else if (written.verdict) {
+        // An answer for a source the unit no longer holds was not written. No back-translation is
+        // asked for: the record keeps the earlier one. The session's record saved next has it.
         setUnitMark(m_retranslatedUnits, language, request.key, true);
+        written.verdict->land();
         m_state->noteWorkingFilesChanged();
-        // No back-translation is asked for: the record keeps the earlier one.
-        UnitRetranslation::storeVerdict(request, *result, std::nullopt);
         reloadUnits(true);
     }
 }

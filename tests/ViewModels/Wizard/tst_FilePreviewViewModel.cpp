@@ -338,6 +338,10 @@ private Q_SLOTS:
         const XLIFFTranslationUnit unit = model->units().at(1);
         doc->file->qualityScores()[Language::de].insert(unit.id,
                                                         verdict(unit.id, 4, 2, QStringLiteral("back")));
+        // The session's record is saved when it hears of the change: the verdict is in by then.
+        std::optional<UnitQualityScore> told;
+        QObject::connect(doc->state.get(), &WizardState::workingFilesChanged, model.get(),
+                         [&] { told = doc->file->qualityScores().value(Language::de).value(unit.id); });
 
         model->handleRetranslateUnit(unit.id, QStringLiteral("Use the formal tone"));
         QVERIFY(model->retranslatingUnits().contains(unit.id));
@@ -350,6 +354,9 @@ private Q_SLOTS:
         QCOMPARE(stored.score, 9);
         QCOMPARE(stored.attemptCount, 3);
         QCOMPARE(stored.backTranslation, QStringLiteral("back"));
+        QVERIFY(told);
+        QCOMPARE(told->score, 9);
+        QCOMPARE(told->attemptCount, 3);
         QVERIFY(anyRequestContains(*m_harness, QStringLiteral("Use the formal tone")));
         QVERIFY(!model->error());
         QCOMPARE(doc->userDocument(), content);
