@@ -505,6 +505,9 @@ void TranslationJob::takeResult(const QString &result)
             // before it is read.
             std::exchange(finished, {});
             std::exchange(outcomes, {});
+            // Half a million small records just let go of would stay in the process beside the
+            // result's reading, which takes as much again.
+            giveBackFreedMemory();
             try {
                 return readResult(outputFile, resultFile, path, skeletonHref, memoryScores, learn);
             } catch (const LirnError &error) {

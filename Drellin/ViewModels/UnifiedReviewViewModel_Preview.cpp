@@ -34,8 +34,6 @@ UnifiedReviewViewModel::readPreviewFile(const QUrl &url, std::optional<Constants
     }
     // The units go once the document is made: the review's rows hold their texts already.
     read.document = PreviewDocument::build(units, fileType, fileName, read.skeletonHref, shown);
-    units = {};
-    giveBackFreedMemory();
     return read;
 }
 
