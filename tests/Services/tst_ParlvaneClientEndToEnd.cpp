@@ -26,15 +26,18 @@ namespace {
 
 constexpr int jobTimeoutMs = 120000;
 
-template <typename T> void awaitSuccess(QFuture<T> future)
+// What went wrong with `future`: empty when it ended in time without an error. The test checks
+// it, so that a failed job ends the test function there rather than running on into its result.
+template <typename T> QString futureFailure(QFuture<T> future)
 {
-    QVERIFY2(QTest::qWaitFor([&] { return future.isFinished(); }, jobTimeoutMs),
-             "the service did not answer");
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, jobTimeoutMs))
+        return QStringLiteral("the service did not answer");
     try {
         future.waitForFinished();
     } catch (const LirnError &error) {
-        QFAIL(qPrintable(error.domain() + QLatin1Char(' ') + error.description()));
+        return error.domain() + QLatin1Char(' ') + error.description();
     }
+    return QString();
 }
 
 QList<XLIFFTranslationUnit> unitsOf(const QString &path)
@@ -117,10 +120,12 @@ private Q_SLOTS:
             const QString path = convert(target);
             QVERIFY(!path.isEmpty());
             QList<int> progress;
-            awaitSuccess(client.translate(QUrl::fromLocalFile(path), 3, file, [&](int finished, int total) {
-                QCOMPARE(total, 3);
-                progress << finished;
-            }));
+            const QString failure =
+                futureFailure(client.translate(QUrl::fromLocalFile(path), 3, file, [&](int finished, int total) {
+                    QCOMPARE(total, 3);
+                    progress << finished;
+                }));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QVERIFY2(!progress.isEmpty(), "no progress arrived while the job ran");
             QVERIFY(std::is_sorted(progress.begin(), progress.end()));
 
@@ -143,7 +148,8 @@ private Q_SLOTS:
         // The same document again: every unit comes from the memory, none is translated anew.
         const qsizetype requestsBefore = chatRequests().size();
         const QString again = convert(Language::de);
-        awaitSuccess(client.translate(QUrl::fromLocalFile(again), 3, file, nullptr));
+        QString failure = futureFailure(client.translate(QUrl::fromLocalFile(again), 3, file, nullptr));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QJsonArray requests = chatRequests();
         for (qsizetype i = requestsBefore; i < requests.size(); ++i) {
             const QJsonObject request = requests.at(i).toObject();
@@ -158,7 +164,8 @@ private Q_SLOTS:
         QFuture<ParlvaneClient::RetranslationResult> retranslation = client.retranslateUnit(
             first.source, *first.target, Language::enUS, Language::de, QString(),
             QStringLiteral("Use a friendlier tone"), QUrl::fromLocalFile(again), first.id);
-        awaitSuccess(retranslation);
+        failure = futureFailure(retranslation);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(!retranslation.result().translation.isEmpty());
         QVERIFY(UnitRetranslation::writeAnswer(again, first.id, first.source, retranslation.result().translation));
         QCOMPARE(unitsOf(again).first().target, std::optional<QString>(retranslation.result().translation));
@@ -166,7 +173,8 @@ private Q_SLOTS:
         QFuture<QStringList> back = client.backtranslateTexts(
             {QStringLiteral("[de] Hallo"), QStringLiteral("[de] Welt"), QStringLiteral("[de] Danke")},
             Language::enUS, Language::de);
-        awaitSuccess(back);
+        failure = futureFailure(back);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(back.result().size(), 3);
 
         // The service's log events arrive in the application's log.
