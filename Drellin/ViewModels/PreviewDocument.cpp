@@ -23,7 +23,8 @@ const QString &readingText(const PreviewDocument::UnitTexts &unit, bool useSourc
     return useSource || !unit.target ? unit.source : *unit.target;
 }
 
-bool isUntranslated(const PreviewDocument::UnitTexts &unit)
+// A unit without a translation, whose source the translation reading shows in its place.
+template <typename Unit> bool isUntranslated(const Unit &unit)
 {
     return !unit.target && !unit.source.trimmed().isEmpty();
 }
@@ -104,7 +105,7 @@ std::shared_ptr<const PreviewDocument> PreviewDocument::build(
     document->translation = map(units, fileType, fileName, externalSkeletonHref, false);
     document->source = map(units, fileType, fileName, externalSkeletonHref, true);
     for (const XLIFFTranslationUnit &unit : units) {
-        if (!unit.target && !unit.source.trimmed().isEmpty())
+        if (isUntranslated(unit))
             document->untranslated.insert(unit.id);
     }
     document->unitCount = units.size();

@@ -294,7 +294,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
             const auto previous = verdicts.constFind(unitId);
             verdicts.insert(unitId,
                             mergedScore(previous == verdicts.cend() ? std::nullopt : std::optional(*previous),
-                                        unitId, result, std::nullopt));
+                                        unitId, result));
         });
     WorkingFileWrites::shared().enqueue(
         context,
@@ -318,8 +318,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
 }
 
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
-                             const ParlvaneClient::RetranslationResult &result,
-                             const std::optional<QString> &backTranslation)
+                             const ParlvaneClient::RetranslationResult &result)
 {
     UnitQualityScore merged;
     merged.unitId = unitId;
@@ -327,9 +326,7 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
     merged.feedback = result.feedback ? *result.feedback : previous ? previous->feedback : QString();
     merged.reasoning = result.reasoning ? *result.reasoning : previous ? previous->reasoning : QString();
     merged.attemptCount = previous ? previous->attemptCount + 1 : 1;
-    merged.backTranslation = backTranslation ? *backTranslation
-                             : previous      ? previous->backTranslation
-                                             : QString();
+    merged.backTranslation = previous ? previous->backTranslation : QString();
     return merged;
 }
 

@@ -111,10 +111,9 @@ void write(QObject *context, const UnitRetranslationRequest &request,
            const ParlvaneClient::RetranslationResult &result, std::function<void(const Written &)> done);
 
 // The verdict kept after a retranslation: the result's fields where it has them, else the earlier
-// record's; one more attempt. `backTranslation` replaces the earlier one when given.
+// record's, its back-translation included; one more attempt.
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
-                             const ParlvaneClient::RetranslationResult &result,
-                             const std::optional<QString> &backTranslation);
+                             const ParlvaneClient::RetranslationResult &result);
 
 // Prints the line of a retranslation that failed: "Error retranslating unit <key>: <error>".
 void printFailure(const QString &key, const std::exception_ptr &error);

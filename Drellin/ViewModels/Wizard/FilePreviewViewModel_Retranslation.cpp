@@ -224,8 +224,9 @@ void FilePreviewViewModel::endUnitRequest(const UnitRetranslationRequest &reques
         UnitRetranslation::printFailure(request.key, written.error);
         setError(TranslationErrorType::classify(written.error));
     } else if (written.verdict) {
-        // An answer for a source the unit no longer holds was not written. No back-translation is
-        // asked for: the record keeps the earlier one. The session's record saved next has it.
+        // The file took the answer (one for a source the unit no longer holds is not written, and
+        // brings no verdict). No back-translation is asked for: the record keeps the earlier one.
+        // The session's record saved next has it.
         setUnitMark(m_retranslatedUnits, language, request.key, true);
         written.verdict->land();
         m_state->noteWorkingFilesChanged();
