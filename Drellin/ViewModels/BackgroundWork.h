@@ -72,8 +72,13 @@ template <typename... Values> void releaseOnPool(Values... values)
     }
     pool->start([kept = std::move(kept)]() mutable {
         kept.reset();
-        giveBackFreedMemory();
-        std::lock_guard lock(PoolReleases::mutex);
+        std::unique_lock lock(PoolReleases::mutex);
+        // The last of releases that come together gives the memory back once for all of them.
+        if (PoolReleases::underWay == 1) {
+            lock.unlock();
+            giveBackFreedMemory();
+            lock.lock();
+        }
         --PoolReleases::underWay;
         PoolReleases::ended.notify_all();
     });
