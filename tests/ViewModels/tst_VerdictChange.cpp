@@ -74,12 +74,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sameUnit");
         QTest::addColumn<int>("copiesOnWindowThread");
 
-        QTest::newRow("written one after another") << u"A+ B+ Ac Al Bc Bl"_s << false << 0;
+        QTest::newRow("retranslations written one after another") << u"A+ B+ Ac Al Bc Bl"_s << false << 0;
         QTest::newRow("copied before the one before landed") << u"A+ B+ Ac Bc Al Bl"_s << false << 0;
         QTest::newRow("three overlapping") << u"A+ B+ C+ Ac Bc Al Cc Bl Cl"_s << false << 0;
         QTest::newRow("one unit, the later wins") << u"A+ B+ Ac Bc Al Bl"_s << true << 0;
         QTest::newRow("one unit written one after another") << u"A+ B+ Ac Al Bc Bl"_s << true << 0;
-        QTest::newRow("the later copied and landed first") << u"A+ B+ Bc Ac Bl Al"_s << false << 0;
+        QTest::newRow("a back-translation while a retranslation is written")
+            << u"A+ B+ Bc Ac Bl Al"_s << false << 0;
         QTest::newRow("one unit, the earlier asked lands last") << u"A+ B+ Bc Ac Bl Al"_s << true << 0;
         QTest::newRow("landed against the order of the copies") << u"A+ B+ Ac Bc Bl Al"_s << false << 2;
         QTest::newRow("one unit, landed against the order of the copies")
