@@ -4,15 +4,19 @@
 #include "Drellin/Utilities/Language.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One change of the verdicts a file holds for a language. They are shared with the preview and the
 // session's saves, so changing a single record copies every verdict of the language: hundreds of
 // thousands of them in a big document. The copy is made off the window's thread (with the working
-// file's write the change goes with, or on the work pool) from the verdicts as they were when the
-// change was asked for. On the window's thread the copy only takes their place; when something
-// changed them meanwhile, the change goes into them as they are then instead, so that neither
-// change is lost and the later one is applied last.
+// file's write the change goes with, or on the work pool); on the window's thread it only takes
+// their place. Changes of one file and language that overlap (asked for before the ones asked
+// earlier landed) copy from the newest copy made before theirs, so that they too take each other's
+// place as they land. When the verdicts are not what the copy started from when it lands (they
+// changed otherwise meanwhile, or the copy holds a change that never landed), the change goes into
+// them as they are then instead: no change is lost, none that did not land is kept, and the one
+// that lands later is applied last.
 class VerdictChange
 {
 public:
@@ -21,7 +25,7 @@ public:
     // On the window's thread. `change` is called with the copy off the window's thread, or with
     // the file's own verdicts on it: it holds values only.
     VerdictChange(FilePtr file, Constants::Language language, Change change);
-    // What is still held goes on the pool.
+    // A change that did not land is dropped. What is still held goes on the pool.
     ~VerdictChange();
     VerdictChange(const VerdictChange &) = delete;
     VerdictChange &operator=(const VerdictChange &) = delete;
@@ -36,10 +40,20 @@ public:
     File::UnitScores &land();
 
 private:
+    struct Chain;
+    static std::shared_ptr<Chain> chainOf(const File &file, Constants::Language language);
+    // On the window's thread or off it: the change no longer waits to land. `copy` is its copy
+    // wherever it is now, if it made one; a copy made later starts from `next` in its place: the
+    // verdicts it landed in, or, when it was dropped, what its copy started from.
+    void leaveChain(const File::UnitScores *copy, const File::UnitScores &next);
+
     FilePtr m_file;
     Constants::Language m_language;
     Change m_change;
-    // The file's verdicts when the change was asked for.
-    File::UnitScores m_before;
+    std::shared_ptr<Chain> m_chain;
+    // What the copy starts from: the file's verdicts when the change was asked for, or the newest
+    // copy of an overlapping change when there is one.
+    File::UnitScores m_base;
     std::optional<File::UnitScores> m_copy;
+    bool m_waiting{true};
 };
