@@ -57,20 +57,23 @@ inline double longestStall(const std::function<void()> &step, const std::functio
     clock.start();
     step();
     double longest = double(clock.nsecsElapsed()) / 1e6;
+    if (done())
+        return longest;
     qint64 lastTurn = clock.nsecsElapsed();
     QEventLoop loop;
     QTimer turns;
     turns.setInterval(1);
     QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - lastTurn) / 1e6);
-        lastTurn = now;
-        if (done())
+        longest = std::max(longest, double(clock.nsecsElapsed() - lastTurn) / 1e6);
+        const bool finished = done();
+        // The check is the bench's own work, not the window's: a check that reads a whole
+        // document would add its time to the next turn's.
+        lastTurn = clock.nsecsElapsed();
+        if (finished)
             loop.quit();
     });
     turns.start();
-    if (!done())
-        loop.exec();
+    loop.exec();
     return longest;
 }
 

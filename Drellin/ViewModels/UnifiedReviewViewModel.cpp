@@ -124,15 +124,18 @@ void UnifiedReviewViewModel::setExpandedFileIds(const QSet<QString> &value)
 
 void UnifiedReviewViewModel::setAllUnits(const QList<XLIFFUnitContext> &units)
 {
-    publishUnits(units);
+    publishUnits(units, {});
 }
 
-void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units)
+void UnifiedReviewViewModel::publishUnits(QList<XLIFFUnitContext> units, PreparedUnits prepared)
 {
     // Unit lists have no equality: every write is announced, after the caches follow it. The
     // rows a reload replaces are let go of on the pool, as a closed review's are.
     releaseOnPool(std::exchange(m_allUnits, std::move(units)), std::exchange(m_filteredCaches, {}),
-                  std::exchange(m_shown, {}), std::exchange(m_unitIdHashes, {}));
+                  std::exchange(m_shown, {}), std::exchange(m_unitIdHashes, std::move(prepared.idHashes)));
+    // Kept when the filters are still the ones they were made under.
+    if (prepared.caches)
+        m_filteredCaches.insert(prepared.language, std::move(prepared.caches));
     rebuildFilteredCache();
     Q_EMIT allUnitsChanged();
 }
@@ -151,12 +154,8 @@ std::optional<qsizetype> UnifiedReviewViewModel::indexOfUnit(const QString &file
 {
     // The rows are big and hundreds of thousands: their ids' hashes, side by side, are walked in
     // their place, and only a row whose hash matches is looked at.
-    if (m_unitIdHashes.size() != m_allUnits.size()) {
-        m_unitIdHashes.clear();
-        m_unitIdHashes.reserve(m_allUnits.size());
-        for (const XLIFFUnitContext &unit : m_allUnits)
-            m_unitIdHashes.append(idHash(unit.xliffUnitId()));
-    }
+    if (m_unitIdHashes.size() != m_allUnits.size())
+        m_unitIdHashes = unitIdHashes(m_allUnits);
     const size_t hash = idHash(xliffUnitId);
     const size_t *hashes = m_unitIdHashes.constData();
     for (qsizetype index = 0; index < m_unitIdHashes.size(); ++index) {
@@ -167,6 +166,15 @@ std::optional<qsizetype> UnifiedReviewViewModel::indexOfUnit(const QString &file
             return index;
     }
     return std::nullopt;
+}
+
+QList<size_t> UnifiedReviewViewModel::unitIdHashes(const QList<XLIFFUnitContext> &units)
+{
+    QList<size_t> hashes;
+    hashes.reserve(units.size());
+    for (const XLIFFUnitContext &unit : units)
+        hashes.append(idHash(unit.xliffUnitId()));
+    return hashes;
 }
 
 void UnifiedReviewViewModel::modifyUnit(qsizetype index,
@@ -455,7 +463,8 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
     auto found = m_filteredCaches.find(m_selectedLanguage);
     if (found == m_filteredCaches.end() || (*found)->search.query() != search.query() ||
         (*found)->showOnlyFailed != m_showOnlyFailed || (*found)->threshold != threshold)
-        found = m_filteredCaches.insert(m_selectedLanguage, filteredCaches(search, threshold));
+        found = m_filteredCaches.insert(m_selectedLanguage, filteredCaches(m_allUnits, m_selectedLanguage, search,
+                                                                           m_showOnlyFailed, threshold));
 
     m_shown = *found;
     Q_EMIT cachedUnitsForLanguageChanged();
@@ -465,17 +474,18 @@ void UnifiedReviewViewModel::rebuildFilteredCache()
 }
 
 std::shared_ptr<UnifiedReviewViewModel::FilteredCaches>
-UnifiedReviewViewModel::filteredCaches(const UnitSearch &search, qint64 threshold)
+UnifiedReviewViewModel::filteredCaches(const QList<XLIFFUnitContext> &units, Constants::Language language,
+                                       const UnitSearch &search, bool showOnlyFailed, qint64 threshold)
 {
     auto made = std::make_shared<FilteredCaches>();
     FilteredCaches &caches = *made;
     caches.search = search;
-    caches.showOnlyFailed = m_showOnlyFailed;
+    caches.showOnlyFailed = showOnlyFailed;
     caches.threshold = threshold;
     QList<qsizetype> &inLanguage = caches.forLanguage;
-    inLanguage.reserve(m_allUnits.size());
-    for (qsizetype index = 0; index < m_allUnits.size(); ++index) {
-        if (m_allUnits.at(index).targetLanguage() == m_selectedLanguage)
+    inLanguage.reserve(units.size());
+    for (qsizetype index = 0; index < units.size(); ++index) {
+        if (units.at(index).targetLanguage() == language)
             inLanguage.append(index);
     }
 
@@ -484,14 +494,14 @@ UnifiedReviewViewModel::filteredCaches(const UnitSearch &search, qint64 threshol
     const QString *keptFileId = nullptr;
     // Every file with units in the language gets an entry, also when the filters keep none.
     for (const qsizetype index : std::as_const(inLanguage)) {
-        const XLIFFUnitContext &unit = m_allUnits.at(index);
+        const XLIFFUnitContext &unit = units.at(index);
         // A file's units mostly come one after another, so its list is looked up once per run.
         if (!keptFileId || *keptFileId != unit.fileId()) {
             kept = &caches.forFile[unit.fileId()];
             figures = &caches.figures[unit.fileId()];
             keptFileId = &unit.fileId();
         }
-        if (m_showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
+        if (showOnlyFailed && !ReviewStatistics::isFailed(unit, threshold))
             continue;
         if (!search.matches(unit))
             continue;

@@ -358,7 +358,6 @@ private:
 
     void rebuildFilteredCache();
     // Stores loaded units, as an assignment of allUnits does.
-    void publishUnits(QList<XLIFFUnitContext> units);
     void connectDerivedSignals();
     // Starts a preview read for the current selection; `store` runs on the GUI thread only when
     // the selection is still the one the read started for and no newer read has started.
@@ -415,8 +414,10 @@ private:
     double m_retranslationProgress{0};
 
     // The hashes of the working-file ids of allUnits, position by position, for indexOfUnit(); made
-    // when it first looks after allUnits was replaced (ids never change in place).
+    // with a load's rows, or when it first looks after allUnits was replaced otherwise (ids never
+    // change in place).
     mutable QList<size_t> m_unitIdHashes;
+    static QList<size_t> unitIdHashes(const QList<XLIFFUnitContext> &units);
 
     // The filtered caches last built for each language, with the filters they were built for:
     // switching back to a language reuses them instead of copying its units again. Emptied
@@ -453,8 +454,20 @@ private:
     QHash<Constants::Language, std::shared_ptr<FilteredCaches>> m_filteredCaches;
     // The lists of the selected language under the current filters; none before the first load.
     std::shared_ptr<FilteredCaches> m_shown;
-    // Builds the caches of the selected language under the current filters.
-    std::shared_ptr<FilteredCaches> filteredCaches(const UnitSearch &search, qint64 threshold);
+    // Builds the caches of `units` in `language` under these filters.
+    static std::shared_ptr<FilteredCaches> filteredCaches(const QList<XLIFFUnitContext> &units,
+                                                          Constants::Language language, const UnitSearch &search,
+                                                          bool showOnlyFailed, qint64 threshold);
+    // What a load makes on the pool beside its rows, as walking every row would hold up the window:
+    // the caches of the language selected when the rows came, under the filters then, and the ids'
+    // hashes.
+    struct PreparedUnits
+    {
+        Constants::Language language{Constants::Language::enUS};
+        std::shared_ptr<FilteredCaches> caches;
+        QList<size_t> idHashes;
+    };
+    void publishUnits(QList<XLIFFUnitContext> units, PreparedUnits prepared);
     QList<XLIFFUnitContext> unitsAt(const QList<qsizetype> &positions) const;
     // The caches of a language follow a change of the unit at `index` (of that language), which
     // was `before`: its row, whether the filters keep it, its file's figures.

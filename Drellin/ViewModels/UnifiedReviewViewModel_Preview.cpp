@@ -8,6 +8,7 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
+#include "Drellin/ViewModels/ScoreThreshold.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,17 +46,29 @@ void UnifiedReviewViewModel::loadUnits()
         return;
     setIsLoadingUnits(true);
     ReviewUnitLoader::load(this, m_state->files(), {}, [this](ReviewUnitLoader::Loaded loaded) {
-        publishUnits(std::move(loaded.rows));
-        setUnreadableFiles(loaded.unreadable);
-        setIsLoadingUnits(false);
-        const QList<FilePtr> &current = files();
-        if (!m_selectedFileId && !current.isEmpty()) {
-            const QString fileId = XLIFFUnitContext::fileIdOf(*current.first());
-            setSelectedFileId(fileId);
-            m_expandedFileIds.insert(fileId);
-            Q_EMIT expandedFileIdsChanged();
-            loadPreviewIfNeeded();
-        }
+        // The first lists the screen shows, and the ids' hashes, walk every row: they are made on
+        // the pool too, under the filters as they are now.
+        runInBackground(
+            this,
+            [loaded = std::move(loaded), language = m_selectedLanguage, search = UnitSearch(m_searchQuery),
+             failed = m_showOnlyFailed, threshold = ScoreThreshold::current()]() mutable {
+                PreparedUnits prepared{language, filteredCaches(loaded.rows, language, search, failed, threshold),
+                                       unitIdHashes(loaded.rows)};
+                return std::pair(std::move(loaded), std::move(prepared));
+            },
+            [this](std::pair<ReviewUnitLoader::Loaded, PreparedUnits> made) {
+                publishUnits(std::move(made.first.rows), std::move(made.second));
+                setUnreadableFiles(made.first.unreadable);
+                setIsLoadingUnits(false);
+                const QList<FilePtr> &current = files();
+                if (!m_selectedFileId && !current.isEmpty()) {
+                    const QString fileId = XLIFFUnitContext::fileIdOf(*current.first());
+                    setSelectedFileId(fileId);
+                    m_expandedFileIds.insert(fileId);
+                    Q_EMIT expandedFileIdsChanged();
+                    loadPreviewIfNeeded();
+                }
+            });
     });
 }
 

@@ -330,6 +330,48 @@ private Q_SLOTS:
         QCOMPARE(model.unitCountForFile(*fixture.catalogue), 2);
     }
 
+    // A load makes the lists it shows first on the pool, under the filters set when its rows came:
+    // they hold what the window's own lists of the same rows under the same filters hold, and
+    // switching language and filters afterwards builds the others as before.
+    void aLoadsFirstListsAreTheOnesItsFiltersMake()
+    {
+        Fixture fixture;
+        UnifiedReviewViewModel loaded(fixture.state);
+        loaded.setSearchQuery(u"o"_s);
+        loaded.setShowOnlyFailed(true);
+        loadRun(loaded);
+        UnifiedReviewViewModel made(fixture.state);
+        made.setSearchQuery(u"o"_s);
+        made.setShowOnlyFailed(true);
+        made.setAllUnits(loaded.allUnits());
+        const auto lists = [&fixture](const UnifiedReviewViewModel &model) {
+            QStringList shown;
+            for (const FilePtr &file : {fixture.catalogue, fixture.document}) {
+                const QString fileId = XLIFFUnitContext::fileIdOf(*file);
+                shown.append(fileId + u": "_s + QString::number(model.unitCountForFile(*file)) + u" average "_s +
+                             QString::number(model.averageScoreForFile(*file).value_or(-1)));
+                for (const XLIFFUnitContext &unit : model.unitsForFile(fileId))
+                    shown.append(unit.id());
+            }
+            for (const SidebarItem &item : model.sidebarItems()) {
+                if (const auto header = item.fileHeader())
+                    shown.append(u"untranslated "_s + QString::number(header->untranslatedCount));
+            }
+            shown.append(u"total "_s + QString::number(model.totalUnits()));
+            return shown;
+        };
+        for (const Language language : {Language::de, Language::fr, Language::de}) {
+            loaded.setSelectedLanguage(language);
+            made.setSelectedLanguage(language);
+            for (const bool failed : {true, false}) {
+                loaded.setShowOnlyFailed(failed);
+                made.setShowOnlyFailed(failed);
+                QCOMPARE(lists(loaded), lists(made));
+            }
+        }
+        QVERIFY(lists(loaded).contains(fixture.catalogueId() + u"-de-0-1"_s));
+    }
+
     // A unit is found by its id, file and language together: the catalogue's ids come in both
     // languages. A reload with the rows in another order is looked up afresh.
     void indexOfUnitFindsItsRow()
