@@ -91,11 +91,22 @@ public:
     // Clears translationError and starts a run over only the jobs that failed in the last run
     // (every job when none is remembered); ignored while a run is running.
     void retryFailedUnits();
+    // The units of a language that a run could not translate, as their verdicts mark them, and
+    // their distinct reasons.
+    struct Untranslated
+    {
+        qint64 count{0};
+        QStringList reasons;
+
+        // Reads every verdict: off the window's thread for a big run. Safe on any thread.
+        static Untranslated in(const File::UnitScores &verdicts);
+    };
     // A continued run that had ended: names the units it recorded as not translated as the run
     // named them, and lets a retry translate them. `unitCounts` holds the number of units the
-    // session recorded for each file and language, by TranslationSession::xliffDataKey().
-    void reportUntranslated(const QList<Constants::Language> &languages,
-                            const QHash<QString, qint64> &unitCounts);
+    // session recorded for each file and language, and `untranslated` what their verdicts mark
+    // untranslated, both by TranslationSession::xliffDataKey().
+    void reportUntranslated(const QList<Constants::Language> &languages, const QHash<QString, qint64> &unitCounts,
+                            const QHash<QString, Untranslated> &untranslated);
 
     // The remaining-time text for `completed` of `total` units done after `elapsedSeconds`; none
     // when nothing or everything is done or the start time is unknown.

@@ -45,20 +45,19 @@ QList<WorkingFileRef> workingFiles(const QList<FilePtr> &files, const QList<Cons
     return refs;
 }
 
-// The units of a finished job that it could not translate, as its result marked them, and their
-// distinct reasons.
-struct Untranslated
+// What the session keeps of a failed job: its reason and class, as the run's error shows them.
+File::JobFailure jobFailure(const std::exception_ptr &error, bool stoppedPartWay)
 {
-    qint64 count{0};
-    QStringList reasons;
-};
+    return {TranslationErrorType::whatHappened(error), TranslationErrorType::classify(error).kind(),
+            stoppedPartWay};
+}
 
-Untranslated untranslatedUnits(const File &file, Constants::Language language)
+} // namespace
+
+TranslationViewModel::Untranslated TranslationViewModel::Untranslated::in(const File::UnitScores &verdicts)
 {
     Untranslated untranslated;
-    // Read through a const copy: a loop over the copy itself would copy every score again.
-    const File::UnitScores scores = file.qualityScores().value(language);
-    for (const UnitQualityScore &score : scores) {
+    for (const UnitQualityScore &score : verdicts) {
         if (!score.hasFailed())
             continue;
         ++untranslated.count;
@@ -68,15 +67,6 @@ Untranslated untranslatedUnits(const File &file, Constants::Language language)
     untranslated.reasons.sort();
     return untranslated;
 }
-
-// What the session keeps of a failed job: its reason and class, as the run's error shows them.
-File::JobFailure jobFailure(const std::exception_ptr &error, bool stoppedPartWay)
-{
-    return {TranslationErrorType::whatHappened(error), TranslationErrorType::classify(error).kind(),
-            stoppedPartWay};
-}
-
-} // namespace
 
 struct TranslationViewModel::LoopState
 {
@@ -187,7 +177,8 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
 }
 
 void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &languages,
-                                              const QHash<QString, qint64> &unitCounts)
+                                              const QHash<QString, qint64> &unitCounts,
+                                              const QHash<QString, Untranslated> &untranslatedByKey)
 {
     m_leftOut.clear();
     m_runErrors.clear();
@@ -202,12 +193,14 @@ void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &
                 m_leftOut.append({file, language, failure.reason, std::nullopt});
                 continue;
             }
-            const Untranslated untranslated = untranslatedUnits(*file, language);
+            // Only the verdicts the file took back count: a working file that could not be
+            // restored is built afresh.
+            const QString key = TranslationSession::xliffDataKey(file->id(), language);
+            const Untranslated untranslated =
+                file->qualityScores().contains(language) ? untranslatedByKey.value(key) : Untranslated();
             if (untranslated.count > 0)
-                m_leftOut.append(
-                    {file, language, untranslated.reasons.join(u"; "_s),
-                     std::pair(untranslated.count,
-                               unitCounts.value(TranslationSession::xliffDataKey(file->id(), language)))});
+                m_leftOut.append({file, language, untranslated.reasons.join(u"; "_s),
+                                  std::pair(untranslated.count, unitCounts.value(key))});
         }
     }
     reportLeftOut();
@@ -319,7 +312,7 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         m_state->noteWorkingFilesChanged();
         // The service reports the units it could not translate; they count as failed, and the
         // job runs again on a retry.
-        const Untranslated untranslated = untranslatedUnits(*job.file, job.lang);
+        const Untranslated untranslated = Untranslated::in(job.file->qualityScores().value(job.lang));
         const qint64 failed = std::min(untranslated.count, job.unitCount);
         loop->done += job.unitCount - failed;
         if (failed > 0) {

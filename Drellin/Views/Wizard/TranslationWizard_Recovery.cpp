@@ -40,12 +40,14 @@ struct ReadSession
     // (TranslationSession::xliffDataKey).
     QHash<QString, File::UnitScores> verdicts;
     QHash<QString, qint64> unitCounts;
+    // What the verdicts of a run that had ended mark untranslated, by the same key.
+    QHash<QString, TranslationViewModel::Untranslated> untranslated;
     bool translated{false};
 };
 
 ReadSession readSession(const TranslationSession &listed)
 {
-    ReadSession read{listed, {}, {}, false};
+    ReadSession read{listed, {}, {}, {}, false};
     TranslationSessionManager::shared().loadUnits(read.session);
     for (const TranslationUnit &unit : std::as_const(read.session.units)) {
         const QString key = TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage);
@@ -68,8 +70,11 @@ ReadSession readSession(const TranslationSession &listed)
     }
     read.translated = read.session.isTranslated();
     // A run that had finished needs its units no more: they go here, not on the window's thread.
-    if (read.translated)
+    if (read.translated) {
         read.session.units.clear();
+        for (auto it = read.verdicts.cbegin(); it != read.verdicts.cend(); ++it)
+            read.untranslated.insert(it.key(), TranslationViewModel::Untranslated::in(it.value()));
+    }
     return read;
 }
 
@@ -145,7 +150,7 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
                 // The run had finished: its work, edits included, is reviewed where it stood, with
                 // what it could not translate named and offered for a retry.
                 m_sessionRecorder->setRunFinished(true);
-                translationRun()->reportUntranslated(session.selectedLanguages, read.unitCounts);
+                translationRun()->reportUntranslated(session.selectedLanguages, read.unitCounts, read.untranslated);
                 m_wizardViewModel->setCurrentStep(WizardStep::review);
             } else {
                 // The translating screen's run starts as it appears and translates what is left.
