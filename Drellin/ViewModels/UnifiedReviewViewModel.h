@@ -357,7 +357,6 @@ private:
     std::optional<UnitQualityScore> footerRecord() const;
 
     void rebuildFilteredCache();
-    // Stores loaded units, as an assignment of allUnits does.
     void connectDerivedSignals();
     // Starts a preview read for the current selection; `store` runs on the GUI thread only when
     // the selection is still the one the read started for and no newer read has started.
@@ -467,6 +466,7 @@ private:
         std::shared_ptr<FilteredCaches> caches;
         QList<size_t> idHashes;
     };
+    // Stores loaded units, as an assignment of allUnits does, with what was made for them.
     void publishUnits(QList<XLIFFUnitContext> units, PreparedUnits prepared);
     QList<XLIFFUnitContext> unitsAt(const QList<qsizetype> &positions) const;
     // The caches of a language follow a change of the unit at `index` (of that language), which
