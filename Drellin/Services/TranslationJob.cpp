@@ -6,7 +6,6 @@
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Platform/JSONCoding.h"
@@ -30,12 +29,6 @@ bool isMissingOrBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 
-// The memory is keyed by source text, which does not tell the plural form a catalogue case needs.
-bool keptOutOfMemory(const XLIFFTranslationUnit &unit)
-{
-    return XcStringsCatalogue::isPluralCase(unit.id);
-}
-
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
 {
     QJsonParseError parseError;
@@ -45,20 +38,29 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     return document.object();
 }
 
-// The units of a translated document the memory learns, with their judgement.
-QList<TMStoreEntry> memoryEntriesOf(const XLIFFDocument &document, const File::UnitScores &scores)
+// The units of a translated document the memory learns, with their judgement: the job's, or for
+// a unit the job left as it was, the one the session holds.
+QList<TMStoreEntry> memoryEntriesOf(const XLIFFDocument &document, const File::UnitScores &scores,
+                                    const File::UnitScores &heldScores)
 {
     QList<TMStoreEntry> entries;
     for (const XLIFFFile &file : document.files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit))
+            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() ||
+                !TranslationMemoryManager::sharesByText(unit.id, unit.source, *unit.target))
                 continue;
-            const auto score = scores.constFind(unit.id);
+            const auto own = scores.constFind(unit.id);
+            const auto held = heldScores.constFind(unit.id);
+            std::optional<UnitQualityScore> score;
+            if (own != scores.cend())
+                score = *own;
+            else if (held != heldScores.cend())
+                score = *held;
             // A failed unit keeps a target from before this job, which is no translation to learn.
-            if (score != scores.cend() && score->hasFailed())
+            if (score && score->hasFailed())
                 continue;
             TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
-            if (score != scores.cend()) {
+            if (score) {
                 entry.score = int(score->score);
                 entry.feedback = score->feedback;
                 entry.reasoning = score->reasoning;
@@ -116,11 +118,13 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     // thread pool: nothing of its size holds up the window.
     const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
     const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
+    const int scoreThreshold = usableScoreThreshold(Settings::shared());
     runInBackground(
         client,
-        [xliffPath, named, useMemory, onlyUntranslated]() -> std::variant<Prepared, LirnError> {
+        [xliffPath, named, useMemory, scoreThreshold,
+         onlyUntranslated]() -> std::variant<Prepared, LirnError> {
             try {
-                return prepareWorkingFile(xliffPath, named, useMemory, onlyUntranslated);
+                return prepareWorkingFile(xliffPath, named, useMemory, scoreThreshold, onlyUntranslated);
             } catch (const LirnError &error) {
                 return error;
             }
@@ -151,7 +155,8 @@ QString TranslationJob::parametersText(const File &file)
 }
 
 TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path, const QString &named,
-                                                            bool useMemory, bool keepTranslated)
+                                                            bool useMemory, int scoreThreshold,
+                                                            bool keepTranslated)
 {
     // Read as it is parsed: the file's bytes are never held beside its units.
     XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
@@ -168,7 +173,7 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
     Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0};
-    if (useMemory && prefillFromMemory(document, prepared, keepTranslated))
+    if (useMemory && prefillFromMemory(document, prepared, scoreThreshold, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
     for (const XLIFFFile &file : document.files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits)
@@ -212,13 +217,14 @@ void TranslationJob::configure(const Prepared &prepared)
     m_configuration = ParlvaneClient::configurationText(configuration);
 }
 
-bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepared, bool keepTranslated)
+bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepared, int scoreThreshold,
+                                       bool keepTranslated)
 {
     QList<XLIFFTranslationUnit *> wanted;
     QStringList sources;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (!isMissingOrBlank(unit.target) || keptOutOfMemory(unit))
+            if (!isMissingOrBlank(unit.target))
                 continue;
             wanted.append(&unit);
             sources.append(unit.source);
@@ -231,7 +237,9 @@ bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepar
     bool filled = false;
     for (XLIFFTranslationUnit *unit : std::as_const(wanted)) {
         const auto hit = hits.constFind(unit->source);
-        if (hit == hits.cend())
+        // A translation the judge failed is no finished one: the unit is translated afresh.
+        if (hit == hits.cend() || (hit->score >= 0 && hit->score < scoreThreshold) ||
+            !TranslationMemoryManager::sharesByText(unit->id, unit->source, hit->targetText))
             continue;
         unit->target = hit->targetText;
         filled = true;
@@ -485,6 +493,11 @@ void TranslationJob::takeResult(const QString &result)
     if (!m_client)
         return failQuietly(std::make_exception_ptr(translationCancelled()));
     const bool learn = Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory;
+    // A job that left the translated units as they were learns them with the verdicts the session
+    // holds; a whole job's verdicts replace those.
+    File::UnitScores heldScores;
+    if (learn && m_onlyUntranslated && m_file)
+        heldScores = m_file->qualityScores().value(m_targetLanguage);
     auto self = shared_from_this();
     runInBackground(
         m_client,
@@ -492,8 +505,8 @@ void TranslationJob::takeResult(const QString &result)
         // million unit ids take a while to free.
         [proxy = m_proxy, jobId, outputFile = outputFile.toString(), resultFile = resultFile.toString(),
          path = m_path, skeletonHref = m_skeletonHref, memoryScores = std::exchange(m_memoryScores, {}),
-         finished = std::exchange(m_finishedUnitIds, {}),
-         outcomes = std::exchange(m_finishedUnits, {}), learn]() mutable -> std::variant<Taken, LirnError> {
+         finished = std::exchange(m_finishedUnitIds, {}), outcomes = std::exchange(m_finishedUnits, {}),
+         learn, heldScores]() mutable -> std::variant<Taken, LirnError> {
             // What the result's reading let go of goes back to the system once it is taken.
             const auto giveBack = qScopeGuard(giveBackFreedMemory);
             const auto release = qScopeGuard([&] {
@@ -509,7 +522,8 @@ void TranslationJob::takeResult(const QString &result)
             // result's reading, which takes as much again.
             giveBackFreedMemory();
             try {
-                return readResult(outputFile, resultFile, path, skeletonHref, memoryScores, learn);
+                return readResult(outputFile, resultFile, path, skeletonHref, memoryScores, learn,
+                                  heldScores);
             } catch (const LirnError &error) {
                 return error;
             }
@@ -522,8 +536,10 @@ void TranslationJob::takeResult(const QString &result)
 }
 
 TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, const QString &resultFile,
-                                                 const QString &path, const std::optional<QString> &skeletonHref,
-                                                 const UnitScores &memoryScores, bool learn)
+                                                 const QString &path,
+                                                 const std::optional<QString> &skeletonHref,
+                                                 const UnitScores &memoryScores, bool learn,
+                                                 const UnitScores &heldScores)
 {
     // Read, parsed and decoded one after another, each let go of once the next holds what it
     // held: at half a million units each holds every verdict's texts.
@@ -583,7 +599,7 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
     }
     taken.workingFile = std::make_shared<FileAccess::StagedWrite>(path, changed ? document.xmlData() : output);
     if (learn)
-        taken.memoryEntries = memoryEntriesOf(document, taken.scores);
+        taken.memoryEntries = memoryEntriesOf(document, taken.scores, heldScores);
     return taken;
 }
 
