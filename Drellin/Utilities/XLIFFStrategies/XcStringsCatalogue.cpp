@@ -21,7 +21,6 @@ const QString kTemplatePath = QStringLiteral("sub._template");
 const QString kPlural = QStringLiteral("plural");
 const QString kOther = QStringLiteral("other");
 const QString kZero = QStringLiteral("zero");
-const QString kArgumentNumber = QStringLiteral("argNum");
 
 const QRegularExpression &referencePattern()
 {
@@ -29,11 +28,8 @@ const QRegularExpression &referencePattern()
     return reference;
 }
 
-// The argument each substitution a template refers to stands for: its "argNum", otherwise the
-// number of a positional reference to it ("%2$#@name@" is argument 2), otherwise, when
-// `byPosition`, its place among the template's references (a template without positions takes
-// its arguments in order). By name; a name with none is left out.
-QHash<QString, double> argumentsOf(const QJsonObject &substitutions, const QString &templateText,
+// argumentsOf for the substitutions and template text given apart.
+QHash<QString, double> argumentsIn(const QJsonObject &substitutions, const QString &templateText,
                                    bool byPosition)
 {
     QHash<QString, double> arguments;
@@ -43,7 +39,7 @@ QHash<QString, double> argumentsOf(const QJsonObject &substitutions, const QStri
         if (arguments.contains(name))
             continue;
         ++position;
-        const QJsonValue argument = substitutions.value(name).toObject().value(kArgumentNumber);
+        const QJsonValue argument = substitutions.value(name).toObject().value(Member::argNum);
         if (argument.isDouble())
             arguments.insert(name, argument.toDouble());
         else if (match.hasCaptured(1))
@@ -443,9 +439,9 @@ QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceL
     const QJsonObject sourceSubstitutions = sourceLocalization.value(Member::substitutions).toObject();
     const QString sourceTemplate = templateOf(sourceLocalization, false).value_or(QString());
     const QStringList sourceNames = substitutionReferences(sourceTemplate);
-    const QHash<QString, double> sourceArguments = argumentsOf(sourceSubstitutions, sourceTemplate, true);
+    const QHash<QString, double> sourceArguments = argumentsIn(sourceSubstitutions, sourceTemplate, true);
     const QHash<QString, double> targetArguments =
-        argumentsOf(targetLocalization.value(Member::substitutions).toObject(), targetTemplate, false);
+        argumentsIn(targetLocalization.value(Member::substitutions).toObject(), targetTemplate, false);
     const QStringList names = substitutionReferences(targetTemplate);
     QList<std::pair<QString, QString>> bound;
     for (qsizetype position = 0; position < names.size(); ++position) {
@@ -467,6 +463,12 @@ QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceL
     }
     std::sort(bound.begin(), bound.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return bound;
+}
+
+QHash<QString, double> argumentsOf(const QJsonObject &localization, bool byPosition)
+{
+    return argumentsIn(localization.value(Member::substitutions).toObject(),
+                       templateOf(localization, false).value_or(QString()), byPosition);
 }
 
 bool isWritable(const QJsonObject &sourceLocalization)
