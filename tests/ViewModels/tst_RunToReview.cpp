@@ -479,6 +479,60 @@ private Q_SLOTS:
         QVERIFY(!run.translationError());
     }
 
+    // The service stops after the job's worker has finished every unit and before the job's
+    // answer reaches the window: the job kept every unit as it finished, so it is done, with no
+    // error and nothing left for a retry.
+    void aJobWhoseUnitsAllFinishedIsDoneWhenTheServiceStops()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.prepareWorkerEnvironment() && harness.startFakeOpenAI());
+        TranslationMemoryManager::shared().clearAll();
+        Settings::updateShared([](Settings &settings) {
+            settings.apiKey = u"sk-run-end-to-end-key"_s;
+            settings.batchSize = 1;
+            settings.concurrencyLimit = 1;
+            settings.maxAttempts = 1;
+            settings.backtranslationEnabled = false;
+        });
+        // The workers' interpreter hands the job's answer to nobody: once a worker has answered,
+        // the service is killed, a second later, when the window has seen the units finish.
+        const QString python = QDir(harness.home()).filePath(u".lirn/venv/bin/python3"_s);
+        const QString real = QFileInfo(python).canonicalFilePath();
+        QVERIFY(!real.isEmpty() && QFile::remove(python));
+        QFile wrapper(python);
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write("#!/bin/sh\n\"" + QFile::encodeName(real) +
+                      "\" \"$@\" | { IFS= read -r answer && sleep 1 && kill -9 $PPID; }\n");
+        wrapper.close();
+        QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+        QTemporaryDir dir;
+        const FilePtr file = writeSource(dir, u"steps.txt"_s, "Step one. Step two. Step three.\n");
+        QVERIFY(file);
+        auto state = std::make_shared<WizardState>();
+        state->setFiles({file});
+        state->setSelectedLanguages({Language::de});
+        WorkingFileBuilds builds(state.get());
+        int completions = 0;
+        TranslationViewModel run(state, &builds, std::make_shared<ParlvaneClient>(), [&] { ++completions; }, [] {},
+                                 [] {});
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+        QCOMPARE(harness.translatedSources().size(), 3);
+        QVERIFY2(!run.translationError(), qPrintable(run.translationError()->message()));
+        QVERIFY(!state->translationError());
+        QCOMPARE(run.completedCount(), 3);
+        QCOMPARE(run.failedCount(), 0);
+        QVERIFY(!file->jobFailures().contains(Language::de));
+        const QList<XLIFFTranslationUnit> units =
+            XLIFFDocument::read(file->xliffPaths().value(Language::de)).files.first().body.translationUnits;
+        QCOMPARE(units.size(), 3);
+        for (const XLIFFTranslationUnit &unit : units) {
+            QCOMPARE(unit.target, std::optional(u"[de] "_s + unit.source.trimmed()));
+            QCOMPARE(file->qualityScores().value(Language::de).value(unit.id).score, 9);
+        }
+    }
+
     // Jobs that fail as a whole (their worker killed) are each named by the document's shown
     // name, two documents of one name told apart as their exports are, and by the language, with
     // what happened in words the user can read rather than the worker's output.
