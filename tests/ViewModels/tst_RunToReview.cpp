@@ -40,6 +40,40 @@ FilePtr writeSource(const QTemporaryDir &dir, const QString &path, const QByteAr
     return std::make_shared<File>(QFileInfo(file).fileName(), QUrl::fromLocalFile(file.fileName()));
 }
 
+// The workers and the stand-in for a run that sends batches of `batchSize` units, one request at
+// a time, each tried once. The memory lives as long as the test program: each run starts as a
+// fresh machine does.
+bool prepareRunOfBatches(ParlvaneHarness &harness, bool backTranslation, int batchSize)
+{
+    if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
+        return false;
+    TranslationMemoryManager::shared().clearAll();
+    Settings::updateShared([backTranslation, batchSize](Settings &settings) {
+        settings.apiKey = u"sk-run-end-to-end-key"_s;
+        settings.batchSize = batchSize;
+        settings.concurrencyLimit = 1;
+        settings.maxAttempts = 1;
+        settings.backtranslationEnabled = backTranslation;
+    });
+    return true;
+}
+
+// One document into German, run by the real service.
+struct GermanRun
+{
+    explicit GermanRun(const FilePtr &file)
+    {
+        state->setFiles({file});
+        state->setSelectedLanguages({Language::de});
+    }
+
+    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    WorkingFileBuilds builds{state.get()};
+    int completions{0};
+    TranslationViewModel run{state, &builds, std::make_shared<ParlvaneClient>(), [this] { ++completions; }, [] {},
+                             [] {}};
+};
+
 using Sources = QList<std::pair<QString, QByteArray>>;
 
 // Two text files (of two sentences each unless given) into German and French, run by the real service against
@@ -60,17 +94,8 @@ struct TwoFileRun
                  const Sources &sources = {{u"welcome.txt"_s, "Hello world. Good morning to you.\n"},
                                            {u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n"}})
     {
-        if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
+        if (!prepareRunOfBatches(harness, backTranslation, 10))
             return false;
-        // The memory lives as long as the test program: each run starts as a fresh machine does.
-        TranslationMemoryManager::shared().clearAll();
-        Settings::updateShared([backTranslation](Settings &settings) {
-            settings.apiKey = u"sk-run-end-to-end-key"_s;
-            settings.batchSize = 10;
-            settings.concurrencyLimit = 1;
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = backTranslation;
-        });
         first = writeSource(dir, sources.at(0).first, sources.at(0).second);
         second = writeSource(dir, sources.at(1).first, sources.at(1).second);
         state->setFiles({first, second});
@@ -402,15 +427,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, retryCutShort);
         ParlvaneHarness harness;
-        QVERIFY(harness.prepareWorkerEnvironment() && harness.startFakeOpenAI());
-        TranslationMemoryManager::shared().clearAll();
-        Settings::updateShared([](Settings &settings) {
-            settings.apiKey = u"sk-run-end-to-end-key"_s;
-            settings.batchSize = 1;
-            settings.concurrencyLimit = 1;
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = true;
-        });
+        QVERIFY(prepareRunOfBatches(harness, true, 1));
         QTemporaryDir dir;
         const FilePtr file =
             writeSource(dir, u"steps.txt"_s, "Step one. Step two. Step three. Step four. Step five. Step six.\n");
@@ -421,17 +438,12 @@ private Q_SLOTS:
             {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
                                                    {u"marker"_s, u"\\\"source\\\": \\\"Step six"_s},
                                                    {u"task"_s, u"translations"_s}}}}}));
-        auto state = std::make_shared<WizardState>();
-        state->setFiles({file});
-        state->setSelectedLanguages({Language::de});
-        WorkingFileBuilds builds(state.get());
-        int completions = 0;
-        TranslationViewModel run(state, &builds, std::make_shared<ParlvaneClient>(), [&] { ++completions; }, [] {},
-                                 [] {});
+        GermanRun german(file);
+        TranslationViewModel &run = german.run;
         run.startTranslation();
         QTRY_COMPARE_WITH_TIMEOUT(run.completedCount(), 5, runTimeoutMs);
         QVERIFY(harness.killWorkers() > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(german.completions, 1, runTimeoutMs);
         QVERIFY(run.translationError());
         QCOMPARE(run.completedCount(), 5);
         QCOMPARE(run.failedCount(), 1);
@@ -458,7 +470,7 @@ private Q_SLOTS:
             run.retryFailedUnits();
             QTRY_COMPARE_WITH_TIMEOUT(harness.translatedSources().count(u"Step six."_s), 2, runTimeoutMs);
             QVERIFY(harness.killWorkers() > 0);
-            QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(german.completions, 2, runTimeoutMs);
             QCOMPARE(harness.translatedSources().size(), 7);
             QVERIFY(run.translationError());
             QCOMPARE(run.completedCount(), 5);
@@ -468,7 +480,7 @@ private Q_SLOTS:
         }
         QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
         run.retryFailedUnits();
-        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(german.completions, 2, runTimeoutMs);
         QCOMPARE(harness.translatedSources(), QStringList{u"Step six."_s});
         qsizetype judged = 0;
         for (const QJsonValue &request : harness.recordedRequests())
@@ -485,15 +497,7 @@ private Q_SLOTS:
     void aJobWhoseUnitsAllFinishedIsDoneWhenTheServiceStops()
     {
         ParlvaneHarness harness;
-        QVERIFY(harness.prepareWorkerEnvironment() && harness.startFakeOpenAI());
-        TranslationMemoryManager::shared().clearAll();
-        Settings::updateShared([](Settings &settings) {
-            settings.apiKey = u"sk-run-end-to-end-key"_s;
-            settings.batchSize = 1;
-            settings.concurrencyLimit = 1;
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = false;
-        });
+        QVERIFY(prepareRunOfBatches(harness, false, 1));
         // The workers' interpreter hands the job's answer to nobody: once a worker has answered,
         // the service is killed, a second later, when the window has seen the units finish.
         const QString python = QDir(harness.home()).filePath(u".lirn/venv/bin/python3"_s);
@@ -509,18 +513,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const FilePtr file = writeSource(dir, u"steps.txt"_s, "Step one. Step two. Step three.\n");
         QVERIFY(file);
-        auto state = std::make_shared<WizardState>();
-        state->setFiles({file});
-        state->setSelectedLanguages({Language::de});
-        WorkingFileBuilds builds(state.get());
-        int completions = 0;
-        TranslationViewModel run(state, &builds, std::make_shared<ParlvaneClient>(), [&] { ++completions; }, [] {},
-                                 [] {});
+        GermanRun german(file);
+        TranslationViewModel &run = german.run;
         run.startTranslation();
-        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(german.completions, 1, runTimeoutMs);
         QCOMPARE(harness.translatedSources().size(), 3);
         QVERIFY2(!run.translationError(), qPrintable(run.translationError()->message()));
-        QVERIFY(!state->translationError());
+        QVERIFY(!german.state->translationError());
         QCOMPARE(run.completedCount(), 3);
         QCOMPARE(run.failedCount(), 0);
         QVERIFY(!file->jobFailures().contains(Language::de));

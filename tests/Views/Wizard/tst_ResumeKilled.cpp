@@ -186,13 +186,10 @@ private Q_SLOTS:
     {
         ParlvaneHarness harness;
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
-        // The notes' last sentence is never answered (its text as an item's source, not as the
-        // context of another): the first job waits there, its other units finished.
+        // The notes' last sentence is never answered: the first job waits there, its other units
+        // finished.
         const QString unanswered = u"Second paragraph here."_s;
-        QVERIFY(harness.control(QJsonObject{
-            {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
-                                                   {u"marker"_s, QString(u"\\\"source\\\": \\\""_s + unanswered)},
-                                                   {u"task"_s, u"translations"_s}}}}}));
+        QVERIFY(ResumeFixture::leaveUnanswered(harness, unanswered));
         OtherProcess other(u"translatesUntilKilled"_s);
         const QUuid sessionId = other.recordedSession();
         QVERIFY(!sessionId.isNull());
