@@ -141,11 +141,14 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         const QList<ReviewTranslationExportItem> &rows = ascRows[language];
         qint64 count = 0;
         qint64 missing = 0;
+        qint64 translatedFields = 0;
         QStringList failures;
         QList<FilePtr> files;
         for (const ReviewTranslationExportItem &row : rows) {
             count += row.unitCount();
             missing += row.untranslatedCount;
+            if (row.isComplete() && row.unitCount() > 0)
+                ++translatedFields;
             for (const QString &failure : row.failures) {
                 if (!failures.contains(failure))
                     failures.append(failure);
@@ -155,6 +158,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         ReviewTranslationExportItem group(u"asc-"_s + Constants::rawValue(language), rows.first().file(),
                                           language, count, files);
         group.untranslatedCount = missing;
+        group.translatedFields = translatedFields;
         group.failures = failures;
         result.append(group);
     }
