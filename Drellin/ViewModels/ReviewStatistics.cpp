@@ -144,11 +144,14 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         qint64 translatedFields = 0;
         QStringList failures;
         QList<FilePtr> files;
+        QList<ReviewTranslationExportItem::UntranslatedField> untranslatedFields;
         for (const ReviewTranslationExportItem &row : rows) {
             count += row.unitCount();
             missing += row.untranslatedCount;
             if (row.isComplete() && row.unitCount() > 0)
                 ++translatedFields;
+            if (!row.isComplete())
+                untranslatedFields.append({row.file(), row.untranslatedCount, row.totalCount()});
             for (const QString &failure : row.failures) {
                 if (!failures.contains(failure))
                     failures.append(failure);
@@ -160,6 +163,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         group.untranslatedCount = missing;
         group.translatedFields = translatedFields;
         group.failures = failures;
+        group.untranslatedFields = untranslatedFields;
         result.append(group);
     }
     return result;

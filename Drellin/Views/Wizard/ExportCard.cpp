@@ -113,17 +113,20 @@ void ExportCard::refresh()
                         QStringLiteral(" \u2022 ") + m_item.languageLabel());
     Theme::setLabelColour(m_subtitle, complete ? white(0.6) : orange());
 
-    // The check tells that the file went out whole; one that went out with untranslated units
-    // is marked as the count beside it is.
     const bool exported = m_status.isExported();
-    const QColor mark = complete ? BrandColors::green() : orange();
-    setColours(white(0.05), exported ? withAlpha(mark, 0.4) : white(0.1));
-    m_tile->setColours(exported ? withAlpha(mark, 0.15) : white(0.06), exported ? withAlpha(mark, 0.4) : white(0.12));
-    m_tileSymbol->setName(exported && complete ? QStringLiteral("checkmark")
-                          : exported           ? QStringLiteral("exclamationmark.triangle.fill")
-                          : isASC()            ? QStringLiteral("storefront")
-                                               : QStringLiteral("doc.text"));
-    m_tileSymbol->setColour(exported ? mark : white(0.7));
+    // The check and the green are for what went out whole; what went out with units not
+    // translated is marked as the failure it holds.
+    const bool done = exported && complete;
+    const bool partly = exported && !complete;
+    const QColor green = BrandColors::green();
+    setColours(white(0.05), done ? withAlpha(green, 0.4) : white(0.1));
+    m_tile->setColours(done ? withAlpha(green, 0.15) : white(0.06),
+                       done ? withAlpha(green, 0.4) : white(0.12));
+    m_tileSymbol->setName(done      ? QStringLiteral("checkmark")
+                          : partly  ? QStringLiteral("exclamationmark.triangle.fill")
+                          : isASC() ? QStringLiteral("storefront")
+                                    : QStringLiteral("doc.text"));
+    m_tileSymbol->setColour(done ? green : partly ? orange() : white(0.7));
 
     QString status;
     if (m_status.exportedFileURL)
@@ -131,7 +134,8 @@ void ExportCard::refresh()
     else if (m_status.exportedGoogleDocURL)
         status = QStringLiteral("Google Doc");
     else if (m_status.isASCExported)
-        status = QStringLiteral("Pushed to App Store Connect");
+        status = complete ? QStringLiteral("Pushed to App Store Connect")
+                          : QStringLiteral("Sent to App Store Connect with text not translated");
     m_statusLine->setText(status);
     m_statusLine->setToolTip(status);
     m_statusLine->setVisible(!status.isEmpty());
