@@ -16,24 +16,6 @@ using Constants::WizardStep;
 
 namespace {
 
-// The sources of the units the stand-in was asked to translate, from request `first` on.
-QStringList translatedSourcesSince(ParlvaneHarness &harness, qsizetype first)
-{
-    QStringList sources;
-    const QJsonArray requests = harness.recordedRequests();
-    for (qsizetype i = first; i < requests.size(); ++i) {
-        const QJsonObject request = requests.at(i).toObject();
-        if (request.value(u"task"_s).toString() != u"translations"_s)
-            continue;
-        const QJsonArray messages = request.value(u"body"_s)[u"messages"_s].toArray();
-        const QJsonObject payload =
-            QJsonDocument::fromJson(messages.last()[u"content"_s].toString().toUtf8()).object();
-        for (const QJsonValue &item : payload.value(u"items"_s).toArray())
-            sources.append(item[u"source"_s].toString().trimmed());
-    }
-    return sources;
-}
-
 QString damagedUnitsPath(const QUuid &id, const QString &suffix = {})
 {
     return QDir(ResumeFixture::sessions().sessionsDirectory())
@@ -94,7 +76,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
         // Only the unit that had no translation was asked for again.
-        QCOMPARE(translatedSourcesSince(harness, requestsBefore), QStringList{u"Install the app. Then open it."_s});
+        QCOMPARE(ResumeFixture::askedItems(harness, u"translations"_s, u"source"_s, requestsBefore), QStringList{u"Install the app. Then open it."_s});
         UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
         QVERIFY(review);
         for (const XLIFFUnitContext &row : review->allUnits())
