@@ -57,6 +57,30 @@ struct SessionRecorder::Snapshot
     bool runFinished{false};
 };
 
+// What the session's records hold, by working file (TranslationSession::xliffDataKey), as the
+// saves wrote them: a save reads again only the working files that changed since, and records
+// only the units whose records changed. Used on the saving thread only.
+struct SessionRecorder::Recorded
+{
+    struct WorkingFile
+    {
+        // The working file as its records were made; none when it must be read again.
+        std::optional<FileAccess::Version> version;
+        File::UnitScores scores;
+        QString jobFailure;
+        bool runFinished{false};
+        // SessionUnitsFile::signature of each record, in the order of the records.
+        QList<quint64> signatures;
+        qint64 done{0};
+    };
+    // False until a save wrote every unit's record (or Continue read them): the next save does.
+    bool whole{false};
+    QStringList keys;
+    QHash<QString, WorkingFile> files;
+    // Records appended since the units file was written whole.
+    qint64 changedSince{0};
+};
+
 SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
                                  const std::optional<TranslationSession> &continued,
                                  std::shared_ptr<Recorded> recorded, QObject *parent)
@@ -64,6 +88,10 @@ SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
     , m_state(std::move(state))
     , m_recorded(recorded ? std::move(recorded) : std::make_shared<Recorded>())
 {
+    // A continued run that had finished records its untranslated units as failed from the first
+    // save on, as its records do.
+    if (m_recorded->whole && !m_recorded->files.isEmpty())
+        m_runFinished = m_recorded->files.cbegin()->runFinished;
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     if (continued) {
         m_head.id = continued->id;
@@ -265,29 +293,6 @@ struct WorkingFileRecords
 
 } // namespace
 
-// What the session's records hold, by working file (TranslationSession::xliffDataKey), as the
-// saves wrote them: a save reads again only the working files that changed since, and records
-// only the units whose records changed. Used on the saving thread only.
-struct SessionRecorder::Recorded
-{
-    struct WorkingFile
-    {
-        // The working file as its records were made; none when it must be read again.
-        std::optional<FileAccess::Version> version;
-        File::UnitScores scores;
-        QString jobFailure;
-        bool runFinished{false};
-        // SessionUnitsFile::signature of each record, in the order of the records.
-        QList<quint64> signatures;
-        qint64 done{0};
-    };
-    // False until a save wrote every unit's record (or Continue read them): the next save does.
-    bool whole{false};
-    QStringList keys;
-    QHash<QString, WorkingFile> files;
-    // Records appended since the units file was written whole.
-    qint64 changedSince{0};
-};
 
 namespace {
 

@@ -427,6 +427,60 @@ private Q_SLOTS:
         QCOMPARE(session->units.first().score, 9);
         QCOMPARE(session->progress, 1.0);
     }
+
+    // A recorder that goes on with a stored session (Continue) records what changes from there:
+    // its first saves add no record, and an edit adds its unit alone.
+    void aContinuedSessionRecordsOnlyWhatChangesFromThere()
+    {
+        const FilePtr file = recordedDocument(u"GOESON"_s);
+        File::UnitScores scores;
+        scores.insert(u"1"_s, UnitQualityScore(u"1"_s, 7, u"Fine."_s, u"Reads well."_s, 1, u"Open."_s));
+        UnitQualityScore failed(u"3"_s, -1, {}, {}, 1);
+        failed.failure = u"No answer."_s;
+        scores.insert(u"3"_s, failed);
+        file->qualityScores().insert(Language::de, scores);
+        QUuid id;
+        {
+            SessionRecorder recorder(stateWith({file}), std::nullopt);
+            recorder.setRunFinished(true);
+            recorder.flush();
+            id = recorder.sessionId();
+        }
+        SessionRecorder::finishSaves();
+        std::optional<TranslationSession> stored = storedSession(id);
+        QVERIFY(stored);
+        const std::optional<FileAccess::Version> whole =
+            FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first());
+        const qsizetype recordedLines = changeLinesOf(id).size();
+
+        // Continue: the run's state as the wizard rebuilds it, with the verdicts read.
+        const FilePtr continued = recordedDocument(u"GOESON"_s);
+        FileAccess::writeAtomically(continued->xliffPaths().value(Language::de).toLocalFile(),
+                                    FileAccess::readAll(file->xliffPaths().value(Language::de).toLocalFile()));
+        File::UnitScores read;
+        for (const TranslationUnit &unit : stored->units) {
+            if (std::optional<UnitQualityScore> verdict = unit.verdict())
+                read.insert(verdict->unitId, *verdict);
+        }
+        QCOMPARE(read, scores);
+        continued->qualityScores().insert(Language::de, read);
+        const auto state = stateWith({continued});
+        SessionRecorder recorder(state, stored, SessionRecorder::recordedOf(*stored));
+        recorder.setRunFinished(true);
+        recorder.flush();
+        QCOMPARE(FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first()), whole);
+        QCOMPARE(changeLinesOf(id).size(), recordedLines);
+
+        translateInWorkingFile(continued, u"3"_s, u"Schließen."_s);
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QCOMPARE(FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first()), whole);
+        QCOMPARE(changeLinesOf(id).size(), std::max<qsizetype>(recordedLines, 1) + 1);
+        stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(statesOf(*stored).last(), UnitTranslationState::completed);
+        QCOMPARE(stored->units.first().score, 7);
+    }
 };
 
 QTEST_MAIN(TestSessionRecorder)
