@@ -36,6 +36,16 @@ TranslationJob::FinishedUnits keptFinishedUnits(const QString &workingFile)
     return TranslationJob::finishedUnitsIn(QString::fromUtf8(file.readAll()));
 }
 
+// A unit that needs no more translating: it has its translation, in the working file or kept
+// beside it, or no source to translate.
+bool standsDone(const XLIFFTranslationUnit &unit, const TranslationJob::FinishedUnits &kept)
+{
+    if (unit.target || unit.source.trimmed().isEmpty())
+        return true;
+    const auto finished = kept.constFind(unit.id);
+    return finished != kept.cend() && finished->translation;
+}
+
 } // namespace
 
 struct SessionRecorder::Snapshot
@@ -206,6 +216,43 @@ void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language 
     });
 }
 
+std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session)
+{
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    QStringList paths;
+    bool anyKept = false;
+    for (const SerializableFile &file : session.files) {
+        for (Constants::Language language : session.selectedLanguages) {
+            if (const std::optional<QString> path = store.workingFilePath(file.id, language)) {
+                paths.append(*path);
+                anyKept = anyKept || QFileInfo::exists(finishedUnitsPath(*path));
+            }
+        }
+    }
+    if (!anyKept)
+        return std::nullopt;
+    qint64 units = 0;
+    qint64 done = 0;
+    for (const QString &path : std::as_const(paths)) {
+        // Counted as a save counts: a working file that cannot be read has no units.
+        try {
+            const XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
+            const TranslationJob::FinishedUnits kept = keptFinishedUnits(path);
+            for (const XLIFFFile &file : document.files) {
+                for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
+                    ++units;
+                    done += standsDone(unit, kept);
+                }
+            }
+        } catch (const std::exception &) {
+            continue;
+        }
+    }
+    if (units < 1)
+        return std::nullopt;
+    return double(done) / double(units);
+}
+
 bool SessionRecorder::takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts)
 {
     const TranslationJob::FinishedUnits units = keptFinishedUnits(workingFile);
@@ -347,8 +394,7 @@ std::optional<WorkingFileRecords> recordsOf(const QString &fileId, Constants::La
                 if (record.state == UnitTranslationState::failed && !jobFailure.isEmpty())
                     record.lastError = jobFailure;
             }
-            if (record.state == UnitTranslationState::completed || record.state == UnitTranslationState::skipped)
-                ++records.done;
+            records.done += standsDone(unit, kept);
             records.units.append(std::move(record));
         }
     }
