@@ -31,6 +31,9 @@ using namespace BrandColors;
 namespace {
 
 constexpr int previewCharacters = 150;
+// A closed row is never lower than its icon in the head's insets; rows lie this far apart.
+constexpr int rowMinimumHeight = 20 + 48 + 20;
+constexpr int rowSpacing = 12;
 
 // The dark layer behind a form over the screen: a click on it dismisses the form.
 class Scrim : public QWidget
@@ -250,6 +253,7 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll);
     m_main = scroll;
+    m_scroll = scroll;
 
     auto *content = new QWidget;
     content->setMinimumWidth(1024 + 64);
@@ -315,13 +319,15 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     column->addSpacing(16);
 
     m_rows = new QVBoxLayout;
-    m_rows->setSpacing(12);
+    m_rows->setSpacing(rowSpacing);
     column->addLayout(m_rows);
     column->addStretch(1);
     scroll->setWidget(content);
 
     connect(m_viewModel->state(), &WizardState::filesChanged, this,
             &FileSelectionAndConfigurationView::syncRows);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &FileSelectionAndConfigurationView::showRowsInView);
     connect(m_viewModel, &FileSelectionViewModel::expandedFileIdChanged, this,
             &FileSelectionAndConfigurationView::showExpandedRow);
     connect(m_viewModel->state(), &WizardState::preparingChanged, this, [this](const QString &fileId) {
@@ -374,15 +380,19 @@ void FileSelectionAndConfigurationView::syncRows()
                           (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
                           QStringLiteral(" ready"));
 
-    // A file keeps its row; only the rows of files that came or went are made or dropped.
+    // A file keeps its row; only the rows of files that came or went are made or dropped. A few
+    // hundred files would take seconds to make rows for: the first ones are made, as many as
+    // fill the view and a screen below it, and those already made as the list was scrolled.
+    const qsizetype made = std::min(files.size(), std::max(rowsInView(), m_fileRows.size()));
     QHash<const File *, FileRow *> unused;
     for (FileRow *row : std::as_const(m_fileRows))
         unused.insert(row->file().get(), row);
     QList<FileRow *> rows;
-    rows.reserve(files.size());
+    rows.reserve(made);
     // A name depends on the files before it: a file that came or went may change another's.
     const QHash<QString, QString> names = ShownName::ofDocuments(files);
-    for (const FilePtr &file : files) {
+    for (qsizetype index = 0; index < made; ++index) {
+        const FilePtr &file = files.at(index);
         FileRow *row = unused.take(file.get());
         rows.append(row ? row : fileRow(file));
         rows.last()->setShownName(names.value(file->id()));
@@ -403,6 +413,19 @@ void FileSelectionAndConfigurationView::syncRows()
         row->show();
     }
     m_fileRows = rows;
+}
+
+qsizetype FileSelectionAndConfigurationView::rowsInView() const
+{
+    // Rows lie below the source cards, so counting from the top of the list makes enough.
+    const int shown = std::max(m_scroll->viewport()->height(), 800);
+    return (m_scroll->verticalScrollBar()->value() + 2 * shown) / (rowMinimumHeight + rowSpacing) + 1;
+}
+
+void FileSelectionAndConfigurationView::showRowsInView()
+{
+    if (m_fileRows.size() < m_viewModel->state()->files().size() && rowsInView() > m_fileRows.size())
+        syncRows();
 }
 
 void FileSelectionAndConfigurationView::showExpandedRow()
@@ -483,6 +506,12 @@ void FileSelectionAndConfigurationView::updateModalLayer()
     m_modalLayer->raise();
     form->focusFirstField();
     Motion::blurIn(form, 8, AppAnimation::enter(), Qt::transparent);
+}
+
+void FileSelectionAndConfigurationView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showRowsInView();
 }
 
 bool FileSelectionAndConfigurationView::eventFilter(QObject *watched, QEvent *event)

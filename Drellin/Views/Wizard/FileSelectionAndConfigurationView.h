@@ -11,11 +11,13 @@
 class FilePicker;
 class FileSelectionViewModel;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // The upload step: two source cards, then the count line and one row per file with its size,
 // a summary of its settings and a preview; a row opens to edit the file's parameters. A change
-// of the files or of the open row touches only the rows it concerns.
+// of the files or of the open row touches only the rows it concerns, and rows are made only for
+// the files near the view, the next ones as the list is scrolled towards them.
 class FileSelectionAndConfigurationView : public QWidget
 {
     Q_OBJECT
@@ -35,12 +37,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class FileRow;
 
     void openImporter();
     void syncRows();
+    qsizetype rowsInView() const;
+    void showRowsInView();
     void showExpandedRow();
     FileRow *fileRow(const FilePtr &file);
     void loadPreview(FileRow *row);
@@ -51,11 +56,12 @@ private:
     FileSelectionViewModel *m_viewModel;
     std::shared_ptr<FilePicker> m_filePicker;
     QWidget *m_main{nullptr};
+    QScrollArea *m_scroll{nullptr};
     QWidget *m_countLine{nullptr};
     QLabel *m_countLabel{nullptr};
     QVBoxLayout *m_rows{nullptr};
     QWidget *m_layerHost;
     QPointer<QWidget> m_modalLayer;
-    // One row per file record, in the order of the files.
+    // One row for each of the first files, in the order of the files.
     QList<FileRow *> m_fileRows;
 };
