@@ -78,6 +78,9 @@ SnapshotCover::SnapshotCover(const QColor &background, QWidget *parent)
     , m_background(background)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // On a background of its own it hides what lies below, which then is not painted in vain at
+    // every frame of the transition.
+    setAttribute(Qt::WA_OpaquePaintEvent, background.alpha() == 255);
 }
 
 void SnapshotCover::setPicture(const QPixmap &picture)
@@ -100,16 +103,19 @@ void SnapshotCover::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), m_background);
     if (m_picture.isNull())
         return;
-    QPixmap shown = m_picture;
-    if (m_blurRadius > 0.5) {
-        const qreal factor = 1.0 / (1.0 + m_blurRadius / 2.0);
-        const QSize small = (QSizeF(shown.size()) * factor).toSize().expandedTo(QSize(1, 1));
-        shown = shown.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                    .scaled(m_picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        shown.setDevicePixelRatio(m_picture.devicePixelRatio());
-    }
     painter.setOpacity(m_opacity);
-    painter.drawPixmap(0, 0, shown);
+    if (m_blurRadius <= 0.5) {
+        painter.drawPixmap(0, 0, m_picture);
+        return;
+    }
+    // A reduced copy drawn at full size reads as a Gaussian blur of about the same radius; it is
+    // drawn up straight from the small copy, without a full-size one made at every frame.
+    const qreal factor = 1.0 / (1.0 + m_blurRadius / 2.0);
+    const QSize small = (QSizeF(m_picture.size()) * factor).toSize().expandedTo(QSize(1, 1));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(QPointF(0, 0), QSizeF(m_picture.size()) / m_picture.devicePixelRatio()),
+                       m_picture.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                       QRectF(QPointF(0, 0), QSizeF(small)));
 }
 
 namespace Motion {
