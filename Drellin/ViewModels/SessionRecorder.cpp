@@ -4,13 +4,17 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/VerdictChange.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/LirnError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -18,13 +22,39 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The outcomes kept beside a working file; none when there are none or they cannot be read.
-TranslationJob::FinishedUnits keptFinishedUnits(const QString &workingFile)
+// The line that tells a unit's save beside the outcomes of its working file.
+const QByteArray savedUnitEvent = "unit_saved";
+
+// The outcomes kept beside a working file, each from a whole line of its own, without those of
+// units saved after them; none when there is no such file, and none too (an empty list) when it
+// holds nothing that can be read.
+std::optional<TranslationJob::FinishedUnits> keptFinishedUnits(const QString &workingFile)
 {
-    QFile file(SessionRecorder::finishedUnitsPath(workingFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return TranslationJob::finishedUnitsIn(QString::fromUtf8(file.readAll()));
+    const QString path = SessionRecorder::finishedUnitsPath(workingFile);
+    QByteArray bytes;
+    try {
+        bytes = FileAccess::readAll(path, FileAccess::storedDataLimit, FileAccess::Links::refuse);
+    } catch (const FileAccessError &error) {
+        if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
+            return std::nullopt;
+        ConsoleLine::print(u"Could not read the finished units in "_s + path + u": "_s + error.description());
+        return TranslationJob::FinishedUnits();
+    }
+    TranslationJob::FinishedUnits units;
+    QSet<QString> ids;
+    // A last line without its end was cut short by a crash; every other stands alone.
+    const qsizetype end = bytes.lastIndexOf('\n') + 1;
+    for (qsizetype from = 0; from < end;) {
+        const qsizetype to = bytes.indexOf('\n', from);
+        const QByteArrayView line = QByteArrayView(bytes).sliced(from, to - from);
+        from = to + 1;
+        const QJsonObject event = QJsonDocument::fromJson(line.toByteArray()).object();
+        if (event.value(u"event_type"_s).toString().toUtf8() == savedUnitEvent)
+            units.remove(event.value(u"unit_id"_s).toString());
+        else
+            TranslationJob::parseAndReportProgress(QString::fromUtf8(line), 0, ids, {}, &units);
+    }
+    return units;
 }
 
 } // namespace
@@ -41,6 +71,9 @@ struct SessionRecorder::Snapshot
         File::UnitScores scores;
         // Why the job of this file and language failed as a whole; empty when it did not.
         QString jobFailure;
+        // The changes of those verdicts whose writes are done or under way and that have not
+        // landed yet: the record holds what the writes deliver.
+        VerdictChange::Unlanded unlanded;
     };
     // Everything but the units, which are read from the working files.
     TranslationSession session;
@@ -157,15 +190,34 @@ void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language 
         return;
     // In turn with the saves, which remove the file once the session holds what it keeps.
     savingThread()->start([path = finishedUnitsPath(workingFile), outcomes] {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(outcomes) != outcomes.size())
-            ConsoleLine::print(u"Could not keep the finished units in "_s + path + u": "_s + file.errorString());
+        try {
+            FileAccess::appendLines(path, outcomes);
+        } catch (const FileAccessError &error) {
+            ConsoleLine::print(u"Could not keep the finished units in "_s + path + u": "_s +
+                               error.description());
+        }
     });
+}
+
+void SessionRecorder::noteUnitSaved(const QString &workingFile, const QString &unitId)
+{
+    const QByteArray line = QJsonDocument(QJsonObject{{u"event_type"_s, QString::fromUtf8(savedUnitEvent)},
+                                                      {u"unit_id"_s, unitId}})
+                                .toJson(QJsonDocument::Compact) +
+                            '\n';
+    const QString path = finishedUnitsPath(workingFile);
+    try {
+        // Only outcomes kept before the save are older than it.
+        FileAccess::appendLines(path, line, false);
+    } catch (const FileAccessError &error) {
+        ConsoleLine::print(u"Could not note the saved unit in "_s + path + u": "_s + error.description());
+    }
 }
 
 bool SessionRecorder::takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts)
 {
-    const TranslationJob::FinishedUnits units = keptFinishedUnits(workingFile);
+    const TranslationJob::FinishedUnits units =
+        keptFinishedUnits(workingFile).value_or(TranslationJob::FinishedUnits());
     if (units.isEmpty())
         return false;
     bool written = false;
@@ -231,7 +283,8 @@ SessionRecorder::Snapshot SessionRecorder::snapshot() const
             if (path != file->xliffPaths().cend() && path->isLocalFile())
                 snapshot.workingFiles.append({file->id(), file->configuration()->sourceLanguage(), language,
                                               path->toLocalFile(), file->qualityScores().value(language),
-                                              file->jobFailures().value(language).reason});
+                                              file->jobFailures().value(language).reason,
+                                              VerdictChange::unlandedOf(*file, language)});
         }
     }
     return snapshot;
@@ -247,6 +300,8 @@ void SessionRecorder::write(const Snapshot &snapshot)
     // texts, which the working files hold.
     const TranslationUnit blank;
     for (const Snapshot::WorkingFile &working : snapshot.workingFiles) {
+        File::UnitScores scores = working.scores;
+        working.unlanded.applyTo(scores);
         std::optional<XLIFFDocument> document;
         try {
             // Read as it is parsed: a big working file is never held whole besides its model.
@@ -256,7 +311,9 @@ void SessionRecorder::write(const Snapshot &snapshot)
             continue;
         }
         // Kept while a job ran on the working file; they stay until it and the records hold them.
-        const TranslationJob::FinishedUnits kept = keptFinishedUnits(working.path);
+        // A file of them that holds nothing readable goes with this save.
+        const std::optional<TranslationJob::FinishedUnits> keptFile = keptFinishedUnits(working.path);
+        const TranslationJob::FinishedUnits kept = keptFile.value_or(TranslationJob::FinishedUnits());
         bool allHeld = true;
         for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
             const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
@@ -265,7 +322,7 @@ void SessionRecorder::write(const Snapshot &snapshot)
                 if (!kept.isEmpty()) {
                     const auto finished = kept.constFind(unit.id);
                     if (finished != kept.cend() &&
-                        !(working.scores.contains(unit.id) && (unit.target || finished->verdict.hasFailed())))
+                        !(scores.contains(unit.id) && (unit.target || finished->verdict.hasFailed())))
                         allHeld = false;
                 }
                 TranslationUnit record = blank;
@@ -282,8 +339,8 @@ void SessionRecorder::write(const Snapshot &snapshot)
                     record.state =
                         snapshot.runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
                 }
-                const auto verdict = working.scores.constFind(unit.id);
-                if (verdict != working.scores.cend()) {
+                const auto verdict = scores.constFind(unit.id);
+                if (verdict != scores.cend()) {
                     record.setVerdict(unit.id, *verdict);
                 } else if (!unit.target) {
                     record.unitId = unit.id;
@@ -297,7 +354,7 @@ void SessionRecorder::write(const Snapshot &snapshot)
                 session.units.append(std::move(record));
             }
         }
-        if (!kept.isEmpty() && allHeld)
+        if (keptFile && allHeld)
             settled.append(finishedUnitsPath(working.path));
     }
     session.progress = session.units.isEmpty() ? (snapshot.runFinished ? 1.0 : 0.0)

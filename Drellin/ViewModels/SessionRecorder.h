@@ -48,6 +48,9 @@ public:
     static void recordFinishedUnits(const File &file, Constants::Language language, const QString &workingFile,
                                     const QString &lines);
     static QString finishedUnitsPath(const QString &workingFile);
+    // A unit of `workingFile` was saved (within its write): the outcomes kept for it before no
+    // longer stand over what the file holds. Runs on any thread.
+    static void noteUnitSaved(const QString &workingFile, const QString &unitId);
     // Continue: writes the translations kept beside the working file into it and puts their
     // verdicts into `verdicts`; false when none were kept. Runs on any thread.
     static bool takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts);

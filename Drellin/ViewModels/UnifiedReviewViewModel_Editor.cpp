@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/VerdictChange.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 
@@ -135,7 +136,12 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             } catch (...) {
                 written.error = std::current_exception();
             }
-            if (cleared && !written.error && written.outcome != XLIFFUnitEdit::Outcome::notInFile)
+            if (written.error || written.outcome == XLIFFUnitEdit::Outcome::notInFile)
+                return written;
+            // The user's text stands over what a job that has the file out puts back.
+            WorkingFileWrites::shared().noteUnitWritten(path, unitId);
+            SessionRecorder::noteUnitSaved(path, unitId);
+            if (cleared)
                 cleared->makeCopy();
             return written;
         },

@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
@@ -309,6 +310,9 @@ void write(QObject *context, const UnitRetranslationRequest &request,
                 written.error = std::current_exception();
             }
             if (written.result && !written.result->sourceChanged) {
+                // The answer stands over what a job that has the file out puts back.
+                WorkingFileWrites::shared().noteUnitWritten(path, unitId);
+                SessionRecorder::noteUnitSaved(path, unitId);
                 verdict->makeCopy();
                 written.verdict = verdict;
             }
