@@ -531,8 +531,9 @@ def _retry_after(headers) -> Optional[float]:
 
 _TOKEN_PATTERNS = [
     # References to a string catalogue's substitutions (%#@count@, %1$#@count@), whole: a renamed
-    # one names nothing.  Then printf and platform format specifiers: %@, %d, %1$s, %.2f, %lld, %%
-    re.compile(r"%(?:\d+\$)?#@[^@]*@"
+    # one names nothing; a substitution's own argument, %arg.  Then printf and platform format
+    # specifiers: %@, %d, %1$s, %.2f, %lld, %%
+    re.compile(r"%(?:\d+\$)?#@[^@]*@|%arg"
                r"|%(?:\d+\$)?[-+0#]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:hh|h|ll|l|L|z|j|t|q)?[@dDiuUxXoOfFeEgGcCsSpaA%]"),
     re.compile(r"\{\{[^{}]*\}\}"),  # {{name}}
     re.compile(r"(?<!\{)\{(?:[A-Za-z_][\w.\-]*|\d+)?\}(?!\})"),  # {name}, {0}, {}
@@ -558,25 +559,60 @@ def structure_tokens(text: str) -> list[str]:
 
 
 _REFERENCE = re.compile(r"%(?:\d+\$)?#@[^@]*@")
+# The count a plural form is chosen by: a substitution's %arg, or an integer format specifier.
+_NUMBER = re.compile(r"%arg|%(?:\d+\$)?[-+0# ]*\d*(?:hh|h|ll|l|q|z|j|t)?[dDiuU]")
+# The plural forms that stand for one number only, by language (the whole code, else its language
+# part): such a form may say its number in words, as "ein neuer Beitrag" or Arabic "صورتان" do.
+# The catalogue's "zero" form is shown for 0 alone in every language. Elsewhere a form serves
+# several numbers (Russian "one" is also 21 and 31, French "one" also 0), and needs the number.
+_ONE_NUMBER_FORMS: dict[str, frozenset[str]] = {
+    **dict.fromkeys(["ca", "cs", "da", "de", "el", "en", "es", "fi", "hu", "it", "ml", "mr", "nb", "nl", "no",
+                     "or", "pl", "pt-pt", "ro", "sk", "sv", "ta", "te", "tr", "ur"], frozenset({"one"})),
+    **dict.fromkeys(["ar", "he"], frozenset({"one", "two"})),
+}
 
 
-def structure_issues(source: str, translation: str, own: Optional[str] = None) -> str:
+def plural_form(unit_id: str) -> str:
+    """The plural form a catalogue unit is written in ("one" for K::plural.one, K::sub.n.plural.one
+    or K::plural.one.device.mac), or ""."""
+    _, separator, path = unit_id.rpartition("::")
+    pieces = [piece for piece in path.split(".") if piece] if separator else []
+    at = pieces.index("plural") if "plural" in pieces else -1
+    return pieces[at + 1] if 0 <= at < len(pieces) - 1 else ""
+
+
+def names_one_number(unit_id: str, language: str) -> bool:
+    """Whether the unit is a plural form of the language that stands for one number only."""
+    form = plural_form(unit_id)
+    code = language.lower().replace("_", "-")
+    forms = _ONE_NUMBER_FORMS.get(code, _ONE_NUMBER_FORMS.get(code.split("-")[0], frozenset()))
+    return form == "zero" or form in forms
+
+
+def structure_issues(source: str, translation: str, own: Optional[str] = None, one_number: bool = False) -> str:
     """Names the placeholders, tags and Markdown marks that the translation lost or invented.
     A catalogue's translated template may name its substitutions in names of its own: with `own`,
-    the unit's existing translation, a translation may refer to them as that one does."""
-    issues = _structure_issues(source, translation)
+    the unit's existing translation, a translation may refer to them as that one does. With
+    `one_number`, a plural form for one number only (names_one_number), the translation may leave
+    its number out."""
+    issues = _structure_issues(source, translation, one_number)
     if not issues or not own:
         return issues
     own_references = set(_REFERENCE.findall(own))
     source_references = set(_REFERENCE.findall(source))
     if len(own_references) != len(source_references) or own_references == source_references:
         return issues
-    return _structure_issues(_REFERENCE.sub("", source) + " " + " ".join(sorted(own_references)), translation)
+    return _structure_issues(_REFERENCE.sub("", source) + " " + " ".join(sorted(own_references)), translation,
+                             one_number)
 
 
-def _structure_issues(source: str, translation: str) -> str:
+def _structure_issues(source: str, translation: str, one_number: bool = False) -> str:
     wanted, got = _count(structure_tokens(source)), _count(structure_tokens(translation))
     missing = [t for t in wanted for _ in range(wanted[t] - got.get(t, 0))]
+    # A form for one number only may write its count in words, when the count is the source's only number.
+    numbers = [t for t, n in wanted.items() for _ in range(n) if _NUMBER.fullmatch(t)]
+    if one_number and len(numbers) == 1 and numbers[0] in missing:
+        missing.remove(numbers[0])
     extra = [t for t in got for _ in range(got[t] - wanted.get(t, 0))]
     parts = []
     if missing:
@@ -1024,9 +1060,10 @@ class Work:
     def failed(self) -> bool:
         return self.best is None and not self.blank
 
-    def issues(self, text: str) -> str:
-        """The structure the text lost or invented, judged by the unit's existing translation too."""
-        return structure_issues(self.source, text, self.existing)
+    def issues(self, text: str, language: str) -> str:
+        """The structure the text lost or invented, judged by the unit's existing translation too,
+        and by the plural form of the target language the unit is written in."""
+        return structure_issues(self.source, text, self.existing, names_one_number(self.unit_id, language))
 
 
 class Engine:
@@ -1221,7 +1258,7 @@ class Engine:
         to_translate = [w for w in to_translate if not w.blank]
         kept = [w for w in works if w.existing is not None and not w.user_note and not w.blank]
         for work in kept:
-            work.best = Candidate(text=work.existing, issues=work.issues(work.existing))
+            work.best = Candidate(text=work.existing, issues=work.issues(work.existing, self.tgt))
             work.attempts = 1
         first_round = True
         silent = False
@@ -1251,7 +1288,7 @@ class Engine:
                         work.error = problem
                         continue
                     text = keep_line_ends(work.source, keep_outer_whitespace(work.source, texts[work.index]))
-                    fresh.append((work, Candidate(text=text, issues=work.issues(text))))
+                    fresh.append((work, Candidate(text=text, issues=work.issues(text, self.tgt))))
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"
             judged = fresh + ([(w, w.best) for w in kept] if first_round else [])

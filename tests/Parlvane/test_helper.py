@@ -126,13 +126,14 @@ class WorkerTestCase(unittest.TestCase):
         self.tmp.cleanup()
 
     def job(self, xliff_text, batch=10, concurrency=10, threshold=8, attempts=3, skip_judging=False,
-            skip_back=False, glossary="", parameters="Tone: friendly", progress=True, keep_translated=False):
+            skip_back=False, glossary="", parameters="Tone: friendly", progress=True, keep_translated=False,
+            target="de"):
         source = self.dir / "in.xliff"
         source.write_text(xliff_text, encoding="utf-8")
         output = self.dir / "out.xliff"
         result_path = self.dir / "result.json"
         progress_path = str(self.dir / "progress.log") if progress else ""
-        reply = self.worker.call("process_xliff", str(source), str(output), "en-US", "de", parameters,
+        reply = self.worker.call("process_xliff", str(source), str(output), "en-US", target, parameters,
                                  "gpt-5.4-mini", KEY, batch, concurrency, threshold, attempts, progress_path,
                                  skip_judging, glossary, skip_back, keep_translated, str(result_path))
         if "result" in reply:
@@ -309,6 +310,26 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual(scores["u2"]["attemptCount"], 3)
         self.assertLessEqual(scores["u2"]["score"], helper.STRUCTURE_SCORE_CAP)
         self.assertIn("{{count}}", scores["u2"]["feedback"])
+
+    def test_kept_plural_forms_that_say_their_number_in_words_are_not_judged_down(self):
+        # Forms of a catalogue for one number only, as translators write them: no format specifier.
+        units = [("K::sub.photos.plural.one", "%arg photo", "صورة واحدة", "ar"),
+                 ("K::sub.photos.plural.two", "%arg photos", "صورتان", "ar"),
+                 ("%lld new posts::plural.one", "%lld new post", "ein neuer Beitrag", "de"),
+                 ("%lld new posts::plural.one", "%lld new post", "новый пост", "ru")]
+        for unit_id, source, kept, language in units:
+            with self.subTest(unit_id=unit_id, language=language):
+                document = (xliff(source, targets={1: kept}).replace('id="u1"', f'id="{unit_id}"')
+                            .replace('target-language="de"', f'target-language="{language}"'))
+                reply, _ = self.job(document, keep_translated=False, skip_back=True, progress=False,
+                                    target=language)
+                verdict = json.loads(reply["result"])["unitScores"][0]
+                # Russian "one" is also 21 and 31: its form must show the number.
+                if language == "ru":
+                    self.assertLessEqual(verdict["score"], helper.STRUCTURE_SCORE_CAP)
+                    self.assertIn("%lld", verdict["feedback"])
+                else:
+                    self.assertEqual((verdict["score"], verdict["feedback"]), (9, "Fine."))
 
     def test_a_renamed_template_reference_is_retried(self):
         # The model renames the reference once: the first answer names no substitution of the key.
@@ -725,6 +746,36 @@ class StructureCheckTests(unittest.TestCase):
         for source, translation, expected in cases:
             with self.subTest(source=source):
                 self.assertEqual(helper.structure_issues(source, translation), expected)
+
+    def test_a_plural_form_for_one_number_may_leave_the_number_out(self):
+        cases = [
+            ("K::sub.photos.plural.one", "ar", "%arg photo", "صورة واحدة", ""),
+            ("K::sub.photos.plural.two", "ar", "%arg photos", "صورتان", ""),
+            ("K::sub.photos.plural.two", "he", "%arg photos", "שתי תמונות", ""),
+            ("%lld new posts::plural.one", "de", "%lld new post", "ein neuer Beitrag", ""),
+            ("%lld new posts::plural.one.device.mac", "de-DE", "%lld new post", "ein neuer Beitrag", ""),
+            ("%lld photos::plural.one", "pt-PT", "%lld photo", "uma foto", ""),
+            ("%lld photos::plural.zero", "ja", "%lld photos", "写真なし", ""),
+            # Forms that stand for several numbers need theirs: Russian one is also 21, French one
+            # also 0, Brazilian one also 0, Slovenian two also 102.
+            ("%lld new posts::plural.one", "ru", "%lld new post", "новый пост", "missing from the translation: %lld"),
+            ("%lld photos::plural.one", "fr", "%lld photo", "une photo", "missing from the translation: %lld"),
+            ("%lld photos::plural.one", "pt-BR", "%lld photo", "uma foto", "missing from the translation: %lld"),
+            ("K::sub.photos.plural.two", "sl", "%arg photos", "dve fotografiji", "missing from the translation: %arg"),
+            ("%lld photos::plural.other", "de", "%lld photos", "Fotos", "missing from the translation: %lld"),
+            ("u1", "de", "%lld photo", "ein Foto", "missing from the translation: %lld"),
+            # Only the number may go, and only when it is the source's only one.
+            ("K::plural.one", "de", "%lld post by %@", "ein Beitrag", "missing from the translation: %@"),
+            ("K::plural.one", "de", "%lld of %lld", "eins von", "missing from the translation: %lld, %lld"),
+            ("K::plural.one", "de", "%lld post", "ein Beitrag {x}", "not in the source: {x}"),
+            # A substitution's argument is read whole.
+            ("K::sub.photos.plural.other", "de", "%arg photos", "%arg Fotos", ""),
+            ("K::sub.photos.plural.other", "de", "%arg photos", "Fotos", "missing from the translation: %arg"),
+        ]
+        for unit_id, language, source, translation, expected in cases:
+            with self.subTest(unit_id=unit_id, language=language, translation=translation):
+                one_number = helper.names_one_number(unit_id, language)
+                self.assertEqual(helper.structure_issues(source, translation, None, one_number), expected)
 
     def test_a_kept_template_is_judged_by_its_own_references(self):
         source = "%#@posts@ in %#@threads@"

@@ -205,7 +205,35 @@ JSONSkeletonReconstructor::mergedLocalization(QJsonObject localization, const QL
         }
     }
     localization.insert(Member::substitutions, substitutions);
+    if (templateWrittenAnew && source)
+        bindSourceArguments(localization, kept, *source);
     return localization;
+}
+
+void JSONSkeletonReconstructor::bindSourceArguments(QJsonObject &localization, const QJsonObject &kept,
+                                                    const QJsonObject &source)
+{
+    // The source substitution each of the kept template's names stands for; another name is the
+    // source's own.
+    QHash<QString, QString> sourceNames;
+    if (const std::optional<QString> keptTemplate = XcStringsCatalogue::templateOf(kept, true)) {
+        for (const auto &[name, sourceName] :
+             XcStringsCatalogue::boundSubstitutions(source, kept, *keptTemplate))
+            sourceNames.insert(name, sourceName);
+    }
+    const QHash<QString, double> sourceArguments = XcStringsCatalogue::argumentsOf(source, true);
+    const QHash<QString, double> explicitArguments = XcStringsCatalogue::argumentsOf(localization, false);
+    QJsonObject substitutions = localization.value(Member::substitutions).toObject();
+    const QString templateText = XcStringsCatalogue::templateOf(localization, false).value_or(QString());
+    for (const QString &name : XcStringsCatalogue::substitutionReferences(templateText)) {
+        const auto argument = sourceArguments.constFind(sourceNames.value(name, name));
+        if (explicitArguments.contains(name) || argument == sourceArguments.cend())
+            continue;
+        QJsonObject substitution = substitutions.value(name).toObject();
+        substitution.insert(Member::argNum, int(*argument));
+        substitutions.insert(name, substitution);
+    }
+    localization.insert(Member::substitutions, substitutions);
 }
 
 QStringList JSONSkeletonReconstructor::templateTexts(const QJsonObject &holder)

@@ -82,6 +82,12 @@ private:
                                            const QList<VariationTarget> &entries,
                                            const std::optional<QJsonObject> &source,
                                            bool templateWrittenAnew);
+    // Gives each substitution of a template written anew that binds no argument of its own the
+    // argument number of the source substitution it stands for (the kept template's binding, or its
+    // own name's): a template that orders its references otherwise than the source would take its
+    // arguments in its own order, and show the photos' number as the albums'.
+    static void bindSourceArguments(QJsonObject &localization, const QJsonObject &kept,
+                                    const QJsonObject &source);
     // Sets the string unit of a localization or case object to the translated text.
     static void writeStringUnit(QJsonObject &holder, const QString &text);
     // Sets the string unit of the case `place` names within `holder`'s variations.

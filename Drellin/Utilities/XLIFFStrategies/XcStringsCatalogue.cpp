@@ -21,7 +21,6 @@ const QString kTemplatePath = QStringLiteral("sub._template");
 const QString kPlural = QStringLiteral("plural");
 const QString kOther = QStringLiteral("other");
 const QString kZero = QStringLiteral("zero");
-const QString kArgumentNumber = QStringLiteral("argNum");
 
 const QRegularExpression &referencePattern()
 {
@@ -29,11 +28,8 @@ const QRegularExpression &referencePattern()
     return reference;
 }
 
-// The argument each substitution a template refers to stands for: its "argNum", otherwise the
-// number of a positional reference to it ("%2$#@name@" is argument 2), otherwise, when
-// `byPosition`, its place among the template's references (a template without positions takes
-// its arguments in order). By name; a name with none is left out.
-QHash<QString, double> argumentsOf(const QJsonObject &substitutions, const QString &templateText,
+// argumentsOf for the substitutions and template text given apart.
+QHash<QString, double> argumentsIn(const QJsonObject &substitutions, const QString &templateText,
                                    bool byPosition)
 {
     QHash<QString, double> arguments;
@@ -43,7 +39,7 @@ QHash<QString, double> argumentsOf(const QJsonObject &substitutions, const QStri
         if (arguments.contains(name))
             continue;
         ++position;
-        const QJsonValue argument = substitutions.value(name).toObject().value(kArgumentNumber);
+        const QJsonValue argument = substitutions.value(name).toObject().value(Member::argNum);
         if (argument.isDouble())
             arguments.insert(name, argument.toDouble());
         else if (match.hasCaptured(1))
@@ -155,10 +151,10 @@ std::optional<QString> expandedLocale(const QString &code)
 }
 
 // The cases of a variation, one level deep: a case holding variations of its own (plural forms
-// within a device case) gives their cases, placed within it. A plural variation gives the target's
-// categories, and the source's "zero" case, which stands for the number 0 in every language;
-// categories the source lacks take its "other" text (or its first case's, when it has no "other").
-// A case whose kept translation has another shape than the source's case gives none.
+// within a device case, device cases within a plural form) gives their cases, placed within it. A plural
+// variation gives the target's categories, and the source's "zero" case, which stands for the number 0 in
+// every language; categories the source lacks take its "other" case (or its first one, when it has no
+// "other"). A case whose kept translation has another shape than the source's case gives none.
 void appendVariationCases(QList<TextLocation> &locations, const QString &key, const QJsonObject &variations,
                           const QJsonObject &keptVariations, const std::optional<QString> &substitution,
                           const std::optional<Place::Within> &within, const Target &target)
@@ -173,23 +169,45 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
             return Place{substitution ? Place::Kind::substitutionCase : Place::Kind::variation,
                          substitution.value_or(QString()), type.key(), caseName, within};
         };
-        if (type.key() == kPlural && !target.pluralCategories.isEmpty() && !texts.isEmpty()) {
+        // The plural cases that give units: those with a text, and those varied by device.
+        QStringList giving = texts.keys();
+        for (auto variationCase = cases.begin(); variationCase != cases.end(); ++variationCase) {
+            if (!texts.contains(variationCase.key()) &&
+                variationCase->toObject().value(Member::variations).isObject())
+                giving.append(variationCase.key());
+        }
+        if (type.key() == kPlural && !target.pluralCategories.isEmpty() && !giving.isEmpty()) {
             QList<PluralCategories::Category> categories = target.pluralCategories;
-            if (texts.contains(kZero) && std::none_of(categories.cbegin(), categories.cend(),
-                                                      [](const PluralCategories::Category &category) {
-                                                          return category.name == kZero;
-                                                      }))
+            if (giving.contains(kZero) && std::none_of(categories.cbegin(), categories.cend(),
+                                                       [](const PluralCategories::Category &category) {
+                                                           return category.name == kZero;
+                                                       }))
                 categories.append({kZero, QString()});
             // In the order of the case names, as the source's cases come out of a parsed object.
             std::sort(categories.begin(), categories.end(),
                       [](const auto &a, const auto &b) { return a.name < b.name; });
-            const QString standIn = texts.value(kOther, texts.first());
+            const QString standIn =
+                giving.contains(kOther) ? kOther : *std::min_element(giving.begin(), giving.end());
             for (const PluralCategories::Category &category : std::as_const(categories)) {
-                const auto text = texts.constFind(category.name);
-                if (text != texts.cend())
-                    locations.append({key, *text, place(category.name), std::nullopt});
-                else
-                    locations.append({key, standIn, place(category.name), category.examples});
+                const bool own = giving.contains(category.name);
+                const QString &from = own ? category.name : standIn;
+                const std::optional<QString> examples = own ? std::nullopt : std::optional(category.examples);
+                const auto text = texts.constFind(from);
+                if (text != texts.cend()) {
+                    locations.append({key, *text, place(category.name), examples});
+                    continue;
+                }
+                // Plural forms varied by device: the category's device cases, placed within it.
+                const QJsonObject sourceCase = cases.value(from).toObject();
+                const QJsonObject keptCase = keptCases.value(category.name).toObject();
+                if (within || substitution || keepsAnotherShape(sourceCase, keptCase))
+                    continue;
+                const qsizetype first = locations.size();
+                appendVariationCases(locations, key, sourceCase.value(Member::variations).toObject(),
+                                     keptCase.value(Member::variations).toObject(), std::nullopt,
+                                     Place::Within{type.key(), category.name}, target);
+                for (qsizetype i = first; i < locations.size(); ++i)
+                    locations[i].categoryExamples = examples;
             }
             continue;
         }
@@ -443,9 +461,9 @@ QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceL
     const QJsonObject sourceSubstitutions = sourceLocalization.value(Member::substitutions).toObject();
     const QString sourceTemplate = templateOf(sourceLocalization, false).value_or(QString());
     const QStringList sourceNames = substitutionReferences(sourceTemplate);
-    const QHash<QString, double> sourceArguments = argumentsOf(sourceSubstitutions, sourceTemplate, true);
+    const QHash<QString, double> sourceArguments = argumentsIn(sourceSubstitutions, sourceTemplate, true);
     const QHash<QString, double> targetArguments =
-        argumentsOf(targetLocalization.value(Member::substitutions).toObject(), targetTemplate, false);
+        argumentsIn(targetLocalization.value(Member::substitutions).toObject(), targetTemplate, false);
     const QStringList names = substitutionReferences(targetTemplate);
     QList<std::pair<QString, QString>> bound;
     for (qsizetype position = 0; position < names.size(); ++position) {
@@ -467,6 +485,12 @@ QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceL
     }
     std::sort(bound.begin(), bound.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return bound;
+}
+
+QHash<QString, double> argumentsOf(const QJsonObject &localization, bool byPosition)
+{
+    return argumentsIn(localization.value(Member::substitutions).toObject(),
+                       templateOf(localization, false).value_or(QString()), byPosition);
 }
 
 bool isWritable(const QJsonObject &sourceLocalization)

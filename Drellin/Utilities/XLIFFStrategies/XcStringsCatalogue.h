@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/PluralCategories.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -23,6 +24,7 @@ inline const QString stringUnit = QStringLiteral("stringUnit");
 inline const QString variations = QStringLiteral("variations");
 inline const QString substitutions = QStringLiteral("substitutions");
 inline const QString value = QStringLiteral("value");
+inline const QString argNum = QStringLiteral("argNum");
 } // namespace Member
 
 // The localization codes an entry's source texts are looked up under: the file's source
@@ -89,6 +91,12 @@ Shape shapeOf(const QJsonObject &localization);
 QList<std::pair<QString, QString>> boundSubstitutions(const QJsonObject &sourceLocalization,
                                                       const QJsonObject &targetLocalization,
                                                       const QString &targetTemplate);
+
+// The argument each substitution a localization's template refers to binds to: its "argNum",
+// otherwise the number of a positional reference to it ("%2$#@name@" is argument 2), otherwise,
+// when `byPosition`, its place among the template's references (a template without positions takes
+// its arguments in order). By name; a name with none is left out.
+QHash<QString, double> argumentsOf(const QJsonObject &localization, bool byPosition);
 
 // Where in an entry's localization a unit's text sits, when it is not the entry's own string.
 struct Place

@@ -164,15 +164,20 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
         return std::nullopt;
     QString note = QStringLiteral("Variation: ") + descriptions.join(QStringLiteral(", ")) +
                    QStringLiteral(". Key: ") + location.key;
+    // The plural form the text is written in: the place's own, or the one its device case is within.
+    const QString plural = QStringLiteral("plural");
+    const QString category = place->type == plural                            ? place->caseName
+                             : place->within && place->within->type == plural ? place->within->caseName
+                                                                              : QString();
     // The source language has no such form, so its general form is given; the model must know
     // which numbers the form it writes is for.
     if (location.categoryExamples)
-        note += QStringLiteral(". The source has no '") + place->caseName +
+        note += QStringLiteral(". The source has no '") + category +
                 QStringLiteral("' form; its 'other' form is given. Write the ") +
-                Constants::name(targetLanguage) + QStringLiteral(" plural form '") + place->caseName +
+                Constants::name(targetLanguage) + QStringLiteral(" plural form '") + category +
                 QStringLiteral("', used for numbers such as ") + *location.categoryExamples + u'.';
     // An explicit zero form is shown for 0 whatever the language's own plural rules say.
-    else if (place->type == QStringLiteral("plural") && place->caseName == QStringLiteral("zero"))
+    else if (category == QStringLiteral("zero"))
         note += QStringLiteral(". This form is used for the number 0.");
     return note;
 }

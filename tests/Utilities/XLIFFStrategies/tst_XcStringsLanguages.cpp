@@ -18,7 +18,8 @@ const QString kSubstitutions = QStringLiteral("substitutions");
 const QString kPlural = QStringLiteral("plural");
 
 // A catalogue shaped like a published app's with many languages: Polish and Ukrainian with four
-// plural forms (also in substitutions), a device case with plural forms inside, placeholders that
+// plural forms (also in substitutions), a device case with plural forms inside and plural forms
+// with device cases inside, placeholders that
 // wait for review, a Polish template with substitution names of its own, Spanish under "es",
 // Norwegian under "nb" and "nn", and keys holding characters XML cannot carry.
 const QString kFixture = QStringLiteral("catalogues/multilingual-en.xcstrings");
@@ -563,6 +564,22 @@ private Q_SLOTS:
                 "Variation: device 'iphone', plural form 'few'. Key: Add photos. The source has no 'few' "
                 "form; its 'other' form is given. Write the Polish plural form 'few', used for numbers "
                 "such as 2, 3, 4, 22.")));
+        // Device cases within plural forms: each Polish form gets the source's device cases.
+        const XLIFFTranslationUnit syncFew =
+            units.value(QStringLiteral("%lld photos to sync::plural.few.device.mac"));
+        QCOMPARE(syncFew.source, QStringLiteral("Sync %lld photos with this Mac"));
+        QCOMPARE(
+            syncFew.note,
+            std::optional<QString>(QStringLiteral(
+                "Variation: plural form 'few', device 'mac'. Key: %lld photos to sync. The source has no "
+                "'few' form; its 'other' form is given. Write the Polish plural form 'few', used for "
+                "numbers such as 2, 3, 4, 22.")));
+        QVERIFY(units.contains(QStringLiteral("%lld photos to sync::plural.many.device.other")));
+        QCOMPARE(units.value(QStringLiteral("%lld photos to sync::plural.one.device.other")).target,
+                 std::optional<QString>(QStringLiteral("Synchronizuj %lld zdjęcie")));
+        QCOMPARE(units.value(QStringLiteral("%lld photos to sync::plural.one.device.mac")).note,
+                 std::optional<QString>(
+                     QStringLiteral("Variation: plural form 'one', device 'mac'. Key: %lld photos to sync")));
 
         // The kept Polish template brings its own substitution names.
         QCOMPARE(units.value(QStringLiteral("%#@arg1@ in %#@arg2@::sub._template")).target,

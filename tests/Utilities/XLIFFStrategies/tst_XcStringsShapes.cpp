@@ -121,28 +121,40 @@ std::optional<QString> resolvedText(const QJsonObject &holder, const QString &co
 }
 
 // What the app shows for a key in a language: its localization, or the source's where the
-// language has none; substitutions filled in with the same number.
+// language has none; each substitution filled in with the argument it binds to, as the platforms
+// bind them: the number of a positional reference, else the substitution's "argNum", else the
+// place of its first reference among the template's.
 QString shownText(const QJsonObject &entry, const QString &code, const QString &sourceCode,
-                  const QString &device, int number)
+                  const QString &device, const QList<int> &arguments)
 {
     const QJsonObject localizations = entry.value(QStringLiteral("localizations")).toObject();
     const bool translated = localizations.contains(code);
     const QJsonObject localization = localizations.value(translated ? code : sourceCode).toObject();
     const QString language = translated ? code : sourceCode;
+    const int number = arguments.first();
     std::optional<QString> text = resolvedText(localization, language, device, number);
     if (!text)
         return QStringLiteral("<nothing>");
-    static const QRegularExpression reference(QStringLiteral("%(?:[0-9]+\\$)?#@([^@]*)@"));
+    static const QRegularExpression reference(QStringLiteral("%(?:([0-9]+)\\$)?#@([^@]*)@"));
     const QJsonObject substitutions = localization.value(QStringLiteral("substitutions")).toObject();
+    QStringList inOrder;
     QString shown;
     qsizetype last = 0;
     for (const QRegularExpressionMatch &match : reference.globalMatch(*text)) {
         shown += withNumber(text->mid(last, match.capturedStart() - last), number);
-        const QJsonValue substitution = substitutions.value(match.captured(1));
+        const QString name = match.captured(2);
+        if (!inOrder.contains(name))
+            inOrder.append(name);
+        const QJsonValue substitution = substitutions.value(name);
+        const QJsonValue argNum = substitution.toObject().value(QStringLiteral("argNum"));
+        const int argument = match.hasCaptured(1) ? match.captured(1).toInt()
+                             : argNum.isDouble()  ? argNum.toInt()
+                                                  : int(inOrder.indexOf(name)) + 1;
+        const int value = arguments.value(argument - 1, -1);
         const std::optional<QString> filled =
-            substitution.isObject() ? resolvedText(substitution.toObject(), language, device, number)
+            substitution.isObject() ? resolvedText(substitution.toObject(), language, device, value)
                                     : std::nullopt;
-        shown += filled ? withNumber(*filled, number) : QStringLiteral("<no ") + match.captured(1) + u'>';
+        shown += filled ? withNumber(*filled, value) : QStringLiteral("<no ") + name + u'>';
         last = match.capturedEnd();
     }
     return shown + withNumber(text->mid(last), number);
@@ -156,7 +168,7 @@ QStringList shownLines(const QJsonObject &entry, const QString &code, const QStr
     for (const QString &device : kShapeDevices) {
         QStringList texts;
         for (int number : kShapeNumbers)
-            texts.append(shownText(entry, code, sourceCode, device, number));
+            texts.append(shownText(entry, code, sourceCode, device, {number, number}));
         perDevice.append(texts.join(QStringLiteral(" | ")));
     }
     if (perDevice.count(perDevice.first()) == perDevice.size())
@@ -457,6 +469,21 @@ class TestXcStringsShapes : public QObject
 private:
     QTemporaryDir m_dir;
 
+    // The working file of a catalogue holding the entry, converted for the target and translated
+    // by the worker; empty when the worker failed.
+    QString translatedWorkingFile(const QByteArray &entry, Language target, bool untranslatedOnly)
+    {
+        const QString tag = QString::number(qHash(QString::fromUtf8(QTest::currentTestFunction()) +
+                                                  QString::fromUtf8(QTest::currentDataTag())));
+        const QString source = writeFile(
+            m_dir, QStringLiteral("Shapes-") + tag + QStringLiteral(".xcstrings"), catalogueOf(entry));
+        const QString output = workingFile(m_dir, QStringLiteral("SHAPE-") + tag, target);
+        XcStringsXLIFFStrategy(untranslatedOnly)
+            .writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS, target,
+                        std::nullopt);
+        return translateWithTheWorker(output) ? output : QString();
+    }
+
 private Q_SLOTS:
     void everyShapeIsShownTranslated_data() { addShapeRows(); }
 
@@ -468,15 +495,9 @@ private Q_SLOTS:
         QFETCH(QStringList, retranslated);
         QFETCH(QStringList, shown);
 
-        const QString tag = QString::number(qHash(QString::fromUtf8(QTest::currentDataTag())));
-        const QString source = writeFile(
-            m_dir, QStringLiteral("Shapes-") + tag + QStringLiteral(".xcstrings"), catalogueOf(entry));
         QVERIFY(QJsonDocument::fromJson(catalogueOf(entry)).isObject());
-        const QString output = workingFile(m_dir, QStringLiteral("SHAPE-") + tag, target);
-        XcStringsXLIFFStrategy(untranslatedOnly)
-            .writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS, target,
-                        std::nullopt);
-        QVERIFY(translateWithTheWorker(output));
+        const QString output = translatedWorkingFile(entry, target, untranslatedOnly);
+        QVERIFY(!output.isEmpty());
         QHash<QString, QString> again;
         for (const XLIFFTranslationUnit &unit : readWorkingFile(output).body.translationUnits) {
             if (retranslated.contains(unit.id))
@@ -496,6 +517,72 @@ private Q_SLOTS:
         if (readWorkingFile(output).body.translationUnits.isEmpty())
             QCOMPARE(SortedJSONWriter::write(catalogue),
                      SortedJSONWriter::write(parseObject(catalogueOf(entry))));
+    }
+
+    // A template translated or edited into another order than the source's binds each substitution
+    // to the argument its source substitution stands for, also when neither names an argument
+    // number: 2 photos in 5 albums never shows 5 photos in 2 albums.
+    void reorderedTemplatesBindTheSourcesArguments_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("untranslatedOnly");
+        QTest::addColumn<QString>("templateTarget");
+        // What the exported catalogue shows on an iPhone for 2 photos (argument 1) in 5 albums.
+        QTest::addColumn<QString>("shown");
+
+        // As published catalogues hold them: no argument numbers, bound by the references' order.
+        const QByteArray photosInAlbums = R"({"localizations": {
+            "en": {"stringUnit": {"state": "translated", "value": "%#@photos@ in %#@albums@"},
+                   "substitutions": {
+                     "photos": {"formatSpecifier": "lld", "variations": {"plural": {
+                       "one": {"stringUnit": {"state": "translated", "value": "%arg photo"}},
+                       "other": {"stringUnit": {"state": "translated", "value": "%arg photos"}}}}},
+                     "albums": {"formatSpecifier": "lld", "variations": {"plural": {
+                       "one": {"stringUnit": {"state": "translated", "value": "%arg album"}},
+                       "other": {"stringUnit": {"state": "translated", "value": "%arg albums"}}}}}}},
+            "pl": {"stringUnit": {"state": "translated", "value": "%#@zdjecia@ w %#@albumy@"},
+                   "substitutions": {
+                     "zdjecia": {"formatSpecifier": "lld", "variations": {"plural": {
+                       "one": {"stringUnit": {"state": "translated", "value": "%arg zdjęcie"}},
+                       "few": {"stringUnit": {"state": "translated", "value": "%arg zdjęcia"}},
+                       "many": {"stringUnit": {"state": "translated", "value": "%arg zdjęć"}},
+                       "other": {"stringUnit": {"state": "translated", "value": "%arg zdjęcia"}}}}},
+                     "albumy": {"formatSpecifier": "lld", "variations": {"plural": {
+                       "one": {"stringUnit": {"state": "translated", "value": "%arg albumie"}},
+                       "few": {"stringUnit": {"state": "translated", "value": "%arg albumach"}},
+                       "many": {"stringUnit": {"state": "translated", "value": "%arg albumach"}},
+                       "other": {"stringUnit": {"state": "translated", "value": "%arg albumach"}}}}}}}}})";
+        QTest::newRow("kept names, retranslated in the source's names")
+            << photosInAlbums << true << "W %#@albums@: %#@photos@"
+            << "W 5 albumach: 2 zdjęcia";
+        QTest::newRow("kept names, edited in its own names")
+            << photosInAlbums << true << "W %#@albumy@: %#@zdjecia@"
+            << "W 5 albumach: 2 zdjęcia";
+        QTest::newRow("kept names, as they were")
+            << photosInAlbums << true << QString() << "2 zdjęcia w 5 albumach";
+        QTest::newRow("all translated anew") << photosInAlbums << false << "W %#@albums@: %#@photos@"
+                                             << "W [pl] 5 albums: [pl] 2 photos";
+    }
+
+    void reorderedTemplatesBindTheSourcesArguments()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, untranslatedOnly);
+        QFETCH(QString, templateTarget);
+        QFETCH(QString, shown);
+
+        const QString output = translatedWorkingFile(entry, Language::pl, untranslatedOnly);
+        QVERIFY(!output.isEmpty());
+        if (!templateTarget.isNull())
+            setTargets(output, {{QStringLiteral("K::sub._template"), templateTarget}});
+        XcStringsXLIFFStrategy exporter(untranslatedOnly);
+        const QJsonObject catalogue = parseObject(exporter.exportContents(QUrl::fromLocalFile(output)));
+        QCOMPARE(exporter.leftAsTheyWere(), QStringList());
+        const QJsonObject exported =
+            catalogue.value(QStringLiteral("strings")).toObject().value(u"K").toObject();
+        QCOMPARE(
+            shownText(exported, QStringLiteral("pl"), QStringLiteral("en"), QStringLiteral("iphone"), {2, 5}),
+            shown);
     }
 };
 
