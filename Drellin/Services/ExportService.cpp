@@ -266,6 +266,11 @@ void ExportService::exportToAppStoreConnect(const QList<FilePtr> &files, Constan
         });
 }
 
+QString ExportService::appStoreFileName(Constants::Language language)
+{
+    return u"App Store Metadata_"_s + Constants::name(language) + u".json"_s;
+}
+
 QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
                                                 const QUrl &folder)
 {
@@ -273,8 +278,7 @@ QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Con
     QJsonObject object;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         object.insert(it.key(), it.value());
-    const QString target =
-        QDir(folderPath(folder)).filePath(u"App Store Metadata_"_s + Constants::name(language) + u".json"_s);
+    const QString target = QDir(folderPath(folder)).filePath(appStoreFileName(language));
     FileAccess::writeAtomically(target, SortedJSONWriter::write(object), FileAccess::Readers::usual);
     return QUrl::fromLocalFile(target);
 }

@@ -65,9 +65,12 @@ public:
     // Pushes the translated App Store texts of the files to the selected app's editable version.
     void exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
                                  Completion<Done> completion);
-    // Writes the translated App Store texts as one JSON object into the folder; throws.
+    // Writes the translated App Store texts as one JSON object into the folder, under
+    // appStoreFileName(), replacing any file there; throws.
     QUrl exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
                                      const QUrl &folder);
+    // "App Store Metadata_" + the language's English name + ".json".
+    static QString appStoreFileName(Constants::Language language);
     // base + "_" + the language's English name + "." + extension ("txt" when the name has none).
     // Path separators and ".." in the file's name are replaced, so the name stays in its folder.
     // Within `runFiles` (the files of one run, in their order) every file gets a name of its own:

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace ShownName {
 
 namespace {
@@ -59,32 +61,55 @@ QString sameNameMark(const File &file, int attempt)
     return QStringLiteral(" (") + QString::number(attempt) + QLatin1Char(')');
 }
 
+QHash<QString, QString> namesAmong(const QList<FilePtr> &files,
+                                   const std::function<QString(const File &, int attempt)> &candidate)
+{
+    QHash<QString, QString> names;
+    QSet<QString> taken;
+    for (const FilePtr &file : files) {
+        int attempt = 0;
+        QString name = candidate(*file, attempt);
+        while (taken.contains(name.toCaseFolded()))
+            name = candidate(*file, ++attempt);
+        taken.insert(name.toCaseFolded());
+        names.insert(file->id(), name);
+    }
+    return names;
+}
+
 QString distinctAmong(const File &file, const QList<FilePtr> &files,
                       const std::function<QString(const File &, int attempt)> &candidate)
 {
-    QSet<QString> taken;
-    for (const FilePtr &other : files) {
-        int attempt = 0;
-        QString name = candidate(*other, attempt);
-        while (taken.contains(name.toCaseFolded()))
-            name = candidate(*other, ++attempt);
-        if (other->id() == file.id())
-            return name;
-        taken.insert(name.toCaseFolded());
-    }
-    return candidate(file, 0);
+    // Only the documents up to this one decide its name.
+    const auto end = std::find_if(files.cbegin(), files.cend(),
+                                  [&file](const FilePtr &other) { return other->id() == file.id(); });
+    if (end == files.cend())
+        return candidate(file, 0);
+    return namesAmong(QList<FilePtr>(files.cbegin(), end + 1), candidate).value(file.id());
 }
+
+namespace {
+
+QString documentCandidate(const File &document, int attempt)
+{
+    const QString name = ofDocument(document);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString mark = of(sameNameMark(document, attempt));
+    if (dot <= 0)
+        return name + mark;
+    return name.left(dot) + mark + name.mid(dot);
+}
+
+} // namespace
 
 QString ofDocumentAmong(const File &file, const QList<FilePtr> &files)
 {
-    return distinctAmong(file, files, [](const File &document, int attempt) -> QString {
-        const QString name = ofDocument(document);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        const QString mark = of(sameNameMark(document, attempt));
-        if (dot <= 0)
-            return name + mark;
-        return name.left(dot) + mark + name.mid(dot);
-    });
+    return distinctAmong(file, files, documentCandidate);
+}
+
+QHash<QString, QString> ofDocuments(const QList<FilePtr> &files)
+{
+    return namesAmong(files, documentCandidate);
 }
 
 } // namespace ShownName

@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/File.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -25,8 +26,14 @@ QString sameNameMark(const File &file, int attempt);
 // A file not among them takes its first candidate.
 QString distinctAmong(const File &file, const QList<FilePtr> &files,
                       const std::function<QString(const File &, int attempt)> &candidate);
+// The names all of `files` take by that rule, by file id, in one pass.
+QHash<QString, QString> namesAmong(const QList<FilePtr> &files,
+                                   const std::function<QString(const File &, int attempt)> &candidate);
 // A document's shown name, told apart from the earlier same-named documents of its run as its
-// exported files are: "README.md", then "README (docs).md".
+// exported files are: "README.md", then "README (docs).md". Every screen and message that names
+// a document of a run names it so.
 QString ofDocumentAmong(const File &file, const QList<FilePtr> &files);
+// The shown names of all the documents of a run, by file id.
+QHash<QString, QString> ofDocuments(const QList<FilePtr> &files);
 
 } // namespace ShownName

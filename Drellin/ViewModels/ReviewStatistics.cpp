@@ -143,9 +143,12 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         qint64 missing = 0;
         QStringList failures;
         QList<FilePtr> files;
+        QList<ReviewTranslationExportItem::UntranslatedField> untranslatedFields;
         for (const ReviewTranslationExportItem &row : rows) {
             count += row.unitCount();
             missing += row.untranslatedCount;
+            if (!row.isComplete())
+                untranslatedFields.append({row.file(), row.untranslatedCount, row.totalCount()});
             for (const QString &failure : row.failures) {
                 if (!failures.contains(failure))
                     failures.append(failure);
@@ -156,6 +159,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
                                           language, count, files);
         group.untranslatedCount = missing;
         group.failures = failures;
+        group.untranslatedFields = untranslatedFields;
         result.append(group);
     }
     return result;

@@ -27,6 +27,14 @@ struct ReviewTranslationExportItem
     qint64 untranslatedCount{0};
     // Why units of it hold no translation, as their job reported each, each reason once.
     QStringList failures;
+    // On the App Store row, its field files that hold units without a translation.
+    struct UntranslatedField
+    {
+        FilePtr file;
+        qint64 untranslated{0};
+        qint64 total{0};
+    };
+    QList<UntranslatedField> untranslatedFields;
 
     bool isComplete() const { return untranslatedCount == 0; }
     // The units with a source to translate, translated or not.

@@ -142,7 +142,8 @@ ReviewUnitLoader::Loaded readRows(const QList<FilePtr> &files, const QList<Worki
         stretches.push_back(stretches.back() + unitCountOf(reads[index]));
         if (!reads[index].document) {
             const WorkingFile &working = workingFiles.at(qsizetype(index));
-            loaded.unreadable.append({working.file, working.language, reads[index].reason});
+            loaded.unreadable.append({working.file, working.language, reads[index].reason,
+                                      ShownName::ofDocumentAmong(*working.file, files)});
         }
     }
     const qsizetype total = stretches.back();
@@ -183,8 +184,8 @@ std::optional<XLIFFDocument> ReviewUnitLoader::readDocument(const QUrl &url, QSt
 
 QString ReviewUnitLoader::UnreadableFile::message() const
 {
-    return u"\u201C"_s % (file ? ShownName::of(file->name()) : QString()) % u"\u201D ("_s %
-           Constants::name(language) % u") could not be read: "_s % reason;
+    return u"\u201C"_s % shownName % u"\u201D ("_s % Constants::name(language) % u") could not be read: "_s %
+           reason;
 }
 
 void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver)

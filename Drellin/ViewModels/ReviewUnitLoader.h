@@ -27,6 +27,8 @@ public:
         FilePtr file;
         Constants::Language language{Constants::Language::enUS};
         QString reason;
+        // The document's name as the run shows it.
+        QString shownName;
 
         // What the review tells the user: which document and language, and why.
         QString message() const;

@@ -23,6 +23,8 @@ struct SidebarItem
         // Its units the run could not translate: the header then marks the file as failed
         // rather than by the average of its judged units, however good.
         qint64 untranslatedCount{0};
+        // The document's name as the whole run shows it (ShownName::ofDocumentAmong).
+        QString shownName;
     };
     struct Unit
     {

@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
@@ -588,6 +589,7 @@ QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
     }
     QList<SidebarItem> items;
     items.reserve(count);
+    const QHash<QString, QString> names = ShownName::ofDocuments(shownFiles);
     for (qsizetype index = 0; index < shownFiles.size(); ++index) {
         const FilePtr &file = shownFiles.at(index);
         const QString &fileId = fileIds.at(index);
@@ -599,7 +601,7 @@ QList<SidebarItem> UnifiedReviewViewModel::sidebarItems() const
         items.append({SidebarItem::FileHeader{
             file, fileId, isExpanded, m_selectedFileId == fileId, unitCount, isDocumentFile,
             average == m_cachedAverageScoreForFile.cend() ? std::nullopt : std::optional<double>(*average),
-            shown().untranslated.value(fileId)}});
+            shown().untranslated.value(fileId), names.value(file->id())}});
         if (!isDocumentFile && isExpanded) {
             const bool selectedFile = m_selectedFileId == fileId;
             for (const XLIFFUnitContext &unit : unitsForFile(fileId)) {

@@ -221,7 +221,7 @@ void UnifiedReviewViewModel::loadSourceText()
 QString UnifiedReviewViewModel::previewDisplayName() const
 {
     const FilePtr file = selectedFile();
-    return file ? ShownName::ofDocument(*file) : QString();
+    return file ? ShownName::ofDocumentAmong(*file, files()) : QString();
 }
 
 std::optional<XLIFFTranslationUnit> UnifiedReviewViewModel::selectedPreviewUnit() const

@@ -50,6 +50,13 @@ MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shar
     m_layers->addWidget(m_wizard, 0, 0);
     setCentralWidget(m_content);
 
+    m_wizard->setPythonSetup(m_pythonSetup);
+    // Gone on without translation, the user can come back to the set-up, which starts again.
+    connect(m_wizard, &TranslationWizard::setUpRequested, this, [this] {
+        m_setupDismissed = false;
+        m_pythonSetup->retry();
+        updateSetupOverlay();
+    });
     connect(m_pythonSetup, &PythonSetupViewModel::needsSetupChanged, this, &MainWindow::updateSetupOverlay);
     connect(m_pythonSetup, &PythonSetupViewModel::isCompleteChanged, this, &MainWindow::updateSetupOverlay);
 }

@@ -88,6 +88,12 @@ std::optional<QString> untranslatableKeysOf(const QUrl &url)
         .arg(file, amountOf(keys.size()), list);
 }
 
+QString unsupportedRefusalOf(const QUrl &url)
+{
+    return u"\"%1\" is not a kind of file that is translated here: texts (.txt), Markdown (.md, .markdown) "
+           u"and string catalogues (.xcstrings) are"_s.arg(ShownName::of(QFileInfo(url.path()).fileName()));
+}
+
 struct AppStoreField
 {
     QString key;
@@ -218,11 +224,6 @@ bool FileSelectionViewModel::canConfirmAppStoreConnect() const
 
 void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
 {
-    QList<QUrl> picked;
-    for (const QUrl &url : urls) {
-        if (supportedExtensions().contains(extensionOf(url)))
-            picked.append(url);
-    }
     // A file is known by its path with links resolved, so a second pick of it (or of a link to
     // it) is not translated and paid for twice; files of the run not yet known are looked up too.
     QList<QPair<QString, QUrl>> unknown;
@@ -234,9 +235,14 @@ void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)
     // on a pipe or a device, nor holding the window while a slow folder answers.
     runInBackground(
         &m_pickChecks, this,
-        [picked, unknown] {
+        [picked = urls, unknown] {
             PickChecks checks;
+            // Every picked file is taken in or named with the reason it is not, whatever came with it.
             for (const QUrl &url : picked) {
+                if (!supportedExtensions().contains(extensionOf(url))) {
+                    checks.picked.append({url, unsupportedRefusalOf(url), QString(), std::nullopt});
+                    continue;
+                }
                 auto refusal = FileAccess::textRefusalOf(url, FileAccess::documentLimit);
                 if (!refusal)
                     refusal = unitRefusalOf(url);

@@ -1,11 +1,16 @@
 #include "ScaleButton.h"
 
 #include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/Theme.h"
 
 #include <QChildEvent>
+#include <QFocusEvent>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <utility>
 
 ScaleButton::ScaleButton(QWidget *parent, qreal scaleAmount)
     : QAbstractButton(parent)
@@ -72,13 +77,8 @@ qreal ScaleButton::restingScale() const
     return m_hovered ? m_hoverScale : 1.0;
 }
 
-void ScaleButton::paintEvent(QPaintEvent *)
+QPainterPath ScaleButton::outline(const Look &look) const
 {
-    const Look &look = (m_hovered && m_hoverLook) ? *m_hoverLook : m_look;
-    if (look.fill.alpha() == 0 && look.border.alpha() == 0)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = look.border.alpha() ? look.borderWidth / 2.0 : 0.0;
     const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath shape;
@@ -86,6 +86,42 @@ void ScaleButton::paintEvent(QPaintEvent *)
         shape.addEllipse(area);
     else
         shape.addRoundedRect(area, look.cornerRadius, look.cornerRadius);
+    return shape;
+}
+
+bool ScaleButton::event(QEvent *event)
+{
+    const bool handled = QAbstractButton::event(event);
+    // After the paint of the button's kind, so that no kind of button can leave the mark out.
+    if (event->type() == QEvent::Paint && showsFocusMark()) {
+        QPainter painter(this);
+        Theme::paintFocusMark(painter, outline(m_look));
+    }
+    return handled;
+}
+
+void ScaleButton::focusInEvent(QFocusEvent *event)
+{
+    m_marksFocus = Theme::marksFocus(*event, m_marksFocus);
+    QAbstractButton::focusInEvent(event);
+}
+
+void ScaleButton::mousePressEvent(QMouseEvent *event)
+{
+    // A click shows where the pointer is; the mark is for the keyboard.
+    if (std::exchange(m_marksFocus, false))
+        update();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void ScaleButton::paintEvent(QPaintEvent *)
+{
+    const Look &look = (m_hovered && m_hoverLook) ? *m_hoverLook : m_look;
+    if (look.fill.alpha() == 0 && look.border.alpha() == 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = outline(look);
     painter.fillPath(shape, look.fill);
     if (look.border.alpha()) {
         painter.setPen(QPen(look.border, look.borderWidth));

@@ -10,10 +10,12 @@
 #include <optional>
 
 class BlurFadeEffect;
+class QPainterPath;
 
 // The application's pressable button: any content laid out inside it, a rounded (or round)
 // background with an optional border, the whole frame taking clicks, and a press that shrinks
 // it to `scaleAmount` (0.97) about its centre with the micro curve, except under reduce motion.
+// Focused from the keyboard, it shows the theme's focus mark over whatever its kind paints.
 class ScaleButton : public QAbstractButton
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     qreal scaleAmount() const { return m_scaleAmount; }
     // The scale now drawn: 1 at rest.
     qreal currentScale() const;
+    // The focus mark is drawn now.
+    bool showsFocusMark() const { return hasFocus() && m_marksFocus; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -49,7 +53,10 @@ Q_SIGNALS:
     void hoveredChanged(bool hovered);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void childEvent(QChildEvent *event) override;
@@ -58,10 +65,12 @@ protected:
 private:
     void animateScale(const AppAnimationSpec &spec, qreal target);
     qreal restingScale() const;
+    QPainterPath outline(const Look &look) const;
 
     Look m_look;
     std::optional<Look> m_hoverLook;
     bool m_hovered{false};
+    bool m_marksFocus{true};
     qreal m_scaleAmount;
     qreal m_hoverScale{1.0};
     BlurFadeEffect *m_effect{nullptr};

@@ -2,9 +2,11 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace Theme {
 
@@ -47,6 +49,37 @@ void setFlag(QLabel *label, Constants::Language language, int size)
     label->setFont(emoji);
     label->setStyleSheet(QStringLiteral("background: transparent;"));
     label->setText(Constants::flagEmoji(language));
+}
+
+QColor focusMarkColour()
+{
+    return BrandColors::mix(BrandColors::brandPrimary(), Qt::white, 0.85);
+}
+
+void paintFocusMark(QPainter &painter, const QPainterPath &shape)
+{
+    constexpr qreal width = 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn within the shape, so that no parent's edge can cut it off.
+    painter.setClipPath(shape);
+    painter.setPen(QPen(focusMarkColour(), 2 * width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+bool marksFocus(const QFocusEvent &event, bool markedBefore)
+{
+    switch (event.reason()) {
+    case Qt::MouseFocusReason:
+        return false;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        return markedBefore;
+    default:
+        return true;
+    }
 }
 
 } // namespace Theme

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+class QFocusEvent;
 class QLabel;
+class QPainter;
+class QPainterPath;
 class QWidget;
 
 // Fonts and text labels as the screens describe them: sizes are in the window's logical
@@ -23,6 +26,15 @@ void setLabelColour(QLabel *label, const QColor &colour);
 QLabel *flag(Constants::Language language, int size, QWidget *parent = nullptr);
 // Makes `label` show that flag, for labels of a class of their own.
 void setFlag(QLabel *label, Constants::Language language, int size);
+
+// The mark of keyboard focus on the application's own controls: a ring just inside their shape,
+// light enough to stand out on the accent's fill as on the dark surfaces.
+QColor focusMarkColour();
+void paintFocusMark(QPainter &painter, const QPainterPath &shape);
+// Whether the focus that `event` brings is marked: every focus but one a click gave, so that
+// what Space or Return would press is always in sight of the keyboard's user. Focus that comes
+// back with the window keeps the mark it had (`markedBefore`).
+bool marksFocus(const QFocusEvent &event, bool markedBefore);
 
 } // namespace Theme
 

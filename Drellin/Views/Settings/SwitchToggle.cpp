@@ -1,7 +1,10 @@
 #include "SwitchToggle.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/Theme.h"
 
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,4 +40,18 @@ void SwitchToggle::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus() && m_marksFocus)
+        Theme::paintFocusMark(painter, pill);
+}
+
+void SwitchToggle::focusInEvent(QFocusEvent *event)
+{
+    m_marksFocus = Theme::marksFocus(*event, m_marksFocus);
+    QAbstractButton::focusInEvent(event);
+}
+
+void SwitchToggle::mousePressEvent(QMouseEvent *event)
+{
+    m_marksFocus = false;
+    QAbstractButton::mousePressEvent(event);
 }

@@ -111,14 +111,19 @@ void ExportCard::refresh()
     Theme::setLabelColour(m_subtitle, complete ? white(0.6) : orange());
 
     const bool exported = m_status.isExported();
+    // The check and the green are for what went out whole; what went out with units not
+    // translated is marked as the failure it holds.
+    const bool done = exported && complete;
+    const bool partly = exported && !complete;
     const QColor green = BrandColors::green();
-    setColours(white(0.05), exported ? withAlpha(green, 0.4) : white(0.1));
-    m_tile->setColours(exported ? withAlpha(green, 0.15) : white(0.06),
-                       exported ? withAlpha(green, 0.4) : white(0.12));
-    m_tileSymbol->setName(exported  ? QStringLiteral("checkmark")
+    setColours(white(0.05), done ? withAlpha(green, 0.4) : white(0.1));
+    m_tile->setColours(done ? withAlpha(green, 0.15) : white(0.06),
+                       done ? withAlpha(green, 0.4) : white(0.12));
+    m_tileSymbol->setName(done      ? QStringLiteral("checkmark")
+                          : partly  ? QStringLiteral("exclamationmark.triangle.fill")
                           : isASC() ? QStringLiteral("storefront")
                                     : QStringLiteral("doc.text"));
-    m_tileSymbol->setColour(exported ? green : white(0.7));
+    m_tileSymbol->setColour(done ? green : partly ? orange() : white(0.7));
 
     QString status;
     if (m_status.exportedFileURL)
@@ -126,7 +131,8 @@ void ExportCard::refresh()
     else if (m_status.exportedGoogleDocURL)
         status = QStringLiteral("Google Doc");
     else if (m_status.isASCExported)
-        status = QStringLiteral("Pushed to App Store Connect");
+        status = complete ? QStringLiteral("Pushed to App Store Connect")
+                          : QStringLiteral("Sent to App Store Connect with text not translated");
     m_statusLine->setText(status);
     m_statusLine->setToolTip(status);
     m_statusLine->setVisible(!status.isEmpty());

@@ -1,15 +1,17 @@
 #include "ExportSummaryView.h"
 
 #include "Drellin/Models/AppStoreConnectCredentials.h"
-#include "Drellin/Services/AppStoreConnectError.h"
 #include "Drellin/Models/XLIFFMarkup.h"
+#include "Drellin/Services/AppStoreConnectError.h"
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
 #include <QDesktopServices>
@@ -167,22 +169,25 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                 QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
             return;
         }
-        startExporting(id);
-        // The texts are read once the edits asked for before are in their files.
-        WorkingFileWrites::shared().afterQueued(this, [self, id, files = *item.ascFiles, language = item.language()] {
-        ExportService::shared().exportToAppStoreConnect(
-            files, language, [self, id](AsyncResult<Done> result) {
-                if (!self)
-                    return;
-                if (result.isSuccess()) {
-                    self->m_exportedAppStoreConnect.insert(id);
-                    self->finishExporting(id);
-                    return;
-                }
-                const auto *asc = result.errorAs<AppStoreConnectError>();
-                self->failExporting(id, result.error().description(),
-                                    asc ? std::optional<std::optional<QString>>(asc->detailDescription())
-                                        : std::nullopt);
+        confirmIncomplete(item, true, [this, self, id, files = *item.ascFiles, language = item.language()] {
+            startExporting(id);
+            // The texts are read once the edits asked for before are in their files.
+            WorkingFileWrites::shared().afterQueued(this, [self, id, files, language] {
+                ExportService::shared().exportToAppStoreConnect(
+                    files, language, [self, id](AsyncResult<Done> result) {
+                        if (!self)
+                            return;
+                        if (result.isSuccess()) {
+                            self->m_exportedAppStoreConnect.insert(id);
+                            self->finishExporting(id);
+                            return;
+                        }
+                        const auto *asc = result.errorAs<AppStoreConnectError>();
+                        self->failExporting(
+                            id, result.error().description(),
+                            asc ? std::optional<std::optional<QString>>(asc->detailDescription())
+                                : std::nullopt);
+                    });
             });
         });
         return;
@@ -294,16 +299,77 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
         return;
     }
     const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
-    startExporting(id);
-    // The texts are read once the edits asked for before are in their files.
-    WorkingFileWrites::shared().afterQueued(this, [this, id, files, language = item.language(), folder = *folder] {
-        try {
-            m_exportedFiles.insert(id, ExportService::shared().exportAppStoreConnectToFile(files, language, folder));
-            finishExporting(id);
-        } catch (const LirnError &error) {
-            failExporting(id, error.description());
+    const Constants::Language language = item.language();
+    confirmIncomplete(item, false, [this, id, files, language, folder = *folder] {
+        const auto save = [this, id, files, language, folder] {
+            // The texts are read once the edits asked for before are in their files.
+            WorkingFileWrites::shared().afterQueued(this, [this, id, files, language, folder] {
+                try {
+                    m_exportedFiles.insert(
+                        id, ExportService::shared().exportAppStoreConnectToFile(files, language, folder));
+                    finishExporting(id);
+                } catch (const LirnError &error) {
+                    failExporting(id, error.description());
+                }
+            });
+        };
+        startExporting(id);
+        // An earlier file of this language is replaced only when the user says so, as a document is.
+        const QString name = ExportService::appStoreFileName(language);
+        if (!QFileInfo::exists(QDir(folder.toLocalFile()).filePath(name))) {
+            save();
+            return;
         }
+        requestOverwriteConfirmation(name,
+                                     [self = QPointer<ExportSummaryView>(this), id, save](bool overwrite) {
+                                         if (!self)
+                                             return;
+                                         if (overwrite)
+                                             save();
+                                         else
+                                             self->finishExporting(id);
+                                     });
     });
+}
+
+void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &item, bool push,
+                                          std::function<void()> proceed)
+{
+    if (item.isComplete()) {
+        proceed();
+        return;
+    }
+    // What the run did not translate goes out as the source has it: the user sees where first.
+    QStringList fields;
+    std::optional<Constants::Language> source;
+    for (const ReviewTranslationExportItem::UntranslatedField &field : item.untranslatedFields) {
+        fields.append(QStringLiteral("\u201C%1\u201D: %2 of %3 %4 not translated")
+                          .arg(ShownName::ofDocumentAmong(*field.file, runFiles()))
+                          .arg(field.untranslated)
+                          .arg(field.total)
+                          .arg(field.total == 1 ? QStringLiteral("unit") : QStringLiteral("units")));
+        source = field.file->configuration()->sourceLanguage();
+    }
+    const QString language = Constants::name(item.language());
+    QString text =
+        (push ? QStringLiteral("Not all of the %1 App Store text is translated. What is not would be "
+                               "pushed in %2:")
+              : QStringLiteral("Not all of the %1 App Store text is translated. What is not would be "
+                               "saved in %2:"))
+            .arg(language, source ? Constants::name(*source) : QStringLiteral("the source language"));
+    if (!fields.isEmpty())
+        text += u'\n' + fields.join(u'\n');
+    auto *question =
+        new Question(QStringLiteral("incompleteTranslationQuestion"),
+                     push ? QStringLiteral("Push Incomplete Translation?")
+                          : QStringLiteral("Export Incomplete Translation?"),
+                     text, QStringLiteral("Cancel"),
+                     push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"), this);
+    connect(question, &Question::answered, this, [proceed = std::move(proceed)](bool goOn) {
+        if (goOn)
+            proceed();
+    });
+    question->open();
 }
 
 void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const std::optional<QUrl> &fileURL,

@@ -112,6 +112,10 @@ private:
     void exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
                         const QUrl &folder);
     void requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> answer);
+    // An App Store row with units not translated goes out (`push` to the store, else to a file)
+    // only once the user, told which fields would go out in the source language, says so:
+    // `proceed` runs then, and at once for a row translated whole.
+    void confirmIncomplete(const ReviewTranslationExportItem &item, bool push, std::function<void()> proceed);
     void showNextQuestion();
     void startExporting(const QString &id);
     void finishExporting(const QString &id);

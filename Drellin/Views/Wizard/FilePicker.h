@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QDir;
 class QWidget;
 
 // Asks the user for source files. The screens hold it as an interface so that tests can
@@ -19,4 +20,6 @@ public:
 
     // The desktop's file-open dialog.
     static std::shared_ptr<FilePicker> dialog();
+    // The existing files named in the dialog's name field, as it reads it, within `folder`.
+    static QList<QUrl> typedFiles(const QString &text, const QDir &folder);
 };

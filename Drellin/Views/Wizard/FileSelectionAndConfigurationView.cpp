@@ -91,10 +91,10 @@ public:
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(8);
         // Cut in the middle, so a long name keeps its extension in view.
-        auto *name =
-            new ElidedLabel(ShownName::of(m_file->name()), Theme::font(14), Qt::white, head, Qt::ElideMiddle);
-        name->setObjectName(QStringLiteral("fileName"));
-        nameLine->addWidget(name);
+        m_name = new ElidedLabel(ShownName::ofDocument(*m_file), Theme::font(14), Qt::white, head,
+                                 Qt::ElideMiddle);
+        m_name->setObjectName(QStringLiteral("fileName"));
+        nameLine->addWidget(m_name);
         m_badge = Theme::label(QStringLiteral("Configuring"), 11, QFont::DemiBold, brandPrimary(), head);
         m_badge->setObjectName(QStringLiteral("configuringBadge"));
         m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
@@ -153,6 +153,9 @@ public:
     }
 
     const FilePtr &file() const { return m_file; }
+
+    // The name that tells the file apart from the others of the run.
+    void setShownName(const QString &name) { m_name->setText(name); }
 
     // While the file's working files are prepared, a turning indicator follows its name.
     void setBusy(bool busy)
@@ -218,6 +221,7 @@ private:
 
     FilePtr m_file;
     QVBoxLayout *m_layout;
+    ElidedLabel *m_name;
     QHBoxLayout *m_nameLine;
     QPointer<QWidget> m_busy;
     QLabel *m_badge;
@@ -376,9 +380,12 @@ void FileSelectionAndConfigurationView::syncRows()
         unused.insert(row->file().get(), row);
     QList<FileRow *> rows;
     rows.reserve(files.size());
+    // A name depends on the files before it: a file that came or went may change another's.
+    const QHash<QString, QString> names = ShownName::ofDocuments(files);
     for (const FilePtr &file : files) {
         FileRow *row = unused.take(file.get());
         rows.append(row ? row : fileRow(file));
+        rows.last()->setShownName(names.value(file->id()));
     }
     for (FileRow *row : std::as_const(unused)) {
         m_rows->removeWidget(row);

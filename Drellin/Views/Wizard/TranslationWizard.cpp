@@ -5,6 +5,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
@@ -416,9 +417,35 @@ void TranslationWizard::refreshFooter()
     m_countLabel->setVisible(!status.isEmpty());
 }
 
+void TranslationWizard::setPythonSetup(PythonSetupViewModel *setup)
+{
+    m_pythonSetup = setup;
+}
+
 void TranslationWizard::goForward()
 {
+    if (m_wizardViewModel->currentStep() == WizardStep::languages && !canTranslate())
+        return;
     m_wizardViewModel->nextStep();
+}
+
+bool TranslationWizard::canTranslate()
+{
+    if (!m_pythonSetup || m_pythonSetup->phase() != PythonSetupViewModel::Phase::failed)
+        return true;
+    // A run could only fail on every document, with a retry that cannot work: the way forward is
+    // the set-up.
+    auto *question = new Question(
+        QStringLiteral("translationNotSetUpAlert"), QStringLiteral("Translation Is Not Set Up"),
+        QStringLiteral("The translation service is not set up, so nothing can be translated yet."),
+        QStringLiteral("Cancel"), QStringLiteral("Set Up Translation"), this, QMessageBox::AcceptRole);
+    question->setInformativeText(m_pythonSetup->failureMessage().value_or(QString()));
+    connect(question, &Question::answered, this, [this](bool setUp) {
+        if (setUp)
+            Q_EMIT setUpRequested();
+    });
+    question->open();
+    return false;
 }
 
 void TranslationWizard::goBack()
@@ -448,7 +475,7 @@ void TranslationWizard::finishTranslation()
 
 void TranslationWizard::retryFailedUnits()
 {
-    if (!m_translationRun)
+    if (!m_translationRun || !canTranslate())
         return;
     m_translationRun->retryFailedUnits();
     m_retryingRun = true;

@@ -19,6 +19,7 @@ class ExportFolderChooser;
 class FilePicker;
 class FileSelectionViewModel;
 class LanguageSelectionViewModel;
+class PythonSetupViewModel;
 class QLabel;
 class QShortcut;
 class QVBoxLayout;
@@ -67,6 +68,9 @@ public:
     const std::shared_ptr<ExportFolderChooser> &exportFolderChooser() const { return m_exportFolderChooser; }
     void setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser);
 
+    // The set-up of the translation service, which translating needs; without one the service
+    // counts as set up.
+    void setPythonSetup(PythonSetupViewModel *setup);
     // Moves the wizard on, as the Continue button and Command-Return do.
     void goForward();
     // The translating screen reports the end of its run, or its cancellation.
@@ -120,6 +124,8 @@ public:
 Q_SIGNALS:
     void pageChanged(QWidget *page);
     void completed();
+    // The user asks to set up the translation service again.
+    void setUpRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -134,6 +140,8 @@ private:
     void refreshHeader();
     void refreshFooter();
     void goBack();
+    // Whether translating can start; if not, says so and offers the set-up.
+    bool canTranslate();
     void showSettingsLayer();
     void enableColumn();
     void discardTranslationRun();
@@ -191,6 +199,7 @@ private:
     CoachMarkTourViewModel *m_exportTour{nullptr};
     CoachMarkOverlay *m_tourOverlay{nullptr};
     QPointer<TranslationViewModel> m_translationRun;
+    QPointer<PythonSetupViewModel> m_pythonSetup;
     // Set while the translating step is entered to retry the run's failed jobs: that run is kept.
     bool m_retryingRun{false};
     std::unique_ptr<SessionRecorder> m_sessionRecorder;

@@ -72,15 +72,32 @@ private Q_SLOTS:
         QCOMPARE(file->configuration()->sourceLanguage(), Language::enUS);
     }
 
-    void dropsUnsupportedFilesSilently()
+    // A picked file of a kind that is not translated is refused with its line, not left out
+    // without a word, whatever is picked with it; a catalogue picked with a text comes in too.
+    void everyPickedFileIsTakenInOrRefused()
     {
         WizardState state;
         FileSelectionViewModel model(&state);
-        QSignalSpy files(&state, &WizardState::filesChanged);
         QVERIFY(takeIn(model, {url("report.rtf"), url("README"), url("archive.md.zip")}));
         QVERIFY(state.files().isEmpty());
-        QCOMPARE(files.count(), 0);
         QVERIFY(!model.canProceed());
+        const QString kinds = u" is not a kind of file that is translated here: texts (.txt), Markdown (.md, "
+                              u".markdown) and string catalogues (.xcstrings) are"_s;
+        QCOMPARE(model.refusedFilesMessage(),
+                 std::optional(QStringList{u"\"report.rtf\""_s + kinds, u"\"README\""_s + kinds,
+                                           u"\"archive.md.zip\""_s + kinds}
+                                   .join(u'\n')));
+
+        QFile::copy(TestEnvironment::fixture("intake/german.xcstrings"),
+                    m_folder.filePath("Localizable.xcstrings"));
+        QVERIFY(takeIn(model,
+                       {url("release-notes.txt"),
+                        QUrl::fromLocalFile(m_folder.filePath("Localizable.xcstrings")), url("notes.pdf")}));
+        QStringList names;
+        for (const auto &file : state.files())
+            names << file->name();
+        QCOMPARE(names, (QStringList{"release-notes.txt", "Localizable.xcstrings"}));
+        QCOMPARE(model.refusedFilesMessage(), std::optional(u"\"notes.pdf\""_s + kinds));
     }
 
     void appendsInOrderInOneChange()
@@ -89,7 +106,7 @@ private Q_SLOTS:
         FileSelectionViewModel model(&state);
         QVERIFY(takeIn(model, {url("first.txt")}));
         QSignalSpy files(&state, &WizardState::filesChanged);
-        QVERIFY(takeIn(model, {url("b.txt"), url("skip.rtf"), url("c.md")}));
+        QVERIFY(takeIn(model, {url("b.txt"), url("refused.rtf"), url("c.md")}));
         QCOMPARE(files.count(), 1);
         QStringList names;
         for (const auto &file : state.files())

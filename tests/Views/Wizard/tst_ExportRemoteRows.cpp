@@ -11,6 +11,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/StoredGoogleSignIn.h"
 #include "support/TestECKey.h"
+#include "support/TranslatedFiles.h"
 #include "support/WizardTestSupport.h"
 
 #include "Views/Wizard/ExportFixture.h"
@@ -20,6 +21,7 @@
 
 using Constants::Language;
 using namespace ExportTest;
+using namespace Qt::StringLiterals;
 
 // Rows that leave the machine: App Store texts pushed to (a local stand-in of) App Store
 // Connect or saved as JSON, and Google documents made through a stand-in of the Docs API.
@@ -163,8 +165,17 @@ private Q_SLOTS:
         QVERIFY(!screen.view.exportErrorDetail());
     }
 
-    void appStoreTextsAreSavedWithoutAQuestion()
+    // An earlier file of the language is replaced only when the user says so, as a document is.
+    void appStoreTextsReplaceAFileOnlyAfterTheQuestion_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("overwrite") << QStringLiteral("Overwrite");
+        QTest::newRow("cancel") << QStringLiteral("Cancel");
+    }
+    void appStoreTextsReplaceAFileOnlyAfterTheQuestion()
+    {
+        QFETCH(QString, answer);
+        startAfresh(m_folder);
         useExportFolder(m_folder.path());
         const QString target =
             QDir(m_folder.path()).filePath(QStringLiteral("App Store Metadata_German.json"));
@@ -178,9 +189,21 @@ private Q_SLOTS:
                  QStringLiteral("Export as file"));
 
         WizardTestSupport::click(action(row, QStringLiteral("exportAsFileButton")));
-        QVERIFY(!openBox(screen.view, QStringLiteral("overwriteQuestion")));
-        QCOMPARE(screen.view.exportedFile(row->item().id()),
-                 std::optional<QUrl>(QUrl::fromLocalFile(target)));
+        QMessageBox *question = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->text(),
+                 QStringLiteral("The file \"App Store Metadata_German.json\" already exists. "
+                                "Do you want to overwrite it?"));
+        QCOMPARE(read(target), QStringLiteral("{}"));
+        press(question, answer);
+        if (answer == QStringLiteral("Cancel")) {
+            QVERIFY(!screen.view.isExporting(row->item().id()));
+            QVERIFY(!screen.view.exportedFile(row->item().id()));
+            QCOMPARE(read(target), QStringLiteral("{}"));
+            return;
+        }
+        QTRY_COMPARE(screen.view.exportedFile(row->item().id()),
+                     std::optional<QUrl>(QUrl::fromLocalFile(target)));
         QCOMPARE(QJsonDocument::fromJson(read(target).toUtf8()).object(),
                  (QJsonObject{{QStringLiteral("description"),
                                ExportRun::marked(Language::de, QStringLiteral("A great app."))},
@@ -192,6 +215,79 @@ private Q_SLOTS:
         WizardTestSupport::click(view);
         QCOMPARE(screen.revealed, QStringList{target});
         QCOMPARE(m_api.requests().size(), 0);
+    }
+
+    // A language with a sentence not translated goes to the store or to a file only after a
+    // question that names what would go out in English; once out, its card shows no check and
+    // does not read "Pushed".
+    void anIncompleteLanguageGoesOutOnlyAfterTheQuestion_data()
+    {
+        QTest::addColumn<bool>("push");
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("push, cancel") << true << false;
+        QTest::newRow("push anyway") << true << true;
+        QTest::newRow("file, cancel") << false << false;
+        QTest::newRow("file anyway") << false << true;
+    }
+    void anIncompleteLanguageGoesOutOnlyAfterTheQuestion()
+    {
+        QFETCH(bool, push);
+        QFETCH(bool, goOn);
+        startAfresh(m_folder);
+        setCredentials(QStringLiteral("app-1"));
+        routeEditableGermanListing(m_api, QStringLiteral("app-1"));
+        useExportFolder(m_folder.path());
+        ExportRun run;
+        const FilePtr description =
+            TranslatedFiles::appStoreField(run.dir.path(), QStringLiteral("description"),
+                                           QStringLiteral("A great app. It keeps your notes."));
+        TranslatedFiles::translate(description, run.dir.path(), Language::de, [](const QString &source) {
+            return source.startsWith(u"It") ? QString() : ExportRun::marked(Language::de, source);
+        });
+        run.state->appendFile(description);
+        run.state->setSelectedLanguages({Language::de});
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
+        QVERIFY(!row->item().isComplete());
+        const QString id = row->item().id();
+
+        WizardTestSupport::click(
+            action(row, push ? QStringLiteral("pushButton") : QStringLiteral("exportAsFileButton")));
+        QMessageBox *question = openBox(screen.view, QStringLiteral("incompleteTranslationQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->windowTitle(), push ? QStringLiteral("Push Incomplete Translation?")
+                                               : QStringLiteral("Export Incomplete Translation?"));
+        QCOMPARE(
+            question->text(),
+            (push ? QStringLiteral("Not all of the German App Store text is translated. What is not would "
+                                   "be pushed in English (U.S.):")
+                  : QStringLiteral("Not all of the German App Store text is translated. What is not would "
+                                   "be saved in English (U.S.):")) +
+                QStringLiteral("\n\u201Cdescription.json\u201D: 1 of 2 units not translated"));
+        WizardTestSupport::grabWithDialog(&screen.view, question,
+                                          QStringLiteral("export-incomplete-question-") +
+                                              (push ? u"push"_s : u"file"_s));
+        QCOMPARE(m_api.requests().size(), 0);
+        QVERIFY(!screen.view.isExporting(id));
+        press(question, goOn ? (push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"))
+                             : QStringLiteral("Cancel"));
+        if (!goOn) {
+            QVERIFY(!screen.view.isExporting(id));
+            QCOMPARE(m_api.requests().size(), 0);
+            QVERIFY(QDir(m_folder.path()).isEmpty());
+            return;
+        }
+        if (push)
+            QTRY_VERIFY(screen.view.isPushed(id));
+        else
+            QTRY_VERIFY(screen.view.exportedFile(id));
+        const QString status = row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text();
+        QVERIFY2(!status.contains(QStringLiteral("Pushed")), qPrintable(status));
+        QVERIFY(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name() !=
+                QStringLiteral("checkmark"));
+        WizardTestSupport::grab(&screen.view,
+                                QStringLiteral("export-incomplete-sent-") + (push ? u"push"_s : u"file"_s));
     }
 
     void aGoogleDocumentNeedsNoFolder()

@@ -111,14 +111,28 @@ private Q_SLOTS:
                                     ? wizard->tourOverlay()->card()->nextButton()
                                     : shield->findChild<SessionRecoverySheet *>()->continueButton();
         QTRY_COMPARE(QApplication::focusWidget(), main);
+        // What Return or Space would press is marked from the start.
+        const auto marked = [](QWidget *focus) {
+            auto *button = qobject_cast<ScaleButton *>(focus);
+            return button && button->showsFocusMark();
+        };
+        QVERIFY(marked(main));
 
-        // Tab and Shift-Tab go round the layer's own buttons, never below it.
+        // Tab and Shift-Tab go round the layer's own buttons, never below it, and the mark goes
+        // with the focus.
         QSet<QWidget *> reached;
         for (const Qt::Key step :
              {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Backtab}) {
-            QTest::keyClick(QApplication::focusWidget(), step);
+            QWidget *left = QApplication::focusWidget();
+            QTest::keyClick(left, step);
             QWidget *focus = QApplication::focusWidget();
             QVERIFY2(focus && shield->isAncestorOf(focus), focus ? qPrintable(focus->objectName()) : "none");
+            QVERIFY(marked(focus));
+            QVERIFY(left == focus || !marked(left));
+            if (reached.isEmpty())
+                WizardTestSupport::grab(&window,
+                                        QStringLiteral("layer-keys-focus-moved-") +
+                                            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
             reached.insert(focus);
         }
         QCOMPARE(reached.size(), 2); // the tour's first card has no Back

@@ -3,6 +3,8 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/Theme.h"
@@ -14,6 +16,7 @@
 
 #include "support/ScratchFolder.h"
 #include "support/ScriptedSetupClient.h"
+#include "support/TranslatedFiles.h"
 #include "support/WizardTestSupport.h"
 
 #include <QLabel>
@@ -117,6 +120,57 @@ private Q_SLOTS:
         OverwriteQuestion question(twoLineName, nullptr);
         QVERIFY2(question.text().contains(u"\"two\uFFFDlines.txt\""_s), qPrintable(question.text()));
         QCOMPARE(question.fileName(), twoLineName);
+    }
+
+    // Two documents of one name are told apart by the same name wherever the run shows them: the
+    // intake, the review's sidebar and preview, and, with the language added, the export.
+    void sameNamedDocumentsHaveOneNameEverywhere()
+    {
+        ScratchFolder folder;
+        QVERIFY(QDir(folder.path()).mkpath(u"guide"_s) && QDir(folder.path()).mkpath(u"api"_s));
+        const QUrl guide = folder.write(u"guide/README.md"_s, "# Guide\n\nRead me first.\n");
+        const QUrl api = folder.write(u"api/README.md"_s, "# API\n\nCall it.\n");
+        const QStringList expected{u"README (api).md"_s, u"README.md"_s}; // sorted
+
+        WizardState state;
+        FileSelectionViewModel model(&state);
+        FileSelectionAndConfigurationView screen(&model,
+                                                 std::make_shared<FixedFilePicker>(QList<QUrl>{guide, api}));
+        screen.resize(900, 700);
+        screen.show();
+        model.setShowImporter(true);
+        QTRY_COMPARE(state.files().size(), 2);
+        QTRY_COMPARE(shownFileNames(&screen), expected);
+        WizardTestSupport::grab(&screen, u"same-names-intake"_s);
+
+        for (const FilePtr &file : state.files())
+            TranslatedFiles::translate(file, folder.path(), Constants::Language::fr,
+                                       [](const QString &source) -> QString { return u"[FR] "_s + source; });
+        state.setSelectedLanguages({Constants::Language::fr});
+        auto shared = std::make_shared<WizardState>();
+        shared->setFiles(state.files());
+        shared->setSelectedLanguages(state.selectedLanguages());
+        UnifiedReviewViewModel review(shared);
+        review.loadUnits();
+        QTRY_VERIFY(!review.isLoadingUnits());
+        QStringList sidebar;
+        for (const SidebarItem &item : review.sidebarItems()) {
+            if (const SidebarItem::FileHeader *header = item.fileHeader())
+                sidebar.append(header->shownName);
+        }
+        sidebar.sort();
+        QCOMPARE(sidebar, expected);
+        review.selectFile(*state.files().at(1));
+        QCOMPARE(review.previewDisplayName(), u"README (api).md"_s);
+
+        ReviewTranslationsViewModel exports(shared, {});
+        exports.loadUnits();
+        QTRY_COMPARE(exports.exportItems().size(), 2);
+        QStringList exported;
+        for (const ReviewTranslationExportItem &item : exports.exportItems())
+            exported.append(item.displayName());
+        exported.sort();
+        QCOMPARE(exported, (QStringList{u"README (api)_French.md"_s, u"README_French.md"_s}));
     }
 
     // A name too long for its place is cut in the middle: its end, and so its kind, stays.

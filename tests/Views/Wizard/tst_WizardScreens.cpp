@@ -214,6 +214,56 @@ private Q_SLOTS:
         QVERIFY(w.wizard()->isEnabled());
     }
 
+    // Gone on without translation, Start Translation does not start a run that could only fail:
+    // it says the service is not set up and offers the set-up, which starts again.
+    void startTranslationWithoutTheServiceOffersTheSetUp()
+    {
+        auto script =
+            std::make_unique<ScriptedSetupClient>(true, QStringList{ScriptedSetupClient::readyStatus()});
+        ScriptedSetupClient *client = script.get();
+        MainWindow window(std::move(script), std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.setupOverlay() && window.pythonSetup()->failureMessage());
+        click(window.setupOverlay()->findChild<QAbstractButton *>("Continue Without Translation"));
+        QCOMPARE(window.setupOverlay(), nullptr);
+
+        TranslationWizard *wizard = window.wizard();
+        wizard->state()->appendFile(std::make_shared<File>(
+            QStringLiteral("notes.txt"), QUrl::fromLocalFile(TestEnvironment::fixture("intake/notes.txt"))));
+        wizard->state()->setSelectedLanguages({Language::de});
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::languages);
+        QTRY_VERIFY(wizard->currentPage()->inherits("LanguageSelectionView"));
+        click(wizard->findChild<QAbstractButton *>("continueButton"));
+
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = window.findChild<QMessageBox *>("translationNotSetUpAlert")) &&
+                    alert->isVisible());
+        QCOMPARE(alert->windowTitle(), QStringLiteral("Translation Is Not Set Up"));
+        QCOMPARE(alert->text(),
+                 QStringLiteral("The translation service is not set up, so nothing can be translated yet."));
+        QCOMPARE(alert->informativeText(), *window.pythonSetup()->failureMessage());
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
+        grab(&window, "setup-offered-on-start");
+        QStringList answers;
+        for (QAbstractButton *button : alert->buttons())
+            answers.append(button->text());
+        QCOMPARE(answers.size(), 2);
+        QVERIFY(answers.contains(QStringLiteral("Set Up Translation")) &&
+                answers.contains(QStringLiteral("Cancel")));
+
+        // The set-up comes back and starts again; this time the service starts and is ready.
+        client->startFails = false;
+        for (QAbstractButton *button : alert->buttons()) {
+            if (button->text() == QStringLiteral("Set Up Translation"))
+                click(button);
+        }
+        QCOMPARE(client->starts, 2);
+        QTRY_VERIFY(window.pythonSetup()->isComplete());
+        QTRY_COMPARE(window.setupOverlay(), nullptr);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
+    }
+
     void setupCoverLeavesWhenTheEnvironmentIsReady()
     {
         Window w({R"({"phase":"checking","progress":0.1,"statusText":"Checking environment..."})",

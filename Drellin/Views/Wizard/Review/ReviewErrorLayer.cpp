@@ -57,7 +57,7 @@ protected:
 } // namespace
 
 ReviewErrorLayer::ReviewErrorLayer(QWidget *parent)
-    : QWidget(parent)
+    : ClickShield(parent)
 {
     setObjectName(QStringLiteral("reviewErrorLayer"));
     auto *centre = new QVBoxLayout(this);
@@ -117,6 +117,7 @@ ReviewErrorLayer::ReviewErrorLayer(QWidget *parent)
     parent->installEventFilter(this);
     setGeometry(parent->rect());
     hide();
+    holdKeyboard(m_dismiss, [this] { m_dismiss->click(); });
 }
 
 void ReviewErrorLayer::setError(const std::optional<TranslationErrorType> &error)
@@ -145,6 +146,11 @@ void ReviewErrorLayer::follow(bool shown)
         setGeometry(parentWidget()->rect());
         show();
         raise();
+        // Shown again while it was fading out, it takes the keyboard back.
+        holdKeyboard(m_dismiss, [this] { m_dismiss->click(); });
+    } else {
+        // Dismissed, the keys go back to the review at once, not when the fade ends.
+        letGoOfKeyboard();
     }
     m_transition = PictureFade::run(m_popup, shown, shown ? AppAnimation::enter() : AppAnimation::exit(),
                                     enterScale, true, [this, shown](qreal reveal) {
@@ -175,12 +181,6 @@ void ReviewErrorLayer::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(card.adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
                                 popupRadius + spread / 2, popupRadius + spread / 2);
     }
-}
-
-void ReviewErrorLayer::mousePressEvent(QMouseEvent *event)
-{
-    // Nothing under the layer takes a click while it is shown.
-    event->accept();
 }
 
 void ReviewErrorLayer::mouseReleaseEvent(QMouseEvent *event)

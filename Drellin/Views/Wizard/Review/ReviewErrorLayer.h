@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Drellin/ViewModels/TranslationErrorType.h"
+#include "Drellin/Views/Components/ClickShield.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
@@ -15,11 +15,12 @@ class SymbolView;
 
 // What covers the review screen while an error is pending: a dimmed backdrop and, centred on
 // it, a popup with the error's symbol, title and message, "Retry Failed Units" when the screen
-// offers it, and a "Dismiss" button. A click on the backdrop or on "Dismiss" asks for dismissal;
-// the screen decides what goes. The layer enters
+// offers it, and a "Dismiss" button. A click on the backdrop, "Dismiss" or Escape asks for
+// dismissal; the screen decides what goes. While shown it holds the keyboard, the focus starting
+// on "Dismiss", so no key reaches the review behind it. The layer enters
 // with the enter curve (the popup growing from 0.95) and leaves with the exit curve, both at
 // once under reduce motion.
-class ReviewErrorLayer : public QWidget
+class ReviewErrorLayer : public ClickShield
 {
     Q_OBJECT
 
@@ -45,7 +46,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

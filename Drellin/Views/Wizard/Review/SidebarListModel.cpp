@@ -1,7 +1,5 @@
 #include "SidebarListModel.h"
 
-#include "Drellin/Utilities/ShownName.h"
-
 void SidebarListModel::setItems(QList<SidebarItem> items)
 {
     const bool sameRows =
@@ -44,7 +42,7 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (const SidebarItem::FileHeader *header = item.fileHeader())
-            return ShownName::of(header->file->name());
+            return header->shownName;
         if (const SidebarItem::Unit *unit = item.unit())
             return unit->unit.originalText.trimmed();
         return {};

@@ -2,13 +2,12 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ScoreBand.h"
-#include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -113,7 +112,7 @@ SidebarRowDelegate::HeaderGeometry SidebarRowDelegate::headerGeometry(const Side
     }
     const QFontMetrics name(nameFont());
     const int available = qMax(0, right - left);
-    geometry.shownName = name.elidedText(ShownName::ofDocument(*header.file), Qt::ElideMiddle, available);
+    geometry.shownName = name.elidedText(header.shownName, Qt::ElideMiddle, available);
     const int nameWidth = qMin(available, name.horizontalAdvance(geometry.shownName));
     geometry.name = QRect(left, int(std::lround(centre - name.height() / 2.0)), nameWidth, name.height());
     return geometry;

@@ -32,6 +32,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -476,6 +477,52 @@ private Q_SLOTS:
             QVERIFY(!layer->isVisible());
         QTRY_VERIFY(!layer->isVisible());
         QCOMPARE(view.pendingError(), std::nullopt);
+    }
+
+    // The error covers the review and holds the keyboard while it shows: the focus starts on
+    // "Dismiss", Tab goes round the popup's own controls, Space presses only them (never
+    // "Highlights" behind), and Escape dismisses as "Dismiss" does.
+    void theErrorHoldsTheKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("Escape") << QList<int>{Qt::Key_Escape};
+        QTest::newRow("Tab, Tab, Tab, Space")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space};
+        QTest::newRow("Shift-Tab, Return") << QList<int>{Qt::Key_Backtab, Qt::Key_Return};
+    }
+    void theErrorHoldsTheKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        AppAnimation::setReduceMotion(true);
+        auto restore = qScopeGuard([] { AppAnimation::setReduceMotion(false); });
+        auto run = ReviewScreenFixture::open();
+        run->state->setTranslationError(TranslationErrorType(TranslationErrorType::Kind::apiKey));
+        ReviewContainerView view(run->state, {}, {}, {});
+        view.resize(1100, 700);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        ReviewErrorLayer *layer = view.errorLayer();
+        QTRY_VERIFY(layer->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), layer->dismissButton());
+        const bool highlights = view.viewModel().showQualityHighlights();
+
+        for (const int key : keys) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && layer->isAncestorOf(focus));
+            QTest::keyClick(focus, Qt::Key(key));
+        }
+        QCOMPARE(view.viewModel().showQualityHighlights(), highlights);
+        // Space on the popup's message scrolls it; the popup then still waits for its answer.
+        if (run->state->translationError()) {
+            QVERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QCOMPARE(run->state->translationError(), std::nullopt);
+        QTRY_VERIFY(!layer->isVisible());
+        // Gone, it leaves the keyboard to the review.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(!focus || !layer->isAncestorOf(focus));
     }
 
     // The run's error names every document it left out, each with its reason: the popup grows
