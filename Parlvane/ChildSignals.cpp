@@ -1,6 +1,8 @@
 #include "Parlvane/ChildSignals.h"
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace parlvane::ChildSignals {
 
@@ -13,6 +15,14 @@ void restore()
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     ::sigaction(SIGTERM, &standard, nullptr);
+}
+
+void endWithParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The service may have ended between the fork and the line above, and then no signal comes.
+    if (::getppid() != parent)
+        ::_exit(1);
 }
 
 } // namespace parlvane::ChildSignals

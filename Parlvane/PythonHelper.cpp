@@ -16,6 +16,7 @@
 #include <QStringDecoder>
 
 #include <thread>
+#include <unistd.h>
 
 namespace parlvane {
 
@@ -183,8 +184,12 @@ std::optional<LirnError> PythonHelper::ensureLaunched()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PYTHONPATH"), folder);
     process->setProcessEnvironment(environment);
-    // A worker stops at SIGTERM: the service's blocked mask is not its own.
-    process->setChildProcessModifier([] { ChildSignals::restore(); });
+    // A worker stops at SIGTERM: the service's blocked mask is not its own. It never outlives
+    // the service, which alone reads its answers.
+    process->setChildProcessModifier([service = ::getpid()] {
+        ChildSignals::endWithParent(service);
+        ChildSignals::restore();
+    });
     print(QStringLiteral("] Working directory: ") + folder);
     print(QStringLiteral("] PYTHONPATH: ") + folder);
 
@@ -394,6 +399,12 @@ void PythonHelper::terminateOnThread()
         return;
     print(QStringLiteral("] Terminating Python process (PID: %1)").arg(m_process->processId()));
     m_process->closeWriteChannel();
+    // Nobody is left to read the answer of a request under way, and a worker in the middle of a
+    // job would go on asking the model for it all through its grace: it stops at once.
+    if (m_current) {
+        print(QStringLiteral("] Python is busy with a request nobody waits for, sending SIGTERM"));
+        m_process->terminate();
+    }
     if (!m_process->waitForFinished(gracefulExitMs) && m_process->state() != QProcess::NotRunning) {
         print(QStringLiteral("] Python didn't exit gracefully, sending SIGTERM"));
         m_process->terminate();

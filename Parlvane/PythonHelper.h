@@ -42,8 +42,8 @@ public:
     void requestAsyncWithProgress(const QString &method, const QJsonArray &args, ProgressHandler onProgress,
                                   Completion completion);
 
-    // Stops the child: closes its input, then SIGTERM after 2 s, then SIGKILL after 1 s more.
-    // Synchronous and idempotent; every later request fails.
+    // Stops the child: closes its input, then SIGTERM after 2 s (at once when it is busy with a
+    // request), then SIGKILL after 1 s more. Synchronous and idempotent; every later request fails.
     void terminate();
 
     static QString scriptPath();

@@ -21,7 +21,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPythonSetup, "com.quelvorn.app.Parlvane.PythonSetup")
@@ -130,9 +129,9 @@ void PythonSetupCoordinator::startOrThrow(QProcess &process)
 {
     // Each tool runs in a process group of its own, so that a tool stopped at its time limit or
     // with the service takes what it started along; and it ends when the service ends, however.
-    process.setChildProcessModifier([] {
+    process.setChildProcessModifier([service = ::getpid()] {
         ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ChildSignals::endWithParent(service);
         ChildSignals::restore();
     });
     process.start();

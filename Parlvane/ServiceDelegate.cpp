@@ -93,7 +93,14 @@ void ServiceDelegate::exitWait()
 
 void ServiceDelegate::exitIfUnused()
 {
-    exitWait();
+    {
+        QMutexLocker locker(&m_lock);
+        if (!m_activeServices.isEmpty())
+            return; // the service ends when the last of its connections goes
+    }
+    // The wait for a running setup holds up its own thread, never the main one that carries
+    // every connection.
+    std::thread([this] { exitWait(); }).detach();
 }
 
 void ServiceDelegate::shutdownAll()

@@ -21,7 +21,7 @@ public:
     // Shuts every live service object down, oldest connection first.
     void shutdownAll();
     // Ends the process when no connection is open: a service whose client went away before it
-    // connected is not left waiting for ever.
+    // connected is not left waiting for ever. Returns at once.
     void exitIfUnused();
 
     [[noreturn]] static void exitProcess();

@@ -51,13 +51,16 @@ struct SizeLimit
 inline constexpr SizeLimit documentLimit{qint64(64) << 20, "texts"};
 // A picture attached to feedback.
 inline constexpr SizeLimit pictureLimit{qint64(32) << 20, "pictures"};
-// Files of the application's own (working files, stored sessions).
-inline constexpr SizeLimit storedDataLimit{qint64(256) << 20, "working files"};
+// Files of the application's own (working files, stored sessions). A working file holds its
+// document's text and the translation, which into a script of three bytes a character (Bengali,
+// Hindi, Tamil, Thai) takes three times the bytes of a Latin text: room for a document at its
+// limit four times over, and for the markup of its units.
+inline constexpr SizeLimit storedDataLimit{qint64(320) << 20, "working files"};
 // The most units a document may make. A unit's markup in a translated working file takes at most
 // 128 bytes besides its texts, so a document at its limit with this many units, translated into
-// targets up to twice the size of their sources, still makes a working file every later step
-// reads (a text of short lines makes far more units per byte than one of sentences).
-inline constexpr qint64 documentUnitLimit = (storedDataLimit.bytes - 3 * documentLimit.bytes) / 128;
+// targets up to three times the size of their sources, still makes a working file every later
+// step reads (a text of short lines makes far more units per byte than one of sentences).
+inline constexpr qint64 documentUnitLimit = (storedDataLimit.bytes - 4 * documentLimit.bytes) / 128;
 
 // Checks the rule without reading and gives the file's size. Never blocks: only the file's
 // status is asked for.

@@ -82,7 +82,7 @@ const QList<EntryInfo> entries{
 const QList<std::pair<Kind, const char *>> kinds{
     {Kind::pipe, "named pipe"},
     {Kind::linkToZero, "link to /dev/zero"},
-    {Kind::hugeFile, "300 MB file"},
+    {Kind::hugeFile, "400 MB file"},
     {Kind::folder, "folder x.txt"},
     {Kind::unreadable, "unreadable file"},
     {Kind::invalidUtf8, "invalid UTF-8"},
@@ -137,7 +137,7 @@ QString expectedReason(Entry entry, Kind kind)
     case Kind::linkToZero:
         return u"it is a device, not a regular file"_s;
     case Kind::hugeFile:
-        return u"\" is 300 MB; "_s;
+        return u"\" is 400 MB; "_s;
     case Kind::folder:
         // The sessions folder lists files only, so a folder there is no session at all.
         return entry == Entry::sessionRestore ? QString() : u"it is a folder, not a file"_s;
@@ -194,7 +194,7 @@ void make(Kind kind, const QString &path)
     case Kind::hugeFile: {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(qint64(300) << 20)); // sparse: no disk is used
+        QVERIFY(file.resize(qint64(400) << 20)); // sparse: no disk is used
         break;
     }
     case Kind::folder:

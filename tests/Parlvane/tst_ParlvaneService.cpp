@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -795,6 +796,123 @@ private Q_SLOTS:
         const QByteArray printed = service.readAllStandardOutput();
         QVERIFY(printed.contains("sending SIGTERM"));
         QVERIFY2(!printed.contains("Force killing"), printed.constData());
+    }
+
+    void aJobWhoseClientIsGoneAsksNothingMore_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the job cancelled") << "cancel";
+        QTest::newRow("the client crashed") << "client crash";
+        QTest::newRow("the service killed") << "service kill";
+    }
+
+    // A job whose client has gone is stopped at once, and a worker never outlives its service:
+    // after a cancel (the client closes its connection), a crash of the client (its socket just
+    // goes) or a SIGKILL of the service, no worker is left, and the model gets no request beyond
+    // those under way.
+    void aJobWhoseClientIsGoneAsksNothingMore()
+    {
+        QFETCH(QString, ending);
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control({{QStringLiteral("hold"), true}}));
+        const auto release = qScopeGuard([&] {
+            harness.control({{QStringLiteral("hold"), false}});
+            harness.killWorkers();
+        });
+        QProcess service;
+        QVERIFY(harness.startService(service));
+        const QJsonObject job{
+            {QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
+            {QStringLiteral("configJSON"), compact(jobConfig(u"gone"_qs))}};
+        std::shared_ptr<ServiceConnection> connection;
+        QLocalSocket raw;
+        if (ending == QLatin1String("client crash")) {
+            raw.connectToServer(
+                QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"lirn/com.quelvorn.app.Parlvane"_qs));
+            QVERIFY(raw.waitForConnected());
+            raw.write(framed(QJsonDocument(QJsonObject{{QStringLiteral("id"), 1},
+                                                       {QStringLiteral("method"), QStringLiteral("processXLIFF")},
+                                                       {QStringLiteral("args"), job}})
+                                 .toJson(QJsonDocument::Compact)));
+            QVERIFY(raw.waitForBytesWritten());
+        } else {
+            connection = harness.connect();
+            harness.callAsync(connection, QStringLiteral("processXLIFF"), job);
+        }
+        // Two batches at a time, each waiting for its translation.
+        QVERIFY(harness.waitFor(
+            [&] { return harness.stats().value(QStringLiteral("in_flight")).toInt() == 2; }, 60000));
+        QCOMPARE(harness.workerProcesses().size(), 1);
+
+        if (ending == QLatin1String("service kill")) {
+            service.kill();
+            QVERIFY(service.waitForFinished(60000));
+            QTRY_VERIFY_WITH_TIMEOUT(harness.workerProcesses().isEmpty(), 30000);
+        } else {
+            if (ending == QLatin1String("client crash"))
+                raw.abort();
+            else
+                connection->invalidate();
+            // Once the service is stopping the worker, the answers it waits for come: a worker
+            // that went on would start its judging and its next batches with them.
+            QByteArray printed;
+            QVERIFY(harness.waitFor(
+                [&] {
+                    printed += service.readAllStandardOutput();
+                    return printed.contains("] Terminating Python process");
+                },
+                30000));
+        }
+        QVERIFY(harness.control({{QStringLiteral("hold"), false}}));
+        QVERIFY(harness.waitFor(
+            [&] {
+                return harness.workerProcesses().isEmpty() &&
+                       harness.stats().value(QStringLiteral("in_flight")).toInt() == 0;
+            },
+            30000));
+        QCOMPARE(harness.stats().value(QStringLiteral("requests")).toInt(), 2);
+        // The service ends with its last connection.
+        QVERIFY(harness.waitFor([&] { return service.state() == QProcess::NotRunning; }, 60000));
+    }
+
+    // A first setup that outlasts the service's patience for a first connection holds up
+    // nothing while a client is connected: every status call is answered at once, and the
+    // service never thinks of ending.
+    void statusIsAnsweredWhileALongFirstSetupRuns()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(installFakeUV(harness.home()));
+        qputenv("FAKE_UV_SLEEP", "5");
+        qputenv("LIRN_TEST_SERVICE_FIRST_CONNECTION_MS", "1000");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("FAKE_UV_SLEEP");
+            qunsetenv("LIRN_TEST_SERVICE_FIRST_CONNECTION_MS");
+        });
+        QProcess service;
+        QVERIFY(harness.startService(service));
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        QString phase;
+        qint64 slowest = 0;
+        while (phase != QLatin1String("done") && phase != QLatin1String("failed")) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto status = harness.call(connection, QStringLiteral("getPythonSetupStatus"), {}, 30000);
+            slowest = std::max(slowest, clock.elapsed());
+            QVERIFY(status.done && !status.error);
+            phase = QJsonDocument::fromJson(status.result.toString().toUtf8())
+                        .object()
+                        .value(QStringLiteral("phase"))
+                        .toString();
+        }
+        QCOMPARE(phase, QStringLiteral("done"));
+        QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("a status call took %1 ms").arg(slowest)));
+        connection->invalidate();
+        QVERIFY(harness.waitFor([&] { return service.state() == QProcess::NotRunning; }, 60000));
+        const QByteArray printed = service.readAllStandardOutput();
+        QVERIFY2(!printed.contains("Setup in progress"), printed.constData());
     }
 
     // A server that quotes the key it was sent in its error never shows it, even when the key

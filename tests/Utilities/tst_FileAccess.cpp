@@ -1,8 +1,11 @@
+#include "Drellin/Models/XLIFFMarkup.h"
 #include "Drellin/Utilities/FileAccess.h"
 
 #include "support/ScratchFolder.h"
 
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 class TestFileAccess : public QObject
 {
@@ -77,6 +80,34 @@ private Q_SLOTS:
             QVERIFY2(text.isNull(), qPrintable(error.description()));
             QCOMPARE(error.kind(), FileAccessError::Code::notUtf8);
         }
+    }
+
+    // A text at the intake's limit that makes the most units a text may, translated into a script
+    // of three bytes a character (a Latin text into Bengali, Hindi, Tamil or Thai), makes a
+    // working file that the job's result and every later step read: nothing paid for is refused
+    // at the end.
+    void aTextAtTheIntakeLimitComesBackTranslated()
+    {
+        // One unit of the widest id, its target the source's characters in Bengali.
+        const QString source = QStringLiteral("Save the file.");
+        const QString target(source.size(), QChar(0x0995));
+        QCOMPARE(target.toUtf8().size(), 3 * source.toUtf8().size());
+        QByteArray unit;
+        XLIFFMarkup::appendUnit(unit, QString::number(FileAccess::documentUnitLimit), source, target, std::nullopt);
+        const qint64 markup = unit.size() - source.toUtf8().size() - target.toUtf8().size();
+        // The rest of the file, with a name and a skeleton reference as long as a name may be.
+        const QString longest(FileAccess::longestFileName, QLatin1Char('n'));
+        QByteArray frame;
+        XLIFFMarkup::appendDocumentStart(frame);
+        XLIFFMarkup::appendFileStart(frame, longest, u"en-US", u"bn", u"/skeletons/"_s + longest);
+        XLIFFMarkup::appendFileEnd(frame);
+        XLIFFMarkup::appendDocumentEnd(frame);
+
+        const qint64 largest = FileAccess::documentLimit.bytes * (1 + 3) +
+                               FileAccess::documentUnitLimit * markup + frame.size();
+        QVERIFY2(largest <= FileAccess::storedDataLimit.bytes,
+                 qPrintable(u"%1 bytes; working files are read up to %2"_s.arg(largest).arg(
+                     FileAccess::storedDataLimit.bytes)));
     }
 };
 
