@@ -13,16 +13,15 @@
 #include "BenchTiming.h"
 #include "BigText.h"
 #include "ReviewBenchRun.h"
+#include "WindowBench.h"
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
-#include "Drellin/ViewModels/PythonSetupClient.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/MainWindow.h"
-#include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
@@ -30,7 +29,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPromise>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -41,43 +39,6 @@ using Constants::Language;
 namespace {
 
 constexpr double stallGoalMs = 100;
-
-// A service whose environment is ready at once, so that the wizard shows.
-class ReadySetup : public PythonSetupClient
-{
-public:
-    QFuture<void> startPythonSetup() override
-    {
-        QPromise<void> promise;
-        promise.start();
-        promise.finish();
-        return promise.future();
-    }
-    QFuture<QString> getPythonSetupStatus() override
-    {
-        QPromise<QString> promise;
-        promise.start();
-        promise.addResult(u"{\"phase\":\"done\",\"progress\":1,\"statusText\":\"Ready\",\"isDone\":true}"_s);
-        promise.finish();
-        return promise.future();
-    }
-    void invalidateConnection() override {}
-};
-
-class NoPicks : public FilePicker
-{
-public:
-    QList<QUrl> pickFiles(QWidget *, const QStringList &) override { return {}; }
-};
-
-std::unique_ptr<MainWindow> openWindow()
-{
-    auto window = std::make_unique<MainWindow>(std::make_unique<ReadySetup>(), std::make_shared<NoPicks>());
-    window->resize(1200, 800);
-    window->show();
-    BenchTiming::paint(*window);
-    return window;
-}
 
 // A text of `megabytes` translated into `languages`: its working files in the session store's
 // working folder, every unit translated, judged with feedback and reasoning, and back-translated.
@@ -147,7 +108,7 @@ bool measure(int megabytes, int languageCount)
     std::printf("session on disk: %.1f MB\n", double(sessionBytes()) / (1 << 20));
 
     // The next start offers the run; Continue until the card has gone.
-    std::unique_ptr<MainWindow> window = openWindow();
+    std::unique_ptr<MainWindow> window = WindowBench::openWindow();
     TranslationWizard *wizard = window->wizard();
     if (!wizard->recoveryLayer()) {
         std::printf("the run was not offered\n");

@@ -141,12 +141,15 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         const QList<ReviewTranslationExportItem> &rows = ascRows[language];
         qint64 count = 0;
         qint64 missing = 0;
+        qint64 translatedFields = 0;
         QStringList failures;
         QList<FilePtr> files;
         QList<ReviewTranslationExportItem::UntranslatedField> untranslatedFields;
         for (const ReviewTranslationExportItem &row : rows) {
             count += row.unitCount();
             missing += row.untranslatedCount;
+            if (row.isComplete() && row.unitCount() > 0)
+                ++translatedFields;
             if (!row.isComplete())
                 untranslatedFields.append({row.file(), row.untranslatedCount, row.totalCount()});
             for (const QString &failure : row.failures) {
@@ -158,6 +161,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         ReviewTranslationExportItem group(u"asc-"_s + Constants::rawValue(language), rows.first().file(),
                                           language, count, files);
         group.untranslatedCount = missing;
+        group.translatedFields = translatedFields;
         group.failures = failures;
         group.untranslatedFields = untranslatedFields;
         result.append(group);

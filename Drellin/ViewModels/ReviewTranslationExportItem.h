@@ -21,8 +21,10 @@ struct ReviewTranslationExportItem
     Constants::Language language() const { return m_language; }
     qint64 unitCount() const { return m_unitCount; }
 
-    // Present only on the App Store metadata row: the field files translated into its language.
+    // Present only on the App Store metadata row: the field files translated into its language,
+    // and how many of them hold a translation of every unit.
     std::optional<QList<FilePtr>> ascFiles;
+    qint64 translatedFields{0};
     // Units with a source to translate that hold no translation: the document is incomplete.
     qint64 untranslatedCount{0};
     // Why units of it hold no translation, as their job reported each, each reason once.

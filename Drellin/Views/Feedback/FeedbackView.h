@@ -82,6 +82,8 @@ private:
     void refreshFooter();
     void setSubmitState(SubmitState state);
     void appendDroppedImage(const QImage &image);
+    // Tells, under the attachments, what of the last drop was not attached and why.
+    void noteLeftOut(const QString &why);
 
     std::optional<QByteArray> m_screenshotData;
     std::function<void()> m_onClose;
@@ -97,6 +99,7 @@ private:
     // "page screenshot included", shown while the page's picture is among the tiles.
     QLabel *m_screenshotNote{nullptr};
     QHBoxLayout *m_tilesLayout{nullptr};
+    QLabel *m_leftOutNotice{nullptr};
     QWidget *m_status{nullptr};
     QWidget *m_submitArea{nullptr};
     QHBoxLayout *m_footerLayout{nullptr};

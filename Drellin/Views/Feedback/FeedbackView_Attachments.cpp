@@ -3,6 +3,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/Views/Components/LayerFade.h"
@@ -209,7 +210,21 @@ QWidget *FeedbackView::attachmentsArea()
     m_tilesLayout->setContentsMargins(0, 0, 0, 0);
     m_tilesLayout->setSpacing(10);
     column->addWidget(m_tiles);
+    m_leftOutNotice = Theme::label(QString(), 11, QFont::Normal, orange(), area);
+    m_leftOutNotice->setObjectName(u"attachmentsLeftOut"_s);
+    m_leftOutNotice->setTextFormat(Qt::PlainText);
+    m_leftOutNotice->setWordWrap(true);
+    m_leftOutNotice->hide();
+    column->addWidget(m_leftOutNotice);
     return area;
+}
+
+void FeedbackView::noteLeftOut(const QString &why)
+{
+    ConsoleLine::print(why);
+    const QString line = u"Not attached: "_s + why;
+    m_leftOutNotice->setText(m_leftOutNotice->text().isEmpty() ? line : m_leftOutNotice->text() + u'\n' + line);
+    m_leftOutNotice->show();
 }
 
 void FeedbackView::rebuildTiles()
@@ -270,48 +285,60 @@ bool FeedbackView::handleDrop(const QList<DroppedItem> &items)
     const qsizetype freePlaces = maxDroppedImages - m_droppedImages.size();
     if (freePlaces < 1)
         return false;
-    bool taken = false;
+    // What the sheet says of a drop tells of that drop only.
+    m_leftOutNotice->clear();
+    m_leftOutNotice->hide();
     // Items beyond the free places are not loaded, even when some of those considered yield
     // no image.
+    for (const DroppedItem &item : items.mid(freePlaces)) {
+        if (item.kind == DroppedItem::Kind::fileURL)
+            noteLeftOut(u"\u201C%1\u201D: at most %2 pictures are taken"_s.arg(
+                ShownName::of(item.payload.toUrl().fileName()), QString::number(maxDroppedImages)));
+        else if (item.kind == DroppedItem::Kind::image)
+            noteLeftOut(u"a dropped image: at most %1 pictures are taken"_s.arg(maxDroppedImages));
+    }
+    bool taken = false;
     for (const DroppedItem &item : items.mid(0, freePlaces)) {
-        std::function<QImage()> load;
+        // The picture, or why there is none.
+        using Loaded = std::pair<QImage, QString>;
+        std::function<Loaded()> load;
         if (item.kind == DroppedItem::Kind::image) {
             const QVariant payload = item.payload;
-            load = [payload] {
-                return payload.typeId() == QMetaType::QImage ? payload.value<QImage>()
-                                                             : QImage::fromData(payload.toByteArray());
+            load = [payload]() -> Loaded {
+                const QImage image = payload.typeId() == QMetaType::QImage ? payload.value<QImage>()
+                                                                           : QImage::fromData(payload.toByteArray());
+                return {image, image.isNull() ? u"the dropped image could not be read"_s : QString()};
             };
         } else if (item.kind == DroppedItem::Kind::fileURL) {
             const QUrl url = item.payload.toUrl();
-            load = [url] {
+            load = [url]() -> Loaded {
                 // Only a regular file of picture size is read: a dropped pipe or device would
                 // otherwise hold a pool thread for ever.
                 if (!url.isLocalFile())
-                    return QImage();
+                    return {QImage(), u"\u201C%1\u201D is a link, not a file on this computer"_s.arg(
+                                          ShownName::of(url.toDisplayString()))};
                 try {
                     const QString path = url.toLocalFile();
-                    const QImage image =
-                        QImage::fromData(FileAccess::readAll(path, FileAccess::pictureLimit));
-                    if (image.isNull()) {
-                        ConsoleLine::print(
-                            FileAccessError(FileAccessError::Code::readFailed, path, u"it is not a picture"_s)
-                                .description());
-                    }
-                    return image;
+                    const QImage image = QImage::fromData(FileAccess::readAll(path, FileAccess::pictureLimit));
+                    if (image.isNull())
+                        return {image, FileAccessError(FileAccessError::Code::readFailed, path, u"it is not a picture"_s)
+                                           .description()};
+                    return {image, QString()};
                 } catch (const FileAccessError &error) {
-                    ConsoleLine::print(error.description());
-                    return QImage();
+                    return {QImage(), error.description()};
                 }
             };
         } else {
             continue;
         }
         taken = true;
-        auto *watcher = new QFutureWatcher<QImage>(this);
+        auto *watcher = new QFutureWatcher<Loaded>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-            const QImage image = watcher->result();
+            const auto [image, why] = watcher->result();
             watcher->deleteLater();
-            if (!image.isNull())
+            if (image.isNull())
+                noteLeftOut(why);
+            else
                 appendDroppedImage(image);
         });
         watcher->setFuture(QtConcurrent::run(workPool(), load));
@@ -322,8 +349,10 @@ bool FeedbackView::handleDrop(const QList<DroppedItem> &items)
 void FeedbackView::appendDroppedImage(const QImage &image)
 {
     // Several loads finish in any order: the limit is applied again as each arrives.
-    if (m_droppedImages.size() >= maxDroppedImages)
+    if (m_droppedImages.size() >= maxDroppedImages) {
+        noteLeftOut(u"a dropped image: at most %1 pictures are taken"_s.arg(maxDroppedImages));
         return;
+    }
     m_droppedImages.append(image);
     rebuildTiles();
     Q_EMIT droppedImagesChanged();

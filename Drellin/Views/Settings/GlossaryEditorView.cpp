@@ -2,6 +2,7 @@
 
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
@@ -381,7 +382,7 @@ bool GlossaryEditorView::save(const Glossary &glossary)
 
 void GlossaryEditorView::refresh()
 {
-    m_termCount->setText(SettingsControls::counted(m_glossary.entries.size(), QStringLiteral("term")));
+    m_termCount->setText(CountText::of(m_glossary.entries.size(), QStringLiteral("term")));
     m_errorText->setText(notice());
     m_errorBanner->setVisible(!notice().isEmpty());
 

@@ -73,14 +73,4 @@ QBoxLayout *figure(const QString &name, QLabel **number, QLabel **caption, QWidg
     return column;
 }
 
-QString noun(qint64 count, const QString &singular)
-{
-    return count == 1 ? singular : singular + u's';
-}
-
-QString counted(qint64 count, const QString &singular)
-{
-    return QString::number(count) + u' ' + noun(count, singular);
-}
-
 } // namespace SettingsControls

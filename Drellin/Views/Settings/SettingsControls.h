@@ -42,9 +42,4 @@ QBoxLayout *titledRow(const QString &title, const QString &description, QWidget 
 // A large figure over its caption; both labels are handed back to be filled.
 QBoxLayout *figure(const QString &name, QLabel **number, QLabel **caption, QWidget *parent);
 
-// "1 term", "0 terms", "2 terms": the plural "s" unless the count is exactly 1.
-QString counted(qint64 count, const QString &singular);
-// The same without the count.
-QString noun(qint64 count, const QString &singular);
-
 } // namespace SettingsControls

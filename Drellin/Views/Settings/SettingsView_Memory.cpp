@@ -3,6 +3,7 @@
 
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/Utilities/Model.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
@@ -90,7 +91,7 @@ GlossaryEditorView *SettingsView::glossaryEditor() const
 void SettingsView::refreshGlossaryCount()
 {
     m_glossaryCount->setText(QString::number(m_glossaryEntryCount));
-    m_glossaryCaption->setText(SettingsControls::noun(m_glossaryEntryCount, QStringLiteral("term")) +
+    m_glossaryCaption->setText(CountText::noun(m_glossaryEntryCount, QStringLiteral("term")) +
                                QStringLiteral(" defined"));
     // A count of the readable terms only is not the whole story.
     const QString notice = GlossaryManager::shared().loadNotice();
@@ -265,7 +266,7 @@ void SettingsView::refreshTranslationMemory()
     const qsizetype pairs = m_tmStats.languagePairs.size();
     m_tmPairsFigure->setVisible(pairs > 0);
     m_tmPairCount->setText(QString::number(pairs));
-    m_tmPairCaption->setText(SettingsControls::noun(pairs, QStringLiteral("language pair")));
+    m_tmPairCaption->setText(CountText::noun(pairs, QStringLiteral("language pair")));
 
     auto *rows = static_cast<QVBoxLayout *>(m_tmPairList->layout());
     while (QLayoutItem *item = rows->takeAt(0)) {
@@ -284,7 +285,7 @@ void SettingsView::refreshTranslationMemory()
         codes->setObjectName(QStringLiteral("languagePairCodes"));
         layout->addWidget(codes);
         layout->addStretch(1);
-        auto *count = Theme::label(QString::number(pair.count) + QStringLiteral(" entries"), 11,
+        auto *count = Theme::label(CountText::of(pair.count, QStringLiteral("entry"), QStringLiteral("entries")), 11,
                                    QFont::Normal, white(0.5), row);
         count->setObjectName(QStringLiteral("languagePairCount"));
         layout->addWidget(count);

@@ -1,6 +1,7 @@
 #include "ExportCard.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/ScaleButton.h"
@@ -98,15 +99,17 @@ void ExportCard::setStatus(const Status &status)
 
 void ExportCard::refresh()
 {
-    // Units of catalogue keys the export left as they were are no translation in the file.
-    const qint64 count = m_item.unitCount() - m_status.unitsKept;
     const bool complete = m_item.isComplete() && !m_status.hasKeptKeys;
-    const QString counted = complete ? QString::number(count)
-                                     : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(m_item.totalCount());
-    // The noun follows the number it stands beside: "1 of 2 translated fields".
-    const qint64 counting = complete ? count : m_item.totalCount();
+    // App Store texts count their fields; a document counts its units, less those of catalogue
+    // keys the export left as they were, which are no translation in the file.
+    const qint64 count = isASC() ? m_item.translatedFields : m_item.unitCount() - m_status.unitsKept;
+    const qint64 total = isASC() ? m_item.ascFiles->size() : m_item.totalCount();
+    const QString counted =
+        complete ? QString::number(count) : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(total);
+    // The noun follows the number it stands beside: "1 of 2 translated units".
     m_subtitle->setText(counted + QStringLiteral(" translated ") +
-                        (counting == 1 ? QStringLiteral("field") : QStringLiteral("fields")) +
+                        CountText::noun(complete ? count : total, isASC() ? QStringLiteral("field")
+                                                                          : QStringLiteral("unit")) +
                         QStringLiteral(" \u2022 ") + m_item.languageLabel());
     Theme::setLabelColour(m_subtitle, complete ? white(0.6) : orange());
 

@@ -15,9 +15,9 @@ class QWidget;
 class ScaleButton;
 class SymbolView;
 
-// One row of the export step: a tile that turns into a green check once the row is exported,
-// the output name with the language's flag, the number of translated units with the language
-// tag (and, for a document not wholly translated, why), where the result went, and the row's actions ("Export"; "Push to App Store" with
+// One row of the export step: a tile that turns into a green check once the row is exported
+// whole, the output name with the language's flag, the number of translated units (fields for
+// App Store texts) with the language tag (and, for a document not wholly translated, why), where the result went, and the row's actions ("Export"; "Push to App Store" with
 // "Export as file" for App Store texts; "View" once exported; "Retry Failed Units" beside them
 // while the document holds units without a translation and the run can send them again;
 // "Unchanged Keys" once the written file kept the catalogue's text for some keys).
@@ -41,6 +41,9 @@ public:
         bool isExported() const { return exportedFileURL || exportedGoogleDocURL || isASCExported; }
         bool operator==(const Status &other) const = default;
     };
+
+    // No card is lower: its tile and padding.
+    static constexpr int minimumHeight = 48 + 2 * 20;
 
     explicit ExportCard(const ReviewTranslationExportItem &item, QWidget *parent = nullptr);
 

@@ -113,22 +113,8 @@ int ExportSummaryView::exportedCount() const
 
 QString ExportSummaryView::progressPercentageString() const
 {
-    const QList<ReviewTranslationExportItem> items = exportItems();
-    double share = 0;
-    bool allComplete = true;
-    for (const ReviewTranslationExportItem &item : items) {
-        const auto kept = m_keptKeys.constFind(item.id());
-        allComplete = allComplete && item.isComplete() && kept == m_keptKeys.cend();
-        if (m_exportedFiles.contains(item.id()) || m_exportedGoogleDocs.contains(item.id()) ||
-            m_exportedAppStoreConnect.contains(item.id()))
-            share += double(item.unitCount() - (kept == m_keptKeys.cend() ? 0 : kept->units)) /
-                     double(std::max<qint64>(1, item.totalCount()));
-    }
-    if (allComplete)
-        return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), items.size())) + u'%';
-    // A document holding units the run could not translate counts for its translated share, and
-    // the figure never reaches 100.
-    return QString::number(std::min<qint64>(99, qint64(share * 100 / double(items.size())))) + u'%';
+    // The share of the files exported, as the line beside it counts them.
+    return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), exportItems().size())) + u'%';
 }
 
 bool ExportSummaryView::hasExportedEverything() const

@@ -20,6 +20,7 @@
 class ExportCard;
 class QLabel;
 class QMessageBox;
+class QScrollArea;
 class QVBoxLayout;
 class ReviewTranslationsViewModel;
 
@@ -63,6 +64,8 @@ public:
     const std::optional<QString> &exportErrorMessage() const { return m_exportErrorMessage; }
     const std::optional<QString> &exportErrorDetail() const { return m_exportErrorDetail; }
     ExportErrorSheet *errorSheet() const { return m_errorSheet; }
+    // The card of a row; none for a row far below the view, whose card is made as the list is
+    // scrolled towards it.
     ExportCard *card(const QString &id) const { return m_cards.value(id); }
 
     // The file name of the overwrite question on screen; none when no question is open.
@@ -94,6 +97,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The files of the run, among which every exported name is unique.
@@ -128,6 +132,7 @@ private:
                    const QString &acceptText, std::function<void()> onAccept);
 
     void rebuildCards();
+    void buildCardsInView();
     void refreshState();
     // Shows the file selected in the desktop's file manager.
     static void revealInFileManager(const QString &path);
@@ -161,7 +166,10 @@ private:
     QWidget *m_emptyState{nullptr};
     QWidget *m_cardList{nullptr};
     QVBoxLayout *m_cardLayout{nullptr};
+    QScrollArea *m_scroll{nullptr};
+    // The cards made so far, for the first rows of exportItems().
     QHash<QString, ExportCard *> m_cards;
+    qsizetype m_builtCards{0};
     QWidget *m_progressPanel{nullptr};
     QLabel *m_progressText{nullptr};
     QLabel *m_progressReady{nullptr};

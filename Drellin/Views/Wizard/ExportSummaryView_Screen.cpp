@@ -1,6 +1,7 @@
 #include "ExportSummaryView.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Components/Question.h"
@@ -15,16 +16,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
 
 namespace {
-
-QString plural(qint64 count, const QString &word)
-{
-    return count == 1 ? word : word + u's';
-}
 
 // The footer's surface: the window grey at 95 % under a hairline.
 class FooterBar : public QWidget
@@ -59,6 +56,7 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     outer->setSpacing(0);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("exportScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -89,6 +87,7 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
 
     connect(m_viewModel, &ReviewTranslationsViewModel::cachedUnitsWithBackTranslationsChanged, this,
             &ExportSummaryView::rebuildCards);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExportSummaryView::buildCardsInView);
     connect(this, &ExportSummaryView::exportStateChanged, this, &ExportSummaryView::refreshState);
     rebuildCards();
 }
@@ -232,6 +231,12 @@ void ExportSummaryView::showEvent(QShowEvent *event)
     m_viewModel->loadUnits();
 }
 
+void ExportSummaryView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    buildCardsInView();
+}
+
 void ExportSummaryView::rebuildCards()
 {
     for (ExportCard *card : std::as_const(m_cards)) {
@@ -240,7 +245,24 @@ void ExportSummaryView::rebuildCards()
         card->deleteLater();
     }
     m_cards.clear();
-    for (const ReviewTranslationExportItem &item : exportItems()) {
+    m_builtCards = 0;
+    buildCardsInView();
+    // The counts change with the rows, whether or not a card was made.
+    refreshState();
+}
+
+void ExportSummaryView::buildCardsInView()
+{
+    // A run of hundreds of documents has hundreds of cards: only those within a screen below
+    // what is in view are made, the next ones as the list is scrolled towards them.
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    const int shown = std::max(m_scroll->viewport()->height(), 800);
+    const qsizetype wanted =
+        std::min<qsizetype>(items.size(), (m_scroll->verticalScrollBar()->value() + 2 * shown) / ExportCard::minimumHeight + 1);
+    if (m_builtCards >= wanted)
+        return;
+    for (; m_builtCards < wanted; ++m_builtCards) {
+        const ReviewTranslationExportItem &item = items.at(m_builtCards);
         auto *card = new ExportCard(item, m_cardList);
         connect(card, &ExportCard::exportRequested, this, [this, card] { handleExportSingle(card->item()); });
         connect(card, &ExportCard::exportAsFileRequested, this,
@@ -263,15 +285,18 @@ void ExportSummaryView::rebuildCards()
 
 void ExportSummaryView::refreshState()
 {
-    const qsizetype rows = m_cards.size();
-    const qsizetype incomplete = std::count_if(m_cards.cbegin(), m_cards.cend(), [this](const ExportCard *card) {
-        return !card->item().isComplete() || m_keptKeys.contains(card->item().id());
-    });
+    // The rows are counted whether or not their cards are made yet.
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    const qsizetype rows = items.size();
+    const auto isIncomplete = [this](const ReviewTranslationExportItem &item) {
+        return !item.isComplete() || m_keptKeys.contains(item.id());
+    };
+    const qsizetype incomplete = std::count_if(items.cbegin(), items.cend(), isIncomplete);
     const qsizetype ready = rows - incomplete;
     // A document with units the run could not translate, or whose written file kept the
     // catalogue's text for some keys, is no translated file ready to download.
     m_countLine->setText(QString::number(ready) + QStringLiteral(" translated ") +
-                         plural(ready, QStringLiteral("file")) + QStringLiteral(" ready to download") +
+                         CountText::noun(ready, QStringLiteral("file")) + QStringLiteral(" ready to download") +
                          (incomplete > 0 ? QStringLiteral(", ") + QString::number(incomplete) +
                                                QStringLiteral(" incomplete")
                                          : QString()));
@@ -285,9 +310,18 @@ void ExportSummaryView::refreshState()
                          kept == m_keptKeys.cend() ? 0 : kept->units});
     }
     const int exported = exportedCount();
+    const qsizetype exportedIncomplete =
+        std::count_if(items.cbegin(), items.cend(), [this, &isIncomplete](const ReviewTranslationExportItem &item) {
+            const QString id = item.id();
+            return isIncomplete(item) && (exportedFile(id) || exportedGoogleDoc(id) || isPushed(id));
+        });
     m_progressPanel->setVisible(exported >= 1);
-    m_progressText->setText(QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) +
-                            u' ' + plural(rows, QStringLiteral("file")) + QStringLiteral(" exported"));
+    // The figure beside it counts the same files; what went out incomplete is said here.
+    m_progressText->setText(QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) + u' ' +
+                            CountText::noun(rows, QStringLiteral("file")) + QStringLiteral(" exported") +
+                            (exportedIncomplete > 0 ? QStringLiteral(", ") + QString::number(exportedIncomplete) +
+                                                          QStringLiteral(" incomplete")
+                                                    : QString()));
     m_progressReady->setVisible(hasExportedEverything());
     m_progressPercent->setText(progressPercentageString());
 }

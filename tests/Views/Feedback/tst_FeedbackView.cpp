@@ -211,6 +211,49 @@ private Q_SLOTS:
         QCOMPARE(view.droppedImages().size(), 1);
     }
 
+    // Whatever of a drop cannot be attached is named under the attachments with why; what can
+    // is attached beside it.
+    void aDropThatCannotBeAttachedIsNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a link") << u"link"_s << u"\u201Chttps://example.com/shot.png\u201D is a link"_s;
+        QTest::newRow("a file gone before it was read") << u"gone"_s << u"gone.png"_s;
+        QTest::newRow("a picture over the limit") << u"large"_s << u"large.png\" is 33 MB"_s;
+        QTest::newRow("no picture") << u"text"_s << u"notes.txt\": it is not a picture"_s;
+        QTest::newRow("one more than there are places") << u"fourth"_s << u"\u201Cffff00.png\u201D: at most 3"_s;
+    }
+    void aDropThatCannotBeAttachedIsNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        QTemporaryDir folder;
+        QList<QUrl> urls = imageFiles(folder, {Qt::red});
+        if (kind == u"link") {
+            urls.append(QUrl(u"https://example.com/shot.png"_s));
+        } else if (kind == u"gone") {
+            urls.append(QUrl::fromLocalFile(folder.filePath(u"gone.png"_s)));
+        } else if (kind == u"large" || kind == u"text") {
+            QFile file(folder.filePath(kind == u"large" ? u"large.png"_s : u"notes.txt"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("plain words") > 0);
+            if (kind == u"large")
+                QVERIFY(file.resize(qint64(33) << 20));
+            urls.append(QUrl::fromLocalFile(file.fileName()));
+        } else {
+            urls = imageFiles(folder, {Qt::red, Qt::green, Qt::blue, Qt::yellow});
+        }
+        FeedbackView view(std::nullopt, [] {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!visibleChild(view, u"attachmentsLeftOut"_s));
+        QVERIFY(view.handleDrop(files(urls)));
+        QTRY_VERIFY(visibleChild(view, u"attachmentsLeftOut"_s));
+        const QString notice = qobject_cast<QLabel *>(visibleChild(view, u"attachmentsLeftOut"_s))->text();
+        QVERIFY2(notice.startsWith(u"Not attached: "_s) && notice.contains(named), qPrintable(notice));
+        QTRY_COMPARE(view.droppedImages().size(), kind == u"fourth" ? 3 : 1);
+        QCOMPARE(notice.count(u'\n'), 0);
+    }
+
     void windowPictureIsTheFirstTileAndCanBeRemoved_data()
     {
         QTest::addColumn<std::optional<QByteArray>>("screenshot");

@@ -2,6 +2,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
 #include "support/HeldWrites.h"
@@ -124,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(card(screen.view, QStringLiteral("notes_German.txt"))
                      ->findChild<QLabel *>(QStringLiteral("exportCardSubtitle"))
                      ->text(),
-                 QStringLiteral("3 translated fields \u2022 DE"));
+                 QStringLiteral("3 translated units \u2022 DE"));
         auto *panel = screen.view.findChild<QWidget *>(QStringLiteral("exportProgress"));
         QVERIFY(!panel->isVisible());
         QCOMPARE(screen.view.progressPercentageString(), QStringLiteral("0%"));
@@ -257,6 +258,33 @@ private Q_SLOTS:
             QVERIFY(!screen.view.exportErrorMessage());
         }
         QVERIFY(!openBox(screen.view, QStringLiteral("overwriteQuestion")));
+    }
+
+    // A name too long for the box is cut in its middle: its language and kind stay in view.
+    void theQuestionShowsTheEndOfALongName()
+    {
+        ExportRun run;
+        run.add(QString(120, QChar(0x0434)) + u".md"_s, "# Title\n\nA line.\n", Constants::TextMimeType::markdown,
+                {Language::de});
+        useExportFolder(m_folder.path());
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        const ReviewTranslationExportItem item = screen.view.exportItems().first();
+        write(QDir(m_folder.path()).filePath(item.displayName()), "earlier export");
+        screen.view.handleExportSingle(item);
+        QMessageBox *question = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QVERIFY(question);
+        QCOMPARE(screen.view.pendingOverwriteFileName(), std::optional<QString>(item.displayName()));
+        QTRY_VERIFY(question->isVisible());
+        auto *label = question->findChild<QLabel *>(u"qt_msgbox_label"_s);
+        QVERIFY(label);
+        const QString text = label->text();
+        const qsizetype start = text.indexOf(u'"') + 1;
+        const QString shown = text.mid(start, text.indexOf(u'"', start) - start);
+        QVERIFY2(shown.endsWith(u"_German.md"_s) && shown.startsWith(QChar(0x0434)), qPrintable(shown));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(u'"' + shown + u'"') <= label->width(), qPrintable(text));
+        question->reject();
+        QTRY_VERIFY(!screen.view.pendingOverwriteFileName());
     }
 
     void questionsThatArriveTogetherWaitTheirTurn()
@@ -436,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(row);
         const qint64 total = row->item().totalCount();
         QCOMPARE(row->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(),
-                 QString::number(total) + u" translated fields \u2022 PL"_s);
+                 QString::number(total) + u" translated units \u2022 PL"_s);
         WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
         QTRY_VERIFY(screen.view.errorSheet());
         QCOMPARE(screen.view.errorSheet()->title(), u"Exported, Some Keys Unchanged"_s);
@@ -463,9 +491,10 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("Done (pl)"));
 
-        // The key's template and its plural form are no translation in the file: one field is.
+        // The key's template and its plural form are no translation in the file: one unit is.
         QCOMPARE(row->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(),
-                 u"Incomplete: 1 of "_s + QString::number(total) + u" translated fields \u2022 PL"_s);
+                 u"Incomplete: 1 of "_s + QString::number(total) + u" translated units \u2022 PL"_s);
+        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(), u"exclamationmark.triangle.fill"_s);
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportCountLine"_s)->text(),
                  u"1 translated file ready to download, 1 incomplete"_s);
         QVERIFY(!screen.view.hasExportedEverything());
@@ -485,8 +514,102 @@ private Q_SLOTS:
         WizardTestSupport::click(action(row, u"keptKeysButton"_s));
         QTRY_VERIFY(screen.view.errorSheet());
         QCOMPARE(screen.view.errorSheet()->message(), polishMessage);
-        QVERIFY(screen.view.progressPercentageString() != u"100%"_s);
+        // Both files went out, neither whole.
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(),
+                 u"2 of 2 files exported, 2 incomplete"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"100%"_s);
+        QVERIFY(!screen.view.findChild<QLabel *>(u"exportProgressReady"_s)->isVisible());
         QVERIFY(!screen.view.hasExportedEverything());
+    }
+
+    // A document counts its units, App Store texts their fields, each noun agreeing with its
+    // number; a field counts as translated when every unit of it is.
+    void cardsNameWhatTheyCount_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("appStore");
+        QTest::addColumn<bool>("firstUnitLeftOut");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("a text of one sentence") << QByteArray("Hello world.") << false << false
+                                                << u"1 translated unit \u2022 DE"_s;
+        QTest::newRow("a text of three sentences") << QByteArray("One. Two.\n\nThree.") << false << false
+                                                   << u"3 translated units \u2022 DE"_s;
+        QTest::newRow("a text with one sentence left out")
+            << QByteArray("One. Two.") << false << true << u"Incomplete: 1 of 2 translated units \u2022 DE"_s;
+        QTest::newRow("three fields, the description of three sentences")
+            << QByteArray("A great app. It keeps notes. It syncs them.") << true << false
+            << u"3 translated fields \u2022 DE"_s;
+        QTest::newRow("three fields, one sentence of the description left out")
+            << QByteArray("A great app. It keeps notes. It syncs them.") << true << true
+            << u"Incomplete: 2 of 3 translated fields \u2022 DE"_s;
+    }
+    void cardsNameWhatTheyCount()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, appStore);
+        QFETCH(bool, firstUnitLeftOut);
+        QFETCH(QString, subtitle);
+        ExportRun run;
+        const QString leftOut = QString::fromUtf8(text).section(u'.', 0, 0) + u'.';
+        const auto translate = [&](const QString &source) {
+            return firstUnitLeftOut && source == leftOut ? QString() : ExportRun::marked(Language::de, source);
+        };
+        if (appStore) {
+            for (const auto &[field, source] : {std::pair{u"description"_s, QString::fromUtf8(text)},
+                                                std::pair{u"keywords"_s, u"notes"_s},
+                                                std::pair{u"promotionalText"_s, u"Now faster."_s}}) {
+                const FilePtr file = TranslatedFiles::appStoreField(run.dir.path(), field, source);
+                TranslatedFiles::translate(file, run.dir.path(), Language::de, translate);
+                run.state->appendFile(file);
+            }
+            run.state->setSelectedLanguages({Language::de});
+        } else {
+            const FilePtr file = TranslatedFiles::source(run.dir.path(), u"notes.txt"_s, text, std::nullopt);
+            TranslatedFiles::translate(file, run.dir.path(), Language::de, translate);
+            run.state->appendFile(file);
+            run.state->setSelectedLanguages({Language::de});
+        }
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, screen.view.exportItems().first().displayName());
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(), subtitle);
+    }
+
+    // The check and the green of a card tell that its file went out whole; the progress line
+    // counts the files its figure counts, and names those that went out incomplete.
+    void onlyAFileExportedWholeIsChecked()
+    {
+        ExportRun run;
+        run.addDocuments();
+        const FilePtr partly =
+            TranslatedFiles::source(run.dir.path(), u"partly.txt"_s, "Kept. Left out.", std::nullopt);
+        TranslatedFiles::translate(partly, run.dir.path(), Language::de, [](const QString &source) {
+            return source == u"Left out."_s ? QString() : ExportRun::marked(Language::de, source);
+        });
+        run.state->appendFile(partly);
+        useExportFolder(m_folder.path());
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 5);
+        const auto tileSymbol = [](ExportCard *row) {
+            return row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name();
+        };
+
+        ExportCard *incomplete = card(screen.view, u"partly_German.txt"_s);
+        QVERIFY(incomplete);
+        WizardTestSupport::click(action(incomplete, u"exportButton"_s));
+        QTRY_VERIFY(screen.view.exportedFile(incomplete->item().id()));
+        QVERIFY(action(incomplete, u"viewButton"_s));
+        QCOMPARE(tileSymbol(incomplete), u"exclamationmark.triangle.fill"_s);
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"1 of 5 files exported, 1 incomplete"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"20%"_s);
+
+        ExportCard *whole = card(screen.view, u"notes_German.txt"_s);
+        WizardTestSupport::click(action(whole, u"exportButton"_s));
+        QTRY_VERIFY(screen.view.exportedFile(whole->item().id()));
+        QCOMPARE(tileSymbol(whole), u"checkmark"_s);
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"2 of 5 files exported, 1 incomplete"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"40%"_s);
     }
 
     void startingANewTranslationIsConfirmedFirst()

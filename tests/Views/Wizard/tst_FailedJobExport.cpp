@@ -159,7 +159,7 @@ private Q_SLOTS:
             QCOMPARE(row->item().unitCount(), 0);
             QVERIFY(row->item().totalCount() > 0);
             QCOMPARE(shownLabel(row, u"exportCardSubtitle"_s),
-                     u"Incomplete: 0 of %1 translated fields \u2022 FR"_s.arg(row->item().totalCount()));
+                     u"Incomplete: 0 of %1 translated units \u2022 FR"_s.arg(row->item().totalCount()));
             QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
             QVERIFY(!action(row, u"exportButton"_s));
             QVERIFY(action(row, u"retryButton"_s));

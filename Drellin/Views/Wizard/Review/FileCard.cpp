@@ -1,6 +1,7 @@
 #include "FileCard.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/Glass.h"
 #include "Drellin/Views/Components/RoundedBox.h"
@@ -152,11 +153,11 @@ QWidget *FileCard::detailsLine()
     row->addWidget(flags);
 
     const qsizetype count = languages.size();
-    row->addWidget(detailLabel(u"%1 %2"_s.arg(count).arg(count == 1 ? u"language"_s : u"languages"_s), 12,
+    row->addWidget(detailLabel(CountText::of(count, u"language"_s), 12,
                                u"languageCount"_s, line));
     if (!m_file->xliffUnitCounts().isEmpty())
         row->addWidget(
-            detailLabel(u"%1 units"_s.arg(m_file->xliffUnitCounts().first()), 12, u"unitCount"_s, line));
+            detailLabel(CountText::of(m_file->xliffUnitCounts().first(), u"unit"_s), 12, u"unitCount"_s, line));
     row->addStretch(1);
     return line;
 }

@@ -3,6 +3,7 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/ExportFooter.h"
 #include "Drellin/Views/Components/LineLimitedLabel.h"
@@ -240,7 +241,6 @@ QWidget *FilePreviewView::footerSection()
 
 void FilePreviewView::refreshFooter()
 {
-    // The words stay the same whatever the numbers.
-    m_unitCount->setText(u"%1 units"_s.arg(m_viewModel->units().size()));
-    m_characterCount->setText(u"%1 characters"_s.arg(m_viewModel->totalCharacterCount()));
+    m_unitCount->setText(CountText::of(m_viewModel->units().size(), u"unit"_s));
+    m_characterCount->setText(CountText::of(m_viewModel->totalCharacterCount(), u"character"_s));
 }

@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/ColourFill.h"
@@ -170,7 +171,7 @@ void ReviewContainerView::refreshActionBar()
     const qsizetype running = m_viewModel->retranslatingUnits().size();
     m_cancelAll->setVisible(running > 0);
     m_cancelAll->setLabelText(QStringLiteral("Cancel (%1)").arg(running));
-    m_unitCount->setText(QStringLiteral("%1 units").arg(m_viewModel->totalUnits()));
+    m_unitCount->setText(CountText::of(m_viewModel->totalUnits(), QStringLiteral("unit")));
     m_exportWait->setVisible(m_waitingToExport);
     m_exportWait->setText(running == 1 ? QStringLiteral("Exporting when the retranslation is in\u2026")
                                        : QStringLiteral("Exporting when %1 retranslations are in\u2026").arg(running));

@@ -158,7 +158,7 @@ private Q_SLOTS:
             << QList<Language>{Language::zhHant, Language::de, Language::enUS}
             << UnitCounts{{Language::zhHant, 1}, {Language::de, 1}, {Language::enUS, 1}}
             << QStringList{u"de"_s, u"en-US"_s, u"zh-Hant"_s} << QString() << u"3 languages"_s
-            << u"1 units"_s;
+            << u"1 unit"_s;
         QTest::newRow("ten") << QList<Language>{Language::ptPT,   Language::ptBR, Language::enUS,
                                                 Language::enGB,   Language::enAU, Language::zhHant,
                                                 Language::zhHans, Language::fr,   Language::de,

@@ -202,6 +202,14 @@ private Q_SLOTS:
         QCOMPARE(screen->backs, 1);
     }
 
+    void theFooterCountsAgreeInNumber()
+    {
+        const auto screen = show(QStringLiteral("notes.txt"), "Done.", {Language::de});
+        QVERIFY(screen);
+        QCOMPARE(screen->model().units().size(), 1);
+        QCOMPARE(screen->view->unitCountLabel()->text(), QStringLiteral("1 unit"));
+    }
+
     void aWorkingFileThatCannotBeReadIsNotShownAsEmpty()
     {
         const auto screen = show(

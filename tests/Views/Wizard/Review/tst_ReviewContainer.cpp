@@ -28,6 +28,7 @@
 #include "Drellin/Views/Wizard/Review/UnreadableFilesNotice.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 #include "Views/Review/ScreenGrab.h"
+#include "support/TranslatedFiles.h"
 #include "support/WizardTestSupport.h"
 
 #include "Drellin/Utilities/BrandColors.h"
@@ -103,6 +104,22 @@ private Q_SLOTS:
         if (colour.isValid())
             QCOMPARE(picture.pixelColor(geometry.averageDot.center().toPoint()), colour);
         QCOMPARE(screen->view->unitCountLabel()->text(), QStringLiteral("10 units"));
+    }
+
+    void theFooterCountAgreesInNumber()
+    {
+        QTemporaryDir folder;
+        auto state = std::make_shared<WizardState>();
+        const FilePtr file = TranslatedFiles::source(folder.path(), u"done.txt"_s, "Done.", std::nullopt);
+        TranslatedFiles::translate(file, folder.path(), Language::de, [](const QString &source) { return source; });
+        state->setFiles({file});
+        state->setSelectedLanguages({Language::de});
+        ReviewContainerView view(state, ReviewContainerView::RetranslateAction(),
+                                 ReviewContainerView::RetranslateUnitAction(), [] {});
+        view.resize(1280, 800);
+        view.show();
+        QTRY_VERIFY(!view.viewModel().isLoadingUnits() && view.viewModel().allUnits().size() == 1);
+        QCOMPARE(view.unitCountLabel()->text(), QStringLiteral("1 unit"));
     }
 
     void anUnreadableWorkingFileIsNamedInTheSidebar()
