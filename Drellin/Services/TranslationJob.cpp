@@ -363,6 +363,14 @@ void TranslationJob::onJobReply(const QString &result, const std::optional<LirnE
             [self, error = *error](qint64) { self->failQuietly(std::make_exception_ptr(error)); });
     if (error)
         return keepFinishedUnits([self, error = *error](qint64 untranslated) {
+            // Every unit stands translated once the finished ones are kept: nothing is left for a
+            // retry, whatever became of the job's answer.
+            if (untranslated <= 0) {
+                AppMonitoring::log(QStringLiteral("Every unit was translated before the job ended with: ") +
+                                       error.description(),
+                                   2);
+                return self->m_promise.finish();
+            }
             self->failCaptured(std::make_exception_ptr(CutShort(error, untranslated)), error);
         });
     if (m_cancelledWhilePolling)

@@ -57,6 +57,16 @@ std::optional<TranslationJob::FinishedUnits> keptFinishedUnits(const QString &wo
     return units;
 }
 
+// A unit that needs no more translating: it has its translation, in the working file or kept
+// beside it, or no source to translate.
+bool standsDone(const XLIFFTranslationUnit &unit, const TranslationJob::FinishedUnits &kept)
+{
+    if (unit.target || unit.source.trimmed().isEmpty())
+        return true;
+    const auto finished = kept.constFind(unit.id);
+    return finished != kept.cend() && finished->translation;
+}
+
 } // namespace
 
 struct SessionRecorder::Snapshot
@@ -214,6 +224,43 @@ void SessionRecorder::noteUnitSaved(const QString &workingFile, const QString &u
     }
 }
 
+std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session)
+{
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    QStringList paths;
+    bool anyKept = false;
+    for (const SerializableFile &file : session.files) {
+        for (Constants::Language language : session.selectedLanguages) {
+            if (const std::optional<QString> path = store.workingFilePath(file.id, language)) {
+                paths.append(*path);
+                anyKept = anyKept || QFileInfo::exists(finishedUnitsPath(*path));
+            }
+        }
+    }
+    if (!anyKept)
+        return std::nullopt;
+    qint64 units = 0;
+    qint64 done = 0;
+    for (const QString &path : std::as_const(paths)) {
+        // Counted as a save counts: a working file that cannot be read has no units.
+        try {
+            const XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
+            const TranslationJob::FinishedUnits kept = keptFinishedUnits(path).value_or(TranslationJob::FinishedUnits());
+            for (const XLIFFFile &file : document.files) {
+                for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
+                    ++units;
+                    done += standsDone(unit, kept);
+                }
+            }
+        } catch (const std::exception &) {
+            continue;
+        }
+    }
+    if (units < 1)
+        return std::nullopt;
+    return double(done) / double(units);
+}
+
 bool SessionRecorder::takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts)
 {
     const TranslationJob::FinishedUnits units =
@@ -348,9 +395,7 @@ void SessionRecorder::write(const Snapshot &snapshot)
                     if (record.state == UnitTranslationState::failed && !working.jobFailure.isEmpty())
                         record.lastError = working.jobFailure;
                 }
-                if (record.state == UnitTranslationState::completed ||
-                    record.state == UnitTranslationState::skipped)
-                    ++done;
+                done += standsDone(unit, kept);
                 session.units.append(std::move(record));
             }
         }

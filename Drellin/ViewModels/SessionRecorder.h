@@ -55,6 +55,11 @@ public:
     // verdicts into `verdicts`; false when none were kept. Runs on any thread.
     static bool takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts);
 
+    // The share of a stored session's units that stand done, with the translations kept beside
+    // its working files, which its record may not count yet (a job still ran when the session was
+    // left); none when nothing is kept beside them. Reads the working files: runs on any thread.
+    static std::optional<double> progressWithFinishedUnits(const TranslationSession &session);
+
     // Units without a translation count as failed once the run has finished, as pending before.
     void setRunFinished(bool finished);
     // Every file was exported: the session is complete until the work changes again.

@@ -165,6 +165,8 @@ void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJ
                     jobs.removeIf([this](const Job &job) {
                         return !m_failedJobs.contains({job.file->id(), job.lang});
                     });
+                    // A retry counts the jobs it runs again, not the rest of the run.
+                    m_unitsDoneBefore = 0;
                 }
                 translateTasks(std::move(jobs), task, [this, task] { finishRun(task); });
             });

@@ -9,9 +9,11 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -41,11 +43,15 @@ public:
     using Callback = std::function<void()>;
 
     // One job of a run: a file into one target language, with its number of units (above 0).
+    // A job that keeps the translated units sends only the others; `translatedBefore` of its
+    // units stand translated when it starts.
     struct Job
     {
         FilePtr file;
         Constants::Language lang;
         qint64 unitCount;
+        bool keepTranslated{false};
+        qint64 translatedBefore{0};
     };
 
     // The run asks `builds`, the wizard run's owner of working-file builds, for the working
@@ -152,6 +158,9 @@ private:
     void finishJob(const std::shared_ptr<LoopState> &loop, const std::exception_ptr &error, Callback done);
     void applyProgress(qint64 doneBefore, qint64 total, const std::shared_ptr<qint64> &failed, int finished,
                        int jobTotal);
+    // Names a failed job's units that are left without a translation, and records why on its
+    // file; a retry runs it again.
+    void leaveOut(const Job &job, qint64 untranslated, const std::exception_ptr &error);
     void updateEstimatedTime(qint64 completed, qint64 total);
 
     void setProgress(double value);
@@ -191,8 +200,10 @@ private:
     // The (file id, language) pairs whose jobs failed in the last run that reached its end.
     QSet<QPair<QString, Constants::Language>> m_failedJobs;
     // A retry or a continued session: the jobs leave the units that have a translation as they
-    // are.
+    // are. So does the job of a file and language that an earlier run worked on.
     bool m_onlyUntranslated{false};
+    // The units that have a translation, by working file, as the run found them when it started.
+    QHash<QUrl, qint64> m_translatedUnits;
     // What the current run could not translate: a working file that could not be built, or
     // that could not be read when the jobs were listed, or the units of a job that it could not
     // translate (`units`: how many of how many), with the reason.
@@ -204,8 +215,8 @@ private:
         std::optional<std::pair<qint64, qint64>> units;
     };
     QList<LeftOut> m_leftOut;
-    // The units of a continued run that were translated before it started, in the files and
-    // languages it does not send again; the run counts them as done.
+    // The units that stood translated when the run started: those of the files and languages it
+    // does not send again, and those its jobs keep; the run counts them as done.
     qint64 m_unitsDoneBefore{0};
     // The classes of the current run's failures that OpenAI's answer explains, in the order they
     // came.

@@ -85,32 +85,42 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
     for (const WorkingFileRef &ref : workingFiles(m_state->files(), selectedLanguages()))
         urls.append(ref.url);
 
+    // The texts, and how many units of each working file have a translation: the jobs that keep
+    // those count them as done from the start.
+    struct Read
+    {
+        QStringList texts;
+        QHash<QUrl, qint64> translated;
+    };
     runInBackground(
         this,
         [urls] {
-            QStringList texts;
+            Read read;
             for (const QUrl &url : urls) {
                 // Unreadable or malformed working files add nothing; the job loop reports them.
                 try {
                     const XLIFFDocument document(FileAccess::readAll(url.toLocalFile()));
+                    qint64 &translated = read.translated[url];
                     for (const XLIFFFile &element : document.files) {
                         for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
                             const QString text = unit.source.trimmed();
                             if (!text.isEmpty())
-                                texts.append(text);
+                                read.texts.append(text);
+                            translated += unit.target && !unit.target->trimmed().isEmpty();
                         }
                     }
                 } catch (const std::exception &) {
                     continue;
                 }
             }
-            return texts;
+            return read;
         },
-        [this, task, done = std::move(done)](const QStringList &texts) {
+        [this, task, done = std::move(done)](const Read &read) {
             // A run cancelled meanwhile shows no marquee any more.
             if (task->isCancelled())
                 return;
-            setAllSourceTexts(texts);
+            m_translatedUnits = read.translated;
+            setAllSourceTexts(read.texts);
             done();
         });
 }
@@ -162,15 +172,32 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
             m_unitsDoneBefore = 0;
             for (qsizetype i = 0; i < refs.size(); ++i) {
                 const WorkingFileRef &ref = refs.at(i);
-                if (!counts.at(i).failure.isEmpty())
+                const qint64 units = counts.at(i).units;
+                if (!counts.at(i).failure.isEmpty()) {
                     m_leftOut.append({ref.file, ref.language, counts.at(i).failure, std::nullopt});
+                    continue;
+                }
                 // A continued session's file and language that it recorded as translated is done,
                 // and counts among the run's done units as it does on the session's card.
-                else if (listing.translated.contains(
-                             TranslationSession::xliffDataKey(ref.file->id(), ref.language)))
-                    m_unitsDoneBefore += counts.at(i).units;
-                else if (counts.at(i).units > 0)
-                    jobs.append({ref.file, ref.language, counts.at(i).units});
+                if (listing.translated.contains(TranslationSession::xliffDataKey(ref.file->id(), ref.language))) {
+                    m_unitsDoneBefore += units;
+                    continue;
+                }
+                if (units < 1)
+                    continue;
+                // What an earlier run of these files translated into this language (its verdicts
+                // are kept) is not paid for again, after a cancel or with a language added.
+                Job job{ref.file, ref.language, units,
+                        m_onlyUntranslated || ref.file->qualityScores().contains(ref.language), 0};
+                if (job.keepTranslated)
+                    job.translatedBefore = std::min(m_translatedUnits.value(ref.url), units);
+                // Nothing to send: every unit stands translated, and no failure of the job waits
+                // for a retry.
+                if (job.translatedBefore == units && !ref.file->jobFailures().contains(ref.language)) {
+                    m_unitsDoneBefore += units;
+                    continue;
+                }
+                jobs.append(job);
             }
             done(std::move(jobs));
         });
@@ -215,9 +242,12 @@ void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &
     auto loop = std::make_shared<LoopState>();
     loop->jobs = std::move(jobs);
     loop->task = task;
+    // The units its jobs keep are done already; the rest is what the run sends.
+    for (const Job &job : std::as_const(loop->jobs))
+        m_unitsDoneBefore += job.translatedBefore;
     loop->total = loop->done = m_unitsDoneBefore;
-    for (const Job &job : loop->jobs)
-        loop->total += job.unitCount;
+    for (const Job &job : std::as_const(loop->jobs))
+        loop->total += job.unitCount - job.translatedBefore;
     m_failedJobs.clear();
 
     setPendingCount(loop->total - loop->done);
@@ -240,8 +270,10 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
         return;
     }
     const Job &job = loop->jobs.at(loop->next);
-    setInProgressCount(job.unitCount);
-    setPendingCount(loop->total - loop->done - *loop->failed - job.unitCount);
+    // The units the job keeps are among the done ones; the service reports only those it sends.
+    const qint64 sent = job.unitCount - job.translatedBefore;
+    setInProgressCount(sent);
+    setPendingCount(loop->total - loop->done - *loop->failed - sent);
 
     const auto path = job.file->xliffPaths().constFind(job.lang);
     if (path == job.file->xliffPaths().cend()) {
@@ -256,14 +288,15 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
     const qint64 total = loop->total;
     const std::shared_ptr<qint64> failed = loop->failed;
     const QPointer<TranslationViewModel> model(this);
-    const TranslationProgressHandler onProgress = [model, doneBefore, total, failed](int finished,
-                                                                                     int jobTotal) {
+    const qint64 kept = job.translatedBefore;
+    const TranslationProgressHandler onProgress = [model, doneBefore, total, failed, kept](int finished,
+                                                                                           int jobTotal) {
         if (!model)
             return;
         // Applied on a later turn of the event loop, not in the middle of the caller's work.
         QMetaObject::invokeMethod(
             model.data(),
-            [model, doneBefore, total, failed, finished, jobTotal] {
+            [model, doneBefore, total, failed, finished, jobTotal = int(jobTotal - kept)] {
                 if (model)
                     model->applyProgress(doneBefore, total, failed, finished, jobTotal);
             },
@@ -288,7 +321,7 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
                 finishJob(loop, error, std::move(done));
             });
     m_currentJob = m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress, false,
-                                         m_onlyUntranslated);
+                                         job.keepTranslated);
     watcher->setFuture(m_currentJob);
 }
 
@@ -314,7 +347,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         // job runs again on a retry.
         const Untranslated untranslated = Untranslated::in(job.file->qualityScores().value(job.lang));
         const qint64 failed = std::min(untranslated.count, job.unitCount);
-        loop->done += job.unitCount - failed;
+        // The units it kept count as done since the run began.
+        loop->done += std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
         if (failed > 0) {
             ConsoleLine::print(u"Units not translated in "_s % job.file->name() % u" to "_s %
                                Constants::name(job.lang) % u": "_s % QString::number(failed));
@@ -323,36 +357,32 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
             *loop->failed += failed;
         }
     } else {
-        // The export step shows the document as not translated, and why.
-        job.file->jobFailures().insert(job.lang, jobFailure(error, false));
-        // What the job finished before it failed is in its working file: the session keeps it,
-        // and why the job failed.
-        m_state->noteWorkingFilesChanged();
         // The console gets the whole technical text; the run's error names the document and
         // says what happened, with the class of what OpenAI answered for its title and buttons.
         ConsoleLine::print(u"Error translating "_s % job.file->name() % u" to "_s %
                            Constants::name(job.lang) % u": "_s % TranslationErrorType::printedForm(error));
-        // A job cut short kept the units it had finished: those still without a translation
-        // failed, the rest count as done.
+        // A job cut short kept the units it had finished, and one that keeps the translated
+        // units left them as they were: those still without a translation failed, the rest
+        // count as done.
         const std::optional<qint64> untranslated = TranslationJob::untranslatedAfter(error);
-        const qint64 failed = std::clamp<qint64>(untranslated.value_or(job.unitCount), 0, job.unitCount);
-        loop->done += job.unitCount - failed;
+        const qint64 failed = std::clamp<qint64>(untranslated.value_or(job.unitCount - job.translatedBefore), 0,
+                                                 job.unitCount);
+        loop->done += std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
         *loop->failed += failed;
-        m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error),
-                          failed < job.unitCount ? std::optional(std::pair(failed, job.unitCount)) : std::nullopt});
-        m_failedJobs.insert({job.file->id(), job.lang});
+        leaveOut(job, failed, error);
+        // What the job finished before it failed is in its working file: the session keeps it,
+        // and why the job failed.
+        m_state->noteWorkingFilesChanged();
     }
     if (error) {
         // OpenAI cannot be reached at all: each later job would wait as long for the same
         // silence, so they fail with this error without being sent and a retry runs them.
         if (TranslationErrorType::isProviderUnreachable(error)) {
-            const File::JobFailure failure = jobFailure(error, false);
             for (; loop->next < loop->jobs.size(); ++loop->next) {
                 const Job &skipped = loop->jobs.at(loop->next);
-                m_leftOut.append({skipped.file, skipped.lang, failure.reason, std::nullopt});
-                skipped.file->jobFailures().insert(skipped.lang, failure);
-                m_failedJobs.insert({skipped.file->id(), skipped.lang});
-                *loop->failed += skipped.unitCount;
+                const qint64 failed = skipped.unitCount - skipped.translatedBefore;
+                leaveOut(skipped, failed, error);
+                *loop->failed += failed;
             }
         }
         addRunError(TranslationErrorType::classify(error));
@@ -363,6 +393,18 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
     // A failed job's units count as reached; those a finished job left out do not.
     setProgress(loop->total < 1 ? 0 : double(loop->done + (error ? *loop->failed : 0)) / total);
     runNextJob(loop, std::move(done));
+}
+
+void TranslationViewModel::leaveOut(const Job &job, qint64 untranslated, const std::exception_ptr &error)
+{
+    // The export step shows the document as not translated, and why. A job that leaves some of
+    // its units translated is named by those it did not translate, now and once the run has been
+    // continued.
+    const bool partWay = untranslated < job.unitCount;
+    job.file->jobFailures().insert(job.lang, jobFailure(error, partWay));
+    m_leftOut.append({job.file, job.lang, TranslationErrorType::whatHappened(error),
+                      partWay ? std::optional(std::pair(untranslated, job.unitCount)) : std::nullopt});
+    m_failedJobs.insert({job.file->id(), job.lang});
 }
 
 void TranslationViewModel::applyProgress(qint64 doneBefore, qint64 total,

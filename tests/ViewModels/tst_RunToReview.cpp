@@ -42,27 +42,44 @@ FilePtr writeSource(const QTemporaryDir &dir, const QString &path, const QByteAr
     return std::make_shared<File>(QFileInfo(file).fileName(), QUrl::fromLocalFile(file.fileName()));
 }
 
-using Sources = QList<std::pair<QString, QByteArray>>;
-
-// A document of six sentences.
-constexpr char sixSteps[] = "Step one. Step two. Step three. Step four. Step five. Step six.\n";
-
-// The real service against the stand-in, asking for one unit at a time and once each, with a
-// memory as empty as a fresh machine's.
-bool prepareUnitByUnit(ParlvaneHarness &harness, bool backTranslation)
+// The workers and the stand-in for a run that sends batches of `batchSize` units, one request at
+// a time, each tried once. The memory lives as long as the test program: each run starts as a
+// fresh machine does.
+bool prepareRunOfBatches(ParlvaneHarness &harness, bool backTranslation, int batchSize)
 {
     if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
         return false;
     TranslationMemoryManager::shared().clearAll();
-    Settings::updateShared([backTranslation](Settings &settings) {
+    Settings::updateShared([backTranslation, batchSize](Settings &settings) {
         settings.apiKey = u"sk-run-end-to-end-key"_s;
-        settings.batchSize = 1;
+        settings.batchSize = batchSize;
         settings.concurrencyLimit = 1;
         settings.maxAttempts = 1;
         settings.backtranslationEnabled = backTranslation;
     });
     return true;
 }
+
+// One document into German, run by the real service.
+struct GermanRun
+{
+    explicit GermanRun(const FilePtr &file)
+    {
+        state->setFiles({file});
+        state->setSelectedLanguages({Language::de});
+    }
+
+    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    WorkingFileBuilds builds{state.get()};
+    int completions{0};
+    TranslationViewModel run{state, &builds, std::make_shared<ParlvaneClient>(), [this] { ++completions; }, [] {},
+                             [] {}};
+};
+
+using Sources = QList<std::pair<QString, QByteArray>>;
+
+// A document of six sentences.
+constexpr char sixSteps[] = "Step one. Step two. Step three. Step four. Step five. Step six.\n";
 
 // The target of the unit whose source holds `word`, as the working file holds it.
 std::optional<QString> targetIn(const QUrl &workingFile, const QString &word)
@@ -93,17 +110,8 @@ struct TwoFileRun
                  const Sources &sources = {{u"welcome.txt"_s, "Hello world. Good morning to you.\n"},
                                            {u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n"}})
     {
-        if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
+        if (!prepareRunOfBatches(harness, backTranslation, 10))
             return false;
-        // The memory lives as long as the test program: each run starts as a fresh machine does.
-        TranslationMemoryManager::shared().clearAll();
-        Settings::updateShared([backTranslation](Settings &settings) {
-            settings.apiKey = u"sk-run-end-to-end-key"_s;
-            settings.batchSize = 10;
-            settings.concurrencyLimit = 1;
-            settings.maxAttempts = 1;
-            settings.backtranslationEnabled = backTranslation;
-        });
         first = writeSource(dir, sources.at(0).first, sources.at(0).second);
         second = writeSource(dir, sources.at(1).first, sources.at(1).second);
         state->setFiles({first, second});
@@ -435,7 +443,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, retryCutShort);
         ParlvaneHarness harness;
-        QVERIFY(prepareUnitByUnit(harness, true));
+        QVERIFY(prepareRunOfBatches(harness, true, 1));
         QTemporaryDir dir;
         const FilePtr file = writeSource(dir, u"steps.txt"_s, sixSteps);
         QVERIFY(file);
@@ -445,17 +453,12 @@ private Q_SLOTS:
             {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
                                                    {u"marker"_s, u"\\\"source\\\": \\\"Step six"_s},
                                                    {u"task"_s, u"translations"_s}}}}}));
-        auto state = std::make_shared<WizardState>();
-        state->setFiles({file});
-        state->setSelectedLanguages({Language::de});
-        WorkingFileBuilds builds(state.get());
-        int completions = 0;
-        TranslationViewModel run(state, &builds, std::make_shared<ParlvaneClient>(), [&] { ++completions; }, [] {},
-                                 [] {});
+        GermanRun german(file);
+        TranslationViewModel &run = german.run;
         run.startTranslation();
         QTRY_COMPARE_WITH_TIMEOUT(run.completedCount(), 5, runTimeoutMs);
         QVERIFY(harness.killWorkers() > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(german.completions, 1, runTimeoutMs);
         QVERIFY(run.translationError());
         QCOMPARE(run.completedCount(), 5);
         QCOMPARE(run.failedCount(), 1);
@@ -482,7 +485,7 @@ private Q_SLOTS:
             run.retryFailedUnits();
             QTRY_COMPARE_WITH_TIMEOUT(harness.translatedSources().count(u"Step six."_s), 2, runTimeoutMs);
             QVERIFY(harness.killWorkers() > 0);
-            QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(german.completions, 2, runTimeoutMs);
             QCOMPARE(harness.translatedSources().size(), 7);
             QVERIFY(run.translationError());
             QCOMPARE(run.completedCount(), 5);
@@ -492,7 +495,7 @@ private Q_SLOTS:
         }
         QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
         run.retryFailedUnits();
-        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(german.completions, 2, runTimeoutMs);
         QCOMPARE(harness.translatedSources(), QStringList{u"Step six."_s});
         qsizetype judged = 0;
         for (const QJsonValue &request : harness.recordedRequests())
@@ -518,7 +521,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, savedWhileTheJobRuns);
         ParlvaneHarness harness;
-        QVERIFY(prepareUnitByUnit(harness, false));
+        QVERIFY(prepareRunOfBatches(harness, false, 1));
         QTemporaryDir dir;
         const FilePtr file = writeSource(dir, u"steps.txt"_s, sixSteps);
         QVERIFY(file);
@@ -584,6 +587,48 @@ private Q_SLOTS:
         QCOMPARE(run.failedCount(), 0);
         QVERIFY(!run.translationError());
     }
+
+    // The service stops after the job's worker has finished every unit and before the job's
+    // answer reaches the window: the job kept every unit as it finished, so it is done, with no
+    // error and nothing left for a retry.
+    void aJobWhoseUnitsAllFinishedIsDoneWhenTheServiceStops()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(prepareRunOfBatches(harness, false, 1));
+        // The workers' interpreter hands the job's answer to nobody: once a worker has answered,
+        // the service is killed, a second later, when the window has seen the units finish.
+        const QString python = QDir(harness.home()).filePath(u".lirn/venv/bin/python3"_s);
+        const QString real = QFileInfo(python).canonicalFilePath();
+        QVERIFY(!real.isEmpty() && QFile::remove(python));
+        QFile wrapper(python);
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write("#!/bin/sh\n\"" + QFile::encodeName(real) +
+                      "\" \"$@\" | { IFS= read -r answer && sleep 1 && kill -9 $PPID; }\n");
+        wrapper.close();
+        QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+        QTemporaryDir dir;
+        const FilePtr file = writeSource(dir, u"steps.txt"_s, "Step one. Step two. Step three.\n");
+        QVERIFY(file);
+        GermanRun german(file);
+        TranslationViewModel &run = german.run;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(german.completions, 1, runTimeoutMs);
+        QCOMPARE(harness.translatedSources().size(), 3);
+        QVERIFY2(!run.translationError(), qPrintable(run.translationError()->message()));
+        QVERIFY(!german.state->translationError());
+        QCOMPARE(run.completedCount(), 3);
+        QCOMPARE(run.failedCount(), 0);
+        QVERIFY(!file->jobFailures().contains(Language::de));
+        const QList<XLIFFTranslationUnit> units =
+            XLIFFDocument::read(file->xliffPaths().value(Language::de)).files.first().body.translationUnits;
+        QCOMPARE(units.size(), 3);
+        for (const XLIFFTranslationUnit &unit : units) {
+            QCOMPARE(unit.target, std::optional(u"[de] "_s + unit.source.trimmed()));
+            QCOMPARE(file->qualityScores().value(Language::de).value(unit.id).score, 9);
+        }
+    }
+
     // Jobs that fail as a whole (their worker killed) are each named by the document's shown
     // name, two documents of one name told apart as their exports are, and by the language, with
     // what happened in words the user can read rather than the worker's output.

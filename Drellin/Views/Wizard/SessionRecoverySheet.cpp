@@ -90,6 +90,7 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
         factRow(QStringLiteral("globe"), languagesText(m_session), QStringLiteral("languagesFact"), facts));
     factsLayout->addWidget(
         factRow(QStringLiteral("percent"), progressText(m_session), QStringLiteral("progressFact"), facts));
+    m_progress = facts->findChild<QLabel *>(QStringLiteral("progressFact"));
     column->addWidget(facts);
 
     auto *buttons = new QVBoxLayout;
@@ -136,6 +137,12 @@ QString SessionRecoverySheet::languagesText(const TranslationSession &session)
     const qsizetype count = session.selectedLanguages.size();
     return QString::number(count) + (count == 1 ? QStringLiteral(" Language (") : QStringLiteral(" Languages (")) +
            codes.join(QStringLiteral(", ")) + u')';
+}
+
+void SessionRecoverySheet::showProgress(double progress)
+{
+    m_session.progress = progress;
+    m_progress->setText(progressText(m_session));
 }
 
 QString SessionRecoverySheet::progressText(const TranslationSession &session)

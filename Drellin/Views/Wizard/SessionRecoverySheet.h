@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLabel;
 class ScaleButton;
 
 // The card that offers to resume an unfinished translation: when it was last worked on, how
@@ -20,6 +21,8 @@ public:
                          std::function<void()> onDiscard, QWidget *parent = nullptr);
 
     const TranslationSession &session() const { return m_session; }
+    // How far the session got, once it has been counted again from its files.
+    void showProgress(double progress);
     // "Continue Translation", the answer that loses nothing.
     QAbstractButton *continueButton() const { return m_continue; }
 
@@ -35,4 +38,5 @@ private:
     std::function<void()> m_onContinue;
     std::function<void()> m_onDiscard;
     QAbstractButton *m_continue{nullptr};
+    QLabel *m_progress{nullptr};
 };

@@ -244,6 +244,14 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     auto *sheet = new SessionRecoverySheet(
         session, [this, session] { continueFromSession(session); },
         [this, session] { discardSession(session); });
+    // A job that still ran when the session was left kept its finished units beside its working
+    // file, which the session's record may not count yet: the card counts them too, once read.
+    runInBackground(
+        sheet, [session] { return SessionRecorder::progressWithFinishedUnits(session); },
+        [sheet](const std::optional<double> &progress) {
+            if (progress)
+                sheet->showProgress(*progress);
+        });
     m_recoveryLayer = new DimmingLayer(sheet, QColor::fromRgbF(0, 0, 0, 0.4f), this);
     m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
     m_recoveryLayer->setGeometry(rect());

@@ -111,6 +111,17 @@ inline bool prepareRunWithoutMemory(ParlvaneHarness &harness)
     return true;
 }
 
+// The stand-in never answers the translation of `source` (as an item's source, not as the
+// context of another): its job waits there, its other units finished.
+inline bool leaveUnanswered(ParlvaneHarness &harness, const QString &source)
+{
+    return harness.control(QJsonObject{
+        {QStringLiteral("failures"),
+         QJsonArray{QJsonObject{{QStringLiteral("hang"), true},
+                                {QStringLiteral("marker"), QString(QStringLiteral("\\\"source\\\": \\\"") + source)},
+                                {QStringLiteral("task"), QStringLiteral("translations")}}}}});
+}
+
 inline std::optional<TranslationSession> storedSession(const QUuid &id)
 {
     for (TranslationSession session : sessions().loadAllSessions()) {

@@ -226,6 +226,16 @@ private Q_SLOTS:
                                                                   {u"marker"_s, u" into fr."_s},
                                                                   {u"task"_s, u"translations"_s}}}}}
             << TranslationErrorType::Kind::insufficientCredits << u") was not translated: "_s;
+        // The notes' last sentence (as an item's source, not as the context of another) is
+        // refused for want of quota: each notes job ends there, its first two units translated.
+        // Each answer waits long enough for the job to see its units finished before it ends.
+        QTest::newRow("a job cut short by a refusal after two units")
+            << QJsonObject{{u"delay"_s, 0.6},
+                           {u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 429},
+                                                                  {u"code"_s, u"insufficient_quota"_s},
+                                                                  {u"marker"_s, u"\\\"source\\\": \\\"Second paragraph"_s},
+                                                                  {u"task"_s, u"translations"_s}}}}}
+            << TranslationErrorType::Kind::insufficientCredits << u"): 1 of 3 units were not translated: "_s;
         // The first job's first unit is translated and judged, then nothing is answered.
         QTest::newRow("the model silent part way through a job")
             << QJsonObject{{u"silent_after"_s, 2}} << TranslationErrorType::Kind::connectionError

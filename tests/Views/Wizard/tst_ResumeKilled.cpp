@@ -4,6 +4,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 
 #include "ResumeFixture.h"
@@ -179,18 +180,16 @@ private Q_SLOTS:
     }
 
     // The application killed late in a job: the units the job had finished come back with their
-    // translations and verdicts, and Continue sends only those it had not, and the job not begun.
+    // translations and verdicts, counted as done on the card and the translating screen, and
+    // Continue sends only those it had not, and the job not begun.
     void killedLateInAJobKeepsTheUnitsItFinished()
     {
         ParlvaneHarness harness;
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
-        // The notes' last sentence is never answered (its text as an item's source, not as the
-        // context of another): the first job waits there, its other units finished.
+        // The notes' last sentence is never answered: the first job waits there, its other units
+        // finished.
         const QString unanswered = u"Second paragraph here."_s;
-        QVERIFY(harness.control(QJsonObject{
-            {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
-                                                   {u"marker"_s, QString(u"\\\"source\\\": \\\""_s + unanswered)},
-                                                   {u"task"_s, u"translations"_s}}}}}));
+        QVERIFY(ResumeFixture::leaveUnanswered(harness, unanswered));
         OtherProcess other(u"translatesUntilKilled"_s);
         const QUuid sessionId = other.recordedSession();
         QVERIFY(!sessionId.isNull());
@@ -207,14 +206,32 @@ private Q_SLOTS:
         QVERIFY(harness.waitUntilQuiet(60000));
         QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
 
+        // The session was recorded before the job finished anything: its record counts none of
+        // the units kept beside the notes' working file, which the card counts.
+        stored = ResumeFixture::storedSession(sessionId);
+        QVERIFY(stored);
+        const qsizetype units = stored->units.size();
+        const QString kept = QString::number(2 * 100 / units) + u"% Complete"_s;
         ResumeFixture::Start next;
         QVERIFY(next.shown());
         TranslationWizard *wizard = next.wizard();
         QVERIFY(wizard->recoverySession());
         QCOMPARE(wizard->recoverySession()->id, sessionId);
+        QTRY_COMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), kept);
+        // The translating screen counts them as done from the start, and only the rest as sent.
+        QVERIFY(harness.control(QJsonObject{{u"hold"_s, true}}));
         ResumeFixture::continueOffered(wizard);
+        TranslationViewModel *run = wizard->translationRun();
+        QTRY_VERIFY_WITH_TIMEOUT(run->inProgressCount() > 0, ResumeFixture::runTimeoutMs);
+        QCOMPARE(run->completedCount(), 2);
+        QCOMPARE(run->inProgressCount(), 1);
+        QCOMPARE(run->totalCount(), units);
+        QCOMPARE(run->percentageComplete(), 2 * 100 / units);
+        QVERIFY(harness.control(QJsonObject{{u"hold"_s, false}}));
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
+        QCOMPARE(run->completedCount(), units);
+        QCOMPARE(run->totalCount(), units);
         // Only the notes' unfinished unit and the guide's units are translated and judged.
         QStringList expected{unanswered};
         const XLIFFDocument guide(FileAccess::readAll(workingFiles.value(u"guide.md"_s)));
