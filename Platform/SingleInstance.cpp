@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -131,12 +133,35 @@ QString SingleInstance::socketPath() const
     return QDir(runtimeFolder()).filePath(m_name + u'.' + QString::fromLatin1(mark));
 }
 
-SingleInstance::Launch SingleInstance::start(const QStringList &urls)
+SingleInstance::Launch SingleInstance::start(const QStringList &urls, const std::function<void()> &whileWaiting)
 {
     // The lock decides, so that two launches at once never both go on; the kernel lets it go
     // when its holder ends, however it ends. It lies with the data it guards, so that launches
     // whose environments name other runtime folders find it too.
     m_lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int openError = errno;
+    // Only a file of this user's own is a lock every launch agrees on: whatever else stands there
+    // (a link, a folder, a lock left by a start under another user) is refused, and no launch
+    // goes on without the lock, so that two instances never run side by side.
+    struct stat info
+    {
+    };
+    if (m_lock < 0 || ::fstat(m_lock, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        if (m_lock >= 0)
+            ::close(m_lock);
+        m_lock = -1;
+        const bool found = ::lstat(QFile::encodeName(lockPath()).constData(), &info) == 0;
+        const QString reason = !found                      ? QString::fromLocal8Bit(::strerror(openError))
+                               : S_ISLNK(info.st_mode)     ? u"it is a link"_s
+                               : S_ISDIR(info.st_mode)     ? u"it is a folder"_s
+                               : info.st_uid != ::getuid() ? u"it belongs to another user"_s
+                               : !S_ISREG(info.st_mode)    ? u"it is not a plain file"_s
+                                                           : QString::fromLocal8Bit(::strerror(openError));
+        m_refusal = u"Cannot hold the instance lock "_s + lockPath() + u": "_s + reason +
+                    u". Remove it, then start Lirn Translate again."_s;
+        consoleLine(m_refusal);
+        return Launch::refused;
+    }
     // The running instance may not answer yet (its window is still being made) or no more (it
     // quits): this launch tries again until it answers or ends.
     const QDeadlineTimer deadline(handOverTimeoutMs);
@@ -144,7 +169,7 @@ SingleInstance::Launch SingleInstance::start(const QStringList &urls)
         return quint32(url.toUtf8().size()) <= maximumURLBytes;
     });
     bool told = false;
-    while (m_lock >= 0) {
+    while (true) {
         if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
             // What an instance that crashed left in the file names no socket.
             (void)::ftruncate(m_lock, 0);
@@ -158,15 +183,20 @@ SingleInstance::Launch SingleInstance::start(const QStringList &urls)
             m_lock = -1;
             return handedOver ? Launch::handedOver : Launch::unanswered;
         }
-        if (!std::exchange(told, true))
+        if (!std::exchange(told, true)) {
             consoleLine(u"Lirn Translate is already running but does not answer yet; this start waits for it"_s);
+            if (whileWaiting)
+                whileWaiting();
+        }
+        // What the start shows while it waits keeps answering.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(50);
     }
-    if (m_lock >= 0)
-        ::close(m_lock);
+    // A file system that keeps no locks: nothing tells whether another instance runs, and
+    // refusing would leave the application unusable there.
+    consoleLine(u"Cannot lock the instance lock "_s + lockPath() + u": "_s + QString::fromLocal8Bit(::strerror(errno)));
+    ::close(m_lock);
     m_lock = -1;
-    // Without the lock nothing tells whether another instance runs.
-    consoleLine(u"Cannot hold the instance lock "_s + lockPath());
     return Launch::first;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
@@ -28,7 +30,10 @@ public:
         // The running instance took this launch's URLs, or came to the front.
         handedOver,
         // Another instance runs but did not answer.
-        unanswered
+        unanswered,
+        // The lock cannot be held (something other than a file of this user's stands at its
+        // path): whether another instance runs cannot be told, so this one does not go on.
+        refused
     };
 
     // `dataFolder` is the folder whose data the instance guards; it must exist.
@@ -43,8 +48,12 @@ public:
     QString socketPath() const;
 
     // Decides what this launch is, handing over to the running instance when there is one and
-    // waiting (bounded) for one that does not answer, as while it quits.
-    Launch start(const QStringList &urls);
+    // waiting (bounded) for one that does not answer, as while it quits: `whileWaiting` is called
+    // once as the wait begins, and events are handled while it lasts, so that the launch can show
+    // that it waits.
+    Launch start(const QStringList &urls, const std::function<void()> &whileWaiting = {});
+    // Why the launch was refused, naming the lock's path.
+    const QString &refusal() const { return m_refusal; }
     // Starts answering later launches; false when the socket cannot be set up.
     bool listen();
     // Stops answering, for an instance that quits: a later launch then waits for it to end
@@ -64,6 +73,7 @@ private:
     QString m_name;
     QString m_dataFolder;
     int m_lock{-1};
+    QString m_refusal;
     QLocalServer *m_server{nullptr};
     QHash<QLocalSocket *, QByteArray> m_buffers;
 };

@@ -2,9 +2,10 @@
 // back-translated, recorded as the window records it. Prints the session's size on disk, and,
 // through the application's own window, the longest time its event loop does not answer from
 // Continue on the recovery card until the card has gone (the session read, the run continued),
-// then until the review step it continued in has loaded its units, and
-// from quitting (the window going after a change) until it has gone; then how long the
-// session's last save takes after that, off the window.
+// then until the review step it continued in has loaded its units; how long the session's save of
+// an edit saved in the review takes; and from quitting (the window going right after another
+// saved edit) until it has gone, then how long the session's last save takes after that, off the
+// window.
 //
 // Usage: bench_session [<MB>x<languages> ..., 50x2 and 5x18 when none are given]
 //
@@ -39,6 +40,8 @@ using Constants::Language;
 namespace {
 
 constexpr double stallGoalMs = 100;
+// The process ends this long at most after its window has gone.
+constexpr double lastSaveGoalMs = 2000;
 
 // A text of `megabytes` translated into `languages`: its working files in the session store's
 // working folder, every unit translated, judged with feedback and reasoning, and back-translated.
@@ -131,15 +134,42 @@ bool measure(int megabytes, int languageCount)
     std::printf("review load stall after it: %.0f ms\n", reviewStall);
     BenchTiming::paint(*window);
 
-    // A change, and the window goes at once, as Quit makes it go.
-    wizard->state()->noteWorkingFilesChanged();
+    // A saved edit of one unit in the review: how long the session's save takes once the working
+    // file holds it, the saves Continue made done first.
+    wizard->sessionRecorder()->flush();
+    // The end of the last save reaches the recorder before the edit.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+    const XLIFFUnitContext edited = review->viewModel().allUnits().at(review->viewModel().allUnits().size() / 2);
+    const UnifiedReviewViewModel::EditorUnit unit{edited.xliffUnitId(), edited.file(), edited.targetLanguage(),
+                                                  edited.file()->xliffPaths().value(edited.targetLanguage())};
     QElapsedTimer clock;
-    clock.start();
+    const auto saveEdit = [&](const QString &text) {
+        UnifiedReviewViewModel::Save save = review->viewModel().saveTranslation(unit, text);
+        while (!save.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        clock.start();
+    };
+    {
+        bool saved = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(wizard->sessionRecorder(), &SessionRecorder::saved, [&saved] { saved = true; });
+        saveEdit(edited.translatedText + u" (edited)"_s);
+        while (!saved)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QObject::disconnect(connection);
+        std::printf("saved edit: session save %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
+    }
+
+    // Another saved edit, and the window goes at once, as Quit makes it go.
+    saveEdit(edited.translatedText + u" (edited again)"_s);
     window.reset();
     const double quitStall = double(clock.nsecsElapsed()) / 1e6;
     SessionRecorder::finishSaves();
     std::printf("quit stall: %.0f ms\n", quitStall);
-    std::printf("last save after the window went: %.0f ms\n", double(clock.nsecsElapsed()) / 1e6 - quitStall);
+    const double lastSave = double(clock.nsecsElapsed()) / 1e6 - quitStall;
+    std::printf("last save after the window went: %.0f ms (goal %.0f ms)\n", lastSave, lastSaveGoalMs);
 
     for (const TranslationSession &session : TranslationSessionManager::shared().loadAllSessions())
         TranslationSessionManager::shared().deleteSession(session.id);

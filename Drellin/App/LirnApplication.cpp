@@ -15,6 +15,10 @@
 #include "Platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+#include <memory>
 
 #include <malloc.h>
 
@@ -38,7 +42,22 @@ int LirnApplication::run(int argc, char *argv[])
     SingleInstance instance(BundleIdentifiers::application() + QStringLiteral(".instance"),
                             ApplicationSupport::directory());
     DeepLinkReceiver deepLinks(QApplication::arguments(), instance);
-    switch (instance.start(deepLinks.urls())) {
+    // A start from the desktop has no console: while it waits for the running instance (which
+    // quits and finishes its saves, or is still making its window), a small window says so.
+    std::unique_ptr<QProgressDialog> waiting;
+    const SingleInstance::Launch launch = instance.start(deepLinks.urls(), [&waiting] {
+        waiting = std::make_unique<QProgressDialog>(
+            QStringLiteral("Waiting for the Lirn Translate that is already running: it is still "
+                           "starting, or finishing its work as it quits."),
+            QString(), 0, 0);
+        waiting->setWindowTitle(QStringLiteral("Lirn Translate"));
+        waiting->setObjectName(QStringLiteral("instanceWaitWindow"));
+        waiting->setMinimumDuration(0);
+        waiting->show();
+        MainWindow::printLine("Showed that this start waits for the running instance");
+    });
+    waiting.reset();
+    switch (launch) {
     case SingleInstance::Launch::first:
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
         break;
@@ -47,6 +66,16 @@ int LirnApplication::run(int argc, char *argv[])
     case SingleInstance::Launch::unanswered:
         MainWindow::printLine("Lirn Translate is already running but does not answer; this start ends.");
         return 1;
+    case SingleInstance::Launch::refused: {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Lirn Translate Cannot Start"),
+                        QStringLiteral("Lirn Translate cannot tell whether it is already running."),
+                        QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("instanceLockRefusedAlert"));
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(instance.refusal());
+        box.exec();
+        return 1;
+    }
     }
 
     AppTheme::apply(app);

@@ -29,6 +29,7 @@ struct UnitQualityScore
 
     bool isJudged() const { return score >= 0; }
     bool hasFailed() const { return !failure.isEmpty(); }
+    bool operator==(const UnitQualityScore &) const = default;
 
     void encode(JSONCoding::Writer &writer) const;
     static UnitQualityScore decode(const JSONCoding::Reader &reader);

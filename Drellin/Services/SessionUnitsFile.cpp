@@ -209,18 +209,35 @@ class UnitsReader
 {
 public:
     UnitsReader(FileAccess::Reader &file, qsizetype chunkBytes)
-        : m_file(file)
+        : m_file(&file)
         , m_chunkBytes(chunkBytes)
         , m_at(m_buffer.constData())
         , m_end(m_at)
     {}
+    // Reads the bytes of one record line, held whole.
+    explicit UnitsReader(QByteArrayView bytes)
+        : m_buffer(bytes.toByteArray())
+        , m_at(m_buffer.constData())
+        , m_end(m_at + m_buffer.size())
+        , m_atEnd(true)
+    {}
+
+    std::optional<TranslationUnit> unitAlone()
+    {
+        // Units start as copies of one: a new unit would draw a random id each.
+        static const TranslationUnit blank;
+        TranslationUnit record = blank;
+        if (!unit(record) || more())
+            return std::nullopt;
+        return record;
+    }
 
     std::optional<QList<TranslationUnit>> units()
     {
         QList<TranslationUnit> units;
         // No unit is written in fewer bytes, so the list never grows by copying; room it does not
         // use is never touched.
-        units.reserve(m_file.size() / 100);
+        units.reserve(m_file->size() / 100);
         // Units start as copies of one: a new unit would draw a random id each.
         const TranslationUnit blank;
         if (!more() || !take('[') || !more())
@@ -273,7 +290,7 @@ private:
         m_buffer.remove(0, m_at - m_buffer.constData());
         const qsizetype piece = std::max(m_chunkBytes, kept);
         m_buffer.resize(kept + piece);
-        const qint64 got = m_file.read(m_buffer.data() + kept, piece);
+        const qint64 got = m_file ? m_file->read(m_buffer.data() + kept, piece) : 0;
         m_atEnd = got == 0;
         m_buffer.truncate(kept + got);
         m_at = m_buffer.constData();
@@ -548,8 +565,8 @@ private:
         return true;
     }
 
-    FileAccess::Reader &m_file;
-    qsizetype m_chunkBytes;
+    FileAccess::Reader *m_file{nullptr};
+    qsizetype m_chunkBytes{0};
     QByteArray m_buffer;
     const char *m_at;
     const char *m_end;
@@ -562,7 +579,25 @@ private:
 
 } // namespace
 
-void write(const QList<TranslationUnit> &units, QIODevice &device)
+void appendRecord(QByteArray &out, const TranslationUnit &unit)
+{
+    appendUnit(out, unit, 0);
+}
+
+quint64 signature(const TranslationUnit &unit)
+{
+    thread_local QByteArray record;
+    record.truncate(0);
+    appendUnit(record, unit, 0);
+    return quint64(qHashBits(record.constData(), size_t(record.size()), 0x5e55));
+}
+
+std::optional<TranslationUnit> readRecord(QByteArrayView record)
+{
+    return UnitsReader(record).unitAlone();
+}
+
+void write(const QList<TranslationUnit> &units, QIODevice &device, const std::function<bool()> &stop)
 {
     constexpr qsizetype pieceBytes = qsizetype(1) << 20;
     QByteArray piece;
@@ -573,6 +608,8 @@ void write(const QList<TranslationUnit> &units, QIODevice &device)
             piece += ',';
         appendUnit(piece, units.at(i), i);
         if (piece.size() >= pieceBytes) {
+            if (stop && stop())
+                throw WriteStopped();
             device.write(piece.constData(), piece.size());
             piece.truncate(0);
         }

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QList>
 
+#include <functional>
 #include <limits>
 
 #include <optional>
@@ -22,9 +23,22 @@ namespace SessionUnitsFile {
 // come back.
 inline constexpr FileAccess::SizeLimit sizeLimit{std::numeric_limits<qint64>::max(), "session records"};
 
-// Writes the units to `device` a piece at a time. Throws JSONEncodingError for a value with no
-// JSON form (an invalid date); a failed write is left on the device.
-void write(const QList<TranslationUnit> &units, QIODevice &device);
+// One unit's record as `write` puts it in the file, appended to `out`: the form of a line of the
+// session's record of changed units.
+void appendRecord(QByteArray &out, const TranslationUnit &unit);
+// Equal for two units exactly when their records are.
+quint64 signature(const TranslationUnit &unit);
+// The unit of one record in the form `appendRecord` gives; none for anything else.
+std::optional<TranslationUnit> readRecord(QByteArrayView record);
+
+// Thrown by `write` when its `stop` says so.
+struct WriteStopped
+{};
+
+// Writes the units to `device` a piece at a time, asking `stop` (when given) before each piece.
+// Throws JSONEncodingError for a value with no JSON form (an invalid date); a failed write is
+// left on the device.
+void write(const QList<TranslationUnit> &units, QIODevice &device, const std::function<bool()> &stop = {});
 // The units of a file in the form `write` gives, or in that of earlier builds, which also held
 // each unit's id, source language and texts, read `chunkBytes` at a time; none for any other
 // text, valid JSON in another layout or not, which the general JSON reader then reads or names

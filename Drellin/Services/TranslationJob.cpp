@@ -6,7 +6,6 @@
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
@@ -31,12 +30,6 @@ bool isMissingOrBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 
-// The memory is keyed by source text, which does not tell the plural form a catalogue case needs.
-bool keptOutOfMemory(const XLIFFTranslationUnit &unit)
-{
-    return XcStringsCatalogue::isPluralCase(unit.id);
-}
-
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
 {
     QJsonParseError parseError;
@@ -46,23 +39,30 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     return document.object();
 }
 
-// The units of a translated document the memory learns, with their judgement; those whose text
-// the user wrote meanwhile (`kept`) were not judged as they stand.
+// The units of a translated document the memory learns, with their judgement: the job's, or for
+// a unit the job left as it was, the one the session holds; those whose text the user wrote
+// meanwhile (`kept`) were not judged as they stand.
 QList<TMStoreEntry> memoryEntriesOf(const XLIFFDocument &document, const File::UnitScores &scores,
-                                    const QSet<QString> &kept)
+                                    const File::UnitScores &heldScores, const QSet<QString> &kept)
 {
     QList<TMStoreEntry> entries;
     for (const XLIFFFile &file : document.files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || keptOutOfMemory(unit) ||
-                kept.contains(unit.id))
+            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || kept.contains(unit.id) ||
+                !TranslationMemoryManager::sharesByText(unit.id, unit.source, *unit.target))
                 continue;
-            const auto score = scores.constFind(unit.id);
+            const auto own = scores.constFind(unit.id);
+            const auto held = heldScores.constFind(unit.id);
+            std::optional<UnitQualityScore> score;
+            if (own != scores.cend())
+                score = *own;
+            else if (held != heldScores.cend())
+                score = *held;
             // A failed unit keeps a target from before this job, which is no translation to learn.
-            if (score != scores.cend() && score->hasFailed())
+            if (score && score->hasFailed())
                 continue;
             TMStoreEntry entry{unit.source, *unit.target, -1, {}, {}, {}, 0};
-            if (score != scores.cend()) {
+            if (score) {
                 entry.score = int(score->score);
                 entry.feedback = score->feedback;
                 entry.reasoning = score->reasoning;
@@ -120,12 +120,14 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     // thread pool: nothing of its size holds up the window.
     const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
     const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
+    const int scoreThreshold = usableScoreThreshold(Settings::shared());
     // Read in its turn among the working file's writes: after the edits saved before the job.
     WorkingFileWrites::shared().enqueue(
         client,
-        [xliffPath, named, useMemory, onlyUntranslated]() -> std::variant<Prepared, LirnError> {
+        [xliffPath, named, useMemory, scoreThreshold,
+         onlyUntranslated]() -> std::variant<Prepared, LirnError> {
             try {
-                return prepareWorkingFile(xliffPath, named, useMemory, onlyUntranslated);
+                return prepareWorkingFile(xliffPath, named, useMemory, scoreThreshold, onlyUntranslated);
             } catch (const LirnError &error) {
                 return error;
             }
@@ -156,7 +158,8 @@ QString TranslationJob::parametersText(const File &file)
 }
 
 TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path, const QString &named,
-                                                            bool useMemory, bool keepTranslated)
+                                                            bool useMemory, int scoreThreshold,
+                                                            bool keepTranslated)
 {
     // What is written into the file's units from here on stands over what the job puts back.
     std::shared_ptr<WorkingFileWrites::UnitsWritten> unitsWritten =
@@ -176,7 +179,7 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
     Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0, std::move(unitsWritten)};
-    if (useMemory && prefillFromMemory(document, prepared, keepTranslated))
+    if (useMemory && prefillFromMemory(document, prepared, scoreThreshold, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
     for (const XLIFFFile &file : document.files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits)
@@ -221,13 +224,14 @@ void TranslationJob::configure(const Prepared &prepared)
     m_configuration = ParlvaneClient::configurationText(configuration);
 }
 
-bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepared, bool keepTranslated)
+bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepared, int scoreThreshold,
+                                       bool keepTranslated)
 {
     QList<XLIFFTranslationUnit *> wanted;
     QStringList sources;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (!isMissingOrBlank(unit.target) || keptOutOfMemory(unit))
+            if (!isMissingOrBlank(unit.target))
                 continue;
             wanted.append(&unit);
             sources.append(unit.source);
@@ -240,7 +244,9 @@ bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepar
     bool filled = false;
     for (XLIFFTranslationUnit *unit : std::as_const(wanted)) {
         const auto hit = hits.constFind(unit->source);
-        if (hit == hits.cend())
+        // A translation the judge failed is no finished one: the unit is translated afresh.
+        if (hit == hits.cend() || (hit->score >= 0 && hit->score < scoreThreshold) ||
+            !TranslationMemoryManager::sharesByText(unit->id, unit->source, hit->targetText))
             continue;
         unit->target = hit->targetText;
         filled = true;
@@ -512,6 +518,11 @@ void TranslationJob::takeResult(const QString &result)
     if (!m_client)
         return failQuietly(std::make_exception_ptr(translationCancelled()));
     const bool learn = Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory;
+    // A job that left the translated units as they were learns them with the verdicts the session
+    // holds; a whole job's verdicts replace those.
+    File::UnitScores heldScores;
+    if (learn && m_onlyUntranslated && m_file)
+        heldScores = m_file->qualityScores().value(m_targetLanguage);
     auto self = shared_from_this();
     // The result replaces the working file in its turn among the file's writes, with what the
     // user wrote into its units meanwhile kept.
@@ -522,8 +533,8 @@ void TranslationJob::takeResult(const QString &result)
         [proxy = m_proxy, jobId, outputFile = outputFile.toString(), resultFile = resultFile.toString(),
          path = m_path, skeletonHref = m_skeletonHref, memoryScores = std::exchange(m_memoryScores, {}),
          finished = std::exchange(m_finishedUnitIds, {}), outcomes = std::exchange(m_finishedUnits, {}),
-         unitsWritten = m_unitsWritten, job = m_promise.future(),
-         learn]() mutable -> std::variant<Taken, LirnError> {
+         unitsWritten = m_unitsWritten, job = m_promise.future(), learn,
+         heldScores]() mutable -> std::variant<Taken, LirnError> {
             // What the result's reading let go of goes back to the system once it is taken.
             const auto giveBack = qScopeGuard(giveBackFreedMemory);
             const auto release = qScopeGuard([&] {
@@ -540,8 +551,8 @@ void TranslationJob::takeResult(const QString &result)
             giveBackFreedMemory();
             try {
                 const QSet<QString> kept = unitsWritten ? unitsWritten->unitIds : QSet<QString>();
-                Taken taken =
-                    readResult(outputFile, resultFile, path, skeletonHref, memoryScores, kept, learn);
+                Taken taken = readResult(outputFile, resultFile, path, skeletonHref, memoryScores, kept, learn,
+                                         heldScores);
                 // A job given up on while its result was read takes nothing in.
                 if (job.isCanceled())
                     return translationCancelled();
@@ -564,7 +575,7 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
                                                  const QString &path,
                                                  const std::optional<QString> &skeletonHref,
                                                  const UnitScores &memoryScores, const QSet<QString> &kept,
-                                                 bool learn)
+                                                 bool learn, const UnitScores &heldScores)
 {
     // Read, parsed and decoded one after another, each let go of once the next holds what it
     // held: at half a million units each holds every verdict's texts.
@@ -629,7 +640,7 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
     }
     taken.workingFile = std::make_shared<FileAccess::StagedWrite>(path, changed ? document.xmlData() : output);
     if (learn)
-        taken.memoryEntries = memoryEntriesOf(document, taken.scores, kept);
+        taken.memoryEntries = memoryEntriesOf(document, taken.scores, heldScores, kept);
     return taken;
 }
 

@@ -126,10 +126,11 @@ private:
     // text to send; throws when the file holds no document or names an unknown language. Runs on
     // any thread.
     static Prepared prepareWorkingFile(const QString &path, const QString &named, bool useMemory,
-                                       bool keepTranslated);
-    // Fills the units without a target that the memory knows, with one look-up for all of them;
-    // true when any was filled.
-    static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared, bool keepTranslated);
+                                       int scoreThreshold, bool keepTranslated);
+    // Fills the units without a target that the memory knows, with one look-up for all of them,
+    // each with an entry unjudged or judged at `scoreThreshold` or above; true when any was filled.
+    static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared, int scoreThreshold,
+                                  bool keepTranslated);
     // Builds the job's configuration on the window's thread, where settings and glossary live.
     void configure(const Prepared &prepared);
     void start();
@@ -139,10 +140,11 @@ private:
     // Has the job's files read and its result made on the thread pool, then takes it in.
     void takeResult(const QString &result);
     // Reads the job's output and result, the units in `kept` as the working file at `path` holds
-    // them; throws when either cannot be read. Runs on any thread.
+    // them; throws when either cannot be read. Runs on any thread. The memory learns the units the
+    // result names no verdict for with `heldScores`.
     static Taken readResult(const QString &outputFile, const QString &resultFile, const QString &path,
                             const std::optional<QString> &skeletonHref, const UnitScores &memoryScores,
-                            const QSet<QString> &kept, bool learn);
+                            const QSet<QString> &kept, bool learn, const UnitScores &heldScores);
     // Gives the units of `output` whose ids are in `kept` the source and target they have in
     // `current`.
     static void keepUnitsOf(const XLIFFDocument &current, XLIFFDocument &output, const QSet<QString> &kept);

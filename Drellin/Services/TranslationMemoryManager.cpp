@@ -3,6 +3,7 @@
 
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
 #include <QDir>
 #include <QSet>
@@ -71,7 +72,11 @@ const char *const storeSql =
     "    back_translation = excluded.back_translation,\n"
     "    attempt_count = excluded.attempt_count,\n"
     "    updated_at = julianday('now'),\n"
-    "    use_count = use_count + 1";
+    "    use_count = use_count + 1\n"
+    // A copy of the stored text without a verdict (a unit kept as it was, a text the user saved
+    // unchanged) leaves the judgement of that text as it is.
+    "WHERE excluded.score >= 0 OR translation_memory.score < 0\n"
+    "    OR translation_memory.target_text <> excluded.target_text";
 
 void bindText(sqlite3_stmt *statement, int index, const QString &text)
 {
@@ -99,6 +104,13 @@ struct Statement
 bool isBlankEntry(const QString &text)
 {
     return text.trimmed().isEmpty();
+}
+
+QStringList sortedReferences(const QString &text)
+{
+    QStringList names = XcStringsCatalogue::substitutionReferences(text);
+    names.sort();
+    return names;
 }
 
 } // namespace
@@ -190,6 +202,13 @@ sqlite3_stmt *TranslationMemoryManager::cachedStatement(sqlite3_stmt *&slot, con
     sqlite3_reset(slot);
     sqlite3_clear_bindings(slot);
     return slot;
+}
+
+bool TranslationMemoryManager::sharesByText(const QString &unitId, const QString &sourceText,
+                                            const QString &targetText)
+{
+    return !XcStringsCatalogue::isPluralCase(unitId) &&
+           sortedReferences(sourceText) == sortedReferences(targetText);
 }
 
 QString TranslationMemoryManager::hash(const QString &text)

@@ -73,11 +73,19 @@ public:
     // 64 lowercase hexadecimal digits of the SHA-256 of the trimmed, lower-cased text.
     static QString hash(const QString &text);
 
+    // Whether a unit's translation may be kept here and given to another unit of the same source
+    // text, the only key. Not a case of a plural variation: its text depends on the number it is
+    // for. Not a catalogue template that refers to substitutions by names other than its source's:
+    // those name the cases of its own catalogue, which no other catalogue holds under them.
+    static bool sharesByText(const QString &unitId, const QString &sourceText, const QString &targetText);
+
     std::optional<TMEntry> lookup(const QString &sourceText, const QString &sourceLanguage,
                                   const QString &targetLanguage);
     // The entries of the texts found, keyed by the text as given; one query per chunk of texts.
     QHash<QString, TMEntry> batchLookup(const QStringList &sourceTexts, const QString &sourceLanguage,
                                         const QString &targetLanguage);
+    // Replaces the entry of the source text, except that an unjudged copy (score below 0) of the
+    // text stored leaves its judgement as it is.
     void store(const QString &sourceText, const QString &targetText, const QString &sourceLanguage,
                const QString &targetLanguage, int score, const QString &feedback, const QString &reasoning,
                const QString &backTranslation, int attemptCount);

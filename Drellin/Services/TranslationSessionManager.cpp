@@ -12,10 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,8 +113,14 @@ QString TranslationSessionManager::sessionPath(const QUuid &id) const
 
 std::unique_ptr<QLockFile> TranslationSessionManager::sessionLock(const QUuid &id) const
 {
-    auto lock =
-        std::make_unique<QLockFile>(QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".lock")));
+    const QString path = QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".lock"));
+    // A lock is a file the application makes; a link in its place is no one's lock, and what it
+    // leads to is never read or written.
+    if (QFileInfo(path).isSymLink()) {
+        QFile::remove(path);
+        printLine(QStringLiteral("Removed a link in the place of the session lock ") + path);
+    }
+    auto lock = std::make_unique<QLockFile>(path);
     // A lock is stale only when its process has ended, however long a window has been open.
     lock->setStaleLockTime(0);
     return lock;
@@ -119,6 +131,9 @@ std::unique_ptr<QLockFile> TranslationSessionManager::lockSession(const QUuid &i
     std::unique_ptr<QLockFile> lock = sessionLock(id);
     if (!lock->tryLock(0))
         return nullptr;
+    // It names the process and the machine, which are the user's to know alone, like every file
+    // of the application's data. The folder is the user's alone, so nobody opened it meanwhile.
+    QFile::setPermissions(lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return lock;
 }
 
@@ -146,11 +161,25 @@ QString TranslationSessionManager::unitsPath(const QUuid &id) const
     return QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".units"));
 }
 
-void TranslationSessionManager::saveSession(const TranslationSession &session)
+QString TranslationSessionManager::changesPath(const QUuid &id) const
+{
+    return QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".changes"));
+}
+
+void TranslationSessionManager::saveSession(const TranslationSession &session, const std::function<bool()> &stop)
 {
     // The units first: a session file is never newer than the units it goes with.
-    FileAccess::writeAtomically(
-        unitsPath(session.id), [&session](QIODevice &file) { SessionUnitsFile::write(session.units, file); });
+    FileAccess::writeAtomically(unitsPath(session.id), [&session, &stop](QIODevice &file) {
+        SessionUnitsFile::write(session.units, file, stop);
+    });
+    // The changes recorded since the units file before hold nothing it does not; should this
+    // removal not happen, they name the units file before and are never read with this one.
+    QFile::remove(changesPath(session.id));
+    writeHead(session);
+}
+
+void TranslationSessionManager::writeHead(const TranslationSession &session)
+{
     TranslationSession head = session;
     head.units.clear();
     head.updatedAt = QDateTime::currentDateTimeUtc();
@@ -159,17 +188,137 @@ void TranslationSessionManager::saveSession(const TranslationSession &session)
                                 QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact));
 }
 
-void TranslationSessionManager::loadUnits(TranslationSession &session) const
+QByteArray TranslationSessionManager::changesHeader(const QUuid &id) const
+{
+    const std::optional<FileAccess::Version> units = FileAccess::versionOf(unitsPath(id));
+    return units ? "{\"units\":\"" + units->text() + "\"}\n" : QByteArray();
+}
+
+void TranslationSessionManager::saveSessionChanges(const TranslationSession &session,
+                                                   const QList<TranslationUnit> &changed)
+{
+    if (!changed.isEmpty()) {
+        const QString path = changesPath(session.id);
+        const QByteArray header = changesHeader(session.id);
+        if (header.isEmpty())
+            throw FileAccessError(FileAccessError::Code::writeFailed, unitsPath(session.id),
+                                  QStringLiteral("the units file the changes go with is missing"));
+        QByteArray lines;
+        for (const TranslationUnit &unit : changed) {
+            SessionUnitsFile::appendRecord(lines, unit);
+            lines += '\n';
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+        const auto fail = [&path](int error) {
+            return FileAccessError(FileAccessError::Code::writeFailed, path, QString::fromLocal8Bit(::strerror(error)));
+        };
+        if (fd < 0)
+            throw fail(errno);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        struct stat info
+        {
+        };
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            throw fail(EINVAL);
+        // Changes recorded for another units file (one written since, or before a crash) are
+        // never read with this one: they start again.
+        QByteArray start(header.size(), '\0');
+        const bool sameUnits = info.st_size >= header.size() &&
+                               ::pread(fd, start.data(), size_t(start.size()), 0) == ssize_t(start.size()) &&
+                               start == header;
+        QByteArray bytes;
+        if (!sameUnits) {
+            if (::ftruncate(fd, 0) != 0)
+                throw fail(errno);
+            bytes = header;
+        } else {
+            // A line a crash cut short ends where it stopped, so that it never swallows the next.
+            char last = '\n';
+            if (::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+                bytes = "\n";
+        }
+        bytes += lines;
+        for (qsizetype written = 0; written < bytes.size();) {
+            const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (count < 0 && errno != EINTR)
+                throw fail(errno);
+            written += std::max<ssize_t>(count, 0);
+        }
+        if (::fsync(fd) != 0 && errno != EINVAL)
+            throw fail(errno);
+    }
+    writeHead(session);
+}
+
+bool TranslationSessionManager::applyChanges(TranslationSession &session) const
+{
+    const QString path = changesPath(session.id);
+    if (!QFileInfo::exists(path))
+        return false;
+    const QByteArray header = changesHeader(session.id);
+    QHash<QByteArray, TranslationUnit> changes;
+    const auto keyOf = [](const TranslationUnit &unit) -> QByteArray {
+        return unit.fileId.toUtf8() + '\0' + Constants::rawValue(unit.targetLanguage).toUtf8() + '\0' +
+               QByteArray::number(unit.xliffFileIndex) + ':' + QByteArray::number(unit.unitIndex);
+    };
+    try {
+        FileAccess::Reader file(path, SessionUnitsFile::sizeLimit);
+        QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+        QByteArray pending;
+        bool first = true;
+        bool atEnd = false;
+        while (!atEnd) {
+            const qint64 got = file.read(piece.data(), piece.size());
+            atEnd = got == 0;
+            pending.append(piece.constData(), got);
+            qsizetype start = 0;
+            while (true) {
+                qsizetype end = pending.indexOf('\n', start);
+                if (end < 0) {
+                    if (!atEnd || start >= pending.size())
+                        break;
+                    end = pending.size();
+                }
+                const QByteArrayView line(pending.constData() + start, end - start);
+                start = end + 1;
+                if (std::exchange(first, false)) {
+                    // Changes of another units file are not these units'.
+                    if (header.isEmpty() || line != QByteArrayView(header).chopped(1))
+                        return false;
+                    continue;
+                }
+                // A line cut short by a crash is left out alone.
+                if (std::optional<TranslationUnit> unit = SessionUnitsFile::readRecord(line))
+                    changes.insert(keyOf(*unit), std::move(*unit));
+            }
+            pending.remove(0, std::min(start, pending.size()));
+        }
+    } catch (const LirnError &error) {
+        printLine(QStringLiteral("Could not read the changed units of session ") + idText(session.id) +
+                  QStringLiteral(": ") + error.description());
+        return false;
+    }
+    for (TranslationUnit &unit : session.units) {
+        const auto change = changes.constFind(keyOf(unit));
+        if (change != changes.cend())
+            unit = *change;
+    }
+    return true;
+}
+
+bool TranslationSessionManager::loadUnits(TranslationSession &session)
 {
     const QString path = unitsPath(session.id);
     if (!session.units.isEmpty() || !QFileInfo::exists(path))
-        return;
+        return true;
     QString error;
     try {
         FileAccess::Reader file(path, SessionUnitsFile::sizeLimit);
         if (std::optional<QList<TranslationUnit>> units = SessionUnitsFile::read(file)) {
             session.units = std::move(*units);
-            return;
+            applyChanges(session);
+            return true;
         }
         // Any other text, a damaged one included, is read as JSON of any layout, which also
         // names what is wrong.
@@ -184,9 +333,31 @@ void TranslationSessionManager::loadUnits(TranslationSession &session) const
     } catch (const LirnError &readError) {
         error = readError.description();
     }
-    if (!error.isEmpty())
-        printLine(QStringLiteral("Could not read the units of session ") + idText(session.id) +
-                  QStringLiteral(": ") + error);
+    if (error.isEmpty()) {
+        applyChanges(session);
+        return true;
+    }
+    // Kept under a name of its own, so that the next save, which writes the units afresh, never
+    // replaces what is left of the verdicts the user paid for; the changes recorded since go with it.
+    const std::optional<QString> aside = setAside(QFileInfo(path).fileName());
+    if (aside && QFileInfo::exists(changesPath(session.id)))
+        setAside(QFileInfo(changesPath(session.id)).fileName());
+    printLine(QStringLiteral("Could not read the units of session ") + idText(session.id) + QStringLiteral(": ") +
+              error +
+              (aside ? QStringLiteral("; set aside as ") + *aside : QStringLiteral("; it could not be set aside")));
+    return false;
+}
+
+std::optional<QString> TranslationSessionManager::setAside(const QString &name) const
+{
+    QDir folder(m_sessionsDirectory);
+    QString aside = name + setAsideSuffix;
+    for (int number = 2; QFileInfo::exists(folder.filePath(aside)) || QFileInfo(folder.filePath(aside)).isSymLink();
+         ++number)
+        aside = name + setAsideSuffix + u'-' + QString::number(number);
+    if (!folder.rename(name, aside))
+        return std::nullopt;
+    return folder.filePath(aside);
 }
 
 std::optional<TranslationSession> TranslationSessionManager::readSession(const QString &path, QString *error)
@@ -291,6 +462,7 @@ void TranslationSessionManager::deleteSession(const QUuid &id)
             throw FileAccessError(FileAccessError::Code::removeFailed, path, file.errorString());
     }
     QFile::remove(unitsPath(id));
+    QFile::remove(changesPath(id));
     deleteXLIFFFiles(id);
 }
 
@@ -319,18 +491,14 @@ void TranslationSessionManager::setAsideUnreadableSessions()
         const QUuid id = QUuid::fromString(QFileInfo(name).completeBaseName());
         if (!id.isNull() && isInUse(id))
             continue;
-        QString aside = name + setAsideSuffix;
-        for (int number = 2; QFileInfo::exists(folder.filePath(aside)) || QFileInfo(folder.filePath(aside)).isSymLink();
-             ++number)
-            aside = name + setAsideSuffix + u'-' + QString::number(number);
-        if (!folder.rename(name, aside)) {
+        const std::optional<QString> aside = setAside(name);
+        if (!aside) {
             printLine(QStringLiteral("Could not set aside the unreadable session file ") + name +
                       QStringLiteral(": ") + error);
             continue;
         }
         printLine(QStringLiteral("Set aside the unreadable session file ") + name + QStringLiteral(" as ") +
-                  folder.filePath(aside) + QStringLiteral(" (") + error +
-                  QStringLiteral("); the files of its run are kept"));
+                  *aside + QStringLiteral(" (") + error + QStringLiteral("); the files of its run are kept"));
     }
 }
 

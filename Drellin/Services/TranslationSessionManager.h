@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,14 +33,23 @@ public:
 
     // Writes a copy stamped with the time of the save; throws the encoding or file error. The
     // units go to a side file beside the session's, "<id>.units", so that listing the sessions
-    // never reads a big document's units.
-    void saveSession(const TranslationSession &session);
+    // never reads a big document's units. When `stop` says so while the units are written, it
+    // throws SessionUnitsFile::WriteStopped and leaves the files as they were.
+    void saveSession(const TranslationSession &session, const std::function<bool()> &stop = {});
+    // Records the session as saveSession does, but of its units only those in `changed`: they
+    // are appended to a record of changed units beside the units file, "<id>.changes", one line
+    // each, which loadUnits reads over it; the next saveSession takes them in. A crash while
+    // they are written loses none recorded before. The units file must exist.
+    void saveSessionChanges(const TranslationSession &session, const QList<TranslationUnit> &changed);
+    // The files that record a session's units: its units file and the changes recorded since.
+    QStringList unitsRecordPaths(const QUuid &id) const { return {unitsPath(id), changesPath(id)}; }
     // Every readable session, most recently updated first; unreadable files are skipped. The
     // units kept in a side file are not read: `loadUnits` reads them for the session in use.
     QList<TranslationSession> loadAllSessions() const;
-    // Reads the units of a session listed without them; a side file that cannot be read leaves
-    // them empty, with a console line.
-    void loadUnits(TranslationSession &session) const;
+    // Reads the units of a session listed without them; false when its side file cannot be read,
+    // which leaves them empty and is set aside under a name of its own ending in ".unreadable",
+    // with a console line: the session's next save then writes its units afresh beside it.
+    bool loadUnits(TranslationSession &session);
     // The most recently updated unfinished session the user has not discarded and no running
     // window records.
     std::optional<TranslationSession> loadIncompleteSession() const;
@@ -72,7 +82,17 @@ public:
 private:
     QString sessionPath(const QUuid &id) const;
     QString unitsPath(const QUuid &id) const;
+    QString changesPath(const QUuid &id) const;
+    // The first line of the changes of the units file as it is now; empty without one.
+    QByteArray changesHeader(const QUuid &id) const;
+    void writeHead(const TranslationSession &session);
+    // Puts the changes recorded over the units read from the units file; false when there are
+    // none for that file.
+    bool applyChanges(TranslationSession &session) const;
     std::unique_ptr<QLockFile> sessionLock(const QUuid &id) const;
+    // Renames a file of the sessions folder to a name of its own ending in ".unreadable"; its new
+    // path, or none when it could not be renamed.
+    std::optional<QString> setAside(const QString &name) const;
     static QStringList discardedSessionIds();
     static std::optional<TranslationSession> readSession(const QString &path, QString *error);
 

@@ -348,6 +348,24 @@ bool writeAsNew(const QString &path, const QByteArray &bytes)
     throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
 }
 
+QByteArray Version::text() const
+{
+    return QByteArray::number(device) + ':' + QByteArray::number(inode) + ':' + QByteArray::number(size) + ':' +
+           QByteArray::number(modifiedNs) + ':' + QByteArray::number(changedNs);
+}
+
+std::optional<Version> versionOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return Version{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                   qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                   qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
 bool makePrivateFolder(const QString &path)
 {
     const QString absolute = QDir::cleanPath(QDir(path).absolutePath());

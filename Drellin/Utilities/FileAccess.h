@@ -158,6 +158,21 @@ void replaceWith(const QString &path, const QString &from);
 // Writes a file that must not replace another, whole or not at all, for the user alone: false
 // when a file of that name is there already, which is left as it is.
 bool writeAsNew(const QString &path, const QByteArray &bytes);
+// What tells one version of a file from another without reading it: a write in place changes its
+// size or times, a file renamed over it has another inode.
+struct Version
+{
+    quint64 device{0};
+    quint64 inode{0};
+    qint64 size{0};
+    qint64 modifiedNs{0};
+    qint64 changedNs{0};
+    bool operator==(const Version &) const = default;
+    QByteArray text() const;
+};
+// The version of the file at `path` (a link is not followed); none when nothing is there.
+std::optional<Version> versionOf(const QString &path);
+
 // Makes a folder of the application's own, with its missing parents, readable by the user alone
 // (0700). A folder already there is made private too, unless it is a link: where it leads is
 // the user's. False when it cannot be made.

@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/SerializableFile.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -17,10 +18,18 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Set once the window has gone: what is left of the saves is only what they must record.
+std::atomic<bool> finishing{false};
+
+// Thrown when writing the units whole is given up for the quit.
+struct Stopped
+{};
 
 // The line that tells a unit's save beside the outcomes of its working file.
 const QByteArray savedUnitEvent = "unit_saved";
@@ -91,19 +100,51 @@ struct SessionRecorder::Snapshot
     bool runFinished{false};
 };
 
+// What the session's records hold, by working file (TranslationSession::xliffDataKey), as the
+// saves wrote them: a save reads again only the working files that changed since, and records
+// only the units whose records changed. Used on the saving thread only.
+struct SessionRecorder::Recorded
+{
+    struct WorkingFile
+    {
+        // The working file as its records were made; none when it must be read again.
+        std::optional<FileAccess::Version> version;
+        File::UnitScores scores;
+        QString jobFailure;
+        bool runFinished{false};
+        // SessionUnitsFile::signature of each record, in the order of the records.
+        QList<quint64> signatures;
+        qint64 done{0};
+    };
+    // False until a save wrote every unit's record (or Continue read them): the next save does.
+    bool whole{false};
+    QStringList keys;
+    QHash<QString, WorkingFile> files;
+    // Records appended since the units file was written whole.
+    qint64 changedSince{0};
+};
+
 SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
-                                 const std::optional<TranslationSession> &continued, QObject *parent)
+                                 const std::optional<TranslationSession> &continued,
+                                 std::shared_ptr<Recorded> recorded, QObject *parent)
     : QObject(parent)
     , m_state(std::move(state))
+    , m_recorded(recorded ? std::move(recorded) : std::make_shared<Recorded>())
 {
+    // A continued run that had finished records its untranslated units as failed from the first
+    // save on, as its records do.
+    if (m_recorded->whole && !m_recorded->files.isEmpty())
+        m_runFinished = m_recorded->files.cbegin()->runFinished;
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     if (continued) {
         m_head.id = continued->id;
         m_head.createdAt = continued->createdAt;
         m_lock = store.lockSession(m_head.id);
         // Another window took the same session at the same moment: this run gets one of its own.
-        if (!m_lock && store.isInUse(m_head.id))
+        if (!m_lock && store.isInUse(m_head.id)) {
             m_head = TranslationSession();
+            m_recorded = std::make_shared<Recorded>();
+        }
     }
     if (!m_lock)
         m_lock = store.lockSession(m_head.id);
@@ -125,9 +166,9 @@ SessionRecorder::~SessionRecorder()
     std::optional<Snapshot> last;
     if (m_pending && !m_discarded)
         last = snapshot();
-    savingThread()->start([last = std::move(last), lock = std::move(m_lock)]() mutable {
+    savingThread()->start([last = std::move(last), lock = std::move(m_lock), recorded = m_recorded]() mutable {
         if (last)
-            write(*last);
+            write(*last, *recorded);
         lock.reset();
     });
 }
@@ -142,7 +183,9 @@ QThreadPool *SessionRecorder::savingThread()
 
 void SessionRecorder::finishSaves()
 {
+    finishing = true;
     savingThread()->waitForDone();
+    finishing = false;
 }
 
 void SessionRecorder::setRunFinished(bool finished)
@@ -245,7 +288,8 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
         // Counted as a save counts: a working file that cannot be read has no units.
         try {
             const XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
-            const TranslationJob::FinishedUnits kept = keptFinishedUnits(path).value_or(TranslationJob::FinishedUnits());
+            const TranslationJob::FinishedUnits kept =
+                keptFinishedUnits(path).value_or(TranslationJob::FinishedUnits());
             for (const XLIFFFile &file : document.files) {
                 for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
                     ++units;
@@ -295,7 +339,7 @@ void SessionRecorder::flush()
     savingThread()->waitForDone();
     if (m_pending && !m_discarded) {
         m_pending = false;
-        write(snapshot());
+        write(snapshot(), *m_recorded);
     }
 }
 
@@ -304,7 +348,7 @@ void SessionRecorder::startWrite()
     m_writing = true;
     m_pending = false;
     runInBackground(
-        savingThread(), this, [snapshot = snapshot()] { write(snapshot); },
+        savingThread(), this, [snapshot = snapshot(), recorded = m_recorded] { write(snapshot, *recorded); },
         [this] {
             m_writing = false;
             if (m_pending)
@@ -337,79 +381,268 @@ SessionRecorder::Snapshot SessionRecorder::snapshot() const
     return snapshot;
 }
 
-void SessionRecorder::write(const Snapshot &snapshot)
+namespace {
+
+// The records of one working file as a save made them.
+struct WorkingFileRecords
 {
-    TranslationSession session = snapshot.session;
-    qint64 done = 0;
-    // The finished units kept beside working files that now hold them, with their verdicts.
-    QStringList settled;
+    QList<TranslationUnit> units;
+    qint64 done{0};
+    // The finished units kept beside it that it and its records now hold.
+    bool settled{false};
+};
+
+} // namespace
+
+
+namespace {
+
+std::optional<WorkingFileRecords> recordsOf(const QString &fileId, Constants::Language sourceLanguage,
+                                            Constants::Language targetLanguage, const QString &path,
+                                            const File::UnitScores &scores, const QString &jobFailure,
+                                            bool runFinished)
+{
+    std::optional<XLIFFDocument> document;
+    try {
+        // Read as it is parsed: a big working file is never held whole besides its model.
+        document.emplace(XLIFFDocument::read(QUrl::fromLocalFile(path)));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    WorkingFileRecords records;
+    // Kept while a job ran on the working file; they stay until it and the records hold them.
+    // A file of them that holds nothing readable goes with this save.
+    const std::optional<TranslationJob::FinishedUnits> keptFile = keptFinishedUnits(path);
+    const TranslationJob::FinishedUnits kept = keptFile.value_or(TranslationJob::FinishedUnits());
+    bool allHeld = true;
     // Records start as copies of one: a new record would draw a random id each. They keep no
     // texts, which the working files hold.
-    const TranslationUnit blank;
-    for (const Snapshot::WorkingFile &working : snapshot.workingFiles) {
+    static const TranslationUnit blank;
+    for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
+        const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
+        for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
+            const XLIFFTranslationUnit &unit = units.at(unitIndex);
+            if (!kept.isEmpty()) {
+                const auto finished = kept.constFind(unit.id);
+                if (finished != kept.cend() &&
+                    !(scores.contains(unit.id) && (unit.target || finished->verdict.hasFailed())))
+                    allHeld = false;
+            }
+            TranslationUnit record = blank;
+            record.fileId = fileId;
+            record.sourceLanguage = sourceLanguage;
+            record.targetLanguage = targetLanguage;
+            record.xliffFileIndex = fileIndex;
+            record.unitIndex = unitIndex;
+            if (unit.target) {
+                record.state = UnitTranslationState::completed;
+            } else if (unit.source.trimmed().isEmpty()) {
+                record.state = UnitTranslationState::skipped;
+            } else {
+                record.state = runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
+            }
+            const auto verdict = scores.constFind(unit.id);
+            if (verdict != scores.cend()) {
+                record.setVerdict(unit.id, *verdict);
+            } else if (!unit.target) {
+                record.unitId = unit.id;
+                // A unit its failed job left without a verdict failed for the job's reason.
+                if (record.state == UnitTranslationState::failed && !jobFailure.isEmpty())
+                    record.lastError = jobFailure;
+            }
+            records.done += standsDone(unit, kept);
+            records.units.append(std::move(record));
+        }
+    }
+    records.settled = keptFile && allHeld;
+    return records;
+}
+
+QList<quint64> signaturesOf(const QList<TranslationUnit> &units)
+{
+    QList<quint64> signatures;
+    signatures.reserve(units.size());
+    for (const TranslationUnit &unit : units)
+        signatures.append(SessionUnitsFile::signature(unit));
+    return signatures;
+}
+
+} // namespace
+
+std::shared_ptr<SessionRecorder::Recorded> SessionRecorder::recordedOf(const TranslationSession &session)
+{
+    auto recorded = std::make_shared<Recorded>();
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    if (session.units.isEmpty())
+        return recorded;
+    // A working file written after its records may hold what they do not: it is read again.
+    std::optional<qint64> recordedAt;
+    for (const QString &path : store.unitsRecordPaths(session.id)) {
+        if (const std::optional<FileAccess::Version> version = FileAccess::versionOf(path))
+            recordedAt = std::max(recordedAt.value_or(version->modifiedNs), version->modifiedNs);
+    }
+    QHash<QString, QList<const TranslationUnit *>> byKey;
+    for (const TranslationUnit &unit : session.units)
+        byKey[TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage)].append(&unit);
+    const bool runFinished = session.isTranslated();
+    QList<Constants::Language> languages = session.selectedLanguages;
+    std::sort(languages.begin(), languages.end());
+    for (const SerializableFile &file : session.files) {
+        for (Constants::Language language : std::as_const(languages)) {
+            const QString key = TranslationSession::xliffDataKey(file.id, language);
+            const std::optional<QString> path = store.workingFilePath(file.id, language);
+            const auto units = byKey.find(key);
+            // As the continued run takes its working files: only those still there.
+            if (!path || units == byKey.end() || !QFileInfo(*path).isFile() || QFileInfo(*path).isSymLink())
+                continue;
+            std::sort(units->begin(), units->end(), [](const TranslationUnit *a, const TranslationUnit *b) {
+                return std::pair(a->xliffFileIndex, a->unitIndex) < std::pair(b->xliffFileIndex, b->unitIndex);
+            });
+            Recorded::WorkingFile &working = recorded->files[key];
+            working.runFinished = runFinished;
+            for (const TranslationUnit *unit : std::as_const(*units)) {
+                working.signatures.append(SessionUnitsFile::signature(*unit));
+                if (std::optional<UnitQualityScore> verdict = unit->verdict())
+                    working.scores.insert(verdict->unitId, std::move(*verdict));
+                if (unit->state == UnitTranslationState::completed || unit->state == UnitTranslationState::skipped)
+                    ++working.done;
+            }
+            const std::optional<FileAccess::Version> version = FileAccess::versionOf(*path);
+            if (version && recordedAt && version->modifiedNs < *recordedAt)
+                working.version = version;
+            recorded->keys.append(key);
+        }
+    }
+    recorded->whole = true;
+    // Changes grown past half the records of an earlier run are taken in at the next save.
+    const QStringList paths = store.unitsRecordPaths(session.id);
+    if (QFileInfo(paths.last()).size() > QFileInfo(paths.first()).size() / 2)
+        recorded->changedSince = session.units.size();
+    return recorded;
+}
+
+void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
+{
+    QStringList keys;
+    for (const Snapshot::WorkingFile &working : snapshot.workingFiles)
+        keys.append(TranslationSession::xliffDataKey(working.fileId, working.targetLanguage));
+    qint64 total = 0;
+    for (const Recorded::WorkingFile &working : std::as_const(recorded.files))
+        total += working.signatures.size();
+    // Other working files, or the changes grown past half the records: every record is written
+    // again. That is given up for the quit when only the changes are due, which are then appended.
+    const bool structureChanged = !recorded.whole || keys != recorded.keys;
+    const bool compact = !structureChanged && recorded.changedSince > std::max<qint64>(total / 2, 10000);
+    if (structureChanged || (compact && !finishing)) {
+        try {
+            writeWhole(snapshot, keys, recorded, !structureChanged);
+            return;
+        } catch (const Stopped &) {
+            ConsoleLine::print(u"Left the session's records to be compacted later"_s);
+        } catch (const std::exception &) {
+            // The incremental form of a save the whole one could not make: said on the console.
+            if (structureChanged)
+                return;
+        }
+    }
+
+    Recorded next = recorded;
+    QList<TranslationUnit> changed;
+    QStringList settled;
+    for (qsizetype i = 0; i < snapshot.workingFiles.size(); ++i) {
+        const Snapshot::WorkingFile &working = snapshot.workingFiles.at(i);
+        Recorded::WorkingFile &was = next.files[keys.at(i)];
         File::UnitScores scores = working.scores;
         working.unlanded.applyTo(scores);
-        std::optional<XLIFFDocument> document;
-        try {
-            // Read as it is parsed: a big working file is never held whole besides its model.
-            document.emplace(XLIFFDocument::read(QUrl::fromLocalFile(working.path)));
-        } catch (const std::exception &) {
-            // A working file that cannot be read records no units: the run builds it again.
+        const std::optional<FileAccess::Version> version = FileAccess::versionOf(working.path);
+        if (version && was.version == version && was.scores == scores && was.jobFailure == working.jobFailure &&
+            was.runFinished == snapshot.runFinished)
             continue;
+        std::optional<WorkingFileRecords> records =
+            recordsOf(working.fileId, working.sourceLanguage, working.targetLanguage, working.path, scores,
+                      working.jobFailure, snapshot.runFinished);
+        // A working file that cannot be read, or holds other units than its records, is
+        // recorded again whole.
+        if (!records || records->units.size() != was.signatures.size()) {
+            recorded.whole = false;
+            write(snapshot, recorded);
+            return;
         }
-        // Kept while a job ran on the working file; they stay until it and the records hold them.
-        // A file of them that holds nothing readable goes with this save.
-        const std::optional<TranslationJob::FinishedUnits> keptFile = keptFinishedUnits(working.path);
-        const TranslationJob::FinishedUnits kept = keptFile.value_or(TranslationJob::FinishedUnits());
-        bool allHeld = true;
-        for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
-            const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
-            for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
-                const XLIFFTranslationUnit &unit = units.at(unitIndex);
-                if (!kept.isEmpty()) {
-                    const auto finished = kept.constFind(unit.id);
-                    if (finished != kept.cend() &&
-                        !(scores.contains(unit.id) && (unit.target || finished->verdict.hasFailed())))
-                        allHeld = false;
-                }
-                TranslationUnit record = blank;
-                record.fileId = working.fileId;
-                record.sourceLanguage = working.sourceLanguage;
-                record.targetLanguage = working.targetLanguage;
-                record.xliffFileIndex = fileIndex;
-                record.unitIndex = unitIndex;
-                if (unit.target) {
-                    record.state = UnitTranslationState::completed;
-                } else if (unit.source.trimmed().isEmpty()) {
-                    record.state = UnitTranslationState::skipped;
-                } else {
-                    record.state =
-                        snapshot.runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
-                }
-                const auto verdict = scores.constFind(unit.id);
-                if (verdict != scores.cend()) {
-                    record.setVerdict(unit.id, *verdict);
-                } else if (!unit.target) {
-                    record.unitId = unit.id;
-                    // A unit its failed job left without a verdict failed for the job's reason.
-                    if (record.state == UnitTranslationState::failed && !working.jobFailure.isEmpty())
-                        record.lastError = working.jobFailure;
-                }
-                done += standsDone(unit, kept);
-                session.units.append(std::move(record));
-            }
+        QList<quint64> signatures = signaturesOf(records->units);
+        for (qsizetype unit = 0; unit < signatures.size(); ++unit) {
+            if (signatures.at(unit) != was.signatures.at(unit))
+                changed.append(records->units.at(unit));
         }
-        if (keptFile && allHeld)
+        was = {version, scores, working.jobFailure, snapshot.runFinished, std::move(signatures), records->done};
+        if (records->settled)
             settled.append(finishedUnitsPath(working.path));
     }
-    session.progress = session.units.isEmpty() ? (snapshot.runFinished ? 1.0 : 0.0)
-                                               : double(done) / double(session.units.size());
+    next.changedSince += changed.size();
+    TranslationSession session = snapshot.session;
+    session.progress = progressOf(next, snapshot.runFinished);
     try {
-        TranslationSessionManager::shared().saveSession(session);
+        TranslationSessionManager::shared().saveSessionChanges(session, changed);
     } catch (const LirnError &error) {
         ConsoleLine::print(u"Could not save the session: "_s + error.description());
         return;
     }
+    recorded = std::move(next);
+    for (const QString &path : std::as_const(settled))
+        QFile::remove(path);
+}
+
+double SessionRecorder::progressOf(const Recorded &recorded, bool runFinished)
+{
+    qint64 done = 0;
+    qint64 total = 0;
+    for (const QString &key : recorded.keys) {
+        const Recorded::WorkingFile &working = recorded.files.value(key);
+        done += working.done;
+        total += working.signatures.size();
+    }
+    return total == 0 ? (runFinished ? 1.0 : 0.0) : double(done) / double(total);
+}
+
+void SessionRecorder::writeWhole(const Snapshot &snapshot, const QStringList &keys, Recorded &recorded,
+                                 bool stoppable)
+{
+    Recorded next;
+    next.keys = keys;
+    TranslationSession session = snapshot.session;
+    QStringList settled;
+    for (qsizetype i = 0; i < snapshot.workingFiles.size(); ++i) {
+        if (stoppable && finishing)
+            throw Stopped();
+        const Snapshot::WorkingFile &working = snapshot.workingFiles.at(i);
+        File::UnitScores scores = working.scores;
+        working.unlanded.applyTo(scores);
+        const std::optional<FileAccess::Version> version = FileAccess::versionOf(working.path);
+        std::optional<WorkingFileRecords> records =
+            recordsOf(working.fileId, working.sourceLanguage, working.targetLanguage, working.path, scores,
+                      working.jobFailure, snapshot.runFinished);
+        // A working file that cannot be read records no units: the run builds it again.
+        if (!records) {
+            next.keys.removeAll(keys.at(i));
+            continue;
+        }
+        next.files.insert(keys.at(i), {version, scores, working.jobFailure, snapshot.runFinished,
+                                       signaturesOf(records->units), records->done});
+        session.units += std::move(records->units);
+        if (records->settled)
+            settled.append(finishedUnitsPath(working.path));
+    }
+    session.progress = progressOf(next, snapshot.runFinished);
+    try {
+        TranslationSessionManager::shared().saveSession(
+            session, stoppable ? std::function<bool()>([] { return finishing.load(); }) : std::function<bool()>());
+    } catch (const LirnError &error) {
+        ConsoleLine::print(u"Could not save the session: "_s + error.description());
+        throw;
+    } catch (const SessionUnitsFile::WriteStopped &) {
+        throw Stopped();
+    }
+    next.whole = true;
+    recorded = std::move(next);
     for (const QString &path : std::as_const(settled))
         QFile::remove(path);
 }

@@ -15,8 +15,10 @@
 // that neither quitting nor a crash loses the run: its files, its languages and the state and
 // verdict of every unit, saved again whenever the run or the review writes a working file. The
 // working files stay where the run keeps them, in the session store's working folder; they are
-// the session's side files and hold its bytes. A save reads the working files and writes the
-// session file on the saving thread, one save at a time; saves asked for meanwhile become one.
+// the session's side files and hold its bytes. A save reads the working files that changed since
+// the save before and records the units whose records changed, on the saving thread, one save
+// at a time; saves asked for meanwhile become one. Now and then, and whenever the run's files or
+// languages change, every record is written again.
 // While it records, and until its last save is on disk, the session is locked, so that no other
 // window offers or removes it.
 class SessionRecorder : public QObject
@@ -24,10 +26,17 @@ class SessionRecorder : public QObject
     Q_OBJECT
 
 public:
+    // What a session's records hold, as a save keeps it to record the next changes alone.
+    struct Recorded;
+    // What the records of a stored session read with its units hold: a recorder of the continued
+    // session given it records what changes from there instead of every unit again. Runs on any
+    // thread.
+    static std::shared_ptr<Recorded> recordedOf(const TranslationSession &session);
+
     // Records under the id of `continued` when a stored session is continued, else under a new
-    // one. The first save is made at once.
+    // one; `recorded` is what recordedOf() gave for `continued`. The first save is made at once.
     SessionRecorder(std::shared_ptr<WizardState> state, const std::optional<TranslationSession> &continued,
-                    QObject *parent = nullptr);
+                    std::shared_ptr<Recorded> recorded = nullptr, QObject *parent = nullptr);
     // Waits for nothing: the save still to make is made on the saving thread after the one that
     // runs, and the session is unlocked once it is on disk.
     ~SessionRecorder() override;
@@ -35,7 +44,8 @@ public:
     // The thread every recorder saves on, one save after another.
     static QThreadPool *savingThread();
     // Waits until every save of every recorder, gone or not, is on disk: the application's last
-    // step, once its window has gone.
+    // step, once its window has gone. A save still to write every record again writes only what
+    // changed instead.
     static void finishSaves();
 
     const QUuid &sessionId() const { return m_head.id; }
@@ -83,7 +93,10 @@ Q_SIGNALS:
 private:
     struct Snapshot;
     Snapshot snapshot() const;
-    static void write(const Snapshot &snapshot);
+    static void write(const Snapshot &snapshot, Recorded &recorded);
+    // Writes every record; `stoppable` when it may be given up for the quit (it then throws).
+    static void writeWhole(const Snapshot &snapshot, const QStringList &keys, Recorded &recorded, bool stoppable);
+    static double progressOf(const Recorded &recorded, bool runFinished);
     void startWrite();
 
     std::shared_ptr<WizardState> m_state;
@@ -91,6 +104,8 @@ private:
     TranslationSession m_head;
     // Shared with the last save, which lets go of it.
     std::shared_ptr<QLockFile> m_lock;
+    // Used by the saves on the saving thread alone.
+    std::shared_ptr<Recorded> m_recorded;
     bool m_runFinished{false};
     bool m_complete{false};
     bool m_writing{false};

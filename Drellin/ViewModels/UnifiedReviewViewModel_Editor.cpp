@@ -2,7 +2,9 @@
 
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
+#include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFUnitEdit.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -107,6 +109,13 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
         XLIFFUnitEdit::Outcome outcome{XLIFFUnitEdit::Outcome::unchanged};
         std::exception_ptr error;
     };
+    // A translation the user saves is theirs: the memory gives it back for the unit's source,
+    // the text the working file holds (the user's own when they edited it), in place of what it
+    // held.
+    std::optional<std::pair<QString, QString>> memoryLanguages;
+    if (field == EditedField::target && Settings::shared().translationMemoryEnabled)
+        memoryLanguages = {Constants::rawValue(edited.file->configuration()->sourceLanguage()),
+                           Constants::rawValue(edited.language)};
     auto promise = std::make_shared<QPromise<SaveFailure>>();
     promise->start();
     // A translation the user writes is no longer one the run failed to make: the verdicts are
@@ -123,16 +132,20 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     // of the same unit lands after this one.
     WorkingFileWrites::shared().enqueue(
         this,
-        [path = edited.workingFile.toLocalFile(), unitId = edited.xliffUnitId, field, text, cleared] {
+        [path = edited.workingFile.toLocalFile(), unitId = edited.xliffUnitId, field, text, cleared,
+         memoryLanguages] {
             Written written;
+            QString source;
             try {
                 // Saving what the file already holds leaves it alone.
-                written.outcome = XLIFFUnitEdit::apply(path, unitId, [field, &text](XLIFFTranslationUnit &unit) {
-                    if (field == EditedField::source)
-                        unit.source = text;
-                    else
-                        unit.target = text;
-                });
+                written.outcome =
+                    XLIFFUnitEdit::apply(path, unitId, [field, &text, &source](XLIFFTranslationUnit &unit) {
+                        source = unit.source;
+                        if (field == EditedField::source)
+                            unit.source = text;
+                        else
+                            unit.target = text;
+                    });
             } catch (...) {
                 written.error = std::current_exception();
             }
@@ -141,6 +154,9 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             // The user's text stands over what a job that has the file out puts back.
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
             SessionRecorder::noteUnitSaved(path, unitId);
+            if (memoryLanguages && TranslationMemoryManager::sharesByText(unitId, source, text))
+                TranslationMemoryManager::shared().store(source, text, memoryLanguages->first,
+                                                         memoryLanguages->second, -1, {}, {}, {}, 0);
             if (cleared)
                 cleared->makeCopy();
             return written;

@@ -1,7 +1,8 @@
 // One running instance per user, against real processes of the application: a later start
 // hands over to the running window and leaves without touching its files, whatever runtime
 // folder its environment names; two starts at once leave one window; a start while the running
-// instance quits waits for it and then starts; and a start after a crash starts normally.
+// instance quits shows that it waits for it and then starts; what cannot be a lock is refused by
+// every start; and a start after a crash starts normally.
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -12,11 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +141,9 @@ private Q_SLOTS:
 
         Instance later;
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("this start waits for it"), startTimeoutMs);
+        // A start from the desktop has no console: it shows that it waits.
+        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("Showed that this start waits for the running instance"),
+                                 startTimeoutMs);
         QVERIFY(!later.output().contains("AppDelegate initialized"));
         quitting.reset();
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("AppDelegate initialized"), startTimeoutMs);
@@ -144,6 +152,57 @@ private Q_SLOTS:
         Instance next;
         QVERIFY(exitedAtOnce(next));
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("Brought the window to the front"), 10000);
+    }
+
+    void whatCannotBeALockIsRefusedByEveryStart_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("a link") << u"link"_s << QByteArray("it is a link");
+        QTest::newRow("a folder") << u"folder"_s << QByteArray("it is a folder");
+        QTest::newRow("a lock of another user") << u"foreign"_s << QByteArray("it belongs to another user");
+        QTest::newRow("a pipe") << u"pipe"_s << QByteArray("it is not a plain file");
+    }
+
+    // Whatever stands at the lock's path and cannot be opened safely is never taken for "no
+    // instance runs": each start says what is in the way, and none goes on as a full instance.
+    void whatCannotBeALockIsRefusedByEveryStart()
+    {
+        QFETCH(QString, standing);
+        QFETCH(QByteArray, reason);
+        const QString path = applicationInstance()->lockPath();
+        QFile::remove(path);
+        const QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(u"target"_s);
+        FileAccess::writeAtomically(target, "kept");
+        if (standing == u"link"_s) {
+            QVERIFY(QFile::link(target, path));
+        } else if (standing == u"folder"_s) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (standing == u"pipe"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            FileAccess::writeAtomically(path, "");
+            if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0) {
+                QFile::remove(path);
+                QSKIP("Only an administrator can give a file to another user");
+            }
+        }
+        const auto cleanUp = qScopeGuard([&path] {
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                QDir().rmdir(path);
+            else
+                QFile::remove(path);
+        });
+
+        Instance one;
+        Instance other;
+        const QByteArray refusal = "Cannot hold the instance lock " + QFile::encodeName(path) + ": " + reason;
+        QTRY_VERIFY_WITH_TIMEOUT(one.output().contains(refusal), startTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(other.output().contains(refusal), startTimeoutMs);
+        QVERIFY(!one.output().contains("AppDelegate initialized"));
+        QVERIFY(!other.output().contains("AppDelegate initialized"));
+        QCOMPARE(FileAccess::readAll(target), QByteArray("kept"));
     }
 
     void startAfterACrashStartsNormally()

@@ -367,7 +367,7 @@ private Q_SLOTS:
     {
         TranslationMemoryManager::shared().clearAll();
         TranslationMemoryManager::shared().store(QStringLiteral("World"), QStringLiteral("Welt"),
-                                                 QStringLiteral("en-US"), QStringLiteral("de"), 6,
+                                                 QStringLiteral("en-US"), QStringLiteral("de"), 7,
                                                  QStringLiteral("memory"), {}, {}, 1);
         TranslationMemoryManager::shared().store(QStringLiteral("Again"), QStringLiteral("Nochmal"),
                                                  QStringLiteral("en-US"), QStringLiteral("de"), -1, {}, {},
@@ -512,7 +512,7 @@ private Q_SLOTS:
         QCOMPARE(scores.value(QStringLiteral("u1")).backTranslation, QStringLiteral("Hello"));
         QCOMPARE(scores.value(QStringLiteral("u3")).score, 10);
         QCOMPARE(scores.value(QStringLiteral("u3")).backTranslation, QString());
-        QCOMPARE(scores.value(QStringLiteral("u2")).score, 6);
+        QCOMPARE(scores.value(QStringLiteral("u2")).score, 7);
         QCOMPARE(scores.value(QStringLiteral("u2")).feedback, QStringLiteral("memory"));
         QCOMPARE(file->qualityScores().value(Language::fr).value(QStringLiteral("u1")).score, 5);
 

@@ -305,8 +305,8 @@ private Q_SLOTS:
         compareUnits(session.units, *expected);
     }
 
-    // A damaged units file reads as before: no units, the general reader's reason on the console,
-    // and the file left as it was.
+    // A damaged units file reads as before: no units and the general reader's reason on the
+    // console; the file is set aside as it was, so that no save writes over it.
     void aDamagedFileGivesTheSameLineAsBefore_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -361,10 +361,14 @@ private Q_SLOTS:
 
         TranslationSession session;
         const QString lines = loadUnitsFrom(bytes, session);
-        QCOMPARE(lines, u"Could not read the units of session "_s +
-                            TranslationSessionManager::idText(session.id) + u": "_s + expected + u'\n');
+        const QString aside = QDir(TranslationSessionManager::shared().sessionsDirectory())
+                                  .filePath(TranslationSessionManager::idText(session.id) + u".units.unreadable"_s);
+        QCOMPARE(lines, u"Could not read the units of session "_s + TranslationSessionManager::idText(session.id) +
+                            u": "_s + expected + u"; set aside as "_s + aside + u'\n');
+        // Kept as it was, for nothing to overwrite.
+        QCOMPARE(FileAccess::readAll(aside), bytes);
         QVERIFY(session.units.isEmpty());
-        QCOMPARE(FileAccess::readAll(unitsPath(session.id)), bytes);
+        QVERIFY(!QFileInfo::exists(unitsPath(session.id)));
     }
 
     // A session saved by the store reads back with every unit, and the session file itself keeps

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Reads one row of the memory straight from the database file.
@@ -148,6 +150,82 @@ private Q_SLOTS:
         QCOMPARE(row.targetText, QStringLiteral("Morgen!"));
         QCOMPARE(row.score, 9);
         QCOMPARE(row.feedback, QStringLiteral("natural"));
+    }
+
+    void anUnjudgedCopyKeepsTheVerdictOfItsText_data()
+    {
+        QTest::addColumn<int>("firstScore");
+        QTest::addColumn<QString>("secondTarget");
+        QTest::addColumn<int>("secondScore");
+        QTest::addColumn<QString>("targetAfter");
+        QTest::addColumn<int>("scoreAfter");
+        QTest::addColumn<QString>("feedbackAfter");
+        QTest::newRow("unjudged copy of a judged text")
+            << 9 << u"Guten Morgen"_s << -1 << u"Guten Morgen"_s << 9 << u"first"_s;
+        QTest::newRow("unjudged other text") << 9 << u"Morgen!"_s << -1 << u"Morgen!"_s << -1 << u""_s;
+        QTest::newRow("judged copy of a judged text")
+            << 9 << u"Guten Morgen"_s << 3 << u"Guten Morgen"_s << 3 << u"second"_s;
+        QTest::newRow("judged copy of an unjudged text")
+            << -1 << u"Guten Morgen"_s << 8 << u"Guten Morgen"_s << 8 << u"second"_s;
+    }
+
+    // The judgement of a text stays with it when the same text comes again without one (a unit a
+    // job left as it was, a text the user saved as the memory has it); any other store replaces it.
+    void anUnjudgedCopyKeepsTheVerdictOfItsText()
+    {
+        QFETCH(int, firstScore);
+        QFETCH(QString, secondTarget);
+        QFETCH(int, secondScore);
+        QFETCH(QString, targetAfter);
+        QFETCH(int, scoreAfter);
+        QFETCH(QString, feedbackAfter);
+        const QString path = dbPath(u"unjudged-%1.db"_s.arg(QTest::currentDataTag()));
+        {
+            TranslationMemoryManager memory(path);
+            memory.store(u"Good morning"_s, u"Guten Morgen"_s, u"en-US"_s, u"de"_s, firstScore,
+                         firstScore < 0 ? QString() : u"first"_s, {}, {}, 1);
+            memory.batchStore({{u"Good morning"_s,
+                                secondTarget,
+                                secondScore,
+                                secondScore < 0 ? QString() : u"second"_s,
+                                {},
+                                {},
+                                0}},
+                              u"en-US"_s, u"de"_s);
+        }
+        const Row row = readRow(path);
+        QCOMPARE(row.rows, 1);
+        QCOMPARE(row.targetText, targetAfter);
+        QCOMPARE(row.score, scoreAfter);
+        QCOMPARE(row.feedback, feedbackAfter);
+    }
+
+    void sharesByText_data()
+    {
+        QTest::addColumn<QString>("unitId");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("shares");
+        QTest::newRow("sentence") << u"1"_s << u"Lions sleep all day."_s << u"Löwen schlafen."_s << true;
+        QTest::newRow("plural case") << u"%lld posts::plural.few"_s << u"%lld posts"_s << u"%lld posty"_s
+                                     << false;
+        QTest::newRow("template with the source's names")
+            << u"k::sub._template"_s << u"%#@photos@ in %#@albums@"_s << u"W %2$#@albums@: %1$#@photos@"_s
+            << true;
+        QTest::newRow("template with names of its own")
+            << u"k::sub._template"_s << u"%#@photos@ in %#@albums@"_s << u"W %2$#@albumy@: %1$#@zdjecia@"_s
+            << false;
+        QTest::newRow("template losing a name")
+            << u"k::sub._template"_s << u"%#@photos@ in %#@albums@"_s << u"%#@photos@"_s << false;
+    }
+
+    void sharesByText()
+    {
+        QFETCH(QString, unitId);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(bool, shares);
+        QCOMPARE(TranslationMemoryManager::sharesByText(unitId, source, target), shares);
     }
 
     void blankSourceOrTargetStoresNothing_data()

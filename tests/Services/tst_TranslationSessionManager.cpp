@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using Constants::Language;
 using namespace Qt::StringLiterals;
@@ -173,12 +176,15 @@ private Q_SLOTS:
         QVERIFY(!loaded->units.first().targetText);
         QVERIFY(!loaded->units.first().lastAttemptAt);
 
-        // A side file that cannot be read leaves the units empty; the session is still offered.
+        // A side file that cannot be read leaves the units empty and is set aside, as it was; the
+        // session is still offered.
         FileAccess::writeAtomically(units.fileName(), "[{\"broken\"");
         loaded = store().loadIncompleteSession();
         QVERIFY(loaded);
-        store().loadUnits(*loaded);
+        QVERIFY(!store().loadUnits(*loaded));
         QVERIFY(loaded->units.isEmpty());
+        QCOMPARE(FileAccess::readAll(units.fileName() + u".unreadable"_s), QByteArray("[{\"broken\""));
+        QVERIFY(!QFileInfo::exists(units.fileName()));
 
         // A session file placed with its units in it keeps them.
         writeSession(store(), session);
@@ -186,8 +192,42 @@ private Q_SLOTS:
         QVERIFY(loaded);
         QCOMPARE(loaded->units.size(), 2);
 
+        // Deleting the session deletes nothing set aside.
         store().deleteSession(session.id);
-        QCOMPARE(sessionFiles(store()), QStringList());
+        QCOMPARE(sessionFiles(store()), QStringList{id + u".units.unreadable"_s});
+    }
+
+    void sessionLockIsPrivateAndNeverFollowsALink_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("nothing there") << false;
+        QTest::newRow("a link to a file elsewhere") << true;
+    }
+
+    // The lock names the process and its machine: it is the user's alone like every data file,
+    // and a link in its place is neither written through nor taken for a lock.
+    void sessionLockIsPrivateAndNeverFollowsALink()
+    {
+        QFETCH(bool, link);
+        const QUuid id = QUuid::createUuid();
+        const QString path =
+            QDir(store().sessionsDirectory()).filePath(TranslationSessionManager::idText(id) + u".lock"_s);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(u"target"_s);
+        FileAccess::writeAtomically(target, "kept");
+        if (link)
+            QVERIFY(QFile::link(target, path));
+
+        const std::unique_ptr<QLockFile> lock = store().lockSession(id);
+        QVERIFY(lock);
+        struct stat info
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        QVERIFY(store().isInUse(id));
+        QCOMPARE(FileAccess::readAll(target), QByteArray("kept"));
     }
 };
 

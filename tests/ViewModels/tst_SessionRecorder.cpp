@@ -62,6 +62,25 @@ std::optional<TranslationSession> storedSession(const QUuid &id)
     return std::nullopt;
 }
 
+// Gives a unit of a working file a translation, as a saved edit does.
+void translateInWorkingFile(const FilePtr &file, const QString &unitId, const QString &target)
+{
+    const QUrl url = file->xliffPaths().value(Language::de);
+    XLIFFDocument document = XLIFFDocument::read(url);
+    for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits) {
+        if (unit.id == unitId)
+            unit.target = target;
+    }
+    FileAccess::writeAtomically(url.toLocalFile(), document.xmlData());
+}
+
+QByteArrayList changeLinesOf(const QUuid &id)
+{
+    QByteArrayList lines = FileAccess::readAll(sessionStore().unitsRecordPaths(id).last()).split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
 QList<UnitTranslationState> statesOf(const TranslationSession &session)
 {
     QList<UnitTranslationState> states;
@@ -463,6 +482,111 @@ private Q_SLOTS:
         QVERIFY(StoredSessions::write(sessionStore(), old));
         QVERIFY(!sessionStore().isInUse(id));
         QCOMPARE(sessionStore().loadIncompleteSession()->id, id);
+    }
+
+    // A save records the units that changed since the save before, beside the record of every
+    // unit, which stays as it was; a line a crash cut short loses nothing recorded before it.
+    void aSaveRecordsOnlyTheUnitsThatChanged()
+    {
+        const FilePtr first = recordedDocument(u"FIRST"_s);
+        const FilePtr second = recordedDocument(u"SECOND"_s);
+        const auto state = stateWith({first, second});
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.flush();
+        const QString unitsPath = sessionStore().unitsRecordPaths(recorder.sessionId()).first();
+        const std::optional<FileAccess::Version> whole = FileAccess::versionOf(unitsPath);
+        QVERIFY(whole);
+
+        // An edit of one unit, and a verdict of another.
+        translateInWorkingFile(first, u"3"_s, u"Schließen."_s);
+        File::UnitScores scores;
+        scores.insert(u"1"_s, UnitQualityScore(u"1"_s, 9, u"Fine."_s, u"Reads well."_s, 1, u"Open."_s));
+        first->qualityScores().insert(Language::de, scores);
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QCOMPARE(FileAccess::versionOf(unitsPath), whole);
+        // The line that names the units file, and one for each unit that changed.
+        QCOMPARE(changeLinesOf(recorder.sessionId()).size(), 3);
+        std::optional<TranslationSession> session = storedSession(recorder.sessionId());
+        QVERIFY(session);
+        QCOMPARE(statesOf(*session), (QList<UnitTranslationState>{UnitTranslationState::completed,
+                                                                   UnitTranslationState::skipped,
+                                                                   UnitTranslationState::completed,
+                                                                   UnitTranslationState::completed,
+                                                                   UnitTranslationState::skipped,
+                                                                   UnitTranslationState::pending}));
+        QCOMPARE(session->units.first().score, 9);
+        QCOMPARE(session->progress, 5.0 / 6);
+
+        // A crash cut the last line short: it is left out alone, and the next change lands.
+        {
+            QFile changes(sessionStore().unitsRecordPaths(recorder.sessionId()).last());
+            QVERIFY(changes.open(QIODevice::Append));
+            changes.write("{\"attemptCount\":0,\"fileId\":\"SECO");
+        }
+        translateInWorkingFile(second, u"3"_s, u"Schließen."_s);
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QCOMPARE(FileAccess::versionOf(unitsPath), whole);
+        session = storedSession(recorder.sessionId());
+        QVERIFY(session);
+        QCOMPARE(statesOf(*session).last(), UnitTranslationState::completed);
+        QCOMPARE(session->units.first().score, 9);
+        QCOMPARE(session->progress, 1.0);
+    }
+
+    // A recorder that goes on with a stored session (Continue) records what changes from there:
+    // its first saves add no record, and an edit adds its unit alone.
+    void aContinuedSessionRecordsOnlyWhatChangesFromThere()
+    {
+        const FilePtr file = recordedDocument(u"GOESON"_s);
+        File::UnitScores scores;
+        scores.insert(u"1"_s, UnitQualityScore(u"1"_s, 7, u"Fine."_s, u"Reads well."_s, 1, u"Open."_s));
+        UnitQualityScore failed(u"3"_s, -1, {}, {}, 1);
+        failed.failure = u"No answer."_s;
+        scores.insert(u"3"_s, failed);
+        file->qualityScores().insert(Language::de, scores);
+        QUuid id;
+        {
+            SessionRecorder recorder(stateWith({file}), std::nullopt);
+            recorder.setRunFinished(true);
+            recorder.flush();
+            id = recorder.sessionId();
+        }
+        SessionRecorder::finishSaves();
+        std::optional<TranslationSession> stored = storedSession(id);
+        QVERIFY(stored);
+        const std::optional<FileAccess::Version> whole =
+            FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first());
+        const qsizetype recordedLines = changeLinesOf(id).size();
+
+        // Continue: the run's state as the wizard rebuilds it, with the verdicts read.
+        const FilePtr continued = recordedDocument(u"GOESON"_s);
+        FileAccess::writeAtomically(continued->xliffPaths().value(Language::de).toLocalFile(),
+                                    FileAccess::readAll(file->xliffPaths().value(Language::de).toLocalFile()));
+        File::UnitScores read;
+        for (const TranslationUnit &unit : stored->units) {
+            if (std::optional<UnitQualityScore> verdict = unit.verdict())
+                read.insert(verdict->unitId, *verdict);
+        }
+        QCOMPARE(read, scores);
+        continued->qualityScores().insert(Language::de, read);
+        const auto state = stateWith({continued});
+        SessionRecorder recorder(state, stored, SessionRecorder::recordedOf(*stored));
+        recorder.setRunFinished(true);
+        recorder.flush();
+        QCOMPARE(FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first()), whole);
+        QCOMPARE(changeLinesOf(id).size(), recordedLines);
+
+        translateInWorkingFile(continued, u"3"_s, u"Schließen."_s);
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QCOMPARE(FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first()), whole);
+        QCOMPARE(changeLinesOf(id).size(), std::max<qsizetype>(recordedLines, 1) + 1);
+        stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(statesOf(*stored).last(), UnitTranslationState::completed);
+        QCOMPARE(stored->units.first().score, 7);
     }
 };
 

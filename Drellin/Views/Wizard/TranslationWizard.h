@@ -132,6 +132,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Says that Continue could not read the session's verdicts, and what that costs.
+    void tellUnitsNotRestored();
     // Ends the recording of the run's session once the working files hold every edit asked for.
     void closeSession();
     QWidget *buildHeader();

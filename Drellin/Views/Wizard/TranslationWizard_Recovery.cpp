@@ -43,12 +43,17 @@ struct ReadSession
     // What the verdicts of a run that had ended mark untranslated, by the same key.
     QHash<QString, TranslationViewModel::Untranslated> untranslated;
     bool translated{false};
+    // False when the session's units could not be read: the verdicts are lost, the translations
+    // in the working files stand.
+    bool unitsRead{true};
+    // What its records hold, for the recorder that goes on with them.
+    std::shared_ptr<SessionRecorder::Recorded> recorded;
 };
 
 ReadSession readSession(const TranslationSession &listed)
 {
-    ReadSession read{listed, {}, {}, {}, false};
-    TranslationSessionManager::shared().loadUnits(read.session);
+    ReadSession read{listed, {}, {}, {}, false, true, nullptr};
+    read.unitsRead = TranslationSessionManager::shared().loadUnits(read.session);
     for (const TranslationUnit &unit : std::as_const(read.session.units)) {
         const QString key = TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage);
         ++read.unitCounts[key];
@@ -69,6 +74,7 @@ ReadSession readSession(const TranslationSession &listed)
         }
     }
     read.translated = read.session.isTranslated();
+    read.recorded = SessionRecorder::recordedOf(read.session);
     // A run that had finished needs its units no more: they go here, not on the window's thread.
     if (read.translated) {
         read.session.units.clear();
@@ -146,7 +152,7 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
             m_readingSession = false;
             const TranslationSession &session = read.session;
             startRun(stateFromSession(session, read.verdicts));
-            m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session);
+            m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session, read.recorded);
             if (read.translated) {
                 // The run had finished: its work, edits included, is reviewed where it stood, with
                 // what it could not translate named and offered for a retry.
@@ -159,7 +165,24 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
                 m_wizardViewModel->setCurrentStep(WizardStep::translating);
             }
             setShowRecoverySheet(false);
+            if (!read.unitsRead)
+                tellUnitsNotRestored();
         });
+}
+
+void TranslationWizard::tellUnitsNotRestored()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Scores Could Not Be Restored"),
+                                QStringLiteral("The record of this session's scores could not be read."),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("unitsNotRestoredAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("The translations are kept and are not sent again, but the scores, back-translations "
+                       "and flags of the review are lost, and units that had failed are translated again. "
+                       "The damaged record was kept in the sessions folder."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void TranslationWizard::discardSession(const TranslationSession &session)

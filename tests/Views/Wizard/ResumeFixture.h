@@ -172,6 +172,24 @@ inline qsizetype requestsNaming(ParlvaneHarness &harness, const QString &text)
     });
 }
 
+// The items of the stand-in's requests of one task, from `first` on: their field `key`.
+inline QStringList askedItems(ParlvaneHarness &harness, const QString &task, const QString &key, qsizetype first)
+{
+    QStringList items;
+    const QJsonArray requests = harness.recordedRequests();
+    for (qsizetype i = first; i < requests.size(); ++i) {
+        const QJsonObject request = requests.at(i).toObject();
+        if (request.value(QStringLiteral("task")).toString() != task)
+            continue;
+        const QJsonArray messages = request.value(QStringLiteral("body"))[QStringLiteral("messages")].toArray();
+        const QJsonObject payload =
+            QJsonDocument::fromJson(messages.last()[QStringLiteral("content")].toString().toUtf8()).object();
+        for (const QJsonValue &item : payload.value(QStringLiteral("items")).toArray())
+            items.append(item[key].toString().trimmed());
+    }
+    return items;
+}
+
 inline QString recoveryFact(TranslationWizard *wizard, const QString &name)
 {
     auto *label = wizard->recoveryLayer() ? wizard->recoveryLayer()->findChild<QLabel *>(name) : nullptr;

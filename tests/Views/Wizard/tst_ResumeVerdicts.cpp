@@ -47,24 +47,6 @@ ShownUnits shownUnits(const UnifiedReviewViewModel &review)
     return shown;
 }
 
-// The items of the stand-in's requests of one task, from `first` on: their field `key`.
-QStringList askedItems(ParlvaneHarness &harness, const QString &task, const QString &key, qsizetype first)
-{
-    QStringList items;
-    const QJsonArray requests = harness.recordedRequests();
-    for (qsizetype i = first; i < requests.size(); ++i) {
-        const QJsonObject request = requests.at(i).toObject();
-        if (request.value(u"task"_s).toString() != task)
-            continue;
-        const QJsonArray messages = request.value(u"body"_s)[u"messages"_s].toArray();
-        const QJsonObject payload =
-            QJsonDocument::fromJson(messages.last()[u"content"_s].toString().toUtf8()).object();
-        for (const QJsonValue &item : payload.value(u"items"_s).toArray())
-            items.append(item[key].toString().trimmed());
-    }
-    return items;
-}
-
 ReviewErrorLayer *errorLayerOf(TranslationWizard *wizard)
 {
     auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
@@ -151,9 +133,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
         const QStringList failedSource{u"Install the app. Then open it."_s};
-        QCOMPARE(askedItems(harness, u"translations"_s, u"source"_s, requestsBefore), failedSource);
-        QCOMPARE(askedItems(harness, u"judgments"_s, u"source"_s, requestsBefore), failedSource);
-        QCOMPARE(askedItems(harness, u"backtranslations"_s, u"text"_s, requestsBefore),
+        QCOMPARE(ResumeFixture::askedItems(harness, u"translations"_s, u"source"_s, requestsBefore), failedSource);
+        QCOMPARE(ResumeFixture::askedItems(harness, u"judgments"_s, u"source"_s, requestsBefore), failedSource);
+        QCOMPARE(ResumeFixture::askedItems(harness, u"backtranslations"_s, u"text"_s, requestsBefore),
                  QStringList{u"[de] Install the app. Then open it."_s});
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
         review = ResumeFixture::loadedReview(wizard);

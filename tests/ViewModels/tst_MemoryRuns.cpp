@@ -1,0 +1,282 @@
+// Runs of the wizard one after another through the real service, its Python workers and the
+// local OpenAI stand-in, with the translation memory on: what one document's run and review leave
+// in the memory, and what the next document's run takes from it. The file name is kept short: the
+// service's socket lives in a folder named after the test, and socket paths are limited.
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/ViewModels/WorkingFileBuilds.h"
+#include "support/ParlvaneHarness.h"
+#include "support/SavedEdits.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Language = Constants::Language;
+
+namespace {
+
+constexpr int memoryRunTimeoutMs = 180000;
+
+// The service and the stand-in for one test, and a memory as a fresh machine has it.
+bool startMemoryService(ParlvaneHarness &harness)
+{
+    if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
+        return false;
+    TranslationMemoryManager::shared().clearAll();
+    Settings::updateShared([](Settings &settings) {
+        settings.apiKey = u"sk-memory-runs-key"_s;
+        settings.batchSize = 10;
+        settings.concurrencyLimit = 1;
+        settings.maxAttempts = 1;
+        settings.scoreThreshold = 8;
+        settings.backtranslationEnabled = false;
+        settings.translationMemoryEnabled = true;
+    });
+    return true;
+}
+
+// One document run into one language as a new wizard runs it: its own state, working file and
+// run model.
+struct DocumentRun
+{
+    FilePtr file;
+    Language language{Language::de};
+    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
+    std::unique_ptr<WorkingFileBuilds> builds;
+    std::unique_ptr<TranslationViewModel> run;
+    int completions{0};
+
+    DocumentRun(const QTemporaryDir &dir, const QString &name, const QByteArray &text, Language target)
+        : language(target)
+    {
+        QFile source(dir.filePath(name));
+        if (!source.open(QIODevice::WriteOnly) || source.write(text) != text.size())
+            return;
+        source.close();
+        file = std::make_shared<File>(name, QUrl::fromLocalFile(source.fileName()));
+        state->setFiles({file});
+        state->setSelectedLanguages({language});
+        builds = std::make_unique<WorkingFileBuilds>(state.get());
+        run = std::make_unique<TranslationViewModel>(
+            state, builds.get(), std::make_shared<ParlvaneClient>(), [this] { ++completions; }, [] {}, [] {});
+    }
+
+    // Starts the run (or the retry of its failed units) and waits for its end.
+    bool translate(bool retry = false)
+    {
+        if (!run)
+            return false;
+        const int before = completions;
+        retry ? run->retryFailedUnits() : run->startTranslation();
+        return QTest::qWaitFor([&] { return completions > before; }, memoryRunTimeoutMs);
+    }
+
+    QList<XLIFFTranslationUnit> units() const
+    {
+        QList<XLIFFTranslationUnit> all;
+        for (const XLIFFFile &element : XLIFFDocument::read(file->xliffPaths().value(language)).files)
+            all += element.body.translationUnits;
+        return all;
+    }
+
+    // The unit whose source holds `text`.
+    std::optional<XLIFFTranslationUnit> unitWith(const QString &text) const
+    {
+        for (const XLIFFTranslationUnit &unit : units()) {
+            if (unit.source.contains(text))
+                return unit;
+        }
+        return std::nullopt;
+    }
+
+    UnifiedReviewViewModel::EditorUnit editorUnit(const QString &unitId) const
+    {
+        return {unitId, file, language, file->xliffPaths().value(language)};
+    }
+};
+
+std::optional<TMEntry> remembered(const QString &source, Language target = Language::de)
+{
+    return TranslationMemoryManager::shared().lookup(source, u"en-US"_s, Constants::rawValue(target));
+}
+
+// A catalogue whose one key is a template of two plural substitutions; `polish` adds a Polish
+// localization of its own.
+QByteArray photoCatalogue(const QByteArray &polish = {})
+{
+    return R"({"sourceLanguage": "en", "version": "1.0", "strings": {"%#@photos@ in %#@albums@": {
+        "localizations": {"en": {"stringUnit": {"state": "translated", "value": "%#@photos@ in %#@albums@"},
+            "substitutions": {
+                "photos": {"argNum": 1, "formatSpecifier": "lld", "variations": {"plural": {
+                    "one": {"stringUnit": {"state": "translated", "value": "%arg photo"}},
+                    "other": {"stringUnit": {"state": "translated", "value": "%arg photos"}}}}},
+                "albums": {"argNum": 2, "formatSpecifier": "lld", "variations": {"plural": {
+                    "one": {"stringUnit": {"state": "translated", "value": "%arg album"}},
+                    "other": {"stringUnit": {"state": "translated", "value": "%arg albums"}}}}}}})" +
+           polish + "}}}}";
+}
+
+} // namespace
+
+class TestMemoryRuns : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aCorrectionReachesTheNextDocument_data()
+    {
+        QTest::addColumn<QString>("editedSource");
+        QTest::newRow("translation corrected") << QString();
+        QTest::newRow("source and translation edited") << u"Lions nap all day."_s;
+    }
+
+    // The user corrects a sentence in review; a new document holding the sentence gets the
+    // correction from the memory, and the model is not asked to translate it.
+    void aCorrectionReachesTheNextDocument()
+    {
+        QFETCH(QString, editedSource);
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QTemporaryDir dir;
+        DocumentRun first(dir, u"savanna.txt"_s, "Lions sleep all day. Zebras run fast.\n", Language::de);
+        QVERIFY(first.translate());
+        QCOMPARE(first.run->failedCount(), 0);
+        const auto lions = first.unitWith(u"Lions"_s);
+        QVERIFY(lions);
+        QCOMPARE(lions->target->trimmed(), u"[de] Lions sleep all day."_s);
+
+        const QString correction = u"Löwen dösen den ganzen Tag."_s;
+        UnifiedReviewViewModel review(first.state);
+        review.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingUnits(), 10000);
+        if (!editedSource.isEmpty())
+            QVERIFY(!savedOutcome(review.saveSource(first.editorUnit(lions->id), editedSource)));
+        QVERIFY(!savedOutcome(review.saveTranslation(first.editorUnit(lions->id), correction)));
+
+        const QString sentence = editedSource.isEmpty() ? u"Lions sleep all day."_s : editedSource;
+        DocumentRun second(dir, u"pride.txt"_s, sentence.toUtf8() + " Zebras run fast.\n", Language::de);
+        const qsizetype askedBefore = harness.translatedSources().size();
+        QVERIFY(second.translate());
+        QCOMPARE(second.run->failedCount(), 0);
+        QCOMPARE(second.unitWith(sentence)->target, correction);
+        QCOMPARE(harness.translatedSources().size(), askedBefore);
+    }
+
+    void aRetryKeepsTheVerdictsInTheMemory_data()
+    {
+        QTest::addColumn<bool>("memoryOnBefore");
+        QTest::newRow("memory on") << true;
+        QTest::newRow("memory switched on for the retry") << false;
+    }
+
+    // A retry of a document's failed unit stores the units translated before with the verdicts
+    // the session holds for them: a later document does not take them as unjudged.
+    void aRetryKeepsTheVerdictsInTheMemory()
+    {
+        QFETCH(bool, memoryOnBefore);
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        Settings::updateShared(
+            [&](Settings &settings) { settings.translationMemoryEnabled = memoryOnBefore; });
+        QVERIFY(
+            harness.control(QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"stripes"_s}}}}}));
+        QTemporaryDir dir;
+        DocumentRun zoo(dir, u"zoo.txt"_s, "Zebra crossing ahead. Zebra stripes are nice.\n", Language::de);
+        QVERIFY(zoo.translate());
+        QCOMPARE(zoo.run->failedCount(), 1);
+        QCOMPARE(remembered(u"Zebra crossing ahead."_s).has_value(), memoryOnBefore);
+        QVERIFY(!remembered(u"Zebra stripes are nice."_s));
+
+        Settings::updateShared([](Settings &settings) { settings.translationMemoryEnabled = true; });
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray()}}));
+        QVERIFY(zoo.translate(true));
+        QCOMPARE(zoo.run->failedCount(), 0);
+        for (const QString &sentence : {u"Zebra crossing ahead."_s, u"Zebra stripes are nice."_s}) {
+            const auto entry = remembered(sentence);
+            QVERIFY2(entry, qPrintable(sentence));
+            QCOMPARE(entry->targetText.trimmed(), u"[de] "_s + sentence);
+            QCOMPARE(entry->score, 9);
+            QCOMPARE(entry->feedback, u"Fine."_s);
+        }
+    }
+
+    // A sentence whose placeholder every attempt loses is placed with a low score and kept in the
+    // memory as judged so; the next document translates it afresh, and correctly once the model
+    // keeps the placeholder.
+    void aFailedTranslationIsTranslatedAfresh()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QVERIFY(
+            harness.control(QJsonObject{{u"mangle"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"%d"_s}}}}}));
+        QTemporaryDir dir;
+        DocumentRun first(dir, u"delta.txt"_s, "Delta has %d items.\n", Language::de);
+        QVERIFY(first.translate());
+        const auto broken = first.unitWith(u"Delta"_s);
+        QVERIFY(broken && broken->target);
+        QVERIFY2(!broken->target->contains(u"%d"_s), qPrintable(*broken->target));
+        QVERIFY(remembered(u"Delta has %d items."_s)->score < 8);
+
+        QVERIFY(harness.control(QJsonObject{{u"mangle"_s, QJsonArray()}}));
+        DocumentRun second(dir, u"again.txt"_s, "Delta has %d items.\n", Language::de);
+        QVERIFY(second.translate());
+        QCOMPARE(second.unitWith(u"Delta"_s)->target->trimmed(), u"[de] Delta has %d items."_s);
+        QCOMPARE(harness.translatedSources().count(u"Delta has %d items."_s), 2);
+        QCOMPARE(remembered(u"Delta has %d items."_s)->score, 9);
+    }
+
+    // A Polish template that names its substitutions in Polish fits only its own catalogue, whose
+    // cases carry those names: it is neither kept in the memory nor given to another catalogue of
+    // the same source template, which gets a template of the source's names.
+    void aTemplateWithNamesOfItsOwnStaysInItsCatalogue()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        const QString sourceTemplate = u"%#@photos@ in %#@albums@"_s;
+        QTemporaryDir dir;
+        DocumentRun kept(dir, u"Albums.xcstrings"_s,
+                         photoCatalogue(QByteArray(R"(,
+            "pl": {"stringUnit": {"state": "translated", "value": "TEMPLATE"},
+                "substitutions": {
+                    "albumy": {"formatSpecifier": "lld", "variations": {"plural": {
+                        "one": {"stringUnit": {"state": "translated", "value": "%arg albumie"}},
+                        "few": {"stringUnit": {"state": "translated", "value": "%arg albumach"}},
+                        "many": {"stringUnit": {"state": "translated", "value": "%arg albumach"}},
+                        "other": {"stringUnit": {"state": "translated", "value": "%arg albumu"}}}}},
+                    "zdjecia": {"formatSpecifier": "lld", "variations": {"plural": {
+                        "one": {"stringUnit": {"state": "translated", "value": "%arg zdjęcie"}},
+                        "few": {"stringUnit": {"state": "translated", "value": "%arg zdjęcia"}},
+                        "many": {"stringUnit": {"state": "translated", "value": "%arg zdjęć"}},
+                        "other": {"stringUnit": {"state": "translated", "value": "%arg zdjęcia"}}}}}}})")
+                                            // moc misreads some texts of a raw string as directives.
+                                            .replace("TEMPLATE", "W %2$#@albumy@: %1$#@zdjecia@")),
+                         Language::pl);
+        QVERIFY(kept.translate());
+        const auto keptTemplate = kept.unitWith(sourceTemplate);
+        QVERIFY(keptTemplate && keptTemplate->target);
+        QCOMPARE(*keptTemplate->target, u"W %2$#@albumy@: %1$#@zdjecia@"_s);
+        QVERIFY(!remembered(sourceTemplate, Language::pl));
+
+        // A memory an earlier version filled holds the template all the same.
+        TranslationMemoryManager::shared().batchStore(
+            {{sourceTemplate, u"W %2$#@albumy@: %1$#@zdjecia@"_s, 9, u"Fine."_s, {}, {}, 1}}, u"en-US"_s,
+            u"pl"_s);
+        DocumentRun other(dir, u"Photos.xcstrings"_s, photoCatalogue(), Language::pl);
+        QVERIFY(other.translate());
+        QCOMPARE(other.run->failedCount(), 0);
+        const auto filled = other.unitWith(sourceTemplate);
+        QVERIFY(filled && filled->target);
+        QCOMPARE(filled->target->trimmed(), u"[pl] "_s + sourceTemplate);
+        QCOMPARE(remembered(sourceTemplate, Language::pl)->targetText.trimmed(), u"[pl] "_s + sourceTemplate);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMemoryRuns)
+#include "tst_MemoryRuns.moc"
