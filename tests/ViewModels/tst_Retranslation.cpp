@@ -341,9 +341,9 @@ private Q_SLOTS:
         model.cancelAllRetranslations();
         QVERIFY(model.retranslatingUnits().isEmpty());
         QVERIFY(model.unitRetranslationTasks().isEmpty());
-        // Their workers still translate and judge; the answers find no connection.
+        // Their workers are stopped with the connection; the requests under way end unanswered.
         QVERIFY(waitForFakeCount(
-            "requests", [](int count) { return count >= 4; }, serviceTimeoutMs));
+            "in_flight", [](int count) { return count == 0; }, serviceTimeoutMs));
         QCoreApplication::processEvents();
         QCOMPARE(FileAccess::readAll(review->workingFile), before);
         QVERIFY(model.retranslatedUnits().isEmpty());

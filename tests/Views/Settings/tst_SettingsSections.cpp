@@ -258,7 +258,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QList<TMLanguagePair>() << u"0"_s << QString() << QStringList();
         QTest::newRow("one pair, one translation")
             << QList<TMLanguagePair>{{u"en-US"_s, u"de"_s, 1}} << u"1"_s << u"language pair"_s
-            << QStringList{u"EN-US \u2192 DE: 1 entries"_s};
+            << QStringList{u"EN-US \u2192 DE: 1 entry"_s};
         QList<TMLanguagePair> seven;
         const QStringList targets = {u"de"_s, u"fr"_s, u"ja"_s, u"it"_s, u"es-ES"_s, u"nl"_s, u"sv"_s};
         for (int i = 0; i < targets.size(); ++i)

@@ -911,8 +911,9 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world. Neu."_s);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
         QVERIFY(model.retranslatedUnits().contains(key));
-        // The first answer's back-translation, still held back, never stands beside the new text.
-        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200), 2, sheetTimeoutMs);
+        // The first answer's back-translation, still held back, stops with its worker: it is never
+        // asked again and never stands beside the new text.
+        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200), 1, sheetTimeoutMs);
         QCoreApplication::processEvents();
         QCOMPARE(screen->run->notes->qualityScores()[Language::de][key.xliffUnitId].backTranslation,
                  u"Hello world. Neu."_s);
