@@ -533,7 +533,7 @@ void TranslationJob::takeResult(const QString &result)
         [proxy = m_proxy, jobId, outputFile = outputFile.toString(), resultFile = resultFile.toString(),
          path = m_path, skeletonHref = m_skeletonHref, memoryScores = std::exchange(m_memoryScores, {}),
          finished = std::exchange(m_finishedUnitIds, {}), outcomes = std::exchange(m_finishedUnits, {}),
-         unitsWritten = m_unitsWritten, job = m_promise.future(), learn,
+         unitsWritten = m_unitsWritten, job = m_promise.future(), client = m_client, learn,
          heldScores]() mutable -> std::variant<Taken, LirnError> {
             // What the result's reading let go of goes back to the system once it is taken.
             const auto giveBack = qScopeGuard(giveBackFreedMemory);
@@ -553,8 +553,9 @@ void TranslationJob::takeResult(const QString &result)
                 const QSet<QString> kept = unitsWritten ? unitsWritten->unitIds : QSet<QString>();
                 Taken taken = readResult(outputFile, resultFile, path, skeletonHref, memoryScores, kept, learn,
                                          heldScores);
-                // A job given up on while its result was read takes nothing in.
-                if (job.isCanceled())
+                // A job given up on while its result was read takes nothing in: cancelled, or its
+                // client gone with the window.
+                if (job.isCanceled() || client.isNull())
                     return translationCancelled();
                 // Replacing a working file of hundreds of megabytes has the system let go of the
                 // old one's pages: off the window's thread.
