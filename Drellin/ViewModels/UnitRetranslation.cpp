@@ -302,6 +302,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
         [path = request.xliffPath.toLocalFile(), unitId = request.unitId, source = request.sourceText, result,
          verdict = std::move(verdict)] {
             Written written;
+            const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
             try {
                 written.result = result;
                 written.result->sourceChanged = !writeAnswer(path, unitId, source, result.translation);
@@ -312,7 +313,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
             if (written.result && !written.result->sourceChanged) {
                 // The answer stands over what a job that has the file out puts back.
                 WorkingFileWrites::shared().noteUnitWritten(path, unitId);
-                SessionRecorder::noteUnitSaved(path, unitId);
+                SessionRecorder::noteUnitSaved(path, before, unitId, true, source.trimmed().isEmpty());
                 verdict->makeCopy();
                 written.verdict = verdict;
             }

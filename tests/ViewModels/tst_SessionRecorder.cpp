@@ -17,6 +17,9 @@
 
 #include <atomic>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using Constants::Language;
 
@@ -73,6 +76,45 @@ void translateInWorkingFile(const FilePtr &file, const QString &unitId, const QS
     }
     FileAccess::writeAtomically(url.toLocalFile(), document.xmlData());
 }
+
+// Gives a unit of a working file a translation and tells the session so, as a saved edit does
+// within its write.
+void saveInWorkingFile(const FilePtr &file, const QString &unitId, const QString &target)
+{
+    const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+    const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
+    translateInWorkingFile(file, unitId, target);
+    SessionRecorder::noteUnitSaved(path, before, unitId, true, false);
+}
+
+// Tells whether the file at a path, as it stands when the watch starts, was opened since.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool watching() const { return m_fd >= 0; }
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+};
 
 QByteArrayList changeLinesOf(const QUuid &id)
 {
@@ -532,6 +574,56 @@ private Q_SLOTS:
         QVERIFY(session);
         QCOMPARE(statesOf(*session).last(), UnitTranslationState::completed);
         QCOMPARE(session->units.first().score, 9);
+        QCOMPARE(session->progress, 1.0);
+    }
+
+    void aSavedUnitIsRecordedWithoutReadingItsWorkingFile_data()
+    {
+        QTest::addColumn<bool>("continued");
+        QTest::addColumn<bool>("writtenByAJobToo");
+        QTest::newRow("in the run that made the records") << false << false;
+        QTest::newRow("in a continued run") << true << false;
+        QTest::newRow("with a job's write between the saves") << false << true;
+    }
+
+    // The units saved in the review reach the records without the working file being read again
+    // (at hundreds of megabytes that read is most of a save); anything else that writes the file
+    // has it read.
+    void aSavedUnitIsRecordedWithoutReadingItsWorkingFile()
+    {
+        QFETCH(bool, continued);
+        QFETCH(bool, writtenByAJobToo);
+        const FilePtr file = recordedDocument(u"SAVED"_s);
+        const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+        const auto state = stateWith({file});
+        auto recorder = std::make_unique<SessionRecorder>(state, std::nullopt);
+        recorder->flush();
+        if (continued) {
+            const QUuid id = recorder->sessionId();
+            recorder.reset();
+            SessionRecorder::finishSaves();
+            const std::optional<TranslationSession> stored = storedSession(id);
+            QVERIFY(stored);
+            recorder = std::make_unique<SessionRecorder>(state, stored, SessionRecorder::recordedOf(*stored));
+            recorder->flush();
+        }
+
+        saveInWorkingFile(file, u"3"_s, u"Schließen."_s);
+        if (writtenByAJobToo)
+            translateInWorkingFile(file, u"2"_s, u"Leer."_s);
+        saveInWorkingFile(file, u"1"_s, u"Aufmachen."_s);
+        const OpenWatch watch(path);
+        QVERIFY(watch.watching());
+        state->noteWorkingFilesChanged();
+        recorder->flush();
+        QCOMPARE(watch.opened(), writtenByAJobToo);
+        const std::optional<TranslationSession> session = storedSession(recorder->sessionId());
+        QVERIFY(session);
+        QCOMPARE(statesOf(*session),
+                 (QList<UnitTranslationState>{UnitTranslationState::completed,
+                                              writtenByAJobToo ? UnitTranslationState::completed
+                                                               : UnitTranslationState::skipped,
+                                              UnitTranslationState::completed}));
         QCOMPARE(session->progress, 1.0);
     }
 
