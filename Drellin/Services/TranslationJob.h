@@ -72,7 +72,8 @@ public:
     class StoppedUnanswered : public LirnError
     {
     public:
-        explicit StoppedUnanswered(const QString &reason);
+        // `kind` is the result's: "connectionError" or "noAnswer".
+        StoppedUnanswered(const QString &kind, const QString &reason);
     };
     // Whether a job's error is a StoppedUnanswered: its result was taken in.
     static bool tookResultBeforeStopping(const std::exception_ptr &error);
@@ -111,7 +112,7 @@ private:
         UnitScores scores;
         QList<TMStoreEntry> memoryEntries;
         // Why the job stopped asking before its end (the reason its untranslated units failed).
-        std::optional<QString> stoppedUnanswered;
+        std::optional<StoppedUnanswered> stoppedUnanswered;
     };
 
     TranslationJob() = default;
