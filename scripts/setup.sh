@@ -12,7 +12,7 @@ packages=(
   python3 python3-venv
   dbus dbus-x11 gnome-keyring libsecret-tools
   libxml2-dev libxml2-utils libicu-dev
-  translate-toolkit qt6-l10n-tools
+  translate-toolkit qt6-l10n-tools valgrind
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 

@@ -8,6 +8,7 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/JSONCoding.h"
 
 #include <QCoreApplication>
@@ -39,14 +40,15 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
 }
 
 // The units of a translated document the memory learns, with their judgement: the job's, or for
-// a unit the job left as it was, the one the session holds.
+// a unit the job left as it was, the one the session holds; those whose text the user wrote
+// meanwhile (`kept`) were not judged as they stand.
 QList<TMStoreEntry> memoryEntriesOf(const XLIFFDocument &document, const File::UnitScores &scores,
-                                    const File::UnitScores &heldScores)
+                                    const File::UnitScores &heldScores, const QSet<QString> &kept)
 {
     QList<TMStoreEntry> entries;
     for (const XLIFFFile &file : document.files) {
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() ||
+            if (isMissingOrBlank(unit.target) || unit.source.trimmed().isEmpty() || kept.contains(unit.id) ||
                 !TranslationMemoryManager::sharesByText(unit.id, unit.source, *unit.target))
                 continue;
             const auto own = scores.constFind(unit.id);
@@ -119,7 +121,8 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
     const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
     const int scoreThreshold = usableScoreThreshold(Settings::shared());
-    runInBackground(
+    // Read in its turn among the working file's writes: after the edits saved before the job.
+    WorkingFileWrites::shared().enqueue(
         client,
         [xliffPath, named, useMemory, scoreThreshold,
          onlyUntranslated]() -> std::variant<Prepared, LirnError> {
@@ -158,6 +161,9 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
                                                             bool useMemory, int scoreThreshold,
                                                             bool keepTranslated)
 {
+    // What is written into the file's units from here on stands over what the job puts back.
+    std::shared_ptr<WorkingFileWrites::UnitsWritten> unitsWritten =
+        WorkingFileWrites::shared().followUnitsWritten(path);
     // Read as it is parsed: the file's bytes are never held beside its units.
     XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
     // A working file that cannot be translated fails its job: ending it well would show the
@@ -172,7 +178,7 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
         throw unusableWorkingFile(named,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
-    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0};
+    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0, std::move(unitsWritten)};
     if (useMemory && prefillFromMemory(document, prepared, scoreThreshold, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
     for (const XLIFFFile &file : document.files) {
@@ -189,6 +195,7 @@ void TranslationJob::configure(const Prepared &prepared)
     m_skeletonHref = prepared.skeletonHref;
     m_memoryScores = prepared.memoryScores;
     m_untranslated = prepared.untranslated;
+    m_unitsWritten = prepared.unitsWritten;
     // The set of finished units grows to the job's size; made that large at once, it never
     // rehashes itself on the window's thread.
     m_finishedUnitIds.reserve(m_totalUnits);
@@ -383,27 +390,36 @@ void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> 
     if (m_finishedUnits.isEmpty() || !m_client)
         return fail(m_untranslated);
     auto self = shared_from_this();
-    // The number of units that got their translation, or why none could be written.
-    using Written = std::variant<qint64, LirnError>;
-    runInBackground(
+    // The number of units that got their translation, or why none could be written, and the
+    // units the user wrote meanwhile, which keep their text and verdict.
+    struct Written
+    {
+        std::variant<qint64, LirnError> filled;
+        QSet<QString> kept;
+    };
+    WorkingFileWrites::shared().enqueue(
         m_client,
-        [path = m_path, units = m_finishedUnits]() -> Written {
+        [path = m_path, units = m_finishedUnits, unitsWritten = m_unitsWritten]() -> Written {
+            Written written{qint64(0), unitsWritten ? unitsWritten->unitIds : QSet<QString>()};
             try {
-                return writeFinishedUnits(path, units);
+                written.filled = writeFinishedUnits(path, units, written.kept);
             } catch (const LirnError &error) {
-                return error;
+                written.filled = error;
             }
+            return written;
         },
         [self, fail = std::move(fail)](const Written &written) {
-            const LirnError *writeError = std::get_if<LirnError>(&written);
+            const LirnError *writeError = std::get_if<LirnError>(&written.filled);
             if (writeError) {
                 AppMonitoring::log(QStringLiteral("The units finished before the job ended could not be kept: ") +
                                        writeError->description(),
                                    3);
             }
+            for (const QString &id : written.kept)
+                self->m_finishedUnits.remove(id);
             keepVerdicts(self->m_file->qualityScores()[self->m_targetLanguage], self->m_finishedUnits,
                          !writeError);
-            const qint64 *filled = std::get_if<qint64>(&written);
+            const qint64 *filled = std::get_if<qint64>(&written.filled);
             fail(self->m_untranslated - (filled ? *filled : 0));
         });
 }
@@ -430,11 +446,12 @@ TranslationJob::FinishedUnits TranslationJob::finishedUnitsIn(const QString &lin
     return units;
 }
 
-qint64 TranslationJob::writeFinishedUnits(const QString &path, const FinishedUnits &units)
+qint64 TranslationJob::writeFinishedUnits(const QString &path, const FinishedUnits &units,
+                                          const QSet<QString> &kept)
 {
     QHash<qint64, const FinishedUnit *> byIndex;
     for (const FinishedUnit &unit : units) {
-        if (unit.translation)
+        if (unit.translation && !kept.contains(unit.verdict.unitId))
             byIndex.insert(unit.index, &unit);
     }
     if (byIndex.isEmpty())
@@ -507,14 +524,17 @@ void TranslationJob::takeResult(const QString &result)
     if (learn && m_onlyUntranslated && m_file)
         heldScores = m_file->qualityScores().value(m_targetLanguage);
     auto self = shared_from_this();
-    runInBackground(
+    // The result replaces the working file in its turn among the file's writes, with what the
+    // user wrote into its units meanwhile kept.
+    WorkingFileWrites::shared().enqueue(
         m_client,
-        // What the job no longer needs goes with the work and is let go on the pool: half a
-        // million unit ids take a while to free.
+        // What the job no longer needs goes with the work and is let go off the window's thread:
+        // half a million unit ids take a while to free.
         [proxy = m_proxy, jobId, outputFile = outputFile.toString(), resultFile = resultFile.toString(),
          path = m_path, skeletonHref = m_skeletonHref, memoryScores = std::exchange(m_memoryScores, {}),
          finished = std::exchange(m_finishedUnitIds, {}), outcomes = std::exchange(m_finishedUnits, {}),
-         learn, heldScores]() mutable -> std::variant<Taken, LirnError> {
+         unitsWritten = m_unitsWritten, job = m_promise.future(), client = m_client, learn,
+         heldScores]() mutable -> std::variant<Taken, LirnError> {
             // What the result's reading let go of goes back to the system once it is taken.
             const auto giveBack = qScopeGuard(giveBackFreedMemory);
             const auto release = qScopeGuard([&] {
@@ -530,8 +550,17 @@ void TranslationJob::takeResult(const QString &result)
             // result's reading, which takes as much again.
             giveBackFreedMemory();
             try {
-                return readResult(outputFile, resultFile, path, skeletonHref, memoryScores, learn,
-                                  heldScores);
+                const QSet<QString> kept = unitsWritten ? unitsWritten->unitIds : QSet<QString>();
+                Taken taken = readResult(outputFile, resultFile, path, skeletonHref, memoryScores, kept, learn,
+                                         heldScores);
+                // A job given up on while its result was read takes nothing in: cancelled, or its
+                // client gone with the window.
+                if (job.isCanceled() || client.isNull())
+                    return translationCancelled();
+                // Replacing a working file of hundreds of megabytes has the system let go of the
+                // old one's pages: off the window's thread.
+                std::exchange(taken.workingFile, nullptr)->place();
+                return taken;
             } catch (const LirnError &error) {
                 return error;
             }
@@ -539,15 +568,15 @@ void TranslationJob::takeResult(const QString &result)
         [self](const std::variant<Taken, LirnError> &taken) {
             if (const auto *error = std::get_if<LirnError>(&taken))
                 return self->failQuietly(std::make_exception_ptr(*error));
-            self->takeIn(std::get<Taken>(taken));
+            self->keepPlaced(std::get<Taken>(taken));
         });
 }
 
 TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, const QString &resultFile,
                                                  const QString &path,
                                                  const std::optional<QString> &skeletonHref,
-                                                 const UnitScores &memoryScores, bool learn,
-                                                 const UnitScores &heldScores)
+                                                 const UnitScores &memoryScores, const QSet<QString> &kept,
+                                                 bool learn, const UnitScores &heldScores)
 {
     // Read, parsed and decoded one after another, each let go of once the next holds what it
     // held: at half a million units each holds every verdict's texts.
@@ -598,6 +627,11 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
     const QByteArray output = FileAccess::readAll(outputFile);
     XLIFFDocument document(output);
     bool changed = false;
+    if (!kept.isEmpty()) {
+        keepUnitsOf(XLIFFDocument::read(QUrl::fromLocalFile(path)), document, kept);
+        taken.kept = kept;
+        changed = true;
+    }
     if (skeletonHref) {
         for (XLIFFFile &file : document.files) {
             if (!file.externalSkeletonHref) {
@@ -608,47 +642,56 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
     }
     taken.workingFile = std::make_shared<FileAccess::StagedWrite>(path, changed ? document.xmlData() : output);
     if (learn)
-        taken.memoryEntries = memoryEntriesOf(document, taken.scores, heldScores);
+        taken.memoryEntries = memoryEntriesOf(document, taken.scores, heldScores, kept);
     return taken;
 }
 
-void TranslationJob::takeIn(const Taken &taken)
+void TranslationJob::keepUnitsOf(const XLIFFDocument &current, XLIFFDocument &output,
+                                 const QSet<QString> &kept)
 {
-    // A job given up on while its result was read takes nothing in.
-    if (m_promise.isCanceled())
-        return failQuietly(std::make_exception_ptr(translationCancelled()));
-    if (!m_client)
-        return failQuietly(std::make_exception_ptr(translationCancelled()));
-    // Replacing a working file of hundreds of megabytes has the system let go of the old one's
-    // pages: on the pool.
-    auto self = shared_from_this();
-    runInBackground(
-        m_client,
-        [file = taken.workingFile]() -> std::optional<LirnError> {
-            try {
-                file->place();
-                return std::nullopt;
-            } catch (const LirnError &error) {
-                return error;
-            }
-        },
-        [self, taken](const std::optional<LirnError> &error) {
-            if (error)
-                return self->failQuietly(std::make_exception_ptr(*error));
-            self->keepPlaced(taken);
-        });
+    // One id may stand in several file elements (a string catalogue's): each place keeps its own.
+    QHash<QString, QList<const XLIFFTranslationUnit *>> written;
+    for (const XLIFFFile &file : current.files) {
+        for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
+            if (kept.contains(unit.id))
+                written[unit.id].append(&unit);
+        }
+    }
+    QHash<QString, qsizetype> seen;
+    for (XLIFFFile &file : output.files) {
+        for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
+            const auto places = written.constFind(unit.id);
+            if (places == written.cend())
+                continue;
+            const XLIFFTranslationUnit *now = places->value(seen[unit.id]++);
+            if (!now)
+                continue;
+            unit.source = now->source;
+            unit.target = now->target;
+        }
+    }
 }
 
 void TranslationJob::keepPlaced(const Taken &taken)
 {
     if (m_onlyUntranslated && !taken.scores.isEmpty()) {
         // The job left the translated units as they were and names only the others: the verdicts
-        // kept for the rest stay.
+        // kept for the rest stay, and so do those of the units the user wrote meanwhile.
         File::UnitScores &scores = m_file->qualityScores()[m_targetLanguage];
-        for (auto it = taken.scores.cbegin(); it != taken.scores.cend(); ++it)
-            scores.insert(it.key(), it.value());
+        for (auto it = taken.scores.cbegin(); it != taken.scores.cend(); ++it) {
+            if (!taken.kept.contains(it.key()))
+                scores.insert(it.key(), it.value());
+        }
     } else if (!taken.scores.isEmpty()) {
-        m_file->qualityScores().insert(m_targetLanguage, taken.scores);
+        File::UnitScores scores = taken.scores;
+        const File::UnitScores before = m_file->qualityScores().value(m_targetLanguage);
+        for (const QString &id : taken.kept) {
+            if (const auto verdict = before.constFind(id); verdict != before.cend())
+                scores.insert(id, *verdict);
+            else
+                scores.remove(id);
+        }
+        m_file->qualityScores().insert(m_targetLanguage, scores);
     }
     auto self = shared_from_this();
     const auto end = [self, stopped = taken.stoppedUnanswered] {

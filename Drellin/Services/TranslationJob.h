@@ -6,6 +6,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QFuture>
 #include <QHash>
@@ -51,9 +52,11 @@ public:
 
     // The outcomes that progress lines hand back.
     static FinishedUnits finishedUnitsIn(const QString &lines);
-    // Writes the translations of finished units into the working file at `path`; gives how many
-    // units without one got theirs. Runs on any thread.
-    static qint64 writeFinishedUnits(const QString &path, const FinishedUnits &units);
+    // Writes the translations of finished units into the working file at `path`, except those of
+    // the units in `kept`, which keep what the file holds; gives how many units without one got
+    // theirs. Runs on any thread.
+    static qint64 writeFinishedUnits(const QString &path, const FinishedUnits &units,
+                                     const QSet<QString> &kept = {});
     // Puts the verdicts of finished units into a file's records of one language; with
     // `translationsWritten` false, only those of units that failed.
     static void keepVerdicts(File::UnitScores &scores, const FinishedUnits &units, bool translationsWritten);
@@ -102,6 +105,8 @@ private:
         UnitScores memoryScores;
         // The units with a source and without a translation, once filled from the memory.
         qint64 untranslated{0};
+        // The units written into the working file while the job has it out.
+        std::shared_ptr<WorkingFileWrites::UnitsWritten> unitsWritten;
     };
 
     // What the job takes in from its result: the translated working file, written but not yet in
@@ -113,6 +118,8 @@ private:
         QList<TMStoreEntry> memoryEntries;
         // Why the job stopped asking before its end (the reason its untranslated units failed).
         std::optional<StoppedUnanswered> stoppedUnanswered;
+        // The units the user wrote while the job ran: they keep their text and verdict.
+        QSet<QString> kept;
     };
 
     TranslationJob() = default;
@@ -133,15 +140,17 @@ private:
     void onJobReply(const QString &result, const std::optional<LirnError> &error);
     // Has the job's files read and its result made on the thread pool, then takes it in.
     void takeResult(const QString &result);
-    // Reads the job's output and result; throws when either cannot be read. Runs on any thread.
-    // The memory learns the units the result names no verdict for with `heldScores`.
+    // Reads the job's output and result, the units in `kept` as the working file at `path` holds
+    // them; throws when either cannot be read. Runs on any thread. The memory learns the units the
+    // result names no verdict for with `heldScores`.
     static Taken readResult(const QString &outputFile, const QString &resultFile, const QString &path,
                             const std::optional<QString> &skeletonHref, const UnitScores &memoryScores,
-                            bool learn, const UnitScores &heldScores);
-    // Puts the result in place on the window's thread, unless the job was given up on meanwhile;
-    // the memory learns from it on the pool before the job ends.
-    void takeIn(const Taken &taken);
-    // Takes in the verdicts and what the memory learns once the working file holds the result.
+                            const QSet<QString> &kept, bool learn, const UnitScores &heldScores);
+    // Gives the units of `output` whose ids are in `kept` the source and target they have in
+    // `current`.
+    static void keepUnitsOf(const XLIFFDocument &current, XLIFFDocument &output, const QSet<QString> &kept);
+    // Takes in the verdicts once the working file holds the result; the memory learns from it on
+    // the pool before the job ends.
     void keepPlaced(const Taken &taken);
     void failCaptured(const std::exception_ptr &error, const LirnError &description);
     // A job cut short keeps what it finished before: the translations go into the working file
@@ -168,6 +177,7 @@ private:
     QString m_sessionId;
     UnitScores m_memoryScores;
     qint64 m_untranslated{0};
+    std::shared_ptr<WorkingFileWrites::UnitsWritten> m_unitsWritten;
     QSet<QString> m_finishedUnitIds;
     FinishedUnits m_finishedUnits;
     bool m_done{false};

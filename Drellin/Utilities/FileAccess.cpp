@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -45,6 +46,14 @@ constexpr qint64 textCheckBytes = 64 * 1024;
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why a file opened without following a link could not be opened: a link in its place is told
+// as such rather than as a loop.
+QString openReason(int error, Links links)
+{
+    return error == ELOOP && links == Links::refuse ? u"it is a link, not a file of its own"_s
+                                                    : systemReason(error);
 }
 
 // Whole megabytes, or tenths rounded up, so that a size over a limit never reads as the limit.
@@ -166,13 +175,14 @@ std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit)
 
 // Opens without waiting (a pipe with no writer would block a plain open) and checks what was
 // opened, so a file swapped for a pipe after a check is still refused.
-Reader::Reader(const QString &path, SizeLimit limit)
+Reader::Reader(const QString &path, SizeLimit limit, Links links)
     : m_path(path)
     , m_limit(limit)
-    , m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    , m_fd(::open(QFile::encodeName(path).constData(),
+                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0)))
 {
     if (m_fd < 0)
-        throw FileAccessError(FileAccessError::Code::readFailed, path, systemReason(errno));
+        throw FileAccessError(FileAccessError::Code::readFailed, path, openReason(errno, links));
     try {
         struct stat status
         {
@@ -205,9 +215,9 @@ qint64 Reader::read(char *buffer, qint64 length)
     return got;
 }
 
-QByteArray readAll(const QString &path, SizeLimit limit)
+QByteArray readAll(const QString &path, SizeLimit limit, Links links)
 {
-    Reader reader(path, limit);
+    Reader reader(path, limit, links);
     // One byte past the limit tells a file that grew after its status was taken.
     return readUpTo(reader, limit.bytes + 1);
 }
@@ -237,6 +247,42 @@ TextStart readUtf8Start(const QString &path, qint64 maxBytes)
             throw FileAccessError(FileAccessError::Code::notUtf8, path, u"the text is not valid UTF-8"_s);
     }
     return start;
+}
+
+bool appendLines(const QString &path, const QByteArray &lines, bool create)
+{
+    using Code = FileAccessError::Code;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(),
+               O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        if (errno == ENOENT && !create)
+            return false;
+        throw FileAccessError(Code::writeFailed, path, openReason(errno, Links::refuse));
+    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1)
+        throw FileAccessError(Code::notRegularFile, path, u"it is not a file of its own"_s);
+    QByteArray bytes = lines;
+    char last = '\n';
+    if (status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) != 1)
+        last = '\n';
+    if (last != '\n')
+        bytes.prepend('\n');
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+        done += wrote;
+    }
+    return true;
 }
 
 void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers)

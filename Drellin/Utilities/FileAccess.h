@@ -71,14 +71,17 @@ std::optional<QString> refusalOf(const QUrl &url, SizeLimit limit);
 // more than white space: a UTF-16, binary or empty file is refused here rather than taken in
 // and left out of the run later.
 std::optional<QString> textRefusalOf(const QUrl &url, SizeLimit limit);
-QByteArray readAll(const QString &path, SizeLimit limit = storedDataLimit);
+// Whether a read goes where a link leads: the application's own files that it only ever appends
+// to are never links, and one planted in their place is refused.
+enum class Links { follow, refuse };
+QByteArray readAll(const QString &path, SizeLimit limit = storedDataLimit, Links links = Links::follow);
 
 // A file opened under the rule above and read piece by piece, for readers that never hold the
 // whole file. Reading past the limit (a file that grew after it was opened) is an error too.
 class Reader
 {
 public:
-    explicit Reader(const QString &path, SizeLimit limit = storedDataLimit);
+    explicit Reader(const QString &path, SizeLimit limit = storedDataLimit, Links links = Links::follow);
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -144,6 +147,11 @@ private:
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
 };
+// Appends whole lines to a file of the application's own, made for the user alone (0600) when
+// `create` allows; false when it is missing and may not be made. A link, a file of several names
+// or anything but a regular file is refused. A last line cut short (an append a crash ended
+// half way) is ended first, so that it spoils no line after it. Throws FileAccessError.
+bool appendLines(const QString &path, const QByteArray &lines, bool create = true);
 // Puts the finished file `from`, in the same folder, in the place of `path` at once, whatever its
 // size: `path` is either as it was or the new file, and `from` goes. Throws FileAccessError.
 void replaceWith(const QString &path, const QString &from);

@@ -5,18 +5,35 @@
 #include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/VerdictChange.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/LirnError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
 
 #include <algorithm>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
+
+// What the record of a unit of a working file is made of besides its verdict: where the unit
+// stands, and whether it has its translation or a source to translate. Not file-local: the
+// session's records (SessionRecorder::Recorded) hold it.
+struct UnitShape
+{
+    QString id;
+    qint32 fileIndex{0};
+    qint32 unitIndex{0};
+    bool translated{false};
+    bool blankSource{false};
+};
 
 namespace {
 
@@ -27,20 +44,166 @@ std::atomic<bool> finishing{false};
 struct Stopped
 {};
 
-// The outcomes kept beside a working file; none when there are none or they cannot be read.
-TranslationJob::FinishedUnits keptFinishedUnits(const QString &workingFile)
+// The line that tells a unit's save beside the outcomes of its working file.
+const QByteArray savedUnitEvent = "unit_saved";
+
+// The outcomes kept beside a working file, each from a whole line of its own, without those of
+// units saved after them; none when there is no such file, and none too (an empty list) when it
+// holds nothing that can be read.
+std::optional<TranslationJob::FinishedUnits> keptFinishedUnits(const QString &workingFile)
 {
-    QFile file(SessionRecorder::finishedUnitsPath(workingFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return TranslationJob::finishedUnitsIn(QString::fromUtf8(file.readAll()));
+    const QString path = SessionRecorder::finishedUnitsPath(workingFile);
+    QByteArray bytes;
+    try {
+        bytes = FileAccess::readAll(path, FileAccess::storedDataLimit, FileAccess::Links::refuse);
+    } catch (const FileAccessError &error) {
+        if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
+            return std::nullopt;
+        ConsoleLine::print(u"Could not read the finished units in "_s + path + u": "_s + error.description());
+        return TranslationJob::FinishedUnits();
+    }
+    TranslationJob::FinishedUnits units;
+    QSet<QString> ids;
+    // A last line without its end was cut short by a crash; every other stands alone.
+    const qsizetype end = bytes.lastIndexOf('\n') + 1;
+    for (qsizetype from = 0; from < end;) {
+        const qsizetype to = bytes.indexOf('\n', from);
+        const QByteArrayView line = QByteArrayView(bytes).sliced(from, to - from);
+        from = to + 1;
+        const QJsonObject event = QJsonDocument::fromJson(line.toByteArray()).object();
+        if (event.value(u"event_type"_s).toString().toUtf8() == savedUnitEvent)
+            units.remove(event.value(u"unit_id"_s).toString());
+        else
+            TranslationJob::parseAndReportProgress(QString::fromUtf8(line), 0, ids, {}, &units);
+    }
+    return units;
+}
+
+// The units of the working file at `path` as it holds them; none when it cannot be read.
+std::optional<QList<UnitShape>> shapeOf(const QString &path)
+{
+    std::optional<XLIFFDocument> document;
+    try {
+        // Read as it is parsed: a big working file is never held whole besides its model.
+        document.emplace(XLIFFDocument::read(QUrl::fromLocalFile(path)));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    QList<UnitShape> shape;
+    for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
+        const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
+        for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
+            const XLIFFTranslationUnit &unit = units.at(unitIndex);
+            shape.append({unit.id, qint32(fileIndex), qint32(unitIndex), unit.target.has_value(),
+                          unit.source.trimmed().isEmpty()});
+        }
+    }
+    return shape;
+}
+
+// A unit saved into a working file by a write that found the file at `before` and left it at
+// `after`, as it stands after the write.
+struct SavedUnit
+{
+    std::optional<FileAccess::Version> before;
+    std::optional<FileAccess::Version> after;
+    QString unitId;
+    bool translated{false};
+    bool blankSource{false};
+};
+
+// The units saved into each working file since the saves last recorded it, in the order of their
+// writes: appended by the writes, taken up by the saves.
+struct SavedUnits
+{
+    QMutex mutex;
+    QHash<QString, QList<SavedUnit>> byPath;
+};
+
+SavedUnits &savedUnits()
+{
+    static SavedUnits saved;
+    return saved;
+}
+
+// Past this many saves of one working file the oldest go, and its records are made from the file
+// again: the saves of a file no session records are not kept for ever.
+constexpr qsizetype savedUnitsKept = 1000;
+
+// The units of the working file at `path` as it stands at `now`, from `shape`, what they were when
+// it stood at `was`, and the units saved since; none when anything else wrote it meanwhile (a
+// job's result, a whole retranslation) or a saved unit is not told apart by its id.
+std::optional<QList<UnitShape>> shapeAfterSaves(const QString &path, const FileAccess::Version &was,
+                                                QList<UnitShape> shape, const FileAccess::Version &now)
+{
+    QList<SavedUnit> saves;
+    {
+        const QMutexLocker lock(&savedUnits().mutex);
+        saves = savedUnits().byPath.value(path);
+    }
+    FileAccess::Version at = was;
+    for (const SavedUnit &save : std::as_const(saves)) {
+        if (at == now)
+            break;
+        // One the shape already holds.
+        if (save.before != at)
+            continue;
+        if (!save.after)
+            return std::nullopt;
+        qsizetype found = -1;
+        for (qsizetype index = 0; index < shape.size(); ++index) {
+            if (shape.at(index).id != save.unitId)
+                continue;
+            if (found >= 0)
+                return std::nullopt;
+            found = index;
+        }
+        if (found < 0)
+            return std::nullopt;
+        shape[found].translated = save.translated;
+        shape[found].blankSource = save.blankSource;
+        at = *save.after;
+    }
+    if (at != now)
+        return std::nullopt;
+    return shape;
+}
+
+// The units of the working file at `path`, which stands at `version`: from what they were at
+// `was` when the saves since tell them, else read from the file.
+std::optional<QList<UnitShape>> currentShape(const QString &path, const std::optional<FileAccess::Version> &version,
+                                             const std::optional<FileAccess::Version> &was,
+                                             const QList<UnitShape> &shape)
+{
+    if (version && was && !shape.isEmpty()) {
+        if (*was == *version)
+            return shape;
+        if (std::optional<QList<UnitShape>> after = shapeAfterSaves(path, *was, shape, *version))
+            return after;
+    }
+    return shapeOf(path);
+}
+
+// Lets go of the saves of `path` that records made of it at `version` hold: every one before the
+// first write that found it so.
+void letGoOfSaves(const QString &path, const std::optional<FileAccess::Version> &version)
+{
+    const QMutexLocker lock(&savedUnits().mutex);
+    const auto saves = savedUnits().byPath.find(path);
+    if (saves == savedUnits().byPath.end())
+        return;
+    saves->erase(saves->begin(), std::find_if(saves->begin(), saves->end(), [&version](const SavedUnit &save) {
+                     return version && save.before == version;
+                 }));
+    if (saves->isEmpty())
+        savedUnits().byPath.erase(saves);
 }
 
 // A unit that needs no more translating: it has its translation, in the working file or kept
 // beside it, or no source to translate.
-bool standsDone(const XLIFFTranslationUnit &unit, const TranslationJob::FinishedUnits &kept)
+bool standsDone(const UnitShape &unit, const TranslationJob::FinishedUnits &kept)
 {
-    if (unit.target || unit.source.trimmed().isEmpty())
+    if (unit.translated || unit.blankSource)
         return true;
     const auto finished = kept.constFind(unit.id);
     return finished != kept.cend() && finished->translation;
@@ -60,6 +223,9 @@ struct SessionRecorder::Snapshot
         File::UnitScores scores;
         // Why the job of this file and language failed as a whole; empty when it did not.
         QString jobFailure;
+        // The changes of those verdicts whose writes are done or under way and that have not
+        // landed yet: the record holds what the writes deliver.
+        VerdictChange::Unlanded unlanded;
     };
     // Everything but the units, which are read from the working files.
     TranslationSession session;
@@ -82,6 +248,9 @@ struct SessionRecorder::Recorded
         // SessionUnitsFile::signature of each record, in the order of the records.
         QList<quint64> signatures;
         qint64 done{0};
+        // The units the records were made of, in their order; empty when not known (the working
+        // file is then read again when it changes).
+        QList<UnitShape> shape;
     };
     // False until a save wrote every unit's record (or Continue read them): the next save does.
     bool whole{false};
@@ -210,10 +379,37 @@ void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language 
         return;
     // In turn with the saves, which remove the file once the session holds what it keeps.
     savingThread()->start([path = finishedUnitsPath(workingFile), outcomes] {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(outcomes) != outcomes.size())
-            ConsoleLine::print(u"Could not keep the finished units in "_s + path + u": "_s + file.errorString());
+        try {
+            FileAccess::appendLines(path, outcomes);
+        } catch (const FileAccessError &error) {
+            ConsoleLine::print(u"Could not keep the finished units in "_s + path + u": "_s +
+                               error.description());
+        }
     });
+}
+
+void SessionRecorder::noteUnitSaved(const QString &workingFile, const std::optional<FileAccess::Version> &before,
+                                    const QString &unitId, bool translated, bool blankSource)
+{
+    {
+        SavedUnits &saved = savedUnits();
+        const QMutexLocker lock(&saved.mutex);
+        QList<SavedUnit> &saves = saved.byPath[workingFile];
+        if (saves.size() >= savedUnitsKept)
+            saves.removeFirst();
+        saves.append({before, FileAccess::versionOf(workingFile), unitId, translated, blankSource});
+    }
+    const QByteArray line = QJsonDocument(QJsonObject{{u"event_type"_s, QString::fromUtf8(savedUnitEvent)},
+                                                      {u"unit_id"_s, unitId}})
+                                .toJson(QJsonDocument::Compact) +
+                            '\n';
+    const QString path = finishedUnitsPath(workingFile);
+    try {
+        // Only outcomes kept before the save are older than it.
+        FileAccess::appendLines(path, line, false);
+    } catch (const FileAccessError &error) {
+        ConsoleLine::print(u"Could not note the saved unit in "_s + path + u": "_s + error.description());
+    }
 }
 
 std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session)
@@ -235,18 +431,13 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
     qint64 done = 0;
     for (const QString &path : std::as_const(paths)) {
         // Counted as a save counts: a working file that cannot be read has no units.
-        try {
-            const XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
-            const TranslationJob::FinishedUnits kept = keptFinishedUnits(path);
-            for (const XLIFFFile &file : document.files) {
-                for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-                    ++units;
-                    done += standsDone(unit, kept);
-                }
-            }
-        } catch (const std::exception &) {
+        const std::optional<QList<UnitShape>> shape = shapeOf(path);
+        if (!shape)
             continue;
-        }
+        const TranslationJob::FinishedUnits kept = keptFinishedUnits(path).value_or(TranslationJob::FinishedUnits());
+        for (const UnitShape &unit : *shape)
+            done += standsDone(unit, kept);
+        units += shape->size();
     }
     if (units < 1)
         return std::nullopt;
@@ -255,7 +446,8 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
 
 bool SessionRecorder::takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts)
 {
-    const TranslationJob::FinishedUnits units = keptFinishedUnits(workingFile);
+    const TranslationJob::FinishedUnits units =
+        keptFinishedUnits(workingFile).value_or(TranslationJob::FinishedUnits());
     if (units.isEmpty())
         return false;
     bool written = false;
@@ -321,7 +513,8 @@ SessionRecorder::Snapshot SessionRecorder::snapshot() const
             if (path != file->xliffPaths().cend() && path->isLocalFile())
                 snapshot.workingFiles.append({file->id(), file->configuration()->sourceLanguage(), language,
                                               path->toLocalFile(), file->qualityScores().value(language),
-                                              file->jobFailures().value(language).reason});
+                                              file->jobFailures().value(language).reason,
+                                              VerdictChange::unlandedOf(*file, language)});
         }
     }
     return snapshot;
@@ -343,62 +536,54 @@ struct WorkingFileRecords
 
 namespace {
 
-std::optional<WorkingFileRecords> recordsOf(const QString &fileId, Constants::Language sourceLanguage,
-                                            Constants::Language targetLanguage, const QString &path,
-                                            const File::UnitScores &scores, const QString &jobFailure,
-                                            bool runFinished)
+WorkingFileRecords recordsOf(const QList<UnitShape> &shape, const QString &fileId,
+                             Constants::Language sourceLanguage, Constants::Language targetLanguage,
+                             const QString &path, const File::UnitScores &scores, const QString &jobFailure,
+                             bool runFinished)
 {
-    std::optional<XLIFFDocument> document;
-    try {
-        // Read as it is parsed: a big working file is never held whole besides its model.
-        document.emplace(XLIFFDocument::read(QUrl::fromLocalFile(path)));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
     WorkingFileRecords records;
     // Kept while a job ran on the working file; they stay until it and the records hold them.
-    const TranslationJob::FinishedUnits kept = keptFinishedUnits(path);
+    // A file of them that holds nothing readable goes with this save.
+    const std::optional<TranslationJob::FinishedUnits> keptFile = keptFinishedUnits(path);
+    const TranslationJob::FinishedUnits kept = keptFile.value_or(TranslationJob::FinishedUnits());
     bool allHeld = true;
     // Records start as copies of one: a new record would draw a random id each. They keep no
     // texts, which the working files hold.
     static const TranslationUnit blank;
-    for (qsizetype fileIndex = 0; fileIndex < document->files.size(); ++fileIndex) {
-        const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
-        for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
-            const XLIFFTranslationUnit &unit = units.at(unitIndex);
-            if (!kept.isEmpty()) {
-                const auto finished = kept.constFind(unit.id);
-                if (finished != kept.cend() &&
-                    !(scores.contains(unit.id) && (unit.target || finished->verdict.hasFailed())))
-                    allHeld = false;
-            }
-            TranslationUnit record = blank;
-            record.fileId = fileId;
-            record.sourceLanguage = sourceLanguage;
-            record.targetLanguage = targetLanguage;
-            record.xliffFileIndex = fileIndex;
-            record.unitIndex = unitIndex;
-            if (unit.target) {
-                record.state = UnitTranslationState::completed;
-            } else if (unit.source.trimmed().isEmpty()) {
-                record.state = UnitTranslationState::skipped;
-            } else {
-                record.state = runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
-            }
-            const auto verdict = scores.constFind(unit.id);
-            if (verdict != scores.cend()) {
-                record.setVerdict(unit.id, *verdict);
-            } else if (!unit.target) {
-                record.unitId = unit.id;
-                // A unit its failed job left without a verdict failed for the job's reason.
-                if (record.state == UnitTranslationState::failed && !jobFailure.isEmpty())
-                    record.lastError = jobFailure;
-            }
-            records.done += standsDone(unit, kept);
-            records.units.append(std::move(record));
+    records.units.reserve(shape.size());
+    for (const UnitShape &unit : shape) {
+        if (!kept.isEmpty()) {
+            const auto finished = kept.constFind(unit.id);
+            if (finished != kept.cend() &&
+                !(scores.contains(unit.id) && (unit.translated || finished->verdict.hasFailed())))
+                allHeld = false;
         }
+        TranslationUnit record = blank;
+        record.fileId = fileId;
+        record.sourceLanguage = sourceLanguage;
+        record.targetLanguage = targetLanguage;
+        record.xliffFileIndex = unit.fileIndex;
+        record.unitIndex = unit.unitIndex;
+        if (unit.translated) {
+            record.state = UnitTranslationState::completed;
+        } else if (unit.blankSource) {
+            record.state = UnitTranslationState::skipped;
+        } else {
+            record.state = runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
+        }
+        // Every record names its unit: the saves of a continued run know its units from them.
+        record.unitId = unit.id;
+        const auto verdict = scores.constFind(unit.id);
+        if (verdict != scores.cend()) {
+            record.setVerdict(unit.id, *verdict);
+        } else if (record.state == UnitTranslationState::failed && !jobFailure.isEmpty()) {
+            // A unit its failed job left without a verdict failed for the job's reason.
+            record.lastError = jobFailure;
+        }
+        records.done += standsDone(unit, kept);
+        records.units.append(std::move(record));
     }
-    records.settled = !kept.isEmpty() && allHeld;
+    records.settled = keptFile && allHeld;
     return records;
 }
 
@@ -444,13 +629,23 @@ std::shared_ptr<SessionRecorder::Recorded> SessionRecorder::recordedOf(const Tra
             });
             Recorded::WorkingFile &working = recorded->files[key];
             working.runFinished = runFinished;
+            bool named = true;
             for (const TranslationUnit *unit : std::as_const(*units)) {
                 working.signatures.append(SessionUnitsFile::signature(*unit));
                 if (std::optional<UnitQualityScore> verdict = unit->verdict())
                     working.scores.insert(verdict->unitId, std::move(*verdict));
-                if (unit->state == UnitTranslationState::completed || unit->state == UnitTranslationState::skipped)
+                const bool translated = unit->state == UnitTranslationState::completed;
+                const bool skipped = unit->state == UnitTranslationState::skipped;
+                if (translated || skipped)
                     ++working.done;
+                named = named && unit->unitId;
+                if (named)
+                    working.shape.append(
+                        {*unit->unitId, qint32(unit->xliffFileIndex), qint32(unit->unitIndex), translated, skipped});
             }
+            // Records of an earlier version name only some of their units.
+            if (!named)
+                working.shape.clear();
             const std::optional<FileAccess::Version> version = FileAccess::versionOf(*path);
             if (version && recordedAt && version->modifiedNs < *recordedAt)
                 working.version = version;
@@ -496,27 +691,30 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
     for (qsizetype i = 0; i < snapshot.workingFiles.size(); ++i) {
         const Snapshot::WorkingFile &working = snapshot.workingFiles.at(i);
         Recorded::WorkingFile &was = next.files[keys.at(i)];
+        File::UnitScores scores = working.scores;
+        working.unlanded.applyTo(scores);
         const std::optional<FileAccess::Version> version = FileAccess::versionOf(working.path);
-        if (version && was.version == version && was.scores == working.scores && was.jobFailure == working.jobFailure &&
+        if (version && was.version == version && was.scores == scores && was.jobFailure == working.jobFailure &&
             was.runFinished == snapshot.runFinished)
             continue;
-        std::optional<WorkingFileRecords> records =
-            recordsOf(working.fileId, working.sourceLanguage, working.targetLanguage, working.path, working.scores,
-                      working.jobFailure, snapshot.runFinished);
+        std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape);
         // A working file that cannot be read, or holds other units than its records, is
         // recorded again whole.
-        if (!records || records->units.size() != was.signatures.size()) {
+        if (!shape || shape->size() != was.signatures.size()) {
             recorded.whole = false;
             write(snapshot, recorded);
             return;
         }
-        QList<quint64> signatures = signaturesOf(records->units);
+        WorkingFileRecords records = recordsOf(*shape, working.fileId, working.sourceLanguage, working.targetLanguage,
+                                               working.path, scores, working.jobFailure, snapshot.runFinished);
+        QList<quint64> signatures = signaturesOf(records.units);
         for (qsizetype unit = 0; unit < signatures.size(); ++unit) {
             if (signatures.at(unit) != was.signatures.at(unit))
-                changed.append(records->units.at(unit));
+                changed.append(records.units.at(unit));
         }
-        was = {version, working.scores, working.jobFailure, snapshot.runFinished, std::move(signatures), records->done};
-        if (records->settled)
+        was = {version, scores, working.jobFailure, snapshot.runFinished, std::move(signatures), records.done,
+               std::move(*shape)};
+        if (records.settled)
             settled.append(finishedUnitsPath(working.path));
     }
     next.changedSince += changed.size();
@@ -529,6 +727,8 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
         return;
     }
     recorded = std::move(next);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        letGoOfSaves(snapshot.workingFiles.at(i).path, recorded.files.value(keys.at(i)).version);
     for (const QString &path : std::as_const(settled))
         QFile::remove(path);
 }
@@ -556,19 +756,22 @@ void SessionRecorder::writeWhole(const Snapshot &snapshot, const QStringList &ke
         if (stoppable && finishing)
             throw Stopped();
         const Snapshot::WorkingFile &working = snapshot.workingFiles.at(i);
+        File::UnitScores scores = working.scores;
+        working.unlanded.applyTo(scores);
         const std::optional<FileAccess::Version> version = FileAccess::versionOf(working.path);
-        std::optional<WorkingFileRecords> records =
-            recordsOf(working.fileId, working.sourceLanguage, working.targetLanguage, working.path, working.scores,
-                      working.jobFailure, snapshot.runFinished);
+        const Recorded::WorkingFile was = recorded.files.value(keys.at(i));
+        std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape);
         // A working file that cannot be read records no units: the run builds it again.
-        if (!records) {
+        if (!shape) {
             next.keys.removeAll(keys.at(i));
             continue;
         }
-        next.files.insert(keys.at(i), {version, working.scores, working.jobFailure, snapshot.runFinished,
-                                       signaturesOf(records->units), records->done});
-        session.units += std::move(records->units);
-        if (records->settled)
+        WorkingFileRecords records = recordsOf(*shape, working.fileId, working.sourceLanguage, working.targetLanguage,
+                                               working.path, scores, working.jobFailure, snapshot.runFinished);
+        next.files.insert(keys.at(i), {version, scores, working.jobFailure, snapshot.runFinished,
+                                       signaturesOf(records.units), records.done, std::move(*shape)});
+        session.units += std::move(records.units);
+        if (records.settled)
             settled.append(finishedUnitsPath(working.path));
     }
     session.progress = progressOf(next, snapshot.runFinished);
@@ -583,6 +786,8 @@ void SessionRecorder::writeWhole(const Snapshot &snapshot, const QStringList &ke
     }
     next.whole = true;
     recorded = std::move(next);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        letGoOfSaves(snapshot.workingFiles.at(i).path, recorded.files.value(keys.at(i)).version);
     for (const QString &path : std::as_const(settled))
         QFile::remove(path);
 }

@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Utilities/FileAccess.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -58,6 +59,12 @@ public:
     static void recordFinishedUnits(const File &file, Constants::Language language, const QString &workingFile,
                                     const QString &lines);
     static QString finishedUnitsPath(const QString &workingFile);
+    // A unit of `workingFile` was saved (within its write, which found the file at `before`): the
+    // outcomes kept for it before no longer stand over what the file holds, and the next save
+    // records the unit as it now stands (`translated`, `blankSource`) without reading the file
+    // again. Runs on any thread.
+    static void noteUnitSaved(const QString &workingFile, const std::optional<FileAccess::Version> &before,
+                              const QString &unitId, bool translated, bool blankSource);
     // Continue: writes the translations kept beside the working file into it and puts their
     // verdicts into `verdicts`; false when none were kept. Runs on any thread.
     static bool takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts);

@@ -8,6 +8,7 @@
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/VerdictChange.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 
@@ -135,24 +136,32 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
          memoryLanguages] {
             Written written;
             QString source;
+            XLIFFTranslationUnit saved;
+            const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
             try {
                 // Saving what the file already holds leaves it alone.
                 written.outcome =
-                    XLIFFUnitEdit::apply(path, unitId, [field, &text, &source](XLIFFTranslationUnit &unit) {
+                    XLIFFUnitEdit::apply(path, unitId, [field, &text, &source, &saved](XLIFFTranslationUnit &unit) {
                         source = unit.source;
                         if (field == EditedField::source)
                             unit.source = text;
                         else
                             unit.target = text;
+                        saved = unit;
                     });
             } catch (...) {
                 written.error = std::current_exception();
             }
-            if (memoryLanguages && !written.error && written.outcome != XLIFFUnitEdit::Outcome::notInFile &&
-                TranslationMemoryManager::sharesByText(unitId, source, text))
+            if (written.error || written.outcome == XLIFFUnitEdit::Outcome::notInFile)
+                return written;
+            // The user's text stands over what a job that has the file out puts back.
+            WorkingFileWrites::shared().noteUnitWritten(path, unitId);
+            SessionRecorder::noteUnitSaved(path, before, unitId, saved.target.has_value(),
+                                           saved.source.trimmed().isEmpty());
+            if (memoryLanguages && TranslationMemoryManager::sharesByText(unitId, source, text))
                 TranslationMemoryManager::shared().store(source, text, memoryLanguages->first,
                                                          memoryLanguages->second, -1, {}, {}, {}, 0);
-            if (cleared && !written.error && written.outcome != XLIFFUnitEdit::Outcome::notInFile)
+            if (cleared)
                 cleared->makeCopy();
             return written;
         },

@@ -5,6 +5,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
@@ -301,6 +302,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
         [path = request.xliffPath.toLocalFile(), unitId = request.unitId, source = request.sourceText, result,
          verdict = std::move(verdict)] {
             Written written;
+            const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
             try {
                 written.result = result;
                 written.result->sourceChanged = !writeAnswer(path, unitId, source, result.translation);
@@ -309,6 +311,9 @@ void write(QObject *context, const UnitRetranslationRequest &request,
                 written.error = std::current_exception();
             }
             if (written.result && !written.result->sourceChanged) {
+                // The answer stands over what a job that has the file out puts back.
+                WorkingFileWrites::shared().noteUnitWritten(path, unitId);
+                SessionRecorder::noteUnitSaved(path, before, unitId, true, source.trimmed().isEmpty());
                 verdict->makeCopy();
                 written.verdict = verdict;
             }

@@ -15,15 +15,51 @@ struct VerdictChange::Chain
     // none while nothing waits, or when the next copy starts from the verdicts it was asked with.
     std::optional<File::UnitScores> tip;
     int waiting{0};
+    // The changes whose copies were made and that have not landed, by the place of their copy:
+    // dropped ones stay, their writes being on disk.
+    std::map<quint64, Change> made;
+    quint64 copies{0};
 };
 
-// On the window's thread only. A chain lives as long as a change of it does; those hold the file,
-// so a key's address is not that of another file while its chain lives.
+namespace {
+
+// On the window's thread only. A chain lives as long as a change of it does (or a record that
+// applies its changes); those hold the file, so a key's address is not that of another file while
+// its chain lives.
+std::map<std::pair<const File *, Constants::Language>, std::weak_ptr<VerdictChange::Chain>> &chains()
+{
+    static std::map<std::pair<const File *, Constants::Language>, std::weak_ptr<VerdictChange::Chain>> all;
+    std::erase_if(all, [](const auto &entry) { return entry.second.expired(); });
+    return all;
+}
+
+} // namespace
+
+VerdictChange::Unlanded VerdictChange::unlandedOf(const File &file, Constants::Language language)
+{
+    Unlanded unlanded;
+    auto &all = chains();
+    if (const auto entry = all.find({&file, language}); entry != all.end())
+        unlanded.m_chain = entry->second.lock();
+    return unlanded;
+}
+
+void VerdictChange::Unlanded::applyTo(File::UnitScores &verdicts) const
+{
+    if (!m_chain)
+        return;
+    std::map<quint64, Change> made;
+    {
+        std::lock_guard lock(m_chain->mutex);
+        made = m_chain->made;
+    }
+    for (const auto &[place, change] : made)
+        change(verdicts);
+}
+
 std::shared_ptr<VerdictChange::Chain> VerdictChange::chainOf(const File &file, Constants::Language language)
 {
-    static std::map<std::pair<const File *, Constants::Language>, std::weak_ptr<Chain>> chains;
-    std::erase_if(chains, [](const auto &entry) { return entry.second.expired(); });
-    std::weak_ptr<Chain> &entry = chains[{&file, language}];
+    std::weak_ptr<Chain> &entry = chains()[{&file, language}];
     std::shared_ptr<Chain> chain = entry.lock();
     if (!chain) {
         chain = std::make_shared<Chain>();
@@ -65,12 +101,18 @@ void VerdictChange::makeCopy()
     {
         std::lock_guard lock(m_chain->mutex);
         replaced = std::exchange(m_chain->tip, *m_copy);
+        m_made = ++m_chain->copies;
+        m_chain->made.emplace(m_made, m_change);
     }
     // `asked` and `replaced` let go here, off the window's thread and outside the lock.
 }
 
 File::UnitScores &VerdictChange::land()
 {
+    if (m_made) {
+        std::lock_guard lock(m_chain->mutex);
+        m_chain->made.erase(m_made);
+    }
     File::UnitScores &verdicts = m_file->qualityScores()[m_language];
     File::UnitScores before;
     if (m_copy && verdicts.isSharedWith(m_base)) {

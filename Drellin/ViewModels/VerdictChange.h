@@ -39,8 +39,23 @@ public:
     // What they held before goes on the pool.
     File::UnitScores &land();
 
-private:
     struct Chain;
+    // The changes of one file and language whose copies were made (their writes are on disk) and
+    // that have not landed, for a record of the verdicts that cannot wait for them to land (the
+    // session's last save once the window has gone). Taken on the window's thread, read on any.
+    class Unlanded
+    {
+    public:
+        // Applies them, in the order their copies were made, to verdicts taken before they land.
+        void applyTo(File::UnitScores &verdicts) const;
+
+    private:
+        friend class VerdictChange;
+        std::shared_ptr<Chain> m_chain;
+    };
+    static Unlanded unlandedOf(const File &file, Constants::Language language);
+
+private:
     static std::shared_ptr<Chain> chainOf(const File &file, Constants::Language language);
     // On the window's thread or off it: the change no longer waits to land. `copy` is its copy
     // wherever it is now, if it made one; a copy made later starts from `next` in its place: the
@@ -55,5 +70,7 @@ private:
     // copy of an overlapping change when there is one.
     File::UnitScores m_base;
     std::optional<File::UnitScores> m_copy;
+    // Its place among the copies made of the chain; 0 before its copy is made.
+    quint64 m_made{0};
     bool m_waiting{true};
 };

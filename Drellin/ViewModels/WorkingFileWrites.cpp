@@ -1,5 +1,6 @@
 #include "Drellin/ViewModels/WorkingFileWrites.h"
 
+#include <QFileInfo>
 #include <QMutexLocker>
 
 WorkingFileWrites &WorkingFileWrites::shared()
@@ -13,6 +14,32 @@ WorkingFileWrites &WorkingFileWrites::shared()
 WorkingFileWrites::WorkingFileWrites()
 {
     m_pool.setMaxThreadCount(1);
+}
+
+WorkingFileWrites::~WorkingFileWrites()
+{
+    // Before the members go: a write that ends marks itself done with them.
+    m_pool.waitForDone();
+}
+
+std::shared_ptr<WorkingFileWrites::UnitsWritten> WorkingFileWrites::followUnitsWritten(const QString &path)
+{
+    auto followed = std::make_shared<UnitsWritten>(UnitsWritten{QFileInfo(path).absoluteFilePath(), {}});
+    m_followed.removeIf([](const std::weak_ptr<UnitsWritten> &each) { return each.expired(); });
+    m_followed.append(followed);
+    return followed;
+}
+
+void WorkingFileWrites::noteUnitWritten(const QString &path, const QString &unitId)
+{
+    if (m_followed.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const std::weak_ptr<UnitsWritten> &each : std::as_const(m_followed)) {
+        if (const std::shared_ptr<UnitsWritten> followed = each.lock();
+            followed && followed->path == absolute)
+            followed->unitIds.insert(unitId);
+    }
 }
 
 void WorkingFileWrites::afterQueued(QObject *context, std::function<void()> next)

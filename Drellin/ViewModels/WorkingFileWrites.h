@@ -2,11 +2,15 @@
 
 #include "Drellin/ViewModels/BackgroundWork.h"
 
+#include <QList>
 #include <QMutex>
+#include <QSet>
+#include <QString>
 #include <QThreadPool>
 #include <QWaitCondition>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 // The writes of working files once the run has built them: saved edits, a unit's new translation
@@ -19,6 +23,26 @@ class WorkingFileWrites
 {
 public:
     static WorkingFileWrites &shared();
+
+    // A queue of its own, for a test of the queue itself.
+    WorkingFileWrites();
+    // Waits for the write that runs and those still queued before anything they use goes.
+    ~WorkingFileWrites();
+    WorkingFileWrites(const WorkingFileWrites &) = delete;
+    WorkingFileWrites &operator=(const WorkingFileWrites &) = delete;
+
+    // The units that writes of one unit (a saved edit, a unit's new translation) put into one
+    // working file since a job read it: what the job puts back keeps them as they are.
+    struct UnitsWritten
+    {
+        QString path;
+        QSet<QString> unitIds;
+    };
+    // Within a write: the units written into the working file at `path` from now on, as long as
+    // what is returned is held.
+    std::shared_ptr<UnitsWritten> followUnitsWritten(const QString &path);
+    // Within a write: the unit `unitId` of the working file at `path` was written.
+    void noteUnitWritten(const QString &path, const QString &unitId);
 
     // Runs `write` once every write queued before it is done, and hands its result to `deliver` on
     // the thread of `context` (dropped when the context is gone by then). Called on the window's
@@ -68,8 +92,6 @@ public:
     bool takeUnheard();
 
 private:
-    WorkingFileWrites();
-
     // Marks a write done when it leaves the queue's thread, however it ends.
     struct Done
     {
@@ -90,4 +112,6 @@ private:
     quint64 m_done{0};
     // Writes done whose results have not reached their `deliver`.
     QAtomicInt m_unannounced{0};
+    // Touched by writes only, one after another.
+    QList<std::weak_ptr<UnitsWritten>> m_followed;
 };

@@ -11,6 +11,7 @@
 #include "Platform/ReportingClient.h"
 #include "Platform/ServiceConnection.h"
 #include "Platform/ServiceListener.h"
+#include "support/HeldWrites.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,29 +153,6 @@ QString progressLine(const QString &type, const QString &unitId, const QStringLi
             .toJson(QJsonDocument::Compact));
 }
 
-// Keeps every thread of the work pool busy while held, so that work handed to the pool waits.
-class HeldPool
-{
-public:
-    HeldPool() = default;
-    ~HeldPool() { release(); }
-    HeldPool(const HeldPool &) = delete;
-    HeldPool &operator=(const HeldPool &) = delete;
-
-    void hold()
-    {
-        m_threads = workPool()->maxThreadCount();
-        for (int n = 0; n < m_threads; ++n)
-            workPool()->start([semaphore = m_semaphore] { semaphore->acquire(); });
-    }
-    void release() { m_semaphore->release(std::exchange(m_threads, 0)); }
-
-private:
-    // Shared with the waiting threads, which may still be leaving it when the holder is gone.
-    std::shared_ptr<QSemaphore> m_semaphore = std::make_shared<QSemaphore>();
-    int m_threads{0};
-};
-
 // A job's result that judged one unit.
 QJsonObject oneUnitScored(const QString &unitId, int score)
 {
@@ -238,17 +216,17 @@ private:
     }
 
     // A job of the working file at `path` (one unit, "Hello", with an empty memory) that the
-    // service answers ("Hallo", judged 9) once `held` holds the pool; the window's thread has
-    // turned since.
-    QFuture<void> answeredWhileThePoolIsHeld(ParlvaneClient &client, const QString &path, const FilePtr &file,
-                                             HeldPool &held)
+    // service answers ("Hallo", judged 9) once `held` holds the working files' writes; the window's
+    // thread has turned since.
+    QFuture<void> answeredWhileTheWritesAreHeld(ParlvaneClient &client, const QString &path, const FilePtr &file,
+                                                std::optional<HeldWrites> &held)
     {
         TranslationMemoryManager::shared().clearAll();
         const auto pending = holdJobs();
         QFuture<void> job = client.translate(QUrl::fromLocalFile(path), 1, file, nullptr);
         if (!QTest::qWaitFor([&] { return pending->has_value(); }, 10000))
             return job;
-        held.hold();
+        held.emplace();
         (**pending)(jobReply(document({unit(u"u1"_s, u"Hello"_s, u"Hallo"_s)}).xmlData(), oneUnitScored(u"u1"_s, 9)));
         for (int turn = 0; turn < 1000; ++turn)
             QCoreApplication::processEvents();
@@ -529,9 +507,9 @@ private Q_SLOTS:
                  -1);
     }
 
-    // A job's working file is read and filled from the memory on the thread pool: while the pool
-    // is busy the window's thread keeps turning, the file is untouched and nothing is sent; once
-    // the pool is free the job goes on with the memory's fill.
+    // A job's working file is read and filled from the memory in its turn among the file's writes:
+    // while an earlier write runs the window's thread keeps turning, the file is untouched and
+    // nothing is sent; then the job goes on with the memory's fill.
     void workingFileIsPreparedOffTheWindowsThread()
     {
         TranslationMemoryManager::shared().clearAll();
@@ -544,8 +522,7 @@ private Q_SLOTS:
         const QByteArray before = FileAccess::readAll(path);
         const auto pending = holdJobs();
 
-        HeldPool held;
-        held.hold();
+        HeldWrites held;
         ParlvaneClient client;
         const auto file = std::make_shared<File>(QStringLiteral("doc.txt"),
                                                  QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt")));
@@ -589,21 +566,21 @@ private Q_SLOTS:
         QVERIFY(!failureOf(job));
     }
 
-    // The job's result is read, written and learnt from on the thread pool: while the pool is
-    // busy the window's thread keeps turning and nothing of the result is taken in yet.
+    // The job's result is read and written in its turn among the file's writes: while an earlier
+    // write runs the window's thread keeps turning and nothing of the result is taken in yet.
     void resultIsTakenInOffTheWindowsThread()
     {
         const QString path = writeWorkingFile(document({unit(u"u1"_s, u"Hello"_s)}, u"F1.skl"_s));
         const QByteArray before = FileAccess::readAll(path);
         ParlvaneClient client;
         const auto file = std::make_shared<File>(u"doc.txt"_s, QUrl::fromLocalFile(u"/tmp/doc.txt"_s));
-        HeldPool held;
-        QFuture<void> job = answeredWhileThePoolIsHeld(client, path, file, held);
+        std::optional<HeldWrites> held;
+        QFuture<void> job = answeredWhileTheWritesAreHeld(client, path, file, held);
         const QByteArray during = FileAccess::readAll(path);
         const bool scoredEarly = file->qualityScores().contains(Language::de);
         const bool learntEarly = TranslationMemoryManager::shared().lookup(u"Hello"_s, u"en-US"_s, u"de"_s).has_value();
         const bool endedEarly = job.isFinished();
-        held.release();
+        held.reset();
         QCOMPARE(during, before);
         QVERIFY(!scoredEarly);
         QVERIFY(!learntEarly);
@@ -625,7 +602,7 @@ private Q_SLOTS:
         QTest::newRow("client gone, as at quit") << true;
     }
 
-    // The run is cancelled, or the client goes, while the result is read on the pool: the
+    // The run is cancelled, or the client goes, while the result waits to be read: the
     // working file, the scores and the memory stay as they were, and no written copy is left.
     void aJobGivenUpWhileItsResultIsReadTakesNothingIn()
     {
@@ -636,13 +613,13 @@ private Q_SLOTS:
         const QByteArray before = FileAccess::readAll(path);
         auto client = std::make_unique<ParlvaneClient>();
         const auto file = std::make_shared<File>(u"doc.txt"_s, QUrl::fromLocalFile(u"/tmp/doc.txt"_s));
-        HeldPool held;
-        QFuture<void> job = answeredWhileThePoolIsHeld(*client, path, file, held);
+        std::optional<HeldWrites> held;
+        QFuture<void> job = answeredWhileTheWritesAreHeld(*client, path, file, held);
         if (clientGone)
             client.reset();
         else
             job.cancel();
-        held.release();
+        held.reset();
         QTRY_VERIFY(job.isFinished());
         workPool()->waitForDone();
         QCoreApplication::processEvents();

@@ -1,7 +1,7 @@
 // A whole wizard run through the real service, its Python workers and the local OpenAI
 // stand-in: two text files into two languages, one job rate-limited until it fails, the retry of
-// that job alone, and the review models over the result. The file name is kept short: the
-// service's socket lives in a folder named after the test, and socket paths are limited.
+// that job alone, the user's edits saved around a retry, and the review models over the result. The file name
+// is kept short: the service's socket lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
@@ -11,6 +11,8 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
+#include "support/HeldWrites.h"
 #include "support/ParlvaneHarness.h"
 #include "support/SavedEdits.h"
 
@@ -75,6 +77,20 @@ struct GermanRun
 };
 
 using Sources = QList<std::pair<QString, QByteArray>>;
+
+// A document of six sentences.
+constexpr char sixSteps[] = "Step one. Step two. Step three. Step four. Step five. Step six.\n";
+
+// The target of the unit whose source holds `word`, as the working file holds it.
+std::optional<QString> targetIn(const QUrl &workingFile, const QString &word)
+{
+    const XLIFFDocument document = XLIFFDocument::read(workingFile);
+    for (const XLIFFTranslationUnit &unit : document.files.first().body.translationUnits) {
+        if (unit.source.contains(word))
+            return unit.target;
+    }
+    return std::nullopt;
+}
 
 // Two text files (of two sentences each unless given) into German and French, run by the real service against
 // the stand-in, one batch at a time and one try per batch: a failed batch is not tried again by
@@ -429,8 +445,7 @@ private Q_SLOTS:
         ParlvaneHarness harness;
         QVERIFY(prepareRunOfBatches(harness, true, 1));
         QTemporaryDir dir;
-        const FilePtr file =
-            writeSource(dir, u"steps.txt"_s, "Step one. Step two. Step three. Step four. Step five. Step six.\n");
+        const FilePtr file = writeSource(dir, u"steps.txt"_s, sixSteps);
         QVERIFY(file);
         // The last sentence's translation is never answered (its text as an item's source, not as
         // the context of another): the job waits there until its worker is killed.
@@ -487,6 +502,88 @@ private Q_SLOTS:
             judged += request[u"task"_s].toString() == u"judgments"_s;
         QCOMPARE(judged, 1);
         QCOMPARE(run.completedCount(), 6);
+        QCOMPARE(run.failedCount(), 0);
+        QVERIFY(!run.translationError());
+    }
+
+    void aSavedEditStandsOverTheRetrysAnswer_data()
+    {
+        QTest::addColumn<bool>("savedWhileTheJobRuns");
+        QTest::newRow("saved, still queued when the retry starts") << false;
+        QTest::newRow("saved while the retry's job runs") << true;
+    }
+
+    // Six sentences, the last of which the model cannot translate; the user writes its translation
+    // and corrects the first one's in review, and retries the failed unit. What the user saved,
+    // before the retry's job read the working file or while it ran, is what the file holds after
+    // the job, and the verdict of the unit written by hand is not the job's.
+    void aSavedEditStandsOverTheRetrysAnswer()
+    {
+        QFETCH(bool, savedWhileTheJobRuns);
+        ParlvaneHarness harness;
+        QVERIFY(prepareRunOfBatches(harness, false, 1));
+        QTemporaryDir dir;
+        const FilePtr file = writeSource(dir, u"steps.txt"_s, sixSteps);
+        QVERIFY(file);
+        QVERIFY(harness.control(
+            QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"Step six"_s}}}}}));
+        auto state = std::make_shared<WizardState>();
+        state->setFiles({file});
+        state->setSelectedLanguages({Language::de});
+        WorkingFileBuilds builds(state.get());
+        int completions = 0;
+        TranslationViewModel run(
+            state, &builds, std::make_shared<ParlvaneClient>(), [&] { ++completions; }, [] {}, [] {});
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, runTimeoutMs);
+        QCOMPARE(run.failedCount(), 1);
+        const QUrl workingFile = file->xliffPaths().value(Language::de);
+        QCOMPARE(targetIn(workingFile, u"six"_s), std::nullopt);
+
+        UnifiedReviewViewModel review(state);
+        review.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingUnits(), 10000);
+        QString six;
+        QString one;
+        for (const XLIFFUnitContext &row : review.allUnits()) {
+            if (row.originalText.contains(u"six"_s))
+                six = row.xliffUnitId();
+            else if (row.originalText.contains(u"one"_s))
+                one = row.xliffUnitId();
+        }
+        QVERIFY(!six.isEmpty() && !one.isEmpty());
+        const auto save = [&](const QString &unitId, const QString &text) {
+            return review.saveTranslation({unitId, file, Language::de, workingFile}, text);
+        };
+        const QString handSix = u"Schritt sechs, von Hand."_s;
+        const QString handOne = u"Schritt eins, von Hand."_s;
+
+        // The model answers once the test lets it: the job is still out when the edits land.
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray()}, {u"hold"_s, true}}));
+        const auto asked = [&harness] { return harness.stats().value(u"in_flight"_s).toInt() > 0; };
+        QList<UnifiedReviewViewModel::Save> saves;
+        if (savedWhileTheJobRuns) {
+            run.retryFailedUnits();
+            QTRY_VERIFY_WITH_TIMEOUT(asked(), runTimeoutMs);
+            saves = {save(six, handSix), save(one, handOne)};
+        } else {
+            auto held = std::make_unique<HeldWrites>();
+            saves = {save(six, handSix), save(one, handOne)};
+            const quint64 queued = WorkingFileWrites::shared().ticket();
+            run.retryFailedUnits();
+            // The retry's job waits for the saves, or (read without them) is out with the model.
+            QTRY_VERIFY_WITH_TIMEOUT(WorkingFileWrites::shared().ticket() > queued || asked(), runTimeoutMs);
+            held.reset();
+        }
+        for (const UnifiedReviewViewModel::Save &saved : std::as_const(saves))
+            QCOMPARE(savedOutcome(saved), UnifiedReviewViewModel::SaveFailure());
+        QVERIFY(harness.control(QJsonObject{{u"hold"_s, false}}));
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, runTimeoutMs);
+
+        QCOMPARE(targetIn(workingFile, u"six"_s), std::optional(handSix));
+        QCOMPARE(targetIn(workingFile, u"one"_s), std::optional(handOne));
+        QCOMPARE(targetIn(workingFile, u"two"_s), std::optional(u"[de] Step two."_s));
+        QVERIFY(!file->qualityScores().value(Language::de).value(six).hasFailed());
         QCOMPARE(run.failedCount(), 0);
         QVERIFY(!run.translationError());
     }

@@ -5,7 +5,9 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
+#include "support/SavedEdits.h"
 #include "support/StoredSessions.h"
 
 #include <QJsonDocument>
@@ -14,6 +16,9 @@
 #include <QtTest>
 
 #include <atomic>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -72,6 +77,45 @@ void translateInWorkingFile(const FilePtr &file, const QString &unitId, const QS
     FileAccess::writeAtomically(url.toLocalFile(), document.xmlData());
 }
 
+// Gives a unit of a working file a translation and tells the session so, as a saved edit does
+// within its write.
+void saveInWorkingFile(const FilePtr &file, const QString &unitId, const QString &target)
+{
+    const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+    const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
+    translateInWorkingFile(file, unitId, target);
+    SessionRecorder::noteUnitSaved(path, before, unitId, true, false);
+}
+
+// Tells whether the file at a path, as it stands when the watch starts, was opened since.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool watching() const { return m_fd >= 0; }
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
 QByteArrayList changeLinesOf(const QUuid &id)
 {
     QByteArrayList lines = FileAccess::readAll(sessionStore().unitsRecordPaths(id).last()).split('\n');
@@ -85,6 +129,20 @@ QList<UnitTranslationState> statesOf(const TranslationSession &session)
     for (const TranslationUnit &unit : session.units)
         states.append(unit.state);
     return states;
+}
+
+// The progress line of a unit the service translated, as a job keeps it beside its working file.
+QString outcomeLine(const QString &unitId, int index, const QString &translation)
+{
+    const QJsonObject outcome{{u"unitId"_s, unitId},          {u"score"_s, 9},
+                              {u"feedback"_s, u"Fine."_s},    {u"reasoning"_s, u"Good."_s},
+                              {u"attemptCount"_s, 1},         {u"backTranslation"_s, QString()},
+                              {u"translation"_s, translation}};
+    const QJsonObject line{{u"event_type"_s, u"unit_completed"_s},
+                           {u"unit_id"_s, unitId},
+                           {u"unit_index"_s, index},
+                           {u"outcome"_s, outcome}};
+    return QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n';
 }
 
 } // namespace
@@ -206,6 +264,97 @@ private Q_SLOTS:
         const TranslationUnit unit = storedSession(recorder.sessionId())->units.last();
         QCOMPARE(unit.state, failed ? UnitTranslationState::pending : UnitTranslationState::completed);
         QCOMPARE(unit.score, std::optional<qint64>(failed ? -1 : 9));
+    }
+
+    // The side file is the application's own: made for the user alone, and a link planted in
+    // its place gets nothing and goes with the next save.
+    void theFinishedUnitsGoToNoLink()
+    {
+        const FilePtr file = recordedDocument(u"LINKED"_s);
+        const auto state = stateWith({file});
+        const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+        const QString kept = SessionRecorder::finishedUnitsPath(path);
+        QTemporaryDir elsewhere;
+        const QString planted = elsewhere.filePath(u"mine.txt"_s);
+        FileAccess::writeAtomically(planted, "mine\n");
+        QVERIFY(QFile::link(planted, kept));
+
+        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
+        SessionRecorder::finishSaves();
+        QCOMPARE(FileAccess::readAll(planted), QByteArray("mine\n"));
+        File::UnitScores verdicts;
+        QVERIFY(!SessionRecorder::takeInFinishedUnits(path, verdicts));
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.flush();
+        QVERIFY(!QFileInfo(kept).isSymLink());
+        QCOMPARE(FileAccess::readAll(planted), QByteArray("mine\n"));
+
+        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
+        SessionRecorder::finishSaves();
+        QCOMPARE(QFile::permissions(kept), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+
+    // A line a crash cut short spoils no outcome kept after it.
+    void aLineCutShortIsLeftOutAlone()
+    {
+        const FilePtr file = recordedDocument(u"CUT"_s);
+        const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+        const QString kept = SessionRecorder::finishedUnitsPath(path);
+        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"2"_s, 1, u"Leer."_s));
+        SessionRecorder::finishSaves();
+        QVERIFY(QFile::resize(kept, QFileInfo(kept).size() - 12));
+        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
+        SessionRecorder::finishSaves();
+
+        File::UnitScores verdicts;
+        QVERIFY(SessionRecorder::takeInFinishedUnits(path, verdicts));
+        const QList<XLIFFTranslationUnit> units =
+            XLIFFDocument::read(QUrl::fromLocalFile(path)).files.first().body.translationUnits;
+        QCOMPARE(units.at(1).target, std::nullopt);
+        QCOMPARE(units.at(2).target, std::optional(u"Zu."_s));
+        QCOMPARE(verdicts.keys(), QStringList{u"3"_s});
+    }
+
+    // The user's save of a unit after its outcome was kept (the save that would have let the
+    // outcome go never came): Continue keeps the user's text and the other outcomes.
+    void anOutcomeOlderThanASaveOfItsUnitIsNotTakenIn()
+    {
+        const FilePtr file = recordedDocument(u"STALE"_s);
+        const auto state = stateWith({file});
+        const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+        SessionRecorder::recordFinishedUnits(
+            *file, Language::de, path, outcomeLine(u"1"_s, 0, u"Auf."_s) + outcomeLine(u"3"_s, 2, u"Zu."_s));
+        SessionRecorder::finishSaves();
+        UnifiedReviewViewModel review(state);
+        QCOMPARE(savedOutcome(review.saveTranslation(
+                     {u"3"_s, file, Language::de, file->xliffPaths().value(Language::de)},
+                     u"Schlie\u00DFen, von Hand."_s)),
+                 UnifiedReviewViewModel::SaveFailure());
+
+        File::UnitScores verdicts;
+        QVERIFY(SessionRecorder::takeInFinishedUnits(path, verdicts));
+        const QList<XLIFFTranslationUnit> units =
+            XLIFFDocument::read(QUrl::fromLocalFile(path)).files.first().body.translationUnits;
+        QCOMPARE(units.at(0).target, std::optional(u"Auf."_s));
+        QCOMPARE(units.at(2).target, std::optional(u"Schlie\u00DFen, von Hand."_s));
+        QCOMPARE(verdicts.keys(), QStringList{u"1"_s});
+    }
+
+    // A side file that holds nothing that can be read is read once, by the next save, and goes.
+    void aSideFileOfNothingReadableGoesWithTheNextSave()
+    {
+        const FilePtr file = recordedDocument(u"UNREAD"_s);
+        const auto state = stateWith({file});
+        const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+        const QString kept = SessionRecorder::finishedUnitsPath(path);
+        FileAccess::writeAtomically(kept, "{\"event_type\":\"unit_comp\n\x01\x02 not an outcome\n");
+        File::UnitScores verdicts;
+        QVERIFY(!SessionRecorder::takeInFinishedUnits(path, verdicts));
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.flush();
+        QVERIFY(!QFile::exists(kept));
+        QVERIFY(storedSession(recorder.sessionId()));
     }
 
     void eachChangeOfTheWorkIsSavedAndTheLastOneSurvivesTheEnd()
@@ -425,6 +574,56 @@ private Q_SLOTS:
         QVERIFY(session);
         QCOMPARE(statesOf(*session).last(), UnitTranslationState::completed);
         QCOMPARE(session->units.first().score, 9);
+        QCOMPARE(session->progress, 1.0);
+    }
+
+    void aSavedUnitIsRecordedWithoutReadingItsWorkingFile_data()
+    {
+        QTest::addColumn<bool>("continued");
+        QTest::addColumn<bool>("writtenByAJobToo");
+        QTest::newRow("in the run that made the records") << false << false;
+        QTest::newRow("in a continued run") << true << false;
+        QTest::newRow("with a job's write between the saves") << false << true;
+    }
+
+    // The units saved in the review reach the records without the working file being read again
+    // (at hundreds of megabytes that read is most of a save); anything else that writes the file
+    // has it read.
+    void aSavedUnitIsRecordedWithoutReadingItsWorkingFile()
+    {
+        QFETCH(bool, continued);
+        QFETCH(bool, writtenByAJobToo);
+        const FilePtr file = recordedDocument(u"SAVED"_s);
+        const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+        const auto state = stateWith({file});
+        auto recorder = std::make_unique<SessionRecorder>(state, std::nullopt);
+        recorder->flush();
+        if (continued) {
+            const QUuid id = recorder->sessionId();
+            recorder.reset();
+            SessionRecorder::finishSaves();
+            const std::optional<TranslationSession> stored = storedSession(id);
+            QVERIFY(stored);
+            recorder = std::make_unique<SessionRecorder>(state, stored, SessionRecorder::recordedOf(*stored));
+            recorder->flush();
+        }
+
+        saveInWorkingFile(file, u"3"_s, u"Schließen."_s);
+        if (writtenByAJobToo)
+            translateInWorkingFile(file, u"2"_s, u"Leer."_s);
+        saveInWorkingFile(file, u"1"_s, u"Aufmachen."_s);
+        const OpenWatch watch(path);
+        QVERIFY(watch.watching());
+        state->noteWorkingFilesChanged();
+        recorder->flush();
+        QCOMPARE(watch.opened(), writtenByAJobToo);
+        const std::optional<TranslationSession> session = storedSession(recorder->sessionId());
+        QVERIFY(session);
+        QCOMPARE(statesOf(*session),
+                 (QList<UnitTranslationState>{UnitTranslationState::completed,
+                                              writtenByAJobToo ? UnitTranslationState::completed
+                                                               : UnitTranslationState::skipped,
+                                              UnitTranslationState::completed}));
         QCOMPARE(session->progress, 1.0);
     }
 

@@ -6,9 +6,11 @@
 #include "support/HeldWrites.h"
 #include "support/SavedEdits.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -177,6 +179,31 @@ private Q_SLOTS:
         QCOMPARE(run.written(u"1"_s).target, std::optional(u"Eins, neu."_s));
         QCOMPARE(run.written(u"2"_s).source, u"Two, new."_s);
         QVERIFY(QFile::exists(path));
+    }
+
+    // A queue that ends while its write runs (the process ending during a save) waits for that
+    // write and the one queued behind it, and everything it keeps lives until they are done.
+    void aQueueThatEndsWaitsForItsWrites()
+    {
+        auto *writes = new WorkingFileWrites;
+        QSemaphore ending;
+        QSemaphore never;
+        QAtomicInt done{0};
+        writes->enqueue([&] {
+            ending.acquire();
+            // The queue's end gets on meanwhile as far as it goes without this write.
+            never.tryAcquire(1, 200);
+            done.fetchAndAddOrdered(1);
+        });
+        writes->enqueue([&] { done.fetchAndAddOrdered(1); });
+        // Ended on a thread of its own, as the process's queue ends after the window's thread.
+        std::unique_ptr<QThread> end(QThread::create([&] {
+            ending.release();
+            delete writes;
+        }));
+        end->start();
+        QVERIFY(end->wait(10000));
+        QCOMPARE(done.loadAcquire(), 2);
     }
 };
 

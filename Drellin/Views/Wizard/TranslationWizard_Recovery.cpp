@@ -5,10 +5,10 @@
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
@@ -145,7 +145,8 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
     if (m_recoveryLayer)
         m_recoveryLayer->letGoOfKeyboard();
     // The window keeps answering while the units are read; the card stays until they are in.
-    runInBackground(
+    // The finished units go into the working files in turn among their writes.
+    WorkingFileWrites::shared().enqueue(
         this, [listed] { return readSession(listed); },
         [this](const ReadSession &read) {
             m_readingSession = false;

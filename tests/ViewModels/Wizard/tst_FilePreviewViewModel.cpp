@@ -475,6 +475,11 @@ private Q_SLOTS:
 
         model->handleRetranslateUnit(first, QStringLiteral("Take your time"));
         QVERIFY(model->retranslatingUnits().contains(first));
+        // The unit's request reaches the stand-in before the run drops it. Whatever still comes
+        // of it (its retry is due after 2 seconds) must not land: every unit holds its own
+        // translation.
+        QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")),
+                                 serviceTimeoutMs);
         model->setEditedSourceText(QStringLiteral("Gamma three. Delta four.\n"));
         model->retranslateAll();
         // The run takes the unit's place: its request is dropped.
@@ -482,10 +487,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model->isRetranslatingAll(), serviceTimeoutMs);
         QVERIFY2(!model->error(), model->error() ? qPrintable(model->error()->message()) : "");
 
-        // The unit's request reached the stand-in before it was dropped. Whatever still comes of
-        // it (its retry is due after 2 seconds) must not land: every unit holds its own translation.
-        QTRY_VERIFY_WITH_TIMEOUT(anyRequestContains(*m_harness, QStringLiteral("Take your time")),
-                                 serviceTimeoutMs);
         QTest::qWait(3000);
         QTRY_COMPARE_WITH_TIMEOUT(m_harness->stats().value(QStringLiteral("in_flight")).toInt(), 0,
                                   serviceTimeoutMs);

@@ -9,6 +9,8 @@
 #include "Drellin/Views/Components/MessageText.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 
+#include "support/HeldWrites.h"
+
 #include "ResumeFixture.h"
 
 #include <QApplication>
@@ -148,6 +150,53 @@ private Q_SLOTS:
                 QCOMPARE(after.value(it.key()), it.value());
             }
         }
+    }
+
+    // The window quits while the translation the user wrote for the failed unit is still being
+    // written: the session records it as translated, and Continue shows it so, with nothing to
+    // retry.
+    void aFailedUnitFixedRightBeforeTheQuitIsTranslatedAfterContinue()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QVERIFY(harness.control(
+            QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"Then open"_s}}}}}));
+        const QString hand = u"Installieren Sie die App. Dann \u00F6ffnen Sie sie."_s;
+        QString fixedKey;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
+            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            QVERIFY(review);
+            const auto failed =
+                std::find_if(review->allUnits().cbegin(), review->allUnits().cend(),
+                             [](const XLIFFUnitContext &row) { return !row.failure.isEmpty(); });
+            QVERIFY(failed != review->allUnits().cend());
+            const XLIFFUnitContext row = *failed;
+            fixedKey = row.file()->name() + u"/de/"_s + row.xliffUnitId();
+            auto held = std::make_unique<HeldWrites>();
+            review->saveTranslation(
+                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
+                hand);
+            // The window goes before the write is done: its delivery never comes.
+            start.window.reset();
+            held.reset();
+        }
+
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        ResumeFixture::continueOffered(wizard);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        const Shown fixed = shownUnits(*review).value(fixedKey);
+        QCOMPARE(fixed.translation, hand);
+        QCOMPARE(fixed.failure, QString());
+        QVERIFY(!wizard->translationRun()->translationError());
     }
 };
 
