@@ -131,10 +131,12 @@ SavedUnits &savedUnits()
 constexpr qsizetype savedUnitsKept = 1000;
 
 // The units of the working file at `path` as it stands at `now`, from `shape`, what they were when
-// it stood at `was`, and the units saved since; none when anything else wrote it meanwhile (a
-// job's result, a whole retranslation) or a saved unit is not told apart by its id.
+// it stood at `was`, and the units saved since, which go into `saved`; none when anything else
+// wrote it meanwhile (a job's result, a whole retranslation) or a saved unit is not told apart by
+// its id.
 std::optional<QList<UnitShape>> shapeAfterSaves(const QString &path, const FileAccess::Version &was,
-                                                QList<UnitShape> shape, const FileAccess::Version &now)
+                                                QList<UnitShape> shape, const FileAccess::Version &now,
+                                                QSet<QString> &saved)
 {
     QList<SavedUnit> saves;
     {
@@ -162,6 +164,7 @@ std::optional<QList<UnitShape>> shapeAfterSaves(const QString &path, const FileA
             return std::nullopt;
         shape[found].translated = save.translated;
         shape[found].blankSource = save.blankSource;
+        saved.insert(save.unitId);
         at = *save.after;
     }
     if (at != now)
@@ -170,18 +173,37 @@ std::optional<QList<UnitShape>> shapeAfterSaves(const QString &path, const FileA
 }
 
 // The units of the working file at `path`, which stands at `version`: from what they were at
-// `was` when the saves since tell them, else read from the file.
+// `was` when the saves since tell them (`saved` then names the units saved), else read from the
+// file.
 std::optional<QList<UnitShape>> currentShape(const QString &path, const std::optional<FileAccess::Version> &version,
                                              const std::optional<FileAccess::Version> &was,
-                                             const QList<UnitShape> &shape)
+                                             const QList<UnitShape> &shape, std::optional<QSet<QString>> &saved)
 {
     if (version && was && !shape.isEmpty()) {
+        saved.emplace();
         if (*was == *version)
             return shape;
-        if (std::optional<QList<UnitShape>> after = shapeAfterSaves(path, *was, shape, *version))
+        if (std::optional<QList<UnitShape>> after = shapeAfterSaves(path, *was, shape, *version, *saved))
             return after;
+        saved.reset();
     }
     return shapeOf(path);
+}
+
+// Adds to `ids` the units whose verdict differs between `before` and `now`.
+void addChangedVerdicts(const File::UnitScores &before, const File::UnitScores &now, QSet<QString> &ids)
+{
+    if (before.isSharedWith(now))
+        return;
+    for (auto verdict = now.cbegin(); verdict != now.cend(); ++verdict) {
+        const auto was = before.constFind(verdict.key());
+        if (was == before.cend() || !(*was == verdict.value()))
+            ids.insert(verdict.key());
+    }
+    for (auto verdict = before.cbegin(); verdict != before.cend(); ++verdict) {
+        if (!now.contains(verdict.key()))
+            ids.insert(verdict.key());
+    }
 }
 
 // Lets go of the saves of `path` that records made of it at `version` hold: every one before the
@@ -536,10 +558,49 @@ struct WorkingFileRecords
 
 namespace {
 
-WorkingFileRecords recordsOf(const QList<UnitShape> &shape, const QString &fileId,
-                             Constants::Language sourceLanguage, Constants::Language targetLanguage,
-                             const QString &path, const File::UnitScores &scores, const QString &jobFailure,
-                             bool runFinished)
+// What the records of one working file's units are made of besides the units.
+struct RecordInputs
+{
+    const QString &fileId;
+    Constants::Language sourceLanguage;
+    Constants::Language targetLanguage;
+    const File::UnitScores &scores;
+    // Why the job of the file failed as a whole; empty when it did not.
+    const QString &jobFailure;
+    bool runFinished;
+};
+
+TranslationUnit recordOf(const UnitShape &unit, const RecordInputs &inputs)
+{
+    // Records start as copies of one: a new record would draw a random id each. They keep no
+    // texts, which the working files hold.
+    static const TranslationUnit blank;
+    TranslationUnit record = blank;
+    record.fileId = inputs.fileId;
+    record.sourceLanguage = inputs.sourceLanguage;
+    record.targetLanguage = inputs.targetLanguage;
+    record.xliffFileIndex = unit.fileIndex;
+    record.unitIndex = unit.unitIndex;
+    if (unit.translated) {
+        record.state = UnitTranslationState::completed;
+    } else if (unit.blankSource) {
+        record.state = UnitTranslationState::skipped;
+    } else {
+        record.state = inputs.runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
+    }
+    // Every record names its unit: the saves of a continued run know its units from them.
+    record.unitId = unit.id;
+    const auto verdict = inputs.scores.constFind(unit.id);
+    if (verdict != inputs.scores.cend()) {
+        record.setVerdict(unit.id, *verdict);
+    } else if (record.state == UnitTranslationState::failed && !inputs.jobFailure.isEmpty()) {
+        // A unit its failed job left without a verdict failed for the job's reason.
+        record.lastError = inputs.jobFailure;
+    }
+    return record;
+}
+
+WorkingFileRecords recordsOf(const QList<UnitShape> &shape, const QString &path, const RecordInputs &inputs)
 {
     WorkingFileRecords records;
     // Kept while a job ran on the working file; they stay until it and the records hold them.
@@ -547,41 +608,16 @@ WorkingFileRecords recordsOf(const QList<UnitShape> &shape, const QString &fileI
     const std::optional<TranslationJob::FinishedUnits> keptFile = keptFinishedUnits(path);
     const TranslationJob::FinishedUnits kept = keptFile.value_or(TranslationJob::FinishedUnits());
     bool allHeld = true;
-    // Records start as copies of one: a new record would draw a random id each. They keep no
-    // texts, which the working files hold.
-    static const TranslationUnit blank;
     records.units.reserve(shape.size());
     for (const UnitShape &unit : shape) {
         if (!kept.isEmpty()) {
             const auto finished = kept.constFind(unit.id);
             if (finished != kept.cend() &&
-                !(scores.contains(unit.id) && (unit.translated || finished->verdict.hasFailed())))
+                !(inputs.scores.contains(unit.id) && (unit.translated || finished->verdict.hasFailed())))
                 allHeld = false;
         }
-        TranslationUnit record = blank;
-        record.fileId = fileId;
-        record.sourceLanguage = sourceLanguage;
-        record.targetLanguage = targetLanguage;
-        record.xliffFileIndex = unit.fileIndex;
-        record.unitIndex = unit.unitIndex;
-        if (unit.translated) {
-            record.state = UnitTranslationState::completed;
-        } else if (unit.blankSource) {
-            record.state = UnitTranslationState::skipped;
-        } else {
-            record.state = runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
-        }
-        // Every record names its unit: the saves of a continued run know its units from them.
-        record.unitId = unit.id;
-        const auto verdict = scores.constFind(unit.id);
-        if (verdict != scores.cend()) {
-            record.setVerdict(unit.id, *verdict);
-        } else if (record.state == UnitTranslationState::failed && !jobFailure.isEmpty()) {
-            // A unit its failed job left without a verdict failed for the job's reason.
-            record.lastError = jobFailure;
-        }
         records.done += standsDone(unit, kept);
-        records.units.append(std::move(record));
+        records.units.append(recordOf(unit, inputs));
     }
     records.settled = keptFile && allHeld;
     return records;
@@ -697,7 +733,8 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
         if (version && was.version == version && was.scores == scores && was.jobFailure == working.jobFailure &&
             was.runFinished == snapshot.runFinished)
             continue;
-        std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape);
+        std::optional<QSet<QString>> saved;
+        std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape, saved);
         // A working file that cannot be read, or holds other units than its records, is
         // recorded again whole.
         if (!shape || shape->size() != was.signatures.size()) {
@@ -705,17 +742,42 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
             write(snapshot, recorded);
             return;
         }
-        WorkingFileRecords records = recordsOf(*shape, working.fileId, working.sourceLanguage, working.targetLanguage,
-                                               working.path, scores, working.jobFailure, snapshot.runFinished);
-        QList<quint64> signatures = signaturesOf(records.units);
-        for (qsizetype unit = 0; unit < signatures.size(); ++unit) {
-            if (signatures.at(unit) != was.signatures.at(unit))
-                changed.append(records.units.at(unit));
+        const RecordInputs inputs{working.fileId, working.sourceLanguage, working.targetLanguage, scores,
+                                  working.jobFailure, snapshot.runFinished};
+        QList<quint64> signatures;
+        qint64 done = 0;
+        if (saved && was.jobFailure == working.jobFailure && was.runFinished == snapshot.runFinished &&
+            !QFileInfo::exists(finishedUnitsPath(working.path))) {
+            // Only the records of the units saved and of those whose verdict changed can differ:
+            // the others are neither made again nor compared.
+            QSet<QString> touched = std::move(*saved);
+            addChangedVerdicts(was.scores, scores, touched);
+            signatures = was.signatures;
+            for (qsizetype unit = 0; !touched.isEmpty() && unit < shape->size(); ++unit) {
+                if (!touched.contains(shape->at(unit).id))
+                    continue;
+                TranslationUnit record = recordOf(shape->at(unit), inputs);
+                const quint64 signature = SessionUnitsFile::signature(record);
+                if (signature != signatures.at(unit)) {
+                    signatures[unit] = signature;
+                    changed.append(std::move(record));
+                }
+            }
+            done = std::count_if(shape->cbegin(), shape->cend(),
+                                 [](const UnitShape &unit) { return unit.translated || unit.blankSource; });
+        } else {
+            WorkingFileRecords records = recordsOf(*shape, working.path, inputs);
+            signatures = signaturesOf(records.units);
+            for (qsizetype unit = 0; unit < signatures.size(); ++unit) {
+                if (signatures.at(unit) != was.signatures.at(unit))
+                    changed.append(records.units.at(unit));
+            }
+            done = records.done;
+            if (records.settled)
+                settled.append(finishedUnitsPath(working.path));
         }
-        was = {version, scores, working.jobFailure, snapshot.runFinished, std::move(signatures), records.done,
+        was = {version, scores, working.jobFailure, snapshot.runFinished, std::move(signatures), done,
                std::move(*shape)};
-        if (records.settled)
-            settled.append(finishedUnitsPath(working.path));
     }
     next.changedSince += changed.size();
     TranslationSession session = snapshot.session;
@@ -760,14 +822,17 @@ void SessionRecorder::writeWhole(const Snapshot &snapshot, const QStringList &ke
         working.unlanded.applyTo(scores);
         const std::optional<FileAccess::Version> version = FileAccess::versionOf(working.path);
         const Recorded::WorkingFile was = recorded.files.value(keys.at(i));
-        std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape);
+        std::optional<QSet<QString>> saved;
+        std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape, saved);
         // A working file that cannot be read records no units: the run builds it again.
         if (!shape) {
             next.keys.removeAll(keys.at(i));
             continue;
         }
-        WorkingFileRecords records = recordsOf(*shape, working.fileId, working.sourceLanguage, working.targetLanguage,
-                                               working.path, scores, working.jobFailure, snapshot.runFinished);
+        WorkingFileRecords records =
+            recordsOf(*shape, working.path,
+                      {working.fileId, working.sourceLanguage, working.targetLanguage, scores, working.jobFailure,
+                       snapshot.runFinished});
         next.files.insert(keys.at(i), {version, scores, working.jobFailure, snapshot.runFinished,
                                        signaturesOf(records.units), records.done, std::move(*shape)});
         session.units += std::move(records.units);

@@ -612,6 +612,7 @@ private Q_SLOTS:
         if (writtenByAJobToo)
             translateInWorkingFile(file, u"2"_s, u"Leer."_s);
         saveInWorkingFile(file, u"1"_s, u"Aufmachen."_s);
+        file->qualityScores()[Language::de].insert(u"3"_s, UnitQualityScore(u"3"_s, 8, u"Fine."_s, {}, 1, {}));
         const OpenWatch watch(path);
         QVERIFY(watch.watching());
         state->noteWorkingFilesChanged();
@@ -624,6 +625,7 @@ private Q_SLOTS:
                                               writtenByAJobToo ? UnitTranslationState::completed
                                                                : UnitTranslationState::skipped,
                                               UnitTranslationState::completed}));
+        QCOMPARE(session->units.last().score, 8);
         QCOMPARE(session->progress, 1.0);
     }
 
