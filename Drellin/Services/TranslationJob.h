@@ -60,6 +60,9 @@ public:
     // Puts the verdicts of finished units into a file's records of one language; with
     // `translationsWritten` false, only those of units that failed.
     static void keepVerdicts(File::UnitScores &scores, const FinishedUnits &units, bool translationsWritten);
+    // Gives the units of `output` whose ids are in `kept` the source and target they have in
+    // `current`: what was written into them while a job had the file out stands over its answers.
+    static void keepUnitsOf(const XLIFFDocument &current, XLIFFDocument &output, const QSet<QString> &kept);
 
     // The prompt segments of the file's parameters, empty ones left out, joined with "; ".
     static QString parametersText(const File &file);
@@ -146,9 +149,6 @@ private:
     static Taken readResult(const QString &outputFile, const QString &resultFile, const QString &path,
                             const std::optional<QString> &skeletonHref, const UnitScores &memoryScores,
                             const QSet<QString> &kept, bool learn, const UnitScores &heldScores);
-    // Gives the units of `output` whose ids are in `kept` the source and target they have in
-    // `current`.
-    static void keepUnitsOf(const XLIFFDocument &current, XLIFFDocument &output, const QSet<QString> &kept);
     // Takes in the verdicts once the working file holds the result; the memory learns from it on
     // the pool before the job ends.
     void keepPlaced(const Taken &taken);

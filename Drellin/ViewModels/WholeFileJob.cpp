@@ -1,7 +1,9 @@
 #include "Drellin/ViewModels/WholeFileJob.h"
 
+#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/FutureReply.h"
@@ -13,6 +15,19 @@
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The units written into the working file while the job ran keep there what they hold: the
+// user's text stands over the job's answer.
+void keepWrittenUnits(const QString &working, const QString &copy, const QSet<QString> &written)
+{
+    XLIFFDocument output = XLIFFDocument::read(QUrl::fromLocalFile(copy));
+    TranslationJob::keepUnitsOf(XLIFFDocument::read(QUrl::fromLocalFile(working)), output, written);
+    FileAccess::writeAtomically(copy, output.xmlData());
+}
+
+} // namespace
 
 WholeFileJob::WholeFileJob(FilePtr file, Constants::Language language, QUrl workingFile)
     : m_file(std::move(file))
@@ -43,6 +58,7 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
     {
         int units{0};
         std::exception_ptr error;
+        std::shared_ptr<WorkingFileWrites::UnitsWritten> unitsWritten;
     };
     WorkingFileWrites::shared().enqueue(
         context,
@@ -51,6 +67,7 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
             if (*cancelled)
                 return copy;
             try {
+                copy.unitsWritten = WorkingFileWrites::shared().followUnitsWritten(from.toLocalFile());
                 copy.units = WorkingFileRebuild::stripTargets(from, to);
             } catch (...) {
                 copy.error = std::current_exception();
@@ -64,6 +81,7 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
             if (copy.error)
                 return onFinished(copy.error);
             m_unitCount = copy.units;
+            m_unitsWritten = copy.unitsWritten;
             try {
                 translate(client, context, std::move(onProgress), onFinished);
             } catch (...) {
@@ -115,31 +133,56 @@ void WholeFileJob::conclude(std::exception_ptr error, QObject *context, std::fun
     }
     // The job's file was written whole beside the working file: it takes its place at once,
     // however large, rather than being copied, and only after the edits asked for before it.
+    struct Placed
+    {
+        std::exception_ptr failure;
+        QSet<QString> kept;
+    };
     WorkingFileWrites::shared().enqueue(
         context,
-        [working = m_workingFile.toLocalFile(), copy = m_jobFile.toLocalFile(), cancelled = m_cancelled] {
-            std::exception_ptr failure;
+        [working = m_workingFile.toLocalFile(), copy = m_jobFile.toLocalFile(), cancelled = m_cancelled,
+         unitsWritten = m_unitsWritten] {
+            Placed placed;
             if (*cancelled) {
-                failure = cancellationError();
+                placed.failure = cancellationError();
                 QFile::remove(copy);
-                return failure;
+                return placed;
             }
             try {
+                if (unitsWritten && !unitsWritten->unitIds.isEmpty()) {
+                    placed.kept = unitsWritten->unitIds;
+                    keepWrittenUnits(working, copy, placed.kept);
+                }
                 FileAccess::replaceWith(working, copy);
             } catch (...) {
-                failure = std::current_exception();
+                placed.failure = std::current_exception();
+                placed.kept.clear();
                 QFile::remove(copy);
             }
-            return failure;
+            return placed;
         },
-        [this, done = std::move(done)](const std::exception_ptr &failure) {
-            settle(failure);
-            done(failure);
+        [this, done = std::move(done)](const Placed &placed) {
+            settle(placed.failure, placed.kept);
+            done(placed.failure);
         });
 }
 
-void WholeFileJob::settle(const std::exception_ptr &error)
+void WholeFileJob::settle(const std::exception_ptr &error, const QSet<QString> &kept)
 {
+    // The units written by hand keep the verdicts they had, with no failure: the job's verdicts
+    // are of its own answers.
+    if (!kept.isEmpty()) {
+        File::UnitScores &scores = m_file->qualityScores()[m_language];
+        const File::UnitScores before = m_scoresBefore.value_or(File::UnitScores());
+        for (const QString &unitId : kept) {
+            if (const auto verdict = before.constFind(unitId); verdict != before.cend()) {
+                scores.insert(unitId, *verdict);
+                scores[unitId].failure.clear();
+            } else {
+                scores.remove(unitId);
+            }
+        }
+    }
     // A job that ended well stored its verdicts in the file already; when its translations do
     // not reach the working file after all (a cancel just after the reply, a failed write), the
     // earlier verdicts come back with them.

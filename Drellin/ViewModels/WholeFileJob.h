@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/File.h"
 #include "Drellin/Utilities/Constants.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QFuture>
 #include <QUrl>
@@ -64,6 +65,9 @@ private:
     int m_unitCount{0};
     // The file's verdicts for the language before the job, which replaces them when it ends well.
     std::optional<File::UnitScores> m_scoresBefore;
+    // The units the user wrote into the working file since the copy was made from it: they keep
+    // what they hold there when the copy takes its place.
+    std::shared_ptr<WorkingFileWrites::UnitsWritten> m_unitsWritten;
     QFuture<void> m_future;
     // Set by cancel(); read where the copy would be made or put in place.
     std::shared_ptr<std::atomic<bool>> m_cancelled{std::make_shared<std::atomic<bool>>(false)};
@@ -71,8 +75,9 @@ private:
     // Starts the translation of the copy, once it holds `units` units.
     void translate(ParlvaneProtocol &client, QObject *context, std::function<void(double)> onProgress,
                    std::function<void(std::exception_ptr)> onFinished);
-    // What an ended job leaves on the window's thread: verdicts, the rebuild's skeleton, the count.
-    void settle(const std::exception_ptr &error);
+    // What an ended job leaves on the window's thread: verdicts (those of the units in `kept`, which
+    // hold the user's text, not the job's), the rebuild's skeleton, the count.
+    void settle(const std::exception_ptr &error, const QSet<QString> &kept = {});
     // Removes the copy after every write queued before, the one that makes it included.
     void removeCopy() const;
 };

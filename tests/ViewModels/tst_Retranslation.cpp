@@ -648,6 +648,33 @@ private Q_SLOTS:
         QCOMPARE(saved->target, QStringLiteral("[de] Save everything."));
     }
 
+    // A translation saved while the whole document is retranslated is what the working file
+    // holds after the run, with the verdict it had; the other units take the run's answers.
+    void aTranslationSavedWhileTheWholeFileIsRetranslatedStands()
+    {
+        const auto review = openReview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const UnifiedReviewViewModel::EditorUnit unit{QStringLiteral("2"), review->file, Language::de,
+                                                      QUrl::fromLocalFile(review->workingFile)};
+        QVERIFY(m_harness->control(QJsonObject{{QStringLiteral("hold"), true}}));
+        model.retranslateAll();
+        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count > 0; }, serviceTimeoutMs));
+        const UnifiedReviewViewModel::Save save = model.saveTranslation(unit, QStringLiteral("Von Hand gespeichert."));
+        QCOMPARE(savedOutcome(save), UnifiedReviewViewModel::SaveFailure());
+        QVERIFY(m_harness->control(QJsonObject{{QStringLiteral("hold"), false}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
+        QVERIFY(!model.retranslationError());
+
+        QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Von Hand gespeichert."));
+        QCOMPARE(review->score(QStringLiteral("2")).score, 5);
+        for (const XLIFFTranslationUnit &each : review->units()) {
+            if (each.id != u"2")
+                QCOMPARE(each.target, QStringLiteral("[de] ") + each.source);
+        }
+        QCOMPARE(review->score(QStringLiteral("1")).score, 9);
+    }
+
     // A unit retranslated right after its source was saved is read once the save is in the file:
     // the new source is the one sent, and the only one.
     void aUnitRetranslationSendsTheSourceSavedBeforeIt_data()
