@@ -15,6 +15,7 @@ static QString describe(PythonHelperError::Case errorCase, const QString &messag
     case PythonHelperError::Case::rateLimited:
     case PythonHelperError::Case::serverError:
     case PythonHelperError::Case::connectionFailed:
+    case PythonHelperError::Case::noAnswer:
         return QStringLiteral("Python helper error: ") + message;
     case PythonHelperError::Case::invalidResponse:
         return QStringLiteral("The worker wrote a line that is not a reply (expected JSON with a 'result'): ") +
@@ -35,7 +36,8 @@ PythonHelperError PythonHelperError::fromReply(const QString &message, const QSt
         {QLatin1String("insufficientCredits"), Case::creditsExhausted},
         {QLatin1String("rateLimited"), Case::rateLimited},
         {QLatin1String("serverError"), Case::serverError},
-        {QLatin1String("connectionError"), Case::connectionFailed}};
+        {QLatin1String("connectionError"), Case::connectionFailed},
+        {QLatin1String("noAnswer"), Case::noAnswer}};
     for (const auto &[name, errorCase] : kinds) {
         if (kind == name)
             return {errorCase, message};

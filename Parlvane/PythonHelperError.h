@@ -24,7 +24,10 @@ public:
         creditsExhausted = 5,
         rateLimited = 6,
         serverError = 7,
-        connectionFailed = 8
+        // No connection to OpenAI could be made.
+        connectionFailed = 8,
+        // OpenAI took the request and never answered it.
+        noAnswer = 9
     };
 
     PythonHelperError(Case errorCase, const QString &message = {});

@@ -5,8 +5,10 @@ Parlvane starts this script as ``python3 -u helper.py`` and talks to it one requ
 * Request: one compact UTF-8 JSON line on standard input, ``{"method": ..., "args": [...]}``.
 * Reply: exactly one JSON line on standard output, ``{"result": ...}`` or ``{"error": "..."}``;
   an error that OpenAI's answer explains also carries ``"kind"``: "apiKey" (HTTP 401, or no key given),
-  "insufficientCredits" (429 "insufficient_quota"), "rateLimited" (429), "serverError" (5xx) or
-  "connectionError" (no connection, or an address that has never answered).
+  "insufficientCredits" (429 "insufficient_quota"), "rateLimited" (429), "serverError" (5xx),
+  "connectionError" (no connection could be made: refused, no such host, TLS failed, or connecting
+  timed out) or "noAnswer" (the connection stood and the request went out, but no answer came: it
+  timed out, or the connection was dropped without a reply).
   Nothing else is ever written to standard output; diagnostics go to standard error as lines that
   begin with a bracketed tag ("[Helper]", "[OpenAI]", "[Job]").  Blank request lines get no reply.
 * The script exits when standard input reaches end of file.
@@ -53,9 +55,9 @@ reported in "failedUnitIds" and keep their old target.  Rate limits (429), 408, 
 gets no answer within the time-out is sent once more at once; when that one times out too, the
 model has stopped answering: the job asks nothing more, ends the requests still waiting at once,
 and every unit not yet translated fails ("The model did not answer within N seconds", kind
-"connectionError"); translations already made are kept, unjudged where their judging was cut
-short.  The result then carries "kind": "connectionError", so that the caller asks nothing more of
-the address either.  A malformed model reply, or a reply body larger than 8 MB (not read to its
+"noAnswer"); translations already made are kept, unjudged where their judging was cut
+short.  The result then carries that kind, so that the caller asks nothing more of the address
+either.  A malformed model reply, or a reply body larger than 8 MB (not read to its
 end), is asked for again; a reply that was cut off is asked for again in two halves.  Every text
 of a reply has U+FFFD in place of characters that could not be sent again or written as XML (a
 half of a surrogate pair, a control character).  An empty answer for a unit, or one tens of times
@@ -184,8 +186,8 @@ sys.excepthook = _masked_excepthook
 
 class WorkerError(Exception):
     """A failure with a message fit for the user.  `kind` says what OpenAI answered, when that
-    explains the failure (or a missing key): "apiKey", "insufficientCredits", "rateLimited", "serverError" or
-    "connectionError"; the service passes it on as an error code, so that nobody has to find
+    explains the failure (or a missing key): "apiKey", "insufficientCredits", "rateLimited", "serverError",
+    "connectionError" or "noAnswer"; the service passes it on as an error code, so that nobody has to find
     it in a text that may also hold a document's words."""
 
     def __init__(self, message: str, kind: str = ""):
@@ -377,17 +379,28 @@ class OpenAIClient:
                 self.abort_if_failed()
                 self.raise_if_silent()
                 reason = getattr(error, "reason", error)
+                # Whether the request ever reached OpenAI tells the user where to look: at this
+                # computer's network and settings, or at a model that took it and kept silent.
+                connecting = getattr(reason, "while_connecting", False)
                 if _timed_out(reason):
                     # Asked twice without an answer: the model has stopped answering. An address
                     # that has never answered anything fails the whole job, as no connection does.
-                    silence = TimedOut(f"The model did not answer within {self._seconds()}", fatal=not self.answered,
-                                       kind="connectionError")
+                    if connecting:
+                        silence = TimedOut(f"Could not connect to OpenAI at {self.base_url}: connecting timed out "
+                                           f"after {self._seconds()}", fatal=not self.answered, kind="connectionError")
+                    else:
+                        silence = TimedOut(f"The model did not answer within {self._seconds()}",
+                                           fatal=not self.answered, kind="noAnswer")
                     self.fall_silent(silence)
                     raise silence
-                failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}",
-                                      kind="connectionError")
+                if connecting:
+                    failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}",
+                                          kind="connectionError")
+                else:
+                    failure = OpenAIError(f"OpenAI closed the connection without answering: {reason}",
+                                          kind="noAnswer")
                 if attempt == HTTP_TRIES:
-                    # No connection at all stops the whole job.
+                    # No connection, or none that is ever answered, stops the whole job.
                     final = OpenAIError(f"{failure} (after {HTTP_TRIES} tries)", fatal=True, kind=failure.kind)
                     self.fatal_error = final
                     raise final
@@ -461,7 +474,12 @@ class _TrackedConnections:
             plain_connect = connection.connect
 
             def connect():
-                plain_connect()
+                try:
+                    plain_connect()
+                except OSError as error:
+                    # Nothing was sent: the request never reached OpenAI.
+                    error.while_connecting = True
+                    raise
                 client.connected(connection)
 
             connection.connect = connect

@@ -32,8 +32,9 @@ struct TranslationResultPayload
     qint64 failedUnits{0};
     QStringList failedUnitIds;
     std::optional<QList<UnitScorePayload>> unitScores; // absent when the result carries none
-    // Why the job stopped asking before its end, as an error's "kind" says it ("connectionError":
-    // the model stopped answering); absent when it went through.
+    // Why the job stopped asking before its end, as an error's "kind" says it ("noAnswer": the
+    // model stopped answering; "connectionError": connecting to it timed out); absent when it
+    // went through.
     std::optional<QString> kind;
 
     void encode(JSONCoding::Writer &writer) const;

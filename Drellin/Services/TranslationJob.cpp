@@ -615,10 +615,11 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
 
     // A job the model stopped answering in its middle stopped asking: it says why by the reason
     // its units failed with.
-    if (payload && payload->kind == QLatin1String("connectionError")) {
+    if (payload && payload->kind) {
         const QString reason =
             payload->failedUnitIds.isEmpty() ? QString() : taken.scores.value(payload->failedUnitIds.first()).failure;
-        taken.stoppedUnanswered = reason.isEmpty() ? QStringLiteral("The model stopped answering") : reason;
+        taken.stoppedUnanswered.emplace(
+            *payload->kind, reason.isEmpty() ? QStringLiteral("The model stopped answering") : reason);
     }
 
     // An output that cannot be read fails the job and leaves the working file as it was. The
@@ -695,7 +696,7 @@ void TranslationJob::keepPlaced(const Taken &taken)
     auto self = shared_from_this();
     const auto end = [self, stopped = taken.stoppedUnanswered] {
         if (stopped)
-            self->m_promise.setException(std::make_exception_ptr(StoppedUnanswered(*stopped)));
+            self->m_promise.setException(std::make_exception_ptr(*stopped));
         self->m_promise.finish();
     };
     if (taken.memoryEntries.isEmpty())
@@ -710,9 +711,11 @@ void TranslationJob::keepPlaced(const Taken &taken)
         end);
 }
 
-TranslationJob::StoppedUnanswered::StoppedUnanswered(const QString &reason)
-    // The service's code for an address that does not answer.
-    : LirnError(QStringLiteral("Parlvane.PythonHelperError"), 8, reason)
+TranslationJob::StoppedUnanswered::StoppedUnanswered(const QString &kind, const QString &reason)
+    // The service's codes for no connection (connecting timed out) and for a request taken and
+    // never answered.
+    : LirnError(QStringLiteral("Parlvane.PythonHelperError"),
+                kind == QLatin1String("connectionError") ? 8 : 9, reason)
 {}
 
 TranslationJob::CutShort::CutShort(const LirnError &error, qint64 untranslated)

@@ -78,7 +78,8 @@ public:
     class StoppedUnanswered : public LirnError
     {
     public:
-        explicit StoppedUnanswered(const QString &reason);
+        // `kind` is the result's: "connectionError" or "noAnswer".
+        StoppedUnanswered(const QString &kind, const QString &reason);
     };
     // Whether a job's error is a StoppedUnanswered: its result was taken in.
     static bool tookResultBeforeStopping(const std::exception_ptr &error);
@@ -119,7 +120,7 @@ private:
         UnitScores scores;
         QList<TMStoreEntry> memoryEntries;
         // Why the job stopped asking before its end (the reason its untranslated units failed).
-        std::optional<QString> stoppedUnanswered;
+        std::optional<StoppedUnanswered> stoppedUnanswered;
         // The units the user wrote while the job ran: they keep their text and verdict.
         QSet<QString> kept;
     };

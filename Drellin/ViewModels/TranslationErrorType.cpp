@@ -30,6 +30,8 @@ std::optional<TranslationErrorType::Kind> serviceKind(int code)
         return TranslationErrorType::Kind::serverError;
     case 8:
         return TranslationErrorType::Kind::connectionError;
+    case 9:
+        return TranslationErrorType::Kind::noAnswer;
     default:
         return std::nullopt;
     }
@@ -61,6 +63,7 @@ constexpr std::pair<TranslationErrorType::Kind, QStringView> kindNames[] = {
     {TranslationErrorType::Kind::insufficientCredits, u"insufficientCredits"},
     {TranslationErrorType::Kind::serverError, u"serverError"},
     {TranslationErrorType::Kind::connectionError, u"connectionError"},
+    {TranslationErrorType::Kind::noAnswer, u"noAnswer"},
 };
 
 } // namespace
@@ -98,6 +101,8 @@ QString TranslationErrorType::title() const
         return u"Server Error"_s;
     case Kind::connectionError:
         return u"Connection Error"_s;
+    case Kind::noAnswer:
+        return u"No Answer from OpenAI"_s;
     }
     return {};
 }
@@ -125,6 +130,8 @@ QString TranslationErrorType::ownMessage() const
         return u"OpenAI's servers are temporarily unavailable. Try again in a few minutes."_s;
     case Kind::connectionError:
         return u"Could not connect to OpenAI. Check your internet connection and try again."_s;
+    case Kind::noAnswer:
+        return u"OpenAI accepted the request but sent no answer. Try again in a few minutes."_s;
     }
     return {};
 }
@@ -144,6 +151,8 @@ QString TranslationErrorType::iconName() const
         return u"server.rack"_s;
     case Kind::connectionError:
         return u"wifi.exclamationmark"_s;
+    case Kind::noAnswer:
+        return u"exclamationmark.bubble"_s;
     }
     return {};
 }
@@ -177,8 +186,9 @@ std::optional<TranslationErrorType> TranslationErrorType::combined(const QList<T
 {
     // What the user must act on comes first: the key and the credits, then faults of this
     // computer or of a document, then what passes by itself.
-    static constexpr Kind bySeriousness[] = {Kind::apiKey,      Kind::insufficientCredits, Kind::unknown,
-                                             Kind::serverError, Kind::rateLimited,         Kind::connectionError};
+    static constexpr Kind bySeriousness[] = {
+        Kind::apiKey,      Kind::insufficientCredits, Kind::unknown, Kind::serverError,
+        Kind::rateLimited, Kind::connectionError,     Kind::noAnswer};
     QList<TranslationErrorType> distinct;
     for (const Kind kind : bySeriousness) {
         for (const TranslationErrorType &error : errors) {
@@ -212,7 +222,10 @@ TranslationErrorType TranslationErrorType::classify(const std::exception_ptr &er
 bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error)
 {
     const ErrorTexts texts = errorTexts(error);
-    return texts.domain == serviceDomain && serviceKind(texts.code) == Kind::connectionError;
+    if (texts.domain != serviceDomain)
+        return false;
+    const std::optional<Kind> kind = serviceKind(texts.code);
+    return kind == Kind::connectionError || kind == Kind::noAnswer;
 }
 
 QString TranslationErrorType::whatHappened(const std::exception_ptr &error)

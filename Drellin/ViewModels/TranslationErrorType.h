@@ -17,7 +17,10 @@ public:
         rateLimited,
         insufficientCredits,
         serverError,
-        connectionError
+        // No connection to OpenAI could be made.
+        connectionError,
+        // OpenAI took the request and never answered it.
+        noAnswer
     };
 
     // What classification looks at, as the error gives it.
@@ -65,8 +68,8 @@ public:
     // A null pointer classifies as an error without any text.
     static TranslationErrorType classify(const std::exception_ptr &error);
 
-    // True when the service says OpenAI could not be reached at all: no connection, or an
-    // address that never answered. Every later request to it would wait for the same silence.
+    // True when the service says OpenAI could not be reached at all (no connection) or took the
+    // requests and stopped answering. Every later request to it would wait for the same silence.
     static bool isProviderUnreachable(const std::exception_ptr &error);
 
     // What happened to a piece of work that failed as a whole, in words its user can act on: the

@@ -264,8 +264,10 @@ private Q_SLOTS:
         parameters.last()->setTextValue(u"For children"_s);
         file.jobFailures().insert(Language::fr, {u"OpenAI quota exceeded"_s,
                                                  TranslationErrorType::Kind::insufficientCredits, false});
-        file.jobFailures().insert(Language::de, {u"The model did not answer"_s,
-                                                 TranslationErrorType::Kind::connectionError, true});
+        file.jobFailures().insert(
+            Language::de, {u"The model did not answer"_s, TranslationErrorType::Kind::noAnswer, true});
+        file.jobFailures().insert(Language::ja, {u"Could not connect to OpenAI"_s,
+                                                 TranslationErrorType::Kind::connectionError, false});
         file.jobFailures().insert(Language::it, {u"The helper stopped"_s, TranslationErrorType::Kind::unknown, false});
 
         TranslationSession session({SerializableFile::from(file)}, {Language::fr});

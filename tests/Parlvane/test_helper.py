@@ -1,5 +1,6 @@
 """The translation worker, run as the service runs it, against the local OpenAI stand-in."""
 
+import contextlib
 import io
 import itertools
 import json
@@ -7,6 +8,7 @@ import os
 import pathlib
 import random
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -100,6 +102,30 @@ class Worker:
 
     def stderr(self):
         return "".join(self.stderr_lines)
+
+
+@contextlib.contextmanager
+def unaccepting_address():
+    """A loopback address whose queue of connections waiting to be accepted is full: connecting
+    to it waits until it times out, as to a host that drops everything."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    waiting = []
+    try:
+        while True:
+            client = socket.socket()
+            client.settimeout(0.5)
+            waiting.append(client)
+            try:
+                client.connect(listener.getsockname())
+            except TimeoutError:
+                break
+        yield f"http://127.0.0.1:{listener.getsockname()[1]}"
+    finally:
+        for client in waiting:
+            client.close()
+        listener.close()
 
 
 class WorkerTestCase(unittest.TestCase):
@@ -499,6 +525,31 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual(reply["kind"], "connectionError")
         self.assertLessEqual(self.worker.stderr().count("retry 3 of 3"), 2, "one failed batch per slot at most")
 
+    def test_a_request_that_never_reached_openai_is_told_from_one_left_unanswered(self):
+        # The kind says where to look: at this computer's connection, or at a model that took
+        # the request and kept silent.
+        with unaccepting_address() as busy:
+            cases = [
+                ("refused", "http://127.0.0.1:1", None, "Could not connect to OpenAI", "connectionError"),
+                # A plain HTTP server answers the TLS handshake with what is no TLS.
+                ("TLS failed", self.fake.url.replace("http:", "https:"), None, "Could not connect to OpenAI",
+                 "connectionError"),
+                ("connecting timed out", busy, None, "connecting timed out after 1 second", "connectionError"),
+                ("no answer in time", self.fake.url, {"hang": True}, "The model did not answer within 1 second",
+                 "noAnswer"),
+                ("dropped without a reply", self.fake.url, {"drop": True},
+                 "OpenAI closed the connection without answering", "noAnswer"),
+            ]
+            for name, url, rule, text, kind in cases:
+                with self.subTest(name):
+                    self.worker.close()
+                    self.worker = Worker(url, {"LIRN_OPENAI_TIMEOUT": "1"})
+                    self.fake.control(reset=True, failures=[rule] if rule else [])
+                    reply, output = self.job(xliff("Hello."), progress=False)
+                    self.assertIn(text, reply.get("error", ""), reply)
+                    self.assertEqual(reply.get("kind"), kind)
+                    self.assertFalse(output.exists())
+
     def test_a_silent_address_holds_a_batch_for_two_time_outs_at_most(self):
         self.worker.close()
         self.worker = Worker(self.fake.url, {"LIRN_OPENAI_TIMEOUT": "1"})
@@ -508,7 +559,7 @@ class ProcessXliffTests(WorkerTestCase):
         reply, output = self.job(xliff("Hello."))
         self.assertIn("The model did not answer within 1 second", reply.get("error", ""), reply)
         # Told apart by its kind: every later job to this address would wait as long.
-        self.assertEqual(reply.get("kind"), "connectionError")
+        self.assertEqual(reply.get("kind"), "noAnswer")
         self.assertEqual(len(self.fake.requests()), 2)
         self.assertLess(time.monotonic() - started, 6)
         self.assertFalse(output.exists())
@@ -547,7 +598,7 @@ class ProcessXliffTests(WorkerTestCase):
         reply, output = self.job(xliff(*[f"Unit {n}." for n in range(12)]), batch=1, concurrency=2, skip_back=True)
         ended = time.time()
         result = json.loads(reply["result"])
-        self.assertEqual(result["kind"], "connectionError")
+        self.assertEqual(result["kind"], "noAnswer")
         failed = [s for s in result["unitScores"] if "failure" in s]
         self.assertEqual({s["failure"] for s in failed}, {"The model did not answer within 1 second"})
         self.assertGreaterEqual(len(failed), 9)

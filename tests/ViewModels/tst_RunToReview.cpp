@@ -691,7 +691,7 @@ private Q_SLOTS:
         QVERIFY2(run.completedCount() >= 2 && run.completedCount() <= 3, qPrintable(QString::number(run.completedCount())));
         QCOMPARE(run.failedCount(), 16 - run.completedCount());
         QVERIFY(run.translationError());
-        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::connectionError);
+        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::noAnswer);
         const QString silence = u"The model did not answer within 3 seconds"_s;
         const QString message = run.translationError()->message();
         QVERIFY2(message.contains(u" of 6 units were not translated: "_s + silence), qPrintable(message));
@@ -745,7 +745,8 @@ private Q_SLOTS:
         QCOMPARE(run.completedCount(), 0);
         QCOMPARE(run.progress(), 1.0);
         QVERIFY(run.translationError());
-        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::connectionError);
+        QCOMPARE(run.translationError()->kind(), TranslationErrorType::Kind::noAnswer);
+        QCOMPARE(run.translationError()->title(), u"No Answer from OpenAI"_s);
         // Every job is named, with the worker's own words for the silence.
         const QString message = run.translationError()->message();
         for (const QString &name : {u"welcome.txt"_s, u"zoo.txt"_s}) {
@@ -766,6 +767,53 @@ private Q_SLOTS:
         QVERIFY(!run.translationError());
         QCOMPARE(first->qualityScores().size(), 2);
         QCOMPARE(second->qualityScores().size(), 2);
+    }
+
+    // A model that took the request and let the connection drop is no failure of this
+    // computer's connection, and is not named as one; an address that refuses connections is.
+    // Either way the first job finds it and no later job is sent.
+    void whatBecameOfTheRequestNamesTheRunsError_data()
+    {
+        QTest::addColumn<QJsonObject>("failing");
+        QTest::addColumn<QString>("address");
+        // The class by the name it is stored by.
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("dropped without a reply")
+            << QJsonObject{{u"failures"_s, QJsonArray{QJsonObject{{u"drop"_s, true}}}}} << QString()
+            << u"noAnswer"_s << u"No Answer from OpenAI"_s
+            << u") was not translated: OpenAI closed the connection without answering"_s;
+        QTest::newRow("connection refused")
+            << QJsonObject() << u"http://127.0.0.1:1/v1"_s << u"connectionError"_s << u"Connection Error"_s
+            << u") was not translated: Could not connect to OpenAI at http://127.0.0.1:1/v1"_s;
+    }
+    void whatBecameOfTheRequestNamesTheRunsError()
+    {
+        QFETCH(QJsonObject, failing);
+        QFETCH(QString, address);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        TwoFileRun fixture;
+        QVERIFY(fixture.prepare(false));
+        QVERIFY(fixture.harness.control(failing));
+        // The service starts with the run, and its workers with the address of that moment.
+        if (!address.isEmpty())
+            qputenv("OPENAI_BASE_URL", address.toUtf8());
+        TranslationViewModel &run = *fixture.run;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.completions, 1, runTimeoutMs);
+
+        QCOMPARE(run.failedCount(), 8);
+        QCOMPARE(run.completedCount(), 0);
+        QVERIFY(run.translationError());
+        QCOMPARE(TranslationErrorType::rawValue(run.translationError()->kind()), kind);
+        QCOMPARE(run.translationError()->title(), title);
+        const QString message = run.translationError()->message();
+        QCOMPARE(message.count(line), 4);
+        // The one job sent asked four times at most; no other job reached the address.
+        QVERIFY(fixture.harness.recordedRequests().size() <= 4);
     }
 };
 

@@ -40,6 +40,9 @@ private Q_SLOTS:
         QTest::newRow("no connection")
             << service << 8 << u"Python helper error: Could not connect to OpenAI at x"_s
             << Kind::connectionError;
+        QTest::newRow("no answer") << service << 9
+                                   << u"Python helper error: The model did not answer within 120 seconds"_s
+                                   << Kind::noAnswer;
         // The link to the translation service broke or could not be made: that is said as the
         // link says it, never as a connection to OpenAI.
         for (const auto errorCase :
@@ -177,6 +180,10 @@ private Q_SLOTS:
             << TranslationErrorType(Kind::connectionError) << u"Connection Error"_s
             << u"Could not connect to OpenAI. Check your internet connection and try again."_s
             << u"wifi.exclamationmark"_s << false << true;
+        QTest::newRow("noAnswer")
+            << TranslationErrorType(Kind::noAnswer) << u"No Answer from OpenAI"_s
+            << u"OpenAI accepted the request but sent no answer. Try again in a few minutes."_s
+            << u"exclamationmark.bubble"_s << false << true;
     }
 
     void presentation()

@@ -43,8 +43,9 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   message, as some servers do.  Instead of a status, ``"malformed": true`` answers 200 with
   content that is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and
   half a reply, and ``"hang": true`` reads the request and never answers it (the connection
-  stays open until the client gives up; the request is recorded with status 0 when it arrives).
-  Rules are tried in order; the first matching one is used.
+  stays open until the client gives up; the request is recorded with status 0 when it arrives), and
+  ``"drop": true`` reads the request and closes the connection without a reply (recorded with
+  status 0).  Rules are tried in order; the first matching one is used.
 
 * ``"silent_after": 4`` answers the first 4 chat requests that arrive from then on and no later
   one: each is read, recorded with status 0 when it arrives, and held open as ``"hang"`` holds it
@@ -323,6 +324,10 @@ def make_handler(state):
             if rule and rule.get("hang"):
                 record["status"] = 0
                 return True
+            if rule and rule.get("drop"):
+                record["status"] = 0
+                self.close_connection = True
+                return False
             if rule and not (rule.get("malformed") or rule.get("cut_off")):
                 status = int(rule.get("status", 500))
                 record["status"] = status

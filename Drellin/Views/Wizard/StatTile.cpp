@@ -51,13 +51,3 @@ void StatTile::setCount(qint64 count)
 {
     m_count->setValue(count);
 }
-
-void StatTile::setLook(const QString &icon, const QString &label, const QColor &accentColor)
-{
-    m_accentColor = accentColor;
-    m_icon->setName(icon);
-    m_icon->setColour(accentColor);
-    Theme::setLabelColour(m_count, accentColor);
-    m_label->setText(label);
-    setColours(withAlpha(accentColor, 0.08), withAlpha(accentColor, 0.2));
-}

@@ -22,8 +22,6 @@ public:
     const QColor &accentColor() const { return m_accentColor; }
 
     void setCount(qint64 count);
-    // The third tile turns from "Pending" into "Failed" and back without being built again.
-    void setLook(const QString &icon, const QString &label, const QColor &accentColor);
 
 private:
     SymbolView *m_icon;

@@ -25,24 +25,6 @@
 
 using namespace BrandColors;
 
-namespace {
-
-struct TileLook
-{
-    QString icon;
-    QString label;
-    QColor accent;
-};
-
-TileLook thirdTileLook(qint64 failedCount)
-{
-    if (failedCount < 1)
-        return {QStringLiteral("clock.badge"), QStringLiteral("Pending"), white(0.7)};
-    return {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Failed"), red()};
-}
-
-} // namespace
-
 TranslationView::TranslationView(TranslationViewModel *viewModel, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
@@ -188,11 +170,12 @@ QWidget *TranslationView::buildStatTiles()
     auto *row = new QHBoxLayout(tiles);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    const TileLook third = thirdTileLook(0);
     m_tiles = {
         new StatTile(QStringLiteral("checkmark.circle.fill"), 0, QStringLiteral("Completed"), green(), tiles),
         new StatTile(QStringLiteral("clock.fill"), 0, QStringLiteral("In Progress"), orange(), tiles),
-        new StatTile(third.icon, 0, third.label, third.accent, tiles)};
+        new StatTile(QStringLiteral("clock.badge"), 0, QStringLiteral("Pending"), white(0.7), tiles),
+        new StatTile(QStringLiteral("exclamationmark.triangle.fill"), 0, QStringLiteral("Failed"), red(),
+                     tiles)};
     for (StatTile *tile : std::as_const(m_tiles))
         row->addWidget(tile, 1);
     return tiles;
@@ -274,10 +257,12 @@ void TranslationView::refreshCounts()
     m_total->setValue(m_viewModel->totalCount());
     m_tiles.at(0)->setCount(m_viewModel->completedCount());
     m_tiles.at(1)->setCount(m_viewModel->inProgressCount());
+    m_tiles.at(2)->setCount(m_viewModel->pendingCount());
+    // The failed units get a tile of their own once there are any; what is still to come stays
+    // in view beside them.
     const qint64 failed = m_viewModel->failedCount();
-    const TileLook third = thirdTileLook(failed);
-    m_tiles.at(2)->setLook(third.icon, third.label, third.accent);
-    m_tiles.at(2)->setCount(failed < 1 ? m_viewModel->pendingCount() : failed);
+    m_tiles.at(3)->setCount(failed);
+    m_tiles.at(3)->setVisible(failed > 0);
 }
 
 void TranslationView::refreshRemainingLine()

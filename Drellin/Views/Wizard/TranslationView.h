@@ -16,8 +16,9 @@ class SymbolView;
 class TranslationViewModel;
 
 // The translating step: the run's source texts scrolling past, the progress ring with the
-// percentage, the remaining time and the last error, three count tiles, and a card with the
-// number of units, the target languages' flags, "Retry Failed Units" and "Cancel Translation".
+// percentage, the remaining time and the last error, the count tiles (completed, in progress,
+// pending, and failed once any unit failed), and a card with the number of units, the target
+// languages' flags, "Retry Failed Units" and "Cancel Translation".
 // The wizard owns the run model and hands it in; the screen starts the run the first time it
 // is shown and never starts it again by being shown again.
 class TranslationView : public QWidget

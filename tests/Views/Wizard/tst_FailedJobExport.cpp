@@ -238,7 +238,7 @@ private Q_SLOTS:
             << TranslationErrorType::Kind::insufficientCredits << u"): 1 of 3 units were not translated: "_s;
         // The first job's first unit is translated and judged, then nothing is answered.
         QTest::newRow("the model silent part way through a job")
-            << QJsonObject{{u"silent_after"_s, 2}} << TranslationErrorType::Kind::connectionError
+            << QJsonObject{{u"silent_after"_s, 2}} << TranslationErrorType::Kind::noAnswer
             << u" units were not translated: "_s;
     }
     void theRunsErrorReadsTheSameAfterContinue()

@@ -193,6 +193,7 @@ private Q_SLOTS:
         QVERIFY(!s.shown(u"marqueeEmptyState"_s));
         QCOMPARE(s.view->marqueeCard()->currentLayout().mode, Layout::Mode::scrolling);
         QCOMPARE(s.tile(2)->label(), u"Pending"_s);
+        QVERIFY(!s.tile(3)->isVisible());
 
         s.client->calls.at(0).onProgress(4, 10);
         QTRY_COMPARE(s.text(u"percentage"_s), u"13%"_s);
@@ -222,9 +223,10 @@ private Q_SLOTS:
         QCOMPARE(message->toolTip(), s.model->translationError()->message());
         QVERIFY(message->text().startsWith(u"You've hit the OpenAI rate limit."_s));
         QVERIFY(message->height() <= 2 * message->fontMetrics().lineSpacing());
-        QCOMPARE(s.tile(2)->label(), u"Failed"_s);
-        QCOMPARE(s.tile(2)->accentColor(), BrandColors::red());
-        QTRY_COMPARE(s.tile(2)->findChild<QLabel *>(u"statCount"_s)->text(), u"20"_s);
+        QCOMPARE(s.tile(3)->label(), u"Failed"_s);
+        QCOMPARE(s.tile(3)->accentColor(), BrandColors::red());
+        QVERIFY(s.tile(3)->isVisible());
+        QTRY_COMPARE(s.tile(3)->findChild<QLabel *>(u"statCount"_s)->text(), u"20"_s);
         QTRY_COMPARE(s.text(u"percentage"_s), u"33%"_s);
         QVERIFY(s.shown(u"retryButton"_s));
         grab(s.view.get(), u"10-progress-failed"_s);
@@ -249,9 +251,34 @@ private Q_SLOTS:
         QCOMPARE(s.client->calls.at(2).file, b);
         s.client->succeed(2);
         QTRY_COMPARE(s.completions, 2);
-        QCOMPARE(s.tile(2)->label(), u"Pending"_s);
+        QVERIFY(!s.tile(3)->isVisible());
         QTRY_COMPARE(s.text(u"percentage"_s), u"100%"_s);
         QVERIFY(!s.shown(u"retryButton"_s));
+    }
+
+    // A job that fails while others wait: the screen counts the failed units and still shows
+    // how many are to come.
+    void aFailureLeavesWhatIsPendingInView()
+    {
+        TranslationScreen s({fileWithWorkingFile(u"A"_s, 10), fileWithWorkingFile(u"B"_s, 20),
+                             fileWithWorkingFile(u"C"_s, 5)});
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QTRY_COMPARE(s.client->calls.size(), 1);
+        s.client->fail(0, LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI server error (HTTP 503)"_s));
+        QTRY_COMPARE(s.client->calls.size(), 2);
+
+        const QList<std::pair<QString, QString>> shown = {{u"Completed"_s, u"0"_s},
+                                                          {u"In Progress"_s, u"20"_s},
+                                                          {u"Pending"_s, u"5"_s},
+                                                          {u"Failed"_s, u"10"_s}};
+        QCOMPARE(s.view->statTiles().size(), shown.size());
+        for (int place = 0; place < shown.size(); ++place) {
+            QCOMPARE(s.tile(place)->label(), shown.at(place).first);
+            QVERIFY(s.tile(place)->isVisible());
+            QTRY_COMPARE(s.tile(place)->findChild<QLabel *>(u"statCount"_s)->text(), shown.at(place).second);
+        }
+        grab(s.view.get(), u"10-progress-failed-while-pending"_s);
     }
 
     void cancellingAsksFirst()
