@@ -110,13 +110,14 @@ int main(int argc, char **argv)
     workPool()->waitForDone();
     BenchTiming::paint(screen);
 
-    // Each round opens another row, which closes the one open before.
+    // Each round opens another row, which closes the one open before: rows of the first screen,
+    // the only ones made until the list is scrolled.
     const double openRow = BenchTiming::timed(
-        screen, rounds, [&](int round) { rowButton(screen, 10 + round * 20, "fileRowHead")->click(); });
+        screen, rounds, [&](int round) { rowButton(screen, 1 + round * 2, "fileRowHead")->click(); });
     intake.setExpandedFileId(std::nullopt);
     BenchTiming::paint(screen);
     const double removeFile = BenchTiming::timed(
-        screen, rounds, [&](int round) { rowButton(screen, 10 + round * 20, "removeButton")->click(); });
+        screen, rounds, [&](int round) { rowButton(screen, 1 + round * 2, "removeButton")->click(); });
 
     const double stall = longestStallWhileBuilding(folder);
 
