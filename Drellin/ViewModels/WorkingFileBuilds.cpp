@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using Constants::Language;
 
@@ -42,10 +44,20 @@ WorkingFileBuilds::WorkingFileBuilds(WizardState *state, QObject *parent)
     m_pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
     connect(m_state, &WizardState::filesChanged, this, &WorkingFileBuilds::schedule);
     connect(m_state, &WizardState::selectedLanguagesChanged, this, &WorkingFileBuilds::schedule);
-    // A catalogue's source language became known; queued, since this owner's own changes of
-    // what is being prepared are announced by the same signal.
-    connect(m_state, &WizardState::preparingChanged, this, &WorkingFileBuilds::schedule,
+    // A catalogue's source language became known; on a later turn, since this owner's own changes
+    // of what is being prepared are announced by the same signal, and once for all the changes
+    // of a turn: choosing a language marks every file of the run at once.
+    connect(m_state, &WizardState::preparingChanged, this, [this] {
+        if (std::exchange(m_schedulePosted, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_schedulePosted = false;
+                schedule();
+            },
             Qt::QueuedConnection);
+    });
 }
 
 WorkingFileBuilds::~WorkingFileBuilds()
@@ -103,9 +115,17 @@ void WorkingFileBuilds::retire()
         deleteLater();
 }
 
-bool WorkingFileBuilds::isWanted(const Build &build) const
+QSet<const File *> WorkingFileBuilds::runFiles() const
 {
-    return !m_retired && m_state->files().contains(build.file) &&
+    QSet<const File *> files;
+    for (const FilePtr &file : m_state->files())
+        files.insert(file.get());
+    return files;
+}
+
+bool WorkingFileBuilds::isWanted(const Build &build, const QSet<const File *> &runFiles) const
+{
+    return !m_retired && runFiles.contains(build.file.get()) &&
            m_state->selectedLanguages().contains(build.language);
 }
 
@@ -125,7 +145,10 @@ void WorkingFileBuilds::schedule()
 {
     if (m_retired)
         return;
-    m_queue.removeIf([this](const Build &build) { return !isWanted(build); });
+    // The queue holds a build for every file and chosen language, and this runs after each
+    // build: the run's files are looked up in a set.
+    const QSet<const File *> files = runFiles();
+    m_queue.removeIf([&](const Build &build) { return !isWanted(build, files); });
     // One conversion of a file at a time: its languages share one skeleton.
     for (qsizetype index = 0; index < m_queue.size() && m_running.size() < m_pool.maxThreadCount();) {
         const Build build = m_queue.at(index);
@@ -180,7 +203,7 @@ void WorkingFileBuilds::start(const Build &build)
 void WorkingFileBuilds::finish(const Build &build, const QUrl &target, const Outcome &outcome)
 {
     m_running.removeOne(build);
-    if (!isWanted(build)) {
+    if (!isWanted(build, runFiles())) {
         // Removed, or its run replaced, while it was built: nothing of it is kept.
         if (outcome.units > 0)
             QFile::remove(target.toLocalFile());

@@ -73,7 +73,8 @@ private:
         std::function<void()> done;
     };
 
-    bool isWanted(const Build &build) const;
+    QSet<const File *> runFiles() const;
+    bool isWanted(const Build &build, const QSet<const File *> &runFiles) const;
     bool hasWorkingFile(const Build &build) const;
     bool isRunning(const FilePtr &file) const;
     // Drops what is no longer wanted, starts what may start, and answers the waits once settled.
@@ -91,4 +92,6 @@ private:
     // The files this owner has told the state are being prepared.
     QSet<QString> m_busy;
     bool m_retired{false};
+    // A schedule is posted for changes of what is being prepared.
+    bool m_schedulePosted{false};
 };

@@ -1,6 +1,7 @@
 #include "Theme.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/FlagLabel.h"
 
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -37,18 +38,7 @@ void setLabelColour(QLabel *label, const QColor &colour)
 
 QLabel *flag(Constants::Language language, int size, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    setFlag(label, language, size);
-    return label;
-}
-
-void setFlag(QLabel *label, Constants::Language language, int size)
-{
-    QFont emoji = font(size);
-    emoji.setFamilies({QStringLiteral("Noto Color Emoji"), emoji.family()});
-    label->setFont(emoji);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    label->setText(Constants::flagEmoji(language));
+    return new FlagLabel(language, size, parent);
 }
 
 QColor focusMarkColour()

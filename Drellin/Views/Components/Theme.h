@@ -24,8 +24,6 @@ QLabel *label(const QString &text, int size, QFont::Weight weight, const QColor 
 void setLabelColour(QLabel *label, const QColor &colour);
 // A language's flag at the given size, drawn with the colour-emoji font.
 QLabel *flag(Constants::Language language, int size, QWidget *parent = nullptr);
-// Makes `label` show that flag, for labels of a class of their own.
-void setFlag(QLabel *label, Constants::Language language, int size);
 
 // The mark of keyboard focus on the application's own controls: a ring just inside their shape,
 // light enough to stand out on the accent's fill as on the dark surfaces.

@@ -3,6 +3,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
+#include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
@@ -40,6 +41,7 @@ ScaleButton *languageCard(Language language, QWidget *parent)
 {
     auto *card = new ScaleButton(parent);
     card->setObjectName(QStringLiteral("languageCard"));
+    card->setAccessibleName(Constants::name(language));
     card->setCheckable(true);
     card->setHoverScale(1.02);
     auto *column = new QVBoxLayout(card);
@@ -50,8 +52,11 @@ ScaleButton *languageCard(Language language, QWidget *parent)
     header->addWidget(Theme::flag(language, 36, card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    names->addWidget(Theme::label(Constants::name(language), 16, QFont::Medium, Qt::white, card));
-    names->addWidget(Theme::label(Constants::speakers(language), 12, QFont::Normal, white(0.5), card));
+    // Painted texts rather than styled labels: the screen holds fifty cards, and a styled label
+    // costs more to set up than the card around it.
+    names->addWidget(
+        new ElidedLabel(Constants::name(language), Theme::font(16, QFont::Medium), Qt::white, card));
+    names->addWidget(new ElidedLabel(Constants::speakers(language), Theme::font(12), white(0.5), card));
     header->addLayout(names, 1);
     column->addLayout(header);
     column->addSpacing(12);
@@ -64,8 +69,8 @@ ScaleButton *languageCard(Language language, QWidget *parent)
     tipLayout->setSpacing(8);
     auto *info = new SymbolView(QStringLiteral("info.circle"), white(0.5), 12, tipRow);
     tipLayout->addWidget(info, 0, Qt::AlignTop);
-    auto *tip = Theme::label(Constants::tip(language), 12, QFont::Normal, white(0.5), tipRow, true);
-    tipLayout->addWidget(tip, 1);
+    tipLayout->addWidget(
+        new LineLimitedLabel(Constants::tip(language), Theme::font(12), white(0.5), 0, tipRow), 1);
     QSizePolicy policy = tipRow->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     tipRow->setSizePolicy(policy);
@@ -82,6 +87,7 @@ ScaleButton *languageChip(Language language, QWidget *parent)
 {
     auto *chip = new ScaleButton(parent);
     chip->setObjectName(QStringLiteral("languageChip"));
+    chip->setAccessibleName(Constants::name(language));
     chip->setCheckable(true);
     chip->setHoverScale(1.02);
     auto *row = new QHBoxLayout(chip);

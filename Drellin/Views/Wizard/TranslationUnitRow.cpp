@@ -4,16 +4,18 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/FlagLabel.h"
 #include "Drellin/Views/Components/Glass.h"
+#include "Drellin/Views/Components/KeptPicture.h"
 #include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/OutlinedTag.h"
-#include "Drellin/Views/Components/ColourFill.h"
-#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/TextBox.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 
 #include <QChildEvent>
 #include <QHBoxLayout>
@@ -22,8 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QStyle>
-#include <QStyleOption>
 #include <QVBoxLayout>
 
 using namespace BrandColors;
@@ -52,81 +52,6 @@ protected:
 
 private:
     QList<QWidget *> m_clickable;
-};
-
-// A picture of `size` at `ratio`, drawn by `draw` the first time and kept in `pictures` under
-// `key`; a few dozen are kept at most.
-template <typename Key, typename Draw>
-QPixmap keptPicture(QHash<Key, QPixmap> &pictures, const Key &key, const QSize &size, qreal ratio, Draw draw)
-{
-    const auto found = pictures.constFind(key);
-    if (found != pictures.cend())
-        return *found;
-    if (pictures.size() >= 64)
-        pictures.clear();
-    QPixmap picture(size * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    draw(painter);
-    painter.end();
-    pictures.insert(key, picture);
-    return picture;
-}
-
-// The unit's flag, as the theme draws flags. Measuring or drawing a colour-emoji glyph decodes
-// its bitmap every time, and a page of rows asks for the measures on every layout pass and draws
-// the flags on every paint; a flag looks the same in every row, so its measures are taken once
-// per flag and font, and its picture once per flag, font, size and pixel ratio.
-class FlagLabel : public QLabel
-{
-public:
-    FlagLabel(Constants::Language language, int size, QWidget *parent)
-        : QLabel(parent)
-    {
-        Theme::setFlag(this, language, size);
-    }
-
-    QSize sizeHint() const override { return measures().hint; }
-    QSize minimumSizeHint() const override { return measures().minimum; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const qreal ratio = devicePixelRatioF();
-        const QString key = text() % u'|' % font().key() % u'|' % QString::number(width()) % u'x' %
-                            QString::number(height()) % u'@' % QString::number(ratio);
-        static QHash<QString, QPixmap> pictures;
-        const QPixmap picture = keptPicture(pictures, key, size(), ratio, [this](QPainter &painter) {
-            // The text as a label without frame, margin or indent draws it.
-            painter.setFont(font());
-            QStyleOption option;
-            option.initFrom(this);
-            const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-            const int flags =
-                int(QStyle::visualAlignment(direction, alignment())) |
-                (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-            style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), text(),
-                                  foregroundRole());
-        });
-        QPainter(this).drawPixmap(0, 0, picture);
-    }
-
-private:
-    struct Measures
-    {
-        QSize hint;
-        QSize minimum;
-    };
-    Measures measures() const
-    {
-        static QHash<QString, Measures> known;
-        const QString key = text() % u'|' % font().key();
-        auto found = known.constFind(key);
-        if (found == known.cend())
-            found = known.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
-        return *found;
-    }
 };
 
 void clearLayout(QLayout *layout)
