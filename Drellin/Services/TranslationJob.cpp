@@ -303,11 +303,24 @@ void TranslationJob::poll()
             parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress,
                                    &self->m_finishedUnits);
             // The session keeps them as they come: a crash of the application loses none of them.
-            SessionRecorder::recordFinishedUnits(*self->m_file, self->m_targetLanguage, self->m_path, lines);
+            SessionRecorder::recordFinishedUnits(*self->m_file, self->m_targetLanguage, self->m_path, lines,
+                                                 self->m_unitsWritten);
         }
         if (!self->m_promise.isCanceled())
             self->schedulePoll();
     });
+}
+
+QString TranslationJob::unitIdOf(const QJsonObject &event)
+{
+    const QJsonValue id = event.value(QStringLiteral("unit_id"));
+    if (id.isString() && !id.toString().isEmpty())
+        return id.toString();
+    const QJsonValue current = event.value(QStringLiteral("current_unit_ids"));
+    bool allStrings = current.isArray() && !current.toArray().isEmpty();
+    for (const QJsonValue &value : current.toArray())
+        allStrings = allStrings && value.isString();
+    return allStrings ? current.toArray().first().toString() : QString();
 }
 
 void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits,
@@ -322,19 +335,9 @@ void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits
         const QString type = event->value(QStringLiteral("event_type")).toString();
         if (type != QLatin1String("unit_completed") && type != QLatin1String("unit_failed"))
             continue;
-        QString unitId;
-        const QJsonValue id = event->value(QStringLiteral("unit_id"));
-        if (id.isString() && !id.toString().isEmpty()) {
-            unitId = id.toString();
-        } else {
-            const QJsonValue current = event->value(QStringLiteral("current_unit_ids"));
-            bool allStrings = current.isArray() && !current.toArray().isEmpty();
-            for (const QJsonValue &value : current.toArray())
-                allStrings = allStrings && value.isString();
-            if (!allStrings)
-                continue;
-            unitId = current.toArray().first().toString();
-        }
+        const QString unitId = unitIdOf(*event);
+        if (unitId.isEmpty())
+            continue;
         if (!finishedUnitIds.contains(unitId)) {
             finishedUnitIds.insert(unitId);
             anyNew = true;
@@ -400,7 +403,7 @@ void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> 
     WorkingFileWrites::shared().enqueue(
         m_client,
         [path = m_path, units = m_finishedUnits, unitsWritten = m_unitsWritten]() -> Written {
-            Written written{qint64(0), unitsWritten ? unitsWritten->unitIds : QSet<QString>()};
+            Written written{qint64(0), unitsWritten ? unitsWritten->unitIds() : QSet<QString>()};
             try {
                 written.filled = writeFinishedUnits(path, units, written.kept);
             } catch (const LirnError &error) {
@@ -550,7 +553,7 @@ void TranslationJob::takeResult(const QString &result)
             // result's reading, which takes as much again.
             giveBackFreedMemory();
             try {
-                const QSet<QString> kept = unitsWritten ? unitsWritten->unitIds : QSet<QString>();
+                const QSet<QString> kept = unitsWritten ? unitsWritten->unitIds() : QSet<QString>();
                 Taken taken = readResult(outputFile, resultFile, path, skeletonHref, memoryScores, kept, learn,
                                          heldScores);
                 // A job given up on while its result was read takes nothing in: cancelled, or its

@@ -52,6 +52,9 @@ public:
 
     // The outcomes that progress lines hand back.
     static FinishedUnits finishedUnitsIn(const QString &lines);
+    // The unit a progress event reports on: its unit id, or the first of its current units;
+    // empty when it names none.
+    static QString unitIdOf(const QJsonObject &event);
     // Writes the translations of finished units into the working file at `path`, except those of
     // the units in `kept`, which keep what the file holds; gives how many units without one got
     // theirs. Runs on any thread.

@@ -47,6 +47,13 @@ struct Stopped
 // The line that tells a unit's save beside the outcomes of its working file.
 const QByteArray savedUnitEvent = "unit_saved";
 
+// Held while outcomes or a save's mark go into a file beside a working file.
+QMutex &sideFileOrder()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 // The outcomes kept beside a working file, each from a whole line of its own, without those of
 // units saved after them; none when there is no such file, and none too (an empty list) when it
 // holds nothing that can be read.
@@ -387,7 +394,8 @@ QString SessionRecorder::finishedUnitsPath(const QString &workingFile)
 }
 
 void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language language,
-                                          const QString &workingFile, const QString &lines)
+                                          const QString &workingFile, const QString &lines,
+                                          std::shared_ptr<const WorkingFileWrites::UnitsWritten> unitsWritten)
 {
     const std::optional<QString> named = TranslationSessionManager::shared().workingFilePath(file.id(), language);
     if (!named || QFileInfo(*named).absoluteFilePath() != QFileInfo(workingFile).absoluteFilePath())
@@ -400,9 +408,26 @@ void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language 
     if (outcomes.isEmpty())
         return;
     // In turn with the saves, which remove the file once the session holds what it keeps.
-    savingThread()->start([path = finishedUnitsPath(workingFile), outcomes] {
+    savingThread()->start([path = finishedUnitsPath(workingFile), outcomes,
+                           unitsWritten = std::move(unitsWritten)] {
+        // A unit saved by hand since the job read the file was noted within its write, before its
+        // mark went into this file: what the job reports of it is left out once it is noted, and
+        // goes in before the mark otherwise.
+        const QMutexLocker order(&sideFileOrder());
+        QByteArray kept = outcomes;
+        if (unitsWritten) {
+            const QSet<QString> written = unitsWritten->unitIds();
+            kept.clear();
+            for (const QByteArray &line : outcomes.split('\n')) {
+                if (!line.isEmpty() &&
+                    !written.contains(TranslationJob::unitIdOf(QJsonDocument::fromJson(line).object())))
+                    kept += line + '\n';
+            }
+            if (kept.isEmpty())
+                return;
+        }
         try {
-            FileAccess::appendLines(path, outcomes);
+            FileAccess::appendLines(path, kept);
         } catch (const FileAccessError &error) {
             ConsoleLine::print(u"Could not keep the finished units in "_s + path + u": "_s +
                                error.description());
@@ -428,6 +453,7 @@ void SessionRecorder::noteUnitSaved(const QString &workingFile, const std::optio
     const QString path = finishedUnitsPath(workingFile);
     try {
         // Only outcomes kept before the save are older than it.
+        const QMutexLocker order(&sideFileOrder());
         FileAccess::appendLines(path, line, false);
     } catch (const FileAccessError &error) {
         ConsoleLine::print(u"Could not note the saved unit in "_s + path + u": "_s + error.description());

@@ -3,6 +3,7 @@
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -54,10 +55,14 @@ public:
     // A job's finished units are kept as they finish: the progress lines that hand back their
     // outcomes are appended, on the saving thread, to a file beside the working file the session
     // names for `file` and `language` ("<working file>.finished"); a job on any other file keeps
-    // none. The next save once the working file holds their translations and the file's records
-    // their verdicts (the job has ended, or Continue took them in) removes it.
-    static void recordFinishedUnits(const File &file, Constants::Language language, const QString &workingFile,
-                                    const QString &lines);
+    // none, and none is kept of a unit among `unitsWritten` (saved by hand since the job read the
+    // file, as what it puts back keeps them). The next save once the working file holds their
+    // translations and the file's records their verdicts (the job has ended, or Continue took
+    // them in) removes it.
+    static void
+    recordFinishedUnits(const File &file, Constants::Language language, const QString &workingFile,
+                        const QString &lines,
+                        std::shared_ptr<const WorkingFileWrites::UnitsWritten> unitsWritten = nullptr);
     static QString finishedUnitsPath(const QString &workingFile);
     // A unit of `workingFile` was saved (within its write, which found the file at `before`): the
     // outcomes kept for it before no longer stand over what the file holds, and the next save

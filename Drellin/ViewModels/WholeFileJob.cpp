@@ -149,10 +149,10 @@ void WholeFileJob::conclude(std::exception_ptr error, QObject *context, std::fun
                 return placed;
             }
             try {
-                if (unitsWritten && !unitsWritten->unitIds.isEmpty()) {
-                    placed.kept = unitsWritten->unitIds;
+                if (unitsWritten)
+                    placed.kept = unitsWritten->unitIds();
+                if (!placed.kept.isEmpty())
                     keepWrittenUnits(working, copy, placed.kept);
-                }
                 FileAccess::replaceWith(working, copy);
             } catch (...) {
                 placed.failure = std::current_exception();

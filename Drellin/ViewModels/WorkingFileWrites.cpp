@@ -24,7 +24,7 @@ WorkingFileWrites::~WorkingFileWrites()
 
 std::shared_ptr<WorkingFileWrites::UnitsWritten> WorkingFileWrites::followUnitsWritten(const QString &path)
 {
-    auto followed = std::make_shared<UnitsWritten>(UnitsWritten{QFileInfo(path).absoluteFilePath(), {}});
+    auto followed = std::make_shared<UnitsWritten>(QFileInfo(path).absoluteFilePath());
     m_followed.removeIf([](const std::weak_ptr<UnitsWritten> &each) { return each.expired(); });
     m_followed.append(followed);
     return followed;
@@ -38,7 +38,7 @@ void WorkingFileWrites::noteUnitWritten(const QString &path, const QString &unit
     for (const std::weak_ptr<UnitsWritten> &each : std::as_const(m_followed)) {
         if (const std::shared_ptr<UnitsWritten> followed = each.lock();
             followed && followed->path == absolute)
-            followed->unitIds.insert(unitId);
+            followed->insert(unitId);
     }
 }
 

@@ -32,11 +32,29 @@ public:
     WorkingFileWrites &operator=(const WorkingFileWrites &) = delete;
 
     // The units that writes of one unit (a saved edit, a unit's new translation) put into one
-    // working file since a job read it: what the job puts back keeps them as they are.
-    struct UnitsWritten
+    // working file since a job read it: what the job puts back keeps them as they are, and what
+    // it reports of them is not kept beside the file (read on the session's saving thread).
+    class UnitsWritten
     {
-        QString path;
-        QSet<QString> unitIds;
+    public:
+        explicit UnitsWritten(QString path)
+            : path(std::move(path))
+        {}
+        const QString path;
+        QSet<QString> unitIds() const
+        {
+            const QMutexLocker lock(&m_mutex);
+            return m_unitIds;
+        }
+        void insert(const QString &unitId)
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_unitIds.insert(unitId);
+        }
+
+    private:
+        mutable QMutex m_mutex;
+        QSet<QString> m_unitIds;
     };
     // Within a write: the units written into the working file at `path` from now on, as long as
     // what is returned is held.

@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include "support/SavedEdits.h"
 #include "support/StoredSessions.h"
@@ -316,21 +317,51 @@ private Q_SLOTS:
         QCOMPARE(verdicts.keys(), QStringList{u"3"_s});
     }
 
-    // The user's save of a unit after its outcome was kept (the save that would have let the
-    // outcome go never came): Continue keeps the user's text and the other outcomes.
-    void anOutcomeOlderThanASaveOfItsUnitIsNotTakenIn()
+    // The user's save of a unit whose outcome a job reports too (the save that would have let the
+    // outcome go never came): Continue keeps the user's text and the other outcomes, whether the
+    // outcome was kept before the save, was on its way to the side file when the save came, or
+    // came after the save from the job that had the file out.
+    void aSaveOfAUnitStandsOverItsOutcome_data()
     {
+        QTest::addColumn<QString>("outcomeOf3");
+        QTest::newRow("kept before") << u"kept before"_s;
+        QTest::newRow("on its way") << u"on its way"_s;
+        QTest::newRow("reported after") << u"reported after"_s;
+    }
+
+    void aSaveOfAUnitStandsOverItsOutcome()
+    {
+        QFETCH(QString, outcomeOf3);
         const FilePtr file = recordedDocument(u"STALE"_s);
         const auto state = stateWith({file});
         const QString path = file->xliffPaths().value(Language::de).toLocalFile();
-        SessionRecorder::recordFinishedUnits(
-            *file, Language::de, path, outcomeLine(u"1"_s, 0, u"Auf."_s) + outcomeLine(u"3"_s, 2, u"Zu."_s));
+        std::shared_ptr<WorkingFileWrites::UnitsWritten> followed;
+        WorkingFileWrites::shared().enqueue(
+            [&] { followed = WorkingFileWrites::shared().followUnitsWritten(path); });
+        WorkingFileWrites::shared().waitForQueued();
+        const auto record = [&](const QString &lines) {
+            SessionRecorder::recordFinishedUnits(*file, Language::de, path, lines, followed);
+        };
+        record(outcomeLine(u"1"_s, 0, u"Auf."_s));
         SessionRecorder::finishSaves();
+
+        QSemaphore held;
+        if (outcomeOf3 == u"kept before"_s) {
+            record(outcomeLine(u"3"_s, 2, u"Zu."_s));
+            SessionRecorder::finishSaves();
+        } else if (outcomeOf3 == u"on its way"_s) {
+            SessionRecorder::savingThread()->start([&held] { held.acquire(); });
+            record(outcomeLine(u"3"_s, 2, u"Zu."_s));
+        }
         UnifiedReviewViewModel review(state);
         QCOMPARE(savedOutcome(review.saveTranslation(
                      {u"3"_s, file, Language::de, file->xliffPaths().value(Language::de)},
                      u"Schlie\u00DFen, von Hand."_s)),
                  UnifiedReviewViewModel::SaveFailure());
+        held.release();
+        if (outcomeOf3 == u"reported after"_s)
+            record(outcomeLine(u"3"_s, 2, u"Zu."_s));
+        SessionRecorder::finishSaves();
 
         File::UnitScores verdicts;
         QVERIFY(SessionRecorder::takeInFinishedUnits(path, verdicts));
