@@ -30,6 +30,17 @@ bool isMissingOrBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 
+// The units of `document` that wait for their translation.
+qint64 untranslatedIn(const XLIFFDocument &document)
+{
+    qint64 count = 0;
+    for (const XLIFFFile &file : document.files) {
+        for (const XLIFFTranslationUnit &unit : file.body.translationUnits)
+            count += isMissingOrBlank(unit.target) && !unit.source.trimmed().isEmpty();
+    }
+    return count;
+}
+
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
 {
     QJsonParseError parseError;
@@ -181,10 +192,7 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
     Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0, std::move(unitsWritten)};
     if (useMemory && prefillFromMemory(document, prepared, scoreThreshold, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
-    for (const XLIFFFile &file : document.files) {
-        for (const XLIFFTranslationUnit &unit : file.body.translationUnits)
-            prepared.untranslated += isMissingOrBlank(unit.target) && !unit.source.trimmed().isEmpty();
-    }
+    prepared.untranslated = untranslatedIn(document);
     return prepared;
 }
 
@@ -390,22 +398,29 @@ void TranslationJob::onJobReply(const QString &result, const std::optional<LirnE
 
 void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> fail)
 {
-    if (m_finishedUnits.isEmpty() || !m_client)
+    // Units the user wrote meanwhile may stand translated now.
+    const bool writtenByHand = m_unitsWritten && !m_unitsWritten->unitIds().isEmpty();
+    if ((m_finishedUnits.isEmpty() && !writtenByHand) || !m_client)
         return fail(m_untranslated);
     auto self = shared_from_this();
     // The number of units that got their translation, or why none could be written, and the
-    // units the user wrote meanwhile, which keep their text and verdict.
+    // units the user wrote meanwhile, which keep their text and verdict; with them, the units the
+    // working file leaves untranslated.
     struct Written
     {
         std::variant<qint64, LirnError> filled;
         QSet<QString> kept;
+        std::optional<qint64> left;
     };
     WorkingFileWrites::shared().enqueue(
         m_client,
         [path = m_path, units = m_finishedUnits, unitsWritten = m_unitsWritten]() -> Written {
-            Written written{qint64(0), unitsWritten ? unitsWritten->unitIds() : QSet<QString>()};
+            Written written{qint64(0), unitsWritten ? unitsWritten->unitIds() : QSet<QString>(),
+                            std::nullopt};
             try {
                 written.filled = writeFinishedUnits(path, units, written.kept);
+                if (!written.kept.isEmpty())
+                    written.left = untranslatedIn(XLIFFDocument::read(QUrl::fromLocalFile(path)));
             } catch (const LirnError &error) {
                 written.filled = error;
             }
@@ -423,7 +438,7 @@ void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> 
             keepVerdicts(self->m_file->qualityScores()[self->m_targetLanguage], self->m_finishedUnits,
                          !writeError);
             const qint64 *filled = std::get_if<qint64>(&written.filled);
-            fail(self->m_untranslated - (filled ? *filled : 0));
+            fail(written.left.value_or(self->m_untranslated - (filled ? *filled : 0)));
         });
 }
 

@@ -588,6 +588,46 @@ private Q_SLOTS:
         QVERIFY(!run.translationError());
     }
 
+    // A job cut short while the user wrote the unit it had not finished: that unit keeps the
+    // user's text, and the job leaves nothing untranslated, so it ends without a failure.
+    void aUnitWrittenByHandWhileAJobIsCutShortIsNotLeftUntranslated()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(prepareRunOfBatches(harness, true, 1));
+        QTemporaryDir dir;
+        const FilePtr file = writeSource(dir, u"steps.txt"_s, sixSteps);
+        QVERIFY(file);
+        QVERIFY(harness.control(QJsonObject{
+            {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
+                                                   {u"marker"_s, u"\\\"source\\\": \\\"Step six"_s},
+                                                   {u"task"_s, u"translations"_s}}}}}));
+        GermanRun german(file);
+        TranslationViewModel &run = german.run;
+        run.startTranslation();
+        QTRY_COMPARE_WITH_TIMEOUT(run.completedCount(), 5, runTimeoutMs);
+
+        UnifiedReviewViewModel review(german.state);
+        review.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingUnits(), 10000);
+        QString six;
+        for (const XLIFFUnitContext &row : review.allUnits()) {
+            if (row.originalText.contains(u"six"_s))
+                six = row.xliffUnitId();
+        }
+        QVERIFY(!six.isEmpty());
+        const QUrl workingFile = file->xliffPaths().value(Language::de);
+        const QString handSix = u"Schritt sechs, von Hand."_s;
+        QCOMPARE(savedOutcome(review.saveTranslation({six, file, Language::de, workingFile}, handSix)),
+                 UnifiedReviewViewModel::SaveFailure());
+
+        QVERIFY(harness.killWorkers() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(german.completions, 1, runTimeoutMs);
+        const auto error = run.translationError();
+        QVERIFY2(!error, qPrintable(error ? error->message() : QString()));
+        QCOMPARE(targetIn(workingFile, u"six"_s), std::optional(handSix));
+        QCOMPARE(targetIn(workingFile, u"five"_s), std::optional(u"[de] Step five."_s));
+    }
+
     // The service stops after the job's worker has finished every unit and before the job's
     // answer reaches the window: the job kept every unit as it finished, so it is done, with no
     // error and nothing left for a retry.
