@@ -81,6 +81,16 @@ using Sources = QList<std::pair<QString, QByteArray>>;
 // A document of six sentences.
 constexpr char sixSteps[] = "Step one. Step two. Step three. Step four. Step five. Step six.\n";
 
+// The last sentence's translation is never answered (its text as an item's source, not as the
+// context of another): a job waits there until its worker is killed.
+bool hangOnStepSix(ParlvaneHarness &harness)
+{
+    return harness.control(QJsonObject{
+        {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
+                                               {u"marker"_s, u"\\\"source\\\": \\\"Step six"_s},
+                                               {u"task"_s, u"translations"_s}}}}});
+}
+
 // The target of the unit whose source holds `word`, as the working file holds it.
 std::optional<QString> targetIn(const QUrl &workingFile, const QString &word)
 {
@@ -447,12 +457,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const FilePtr file = writeSource(dir, u"steps.txt"_s, sixSteps);
         QVERIFY(file);
-        // The last sentence's translation is never answered (its text as an item's source, not as
-        // the context of another): the job waits there until its worker is killed.
-        QVERIFY(harness.control(QJsonObject{
-            {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
-                                                   {u"marker"_s, u"\\\"source\\\": \\\"Step six"_s},
-                                                   {u"task"_s, u"translations"_s}}}}}));
+        QVERIFY(hangOnStepSix(harness));
         GermanRun german(file);
         TranslationViewModel &run = german.run;
         run.startTranslation();
@@ -597,10 +602,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const FilePtr file = writeSource(dir, u"steps.txt"_s, sixSteps);
         QVERIFY(file);
-        QVERIFY(harness.control(QJsonObject{
-            {u"failures"_s, QJsonArray{QJsonObject{{u"hang"_s, true},
-                                                   {u"marker"_s, u"\\\"source\\\": \\\"Step six"_s},
-                                                   {u"task"_s, u"translations"_s}}}}}));
+        QVERIFY(hangOnStepSix(harness));
         GermanRun german(file);
         TranslationViewModel &run = german.run;
         run.startTranslation();
