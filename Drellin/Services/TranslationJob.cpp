@@ -418,9 +418,11 @@ void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> 
             Written written{qint64(0), unitsWritten ? unitsWritten->unitIds() : QSet<QString>(),
                             std::nullopt};
             try {
-                written.filled = writeFinishedUnits(path, units, written.kept);
+                qint64 left = 0;
+                written.filled =
+                    writeFinishedUnits(path, units, written.kept, written.kept.isEmpty() ? nullptr : &left);
                 if (!written.kept.isEmpty())
-                    written.left = untranslatedIn(XLIFFDocument::read(QUrl::fromLocalFile(path)));
+                    written.left = left;
             } catch (const LirnError &error) {
                 written.filled = error;
             }
@@ -465,14 +467,14 @@ TranslationJob::FinishedUnits TranslationJob::finishedUnitsIn(const QString &lin
 }
 
 qint64 TranslationJob::writeFinishedUnits(const QString &path, const FinishedUnits &units,
-                                          const QSet<QString> &kept)
+                                          const QSet<QString> &kept, qint64 *left)
 {
     QHash<qint64, const FinishedUnit *> byIndex;
     for (const FinishedUnit &unit : units) {
         if (unit.translation && !kept.contains(unit.verdict.unitId))
             byIndex.insert(unit.index, &unit);
     }
-    if (byIndex.isEmpty())
+    if (byIndex.isEmpty() && !left)
         return 0;
     // Read as it is parsed: the file's bytes are never held beside its units.
     XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
@@ -488,7 +490,10 @@ qint64 TranslationJob::writeFinishedUnits(const QString &path, const FinishedUni
             unit.target = finished->translation;
         }
     }
-    FileAccess::writeAtomically(path, document.xmlData());
+    if (left)
+        *left = untranslatedIn(document);
+    if (!byIndex.isEmpty())
+        FileAccess::writeAtomically(path, document.xmlData());
     return filled;
 }
 

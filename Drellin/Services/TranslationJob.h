@@ -57,9 +57,10 @@ public:
     static QString unitIdOf(const QJsonObject &event);
     // Writes the translations of finished units into the working file at `path`, except those of
     // the units in `kept`, which keep what the file holds; gives how many units without one got
-    // theirs. Runs on any thread.
+    // theirs, and into `left` when given, how many the file then leaves untranslated (read also
+    // when there is nothing to write). Runs on any thread.
     static qint64 writeFinishedUnits(const QString &path, const FinishedUnits &units,
-                                     const QSet<QString> &kept = {});
+                                     const QSet<QString> &kept = {}, qint64 *left = nullptr);
     // Puts the verdicts of finished units into a file's records of one language; with
     // `translationsWritten` false, only those of units that failed.
     static void keepVerdicts(File::UnitScores &scores, const FinishedUnits &units, bool translationsWritten);

@@ -415,8 +415,8 @@ void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language 
         // goes in before the mark otherwise.
         const QMutexLocker order(&sideFileOrder());
         QByteArray kept = outcomes;
-        if (unitsWritten) {
-            const QSet<QString> written = unitsWritten->unitIds();
+        if (const QSet<QString> written = unitsWritten ? unitsWritten->unitIds() : QSet<QString>();
+            !written.isEmpty()) {
             kept.clear();
             for (const QByteArray &line : outcomes.split('\n')) {
                 if (!line.isEmpty() &&
