@@ -189,7 +189,8 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
                 if (units < 1)
                     continue;
                 // What an earlier run of these files translated into this language (its verdicts
-                // are kept) is not paid for again, after a cancel or with a language added.
+                // are kept) is not paid for again, after a cancel, on Continue or with a language
+                // added.
                 Job job{ref.file, ref.language, units,
                         m_onlyUntranslated || ref.file->qualityScores().contains(ref.language), 0};
                 if (job.keepTranslated)
