@@ -308,17 +308,18 @@ void TranslationMemoryManager::migrateSchema()
     if (columns.contains(QLatin1String(approvedColumn)))
         return;
     // Every entry stays; those of the user's own are marked with the column, or neither is done.
-    sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     const QByteArray alter =
         QByteArray("ALTER TABLE translation_memory ADD COLUMN ") + approvedColumn + ' ' + approvedDefinition;
-    bool migrated = sqlite3_exec(m_db, alter.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (migrated && columns.contains(QLatin1String(judgedColumn)))
-        migrated = sqlite3_exec(m_db, approveUnjudgedSql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!migrated || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        printLine(QStringLiteral("[TM] Could not add the approved column: ") +
-                  QString::fromUtf8(sqlite3_errmsg(m_db)));
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    const auto run = [this](const char *sql) {
+        return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    if (run("BEGIN IMMEDIATE") && run(alter.constData()) &&
+        (!columns.contains(QLatin1String(judgedColumn)) || run(approveUnjudgedSql)) && run("COMMIT"))
+        return;
+    printLine(QStringLiteral("[TM] Could not add the approved column: ") +
+              QString::fromUtf8(sqlite3_errmsg(m_db)));
+    setStoreFailure(inUserWords(sqlite3_extended_errcode(m_db)));
+    run("ROLLBACK");
 }
 
 sqlite3_stmt *TranslationMemoryManager::cachedStatement(sqlite3_stmt *&slot, const char *sql)
@@ -498,6 +499,8 @@ void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, co
         };
         const qsizetype lost = std::count_if(entries.cbegin() + start, entries.cend(), storable);
         const auto first = std::find_if(entries.cbegin() + start, entries.cend(), storable);
+        if (lost == 0)
+            return;
         if (lost == 1)
             printLine(QStringLiteral("[TM] The translation of \"%1\" was not stored: %2")
                           .arg(first->source, error));
