@@ -640,11 +640,28 @@ def count_of(text: str) -> str:
     return numbers.pop() if len(numbers) == 1 else ""
 
 
-def serves_one_number(unit_id: str, note: str) -> bool:
+# The plural forms that stand for one number only, by language (the whole code, else its language
+# part), for the working files made before their notes named the numbers of each form.
+_ONE_NUMBER_FORMS: dict[str, frozenset[str]] = {
+    **dict.fromkeys(["ca", "cs", "da", "de", "el", "en", "es", "fi", "hu", "it", "ml", "mr", "nb", "nl", "no",
+                     "or", "pl", "pt-pt", "ro", "sk", "sv", "ta", "te", "tr", "ur"], frozenset({"one"})),
+    **dict.fromkeys(["ar", "he"], frozenset({"one", "two"})),
+}
+
+
+def serves_one_number(unit_id: str, note: str, language: str = "") -> bool:
     """Whether the unit is a plural form that its note says is used for one number only (German
-    "one" is 1 alone; Russian "one" is also 21 and 31, French "one" also 0)."""
-    match = _SERVED_NUMBERS.search(note) if plural_form(unit_id) else None
-    return match is not None and "," not in match.group(1)
+    "one" is 1 alone; Russian "one" is also 21 and 31, French "one" also 0). A note that names no
+    numbers comes from an older working file: the form's language tells."""
+    form = plural_form(unit_id)
+    if not form:
+        return False
+    match = _SERVED_NUMBERS.search(note)
+    if match is not None:
+        return "," not in match.group(1)
+    code = language.lower().replace("_", "-")
+    forms = _ONE_NUMBER_FORMS.get(code, _ONE_NUMBER_FORMS.get(code.split("-")[0], frozenset()))
+    return form == "zero" or form in forms
 
 
 def structure_issues(source: str, translation: str, own: Optional[str] = None, one_number: bool = False,
@@ -1126,11 +1143,11 @@ class Work:
     def failed(self) -> bool:
         return self.best is None and not self.blank
 
-    def issues(self, text: str) -> str:
+    def issues(self, text: str, language: str) -> str:
         """The structure the text lost or invented, judged by the unit's existing translation too,
         and by the numbers the plural form the unit is written in is used for."""
-        return structure_issues(self.source, text, self.existing, serves_one_number(self.unit_id, self.note),
-                                self.count)
+        return structure_issues(self.source, text, self.existing,
+                                serves_one_number(self.unit_id, self.note, language), self.count)
 
 
 class Engine:
@@ -1325,7 +1342,7 @@ class Engine:
         to_translate = [w for w in to_translate if not w.blank]
         kept = [w for w in works if w.existing is not None and not w.user_note and not w.blank]
         for work in kept:
-            work.best = Candidate(text=work.existing, issues=work.issues(work.existing))
+            work.best = Candidate(text=work.existing, issues=work.issues(work.existing, self.tgt))
             work.attempts = 1
         first_round = True
         silent = False
@@ -1355,7 +1372,7 @@ class Engine:
                         work.error = problem
                         continue
                     text = keep_line_ends(work.source, keep_outer_whitespace(work.source, texts[work.index]))
-                    fresh.append((work, Candidate(text=text, issues=work.issues(text))))
+                    fresh.append((work, Candidate(text=text, issues=work.issues(text, self.tgt))))
                 elif not work.error:
                     work.error = "OpenAI returned no translation for this unit"
             judged = fresh + ([(w, w.best) for w in kept] if first_round else [])

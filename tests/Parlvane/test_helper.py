@@ -936,6 +936,20 @@ class StructureCheckTests(unittest.TestCase):
                 one_number = helper.serves_one_number(unit_id, plural_note("x", "K", ending))
                 self.assertEqual(helper.structure_issues(source, translation, None, one_number, count), expected)
 
+    def test_an_older_working_files_note_leaves_the_numbers_to_the_language(self):
+        # Notes written before they named the numbers of each form end with the form's description.
+        old_note = "Write the plural form 'one' of this text."
+        cases = [
+            ("de", "K::plural.one", "One new message", "Eine neue Nachricht", ""),
+            ("de-AT", "%lld posts::plural.one", "%lld post", "ein Beitrag", ""),
+            ("ru", "K::plural.one", "One new message", "Одно новое сообщение", "missing from the translation: %lld"),
+            ("ru", "K::plural.zero", "No messages", "Нет сообщений", ""),
+        ]
+        for language, unit_id, source, translation, expected in cases:
+            with self.subTest(language=language, translation=translation):
+                one_number = helper.serves_one_number(unit_id, old_note, language)
+                self.assertEqual(helper.structure_issues(source, translation, None, one_number, "%lld"), expected)
+
     def test_the_count_and_the_other_form_of_a_plural_form(self):
         cases = [
             ("K::plural.one", "K::plural.other"),
