@@ -177,7 +177,7 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
             SavedUnitVersions::noteUnitSaved(path, before, unitId, saved.target.has_value(),
                                              saved.source.trimmed().isEmpty());
-            if (memoryLanguages && written.outcome == XLIFFUnitEdit::Outcome::changed)
+            if (memoryLanguages)
                 learnSavedTranslation(unitId, source, previous, text, *memoryLanguages);
             if (cleared)
                 cleared->makeCopy();
