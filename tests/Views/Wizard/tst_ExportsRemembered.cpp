@@ -1,11 +1,13 @@
 // What the export step sent or saved stays with the run, through the real service and a stand-in
 // of App Store Connect: leaving the step, retrying another language and quitting forget none of
-// it, and a retried language's push is said to be out of date.
+// it, a retried language's push is said to be out of date, and a quit while a push waits for
+// the store's answer asks first, and leaves the push's outcome said to be unknown.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 
@@ -252,6 +254,70 @@ private Q_SLOTS:
         QTRY_COMPARE(cardStatus(step, Language::it), u"Pushed to App Store Connect"_s);
         QCOMPARE(m_api.requests(u"PATCH"_s).size(), 3);
         QCOMPARE(step->exportedCount(), 3);
+    }
+
+    void aQuitWhileAPushWaitsForTheStoreAsksAndLeavesItsOutcomeUnknown()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        m_api.hold(u"PATCH"_s, u"/v1/appStoreVersionLocalizations/loc-fr"_s);
+        {
+            ResumeFixture::Start start;
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(listingRunToReview(wizard, {Language::fr}));
+            ExportSummaryView *step = exportStepWithRows(wizard, 1);
+            QVERIFY(step);
+            WizardTestSupport::click(action(listingCard(step, Language::fr), u"pushButton"_s));
+            // The store has the write, and has not answered.
+            QTRY_COMPARE(m_api.requests(u"PATCH"_s).size(), 1);
+            QCOMPARE(actionText(action(listingCard(step, Language::fr), u"pushButton"_s)), u"Pushing..."_s);
+
+            // Closing the window asks first; Cancel keeps it open, with the push going on.
+            QVERIFY(start.window->close() == false);
+            QVERIFY(start.window->isVisible());
+            auto *question = start.window->findChild<Question *>(u"quitWhileExportingQuestion"_s);
+            QVERIFY(question && question->isVisible());
+            QCOMPARE(question->text(), u"App Store texts are being pushed to App Store Connect."_s);
+            WizardTestSupport::grabWithDialog(start.window.get(), question, u"quit-while-pushing"_s);
+            press(question, u"Cancel"_s);
+            QVERIFY(start.window->isVisible());
+            QVERIFY(step->isExporting(listingCard(step, Language::fr)->item().id()));
+
+            // Asked again, the user quits anyway.
+            QVERIFY(!start.window->close());
+            question = nullptr;
+            for (Question *open : start.window->findChildren<Question *>(u"quitWhileExportingQuestion"_s)) {
+                if (open->isVisible())
+                    question = open;
+            }
+            press(question, u"Quit Anyway"_s);
+            QTRY_VERIFY(!start.window->isVisible());
+        }
+        // The store answers after the application has gone.
+        m_api.release();
+
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(continuedIntoReview(wizard));
+        ExportSummaryView *step = exportStepWithRows(wizard, 1);
+        QVERIFY(step);
+        ExportCard *french = listingCard(step, Language::fr);
+        QCOMPARE(
+            cardStatus(step, Language::fr),
+            u"Not known whether the push reached App Store Connect: Lirn Translate quit before the store "
+            "answered"_s);
+        QCOMPARE(french->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(),
+                 u"exclamationmark.triangle.fill"_s);
+        QVERIFY(!step->isPushed(french->item().id()));
+        QCOMPARE(step->exportedCount(), 0);
+        // It can be looked up in the store, and pushed again.
+        QVERIFY(action(french, u"viewButton"_s));
+        QCOMPARE(actionText(action(french, u"pushButton"_s)), u"Push to App Store"_s);
+        WizardTestSupport::grab(wizard, u"export-step-push-outcome-unknown"_s);
+        // Nothing asks when nothing is going out.
+        QVERIFY(again.window->close());
     }
 };
 
