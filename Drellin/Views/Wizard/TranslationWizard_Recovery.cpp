@@ -2,13 +2,14 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/FinishedUnitsFile.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
@@ -69,7 +70,7 @@ ReadSession readSession(const TranslationSession &listed)
                 continue;
             const QString key = TranslationSession::xliffDataKey(file.id, language);
             File::UnitScores verdicts = read.verdicts.value(key);
-            if (SessionRecorder::takeInFinishedUnits(*path, verdicts))
+            if (FinishedUnitsFile::takeIn(*path, verdicts))
                 read.verdicts.insert(key, std::move(verdicts));
         }
     }
@@ -82,6 +83,14 @@ ReadSession readSession(const TranslationSession &listed)
             read.untranslated.insert(it.key(), TranslationViewModel::Untranslated::in(it.value()));
     }
     return read;
+}
+
+// The verdicts the review showed come back with the working file they were kept for; none when
+// they were lost. Either way the file holds the language's verdicts: its working file is an
+// earlier run's work, whose translations every later run keeps rather than pays for again.
+void keepVerdicts(File &file, Language language, const File::UnitScores &verdicts)
+{
+    file.qualityScores().insert(language, verdicts);
 }
 
 } // namespace
@@ -104,9 +113,7 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
                 // A session the run recorded keeps its working files where the run left them.
                 if (path && QFileInfo(*path).isFile() && !QFileInfo(*path).isSymLink()) {
                     file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
-                    // The verdicts the review showed come back with the units they were kept for.
-                    if (verdicts.contains(key))
-                        file->qualityScores().insert(language, verdicts.value(key));
+                    keepVerdicts(*file, language, verdicts.value(key));
                 }
                 continue;
             }
@@ -124,8 +131,7 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
                 continue;
             }
             file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
-            if (verdicts.contains(key))
-                file->qualityScores().insert(language, verdicts.value(key));
+            keepVerdicts(*file, language, verdicts.value(key));
         }
         files.append(file);
     }
