@@ -5,6 +5,7 @@
 #include "Drellin/Services/AppStoreConnectError.h"
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
@@ -209,34 +210,52 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         showMissingFolderAlert();
         return;
     }
+    askBeforeWriting(
+        item, QDir(folder->toLocalFile()).filePath(item.displayName()), false,
+        [this, id, file, language = item.language(), folder = *folder](const std::optional<QString> &link) {
+            exportToFolder(id, file, language, folder, link);
+        });
+}
+
+void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,
+                                         bool incompleteAsked,
+                                         std::function<void(const std::optional<QString> &)> write)
+{
+    const QString id = item.id();
     startExporting(id);
-    const Constants::Language language = item.language();
-    const QString name = item.displayName();
-    if (QFileInfo::exists(QDir(folder->toLocalFile()).filePath(name))) {
-        requestOverwriteConfirmation(name, [self, id, file, language, folder = *folder](bool overwrite) {
+    if (!FileAccess::occupied(target)) {
+        write(std::nullopt);
+        return;
+    }
+    // One question says all of it: what is there, where a link leads, and what of the export is
+    // not translated, unless the user was asked about that already.
+    const std::optional<QString> link = FileAccess::linkDestination(target);
+    requestOverwriteConfirmation(
+        {QFileInfo(target).fileName(), link,
+         incompleteAsked || item.isComplete() ? QString() : notTranslatedText(item, false)},
+        [self = QPointer<ExportSummaryView>(this), id, write = std::move(write), link](bool overwrite) {
             if (!self)
                 return;
             if (overwrite)
-                self->exportToFolder(id, file, language, folder);
+                write(link);
             else
                 self->finishExporting(id);
         });
-        return;
-    }
-    exportToFolder(id, file, language, *folder);
 }
 
 void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
-                                       const QUrl &folder)
+                                       const QUrl &folder, const std::optional<QString> &throughLink)
 {
     // The document is rebuilt from a copy of the file's record, so the run may go on changing,
     // once the edits asked for before are in the working file.
     runInBackground(
         &m_exportPool, this,
-        [file = File(*file), language, folder, runFiles = runFiles(), edits = WorkingFileWrites::shared().ticket()] {
+        [file = File(*file), language, folder, runFiles = runFiles(),
+         edits = WorkingFileWrites::shared().ticket(), throughLink] {
             WorkingFileWrites::shared().waitFor(edits);
             try {
-                Exported exported{ExportService::writeTranslatedDocument(file, language, folder, runFiles)};
+                Exported exported{
+                    ExportService::writeTranslatedDocument(file, language, folder, runFiles, throughLink)};
                 if (!exported.written.leftAsTheyWere.isEmpty())
                     exported.keptUnits = unitsOfKeys(file, language, exported.written.leftAsTheyWere);
                 return AsyncResult<Exported>::success(exported);
@@ -286,36 +305,27 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
     }
     const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
     const Constants::Language language = item.language();
-    confirmIncomplete(item, false, [this, id, files, language, folder = *folder] {
-        const auto save = [this, id, files, language, folder] {
-            // The texts are read once the edits asked for before are in their files.
-            WorkingFileWrites::shared().afterQueued(this, [this, id, files, language, folder] {
-                try {
-                    m_exportedFiles.insert(
-                        id, ExportService::shared().exportAppStoreConnectToFile(files, language, folder));
-                    finishExporting(id);
-                } catch (const LirnError &error) {
-                    failExporting(id, error.description());
-                }
-            });
-        };
-        startExporting(id);
-        // An earlier file of this language is replaced only when the user says so, as a document is.
-        const QString name = ExportService::appStoreFileName(language);
-        if (!QFileInfo::exists(QDir(folder.toLocalFile()).filePath(name))) {
-            save();
-            return;
-        }
-        requestOverwriteConfirmation(name,
-                                     [self = QPointer<ExportSummaryView>(this), id, save](bool overwrite) {
-                                         if (!self)
-                                             return;
-                                         if (overwrite)
-                                             save();
-                                         else
-                                             self->finishExporting(id);
-                                     });
-    });
+    const auto save = [this, id, files, language, folder = *folder](const std::optional<QString> &link) {
+        // The texts are read once the edits asked for before are in their files.
+        WorkingFileWrites::shared().afterQueued(this, [this, id, files, language, folder, link] {
+            try {
+                m_exportedFiles.insert(
+                    id, ExportService::shared().exportAppStoreConnectToFile(files, language, folder, link));
+                finishExporting(id);
+            } catch (const LirnError &error) {
+                failExporting(id, error.description());
+            }
+        });
+    };
+    // An earlier file of this language is replaced only when the user says so, as a document is;
+    // where one is there, the same question says what of the texts is not translated.
+    const QString target = QDir(folder->toLocalFile()).filePath(ExportService::appStoreFileName(language));
+    if (item.isComplete() || FileAccess::occupied(target)) {
+        askBeforeWriting(item, target, false, save);
+        return;
+    }
+    confirmIncomplete(item, false,
+                      [this, item, target, save] { askBeforeWriting(item, target, true, save); });
 }
 
 void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &item, bool push,
@@ -325,10 +335,31 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
         proceed();
         return;
     }
+    auto *question =
+        new Question(QStringLiteral("incompleteTranslationQuestion"),
+                     push ? QStringLiteral("Push Incomplete Translation?")
+                          : QStringLiteral("Export Incomplete Translation?"),
+                     notTranslatedText(item, push), QStringLiteral("Cancel"),
+                     push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"), this);
+    connect(question, &Question::answered, this, [proceed = std::move(proceed)](bool goOn) {
+        if (goOn)
+            proceed();
+    });
+    question->open();
+}
+
+QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &item, bool push) const
+{
     // What the run did not translate goes out as the source has it: the user sees where first.
+    const QList<ReviewTranslationExportItem::UntranslatedField> untranslated =
+        item.isASCGroup() ? item.untranslatedFields
+                          : QList<ReviewTranslationExportItem::UntranslatedField>{
+                                {item.file(), item.untranslatedCount, item.totalCount()}};
     QStringList fields;
     std::optional<Constants::Language> source;
-    for (const ReviewTranslationExportItem::UntranslatedField &field : item.untranslatedFields) {
+    for (const ReviewTranslationExportItem::UntranslatedField &field : untranslated) {
+        if (!field.file)
+            continue;
         fields.append(QStringLiteral("\u201C%1\u201D: %2 of %3 %4 not translated")
                           .arg(ShownName::ofDocumentAmong(*field.file, runFiles()))
                           .arg(field.untranslated)
@@ -336,26 +367,16 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
                           .arg(field.total == 1 ? QStringLiteral("unit") : QStringLiteral("units")));
         source = field.file->configuration()->sourceLanguage();
     }
-    const QString language = Constants::name(item.language());
-    QString text =
-        (push ? QStringLiteral("Not all of the %1 App Store text is translated. What is not would be "
-                               "pushed in %2:")
-              : QStringLiteral("Not all of the %1 App Store text is translated. What is not would be "
-                               "saved in %2:"))
-            .arg(language, source ? Constants::name(*source) : QStringLiteral("the source language"));
+    QString text = QStringLiteral("Not all of the %1 %2 is translated. What is not would %3 in %4:")
+                       .arg(Constants::name(item.language()),
+                            item.isASCGroup() ? QStringLiteral("App Store text") : QStringLiteral("document"),
+                            push                ? QStringLiteral("be pushed")
+                            : item.isASCGroup() ? QStringLiteral("be saved")
+                                                : QStringLiteral("stay"),
+                            source ? Constants::name(*source) : QStringLiteral("the source language"));
     if (!fields.isEmpty())
         text += u'\n' + fields.join(u'\n');
-    auto *question =
-        new Question(QStringLiteral("incompleteTranslationQuestion"),
-                     push ? QStringLiteral("Push Incomplete Translation?")
-                          : QStringLiteral("Export Incomplete Translation?"),
-                     text, QStringLiteral("Cancel"),
-                     push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"), this);
-    connect(question, &Question::answered, this, [proceed = std::move(proceed)](bool goOn) {
-        if (goOn)
-            proceed();
-    });
-    question->open();
+    return text;
 }
 
 void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const std::optional<QUrl> &fileURL,
@@ -439,12 +460,12 @@ void ExportSummaryView::dismissError()
     Q_EMIT exportStateChanged();
 }
 
-void ExportSummaryView::requestOverwriteConfirmation(const QString &fileName,
+void ExportSummaryView::requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
                                                      std::function<void(bool)> answer)
 {
     // One question on screen at a time; the others wait their turn rather than replace it, so
     // that no export is left waiting for an answer that can no longer be given.
-    m_overwriteQuestions.append({fileName, std::move(answer)});
+    m_overwriteQuestions.append({subject, std::move(answer)});
     if (m_overwriteQuestions.size() == 1)
         showNextQuestion();
 }
@@ -453,7 +474,7 @@ void ExportSummaryView::showNextQuestion()
 {
     if (m_overwriteQuestions.isEmpty())
         return;
-    auto *box = new ::OverwriteQuestion(m_overwriteQuestions.first().fileName, this);
+    auto *box = new ::OverwriteQuestion(m_overwriteQuestions.first().subject, this);
     connect(box, &::OverwriteQuestion::answered, this, [this, box](bool overwrite) {
         if (m_questionBox == box)
             answerOverwrite(overwrite);
@@ -467,7 +488,7 @@ std::optional<QString> ExportSummaryView::pendingOverwriteFileName() const
 {
     if (m_overwriteQuestions.isEmpty())
         return std::nullopt;
-    return m_overwriteQuestions.first().fileName;
+    return m_overwriteQuestions.first().subject.fileName;
 }
 
 void ExportSummaryView::answerOverwrite(bool overwrite)

@@ -4,6 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
+#include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
 #include <QHash>
 #include <QList>
@@ -104,7 +105,7 @@ private:
     QList<FilePtr> runFiles() const;
     struct OverwriteQuestion
     {
-        QString fileName;
+        ::OverwriteQuestion::Subject subject;
         std::function<void(bool)> answer;
     };
 
@@ -113,13 +114,23 @@ private:
     QWidget *progressIndicator();
     QWidget *footerSection();
 
+    // Writes through a link at the row's target only to `throughLink`, where the user agreed to.
     void exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
-                        const QUrl &folder);
-    void requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> answer);
+                        const QUrl &folder, const std::optional<QString> &throughLink);
+    // Marks the row exporting and calls `write` at once when nothing is at `target`; otherwise
+    // only once the user agreed to replace it, with where the write goes when it is a link. The
+    // question names what of the row is not translated, unless `incompleteAsked`.
+    void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,
+                          bool incompleteAsked, std::function<void(const std::optional<QString> &)> write);
+    void requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
+                                      std::function<void(bool)> answer);
     // An App Store row with units not translated goes out (`push` to the store, else to a file)
     // only once the user, told which fields would go out in the source language, says so:
     // `proceed` runs then, and at once for a row translated whole.
     void confirmIncomplete(const ReviewTranslationExportItem &item, bool push, std::function<void()> proceed);
+    // What of a row not wholly translated would go out (`push`ed, else written) in the source
+    // language, document by document.
+    QString notTranslatedText(const ReviewTranslationExportItem &item, bool push) const;
     void showNextQuestion();
     void startExporting(const QString &id);
     void finishExporting(const QString &id);
