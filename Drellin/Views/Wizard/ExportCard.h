@@ -37,6 +37,8 @@ public:
         // The written file kept the catalogue's text for some keys, whose units are these.
         bool hasKeptKeys{false};
         qint64 unitsKept{0};
+        // The export under way is a push to App Store Connect (else a file is being written).
+        bool isPushing{false};
 
         bool isExported() const { return exportedFileURL || exportedGoogleDocURL || isASCExported; }
         bool operator==(const Status &other) const = default;
@@ -77,4 +79,6 @@ private:
     ElidedLabel *m_statusLine{nullptr};
     QHBoxLayout *m_actionsLayout{nullptr};
     QWidget *m_actions{nullptr};
+    // The focus the card keeps over a change of its buttons shows its mark.
+    bool m_focusMarked{false};
 };

@@ -112,20 +112,26 @@ int ExportSummaryView::exportedCount() const
     return int(m_exportedFiles.size() + m_exportedGoogleDocs.size() + m_exportedAppStoreConnect.size());
 }
 
+bool ExportSummaryView::isExportedWhole(const ReviewTranslationExportItem &item) const
+{
+    const QString id = item.id();
+    return item.isComplete() && !m_keptKeys.contains(id) &&
+           (exportedFile(id) || exportedGoogleDoc(id) || isPushed(id));
+}
+
 QString ExportSummaryView::progressPercentageString() const
 {
-    // The share of the files exported, as the line beside it counts them.
-    return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), exportItems().size())) + u'%';
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    const auto whole = std::count_if(items.cbegin(), items.cend(),
+                                     [this](const auto &item) { return isExportedWhole(item); });
+    return QString::number(ReviewStatistics::roundedPercentage(whole, items.size())) + u'%';
 }
 
 bool ExportSummaryView::hasExportedEverything() const
 {
-    const QList<ReviewTranslationExportItem> items = exportItems();
-    return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [this](const auto &item) {
-        const QString id = item.id();
-        return item.isComplete() && !m_keptKeys.contains(id) &&
-               (exportedFile(id) || exportedGoogleDoc(id) || isPushed(id));
-    });
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(),
+                                           [this](const auto &item) { return isExportedWhole(item); });
 }
 
 std::optional<QUrl> ExportSummaryView::exportFolderURL()
@@ -157,6 +163,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
             return;
         }
         confirmIncomplete(item, true, [this, self, id, files = *item.ascFiles, language = item.language()] {
+            m_pushingItems.insert(id);
             startExporting(id);
             // The texts are read once the edits asked for before are in their files.
             WorkingFileWrites::shared().afterQueued(this, [self, id, files, language] {
@@ -413,6 +420,7 @@ void ExportSummaryView::startExporting(const QString &id)
 void ExportSummaryView::finishExporting(const QString &id)
 {
     m_exportingItems.remove(id);
+    m_pushingItems.remove(id);
     Q_EMIT exportStateChanged();
 }
 
@@ -420,6 +428,7 @@ void ExportSummaryView::failExporting(const QString &id, const QString &message,
                                       std::optional<std::optional<QString>> detail)
 {
     m_exportingItems.remove(id);
+    m_pushingItems.remove(id);
     showSheet(QStringLiteral("Export Failed"), message, detail);
 }
 

@@ -24,6 +24,8 @@ class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
 class ReviewTranslationsViewModel;
+class RoundedBox;
+class SymbolView;
 
 // The wizard's export step: one card per translated file and language (App Store texts grouped
 // into one card per language), each written into the export folder, made into a new Google
@@ -53,12 +55,18 @@ public:
     static std::optional<QUrl> exportFolderURL();
 
     int exportedCount() const;
+    // The row went out whole: exported, every unit translated, none left as the source had it.
+    bool isExportedWhole(const ReviewTranslationExportItem &item) const;
     // Every row of the run is wholly translated and exported: nothing of the run is left to do.
     // Never while a document of the run holds units without a translation, nor with no row.
     bool hasExportedEverything() const;
+    // The share of the rows exported whole: one that went out with units not translated is
+    // exported, but not done.
     QString progressPercentageString() const;
 
     bool isExporting(const QString &id) const { return m_exportingItems.contains(id); }
+    // The row's export under way is a push to App Store Connect.
+    bool isPushing(const QString &id) const { return m_pushingItems.contains(id); }
     std::optional<QUrl> exportedFile(const QString &id) const;
     std::optional<QString> exportedGoogleDoc(const QString &id) const;
     bool isPushed(const QString &id) const { return m_exportedAppStoreConnect.contains(id); }
@@ -152,6 +160,7 @@ private:
     ReviewTranslationsViewModel *m_viewModel;
 
     QSet<QString> m_exportingItems;
+    QSet<QString> m_pushingItems;
     QHash<QString, QUrl> m_exportedFiles;
     QHash<QString, QString> m_exportedGoogleDocs;
     QSet<QString> m_exportedAppStoreConnect;
@@ -181,7 +190,9 @@ private:
     // The cards made so far, for the first rows of exportItems().
     QHash<QString, ExportCard *> m_cards;
     qsizetype m_builtCards{0};
-    QWidget *m_progressPanel{nullptr};
+    RoundedBox *m_progressPanel{nullptr};
+    RoundedBox *m_progressTile{nullptr};
+    SymbolView *m_progressSymbol{nullptr};
     QLabel *m_progressText{nullptr};
     QLabel *m_progressReady{nullptr};
     QLabel *m_progressPercent{nullptr};
