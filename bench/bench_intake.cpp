@@ -10,7 +10,7 @@
 
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/WizardState.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"

@@ -15,8 +15,8 @@
 #include "WindowBench.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"

@@ -2,13 +2,13 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/AppMonitoring.h"
+#include "Drellin/Services/FinishedUnitsFile.h"
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
-#include "Drellin/ViewModels/SessionRecorder.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/JSONCoding.h"
 
 #include <QCoreApplication>
@@ -311,8 +311,8 @@ void TranslationJob::poll()
             parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress,
                                    &self->m_finishedUnits);
             // The session keeps them as they come: a crash of the application loses none of them.
-            SessionRecorder::recordFinishedUnits(*self->m_file, self->m_targetLanguage, self->m_path, lines,
-                                                 self->m_unitsWritten);
+            FinishedUnitsFile::record(*self->m_file, self->m_targetLanguage, self->m_path, lines,
+                                      self->m_unitsWritten);
         }
         if (!self->m_promise.isCanceled())
             self->schedulePoll();

@@ -5,8 +5,8 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QFuture>
 #include <QHash>

@@ -91,6 +91,14 @@ TranslationSessionManager &TranslationSessionManager::shared()
     return manager;
 }
 
+QThreadPool *TranslationSessionManager::savingThread()
+{
+    static QThreadPool pool;
+    static const bool oneAtATime = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(oneAtATime);
+    return &pool;
+}
+
 TranslationSessionManager::TranslationSessionManager(const QString &supportDirectory)
     : m_appSupportDirectory(supportDirectory)
     , m_sessionsDirectory(QDir(supportDirectory).filePath(QStringLiteral("sessions")))

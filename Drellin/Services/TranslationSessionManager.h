@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -20,6 +21,9 @@ class TranslationSessionManager
 {
 public:
     static TranslationSessionManager &shared();
+    // The thread the session's records, and what is kept beside its working files, are written
+    // on, one write after another.
+    static QThreadPool *savingThread();
     // Both folders are made inside the given support folder.
     explicit TranslationSessionManager(const QString &supportDirectory);
 

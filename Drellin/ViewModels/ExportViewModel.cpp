@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/ExportViewModel.h"
 
 #include "Drellin/Services/ExportService.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ExportError.h"
@@ -8,7 +9,6 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"

@@ -1,8 +1,8 @@
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"

@@ -2,21 +2,20 @@
 
 #include "Drellin/Models/SerializableFile.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/FinishedUnitsFile.h"
+#include "Drellin/Services/SavedUnitVersions.h"
 #include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/VerdictChange.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Platform/LirnError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMutex>
 
 #include <algorithm>
 #include <atomic>
@@ -44,48 +43,6 @@ std::atomic<bool> finishing{false};
 struct Stopped
 {};
 
-// The line that tells a unit's save beside the outcomes of its working file.
-const QByteArray savedUnitEvent = "unit_saved";
-
-// Held while outcomes or a save's mark go into a file beside a working file.
-QMutex &sideFileOrder()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-// The outcomes kept beside a working file, each from a whole line of its own, without those of
-// units saved after them; none when there is no such file, and none too (an empty list) when it
-// holds nothing that can be read.
-std::optional<TranslationJob::FinishedUnits> keptFinishedUnits(const QString &workingFile)
-{
-    const QString path = SessionRecorder::finishedUnitsPath(workingFile);
-    QByteArray bytes;
-    try {
-        bytes = FileAccess::readAll(path, FileAccess::storedDataLimit, FileAccess::Links::refuse);
-    } catch (const FileAccessError &error) {
-        if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
-            return std::nullopt;
-        ConsoleLine::print(u"Could not read the finished units in "_s + path + u": "_s + error.description());
-        return TranslationJob::FinishedUnits();
-    }
-    TranslationJob::FinishedUnits units;
-    QSet<QString> ids;
-    // A last line without its end was cut short by a crash; every other stands alone.
-    const qsizetype end = bytes.lastIndexOf('\n') + 1;
-    for (qsizetype from = 0; from < end;) {
-        const qsizetype to = bytes.indexOf('\n', from);
-        const QByteArrayView line = QByteArrayView(bytes).sliced(from, to - from);
-        from = to + 1;
-        const QJsonObject event = QJsonDocument::fromJson(line.toByteArray()).object();
-        if (event.value(u"event_type"_s).toString().toUtf8() == savedUnitEvent)
-            units.remove(event.value(u"unit_id"_s).toString());
-        else
-            TranslationJob::parseAndReportProgress(QString::fromUtf8(line), 0, ids, {}, &units);
-    }
-    return units;
-}
-
 // The units of the working file at `path` as it holds them; none when it cannot be read.
 std::optional<QList<UnitShape>> shapeOf(const QString &path)
 {
@@ -108,35 +65,6 @@ std::optional<QList<UnitShape>> shapeOf(const QString &path)
     return shape;
 }
 
-// A unit saved into a working file by a write that found the file at `before` and left it at
-// `after`, as it stands after the write.
-struct SavedUnit
-{
-    std::optional<FileAccess::Version> before;
-    std::optional<FileAccess::Version> after;
-    QString unitId;
-    bool translated{false};
-    bool blankSource{false};
-};
-
-// The units saved into each working file since the saves last recorded it, in the order of their
-// writes: appended by the writes, taken up by the saves.
-struct SavedUnits
-{
-    QMutex mutex;
-    QHash<QString, QList<SavedUnit>> byPath;
-};
-
-SavedUnits &savedUnits()
-{
-    static SavedUnits saved;
-    return saved;
-}
-
-// Past this many saves of one working file the oldest go, and its records are made from the file
-// again: the saves of a file no session records are not kept for ever.
-constexpr qsizetype savedUnitsKept = 1000;
-
 // The units of the working file at `path` as it stands at `now`, from `shape`, what they were when
 // it stood at `was`, and the units saved since, which go into `saved`; none when anything else
 // wrote it meanwhile (a job's result, a whole retranslation) or a saved unit is not told apart by
@@ -145,13 +73,9 @@ std::optional<QList<UnitShape>> shapeAfterSaves(const QString &path, const FileA
                                                 QList<UnitShape> shape, const FileAccess::Version &now,
                                                 QSet<QString> &saved)
 {
-    QList<SavedUnit> saves;
-    {
-        const QMutexLocker lock(&savedUnits().mutex);
-        saves = savedUnits().byPath.value(path);
-    }
+    const QList<SavedUnitVersions::SavedUnit> saves = SavedUnitVersions::savesOf(path);
     FileAccess::Version at = was;
-    for (const SavedUnit &save : std::as_const(saves)) {
+    for (const SavedUnitVersions::SavedUnit &save : saves) {
         if (at == now)
             break;
         // One the shape already holds.
@@ -211,21 +135,6 @@ void addChangedVerdicts(const File::UnitScores &before, const File::UnitScores &
         if (!now.contains(verdict.key()))
             ids.insert(verdict.key());
     }
-}
-
-// Lets go of the saves of `path` that records made of it at `version` hold: every one before the
-// first write that found it so.
-void letGoOfSaves(const QString &path, const std::optional<FileAccess::Version> &version)
-{
-    const QMutexLocker lock(&savedUnits().mutex);
-    const auto saves = savedUnits().byPath.find(path);
-    if (saves == savedUnits().byPath.end())
-        return;
-    saves->erase(saves->begin(), std::find_if(saves->begin(), saves->end(), [&version](const SavedUnit &save) {
-                     return version && save.before == version;
-                 }));
-    if (saves->isEmpty())
-        savedUnits().byPath.erase(saves);
 }
 
 // A unit that needs no more translating: it has its translation, in the working file or kept
@@ -331,25 +240,18 @@ SessionRecorder::~SessionRecorder()
     std::optional<Snapshot> last;
     if (m_pending && !m_discarded)
         last = snapshot();
-    savingThread()->start([last = std::move(last), lock = std::move(m_lock), recorded = m_recorded]() mutable {
-        if (last)
-            write(*last, *recorded);
-        lock.reset();
-    });
-}
-
-QThreadPool *SessionRecorder::savingThread()
-{
-    static QThreadPool pool;
-    static const bool oneAtATime = (pool.setMaxThreadCount(1), true);
-    Q_UNUSED(oneAtATime);
-    return &pool;
+    TranslationSessionManager::savingThread()->start(
+        [last = std::move(last), lock = std::move(m_lock), recorded = m_recorded]() mutable {
+            if (last)
+                write(*last, *recorded);
+            lock.reset();
+        });
 }
 
 void SessionRecorder::finishSaves()
 {
     finishing = true;
-    savingThread()->waitForDone();
+    TranslationSessionManager::savingThread()->waitForDone();
     finishing = false;
 }
 
@@ -382,82 +284,11 @@ void SessionRecorder::discard()
 
 void SessionRecorder::afterSaves(std::function<void()> work)
 {
-    savingThread()->start([edits = WorkingFileWrites::shared().ticket(), work = std::move(work)] {
-        WorkingFileWrites::shared().waitFor(edits);
-        work();
-    });
-}
-
-QString SessionRecorder::finishedUnitsPath(const QString &workingFile)
-{
-    return workingFile + u".finished"_s;
-}
-
-void SessionRecorder::recordFinishedUnits(const File &file, Constants::Language language,
-                                          const QString &workingFile, const QString &lines,
-                                          std::shared_ptr<const WorkingFileWrites::UnitsWritten> unitsWritten)
-{
-    const std::optional<QString> named = TranslationSessionManager::shared().workingFilePath(file.id(), language);
-    if (!named || QFileInfo(*named).absoluteFilePath() != QFileInfo(workingFile).absoluteFilePath())
-        return;
-    QByteArray outcomes;
-    for (const QString &line : lines.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u"{\"event_type\":\"unit_"_s))
-            outcomes += line.toUtf8() + '\n';
-    }
-    if (outcomes.isEmpty())
-        return;
-    // In turn with the saves, which remove the file once the session holds what it keeps.
-    savingThread()->start([path = finishedUnitsPath(workingFile), outcomes,
-                           unitsWritten = std::move(unitsWritten)] {
-        // A unit saved by hand since the job read the file was noted within its write, before its
-        // mark went into this file: what the job reports of it is left out once it is noted, and
-        // goes in before the mark otherwise.
-        const QMutexLocker order(&sideFileOrder());
-        QByteArray kept = outcomes;
-        if (const QSet<QString> written = unitsWritten ? unitsWritten->unitIds() : QSet<QString>();
-            !written.isEmpty()) {
-            kept.clear();
-            for (const QByteArray &line : outcomes.split('\n')) {
-                if (!line.isEmpty() &&
-                    !written.contains(TranslationJob::unitIdOf(QJsonDocument::fromJson(line).object())))
-                    kept += line + '\n';
-            }
-            if (kept.isEmpty())
-                return;
-        }
-        try {
-            FileAccess::appendLines(path, kept);
-        } catch (const FileAccessError &error) {
-            ConsoleLine::print(u"Could not keep the finished units in "_s + path + u": "_s +
-                               error.description());
-        }
-    });
-}
-
-void SessionRecorder::noteUnitSaved(const QString &workingFile, const std::optional<FileAccess::Version> &before,
-                                    const QString &unitId, bool translated, bool blankSource)
-{
-    {
-        SavedUnits &saved = savedUnits();
-        const QMutexLocker lock(&saved.mutex);
-        QList<SavedUnit> &saves = saved.byPath[workingFile];
-        if (saves.size() >= savedUnitsKept)
-            saves.removeFirst();
-        saves.append({before, FileAccess::versionOf(workingFile), unitId, translated, blankSource});
-    }
-    const QByteArray line = QJsonDocument(QJsonObject{{u"event_type"_s, QString::fromUtf8(savedUnitEvent)},
-                                                      {u"unit_id"_s, unitId}})
-                                .toJson(QJsonDocument::Compact) +
-                            '\n';
-    const QString path = finishedUnitsPath(workingFile);
-    try {
-        // Only outcomes kept before the save are older than it.
-        const QMutexLocker order(&sideFileOrder());
-        FileAccess::appendLines(path, line, false);
-    } catch (const FileAccessError &error) {
-        ConsoleLine::print(u"Could not note the saved unit in "_s + path + u": "_s + error.description());
-    }
+    TranslationSessionManager::savingThread()->start(
+        [edits = WorkingFileWrites::shared().ticket(), work = std::move(work)] {
+            WorkingFileWrites::shared().waitFor(edits);
+            work();
+        });
 }
 
 std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session)
@@ -469,7 +300,7 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
         for (Constants::Language language : session.selectedLanguages) {
             if (const std::optional<QString> path = store.workingFilePath(file.id, language)) {
                 paths.append(*path);
-                anyKept = anyKept || QFileInfo::exists(finishedUnitsPath(*path));
+                anyKept = anyKept || QFileInfo::exists(FinishedUnitsFile::pathOf(*path));
             }
         }
     }
@@ -482,7 +313,8 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
         const std::optional<QList<UnitShape>> shape = shapeOf(path);
         if (!shape)
             continue;
-        const TranslationJob::FinishedUnits kept = keptFinishedUnits(path).value_or(TranslationJob::FinishedUnits());
+        const TranslationJob::FinishedUnits kept =
+            FinishedUnitsFile::read(path).value_or(TranslationJob::FinishedUnits());
         for (const UnitShape &unit : *shape)
             done += standsDone(unit, kept);
         units += shape->size();
@@ -490,24 +322,6 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
     if (units < 1)
         return std::nullopt;
     return double(done) / double(units);
-}
-
-bool SessionRecorder::takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts)
-{
-    const TranslationJob::FinishedUnits units =
-        keptFinishedUnits(workingFile).value_or(TranslationJob::FinishedUnits());
-    if (units.isEmpty())
-        return false;
-    bool written = false;
-    try {
-        TranslationJob::writeFinishedUnits(workingFile, units);
-        written = true;
-    } catch (const LirnError &error) {
-        ConsoleLine::print(u"Could not take in the finished units of "_s + workingFile + u": "_s +
-                           error.description());
-    }
-    TranslationJob::keepVerdicts(verdicts, units, written);
-    return true;
 }
 
 void SessionRecorder::save()
@@ -523,7 +337,7 @@ void SessionRecorder::save()
 
 void SessionRecorder::flush()
 {
-    savingThread()->waitForDone();
+    TranslationSessionManager::savingThread()->waitForDone();
     if (m_pending && !m_discarded) {
         m_pending = false;
         write(snapshot(), *m_recorded);
@@ -535,7 +349,8 @@ void SessionRecorder::startWrite()
     m_writing = true;
     m_pending = false;
     runInBackground(
-        savingThread(), this, [snapshot = snapshot(), recorded = m_recorded] { write(snapshot, *recorded); },
+        TranslationSessionManager::savingThread(), this,
+        [snapshot = snapshot(), recorded = m_recorded] { write(snapshot, *recorded); },
         [this] {
             m_writing = false;
             if (m_pending)
@@ -631,7 +446,7 @@ WorkingFileRecords recordsOf(const QList<UnitShape> &shape, const QString &path,
     WorkingFileRecords records;
     // Kept while a job ran on the working file; they stay until it and the records hold them.
     // A file of them that holds nothing readable goes with this save.
-    const std::optional<TranslationJob::FinishedUnits> keptFile = keptFinishedUnits(path);
+    const std::optional<TranslationJob::FinishedUnits> keptFile = FinishedUnitsFile::read(path);
     const TranslationJob::FinishedUnits kept = keptFile.value_or(TranslationJob::FinishedUnits());
     bool allHeld = true;
     records.units.reserve(shape.size());
@@ -773,7 +588,7 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
         QList<quint64> signatures;
         qint64 done = 0;
         if (saved && was.jobFailure == working.jobFailure && was.runFinished == snapshot.runFinished &&
-            !QFileInfo::exists(finishedUnitsPath(working.path))) {
+            !QFileInfo::exists(FinishedUnitsFile::pathOf(working.path))) {
             // Only the records of the units saved and of those whose verdict changed can differ:
             // the others are neither made again nor compared.
             QSet<QString> touched = std::move(*saved);
@@ -800,7 +615,7 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
             }
             done = records.done;
             if (records.settled)
-                settled.append(finishedUnitsPath(working.path));
+                settled.append(FinishedUnitsFile::pathOf(working.path));
         }
         was = {version, scores, working.jobFailure, snapshot.runFinished, std::move(signatures), done,
                std::move(*shape)};
@@ -816,7 +631,8 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
     }
     recorded = std::move(next);
     for (qsizetype i = 0; i < keys.size(); ++i)
-        letGoOfSaves(snapshot.workingFiles.at(i).path, recorded.files.value(keys.at(i)).version);
+        SavedUnitVersions::letGoBefore(snapshot.workingFiles.at(i).path,
+                                       recorded.files.value(keys.at(i)).version);
     for (const QString &path : std::as_const(settled))
         QFile::remove(path);
 }
@@ -863,7 +679,7 @@ void SessionRecorder::writeWhole(const Snapshot &snapshot, const QStringList &ke
                                        signaturesOf(records.units), records.done, std::move(*shape)});
         session.units += std::move(records.units);
         if (records.settled)
-            settled.append(finishedUnitsPath(working.path));
+            settled.append(FinishedUnitsFile::pathOf(working.path));
     }
     session.progress = progressOf(next, snapshot.runFinished);
     try {
@@ -878,7 +694,8 @@ void SessionRecorder::writeWhole(const Snapshot &snapshot, const QStringList &ke
     next.whole = true;
     recorded = std::move(next);
     for (qsizetype i = 0; i < keys.size(); ++i)
-        letGoOfSaves(snapshot.workingFiles.at(i).path, recorded.files.value(keys.at(i)).version);
+        SavedUnitVersions::letGoBefore(snapshot.workingFiles.at(i).path,
+                                       recorded.files.value(keys.at(i)).version);
     for (const QString &path : std::as_const(settled))
         QFile::remove(path);
 }

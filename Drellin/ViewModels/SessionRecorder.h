@@ -2,12 +2,9 @@
 
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Models/WizardState.h"
-#include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QLockFile>
 #include <QObject>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -43,36 +40,12 @@ public:
     // runs, and the session is unlocked once it is on disk.
     ~SessionRecorder() override;
 
-    // The thread every recorder saves on, one save after another.
-    static QThreadPool *savingThread();
     // Waits until every save of every recorder, gone or not, is on disk: the application's last
     // step, once its window has gone. A save still to write every record again writes only what
     // changed instead.
     static void finishSaves();
 
     const QUuid &sessionId() const { return m_head.id; }
-
-    // A job's finished units are kept as they finish: the progress lines that hand back their
-    // outcomes are appended, on the saving thread, to a file beside the working file the session
-    // names for `file` and `language` ("<working file>.finished"); a job on any other file keeps
-    // none, and none is kept of a unit among `unitsWritten` (saved by hand since the job read the
-    // file, as what it puts back keeps them). The next save once the working file holds their
-    // translations and the file's records their verdicts (the job has ended, or Continue took
-    // them in) removes it.
-    static void
-    recordFinishedUnits(const File &file, Constants::Language language, const QString &workingFile,
-                        const QString &lines,
-                        std::shared_ptr<const WorkingFileWrites::UnitsWritten> unitsWritten = nullptr);
-    static QString finishedUnitsPath(const QString &workingFile);
-    // A unit of `workingFile` was saved (within its write, which found the file at `before`): the
-    // outcomes kept for it before no longer stand over what the file holds, and the next save
-    // records the unit as it now stands (`translated`, `blankSource`) without reading the file
-    // again. Runs on any thread.
-    static void noteUnitSaved(const QString &workingFile, const std::optional<FileAccess::Version> &before,
-                              const QString &unitId, bool translated, bool blankSource);
-    // Continue: writes the translations kept beside the working file into it and puts their
-    // verdicts into `verdicts`; false when none were kept. Runs on any thread.
-    static bool takeInFinishedUnits(const QString &workingFile, File::UnitScores &verdicts);
 
     // The share of a stored session's units that stand done, with the translations kept beside
     // its working files, which its record may not count yet (a job still ran when the session was

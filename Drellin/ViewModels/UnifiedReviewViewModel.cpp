@@ -1,8 +1,8 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
 

@@ -4,13 +4,13 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFUnitEdit.h"
+#include "Drellin/Services/SavedUnitVersions.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
-#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/VerdictChange.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QPromise>
 
@@ -156,8 +156,8 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                 return written;
             // The user's text stands over what a job that has the file out puts back.
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
-            SessionRecorder::noteUnitSaved(path, before, unitId, saved.target.has_value(),
-                                           saved.source.trimmed().isEmpty());
+            SavedUnitVersions::noteUnitSaved(path, before, unitId, saved.target.has_value(),
+                                             saved.source.trimmed().isEmpty());
             if (memoryLanguages && TranslationMemoryManager::sharesByText(unitId, source, text))
                 TranslationMemoryManager::shared().store(source, text, memoryLanguages->first,
                                                          memoryLanguages->second, -1, {}, {}, {}, 0);

@@ -5,8 +5,8 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/ScoreThreshold.h"
 

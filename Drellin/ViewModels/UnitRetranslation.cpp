@@ -2,12 +2,12 @@
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Models/XLIFFUnitEdit.h"
+#include "Drellin/Services/SavedUnitVersions.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
-#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
 #include <QFileInfo>
@@ -313,7 +313,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
             if (written.result && !written.result->sourceChanged) {
                 // The answer stands over what a job that has the file out puts back.
                 WorkingFileWrites::shared().noteUnitWritten(path, unitId);
-                SessionRecorder::noteUnitSaved(path, before, unitId, true, source.trimmed().isEmpty());
+                SavedUnitVersions::noteUnitSaved(path, before, unitId, true, source.trimmed().isEmpty());
                 verdict->makeCopy();
                 written.verdict = verdict;
             }

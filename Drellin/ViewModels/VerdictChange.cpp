@@ -1,6 +1,6 @@
 #include "Drellin/ViewModels/VerdictChange.h"
 
-#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 
 #include <map>
 #include <mutex>

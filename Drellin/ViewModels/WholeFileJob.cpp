@@ -4,10 +4,10 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationJob.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/FutureReply.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/ViewModels/WorkingFileRebuild.h"
 #include "Platform/LirnError.h"
 

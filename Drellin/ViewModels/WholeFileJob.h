@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/Constants.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include <QFuture>
 #include <QUrl>

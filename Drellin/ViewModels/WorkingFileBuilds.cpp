@@ -4,9 +4,9 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/XLIFFService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/TranslationParameters/TokenUnitTranslationParameter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 

@@ -1188,6 +1188,42 @@ private Q_SLOTS:
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("sudo apt install python3 python3-venv")), qPrintable(error));
     }
+
+    void somethingInTheEnvironmentsPlaceIsNamed_data()
+    {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("a file is in its place");
+        QTest::newRow("a link that leads nowhere")
+            << QStringLiteral("link") << QStringLiteral("a link that leads nowhere");
+    }
+
+    // The packages are installed: what keeps the environment from being made is what stands at
+    // its path, and the failure says so instead of sending the user to install them.
+    void somethingInTheEnvironmentsPlaceIsNamed()
+    {
+        QFETCH(QString, inTheWay);
+        QFETCH(QString, reason);
+        ParlvaneHarness harness;
+        const ScopedPath path("/usr/bin:/bin");
+        const QString venv = QDir(harness.home()).filePath(QStringLiteral(".lirn/venv"));
+        QVERIFY(QDir().mkpath(QFileInfo(venv).path()));
+        if (inTheWay == u"file") {
+            QFile file(venv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("notes\n");
+        } else {
+            QVERIFY(QFile::link(QDir(harness.home()).filePath(QStringLiteral("gone")), venv));
+        }
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        const QJsonObject status = setupOutcome(harness, connection);
+        QCOMPARE(status.value(QStringLiteral("phase")).toString(), QStringLiteral("failed"));
+        const QString error = status.value(QStringLiteral("error")).toString();
+        QVERIFY2(error.contains(venv) && error.contains(reason), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("apt install")), qPrintable(error));
+        QCOMPARE(QFileInfo(venv).isSymLink(), inTheWay == u"link");
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ParlvaneService)

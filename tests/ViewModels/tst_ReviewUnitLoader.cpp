@@ -1,4 +1,4 @@
-#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "support/WorkingFileFixtures.h"
 

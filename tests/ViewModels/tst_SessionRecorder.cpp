@@ -2,11 +2,13 @@
 // session is complete, and how a session another window records is left alone.
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/FinishedUnitsFile.h"
+#include "Drellin/Services/SavedUnitVersions.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 
 #include "support/SavedEdits.h"
 #include "support/StoredSessions.h"
@@ -85,7 +87,7 @@ void saveInWorkingFile(const FilePtr &file, const QString &unitId, const QString
     const QString path = file->xliffPaths().value(Language::de).toLocalFile();
     const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
     translateInWorkingFile(file, unitId, target);
-    SessionRecorder::noteUnitSaved(path, before, unitId, true, false);
+    SavedUnitVersions::noteUnitSaved(path, before, unitId, true, false);
 }
 
 // Tells whether the file at a path, as it stands when the watch starts, was opened since.
@@ -220,7 +222,7 @@ private Q_SLOTS:
         const FilePtr file = recordedDocument(u"KEPT"_s);
         const auto state = stateWith({file});
         const QString path = file->xliffPaths().value(Language::de).toLocalFile();
-        const QString kept = SessionRecorder::finishedUnitsPath(path);
+        const QString kept = FinishedUnitsFile::pathOf(path);
         const QJsonObject outcome =
             failed ? QJsonObject{{u"unitId"_s, u"3"_s}, {u"score"_s, -1}, {u"feedback"_s, QString()},
                                  {u"reasoning"_s, QString()}, {u"attemptCount"_s, 1},
@@ -234,11 +236,11 @@ private Q_SLOTS:
                                {u"outcome"_s, outcome}};
         const QString lines = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n';
         // A copy of the working file, as a whole-file retranslation makes, keeps nothing.
-        SessionRecorder::recordFinishedUnits(*file, Language::de, path + u"-retranslate-1"_s, lines);
-        SessionRecorder::recordFinishedUnits(*file, Language::de, path, lines);
+        FinishedUnitsFile::record(*file, Language::de, path + u"-retranslate-1"_s, lines);
+        FinishedUnitsFile::record(*file, Language::de, path, lines);
         SessionRecorder::finishSaves();
         QVERIFY(QFile::exists(kept));
-        QVERIFY(!QFile::exists(SessionRecorder::finishedUnitsPath(path + u"-retranslate-1"_s)));
+        QVERIFY(!QFile::exists(FinishedUnitsFile::pathOf(path + u"-retranslate-1"_s)));
 
         SessionRecorder recorder(state, std::nullopt);
         recorder.flush();
@@ -250,7 +252,7 @@ private Q_SLOTS:
         // Continue after a crash takes the unit in: its translation into the working file, its
         // verdict into the records the run starts with.
         File::UnitScores verdicts;
-        QVERIFY(SessionRecorder::takeInFinishedUnits(path, verdicts));
+        QVERIFY(FinishedUnitsFile::takeIn(path, verdicts));
         const XLIFFDocument document(FileAccess::readAll(path));
         QCOMPARE(document.files.first().body.translationUnits.last().target,
                  failed ? std::nullopt : std::optional(u"Schlie\u00DFen."_s));
@@ -274,23 +276,23 @@ private Q_SLOTS:
         const FilePtr file = recordedDocument(u"LINKED"_s);
         const auto state = stateWith({file});
         const QString path = file->xliffPaths().value(Language::de).toLocalFile();
-        const QString kept = SessionRecorder::finishedUnitsPath(path);
+        const QString kept = FinishedUnitsFile::pathOf(path);
         QTemporaryDir elsewhere;
         const QString planted = elsewhere.filePath(u"mine.txt"_s);
         FileAccess::writeAtomically(planted, "mine\n");
         QVERIFY(QFile::link(planted, kept));
 
-        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
+        FinishedUnitsFile::record(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
         SessionRecorder::finishSaves();
         QCOMPARE(FileAccess::readAll(planted), QByteArray("mine\n"));
         File::UnitScores verdicts;
-        QVERIFY(!SessionRecorder::takeInFinishedUnits(path, verdicts));
+        QVERIFY(!FinishedUnitsFile::takeIn(path, verdicts));
         SessionRecorder recorder(state, std::nullopt);
         recorder.flush();
         QVERIFY(!QFileInfo(kept).isSymLink());
         QCOMPARE(FileAccess::readAll(planted), QByteArray("mine\n"));
 
-        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
+        FinishedUnitsFile::record(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
         SessionRecorder::finishSaves();
         QCOMPARE(QFile::permissions(kept), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -301,15 +303,15 @@ private Q_SLOTS:
     {
         const FilePtr file = recordedDocument(u"CUT"_s);
         const QString path = file->xliffPaths().value(Language::de).toLocalFile();
-        const QString kept = SessionRecorder::finishedUnitsPath(path);
-        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"2"_s, 1, u"Leer."_s));
+        const QString kept = FinishedUnitsFile::pathOf(path);
+        FinishedUnitsFile::record(*file, Language::de, path, outcomeLine(u"2"_s, 1, u"Leer."_s));
         SessionRecorder::finishSaves();
         QVERIFY(QFile::resize(kept, QFileInfo(kept).size() - 12));
-        SessionRecorder::recordFinishedUnits(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
+        FinishedUnitsFile::record(*file, Language::de, path, outcomeLine(u"3"_s, 2, u"Zu."_s));
         SessionRecorder::finishSaves();
 
         File::UnitScores verdicts;
-        QVERIFY(SessionRecorder::takeInFinishedUnits(path, verdicts));
+        QVERIFY(FinishedUnitsFile::takeIn(path, verdicts));
         const QList<XLIFFTranslationUnit> units =
             XLIFFDocument::read(QUrl::fromLocalFile(path)).files.first().body.translationUnits;
         QCOMPARE(units.at(1).target, std::nullopt);
@@ -340,7 +342,7 @@ private Q_SLOTS:
             [&] { followed = WorkingFileWrites::shared().followUnitsWritten(path); });
         WorkingFileWrites::shared().waitForQueued();
         const auto record = [&](const QString &lines) {
-            SessionRecorder::recordFinishedUnits(*file, Language::de, path, lines, followed);
+            FinishedUnitsFile::record(*file, Language::de, path, lines, followed);
         };
         record(outcomeLine(u"1"_s, 0, u"Auf."_s));
         SessionRecorder::finishSaves();
@@ -350,7 +352,7 @@ private Q_SLOTS:
             record(outcomeLine(u"3"_s, 2, u"Zu."_s));
             SessionRecorder::finishSaves();
         } else if (outcomeOf3 == u"on its way"_s) {
-            SessionRecorder::savingThread()->start([&held] { held.acquire(); });
+            TranslationSessionManager::savingThread()->start([&held] { held.acquire(); });
             record(outcomeLine(u"3"_s, 2, u"Zu."_s));
         }
         UnifiedReviewViewModel review(state);
@@ -364,7 +366,7 @@ private Q_SLOTS:
         SessionRecorder::finishSaves();
 
         File::UnitScores verdicts;
-        QVERIFY(SessionRecorder::takeInFinishedUnits(path, verdicts));
+        QVERIFY(FinishedUnitsFile::takeIn(path, verdicts));
         const QList<XLIFFTranslationUnit> units =
             XLIFFDocument::read(QUrl::fromLocalFile(path)).files.first().body.translationUnits;
         QCOMPARE(units.at(0).target, std::optional(u"Auf."_s));
@@ -378,10 +380,10 @@ private Q_SLOTS:
         const FilePtr file = recordedDocument(u"UNREAD"_s);
         const auto state = stateWith({file});
         const QString path = file->xliffPaths().value(Language::de).toLocalFile();
-        const QString kept = SessionRecorder::finishedUnitsPath(path);
+        const QString kept = FinishedUnitsFile::pathOf(path);
         FileAccess::writeAtomically(kept, "{\"event_type\":\"unit_comp\n\x01\x02 not an outcome\n");
         File::UnitScores verdicts;
-        QVERIFY(!SessionRecorder::takeInFinishedUnits(path, verdicts));
+        QVERIFY(!FinishedUnitsFile::takeIn(path, verdicts));
         SessionRecorder recorder(state, std::nullopt);
         recorder.flush();
         QVERIFY(!QFile::exists(kept));
@@ -427,7 +429,7 @@ private Q_SLOTS:
         const auto state = stateWith({recordedDocument(u"DOC"_s)});
         QSemaphore held;
         QSemaphore released;
-        SessionRecorder::savingThread()->start([&] {
+        TranslationSessionManager::savingThread()->start([&] {
             held.release();
             released.tryAcquire(1, 60000);
         });
@@ -488,7 +490,7 @@ private Q_SLOTS:
         QSemaphore released;
         std::atomic_bool heldEnded{false};
         if (whileSaving) {
-            SessionRecorder::savingThread()->start([&] {
+            TranslationSessionManager::savingThread()->start([&] {
                 held.release();
                 released.tryAcquire(1, 60000);
                 heldEnded = true;

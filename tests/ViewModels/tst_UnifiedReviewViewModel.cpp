@@ -1,6 +1,6 @@
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "ViewModels/ReviewFixtures.h"
 #include "support/SavedEdits.h"

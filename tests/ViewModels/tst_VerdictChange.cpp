@@ -1,7 +1,7 @@
 // Changes of one unit's verdict that overlap: each copies the language's verdicts off the window's
 // thread, and every one that lands is kept, none that was dropped is, and the one landed later is
 // applied last. In the usual orders the window's thread copies nothing.
-#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/ViewModels/VerdictChange.h"
 
 #include <QCoreApplication>

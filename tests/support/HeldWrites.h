@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Drellin/ViewModels/WorkingFileWrites.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 
 #include <QSemaphore>
 

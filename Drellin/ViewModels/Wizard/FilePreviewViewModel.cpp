@@ -5,9 +5,9 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FieldChange.h"
 

@@ -2,12 +2,12 @@
 
 #include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Services/OwnFiles.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsXLIFFStrategy.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 
 #include <QDir>

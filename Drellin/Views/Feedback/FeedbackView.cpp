@@ -1,8 +1,8 @@
 #include "FeedbackView.h"
 
 #include "Drellin/Services/AppMonitoring.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/BrandColors.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Components/RoundedBox.h"

@@ -1,10 +1,10 @@
 // The attachments of the feedback sheet: the window picture, dropped images and the drop zone.
 #include "FeedbackView.h"
 
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Components/Motion.h"

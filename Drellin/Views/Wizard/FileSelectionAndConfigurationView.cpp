@@ -1,9 +1,9 @@
 #include "FileSelectionAndConfigurationView.h"
 
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/ViewModels/BackgroundWork.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"

@@ -4,6 +4,7 @@
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
@@ -12,7 +13,6 @@
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
@@ -142,7 +142,7 @@ void TranslationWizard::closeSession()
     // wait for them on the saving thread, and the window's thread goes on.
     WorkingFileWrites &writes = WorkingFileWrites::shared();
     if (m_sessionRecorder && writes.takeUnheard()) {
-        SessionRecorder::savingThread()->start(
+        TranslationSessionManager::savingThread()->start(
             [edits = writes.ticket()] { WorkingFileWrites::shared().waitFor(edits); });
         m_sessionRecorder->save();
     }

@@ -2,13 +2,14 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/FinishedUnitsFile.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
-#include "Drellin/ViewModels/WorkingFileWrites.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
@@ -69,7 +70,7 @@ ReadSession readSession(const TranslationSession &listed)
                 continue;
             const QString key = TranslationSession::xliffDataKey(file.id, language);
             File::UnitScores verdicts = read.verdicts.value(key);
-            if (SessionRecorder::takeInFinishedUnits(*path, verdicts))
+            if (FinishedUnitsFile::takeIn(*path, verdicts))
                 read.verdicts.insert(key, std::move(verdicts));
         }
     }

@@ -2,6 +2,7 @@
 // the process has been killed mid-run, the next start continues it.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/FinishedUnitsFile.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
@@ -77,7 +78,7 @@ struct OtherProcess
 // The outcome lines kept for a working file that hand back a unit's translation.
 qsizetype finishedUnitsKept(const QString &workingFile)
 {
-    QFile file(SessionRecorder::finishedUnitsPath(workingFile));
+    QFile file(FinishedUnitsFile::pathOf(workingFile));
     return file.open(QIODevice::ReadOnly) ? file.readAll().count("\"event_type\":\"unit_completed\"") : 0;
 }
 
@@ -253,7 +254,7 @@ private Q_SLOTS:
             QCOMPARE(row.file()->qualityScores().value(Language::de).value(row.xliffUnitId()).score, 9);
         }
         // The session holds them all now: what was kept beside the working file has gone.
-        QTRY_VERIFY(!QFile::exists(SessionRecorder::finishedUnitsPath(notes)));
+        QTRY_VERIFY(!QFile::exists(FinishedUnitsFile::pathOf(notes)));
     }
 };
 

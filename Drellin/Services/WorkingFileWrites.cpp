@@ -1,4 +1,4 @@
-#include "Drellin/ViewModels/WorkingFileWrites.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 
 #include <QList>
 #include <QMutex>

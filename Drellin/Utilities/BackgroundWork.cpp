@@ -1,4 +1,4 @@
-#include "Drellin/ViewModels/BackgroundWork.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 
 #include <QCoreApplication>
 
