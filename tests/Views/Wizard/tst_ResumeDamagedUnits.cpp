@@ -146,6 +146,15 @@ private Q_SLOTS:
         QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
         auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
         QVERIFY(languages);
+        // Czech's translations stand without their scores: removing it still asks before its
+        // working files go, and Return keeps it.
+        WizardTestSupport::click(languages->itemFor(Language::cs));
+        QMessageBox *remove = nullptr;
+        QTRY_VERIFY((remove = languages->findChild<QMessageBox *>(u"removeTranslationsAlert"_s)) &&
+                    remove->isVisible());
+        WizardTestSupport::pressReturn(remove);
+        QTRY_VERIFY(!languages->findChild<QMessageBox *>(u"removeTranslationsAlert"_s));
+        QVERIFY(wizard->state()->selectedLanguages().contains(Language::cs));
         WizardTestSupport::click(languages->itemFor(Language::hu));
         QTRY_VERIFY(!wizard->state()->isPreparingAny());
 
