@@ -505,6 +505,8 @@ private:
     bool isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const;
     void removeUnitRun(const UnitKey &key);
     void cancelUnitRun(UnitRetranslationRun &run);
+    // Cancels the one-unit retranslations of the file's units in the language.
+    void cancelUnitRetranslationsOf(const FilePtr &file, Constants::Language language);
     void runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run);
     void finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
     // The run's end once its working file holds the outcome.

@@ -24,6 +24,17 @@ struct UnifiedReviewViewModel::UnitRetranslationRun
     QFuture<ParlvaneClient::RetranslationResult> reply;
 };
 
+void UnifiedReviewViewModel::cancelUnitRetranslationsOf(const FilePtr &file, Constants::Language language)
+{
+    QList<UnitKey> crossing;
+    for (const std::shared_ptr<UnitRetranslationRun> &unitRun : std::as_const(m_unitRuns)) {
+        if (unitRun->request.file == file && unitRun->request.targetLanguage == language)
+            crossing.append(unitRun->key);
+    }
+    for (const UnitKey &key : std::as_const(crossing))
+        cancelRetranslateUnit(key);
+}
+
 void UnifiedReviewViewModel::handleRetranslateUnit(const UnitKey &unit, const std::optional<QString> &note)
 {
     retranslateUnit(unit, note, true);

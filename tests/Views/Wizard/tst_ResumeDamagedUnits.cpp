@@ -4,6 +4,7 @@
 // does a later run of the same window.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
