@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
 #include "Drellin/ViewModels/FieldChange.h"
@@ -81,8 +82,11 @@ void TranslationViewModel::setPendingCount(qint64 value)
 
 void TranslationViewModel::setAllSourceTexts(const QStringList &texts)
 {
-    if (assignChanged(m_allSourceTexts, texts))
-        Q_EMIT allSourceTextsChanged();
+    if (m_allSourceTexts == texts)
+        return;
+    // One text for each unit of the run: hundreds of thousands of them are let go of on the pool.
+    releaseOnPool(std::exchange(m_allSourceTexts, texts));
+    Q_EMIT allSourceTextsChanged();
 }
 
 void TranslationViewModel::setEstimatedTimeRemaining(const std::optional<QString> &text)

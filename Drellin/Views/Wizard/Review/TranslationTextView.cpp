@@ -9,9 +9,14 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -26,19 +31,32 @@ bool isLineBreak(char16_t c)
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-// Whether the text breaks a line other than with "\n". The loop has no exit and sums into a
-// plain integer, so the compiler checks many characters per instruction: tens of megabytes take
-// a few milliseconds.
-bool holdsOtherLineBreaks(QStringView text)
+// Where the first line break at or after `from` stands, or `to` when there is none before it.
+// Eight characters are checked at a time where the processor can, so that a text of tens of
+// megabytes is split in one pass of a few milliseconds.
+qsizetype nextLineBreak(const char16_t *text, qsizetype from, qsizetype to)
 {
-    const char16_t *characters = text.utf16();
-    const qsizetype size = text.size();
-    unsigned found = 0;
-    for (qsizetype index = 0; index < size; ++index) {
-        const char16_t c = characters[index];
-        found |= unsigned(c == u'\r') | unsigned((c | 1) == 0x2029);
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi16(short(u'\n'));
+    const __m128i carriageReturn = _mm_set1_epi16(short(u'\r'));
+    // U+2028 and U+2029 differ only in their last bit.
+    const __m128i separators = _mm_set1_epi16(short(0x2029));
+    const __m128i lastBit = _mm_set1_epi16(1);
+    for (; at + 8 <= to; at += 8) {
+        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        const __m128i breaks = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(characters, newline), _mm_cmpeq_epi16(characters, carriageReturn)),
+            _mm_cmpeq_epi16(_mm_or_si128(characters, lastBit), separators));
+        if (const int found = _mm_movemask_epi8(breaks))
+            return at + std::countr_zero(unsigned(found)) / 2;
     }
-    return found != 0;
+#endif
+    for (; at < to; ++at) {
+        if (isLineBreak(text[at]))
+            return at;
+    }
+    return to;
 }
 
 } // namespace
@@ -174,23 +192,12 @@ void TranslationTextView::appendParagraphs(QList<Paragraph> &paragraphs, qsizety
         }
         paragraphs.append({begin, end - begin, false});
     };
-    // Most texts break lines with "\n" alone, which the library finds many characters at a time.
-    const QStringView view = QStringView(m_text).sliced(from, to - from);
-    if (!holdsOtherLineBreaks(view)) {
-        for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', start - from)) {
-            add(start, from + at);
-            start = from + at + 1;
-        }
-    } else {
-        for (qsizetype index = from; index < to; ++index) {
-            const char16_t c = text[index];
-            if (!isLineBreak(c))
-                continue;
-            add(start, index);
-            if (c == u'\r' && index + 1 < to && text[index + 1] == u'\n')
-                ++index;
-            start = index + 1;
-        }
+    for (qsizetype index = nextLineBreak(text, from, to); index < to;
+         index = nextLineBreak(text, start, to)) {
+        add(start, index);
+        if (text[index] == u'\r' && index + 1 < to && text[index + 1] == u'\n')
+            ++index;
+        start = index + 1;
     }
     add(start, to);
 }
