@@ -7,6 +7,7 @@
 #include "Drellin/Views/Components/TextButton.h"
 #include "Drellin/Views/Components/Theme.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -77,6 +78,7 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
     // A wrapped label gets its height for the width it is given, so it is given the card's.
     explanation->setFixedWidth(innerWidth);
     heading->addWidget(explanation);
+    m_explanation = explanation;
     column->addLayout(heading);
 
     auto *facts = new RoundedBox(white(0.05), Qt::transparent, 12, this);
@@ -119,13 +121,35 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
 QString SessionRecoverySheet::explanationText(const TranslationSession &session)
 {
     const QString date = dateText(session.updatedAt);
+    // A session whose every unit is translated waits only for its review and export: it is not
+    // called incomplete beside its 100%.
+    if (wholePercent(session) == 100)
+        return QStringLiteral("We found a translated session from ") + date +
+               QStringLiteral(" that has not been exported yet. Would you like to continue where you left off?");
     return QStringLiteral("We found an incomplete translation session from ") + date +
            QStringLiteral(". Would you like to continue where you left off?");
 }
 
+qsizetype SessionRecoverySheet::documentCount(const TranslationSession &session)
+{
+    // The App Store texts of a run are one listing, a file of fields each: the export step gives
+    // them one row, and they count once here too.
+    qsizetype documents = 0;
+    bool listing = false;
+    for (const SerializableFile &file : session.files) {
+        const std::optional<Constants::TextMimeType> kind =
+            file.type ? file.type : Constants::textMimeTypeFromExtension(QFileInfo(file.url.path()).suffix());
+        if (kind == Constants::TextMimeType::appStoreConnect)
+            listing = true;
+        else
+            ++documents;
+    }
+    return documents + (listing ? 1 : 0);
+}
+
 QString SessionRecoverySheet::filesText(const TranslationSession &session)
 {
-    const qsizetype count = session.files.size();
+    const qsizetype count = documentCount(session);
     return QString::number(count) + (count == 1 ? QStringLiteral(" File") : QStringLiteral(" Files"));
 }
 
@@ -143,14 +167,18 @@ void SessionRecoverySheet::showProgress(double progress)
 {
     m_session.progress = progress;
     m_progress->setText(progressText(m_session));
+    m_explanation->setText(explanationText(m_session));
+}
+
+qint64 SessionRecoverySheet::wholePercent(const TranslationSession &session)
+{
+    // The fraction is cut, not rounded; a stored value outside 0 to 1 (or not a number at all)
+    // is taken as the nearest end of the range.
+    const double percent = session.progress * 100.0;
+    return std::isfinite(percent) ? static_cast<qint64>(std::trunc(qBound(0.0, percent, 100.0))) : 0;
 }
 
 QString SessionRecoverySheet::progressText(const TranslationSession &session)
 {
-    // The fraction is cut, not rounded; a stored value outside 0 to 1 (or not a number at all)
-    // is shown as the nearest end of the range.
-    const double percent = session.progress * 100.0;
-    const qint64 whole =
-        std::isfinite(percent) ? static_cast<qint64>(std::trunc(qBound(0.0, percent, 100.0))) : 0;
-    return QString::number(whole) + QStringLiteral("% Complete");
+    return QString::number(wholePercent(session)) + QStringLiteral("% Complete");
 }

@@ -10,7 +10,7 @@ class QLabel;
 class ScaleButton;
 
 // The card that offers to resume an unfinished translation: when it was last worked on, how
-// many files and which languages it holds, how far it got, and two buttons. It only reports
+// many documents and which languages it holds, how far it got, and two buttons. It only reports
 // which button was pressed; the wizard decides what continuing and discarding do.
 class SessionRecoverySheet : public RoundedBox
 {
@@ -28,6 +28,11 @@ public:
 
     // The card's derived texts.
     static QString dateText(const QDateTime &time);
+    // The documents of the session as the export step counts them: the App Store texts, a file
+    // for each field, are one.
+    static qsizetype documentCount(const TranslationSession &session);
+    // How far the session got, as the whole percentage the card shows.
+    static qint64 wholePercent(const TranslationSession &session);
     static QString explanationText(const TranslationSession &session);
     static QString filesText(const TranslationSession &session);
     static QString languagesText(const TranslationSession &session);
@@ -39,4 +44,5 @@ private:
     std::function<void()> m_onDiscard;
     QAbstractButton *m_continue{nullptr};
     QLabel *m_progress{nullptr};
+    QLabel *m_explanation{nullptr};
 };
