@@ -4,6 +4,7 @@
 // does a later run of the same window.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -146,6 +148,15 @@ private Q_SLOTS:
         QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
         auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
         QVERIFY(languages);
+        // Czech's translations stand without their scores: removing it still asks before its
+        // working files go, and Return keeps it.
+        WizardTestSupport::click(languages->itemFor(Language::cs));
+        QMessageBox *remove = nullptr;
+        QTRY_VERIFY((remove = languages->findChild<QMessageBox *>(u"removeTranslationsAlert"_s)) &&
+                    remove->isVisible());
+        WizardTestSupport::pressReturn(remove);
+        QTRY_VERIFY(!languages->findChild<QMessageBox *>(u"removeTranslationsAlert"_s));
+        QVERIFY(wizard->state()->selectedLanguages().contains(Language::cs));
         WizardTestSupport::click(languages->itemFor(Language::hu));
         QTRY_VERIFY(!wizard->state()->isPreparingAny());
 
