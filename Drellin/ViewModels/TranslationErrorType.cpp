@@ -113,16 +113,17 @@ QString TranslationErrorType::title() const
 TranslationErrorType TranslationErrorType::unchecked(qint64 units, qint64 translated)
 {
     const bool one = units == 1;
-    const QString which = units < translated ? QString::number(units) % u" of the "_s %
-                                                   QString::number(translated) % u" units"_s
-                          : one              ? u"the unit"_s
-                                             : u"all "_s % QString::number(units) % u" units"_s;
-    return TranslationErrorType(Kind::unchecked,
-                                u"The quality check failed for "_s % which % u" this run translated: OpenAI gave "_s %
-                                    (one ? u"it"_s : u"them"_s) % u" no score. "_s %
-                                    (one ? u"Its translation is"_s : u"Their translations are"_s) %
-                                    u" kept; read "_s % (one ? u"it"_s : u"them"_s) %
-                                    u" in the review before you export."_s);
+    QString which = u"all "_s % QString::number(units) % u" units"_s;
+    if (units < translated)
+        which = QString::number(units) % u" of the "_s % QString::number(translated) % u" units"_s;
+    else if (one)
+        which = u"the unit"_s;
+    return TranslationErrorType(
+        Kind::unchecked,
+        u"The quality check failed for "_s % which % u" this run translated: OpenAI gave "_s %
+            (one ? u"it"_s : u"them"_s) % u" no score. "_s %
+            (one ? u"Its translation is"_s : u"Their translations are"_s) % u" kept; read "_s %
+            (one ? u"it"_s : u"them"_s) % u" in the review before you export."_s);
 }
 
 QString TranslationErrorType::message() const
@@ -211,8 +212,8 @@ std::optional<TranslationErrorType> TranslationErrorType::combined(const QList<T
     // What the user must act on comes first: the key and the credits, then faults of this
     // computer or of a document, then what passes by itself.
     static constexpr Kind bySeriousness[] = {
-        Kind::apiKey,      Kind::insufficientCredits, Kind::unknown, Kind::serverError,
-        Kind::rateLimited, Kind::connectionError,     Kind::noAnswer,          Kind::unchecked};
+        Kind::apiKey,      Kind::insufficientCredits, Kind::unknown,  Kind::serverError,
+        Kind::rateLimited, Kind::connectionError,     Kind::noAnswer, Kind::unchecked};
     QList<TranslationErrorType> distinct;
     for (const Kind kind : bySeriousness) {
         for (const TranslationErrorType &error : errors) {

@@ -93,8 +93,9 @@ void TranslationViewModel::setSourceTexts(const QStringList &texts, const QList<
 
 std::optional<Constants::Language> TranslationViewModel::languageOfSourceText(qsizetype index) const
 {
-    const auto after = std::upper_bound(m_sourceTextSpans.cbegin(), m_sourceTextSpans.cend(), index,
-                                        [](qsizetype at, const SourceTextSpan &span) { return at < span.start; });
+    const auto after =
+        std::upper_bound(m_sourceTextSpans.cbegin(), m_sourceTextSpans.cend(), index,
+                         [](qsizetype at, const SourceTextSpan &span) { return at < span.start; });
     if (after == m_sourceTextSpans.cbegin())
         return std::nullopt;
     const SourceTextSpan &span = *std::prev(after);

@@ -177,7 +177,8 @@ private:
     void settleJob(const std::shared_ptr<LoopState> &loop, bool failedJob, Callback done);
     // Finds the texts of the working files that are still without a translation and marks them
     // failed, then calls `then`; nothing once the run is cancelled.
-    void markUntranslatedSourceTexts(const QList<QUrl> &workingFiles, const TaskHandlePtr &task, Callback then);
+    void markUntranslatedSourceTexts(const QList<QUrl> &workingFiles, const TaskHandlePtr &task,
+                                     Callback then);
     void applyProgress(qint64 doneBefore, qint64 total, const std::shared_ptr<qint64> &failed, int finished,
                        int jobTotal);
     // Names a failed job's units that are left without a translation, and records why on its

@@ -106,8 +106,8 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
             Read read;
             for (qsizetype index = 0; index < urls.size(); ++index) {
                 const QUrl &url = urls.at(index);
-                SourceTextSpan &span = read.spans.emplace_back(SourceTextSpan{url, languages.at(index),
-                                                                              read.texts.size(), 0});
+                SourceTextSpan &span =
+                    read.spans.emplace_back(SourceTextSpan{url, languages.at(index), read.texts.size(), 0});
                 // Unreadable or malformed working files add nothing; the job loop reports them.
                 try {
                     const XLIFFDocument document(FileAccess::readAll(url.toLocalFile()));
@@ -435,8 +435,8 @@ void TranslationViewModel::settleJob(const std::shared_ptr<LoopState> &loop, boo
     runNextJob(loop, std::move(done));
 }
 
-void TranslationViewModel::markUntranslatedSourceTexts(const QList<QUrl> &workingFiles, const TaskHandlePtr &task,
-                                                       Callback then)
+void TranslationViewModel::markUntranslatedSourceTexts(const QList<QUrl> &workingFiles,
+                                                       const TaskHandlePtr &task, Callback then)
 {
     QList<SourceTextSpan> spans;
     for (const SourceTextSpan &span : std::as_const(m_sourceTextSpans)) {

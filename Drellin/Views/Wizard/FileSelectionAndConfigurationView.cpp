@@ -413,7 +413,8 @@ void FileSelectionAndConfigurationView::syncRows()
                 continue;
             }
             if (row->isAncestorOf(focus)) {
-                focusTarget = rows.isEmpty() ? m_uploadCard : rows.at(std::min(kept, rows.size() - 1))->head();
+                focusTarget =
+                    rows.isEmpty() ? m_uploadCard : rows.at(std::min(kept, rows.size() - 1))->head();
                 const auto *button = qobject_cast<const ScaleButton *>(focus);
                 if (button && !button->showsFocusMark())
                     focusReason = Qt::MouseFocusReason;

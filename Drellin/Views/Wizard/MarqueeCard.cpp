@@ -180,7 +180,8 @@ QList<MarqueeCard::Row> MarqueeCard::rows() const
             if (const std::optional<Constants::Language> target = m_viewModel->languageOfSourceText(index))
                 language = Constants::name(*target);
         }
-        result.append({shownText(texts.at(index)), index, colour, placed.top + m_itemHeight * qreal(i), language});
+        result.append(
+            {shownText(texts.at(index)), index, colour, placed.top + m_itemHeight * qreal(i), language});
     }
     return result;
 }
@@ -210,8 +211,9 @@ void MarqueeCard::paintEvent(QPaintEvent *)
             const int languageWidth = languageMetrics.horizontalAdvance(row.language);
             painter.setFont(languageFont);
             painter.setPen(white(0.45));
-            painter.drawText(QRectF(width() - rowPadding - languageWidth, row.top, languageWidth, m_itemHeight),
-                             Qt::AlignVCenter | Qt::AlignRight, row.language);
+            painter.drawText(
+                QRectF(width() - rowPadding - languageWidth, row.top, languageWidth, m_itemHeight),
+                Qt::AlignVCenter | Qt::AlignRight, row.language);
             painter.setFont(font());
             textWidth = std::max(0, textWidth - languageWidth - int(languageSpacing));
         }

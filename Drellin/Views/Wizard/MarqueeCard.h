@@ -8,9 +8,10 @@
 class TranslationViewModel;
 
 // The source-text card of the progress screen: the run's source texts, one row each, coloured
-// done, under way, waiting or failed, each named by its language when the run has several. When they do not all fit they scroll upward as an endless loop at
-// a constant speed; the position is worked out afresh from the time at every tick of a timeline
-// that ticks at most 30 times a second and rests while there are no texts or motion is reduced.
+// done, under way, waiting or failed, each named by its language when the run has several. When they do not
+// all fit they scroll upward as an endless loop at a constant speed; the position is worked out afresh from
+// the time at every tick of a timeline that ticks at most 30 times a second and rests while there are no
+// texts or motion is reduced.
 class MarqueeCard : public QWidget
 {
     Q_OBJECT

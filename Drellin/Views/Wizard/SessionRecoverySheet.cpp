@@ -125,7 +125,8 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session)
     // called incomplete beside its 100%.
     if (wholePercent(session) == 100)
         return QStringLiteral("We found a translated session from ") + date +
-               QStringLiteral(" that has not been exported yet. Would you like to continue where you left off?");
+               QStringLiteral(
+                   " that has not been exported yet. Would you like to continue where you left off?");
     return QStringLiteral("We found an incomplete translation session from ") + date +
            QStringLiteral(". Would you like to continue where you left off?");
 }

@@ -4,8 +4,8 @@
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/Views/Wizard/ExportErrorSheet.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"

@@ -198,8 +198,9 @@ private Q_SLOTS:
                         .intersects(scroll->viewport()->rect()));
         QVERIFY(scroll->verticalScrollBar()->value() > 0);
         QVERIFY(std::abs(scroll->verticalScrollBar()->value() - scrolled) < scroll->viewport()->height());
-        WizardTestSupport::grab(&intake.screen, u"intake-removed-"_s +
-                                                   QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        WizardTestSupport::grab(&intake.screen,
+                                u"intake-removed-"_s +
+                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
 
         // Paging keys pressed on a row scroll the list, which takes no stop of its own.
         QCOMPARE(scroll->focusPolicy(), Qt::NoFocus);

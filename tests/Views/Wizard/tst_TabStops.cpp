@@ -62,7 +62,6 @@ bool showsFocus(QWidget *widget)
     return focused != unfocused;
 }
 
-
 // Presses Tab from the first stop round the window's whole chain, or `most` times; the stops that
 // show no focus, by name.
 QStringList unmarkedTabStops(QWidget *window, int most = 80)
@@ -90,7 +89,8 @@ struct TabbedTranslation
     {
         state->setFiles({WorkingFileFixtures::fileWithWorkingFile(u"Tabbed"_s, 3)});
         state->setSelectedLanguages({Language::de});
-        model = std::make_unique<TranslationViewModel>(state, &builds, client, [] {}, [] {}, [] {});
+        model = std::make_unique<TranslationViewModel>(
+            state, &builds, client, [] {}, [] {}, [] {});
         view = std::make_unique<TranslationView>(model.get());
         view->resize(1280, 790);
         view->show();
@@ -151,7 +151,8 @@ private Q_SLOTS:
                 wizard->wizardViewModel()->setCurrentStep(WizardStep::review);
                 auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
                 QVERIFY(review);
-                QTRY_VERIFY(!review->viewModel().isLoadingUnits() && !review->viewModel().allUnits().isEmpty());
+                QTRY_VERIFY(!review->viewModel().isLoadingUnits() &&
+                            !review->viewModel().allUnits().isEmpty());
                 break;
             }
             case TabbedScreen::exportStep: {

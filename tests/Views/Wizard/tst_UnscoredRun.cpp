@@ -78,8 +78,9 @@ private Q_SLOTS:
         QTRY_VERIFY(layer->isVisible());
         QCOMPARE(layer->titleLabel()->text(), u"Quality Not Checked"_s);
         QVERIFY(layer->retryButton()->isHidden());
-        WizardTestSupport::grab(start.window.get(), u"review-quality-not-checked-"_s +
-                                                        QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        WizardTestSupport::grab(start.window.get(),
+                                u"review-quality-not-checked-"_s +
+                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 };
 
