@@ -3,6 +3,7 @@
 
 #include "Parlvane/ConfigJSON.h"
 #include "Parlvane/Console.h"
+#include "Parlvane/JobFolder.h"
 #include "Parlvane/PythonWorkerPool.h"
 #include "Parlvane/SecretMask.h"
 #include "Parlvane/Utf8.h"
@@ -10,13 +11,11 @@
 #include "Parlvane/XPCLog.h"
 #include "Platform/ServiceLink.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QUuid>
 
 namespace parlvane {
@@ -30,37 +29,21 @@ LirnError fileError(const QFileDevice &file, const QString &what)
                          .arg(what, QFileInfo(file.fileName()).fileName(), file.errorString()));
 }
 
-// Where jobs keep their files: the temporary folder, or the system's own when TMPDIR names one
-// that does not exist (Qt then gives no path at all, and a job would land in the working folder).
-QString jobsFolder()
-{
-    const QString folder = QDir::tempPath();
-    if (!folder.isEmpty())
-        return folder;
-    Console::print(QStringLiteral("[Parlvane] TMPDIR names a folder that does not exist (") +
-                   qEnvironmentVariable("TMPDIR") + QStringLiteral("); job files go to /tmp"));
-    return QStringLiteral("/tmp");
-}
-
 } // namespace
 
-// The files of one job, in a folder only this user can enter; the folder and whatever is left in
-// it go when the job has failed, when the client has read its result, or with the service object.
+// The files of one job, in a folder of its own; the folder and whatever is left in it go when the
+// job has failed, when the client has read its result, or with the service object, and at the
+// next start of the service when the process was killed.
 struct Parlvane::JobFiles
 {
-    QTemporaryDir folder{QDir(jobsFolder()).filePath(QStringLiteral("parlvane-job-XXXXXX"))};
+    JobFolder folder;
     QString id{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
     QString input{folder.filePath(id + QStringLiteral("_input.xliff"))};
     QString output{folder.filePath(id + QStringLiteral("_output.xliff"))};
     QString progress{folder.filePath(id + QStringLiteral("_progress.log"))};
     QString result{folder.filePath(id + QStringLiteral("_result.json"))};
 
-    void remove()
-    {
-        for (const QString &file : {input, output, progress, result})
-            QFile::remove(file);
-        folder.remove();
-    }
+    void remove() { folder.remove(); }
 };
 
 void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON, Result done)

@@ -118,6 +118,32 @@ QString debianPackagesHint()
                           "(sudo apt install python3 python3-venv) and try again.");
 }
 
+// What Python says when the venv module, or the ensurepip that Debian ships apart, is missing.
+bool saysModuleMissing(const QString &report)
+{
+    return report.contains(QLatin1String("No module named")) || report.contains(QLatin1String("ensurepip"));
+}
+
+// What stands at the environment's place and keeps it from being made there, said with the
+// path; nothing when the place is free or a folder the service can write to.
+std::optional<QString> venvPlaceProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString cannot = QStringLiteral("The translation environment cannot be made at %1: ").arg(path);
+    if (info.isSymLink() && !info.exists())
+        return cannot +
+               QStringLiteral("a link that leads nowhere is in its place. Remove the link and try again.");
+    if (info.exists() && !info.isDir())
+        return cannot + QStringLiteral("a file is in its place. Move the file away and try again.");
+    const QString folder = info.exists() ? path : info.absolutePath();
+    if (QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return cannot +
+               QStringLiteral("the folder %1 cannot be written to. Give yourself write access to it, "
+                              "or move it away, and try again.")
+                   .arg(folder);
+    return std::nullopt;
+}
+
 const char *yesNo(bool value)
 {
     return value ? "1" : "0";
@@ -265,6 +291,8 @@ void PythonSetupCoordinator::runSetup()
             setDone();
             return;
         }
+        if (const std::optional<QString> problem = venvPlaceProblem(venvDir()))
+            throw setupError(-2, *problem);
         set(QStringLiteral("findingPython"), QStringLiteral("Initializing..."), 0.1);
         XPCLog::info(QStringLiteral("setup.find_uv"));
         if (const std::optional<QString> uv = findOrInstallUV())
@@ -356,6 +384,8 @@ void PythonSetupCoordinator::buildWithSystemPython(const QString &requirements)
         followProcess(python, args, std::nullopt, Stream::both,
                       [](const QString &line) { qCDebug(lcPythonSetup).noquote() << "venv:" << line; });
     } catch (const LirnError &error) {
+        if (!saysModuleMissing(error.description()))
+            throw;
         throw setupError(error.code(), error.description() + QLatin1Char('\n') + debianPackagesHint());
     }
     qCInfo(lcPythonSetup) << "Venv created";

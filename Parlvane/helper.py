@@ -560,8 +560,12 @@ _TOKEN_PATTERNS = [
     re.compile(r"\]\([^)\s]*\)"),  # the target of a Markdown link or image
 ]
 _TAG = re.compile(r"</?([A-Za-z][\w:.\-]*)(?:\s[^<>]*)?/?>")
-_MARKDOWN_MARKS = re.compile(r"\*\*|__|~~|```")
+_MARKDOWN_MARKS = re.compile(r"\*\*|__|~~~|~~|```")
 _LINE_PREFIX = re.compile(r"^[ \t]*(#{1,6}(?=\s)|[-*+](?=\s)|\d+[.)](?=\s)|>)", re.MULTILINE)
+# A line that underlines a heading or stands as a rule: "===", "---", "***", "___".
+_RULE_LINE = re.compile(r"^[ \t]*(=+|-{2,}|\*{3,}|_{3,})[ \t]*\r?$", re.MULTILINE)
+_HEADING_LINE = re.compile(r"[ \t]*#{1,6}(?:\s|$)")
+_LINE_BREAK = re.compile(r"\r\n|\r|\n")
 
 
 def structure_tokens(text: str) -> list[str]:
@@ -573,16 +577,71 @@ def structure_tokens(text: str) -> list[str]:
     tokens.extend(_MARKDOWN_MARKS.findall(text))
     tokens.extend("line:" + prefix.strip() if not prefix.strip()[0].isdigit() else "line:1."
                   for prefix in _LINE_PREFIX.findall(text))
+    tokens.extend("line:" + rule[0] * 3 for rule in _RULE_LINE.findall(text))
+    tokens.extend(_block_breaks(text))
     return tokens
+
+
+def _block_breaks(text: str) -> list[str]:
+    """Where a text's lines start a new block of a document: a blank line between lines (a new
+    paragraph), and a line of text after a heading, which a heading cannot hold (a marked line is
+    a block of its own, named by its marker)."""
+    breaks: list[str] = []
+    previous, blank = None, False
+    for line in _LINE_BREAK.split(text):
+        if not line.strip():
+            blank = previous is not None
+            continue
+        if blank:
+            breaks.append("block:blank line")
+        elif previous is not None and _HEADING_LINE.match(previous) and not _LINE_PREFIX.match(line):
+            breaks.append("block:line after a heading")
+        previous, blank = line, False
+    return breaks
 
 
 _REFERENCE = re.compile(r"%(?:\d+\$)?#@[^@]*@")
 # The count a plural form is chosen by: a substitution's %arg, or an integer format specifier.
 _NUMBER = re.compile(r"%arg|%(?:\d+\$)?[-+0# ]*\d*(?:hh|h|ll|l|q|z|j|t)?[dDiuU]")
+# The numbers a plural form is used for, as the note the intake gives the form ends in: "... used for
+# numbers such as 1, 21, 31, 41." or "This form is used for the number 1.", from the target language's
+# plural rules.
+_SERVED_NUMBERS = re.compile(r"used for (?:numbers such as|the number) (\d+(?:\.\d+)?(?:, \d+(?:\.\d+)?)*)\.\Z")
+
+
+def _plural_path(unit_id: str) -> tuple[str, list[str], int]:
+    """A catalogue unit's key, the pieces of its variation path, and where in them its plural form
+    stands (-1 for none): K::plural.one, K::sub.n.plural.one, K::plural.one.device.mac."""
+    key, separator, path = unit_id.rpartition("::")
+    pieces = path.split(".") if separator else []
+    # A substitution's name comes first and may be any word.
+    start = 2 if pieces[:1] == ["sub"] else 0
+    at = pieces.index("plural", start) + 1 if "plural" in pieces[start:] else -1
+    return key, pieces, at if 0 < at < len(pieces) and pieces[at] else -1
+
+
+def plural_form(unit_id: str) -> str:
+    """The plural form a catalogue unit is written in ("one" for K::plural.one), or ""."""
+    _, pieces, at = _plural_path(unit_id)
+    return pieces[at] if at >= 0 else ""
+
+
+def other_form(unit_id: str) -> str:
+    """The id of the "other" form beside a plural form (of the same key, substitution and device), or ""."""
+    key, pieces, at = _plural_path(unit_id)
+    if at < 0:
+        return ""
+    return key + "::" + ".".join(pieces[:at] + ["other"] + pieces[at + 1:])
+
+
+def count_of(text: str) -> str:
+    """The number a plural form's text is chosen by: its one integer format specifier or %arg, or ""."""
+    numbers = {token for token in structure_tokens(text) if _NUMBER.fullmatch(token)}
+    return numbers.pop() if len(numbers) == 1 else ""
+
+
 # The plural forms that stand for one number only, by language (the whole code, else its language
-# part): such a form may say its number in words, as "ein neuer Beitrag" or Arabic "صورتان" do.
-# The catalogue's "zero" form is shown for 0 alone in every language. Elsewhere a form serves
-# several numbers (Russian "one" is also 21 and 31, French "one" also 0), and needs the number.
+# part), for the working files made before their notes named the numbers of each form.
 _ONE_NUMBER_FORMS: dict[str, frozenset[str]] = {
     **dict.fromkeys(["ca", "cs", "da", "de", "el", "en", "es", "fi", "hu", "it", "ml", "mr", "nb", "nl", "no",
                      "or", "pl", "pt-pt", "ro", "sk", "sv", "ta", "te", "tr", "ur"], frozenset({"one"})),
@@ -590,30 +649,32 @@ _ONE_NUMBER_FORMS: dict[str, frozenset[str]] = {
 }
 
 
-def plural_form(unit_id: str) -> str:
-    """The plural form a catalogue unit is written in ("one" for K::plural.one, K::sub.n.plural.one
-    or K::plural.one.device.mac), or ""."""
-    _, separator, path = unit_id.rpartition("::")
-    pieces = [piece for piece in path.split(".") if piece] if separator else []
-    at = pieces.index("plural") if "plural" in pieces else -1
-    return pieces[at + 1] if 0 <= at < len(pieces) - 1 else ""
-
-
-def names_one_number(unit_id: str, language: str) -> bool:
-    """Whether the unit is a plural form of the language that stands for one number only."""
+def serves_one_number(unit_id: str, note: str, language: str = "") -> bool:
+    """Whether the unit is a plural form that its note says is used for one number only (German
+    "one" is 1 alone; Russian "one" is also 21 and 31, French "one" also 0). A note that names no
+    numbers comes from an older working file: the form's language tells."""
     form = plural_form(unit_id)
+    if not form:
+        return False
+    match = _SERVED_NUMBERS.search(note)
+    if match is not None:
+        return "," not in match.group(1)
     code = language.lower().replace("_", "-")
     forms = _ONE_NUMBER_FORMS.get(code, _ONE_NUMBER_FORMS.get(code.split("-")[0], frozenset()))
     return form == "zero" or form in forms
 
 
-def structure_issues(source: str, translation: str, own: Optional[str] = None, one_number: bool = False) -> str:
-    """Names the placeholders, tags and Markdown marks that the translation lost or invented.
+def structure_issues(source: str, translation: str, own: Optional[str] = None, one_number: bool = False,
+                     count: str = "") -> str:
+    """Names the placeholders, tags and Markdown marks that the translation lost or invented, and the
+    blank lines and lines after a heading that would change the shape of a document's block.
     A catalogue's translated template may name its substitutions in names of its own: with `own`,
-    the unit's existing translation, a translation may refer to them as that one does. With
-    `one_number`, a plural form for one number only (names_one_number), the translation may leave
-    its number out."""
-    issues = _structure_issues(source, translation, one_number)
+    the unit's existing translation, a translation may refer to them as that one does.
+    A plural form is checked by the numbers it is used for: with `one_number` (serves_one_number) the
+    translation may leave its number out. With `count`, the number the key's forms are chosen by
+    (count_of its "other" form), a form whose source says its number in words ("One new message")
+    must show that number when it is used for several, and may when it is used for one."""
+    issues = _structure_issues(source, translation, one_number, count)
     if not issues or not own:
         return issues
     own_references = set(_REFERENCE.findall(own))
@@ -621,16 +682,20 @@ def structure_issues(source: str, translation: str, own: Optional[str] = None, o
     if len(own_references) != len(source_references) or own_references == source_references:
         return issues
     return _structure_issues(_REFERENCE.sub("", source) + " " + " ".join(sorted(own_references)), translation,
-                             one_number)
+                             one_number, count)
 
 
-def _structure_issues(source: str, translation: str, one_number: bool = False) -> str:
+def _structure_issues(source: str, translation: str, one_number: bool = False, count: str = "") -> str:
     wanted, got = _count(structure_tokens(source)), _count(structure_tokens(translation))
-    missing = [t for t in wanted for _ in range(wanted[t] - got.get(t, 0))]
-    # A form for one number only may write its count in words, when the count is the source's only number.
     numbers = [t for t, n in wanted.items() for _ in range(n) if _NUMBER.fullmatch(t)]
-    if one_number and len(numbers) == 1 and numbers[0] in missing:
-        missing.remove(numbers[0])
+    if count and not numbers:
+        # The source says its number in words.
+        if not one_number or got.get(count, 0):
+            wanted[count] = 1
+    elif one_number and len(numbers) == 1 and not got.get(numbers[0], 0):
+        # A form for one number may write its count in words, when the count is the source's only number.
+        del wanted[numbers[0]]
+    missing = [t for t in wanted for _ in range(wanted[t] - got.get(t, 0))]
     extra = [t for t in got for _ in range(got[t] - wanted.get(t, 0))]
     parts = []
     if missing:
@@ -648,6 +713,8 @@ def _count(tokens: list[str]) -> dict[str, int]:
 
 
 def _show(token: str) -> str:
+    if token.startswith("block:"):
+        return token[6:]
     return "line marker " + token[5:] if token.startswith("line:") else token
 
 
@@ -665,9 +732,6 @@ def keep_outer_whitespace(source: str, translation: str) -> str:
     lead = source[: len(source) - len(source.lstrip())]
     trail = source[len(source.rstrip()):]
     return lead + translation.strip() + trail
-
-
-_LINE_BREAK = re.compile(r"\r\n|\r|\n")
 
 
 def keep_line_ends(source: str, translation: str) -> str:
@@ -1060,6 +1124,7 @@ class Work:
     existing: Optional[str] = None  # a target that came with the unit: judged, kept
     user_note: str = ""
     note: str = ""  # the unit's own note from the working file
+    count: str = ""  # for a plural form, the number its key's forms are chosen by (count_of)
     attempts: int = 0
     best: Optional[Candidate] = None
     last: Optional[Candidate] = None
@@ -1080,8 +1145,9 @@ class Work:
 
     def issues(self, text: str, language: str) -> str:
         """The structure the text lost or invented, judged by the unit's existing translation too,
-        and by the plural form of the target language the unit is written in."""
-        return structure_issues(self.source, text, self.existing, names_one_number(self.unit_id, language))
+        and by the numbers the plural form the unit is written in is used for."""
+        return structure_issues(self.source, text, self.existing,
+                                serves_one_number(self.unit_id, self.note, language), self.count)
 
 
 class Engine:
@@ -1598,7 +1664,7 @@ def retranslate_unit(args: list) -> str:
     engine = Engine(client, src, tgt, parameters, glossary, skip_judging=skip_judging, skip_back=True)
     work = Work(index=0, unit_id=unit_id, source=source, existing=current if current.strip() else None,
                 user_note=note.strip() or "Translate this unit again and improve it.")
-    work.context_before, work.context_after, work.note = _neighbours(xliff_path, unit_id)
+    work.context_before, work.context_after, work.note, work.count = _neighbours(xliff_path, unit_id)
     engine.run([work])
     if work.failed:
         raise WorkerError(work.error or "The unit could not be translated", work.kind)
@@ -1610,24 +1676,25 @@ def retranslate_unit(args: list) -> str:
     return json.dumps(result, ensure_ascii=False)
 
 
-def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], str]:
-    """The texts around a unit of the working file, and the unit's own note.  A unit the file
-    does not hold is an error, before anything is paid for: its translation would have nowhere
-    to go."""
+def _neighbours(xliff_path: str, unit_id: str) -> tuple[list[str], list[str], str, str]:
+    """The texts around a unit of the working file, the unit's own note, and for a plural form the
+    number its key's forms are chosen by.  A unit the file does not hold is an error, before
+    anything is paid for: its translation would have nowhere to go."""
     if not xliff_path:
-        return [], [], ""
+        return [], [], "", ""
+    counts: dict[str, str] = {}
     try:
         with open(xliff_path, "rb") as handle:
-            works = map(_unit_work, XliffReader(handle).units())
+            works = map(_unit_work, _counting(XliffReader(handle).units(), counts))
             found = next(batches_in_context(works, 1, lambda work: work.unit_id == unit_id), None)
             # The rest is read as well: a working file with a fault anywhere gives no context.
             for _ in works:
                 pass
     except (OSError, WorkerError) as error:
         log("Helper", f"no context from the working file: {error}")
-        return [], [], ""
+        return [], [], "", ""
     if found:
-        return found[0].context_before, found[0].context_after, found[0].note
+        return found[0].context_before, found[0].context_after, found[0].note, counts.get(other_form(unit_id), "")
     raise WorkerError(f'Unit "{unit_id}" is not in the working file "{os.path.basename(xliff_path)}"')
 
 
@@ -1662,10 +1729,23 @@ def unit_score(work: Work) -> dict:
             "attemptCount": work.attempts, "backTranslation": work.back}
 
 
-def _unit_work(unit: XliffUnit) -> Work:
+def _unit_work(unit: XliffUnit, counts: Optional[dict[str, str]] = None) -> Work:
+    """The unit's work; with `counts` (_counting), a plural form knows its key's count."""
     existing = unit.target if unit.target is not None and unit.target.strip() else None
     return Work(index=unit.index, unit_id=unit.unit_id, source=unit.source, note=unit.note, existing=existing,
-                place=unit.place)
+                place=unit.place, count=counts.get(other_form(unit.unit_id), "") if counts else "")
+
+
+def _counting(units: Iterable[XliffUnit], counts: dict[str, str]) -> Iterator[XliffUnit]:
+    """The units, noting in `counts` the number each plural key's forms are chosen by, read from its
+    "other" form's source, by that form's id: a form whose source says its number in words is
+    checked by it."""
+    for unit in units:
+        if plural_form(unit.unit_id) == "other":
+            count = count_of(unit.source)
+            if count:
+                counts[unit.unit_id] = count
+        yield unit
 
 
 @contextlib.contextmanager
@@ -1699,9 +1779,10 @@ def process_xliff(args: list) -> str:
     # reading counts the units and finds a fault of the file before anything is paid for; the
     # second hands the units to the batches.
     total = todo = not_blank = 0
+    counts: dict[str, str] = {}
     with _failing_as("Cannot read the XLIFF input"), open(input_path, "rb") as handle:
         reader = XliffReader(handle)
-        for work in map(_unit_work, reader.units()):
+        for work in map(_unit_work, _counting(reader.units(), counts)):
             total += 1
             todo += wanted(work)
             not_blank += not work.blank
@@ -1761,7 +1842,8 @@ def process_xliff(args: list) -> str:
                 if first_needed is None:
                     first_needed = next((w for w in batch if w.existing is None and not w.blank), None)
 
-            run_batches(engine, batches_in_context(map(_unit_work, units), batch_size, wanted), concurrency,
+            works = (_unit_work(unit, counts) for unit in units)
+            run_batches(engine, batches_in_context(works, batch_size, wanted), concurrency,
                         started, done, hand_on)
             if first_needed is not None and len(failed_ids) == not_blank:
                 raise WorkerError(f"No unit could be translated: {first_needed.error}", first_needed.kind)

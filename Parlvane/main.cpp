@@ -1,4 +1,5 @@
 #include "Parlvane/Console.h"
+#include "Parlvane/JobFolder.h"
 #include "Parlvane/ServiceDelegate.h"
 #include "Parlvane/XPCLog.h"
 #include "Platform/BundleIdentifiers.h"
@@ -50,6 +51,9 @@ int main(int argc, char *argv[])
     QString error;
     switch (listener.listen(&error)) {
     case ServiceListener::Outcome::listening:
+        // What a service killed in the middle of a job left behind (a copy of the user's document
+        // and the job's translations) goes before anything new is made.
+        JobFolder::removeAbandoned();
         ServiceLink::reportStart(QString::fromLatin1(ServiceLink::startReady));
         QTimer::singleShot(ServiceLink::firstConnectionPatienceMs(), [] { delegate.exitIfUnused(); });
         break;

@@ -43,6 +43,35 @@ QList<qsizetype> graphemeBoundaries(const QString &text)
 
 constexpr qsizetype summaryLimit = 120;
 
+// The words of the statuses a store, or a proxy in front of it, answers with.
+struct StatusWords
+{
+    qint64 statusCode;
+    const char16_t *words;
+};
+constexpr StatusWords knownStatuses[] = {
+    {400, u"Bad Request"},       {401, u"Unauthorized"},
+    {403, u"Forbidden"},         {404, u"Not Found"},
+    {408, u"Request Timeout"},   {409, u"Conflict"},
+    {413, u"Payload Too Large"}, {422, u"Unprocessable Entity"},
+    {429, u"Too Many Requests"}, {500, u"Internal Server Error"},
+    {502, u"Bad Gateway"},       {503, u"Service Unavailable"},
+    {504, u"Gateway Timeout"},
+};
+
+QString statusWords(qint64 statusCode)
+{
+    for (const StatusWords &known : knownStatuses) {
+        if (known.statusCode == statusCode)
+            return QString::fromUtf16(known.words);
+    }
+    if (statusCode >= 500)
+        return QStringLiteral("Server Error");
+    if (statusCode >= 400)
+        return QStringLiteral("Request Refused");
+    return QStringLiteral("Unexpected Answer");
+}
+
 } // namespace
 
 AppStoreConnectError::AppStoreConnectError(Case kind, qint64 statusCode, QString summary,
@@ -106,6 +135,11 @@ AppStoreConnectError AppStoreConnectError::fromAPIResponse(qint64 statusCode, co
             summary = u"["_s + code.toString() + u"] "_s + summary;
         return apiError(statusCode, summary, bodyText);
     }
+
+    // Markup, or JSON that is no error document, comes from something in front of the store (a
+    // proxy, a gateway): nobody reads it as a message, so the status is said in words.
+    if (!document.isNull() || bodyText.trimmed().startsWith(u'<'))
+        return apiError(statusCode, statusWords(statusCode), std::nullopt);
 
     const QList<qsizetype> boundaries = graphemeBoundaries(bodyText);
     if (boundaries.size() <= summaryLimit)

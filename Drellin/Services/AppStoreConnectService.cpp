@@ -1,6 +1,7 @@
 #include "Drellin/Services/AppStoreConnectService.h"
 
 #include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Utilities/ConsoleOutput.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr qint64 tokenLifetimeSeconds = 1200;
 constexpr int coordinateBytes = 32;
+// An error page of a proxy can be large; its beginning says what went wrong.
+constexpr qsizetype logBodyLimit = 4096;
 
 struct OpenSSLDeleter
 {
@@ -177,14 +180,20 @@ void AppStoreConnectService::sendRequest(const QByteArray &method, const QString
     request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     request.setRawHeader("Content-Type", "application/json");
     HttpTransport::send(
-        request, method, body, [completion = std::move(completion)](AsyncResult<HttpResponse> result) {
+        request, method, body,
+        [method, path, completion = std::move(completion)](AsyncResult<HttpResponse> result) {
             if (!result.isSuccess()) {
                 completion(AsyncResult<QByteArray>::failure(result.sharedError()));
             } else if (!result.value().isHTTP()) {
                 completion(AsyncResult<QByteArray>::failure(AppStoreConnectError::invalidResponse()));
             } else if (!result.value().isSuccess()) {
+                const HttpResponse &response = result.value();
+                // The message may say the status in words only: the log keeps what the server said.
+                printLine(u"[AppStoreConnect] "_s + QString::fromLatin1(method) + u" "_s + path +
+                          u" answered "_s + QString::number(response.statusCode) + u": "_s +
+                          QString::fromUtf8(response.body.left(logBodyLimit)));
                 completion(AsyncResult<QByteArray>::failure(
-                    AppStoreConnectError::fromAPIResponse(result.value().statusCode, result.value().body)));
+                    AppStoreConnectError::fromAPIResponse(response.statusCode, response.body)));
             } else {
                 completion(AsyncResult<QByteArray>::success(result.value().body));
             }

@@ -6,6 +6,7 @@
 #include <unicode/plurrule.h>
 #include <unicode/strenum.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -20,9 +21,7 @@ const QStringList &categoryOrder()
     return order;
 }
 
-// Whole numbers when the category has any (a decimal sample says little to a translator of counts),
-// otherwise its decimals; each number once.
-QString sampleNumbers(icu::PluralRules &rules, const icu::UnicodeString &keyword)
+QList<double> sampleNumbers(icu::PluralRules &rules, const icu::UnicodeString &keyword)
 {
     constexpr int capacity = 32;
     double samples[capacity];
@@ -37,14 +36,7 @@ QString sampleNumbers(icu::PluralRules &rules, const icu::UnicodeString &keyword
         if (!list.contains(samples[i]))
             list.append(samples[i]);
     }
-    const bool useWhole = !whole.isEmpty();
-    QStringList shown;
-    for (double sample : useWhole ? whole : decimal) {
-        if (shown.size() == examplesShown)
-            break;
-        shown.append(useWhole ? QString::number(qint64(sample)) : QString::number(sample, 'g', 12));
-    }
-    return shown.join(QStringLiteral(", "));
+    return whole.isEmpty() ? decimal : whole;
 }
 
 } // namespace
@@ -75,4 +67,13 @@ QList<PluralCategories::Category> PluralCategories::of(Constants::Language langu
         return categoryOrder().indexOf(a.name) < categoryOrder().indexOf(b.name);
     });
     return categories;
+}
+
+QString PluralCategories::examples(const QList<double> &numbers)
+{
+    QStringList shown;
+    for (double number : numbers.first(std::min<qsizetype>(numbers.size(), examplesShown)))
+        shown.append(std::floor(number) == number ? QString::number(qint64(number))
+                                                  : QString::number(number, 'g', 12));
+    return shown.join(QStringLiteral(", "));
 }

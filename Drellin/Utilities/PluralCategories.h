@@ -12,8 +12,11 @@ class PluralCategories
 public:
     struct Category
     {
-        QString name;     // "zero", "one", "two", "few", "many" or "other"
-        QString examples; // a few numbers the category is used for: "2, 3, 4, 22"
+        QString name; // "zero", "one", "two", "few", "many" or "other"
+        // Numbers the category is used for, each once, as ICU's samples give them: its whole numbers
+        // when it has any (a decimal says little to a translator of counts), otherwise its decimals.
+        // A category of one number has that number alone ("one" in German is 1; in Russian 1, 21, 31...).
+        QList<double> numbers;
 
         bool operator==(const Category &) const = default;
     };
@@ -21,4 +24,7 @@ public:
     // The language's categories in the order zero, one, two, few, many, other; empty when ICU
     // has no rules for it.
     static QList<Category> of(Constants::Language language);
+
+    // The first few of the numbers, as a note shows them: "2, 3, 4, 22".
+    static QString examples(const QList<double> &numbers);
 };

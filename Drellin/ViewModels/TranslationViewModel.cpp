@@ -143,7 +143,7 @@ void TranslationViewModel::beginRun(bool onlyFailedJobs)
     if (m_isTranslating)
         return;
     setIsTranslating(true);
-    m_onlyUntranslated = onlyFailedJobs || m_currentSession.has_value();
+    m_onlyUntranslated = onlyFailedJobs;
     const auto task = std::make_shared<TaskHandle>();
     setTranslationTask(task);
     // The run starts after the caller has returned, as a task of its own would.

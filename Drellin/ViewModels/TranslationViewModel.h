@@ -199,8 +199,9 @@ private:
     XLIFFService m_xliffService;
     // The (file id, language) pairs whose jobs failed in the last run that reached its end.
     QSet<QPair<QString, Constants::Language>> m_failedJobs;
-    // A retry or a continued session: the jobs leave the units that have a translation as they
-    // are. So does the job of a file and language that an earlier run worked on.
+    // A retry: the jobs leave the units that have a translation as they are. So does the job of a
+    // file and language that an earlier run worked on (the file holds its verdicts, if only none:
+    // those of a continued session whose verdicts were lost).
     bool m_onlyUntranslated{false};
     // The units that have a translation, by working file, as the run found them when it started.
     QHash<QUrl, qint64> m_translatedUnits;

@@ -5,6 +5,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationJob.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -86,13 +87,15 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
         urls.append(ref.url);
 
     // The texts, and how many units of each working file have a translation: the jobs that keep
-    // those count them as done from the start.
+    // those count them as done from the start. Read in turn among the working files' writes, so
+    // that an edit or a unit's translation saved just before the run started is counted: a job
+    // is not sent for a unit the user translated meanwhile.
     struct Read
     {
         QStringList texts;
         QHash<QUrl, qint64> translated;
     };
-    runInBackground(
+    WorkingFileWrites::shared().enqueue(
         this,
         [urls] {
             Read read;
@@ -186,17 +189,12 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
                 if (units < 1)
                     continue;
                 // What an earlier run of these files translated into this language (its verdicts
-                // are kept) is not paid for again, after a cancel or with a language added.
+                // are kept) is not paid for again, after a cancel, on Continue or with a language
+                // added.
                 Job job{ref.file, ref.language, units,
                         m_onlyUntranslated || ref.file->qualityScores().contains(ref.language), 0};
                 if (job.keepTranslated)
                     job.translatedBefore = std::min(m_translatedUnits.value(ref.url), units);
-                // Nothing to send: every unit stands translated, and no failure of the job waits
-                // for a retry.
-                if (job.translatedBefore == units && !ref.file->jobFailures().contains(ref.language)) {
-                    m_unitsDoneBefore += units;
-                    continue;
-                }
                 jobs.append(job);
             }
             done(std::move(jobs));
@@ -235,7 +233,17 @@ void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &
 
 void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &task, Callback done)
 {
-    if (jobs.isEmpty()) {
+    // Nothing to send: every unit of the job stands translated, and no failure of it waits for a
+    // retry. Its units are done from the start.
+    jobs.removeIf([this](const Job &job) {
+        const bool nothingToSend =
+            job.translatedBefore == job.unitCount && !job.file->jobFailures().contains(job.lang);
+        if (nothingToSend)
+            m_unitsDoneBefore += job.unitCount;
+        return nothingToSend;
+    });
+    // A run without a unit leaves the counters as they were.
+    if (jobs.isEmpty() && m_unitsDoneBefore == 0) {
         done();
         return;
     }

@@ -152,7 +152,10 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             } catch (...) {
                 written.error = std::current_exception();
             }
-            if (written.error || written.outcome == XLIFFUnitEdit::Outcome::notInFile)
+            // Saving what the file holds (Return in an untouched editor) is no edit by hand: a job
+            // that has the file out puts its answer for the unit back, and the memory and the
+            // verdicts stay as they are.
+            if (written.error || written.outcome != XLIFFUnitEdit::Outcome::changed)
                 return written;
             // The user's text stands over what a job that has the file out puts back.
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
@@ -183,13 +186,19 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                 promise->finish();
                 return;
             }
+            if (written.outcome == XLIFFUnitEdit::Outcome::unchanged) {
+                // The user kept the translation for a source they changed: it is theirs now.
+                if (field == EditedField::target)
+                    m_sourcesWithoutTranslation.remove(edited.key());
+                promise->addResult(SaveFailure());
+                promise->finish();
+                return;
+            }
             // Before the session is told: the record it saves has the verdict without its failure.
             if (cleared)
                 changeVerdicts(*cleared, edited.xliffUnitId);
-            const bool changed = written.outcome == XLIFFUnitEdit::Outcome::changed;
-            if (changed)
-                m_state->noteWorkingFilesChanged();
-            followSavedEdit(edited, field, text, field == EditedField::source && changed);
+            m_state->noteWorkingFilesChanged();
+            followSavedEdit(edited, field, text, field == EditedField::source);
             promise->addResult(SaveFailure());
             promise->finish();
         });

@@ -205,6 +205,30 @@ def xliff(*sources, targets=None, notes=None):
             "    <body>\n" + "".join(units) + "    </body>\n  </file>\n</xliff>\n")
 
 
+def catalogue_xliff(units, target_language):
+    """A working file of catalogue units (id, source, target or None, note) as the intake writes them."""
+    body = []
+    for unit_id, source, target, note in units:
+        target = f"\n        <target>{target}</target>" if target is not None else ""
+        body.append(f'      <trans-unit id="{unit_id}" xml:space="preserve">\n        <source>{source}</source>'
+                    f"{target}\n        <note>{note}</note>\n      </trans-unit>\n")
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<xliff version="1.2" xmlns="urn:oasis:names:tc:xliff:document:1.2">\n'
+            f'  <file original="Localizable.xcstrings" source-language="en-US" target-language="{target_language}" '
+            'datatype="plaintext">\n    <body>\n' + "".join(body) + "    </body>\n  </file>\n</xliff>\n")
+
+
+# The endings of the notes the intake gives plural forms, from the target language's plural rules.
+ONE_NUMBER = "This form is used for the number 1."
+RUSSIAN_ONE = "Write the Russian plural form 'one', used for numbers such as 1, 21, 31, 41."
+RUSSIAN_MANY = ("The source has no 'many' form; its 'other' form is given. Write the Russian plural form 'many', "
+                "used for numbers such as 0, 5, 6, 7.")
+
+
+def plural_note(form, key, ending=""):
+    return f"Variation: plural form '{form}'. Key: {key}" + (f". {ending}" if ending else "")
+
+
 class ProcessXliffTests(WorkerTestCase):
     def test_job_keeps_the_file_but_the_targets_and_reports_every_unit(self):
         reply, output = self.job((FIXTURES / "job.xliff").read_text(encoding="utf-8"), glossary="Save = Speichern")
@@ -338,24 +362,96 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertIn("{{count}}", scores["u2"]["feedback"])
 
     def test_kept_plural_forms_that_say_their_number_in_words_are_not_judged_down(self):
-        # Forms of a catalogue for one number only, as translators write them: no format specifier.
-        units = [("K::sub.photos.plural.one", "%arg photo", "صورة واحدة", "ar"),
-                 ("K::sub.photos.plural.two", "%arg photos", "صورتان", "ar"),
-                 ("%lld new posts::plural.one", "%lld new post", "ein neuer Beitrag", "de"),
-                 ("%lld new posts::plural.one", "%lld new post", "новый пост", "ru")]
-        for unit_id, source, kept, language in units:
-            with self.subTest(unit_id=unit_id, language=language):
-                document = (xliff(source, targets={1: kept}).replace('id="u1"', f'id="{unit_id}"')
-                            .replace('target-language="de"', f'target-language="{language}"'))
-                reply, _ = self.job(document, keep_translated=False, skip_back=True, progress=False,
-                                    target=language)
+        # Forms of a catalogue as translators write them: the number in words where the form is
+        # used for that number alone, and where the source says it in words the number all the same.
+        sub = "Variation: substitution 'photos', plural form '{}'. Key: K"
+        cases = [
+            ("ar", [("K::sub.photos.plural.one", "%arg photo", "صورة واحدة", sub.format("one") + ". " + ONE_NUMBER),
+                    ("K::sub.photos.plural.two", "%arg photos", "صورتان",
+                     sub.format("two") + ". The source has no 'two' form; its 'other' form is given. Write the "
+                     "Arabic plural form 'two', used for numbers such as 2.")], 9),
+            ("de", [("%lld new posts::plural.one", "%lld new post", "ein neuer Beitrag",
+                     plural_note("one", "%lld new posts", ONE_NUMBER))], 9),
+            # A German source's one form in words, and the Polish one form with the number: Polish
+            # "one" is 1 alone, so the number may be there or not.
+            ("pl", [("K::sub.n.plural.one", "eine Übung", "%arg ćwiczenie",
+                     "Variation: substitution 'n', plural form 'one'. Key: K. " + ONE_NUMBER),
+                    ("K::sub.n.plural.other", "%arg Übungen", "%arg ćwiczeń",
+                     "Variation: substitution 'n', plural form 'other'. Key: K")], 9),
+            # Russian "one" is also 21 and 31: its form must show the number.
+            ("ru", [("%lld new posts::plural.one", "%lld new post", "новый пост",
+                     plural_note("one", "%lld new posts", RUSSIAN_ONE))], helper.STRUCTURE_SCORE_CAP),
+        ]
+        for language, units, score in cases:
+            with self.subTest(language=language):
+                reply, _ = self.job(catalogue_xliff(units, language), keep_translated=False, skip_back=True,
+                                    progress=False, target=language)
                 verdict = json.loads(reply["result"])["unitScores"][0]
-                # Russian "one" is also 21 and 31: its form must show the number.
-                if language == "ru":
-                    self.assertLessEqual(verdict["score"], helper.STRUCTURE_SCORE_CAP)
-                    self.assertIn("%lld", verdict["feedback"])
-                else:
+                if score == 9:
                     self.assertEqual((verdict["score"], verdict["feedback"]), (9, "Fine."))
+                else:
+                    self.assertLessEqual(verdict["score"], score)
+                    self.assertIn("missing from the translation: %lld", verdict["feedback"])
+                self.assertEqual(self.fake.requests("translations"), [])
+
+    def test_a_plural_form_used_for_many_numbers_shows_the_number_its_source_says_in_words(self):
+        # English says its one form in words; Russian "one" is also 21 and 31, so it shows the number.
+        units = [("%lld new messages::plural.many", "%lld new messages", None,
+                  plural_note("many", "%lld new messages", RUSSIAN_MANY)),
+                 ("%lld new messages::plural.one", "One new message", None,
+                  plural_note("one", "%lld new messages", RUSSIAN_ONE)),
+                 ("%lld new messages::plural.other", "%lld new messages", None, plural_note("other", "%lld new messages")),
+                 ("Photos::plural.one", "One photo", None, plural_note("one", "Photos", RUSSIAN_ONE)),
+                 ("Photos::plural.other", "%lld photos", None, plural_note("other", "Photos"))]
+        self.fake.control(replace=[{"pattern": "One new message", "text": "%lld новое сообщение"},
+                                   {"pattern": "%lld new messages", "text": "новых сообщений", "times": 1},
+                                   {"pattern": "One photo", "text": "Одна фотография"}])
+        reply, output = self.job(catalogue_xliff(units, "ru"), skip_back=True, progress=False, target="ru")
+        scores = {s["unitId"]: s for s in json.loads(reply["result"])["unitScores"]}
+        one = scores["%lld new messages::plural.one"]
+        self.assertEqual((one["score"], one["attemptCount"], one["feedback"]), (9, 1, "Fine."))
+        asked = [item["source"] for r in self.fake.requests("translations") for item in payload(r)["items"]]
+        self.assertEqual(asked.count("One new message"), 1)
+        # The many form that drops the number its source holds is capped and asked again.
+        many = scores["%lld new messages::plural.many"]
+        self.assertEqual(many["attemptCount"], 2)
+        first_many = [item for r in self.fake.requests("translations") for item in payload(r)["items"]
+                      if item["source"] == "%lld new messages" and "previous_translation" in item]
+        self.assertIn("missing from the translation: %lld", first_many[0]["reviewer_feedback"])
+        # A form for many numbers whose answer says one in words is capped whatever the judge says.
+        photo = scores["Photos::plural.one"]
+        self.assertEqual(photo["attemptCount"], 3)
+        self.assertLessEqual(photo["score"], helper.STRUCTURE_SCORE_CAP)
+        self.assertIn("missing from the translation: %lld", photo["feedback"])
+        self.assertIn("<target>%lld новое сообщение</target>", output.read_text(encoding="utf-8"))
+
+        # A retranslation in review reads the count from the working file as the job does.
+        path = self.dir / "work.xliff"
+        path.write_text(catalogue_xliff(units, "ru"), encoding="utf-8")
+        reply = self.worker.call("retranslate_unit", "One new message", "Одно новое сообщение", "en-US", "ru", "",
+                                 "", "gpt-5.4", KEY, str(path), "%lld new messages::plural.one", "", False)
+        result = json.loads(reply["result"])
+        self.assertEqual((result["translation"], result["score"], result["attemptCount"]),
+                         ("%lld новое сообщение", 9, 1))
+
+    def test_an_answer_that_changes_the_shape_of_its_block_is_retried(self):
+        self.fake.control(replace=[{"pattern": "Install the app", "text": "Installiere die App.\n\nÖffne sie.",
+                                    "times": 1},
+                                   {"pattern": "Getting started", "text": "# Erste Schritte\nmit der App"},
+                                   {"pattern": "Then sign in", "text": "Melde dich an.\n\n\nDanach."}])
+        reply, output = self.job(xliff("# Getting started", "Install the app and open it.", "Then sign in."),
+                                 skip_back=True, progress=False)
+        scores = {s["unitId"]: s for s in json.loads(reply["result"])["unitScores"]}
+        self.assertEqual((scores["u2"]["score"], scores["u2"]["attemptCount"]), (9, 2))
+        retried = [i for r in self.fake.requests("translations") for i in payload(r)["items"]
+                   if "previous_translation" in i and i["source"].startswith("Install")]
+        self.assertIn("not in the source: blank line", retried[0]["reviewer_feedback"])
+        # Every answer breaks the block: the unit keeps the best of them, capped, as failed checks are.
+        for unit, shape in (("u1", "line after a heading"), ("u3", "blank line")):
+            self.assertEqual(scores[unit]["attemptCount"], 3)
+            self.assertLessEqual(scores[unit]["score"], helper.STRUCTURE_SCORE_CAP)
+            self.assertIn("not in the source: " + shape, scores[unit]["feedback"])
+        self.assertEqual([u.target for u in units_of(output.read_bytes())][1], "[de] Install the app and open it.")
 
     def test_a_renamed_template_reference_is_retried(self):
         # The model renames the reference once: the first answer names no substitution of the key.
@@ -798,35 +894,99 @@ class StructureCheckTests(unittest.TestCase):
             with self.subTest(source=source):
                 self.assertEqual(helper.structure_issues(source, translation), expected)
 
-    def test_a_plural_form_for_one_number_may_leave_the_number_out(self):
+    def test_a_plural_form_is_checked_by_the_numbers_it_is_used_for(self):
+        arabic_two = ("The source has no 'two' form; its 'other' form is given. Write the Arabic plural form 'two', "
+                      "used for numbers such as 2.")
+        french_one = "Write the French plural form 'one', used for numbers such as 0, 1."
         cases = [
-            ("K::sub.photos.plural.one", "ar", "%arg photo", "صورة واحدة", ""),
-            ("K::sub.photos.plural.two", "ar", "%arg photos", "صورتان", ""),
-            ("K::sub.photos.plural.two", "he", "%arg photos", "שתי תמונות", ""),
-            ("%lld new posts::plural.one", "de", "%lld new post", "ein neuer Beitrag", ""),
-            ("%lld new posts::plural.one.device.mac", "de-DE", "%lld new post", "ein neuer Beitrag", ""),
-            ("%lld photos::plural.one", "pt-PT", "%lld photo", "uma foto", ""),
-            ("%lld photos::plural.zero", "ja", "%lld photos", "写真なし", ""),
-            # Forms that stand for several numbers need theirs: Russian one is also 21, French one
-            # also 0, Brazilian one also 0, Slovenian two also 102.
-            ("%lld new posts::plural.one", "ru", "%lld new post", "новый пост", "missing from the translation: %lld"),
-            ("%lld photos::plural.one", "fr", "%lld photo", "une photo", "missing from the translation: %lld"),
-            ("%lld photos::plural.one", "pt-BR", "%lld photo", "uma foto", "missing from the translation: %lld"),
-            ("K::sub.photos.plural.two", "sl", "%arg photos", "dve fotografiji", "missing from the translation: %arg"),
-            ("%lld photos::plural.other", "de", "%lld photos", "Fotos", "missing from the translation: %lld"),
-            ("u1", "de", "%lld photo", "ein Foto", "missing from the translation: %lld"),
+            # Forms used for one number may say it in words.
+            ("K::sub.photos.plural.one", ONE_NUMBER, "%arg photo", "صورة واحدة", "", ""),
+            ("K::sub.photos.plural.two", arabic_two, "%arg photos", "صورتان", "", ""),
+            ("%lld new posts::plural.one", ONE_NUMBER, "%lld new post", "ein neuer Beitrag", "", ""),
+            ("%lld new posts::plural.one.device.mac", ONE_NUMBER, "%lld new post", "ein neuer Beitrag", "", ""),
+            ("%lld photos::plural.zero", "This form is used for the number 0.", "%lld photos", "写真なし", "", ""),
+            # Forms used for several numbers need theirs: Russian one is also 21, French one also 0.
+            ("%lld new posts::plural.one", RUSSIAN_ONE, "%lld new post", "новый пост", "",
+             "missing from the translation: %lld"),
+            ("%lld photos::plural.one", french_one, "%lld photo", "une photo", "", "missing from the translation: %lld"),
+            ("%lld photos::plural.other", "", "%lld photos", "Fotos", "", "missing from the translation: %lld"),
+            ("u1", ONE_NUMBER, "%lld photo", "ein Foto", "", "missing from the translation: %lld"),
+            # A source that says its number in words: a form for several numbers shows the number its
+            # key's forms are chosen by, a form for one may.
+            ("K::plural.one", RUSSIAN_ONE, "One new message", "%lld новое сообщение", "%lld", ""),
+            ("K::plural.one", RUSSIAN_ONE, "One new message", "Одно новое сообщение", "%lld",
+             "missing from the translation: %lld"),
+            ("K::plural.one", RUSSIAN_ONE, "One new message", "%d новое сообщение", "%lld",
+             "missing from the translation: %lld; not in the source: %d"),
+            ("K::sub.n.plural.one", RUSSIAN_ONE, "One photo", "%arg фотография", "%arg", ""),
+            ("K::plural.one", ONE_NUMBER, "One new message", "Eine neue Nachricht", "%lld", ""),
+            ("K::sub.n.plural.one", ONE_NUMBER, "eine Übung", "%arg ćwiczenie", "%arg", ""),
+            ("K::plural.one", ONE_NUMBER, "One new message", "%lld %lld Nachricht", "%lld", "not in the source: %lld"),
+            ("K::plural.one", french_one, "Delete the file", "Supprimer le fichier", "", ""),
             # Only the number may go, and only when it is the source's only one.
-            ("K::plural.one", "de", "%lld post by %@", "ein Beitrag", "missing from the translation: %@"),
-            ("K::plural.one", "de", "%lld of %lld", "eins von", "missing from the translation: %lld, %lld"),
-            ("K::plural.one", "de", "%lld post", "ein Beitrag {x}", "not in the source: {x}"),
+            ("K::plural.one", ONE_NUMBER, "%lld post by %@", "ein Beitrag", "", "missing from the translation: %@"),
+            ("K::plural.one", ONE_NUMBER, "%lld of %lld", "eins von", "", "missing from the translation: %lld, %lld"),
+            ("K::plural.one", ONE_NUMBER, "%lld post", "ein Beitrag {x}", "", "not in the source: {x}"),
             # A substitution's argument is read whole.
-            ("K::sub.photos.plural.other", "de", "%arg photos", "%arg Fotos", ""),
-            ("K::sub.photos.plural.other", "de", "%arg photos", "Fotos", "missing from the translation: %arg"),
+            ("K::sub.photos.plural.other", "", "%arg photos", "%arg Fotos", "", ""),
+            ("K::sub.photos.plural.other", "", "%arg photos", "Fotos", "", "missing from the translation: %arg"),
         ]
-        for unit_id, language, source, translation, expected in cases:
-            with self.subTest(unit_id=unit_id, language=language, translation=translation):
-                one_number = helper.names_one_number(unit_id, language)
-                self.assertEqual(helper.structure_issues(source, translation, None, one_number), expected)
+        for unit_id, ending, source, translation, count, expected in cases:
+            with self.subTest(unit_id=unit_id, ending=ending, translation=translation):
+                one_number = helper.serves_one_number(unit_id, plural_note("x", "K", ending))
+                self.assertEqual(helper.structure_issues(source, translation, None, one_number, count), expected)
+
+    def test_an_older_working_files_note_leaves_the_numbers_to_the_language(self):
+        # Notes written before they named the numbers of each form end with the form's description.
+        old_note = "Write the plural form 'one' of this text."
+        cases = [
+            ("de", "K::plural.one", "One new message", "Eine neue Nachricht", ""),
+            ("de-AT", "%lld posts::plural.one", "%lld post", "ein Beitrag", ""),
+            ("ru", "K::plural.one", "One new message", "Одно новое сообщение", "missing from the translation: %lld"),
+            ("ru", "K::plural.zero", "No messages", "Нет сообщений", ""),
+        ]
+        for language, unit_id, source, translation, expected in cases:
+            with self.subTest(language=language, translation=translation):
+                one_number = helper.serves_one_number(unit_id, old_note, language)
+                self.assertEqual(helper.structure_issues(source, translation, None, one_number, "%lld"), expected)
+
+    def test_the_count_and_the_other_form_of_a_plural_form(self):
+        cases = [
+            ("K::plural.one", "K::plural.other"),
+            ("A::B::sub.plural.plural.few", "A::B::sub.plural.plural.other"),
+            ("K::plural.one.device.mac", "K::plural.other.device.mac"),
+            ("K::device.iphone.plural.many", "K::device.iphone.plural.other"),
+            ("K::device.iphone", ""),
+            ("plural.one", ""),
+        ]
+        for unit_id, other in cases:
+            with self.subTest(unit_id=unit_id):
+                self.assertEqual(helper.other_form(unit_id), other)
+        for text, count in (("%lld photos", "%lld"), ("%arg photos", "%arg"), ("%1$ld of %@", "%1$ld"),
+                            ("%lld of %lld", "%lld"), ("%lld of %d", ""), ("Photos", ""), ("%@ photos", "")):
+            with self.subTest(text=text):
+                self.assertEqual(helper.count_of(text), count)
+
+    def test_a_change_to_the_shape_of_a_block_is_named(self):
+        cases = [
+            ("Install the app and open it.", "Installiere die App.\n\nÖffne sie.", "not in the source: blank line"),
+            ("Install the app\nand open it.", "Installiere die App\nund öffne sie.", ""),
+            ("Install the app.", "Installiere die App.\n \t\nÖffne sie.", "not in the source: blank line"),
+            ("Line one.\r\nLine two.", "Zeile eins.\r\n\r\nZeile zwei.", "not in the source: blank line"),
+            ("One.\n\nTwo.", "Eins.\n\n\nZwei.", ""),
+            ("One.\n\nTwo.", "Eins. Zwei.", "missing from the translation: blank line"),
+            ("```\ncode\n\nmore\n```", "```\ncode\n\nmore\n```", ""),
+            ("# Getting started", "# Erste Schritte\nmit der App", "not in the source: line after a heading"),
+            ("# Getting started\nText.", "# Erste Schritte\nText.", ""),
+            ("# Getting started\nText.", "# Erste Schritte Text.", "missing from the translation: line after a heading"),
+            ("Title\n=====", "Titel\n=====", ""),
+            ("A paragraph.", "Ein\n---", "not in the source: line marker ---"),
+            ("A paragraph.", "Ein Absatz.\n~~~", "not in the source: ~~~"),
+            ("Text", "Text\n", ""),
+        ]
+        for source, translation, expected in cases:
+            with self.subTest(source=source, translation=translation):
+                self.assertEqual(helper.structure_issues(source, translation), expected)
 
     def test_a_kept_template_is_judged_by_its_own_references(self):
         source = "%#@posts@ in %#@threads@"

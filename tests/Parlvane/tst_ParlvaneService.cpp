@@ -11,11 +11,13 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <csignal>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -804,12 +806,13 @@ private Q_SLOTS:
         QTest::newRow("the job cancelled") << "cancel";
         QTest::newRow("the client crashed") << "client crash";
         QTest::newRow("the service killed") << "service kill";
+        QTest::newRow("the service terminated") << "service term";
     }
 
     // A job whose client has gone is stopped at once, and a worker never outlives its service:
     // after a cancel (the client closes its connection), a crash of the client (its socket just
-    // goes) or a SIGKILL of the service, no worker is left, and the model gets no request beyond
-    // those under way.
+    // goes), a SIGTERM or a SIGKILL of the service, no worker is left, and the model gets no
+    // request beyond those under way.
     void aJobWhoseClientIsGoneAsksNothingMore()
     {
         QFETCH(QString, ending);
@@ -846,8 +849,11 @@ private Q_SLOTS:
             [&] { return harness.stats().value(QStringLiteral("in_flight")).toInt() == 2; }, 60000));
         QCOMPARE(harness.workerProcesses().size(), 1);
 
-        if (ending == QLatin1String("service kill")) {
-            service.kill();
+        if (ending.startsWith(QLatin1String("service"))) {
+            if (ending == QLatin1String("service kill"))
+                service.kill();
+            else
+                service.terminate();
             QVERIFY(service.waitForFinished(60000));
             QTRY_VERIFY_WITH_TIMEOUT(harness.workerProcesses().isEmpty(), 30000);
         } else {
@@ -875,6 +881,103 @@ private Q_SLOTS:
         QCOMPARE(harness.stats().value(QStringLiteral("requests")).toInt(), 2);
         // The service ends with its last connection.
         QVERIFY(harness.waitFor([&] { return service.state() == QProcess::NotRunning; }, 60000));
+
+        // The job's folder, with its copy of the document and its finished translations, goes
+        // with the job; a killed service leaves it, and the next start of the service removes it.
+        const QDir temporary(QDir::tempPath());
+        const QStringList pattern{QStringLiteral("parlvane-job-*")};
+        if (ending == QLatin1String("service kill")) {
+            QCOMPARE(temporary.entryList(pattern, QDir::AllEntries).size(), 1);
+            QProcess next;
+            QVERIFY(harness.startService(next));
+            QTRY_COMPARE(temporary.entryList(pattern, QDir::AllEntries), QStringList());
+            next.terminate();
+            QVERIFY(next.waitForFinished(60000));
+        } else {
+            QCOMPARE(temporary.entryList(pattern, QDir::AllEntries), QStringList());
+        }
+    }
+
+    // A start removes only what a killed service left: not the folder of a job that another
+    // service (of a runtime folder of its own, sharing the temporary folder) runs at that moment,
+    // not a link of that name nor what it leads to, and not another user's folder.
+    void aStartRemovesOnlyAbandonedJobFolders()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QVERIFY(harness.control({{QStringLiteral("hold"), true}}));
+        const QDir temporary(QDir::tempPath());
+        const QString link = temporary.filePath(QStringLiteral("parlvane-job-link"));
+        const QString foreign = temporary.filePath(QStringLiteral("parlvane-job-foreign"));
+        const auto release = qScopeGuard([&] {
+            harness.control({{QStringLiteral("hold"), false}});
+            harness.killWorkers();
+            QFile::remove(link);
+            QDir(foreign).removeRecursively();
+        });
+        const auto jobFolders = [&temporary] {
+            return temporary.entryList({QStringLiteral("parlvane-job-*")}, QDir::Dirs | QDir::NoSymLinks);
+        };
+        const auto jobArgs = [](const QString &session) {
+            return QJsonObject{
+                {QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
+                {QStringLiteral("configJSON"), compact(jobConfig(session))}};
+        };
+
+        QProcess running;
+        QVERIFY(harness.startService(running));
+        const auto connection = harness.connect();
+        const auto job =
+            harness.callAsync(connection, QStringLiteral("processXLIFF"), jobArgs(u"running"_qs));
+        QVERIFY(harness.waitFor([&] { return jobFolders().size() == 1; }, 60000));
+        const QString held = jobFolders().first();
+
+        const QString otherRuntime = QDir(harness.home()).filePath(QStringLiteral("runtime-2"));
+        QVERIFY(QDir().mkpath(otherRuntime));
+        QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime));
+        QProcess killed;
+        QVERIFY(harness.startService(killed));
+        harness.callAsync(harness.connect(), QStringLiteral("processXLIFF"), jobArgs(u"killed"_qs));
+        QVERIFY(harness.waitFor([&] { return jobFolders().size() == 2; }, 60000));
+        QStringList left = jobFolders();
+        left.removeOne(held);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(60000));
+        QVERIFY(temporary.exists(left.first()));
+
+        QTemporaryDir elsewhere;
+        QFile kept(elsewhere.filePath(QStringLiteral("kept.txt")));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
+        kept.close();
+        QVERIFY(QFile::link(elsewhere.path(), link));
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot) {
+            QVERIFY(QDir().mkpath(foreign));
+            QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
+        }
+
+        QProcess next;
+        QVERIFY(harness.startService(next));
+        QTRY_VERIFY(!temporary.exists(left.first()));
+        QVERIFY(temporary.exists(held));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo::exists(kept.fileName()));
+        QCOMPARE(QFileInfo::exists(foreign), asRoot);
+
+        // The job that runs on is unharmed, and its folder goes once its result is read.
+        QVERIFY(harness.control({{QStringLiteral("hold"), false}}));
+        QVERIFY(harness.waitFor([&] { return job->done; }, 120000));
+        QVERIFY2(!job->error, qPrintable(job->error ? job->error->description() : QString()));
+        QCOMPARE(finishedJob(job->result).value(QStringLiteral("completedUnits")).toInt(), 8);
+        connection->send(
+            QStringLiteral("releaseJob"),
+            {{QStringLiteral("jobId"),
+              QJsonDocument::fromJson(job->result.toString().toUtf8())[QStringLiteral("jobId")]}});
+        QTRY_VERIFY(!temporary.exists(held));
+        next.terminate();
+        QVERIFY(next.waitForFinished(60000));
     }
 
     // A first setup that outlasts the service's patience for a first connection holds up
@@ -1187,6 +1290,42 @@ private Q_SLOTS:
         const QString error = status.value(QStringLiteral("error")).toString();
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("sudo apt install python3 python3-venv")), qPrintable(error));
+    }
+
+    void somethingInTheEnvironmentsPlaceIsNamed_data()
+    {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("a file is in its place");
+        QTest::newRow("a link that leads nowhere")
+            << QStringLiteral("link") << QStringLiteral("a link that leads nowhere");
+    }
+
+    // The packages are installed: what keeps the environment from being made is what stands at
+    // its path, and the failure says so instead of sending the user to install them.
+    void somethingInTheEnvironmentsPlaceIsNamed()
+    {
+        QFETCH(QString, inTheWay);
+        QFETCH(QString, reason);
+        ParlvaneHarness harness;
+        const ScopedPath path("/usr/bin:/bin");
+        const QString venv = QDir(harness.home()).filePath(QStringLiteral(".lirn/venv"));
+        QVERIFY(QDir().mkpath(QFileInfo(venv).path()));
+        if (inTheWay == u"file") {
+            QFile file(venv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("notes\n");
+        } else {
+            QVERIFY(QFile::link(QDir(harness.home()).filePath(QStringLiteral("gone")), venv));
+        }
+        auto connection = harness.connect();
+        QVERIFY(!harness.call(connection, QStringLiteral("startPythonSetup"), {}).error);
+        const QJsonObject status = setupOutcome(harness, connection);
+        QCOMPARE(status.value(QStringLiteral("phase")).toString(), QStringLiteral("failed"));
+        const QString error = status.value(QStringLiteral("error")).toString();
+        QVERIFY2(error.contains(venv) && error.contains(reason), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("apt install")), qPrintable(error));
+        QCOMPARE(QFileInfo(venv).isSymLink(), inTheWay == u"link");
     }
 };
 

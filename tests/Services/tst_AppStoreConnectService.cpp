@@ -222,10 +222,20 @@ private Q_SLOTS:
             << QStringLiteral("API error (400): Bad") << true;
         QTest::newRow("no title") << 400 << QByteArray(R"({"errors":[{"detail":"Missing"}]})")
                                   << QStringLiteral("API error (400): Request failed \u2014 Missing") << true;
+        // What is no error document of the store's own is said by its status, never as raw JSON or markup.
         QTest::newRow("empty errors") << 400 << QByteArray(R"({"errors":[]})")
-                                      << QStringLiteral("API error (400): {\"errors\":[]}") << false;
+                                      << QStringLiteral("API error (400): Bad Request") << false;
         QTest::newRow("top-level array")
-            << 400 << QByteArray("[1]") << QStringLiteral("API error (400): [1]") << false;
+            << 400 << QByteArray("[1]") << QStringLiteral("API error (400): Bad Request") << false;
+        QTest::newRow("a gateway's JSON") << 504 << QByteArray(R"({"message":"upstream timed out"})")
+                                          << QStringLiteral("API error (504): Gateway Timeout") << false;
+        QTest::newRow("a web page") << 500
+                                    << "<!DOCTYPE html>\n<html><body>" + QByteArray(300, 'x') +
+                                           "</body></html>"
+                                    << QStringLiteral("API error (500): Internal Server Error") << false;
+        QTest::newRow("markup after blank lines, unknown status")
+            << 599 << QByteArray("\r\n  <?xml version=\"1.0\"?><error/>")
+            << QStringLiteral("API error (599): Server Error") << false;
         QTest::newRow("120 characters") << 500 << QByteArray(120, 'a')
                                         << QStringLiteral("API error (500): ") + QString(120, u'a') << false;
         QTest::newRow("121 characters")

@@ -649,25 +649,42 @@ private Q_SLOTS:
     }
 
     // A translation saved while the whole document is retranslated is what the working file
-    // holds after the run, with the verdict it had; the other units take the run's answers.
+    // holds after the run, with the verdict it had; the other units take the run's answers. A
+    // save of the text the unit already held (Return in an untouched editor) is no edit: the run's
+    // answer and verdict land for it too.
+    void aTranslationSavedWhileTheWholeFileIsRetranslatedStands_data()
+    {
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("written by hand") << false;
+        QTest::newRow("saved unchanged") << true;
+    }
     void aTranslationSavedWhileTheWholeFileIsRetranslatedStands()
     {
+        QFETCH(bool, unchanged);
         const auto review = openReview();
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
         const UnifiedReviewViewModel::EditorUnit unit{QStringLiteral("2"), review->file, Language::de,
                                                       QUrl::fromLocalFile(review->workingFile)};
+        const std::optional<QString> held = review->target(QStringLiteral("2"));
+        QVERIFY(held && !held->startsWith(QStringLiteral("[de] ")));
+        const QString saved = unchanged ? *held : QStringLiteral("Von Hand gespeichert.");
         QVERIFY(m_harness->control(QJsonObject{{QStringLiteral("hold"), true}}));
         model.retranslateAll();
         QVERIFY(waitForFakeCount("in_flight", [](int count) { return count > 0; }, serviceTimeoutMs));
-        const UnifiedReviewViewModel::Save save = model.saveTranslation(unit, QStringLiteral("Von Hand gespeichert."));
+        const UnifiedReviewViewModel::Save save = model.saveTranslation(unit, saved);
         QCOMPARE(savedOutcome(save), UnifiedReviewViewModel::SaveFailure());
         QVERIFY(m_harness->control(QJsonObject{{QStringLiteral("hold"), false}}));
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRetranslatingAll(), serviceTimeoutMs);
         QVERIFY(!model.retranslationError());
 
-        QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Von Hand gespeichert."));
-        QCOMPARE(review->score(QStringLiteral("2")).score, 5);
+        if (unchanged) {
+            QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("[de] Save your work."));
+            QCOMPARE(review->score(QStringLiteral("2")).score, 9);
+        } else {
+            QCOMPARE(review->target(QStringLiteral("2")), saved);
+            QCOMPARE(review->score(QStringLiteral("2")).score, 5);
+        }
         for (const XLIFFTranslationUnit &each : review->units()) {
             if (each.id != u"2")
                 QCOMPARE(each.target, QStringLiteral("[de] ") + each.source);

@@ -1,9 +1,13 @@
+#include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "ViewModels/ScriptedParlvane.h"
+#include "support/HeldWrites.h"
+#include "support/SavedEdits.h"
 #include "support/WorkingFileFixtures.h"
 
 #include <QDir>
@@ -411,6 +415,49 @@ private Q_SLOTS:
         QVERIFY(run.model->translationError());
         QVERIFY(run.model->translationError()->message().contains(u"utf16.txt"_s));
         QVERIFY(!run.model->translationError()->message().contains(u"gone.txt"_s));
+    }
+
+    // The user writes the translation of the one unit an earlier run failed, and retries while
+    // the save still waits among the working files' writes: the run counts what the file holds
+    // once the save is in it, so no job is sent for a unit that needs nothing, and the tiles
+    // count every unit done.
+    void aSaveStillQueuedWhenARunStartsIsCounted()
+    {
+        Run run;
+        const FilePtr file = fileWithWorkingFile(u"Q"_s, 3);
+        QVERIFY(file);
+        const QUrl workingFile = file->xliffPaths().value(Language::de);
+        File::UnitScores verdicts;
+        for (const QString &unitId : {u"u0"_s, u"u1"_s}) {
+            QCOMPARE(XLIFFUnitEdit::apply(
+                         workingFile.toLocalFile(), unitId,
+                         [](XLIFFTranslationUnit &unit) { unit.target = u"[de] "_s + unit.source; }),
+                     XLIFFUnitEdit::Outcome::changed);
+            verdicts.insert(unitId, UnitQualityScore(unitId, 9, {}, {}, 1));
+        }
+        UnitQualityScore failed(u"u2"_s, -1, {}, {}, 1);
+        failed.failure = u"The model's reply was cut off"_s;
+        verdicts.insert(failed.unitId, failed);
+        file->qualityScores().insert(Language::de, verdicts);
+        run.state->setFiles({file});
+        run.state->setSelectedLanguages({Language::de});
+
+        UnifiedReviewViewModel review(run.state);
+        auto held = std::make_unique<HeldWrites>();
+        const UnifiedReviewViewModel::Save save =
+            review.saveTranslation({u"u2"_s, file, Language::de, workingFile}, u"Satz 2, von Hand."_s);
+        const quint64 queued = WorkingFileWrites::shared().ticket();
+        run.model->retryFailedUnits();
+        // The run reads the working file behind the save, or (read without it) has read it.
+        QTRY_VERIFY(WorkingFileWrites::shared().ticket() > queued || !run.model->allSourceTexts().isEmpty());
+        held.reset();
+        QCOMPARE(savedOutcome(save), UnifiedReviewViewModel::SaveFailure());
+        QTRY_VERIFY(run.completions == 1 || !run.client->calls.isEmpty());
+        QCOMPARE(run.client->calls.size(), 0);
+        QVERIFY(!run.model->translationError());
+        QCOMPARE(run.model->completedCount(), 3);
+        QCOMPARE(run.model->failedCount(), 0);
+        QCOMPARE(run.model->progress(), 1.0);
     }
 
     void remainingTime_data()

@@ -178,11 +178,12 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
         }
         if (type.key() == kPlural && !target.pluralCategories.isEmpty() && !giving.isEmpty()) {
             QList<PluralCategories::Category> categories = target.pluralCategories;
-            if (giving.contains(kZero) && std::none_of(categories.cbegin(), categories.cend(),
-                                                       [](const PluralCategories::Category &category) {
-                                                           return category.name == kZero;
-                                                       }))
-                categories.append({kZero, QString()});
+            const bool hasZero = giving.contains(kZero);
+            if (hasZero && std::none_of(categories.cbegin(), categories.cend(),
+                                        [](const PluralCategories::Category &category) {
+                                            return category.name == kZero;
+                                        }))
+                categories.append({kZero, {0.0}});
             // In the order of the case names, as the source's cases come out of a parsed object.
             std::sort(categories.begin(), categories.end(),
                       [](const auto &a, const auto &b) { return a.name < b.name; });
@@ -191,10 +192,12 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
             for (const PluralCategories::Category &category : std::as_const(categories)) {
                 const bool own = giving.contains(category.name);
                 const QString &from = own ? category.name : standIn;
-                const std::optional<QString> examples = own ? std::nullopt : std::optional(category.examples);
+                PluralForm form{category.numbers, !own};
+                if (hasZero && category.name != kZero)
+                    form.numbers.removeAll(0.0);
                 const auto text = texts.constFind(from);
                 if (text != texts.cend()) {
-                    locations.append({key, *text, place(category.name), examples});
+                    locations.append({key, *text, place(category.name), form});
                     continue;
                 }
                 // Plural forms varied by device: the category's device cases, placed within it.
@@ -207,7 +210,7 @@ void appendVariationCases(QList<TextLocation> &locations, const QString &key, co
                                      keptCase.value(Member::variations).toObject(), std::nullopt,
                                      Place::Within{type.key(), category.name}, target);
                 for (qsizetype i = first; i < locations.size(); ++i)
-                    locations[i].categoryExamples = examples;
+                    locations[i].pluralForm = form;
             }
             continue;
         }

@@ -127,14 +127,23 @@ struct Place
     bool operator==(const Place &) const = default;
 };
 
+// A plural form of the target language, as a unit is written in it.
+struct PluralForm
+{
+    // The numbers the form is used for (PluralCategories): the language's own, but for 0 where the
+    // key has a zero form, which the platforms use for 0 in every language.
+    QList<double> numbers;
+    // Whether the source has no text of its own for the form, so that its "other" text stands in.
+    bool standsIn{false};
+};
+
 struct TextLocation
 {
     QString key;
     QString content;
     std::optional<Place> place;
-    // For a plural category the source has no text of its own for (its "other" text stands in):
-    // numbers the target language uses the category for.
-    std::optional<QString> categoryExamples;
+    // For a case of a plural variation written in the target language's forms.
+    std::optional<PluralForm> pluralForm;
 
     std::optional<QString> variationPath() const;
     // The key alone, or the key, "::" and the variation path; characters a working file cannot

@@ -169,15 +169,25 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
     const QString category = place->type == plural                            ? place->caseName
                              : place->within && place->within->type == plural ? place->within->caseName
                                                                               : QString();
-    // The source language has no such form, so its general form is given; the model must know
-    // which numbers the form it writes is for.
-    if (location.categoryExamples)
-        note += QStringLiteral(". The source has no '") + category +
-                QStringLiteral("' form; its 'other' form is given. Write the ") +
-                Constants::name(targetLanguage) + QStringLiteral(" plural form '") + category +
-                QStringLiteral("', used for numbers such as ") + *location.categoryExamples + u'.';
+    // The model must know which numbers the form it writes is for, and the worker's check reads them
+    // from the note's end: a form for one number may say it in words, one for several must show it.
     // An explicit zero form is shown for 0 whatever the language's own plural rules say.
-    else if (category == QStringLiteral("zero"))
-        note += QStringLiteral(". This form is used for the number 0.");
+    const QList<double> numbers = location.pluralForm                  ? location.pluralForm->numbers
+                                  : category == QStringLiteral("zero") ? QList<double>{0.0}
+                                                                       : QList<double>{};
+    const QString form =
+        Constants::name(targetLanguage) + QStringLiteral(" plural form '") + category + u'\'';
+    const QString usedFor =
+        QStringLiteral(", used for numbers such as ") + PluralCategories::examples(numbers) + u'.';
+    // The source language has no such form, so its general form is given.
+    if (location.pluralForm && location.pluralForm->standsIn)
+        note += QStringLiteral(". The source has no '") + category +
+                QStringLiteral("' form; its 'other' form is given. Write the ") + form + usedFor;
+    else if (numbers.size() == 1)
+        note += QStringLiteral(". This form is used for the number ") + PluralCategories::examples(numbers) +
+                u'.';
+    // The 'other' form is for every number the others are not.
+    else if (numbers.size() > 1 && category != QStringLiteral("other"))
+        note += QStringLiteral(". Write the ") + form + usedFor;
     return note;
 }

@@ -104,8 +104,9 @@ void LanguageSelectionViewModel::selectAllLanguages()
 
 bool LanguageSelectionViewModel::hasTranslations(Language language) const
 {
+    // Verdicts, if only none (lost with a damaged record), are held for a working file a run worked on.
     for (const FilePtr &file : m_state->files()) {
-        if (!file->qualityScores().value(language).isEmpty())
+        if (file->qualityScores().contains(language))
             return true;
     }
     return false;

@@ -34,7 +34,7 @@ public:
     void selectAsianLanguages();
     void selectAllLanguages();
 
-    // True when a file of the run holds judged translations for the language, so removing the
+    // True when an earlier run translated a file of the run into the language, so removing the
     // language would throw finished work away.
     bool hasTranslations(Constants::Language language) const;
 

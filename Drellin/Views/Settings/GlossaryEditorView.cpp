@@ -190,9 +190,16 @@ QWidget *GlossaryEditorView::buildEmptyState()
     auto *hint =
         Theme::label(QStringLiteral("Add terms to ensure consistent translations across your projects."), 13,
                      QFont::Normal, white(0.4), state, true);
+    hint->setObjectName(QStringLiteral("glossaryEmptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setMaximumWidth(300);
-    layout->addWidget(hint, 0, Qt::AlignHCenter);
+    // Centred by a row of its own, the wrapped hint is as tall as its width needs; centred by the
+    // column, it would get the height of the column's whole width, one line.
+    auto *hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint, 1000);
+    hintRow->addStretch(1);
+    layout->addLayout(hintRow);
     auto *add = SettingsControls::labelledButton(
         QStringLiteral("addFirstTermButton"), QStringLiteral("plus"), QStringLiteral("Add First Term"),
         {SettingsControls::glass(10), Qt::white, 13, QFont::DemiBold, 6, {20, 10, 20, 10}}, state);

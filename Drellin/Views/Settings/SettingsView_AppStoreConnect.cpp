@@ -343,11 +343,19 @@ void SettingsView::refreshASC()
     const bool configured = m_ascCredentials.isConfigured();
     const bool usable = configured && !m_isLoadingASCApps;
     const bool chosen = !m_ascCredentials.selectedAppName.isEmpty();
+    // A pressed button that greys out while the list loads would hand its focus on down the page,
+    // and the scroll area would follow it there: the section holds the focus meanwhile.
+    QWidget *section = m_changeAppButton->parentWidget();
+    const QWidget *focused = window()->focusWidget();
+    if (!usable && (focused == m_changeAppButton || focused == m_selectAppButton))
+        section->setFocus(Qt::OtherFocusReason);
     m_chosenApp->setVisible(chosen);
     m_chosenAppName->setText(m_ascCredentials.selectedAppName);
     m_changeAppButton->setEnabled(usable);
     m_selectAppButton->setVisible(!chosen);
     m_selectAppButton->setEnabled(usable);
+    if (usable && window()->focusWidget() == section)
+        (chosen ? m_changeAppButton : m_selectAppButton)->setFocus(Qt::OtherFocusReason);
     m_selectAppButton->setLook(configured ? SettingsControls::glass(10)
                                           : Glass::buttonLook(Glass::Kind::regular, 10));
     const QColor textColour = configured ? QColor(Qt::white) : white(0.4);

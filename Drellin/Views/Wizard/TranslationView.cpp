@@ -362,9 +362,11 @@ void TranslationView::refreshButtons()
 void TranslationView::askToCancel()
 {
     m_showCancelConfirmation = true;
+    // What the run has finished stays in the working files; a later run sends only the rest.
     auto *question = new Question(
         QStringLiteral("cancelTranslationAlert"), QStringLiteral("Cancel Translation?"),
-        QStringLiteral("Translation progress will be lost and you'll return to the language selection step."),
+        QStringLiteral("The finished translations are kept, and the next run translates only what is missing. "
+                       "You'll return to the language selection step."),
         QStringLiteral("Continue Translating"), QStringLiteral("Cancel"), this);
     connect(question, &Question::answered, this, [this](bool cancel) {
         m_showCancelConfirmation = false;

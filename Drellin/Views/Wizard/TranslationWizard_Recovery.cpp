@@ -89,6 +89,14 @@ ReadSession readSession(const TranslationSession &listed)
     return read;
 }
 
+// The verdicts the review showed come back with the working file they were kept for; none when
+// they were lost. Either way the file holds the language's verdicts: its working file is an
+// earlier run's work, whose translations every later run keeps rather than pays for again.
+void keepVerdicts(File &file, Language language, const File::UnitScores &verdicts)
+{
+    file.qualityScores().insert(language, verdicts);
+}
+
 } // namespace
 
 std::shared_ptr<WizardState>
@@ -109,9 +117,7 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
                 // A session the run recorded keeps its working files where the run left them.
                 if (path && QFileInfo(*path).isFile() && !QFileInfo(*path).isSymLink()) {
                     file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
-                    // The verdicts the review showed come back with the units they were kept for.
-                    if (verdicts.contains(key))
-                        file->qualityScores().insert(language, verdicts.value(key));
+                    keepVerdicts(*file, language, verdicts.value(key));
                 }
                 continue;
             }
@@ -129,8 +135,7 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
                 continue;
             }
             file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
-            if (verdicts.contains(key))
-                file->qualityScores().insert(language, verdicts.value(key));
+            keepVerdicts(*file, language, verdicts.value(key));
         }
         files.append(file);
     }

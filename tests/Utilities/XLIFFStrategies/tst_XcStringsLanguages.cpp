@@ -579,7 +579,8 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("Synchronizuj %lld zdjęcie")));
         QCOMPARE(units.value(QStringLiteral("%lld photos to sync::plural.one.device.mac")).note,
                  std::optional<QString>(
-                     QStringLiteral("Variation: plural form 'one', device 'mac'. Key: %lld photos to sync")));
+                     QStringLiteral("Variation: plural form 'one', device 'mac'. Key: %lld photos "
+                                    "to sync. This form is used for the number 1.")));
 
         // The kept Polish template brings its own substitution names.
         QCOMPARE(units.value(QStringLiteral("%#@arg1@ in %#@arg2@::sub._template")).target,

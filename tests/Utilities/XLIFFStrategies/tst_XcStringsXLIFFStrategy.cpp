@@ -16,6 +16,12 @@ QString note(const QString &what, const QString &key)
     return QStringLiteral("Variation: ") + what + QStringLiteral(". Key: ") + key;
 }
 
+// German "one" is the number 1 alone: its form may say it in words.
+QString oneNote(const QString &what, const QString &key)
+{
+    return note(what, key) + QStringLiteral(". This form is used for the number 1.");
+}
+
 const QString templateNote =
     QStringLiteral("Template string with substitution placeholders. Translate the fixed "
                    "text; keep format specifiers like %#@...@ and %lld intact.");
@@ -49,14 +55,14 @@ private Q_SLOTS:
         const QList<XLIFFTranslationUnit> expected{
             // A device case holding plural forms gives one unit per form.
             {"Devices::device.ipad.plural.one", "one tap", none,
-             note("device 'ipad', plural form 'one'", "Devices")},
+             oneNote("device 'ipad', plural form 'one'", "Devices")},
             {"Devices::device.ipad.plural.other", "taps", none,
              note("device 'ipad', plural form 'other'", "Devices")},
             {"Devices::device.iphone", "Tap here", none, note("device 'iphone'", "Devices")},
             {"Devices::device.mac", "Click here", none, note("device 'mac'", "Devices")},
             {"Empty", "", none, none},
             {"Files::plural.one", "%lld file", QStringLiteral("%lld Datei"),
-             note("plural form 'one'", "Files")},
+             oneNote("plural form 'one'", "Files")},
             {"Files::plural.other", "%lld files", none, note("plural form 'other'", "Files")},
             {"Greeting", "Hello", QStringLiteral("Hallo"), none},
             {"Help", "See https://example.com/help", none, none},
@@ -65,7 +71,7 @@ private Q_SLOTS:
             {"Summary::sub._template", "Found %#@count@", QStringLiteral("Gefunden: %#@count@"),
              templateNote},
             {"Summary::sub.count.plural.one", "%arg item", QStringLiteral("%arg Element"),
-             note("substitution 'count', plural form 'one'", "Summary")},
+             oneNote("substitution 'count', plural form 'one'", "Summary")},
             {"Summary::sub.count.plural.other", "%arg items", none,
              note("substitution 'count', plural form 'other'", "Summary")},
             {"apple", "Apple", none, none},
@@ -167,6 +173,74 @@ private Q_SLOTS:
         // Keys without any target keep their entry exactly as it was.
         for (const char *key : {"Internal", "apple", "Empty"})
             QCOMPARE(strings.value(key), original.value("strings").toObject().value(key));
+    }
+
+    // A plural form's note names the numbers the target language uses it for, as its plural rules
+    // give them: the model writes the form for them, and the worker's check reads them.
+    void aPluralFormsNoteNamesItsNumbers_data()
+    {
+        QTest::addColumn<Language>("target");
+        QTest::addColumn<bool>("withZero");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("ending");
+        const QString manyNumbers =
+            QStringLiteral(". Write the %1 plural form 'one', used for numbers such as %2.");
+        QTest::newRow("German one is 1 alone") << Language::de << false << "one"
+                                               << ". This form is used for the number 1.";
+        QTest::newRow("Russian one is also 21 and 31")
+            << Language::ru << false << "one" << manyNumbers.arg(u"Russian", u"1, 21, 31, 41");
+        QTest::newRow("Ukrainian one is also 21 and 31")
+            << Language::uk << false << "one" << manyNumbers.arg(u"Ukrainian", u"1, 21, 31, 41");
+        QTest::newRow("French one is also 0")
+            << Language::fr << false << "one" << manyNumbers.arg(u"French", u"0, 1");
+        // The platforms show a key's zero form for 0 in every language.
+        QTest::newRow("French one beside a zero form is 1 alone") << Language::fr << true << "one"
+                                                                  << ". This form is used for the number 1.";
+        QTest::newRow("zero form") << Language::fr << true << "zero"
+                                   << ". This form is used for the number 0.";
+        QTest::newRow("Russian many, a form English lacks")
+            << Language::ru << false << "many"
+            << ". The source has no 'many' form; its 'other' form is given. Write the Russian plural form "
+               "'many', used for numbers such as 0, 5, 6, 7.";
+        QTest::newRow("Russian many beside a zero form")
+            << Language::ru << true << "many"
+            << ". The source has no 'many' form; its 'other' form is given. Write the Russian plural form "
+               "'many', used for numbers such as 5, 6, 7, 8.";
+        QTest::newRow("Arabic two, a form English lacks, is 2 alone")
+            << Language::ar << false << "two"
+            << ". The source has no 'two' form; its 'other' form is given. Write the Arabic plural form "
+               "'two', used for numbers such as 2.";
+        QTest::newRow("other") << Language::ru << false << "other"
+                               << "";
+    }
+
+    void aPluralFormsNoteNamesItsNumbers()
+    {
+        QFETCH(Language, target);
+        QFETCH(bool, withZero);
+        QFETCH(QString, form);
+        QFETCH(QString, ending);
+        const QByteArray zero =
+            withZero ? R"(, "zero": {"stringUnit": {"state": "translated", "value": "No new messages"}})"
+                     : "";
+        const QString source = writeFile(
+            m_dir, QStringLiteral("forms.xcstrings"),
+            R"({"sourceLanguage": "en", "strings": {"%lld new messages": {"localizations": {"en": {"variations": {
+            "plural": {"one": {"stringUnit": {"state": "translated", "value": "One new message"}},
+                       "other": {"stringUnit": {"state": "translated", "value": "%lld new messages"}})" +
+                zero + "}}}}}}}");
+        const QString output = workingFile(m_dir, QStringLiteral("FORMS"), target);
+        QVERIFY(XcStringsXLIFFStrategy(true).writeXLIFF(QUrl::fromLocalFile(source),
+                                                        QUrl::fromLocalFile(output), Language::enUS, target,
+                                                        std::nullopt) > 0);
+        const QString id = QStringLiteral("%lld new messages::plural.") + form;
+        std::optional<QString> note;
+        for (const XLIFFTranslationUnit &unit : readWorkingFile(output).body.translationUnits) {
+            if (unit.id == id)
+                note = unit.note;
+        }
+        QCOMPARE(note, std::optional<QString>(QStringLiteral("Variation: plural form '") + form +
+                                              QStringLiteral("'. Key: %lld new messages") + ending));
     }
 
     void roundTripChangesNothing_data()

@@ -114,10 +114,12 @@ private Q_SLOTS:
         // Already built for this file: choosing the language builds nothing anew.
         file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(working));
         file->xliffUnitCounts().insert(Language::de, 3);
-        file->qualityScores()[Language::de];
         model.toggleLanguage(Language::de);
         QCOMPARE(file->xliffPaths().value(Language::de), QUrl::fromLocalFile(working));
         QVERIFY(!model.hasTranslations(Language::de));
+        // A run worked on it, and its verdicts were lost with a damaged record: its translations stand.
+        file->qualityScores()[Language::de];
+        QVERIFY(model.hasTranslations(Language::de));
 
         model.toggleLanguage(Language::de);
         QVERIFY(!QFile::exists(working));

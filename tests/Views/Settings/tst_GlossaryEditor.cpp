@@ -130,6 +130,30 @@ private Q_SLOTS:
         WizardTestSupport::grab(editor.get(), u"glossary-editor"_s);
     }
 
+    // The empty state's hint is read whole: at the editor's one size its label is as tall as its
+    // lines, not cut to its one-line height.
+    void theEmptyStateShowsItsWholeHint()
+    {
+        auto manager = storeWith({});
+        auto editor = open(*manager);
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        QCOMPARE(editor->minimumSize(), editor->size());
+        auto *hint = editor->findChild<QLabel *>(u"glossaryEmptyHint"_s);
+        QVERIFY(hint && hint->isVisible());
+        QCOMPARE(hint->text(), u"Add terms to ensure consistent translations across your projects."_s);
+        QVERIFY(hint->width() <= 300);
+        const int needed = hint->heightForWidth(hint->width());
+        QVERIFY2(hint->height() >= needed, qPrintable(u"%1 of %2"_s.arg(hint->height()).arg(needed)));
+        QVERIFY(needed > hint->fontMetrics().lineSpacing());
+        // Nothing above or below it covers its lines.
+        const QRect shown(hint->mapTo(editor.get(), QPoint(0, 0)), hint->size());
+        for (auto *other : editor->findChild<QWidget *>(u"glossaryEmptyState"_s)->findChildren<QWidget *>()) {
+            if (other != hint && other->isVisible() && !hint->isAncestorOf(other) && !other->isAncestorOf(hint))
+                QVERIFY(!QRect(other->mapTo(editor.get(), QPoint(0, 0)), other->size()).intersects(shown));
+        }
+        WizardTestSupport::grab(editor.get(), u"glossary-editor-empty-hint"_s);
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("query");

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -225,6 +226,32 @@ private Q_SLOTS:
         QCOMPARE(stored.selectedAppName.isEmpty(), forgets);
         QCOMPARE(page.view.ascErrorText().isEmpty(), forgets);
         QCOMPARE(page.button(u"selectAppButton"_s)->isVisible(), forgets);
+    }
+
+    // A store behind a proxy answers with a web page: the user reads the status in words, and the
+    // page stays where the user is.
+    void aFailedAppListIsSaidInWordsWhereTheUserIs()
+    {
+        storeCredentials(u"app-2"_s, u"Cart"_s);
+        m_api.setRoute(u"GET"_s, appsPath, 500,
+                       u"<html><head><style>body{}</style></head><body>Internal Server Error</body></html>"_s,
+                       u"text/html"_s);
+        Page page;
+        auto *scroll = page.view.findChild<QScrollArea *>();
+        page.view.resize(900, 500);
+        scroll->ensureWidgetVisible(page.button(u"changeAppButton"_s));
+        QTRY_VERIFY(page.button(u"changeAppButton"_s)->visibleRegion().boundingRect().height() > 0);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        page.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.view));
+        page.button(u"changeAppButton"_s)->setFocus();
+        click(page.button(u"changeAppButton"_s));
+        QTRY_VERIFY(!page.view.isLoadingASCApps());
+        QCOMPARE(page.view.ascErrorText(), u"API error (500): Internal Server Error"_s);
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+        QVERIFY(page.button(u"changeAppButton"_s)->hasFocus());
     }
 
     void anAccountWithoutAppsShowsNothing()

@@ -1,11 +1,15 @@
 // A run quit from its review whose record of units was cut short before the next start (a full
 // disk, a crash of the machine): Continue keeps the damaged record under a name of its own, says
-// that the scores could not be restored, and sends no unit that has a translation again. Discard
-// at a later start removes the run's files, what was set aside among them.
+// that the scores could not be restored, and sends no unit that has a translation again, nor
+// does a later run of the same window. Discard at a later start removes the run's files, what was
+// set aside among them.
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/Question.h"
 
 #include "ResumeFixture.h"
 
@@ -22,6 +26,16 @@ QString damagedUnitsPath(const QUuid &id, const QString &suffix = {})
 {
     return QDir(ResumeFixture::sessions().sessionsDirectory())
         .filePath(TranslationSessionManager::idText(id) + u".units"_s + suffix);
+}
+
+// Cuts the session's record of units short, as a write that never ended leaves it; gives what
+// is left of it.
+QByteArray cutUnitsRecord(const QUuid &id)
+{
+    const QString path = damagedUnitsPath(id);
+    const QByteArray damaged = FileAccess::readAll(path).chopped(40);
+    FileAccess::writeAtomically(path, damaged);
+    return damaged;
 }
 
 // Runs notes.txt and guide.md into German, quits, and cuts the record of units short: the session's
@@ -48,13 +62,7 @@ QUuid runAndDamageTheUnits(QByteArray *damaged = nullptr)
         if (!QTest::qWaitFor(recordsTheFailure, ResumeFixture::runTimeoutMs))
             return {};
     }
-    // The record of units is cut short, as a write that never ended leaves it.
-    QFile units(damagedUnitsPath(id));
-    if (!units.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray cut = units.readAll().chopped(40);
-    units.close();
-    FileAccess::writeAtomically(units.fileName(), cut);
+    const QByteArray cut = cutUnitsRecord(id);
     if (damaged)
         *damaged = cut;
     return id;
@@ -153,6 +161,93 @@ private Q_SLOTS:
                                .entryList({idText + u".*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
         left.removeAll(idText + u".lock"_s);
         QCOMPARE(left, QStringList());
+    }
+
+    // A finished run into Czech and French whose record of units was cut, continued: its
+    // translations stand without their scores. Back from the review to add Hungarian, the next
+    // run pays for Hungarian alone, as Continue did for nothing: no kept unit is judged or
+    // back-translated again.
+    void addingALanguageAfterLostScoresSendsOnlyThatLanguage()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        Settings::updateShared([](Settings &settings) { settings.backtranslationEnabled = true; });
+        QUuid id;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::cs, Language::fr}));
+            id = wizard->sessionRecorder()->sessionId();
+            const auto recordsTheEnd = [&id] {
+                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
+                return stored && stored->isTranslated();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(recordsTheEnd(), ResumeFixture::runTimeoutMs);
+        }
+        QVERIFY(!cutUnitsRecord(id).isEmpty());
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
+
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        ResumeFixture::continueOffered(wizard);
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        QCOMPARE(harness.recordedRequests().size(), 0);
+        alert->accept();
+
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
+        Question *question = nullptr;
+        QTRY_VERIFY((question = wizard->findChild<Question *>(u"leaveReviewAlert"_s)) &&
+                    question->isVisible());
+        WizardTestSupport::click(question->riskyButton());
+        QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
+        auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
+        QVERIFY(languages);
+        // Czech's translations stand without their scores: removing it still asks before its
+        // working files go, and Return keeps it.
+        WizardTestSupport::click(languages->itemFor(Language::cs));
+        QMessageBox *remove = nullptr;
+        QTRY_VERIFY((remove = languages->findChild<QMessageBox *>(u"removeTranslationsAlert"_s)) &&
+                    remove->isVisible());
+        WizardTestSupport::pressReturn(remove);
+        QTRY_VERIFY(!languages->findChild<QMessageBox *>(u"removeTranslationsAlert"_s));
+        QVERIFY(wizard->state()->selectedLanguages().contains(Language::cs));
+        WizardTestSupport::click(languages->itemFor(Language::hu));
+        QTRY_VERIFY(!wizard->state()->isPreparingAny());
+
+        wizard->goForward();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        qsizetype hungarianUnits = 0;
+        for (const FilePtr &file : wizard->state()->files())
+            hungarianUnits += XLIFFDocument::read(file->xliffPaths().value(Language::hu))
+                                  .files.first()
+                                  .body.translationUnits.size();
+        QVERIFY(hungarianUnits > 0);
+        // Each task was asked for the Hungarian units alone, each once.
+        const struct
+        {
+            QString task;
+            QString key;
+        } tasks[] = {{u"translations"_s, u"source"_s},
+                     {u"judgments"_s, u"translation"_s},
+                     {u"backtranslations"_s, u"text"_s}};
+        for (const auto &[task, key] : tasks) {
+            const QStringList asked = ResumeFixture::askedItems(harness, task, key, 0);
+            QVERIFY2(asked.size() == hungarianUnits, qPrintable(task + u": "_s + asked.join(u" | "_s)));
+            if (task != u"translations"_s) {
+                for (const QString &item : asked)
+                    QVERIFY2(item.contains(u"[hu] "_s), qPrintable(task + u": "_s + item));
+            }
+        }
+        TranslationViewModel *run = wizard->translationRun();
+        QCOMPARE(run->completedCount(), run->totalCount());
+        QVERIFY(!run->translationError());
     }
 };
 

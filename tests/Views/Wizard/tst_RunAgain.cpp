@@ -6,6 +6,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/Question.h"
+#include "Drellin/Views/Wizard/TranslationView.h"
 
 #include "ResumeFixture.h"
 
@@ -66,8 +67,9 @@ private Q_SLOTS:
         WizardTestSupport::skipTours();
     }
 
-    // Cancelled with two of the notes' three units done, and started again: the two are kept,
-    // and the new run translates and judges the third and the guide, nothing more.
+    // Cancelled from the screen with two of the notes' three units done, and started again: the
+    // question says the two are kept, they are, and the new run translates and judges the third
+    // and the guide, nothing more.
     void startingAgainAfterACancelSendsOnlyWhatWasLeft()
     {
         ParlvaneHarness harness;
@@ -83,8 +85,18 @@ private Q_SLOTS:
         wizard->goForward();
         TranslationViewModel *run = wizard->translationRun();
         QTRY_COMPARE_WITH_TIMEOUT(run->completedCount(), 2, ResumeFixture::runTimeoutMs);
-        run->cancelTranslation();
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
+        // Cancelled as the user cancels: the question says what is kept, and it is.
+        auto *screen = qobject_cast<TranslationView *>(wizard->currentPage());
+        QVERIFY(screen);
+        WizardTestSupport::click(screen->findChild<QAbstractButton *>(u"cancelButton"_s));
+        Question *question = nullptr;
+        QTRY_VERIFY((question = screen->findChild<Question *>(u"cancelTranslationAlert"_s)) &&
+                    question->isVisible());
+        QVERIFY2(question->text().contains(u"translations are kept"_s), qPrintable(question->text()));
+        QVERIFY2(question->text().contains(u"only what is missing"_s), qPrintable(question->text()));
+        QVERIFY2(!question->text().contains(u"lost"_s), qPrintable(question->text()));
+        WizardTestSupport::click(question->riskyButton());
+        QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
 
         // The cancelled job keeps what it finished, with the verdicts.
         const FilePtr notes = documentNamed(wizard, u"notes.txt"_s);

@@ -291,8 +291,8 @@ private Q_SLOTS:
         QTRY_VERIFY(s.alert() && s.alert()->isVisible());
         QVERIFY(s.view->showCancelConfirmation());
         QCOMPARE(s.alert()->windowTitle(), u"Cancel Translation?"_s);
-        QCOMPARE(s.alert()->text(),
-                 u"Translation progress will be lost and you'll return to the language selection step."_s);
+        QCOMPARE(s.alert()->text(), u"The finished translations are kept, and the next run translates only what "
+                                    u"is missing. You'll return to the language selection step."_s);
         click(alertButton(s.alert(), u"Continue Translating"_s));
         QTRY_VERIFY(!s.alert());
         QVERIFY(!s.view->showCancelConfirmation());
