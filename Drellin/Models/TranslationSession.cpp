@@ -13,9 +13,12 @@ void TranslationSession::encode(JSONCoding::Writer &writer) const
     writer.set(u"xliffData"_s, xliffData);
     writer.set(u"isComplete"_s, isComplete);
     writer.set(u"progress"_s, progress);
+    if (!exports.isEmpty())
+        writer.set(u"exports"_s, exports);
 }
 
-// Every member is required: the constructor's defaults never fill a gap in a stored session.
+// Every member of the run is required: the constructor's defaults never fill a gap in a stored
+// session.
 TranslationSession TranslationSession::decode(const JSONCoding::Reader &reader)
 {
     TranslationSession session;
@@ -28,6 +31,13 @@ TranslationSession TranslationSession::decode(const JSONCoding::Reader &reader)
     session.xliffData = reader.required<QMap<QString, QByteArray>>(u"xliffData"_s);
     session.isComplete = reader.required<bool>(u"isComplete"_s);
     session.progress = reader.required<double>(u"progress"_s);
+    // What went out is remembered beside the run: a record of it that cannot be read costs that
+    // memory, never the run.
+    try {
+        session.exports = reader.value<QMap<QString, RowExports>>(u"exports"_s, {});
+    } catch (const JSONDecodingError &) {
+        session.exports.clear();
+    }
     return session;
 }
 

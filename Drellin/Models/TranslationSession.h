@@ -2,6 +2,7 @@
 
 #include "Platform/JSONCoding.h"
 
+#include "Drellin/Models/RowExports.h"
 #include "Drellin/Models/SerializableFile.h"
 #include "Drellin/Models/TranslationUnit.h"
 
@@ -33,6 +34,9 @@ struct TranslationSession
     QMap<QString, QByteArray> xliffData;
     bool isComplete{false};
     double progress{0.0};
+    // What the export step sent or saved, by export row (ReviewTranslationExportItem::id); a
+    // session stored without it had nothing go out.
+    QMap<QString, RowExports> exports;
 
     void encode(JSONCoding::Writer &writer) const;
     static TranslationSession decode(const JSONCoding::Reader &reader);

@@ -111,3 +111,31 @@ void WizardState::setPreparing(QSet<QString> &files, const QString &fileId, bool
         files.remove(fileId);
     Q_EMIT preparingChanged(fileId);
 }
+
+void WizardState::setExports(const QMap<QString, RowExports> &exports)
+{
+    if (m_exports == exports)
+        return;
+    m_exports = exports;
+    Q_EMIT exportsChanged();
+}
+
+void WizardState::setExportsOf(const QString &rowId, const RowExports &row)
+{
+    const auto found = m_exports.constFind(rowId);
+    if (row.isEmpty() ? found == m_exports.cend() : found != m_exports.cend() && *found == row)
+        return;
+    if (row.isEmpty())
+        m_exports.remove(rowId);
+    else
+        m_exports.insert(rowId, row);
+    Q_EMIT exportsChanged();
+}
+
+RowExports::Sending WizardState::exportsSending() const
+{
+    RowExports::Sending sending;
+    for (const RowExports &row : m_exports)
+        sending |= row.sending();
+    return sending;
+}

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
+#include "Drellin/Models/RowExports.h"
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 
@@ -57,12 +59,21 @@ public:
     // running.
     void setBuilding(const QString &fileId, bool building);
 
+    // What the export step sent or saved, by export row; kept in the run's session.
+    const QMap<QString, RowExports> &exports() const { return m_exports; }
+    void setExports(const QMap<QString, RowExports> &exports);
+    // Replaces what is known of one row's exports; an empty record removes the row.
+    void setExportsOf(const QString &rowId, const RowExports &row);
+    // What of the run is being written, made or pushed.
+    RowExports::Sending exportsSending() const;
+
 Q_SIGNALS:
     void filesChanged();
     void preparingChanged(const QString &fileId);
     void selectedLanguagesChanged();
     void translationErrorChanged();
     void workingFilesChanged();
+    void exportsChanged();
 
 private:
     void setPreparing(QSet<QString> &files, const QString &fileId, bool preparing);
@@ -72,4 +83,5 @@ private:
     std::optional<TranslationErrorType> m_translationError;
     QSet<QString> m_detecting;
     QSet<QString> m_building;
+    QMap<QString, RowExports> m_exports;
 };

@@ -252,8 +252,9 @@ bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepar
     bool filled = false;
     for (XLIFFTranslationUnit *unit : std::as_const(wanted)) {
         const auto hit = hits.constFind(unit->source);
-        // A translation the judge failed is no finished one: the unit is translated afresh.
-        if (hit == hits.cend() || (hit->score >= 0 && hit->score < scoreThreshold) ||
+        // A translation the judge failed is no finished one: the unit is translated afresh. The
+        // user's own text for the source is theirs, whatever a judge made of it.
+        if (hit == hits.cend() || (!hit->approved && hit->score >= 0 && hit->score < scoreThreshold) ||
             !TranslationMemoryManager::sharesByText(unit->id, unit->source, hit->targetText))
             continue;
         unit->target = hit->targetText;

@@ -136,7 +136,8 @@ private:
     static Prepared prepareWorkingFile(const QString &path, const QString &named, bool useMemory,
                                        int scoreThreshold, bool keepTranslated);
     // Fills the units without a target that the memory knows, with one look-up for all of them,
-    // each with an entry unjudged or judged at `scoreThreshold` or above; true when any was filled.
+    // each with an entry the user approved, unjudged or judged at `scoreThreshold` or above, whose
+    // text keeps the unit's placeholders; true when any was filled.
     static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared, int scoreThreshold,
                                   bool keepTranslated);
     // Builds the job's configuration on the window's thread, where settings and glossary live.

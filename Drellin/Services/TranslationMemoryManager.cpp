@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <openssl/evp.h>
@@ -43,14 +44,14 @@ const MigrationColumn migrationColumns[] = {
 };
 
 const char *const lookupSql =
-    "SELECT target_text, score, feedback, reasoning, back_translation, attempt_count\n"
+    "SELECT target_text, score, feedback, reasoning, back_translation, attempt_count, approved\n"
     "FROM translation_memory\n"
     "WHERE source_language = ? AND target_language = ? AND source_hash = ?\n"
     "LIMIT 1";
 
 // The lookup of many keys at once; the placeholders of the keys follow.
 const char *const batchLookupSql =
-    "SELECT source_hash, target_text, score, feedback, reasoning, back_translation, attempt_count\n"
+    "SELECT source_hash, target_text, score, feedback, reasoning, back_translation, attempt_count, approved\n"
     "FROM translation_memory\n"
     "WHERE source_language = ? AND target_language = ? AND source_hash IN (";
 
@@ -60,23 +61,82 @@ constexpr qsizetype keysPerQuery = 500;
 // Units stored in one transaction: each commit waits for the disk, so more than a query's keys.
 constexpr qsizetype entriesPerStore = 2000;
 
-const char *const storeSql =
-    "INSERT INTO translation_memory (source_language, target_language, source_text, source_hash, "
-    "target_text, score, feedback, reasoning, back_translation, attempt_count, use_count)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)\n"
-    "ON CONFLICT(source_language, target_language, source_hash) DO UPDATE SET\n"
-    "    target_text = excluded.target_text,\n"
-    "    score = excluded.score,\n"
-    "    feedback = excluded.feedback,\n"
-    "    reasoning = excluded.reasoning,\n"
-    "    back_translation = excluded.back_translation,\n"
-    "    attempt_count = excluded.attempt_count,\n"
-    "    updated_at = julianday('now'),\n"
-    "    use_count = use_count + 1\n"
-    // A copy of the stored text without a verdict (a unit kept as it was, a text the user saved
-    // unchanged) leaves the judgement of that text as it is.
-    "WHERE excluded.score >= 0 OR translation_memory.score < 0\n"
-    "    OR translation_memory.target_text <> excluded.target_text";
+// Whether the entries of a memory were judged: a layout without this column holds none.
+const char *const judgedColumn = "attempt_count";
+
+// Added after the judgement columns, in one transaction with the marking of the entries a memory
+// of the layout before holds that no job wrote: those without a judgement and without an attempt,
+// which only the user's saves and the texts a document brought along stored.
+const char *const approvedColumn = "approved";
+const char *const approvedDefinition = "INTEGER NOT NULL DEFAULT 0";
+const char *const approveUnjudgedSql =
+    "UPDATE translation_memory SET approved = 1 WHERE score < 0 AND attempt_count = 0";
+
+// How long a store or a look-up waits for another connection (another window, another instance)
+// to let go of the database before it fails.
+constexpr int busyWaitMs = 3000;
+
+QByteArray makeStoreSql()
+{
+    // An unjudged copy of the text stored (a unit kept as it was, a text the user saved as the
+    // memory has it) keeps the judgement of that text.
+    QByteArray judgement;
+    for (const char *column : {"score", "feedback", "reasoning", "back_translation", "attempt_count"}) {
+        judgement +=
+            QByteArray("    ") + column +
+            " = CASE WHEN translation_memory.target_text = excluded.target_text AND excluded.score < 0"
+            " THEN translation_memory." +
+            column + " ELSE excluded." + column + " END,\n";
+    }
+    return "INSERT INTO translation_memory (source_language, target_language, source_text, source_hash, "
+           "target_text, score, feedback, reasoning, back_translation, attempt_count, approved, use_count)\n"
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)\n"
+           "ON CONFLICT(source_language, target_language, source_hash) DO UPDATE SET\n"
+           "    target_text = excluded.target_text,\n" +
+           judgement +
+           "    approved = excluded.approved,\n"
+           "    updated_at = julianday('now'),\n"
+           "    use_count = use_count + 1\n"
+           // The user's approved text stays until they approve another; of the rest, an unjudged
+           // copy leaves the row as it is.
+           "WHERE excluded.approved OR (NOT translation_memory.approved AND (excluded.score >= 0\n"
+           "    OR translation_memory.score < 0 OR translation_memory.target_text <> excluded.target_text))";
+}
+
+const QByteArray &storeSql()
+{
+    static const QByteArray sql = makeStoreSql();
+    return sql;
+}
+
+const char *const forgetSql = "DELETE FROM translation_memory\n"
+                              "WHERE source_language = ? AND target_language = ? AND source_hash = ?\n"
+                              "    AND target_text = ?";
+
+// What went wrong, as the settings and the console tell it.
+QString inUserWords(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("another program is using it");
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return QStringLiteral("its file is damaged");
+    case SQLITE_FULL:
+        return QStringLiteral("the disk is full");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("its file may not be changed");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("its file cannot be opened");
+    case SQLITE_IOERR:
+        return QStringLiteral("its file could not be read or written");
+    default:
+        return QString::fromUtf8(sqlite3_errstr(code));
+    }
+}
 
 void bindText(sqlite3_stmt *statement, int index, const QString &text)
 {
@@ -90,6 +150,18 @@ QString columnText(sqlite3_stmt *statement, int column)
     if (!text)
         return {};
     return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+// The entry of a row whose columns, from `first` on, are those of a look-up.
+TMEntry entryAt(sqlite3_stmt *statement, int first)
+{
+    return TMEntry{columnText(statement, first),
+                   sqlite3_column_int(statement, first + 1),
+                   columnText(statement, first + 2),
+                   columnText(statement, first + 3),
+                   columnText(statement, first + 4),
+                   sqlite3_column_int(statement, first + 5),
+                   sqlite3_column_int(statement, first + 6) != 0};
 }
 
 // Finalises a one-off statement whichever way the caller leaves.
@@ -113,6 +185,38 @@ QStringList sortedReferences(const QString &text)
     return names;
 }
 
+// The placeholders of a text as a translation must keep them: substitutions and their argument,
+// printf and platform format specifiers, {{name}}, {name}, {0}, ${name} and $(NAME).
+QStringList placeholdersOf(const QString &text)
+{
+    static const QRegularExpression placeholder(
+        QStringLiteral("%(?:\\d+\\$)?#@[^@]*@|%arg"
+                       "|%(?:\\d+\\$)?[-+0#]*(?:\\d+|\\*)?(?:\\.(?:\\d+|\\*))?(?:hh|h|ll|l|L|z|j|t|q)?[@"
+                       "dDiuUxXoOfFeEgGcCsSpaA%]"
+                       "|\\{\\{[^{}]*\\}\\}"
+                       "|(?<!\\{)\\{(?:[A-Za-z_][\\w.\\-]*|\\d+)?\\}(?!\\})"
+                       "|\\$\\{[^{}]+\\}|\\$\\([A-Za-z_]\\w*\\)"));
+    QStringList found;
+    for (const QRegularExpressionMatch &match : placeholder.globalMatch(text))
+        found.append(match.captured());
+    return found;
+}
+
+// Whether the translation spells each placeholder it shares with the source, letter case aside,
+// as the source does.
+bool keepsPlaceholderSpelling(const QString &source, const QString &translation)
+{
+    const QStringList own = placeholdersOf(source);
+    QSet<QString> folded;
+    for (const QString &name : own)
+        folded.insert(name.toLower());
+    for (const QString &name : placeholdersOf(translation)) {
+        if (!own.contains(name) && folded.contains(name.toLower()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TranslationMemoryManager &TranslationMemoryManager::shared()
@@ -127,6 +231,7 @@ QString TranslationMemoryManager::defaultDatabasePath()
 }
 
 TranslationMemoryManager::TranslationMemoryManager(const QString &databasePath)
+    : m_path(databasePath)
 {
     openDatabase(databasePath);
     createTable();
@@ -145,12 +250,15 @@ void TranslationMemoryManager::openDatabase(const QString &databasePath)
     FileAccess::makePrivateFolder(QFileInfo(databasePath).absolutePath());
     sqlite3 *db = nullptr;
     const QByteArray path = QFile::encodeName(databasePath);
-    if (sqlite3_open(path.constData(), &db) != SQLITE_OK) {
+    const int opened = sqlite3_open(path.constData(), &db);
+    if (opened != SQLITE_OK) {
         // The file is left as it is: a memory that cannot be opened is reported, never replaced.
         printLine(QStringLiteral("[TM] Failed to open database at ") + databasePath);
         sqlite3_close(db);
+        m_openFailure = inUserWords(opened);
         return;
     }
+    sqlite3_busy_timeout(db, busyWaitMs);
     // The memory holds the user's texts: theirs alone. SQLite gives its journals the same mode.
     QFile::setPermissions(databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_db = db;
@@ -161,9 +269,18 @@ void TranslationMemoryManager::createTable()
     if (!m_db)
         return;
     char *message = nullptr;
-    if (sqlite3_exec(m_db, schemaScript, nullptr, nullptr, &message) != SQLITE_OK && message)
+    const int created = sqlite3_exec(m_db, schemaScript, nullptr, nullptr, &message);
+    if (created != SQLITE_OK && message)
         printLine(QStringLiteral("[TM] Table creation error: ") + QString::fromUtf8(message));
     sqlite3_free(message);
+    if (created != SQLITE_OK) {
+        // A file that is no database (or one another program holds) is left as it is, and the
+        // memory goes without it rather than fail each look-up and store.
+        m_openFailure = inUserWords(created);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return;
+    }
     migrateSchema();
 }
 
@@ -188,6 +305,21 @@ void TranslationMemoryManager::migrateSchema()
             QByteArray("ALTER TABLE translation_memory ADD COLUMN ") + column.name + ' ' + column.definition;
         sqlite3_exec(m_db, alter.constData(), nullptr, nullptr, nullptr);
     }
+    if (columns.contains(QLatin1String(approvedColumn)))
+        return;
+    // Every entry stays; those of the user's own are marked with the column, or neither is done.
+    const QByteArray alter =
+        QByteArray("ALTER TABLE translation_memory ADD COLUMN ") + approvedColumn + ' ' + approvedDefinition;
+    const auto run = [this](const char *sql) {
+        return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    if (run("BEGIN IMMEDIATE") && run(alter.constData()) &&
+        (!columns.contains(QLatin1String(judgedColumn)) || run(approveUnjudgedSql)) && run("COMMIT"))
+        return;
+    printLine(QStringLiteral("[TM] Could not add the approved column: ") +
+              QString::fromUtf8(sqlite3_errmsg(m_db)));
+    setStoreFailure(inUserWords(sqlite3_extended_errcode(m_db)));
+    run("ROLLBACK");
 }
 
 sqlite3_stmt *TranslationMemoryManager::cachedStatement(sqlite3_stmt *&slot, const char *sql)
@@ -208,7 +340,8 @@ bool TranslationMemoryManager::sharesByText(const QString &unitId, const QString
                                             const QString &targetText)
 {
     return !XcStringsCatalogue::isPluralCase(unitId) &&
-           sortedReferences(sourceText) == sortedReferences(targetText);
+           sortedReferences(sourceText) == sortedReferences(targetText) &&
+           keepsPlaceholderSpelling(sourceText, targetText);
 }
 
 QString TranslationMemoryManager::hash(const QString &text)
@@ -235,11 +368,8 @@ std::optional<TMEntry> TranslationMemoryManager::lookup(const QString &sourceTex
     bindText(statement, 2, targetLanguage);
     bindText(statement, 3, key);
     std::optional<TMEntry> entry;
-    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
-        entry = TMEntry{columnText(statement, 0), sqlite3_column_int(statement, 1),
-                        columnText(statement, 2), columnText(statement, 3),
-                        columnText(statement, 4), sqlite3_column_int(statement, 5)};
-    }
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+        entry = entryAt(statement, 0);
     sqlite3_reset(statement);
     return entry;
 }
@@ -271,9 +401,7 @@ QHash<QString, TMEntry> TranslationMemoryManager::batchLookup(const QStringList 
         while (sqlite3_step(statement.handle) == SQLITE_ROW) {
             if (sqlite3_column_type(statement.handle, 1) == SQLITE_NULL)
                 continue;
-            const TMEntry entry{columnText(statement.handle, 1), sqlite3_column_int(statement.handle, 2),
-                                columnText(statement.handle, 3), columnText(statement.handle, 4),
-                                columnText(statement.handle, 5), sqlite3_column_int(statement.handle, 6)};
+            const TMEntry entry = entryAt(statement.handle, 1);
             for (const QString &text : textsByKey.value(columnText(statement.handle, 0)))
                 found.insert(text, entry);
         }
@@ -286,34 +414,65 @@ void TranslationMemoryManager::store(const QString &sourceText, const QString &t
                                      const QString &feedback, const QString &reasoning,
                                      const QString &backTranslation, int attemptCount)
 {
-    const QMutexLocker locker(&m_lock);
-    storeLocked(sourceText, targetText, sourceLanguage, targetLanguage, score, feedback, reasoning,
-                backTranslation, attemptCount);
+    batchStore({{sourceText, targetText, score, feedback, reasoning, backTranslation, attemptCount}},
+               sourceLanguage, targetLanguage);
 }
 
-void TranslationMemoryManager::storeLocked(const QString &sourceText, const QString &targetText,
-                                           const QString &sourceLanguage, const QString &targetLanguage,
-                                           int score, const QString &feedback, const QString &reasoning,
-                                           const QString &backTranslation, int attemptCount)
+void TranslationMemoryManager::approve(TMStoreEntry entry, const QString &sourceLanguage,
+                                       const QString &targetLanguage)
 {
-    if (!m_db || isBlankEntry(sourceText) || isBlankEntry(targetText))
-        return;
-    const QString key = hash(sourceText);
-    sqlite3_stmt *statement = cachedStatement(m_storeStatement, storeSql);
+    entry.approved = true;
+    batchStore({entry}, sourceLanguage, targetLanguage);
+}
+
+int TranslationMemoryManager::storeLocked(const TMStoreEntry &entry, const QString &sourceLanguage,
+                                          const QString &targetLanguage)
+{
+    sqlite3_stmt *statement = cachedStatement(m_storeStatement, storeSql().constData());
     if (!statement)
-        return;
+        return sqlite3_errcode(m_db);
     bindText(statement, 1, sourceLanguage);
     bindText(statement, 2, targetLanguage);
-    bindText(statement, 3, sourceText);
-    bindText(statement, 4, key);
-    bindText(statement, 5, targetText);
-    sqlite3_bind_int(statement, 6, score);
-    bindText(statement, 7, feedback);
-    bindText(statement, 8, reasoning);
-    bindText(statement, 9, backTranslation);
-    sqlite3_bind_int(statement, 10, attemptCount);
-    sqlite3_step(statement);
+    bindText(statement, 3, entry.source);
+    bindText(statement, 4, hash(entry.source));
+    bindText(statement, 5, entry.target);
+    sqlite3_bind_int(statement, 6, entry.score);
+    bindText(statement, 7, entry.feedback);
+    bindText(statement, 8, entry.reasoning);
+    bindText(statement, 9, entry.backTranslation);
+    sqlite3_bind_int(statement, 10, entry.attemptCount);
+    sqlite3_bind_int(statement, 11, entry.approved ? 1 : 0);
+    const int stepped = sqlite3_step(statement);
     sqlite3_reset(statement);
+    return stepped;
+}
+
+int TranslationMemoryManager::storeChunk(const QList<TMStoreEntry> &entries, qsizetype start, qsizetype end,
+                                         const QString &sourceLanguage, const QString &targetLanguage,
+                                         QString &error)
+{
+    // The write lock is taken at once, so that a database another program holds is waited for
+    // once, not once for each entry.
+    int result = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return sqlite3_extended_errcode(m_db);
+    }
+    for (qsizetype n = start; n < end && result == SQLITE_OK; ++n) {
+        const TMStoreEntry &entry = entries.at(n);
+        if (isBlankEntry(entry.source) || isBlankEntry(entry.target))
+            continue;
+        if (storeLocked(entry, sourceLanguage, targetLanguage) != SQLITE_DONE)
+            result = SQLITE_ERROR;
+    }
+    if (result == SQLITE_OK && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return SQLITE_OK;
+    error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    result = sqlite3_extended_errcode(m_db);
+    // Nothing of a chunk that failed part way stays, and the connection is left without a
+    // transaction.
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return result;
 }
 
 void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
@@ -325,15 +484,76 @@ void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, co
     // between, so a call from the window's thread waits for one chunk at most.
     for (qsizetype start = 0; start < entries.size(); start += entriesPerStore) {
         const qsizetype end = std::min(start + entriesPerStore, entries.size());
-        const QMutexLocker locker(&m_lock);
-        sqlite3_exec(m_db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        for (qsizetype n = start; n < end; ++n) {
-            const TMStoreEntry &entry = entries.at(n);
-            storeLocked(entry.source, entry.target, sourceLanguage, targetLanguage, entry.score, entry.feedback,
-                        entry.reasoning, entry.backTranslation, entry.attemptCount);
+        QString error;
+        int failure = SQLITE_OK;
+        {
+            const QMutexLocker locker(&m_lock);
+            failure = storeChunk(entries, start, end, sourceLanguage, targetLanguage, error);
         }
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (failure == SQLITE_OK)
+            continue;
+        setStoreFailure(inUserWords(failure));
+        // What failed would fail again for the rest, after as long a wait: nothing more is tried.
+        const auto storable = [](const TMStoreEntry &entry) {
+            return !isBlankEntry(entry.source) && !isBlankEntry(entry.target);
+        };
+        const qsizetype lost = std::count_if(entries.cbegin() + start, entries.cend(), storable);
+        const auto first = std::find_if(entries.cbegin() + start, entries.cend(), storable);
+        if (lost == 0)
+            return;
+        if (lost == 1)
+            printLine(QStringLiteral("[TM] The translation of \"%1\" was not stored: %2")
+                          .arg(first->source, error));
+        else
+            printLine(QStringLiteral("[TM] %1 translations were not stored, the first of \"%2\": %3")
+                          .arg(lost)
+                          .arg(first->source, error));
+        return;
     }
+    setStoreFailure(QString());
+}
+
+void TranslationMemoryManager::forget(const QString &sourceText, const QString &removedText,
+                                      const QString &sourceLanguage, const QString &targetLanguage)
+{
+    if (!m_db || isBlankEntry(sourceText) || isBlankEntry(removedText))
+        return;
+    const QMutexLocker locker(&m_lock);
+    Statement statement(m_db, forgetSql);
+    int result = statement ? SQLITE_DONE : sqlite3_errcode(m_db);
+    if (statement) {
+        bindText(statement.handle, 1, sourceLanguage);
+        bindText(statement.handle, 2, targetLanguage);
+        bindText(statement.handle, 3, hash(sourceText));
+        bindText(statement.handle, 4, removedText);
+        result = sqlite3_step(statement.handle);
+    }
+    if (result == SQLITE_DONE)
+        return;
+    printLine(QStringLiteral("[TM] The removed translation of \"%1\" stays in the memory: %2")
+                  .arg(sourceText, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    setStoreFailure(inUserWords(sqlite3_extended_errcode(m_db)));
+}
+
+void TranslationMemoryManager::setStoreFailure(const QString &reason)
+{
+    const QMutexLocker locker(&m_noticeLock);
+    m_storeFailure = reason;
+}
+
+QString TranslationMemoryManager::notice() const
+{
+    const QMutexLocker locker(&m_noticeLock);
+    if (!m_openFailure.isEmpty())
+        return QStringLiteral("The translation memory cannot be used because %1, so no translation is reused "
+                              "or stored. Its file is left as it is: %2")
+            .arg(m_openFailure, m_path);
+    if (!m_storeFailure.isEmpty())
+        return QStringLiteral(
+                   "The last translations could not be stored in the translation memory because %1. "
+                   "Your documents keep them; the log names them.")
+            .arg(m_storeFailure);
+    return {};
 }
 
 TMStats TranslationMemoryManager::stats()

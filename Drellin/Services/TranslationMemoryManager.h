@@ -20,6 +20,9 @@ struct TMEntry
     QString reasoning;
     QString backTranslation;
     int attemptCount{0};
+    // The user's own text for the source (saved in review, or a retranslation they asked for):
+    // given back whatever a judge made of it.
+    bool approved{false};
 
     bool operator==(const TMEntry &) const = default;
 };
@@ -34,6 +37,8 @@ struct TMStoreEntry
     QString reasoning;
     QString backTranslation;
     int attemptCount{0};
+    // Stored as the user's own text (approve()).
+    bool approved{false};
 };
 
 struct TMLanguagePair
@@ -55,7 +60,8 @@ struct TMStats
 // text (after trimming and lower-casing) comes again for the same language pair. Callable from
 // any thread: one lock guards the database for the length of a call, or of one chunk of a batch
 // lookup or store, so that a job's look-ups and stores off the window's thread hold the window up
-// for no longer. No operation reports a failure to its caller.
+// for no longer. No operation reports a failure to its caller: a memory that cannot be opened (its
+// lookups miss) or a store that fails is told on the console and by notice().
 class TranslationMemoryManager
 {
 public:
@@ -76,7 +82,9 @@ public:
     // Whether a unit's translation may be kept here and given to another unit of the same source
     // text, the only key. Not a case of a plural variation: its text depends on the number it is
     // for. Not a catalogue template that refers to substitutions by names other than its source's:
-    // those name the cases of its own catalogue, which no other catalogue holds under them.
+    // those name the cases of its own catalogue, which no other catalogue holds under them. Not a
+    // translation that spells a placeholder of the source otherwise: sources that differ only in
+    // case share a key, and "{Name}" or "%D" must not come back as another source's "{name}" or "%d".
     static bool sharesByText(const QString &unitId, const QString &sourceText, const QString &targetText);
 
     std::optional<TMEntry> lookup(const QString &sourceText, const QString &sourceLanguage,
@@ -85,12 +93,24 @@ public:
     QHash<QString, TMEntry> batchLookup(const QStringList &sourceTexts, const QString &sourceLanguage,
                                         const QString &targetLanguage);
     // Replaces the entry of the source text, except that an unjudged copy (score below 0) of the
-    // text stored leaves its judgement as it is.
+    // text stored leaves its judgement as it is, and that an approved entry stays as it is.
     void store(const QString &sourceText, const QString &targetText, const QString &sourceLanguage,
                const QString &targetLanguage, int score, const QString &feedback, const QString &reasoning,
                const QString &backTranslation, int attemptCount);
+    // Stores the entries as store() does, each as approved or not as it says.
     void batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
                     const QString &targetLanguage);
+    // A text the user wrote, or kept, for the source: its approved translation, which only the
+    // next text the user approves for the source replaces. It carries its own judgement or none,
+    // never that of the text it replaced.
+    void approve(TMStoreEntry entry, const QString &sourceLanguage, const QString &targetLanguage);
+    // The user removed `removedText` from a unit of the source: the entry goes if it holds that
+    // text, so that the memory does not put it back.
+    void forget(const QString &sourceText, const QString &removedText, const QString &sourceLanguage,
+                const QString &targetLanguage);
+    // Why the memory cannot be used, or why its last store failed, in the user's words; empty
+    // while it works.
+    QString notice() const;
     TMStats stats();
     void clearAll();
     void clear(const QString &sourceLanguage, const QString &targetLanguage);
@@ -100,12 +120,22 @@ private:
     void createTable();
     void migrateSchema();
     sqlite3_stmt *cachedStatement(sqlite3_stmt *&slot, const char *sql);
-    void storeLocked(const QString &sourceText, const QString &targetText, const QString &sourceLanguage,
-                     const QString &targetLanguage, int score, const QString &feedback,
-                     const QString &reasoning, const QString &backTranslation, int attemptCount);
+    // The SQLite result of storing one entry; SQLITE_DONE when it is stored (or left as it was).
+    int storeLocked(const TMStoreEntry &entry, const QString &sourceLanguage, const QString &targetLanguage);
+    // Stores the entries from `start` to `end` in one transaction: SQLITE_OK, or the SQLite error
+    // (with its message in `error`) and nothing of them stored.
+    int storeChunk(const QList<TMStoreEntry> &entries, qsizetype start, qsizetype end,
+                   const QString &sourceLanguage, const QString &targetLanguage, QString &error);
+    void setStoreFailure(const QString &reason);
 
     QMutex m_lock;
     sqlite3 *m_db{nullptr};
+    QString m_path;
+    mutable QMutex m_noticeLock;
+    // Why the database could not be opened; for the life of the process.
+    QString m_openFailure;
+    // Why the last store failed; gone once a store succeeds.
+    QString m_storeFailure;
     // Lookups and stores run once per unit of a job; their statements are prepared once.
     sqlite3_stmt *m_lookupStatement{nullptr};
     sqlite3_stmt *m_storeStatement{nullptr};

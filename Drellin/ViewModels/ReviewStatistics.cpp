@@ -1,6 +1,7 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 
 #include <QHash>
+#include <QMap>
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ ReviewStatistics::ExportTally::Group &ReviewStatistics::ExportTally::groupOf(con
     const QString key = file->id() % u'-' % Constants::rawValue(language);
     auto found = m_groups.find(key);
     if (found == m_groups.end()) {
-        found = m_groups.insert(key, {file, language, 0, 0, {}});
+        found = m_groups.insert(key, {file, language, 0, 0, {}, {}});
         m_keys.append(key);
     }
     return *found;
@@ -95,6 +96,8 @@ void ReviewStatistics::ExportTally::add(const FilePtr &file, Constants::Language
     if (!translated && !isUntranslated(source, translation, failure))
         return;
     Group &group = groupOf(file, language);
+    group.content.add(translation);
+    group.content.add(quint64(translated));
     if (translated) {
         ++group.count;
     } else {
@@ -108,7 +111,13 @@ void ReviewStatistics::ExportTally::add(const ExportTally &later)
 {
     for (const QString &key : later.m_keys) {
         const Group &counted = *later.m_groups.constFind(key);
+        const bool fresh = !m_groups.contains(key);
         Group &group = groupOf(counted.file, counted.language);
+        // A document's units are counted by one tally: its content is then as that tally read it.
+        if (fresh)
+            group.content = counted.content;
+        else
+            group.content.add(counted.content.value());
         group.count += counted.count;
         group.untranslated += counted.untranslated;
         for (const QString &failure : counted.failures) {
@@ -129,6 +138,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         row.untranslatedCount = group.untranslated;
         row.failures = group.failures;
         row.runFiles = runFiles;
+        row.content = group.content.text();
         if (group.file->type() == Constants::TextMimeType::appStoreConnect) {
             if (!ascRows.contains(group.language))
                 ascLanguages.append(group.language);
@@ -145,7 +155,10 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         QStringList failures;
         QList<FilePtr> files;
         QList<ReviewTranslationExportItem::UntranslatedField> untranslatedFields;
+        // The fields' contents in an order of their own, whatever order the files were read in.
+        QMap<QString, QString> contents;
         for (const ReviewTranslationExportItem &row : rows) {
+            contents.insert(row.file()->id(), row.content);
             count += row.unitCount();
             missing += row.untranslatedCount;
             if (row.isComplete() && row.unitCount() > 0)
@@ -164,6 +177,10 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         group.translatedFields = translatedFields;
         group.failures = failures;
         group.untranslatedFields = untranslatedFields;
+        ContentHash content;
+        for (const QString &field : std::as_const(contents))
+            content.add(field);
+        group.content = content.text();
         result.append(group);
     }
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/Utilities/ContentHash.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
 
@@ -55,6 +56,8 @@ private:
         // Units with a source to translate that hold no translation, and why, each reason once.
         qint64 untranslated{0};
         QStringList failures;
+        // The counted units' translations, in their order.
+        ContentHash content;
     };
     Group &groupOf(const FilePtr &file, Constants::Language language);
 

@@ -43,6 +43,10 @@ struct ReviewTranslationExportItem
     qint64 totalCount() const { return m_unitCount + untranslatedCount; }
     // The files of the run, among which the exported name is made unique.
     QList<FilePtr> runFiles;
+    // What the row's units hold, as a text that changes with any of their translations and is
+    // the same in every start (ContentHash::text): an export that went out with another is out
+    // of date.
+    QString content;
 
     bool isASCGroup() const { return ascFiles.has_value(); }
     // "App Store Metadata" for the group row, otherwise the name of the exported file.

@@ -292,11 +292,19 @@ void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, C
                                                         const QString &unitId,
                                                         const std::optional<QString> &note)
 {
+    retranslateUnit(fileId, language, unitId, note, true);
+}
+
+void ReviewTranslationsViewModel::retranslateUnit(const QString &fileId, Constants::Language language,
+                                                  const QString &unitId, const std::optional<QString> &note,
+                                                  bool askedByUser)
+{
     // The unit's texts are read after the edits saved before, off the window's thread.
     const bool reading = UnitRetranslation::prepare(
         this, m_retranslatingUnits, m_state->files(), fileId, language, unitId, note,
-        [this, unitId](std::optional<UnitRetranslationRequest> request) {
+        [this, unitId, askedByUser](std::optional<UnitRetranslationRequest> request) {
             if (request) {
+                request->askedByUser = askedByUser;
                 sendRetranslation(std::move(*request));
                 return;
             }

@@ -232,6 +232,9 @@ SessionRecorder::SessionRecorder(std::shared_ptr<WizardState> state,
     connect(m_state.get(), &WizardState::workingFilesChanged, this, workChanged);
     connect(m_state.get(), &WizardState::filesChanged, this, workChanged);
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, workChanged);
+    // What goes out is recorded as it starts, so that a quit before its answer leaves it known
+    // as under way.
+    connect(m_state.get(), &WizardState::exportsChanged, this, &SessionRecorder::save);
     save();
 }
 
@@ -370,6 +373,7 @@ SessionRecorder::Snapshot SessionRecorder::snapshot() const
     snapshot.session = m_head;
     snapshot.session.isComplete = m_complete;
     snapshot.runFinished = m_runFinished;
+    snapshot.session.exports = m_state->exports();
     const QSet<Constants::Language> &selected = m_state->selectedLanguages();
     QList<Constants::Language> languages(selected.cbegin(), selected.cend());
     std::sort(languages.begin(), languages.end());

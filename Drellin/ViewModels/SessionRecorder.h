@@ -11,8 +11,9 @@
 #include <optional>
 
 // Keeps the session of one wizard run in the session store from the translating step on, so
-// that neither quitting nor a crash loses the run: its files, its languages and the state and
-// verdict of every unit, saved again whenever the run or the review writes a working file. The
+// that neither quitting nor a crash loses the run: its files, its languages, the state and
+// verdict of every unit and what the export step sent or saved, saved again whenever the run or
+// the review writes a working file and whenever an export starts or ends. The
 // working files stay where the run keeps them, in the session store's working folder; they are
 // the session's side files and hold its bytes. A save reads the working files that changed since
 // the save before and records the units whose records changed, on the saving thread, one save

@@ -488,6 +488,8 @@ private:
     // MARK: Retranslation state
     struct UnitRetranslationRun;
     struct RetranslateAllRun;
+    // handleRetranslateUnit(), and the retry of the failed units with `askedByUser` false.
+    void retranslateUnit(const UnitKey &unit, const std::optional<QString> &note, bool askedByUser);
     void startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     void sendUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     // Brings the lists, the preview and the marks in line with the answer the working file holds
@@ -503,6 +505,8 @@ private:
     bool isCurrentUnitRun(const std::shared_ptr<UnitRetranslationRun> &run) const;
     void removeUnitRun(const UnitKey &key);
     void cancelUnitRun(UnitRetranslationRun &run);
+    // Cancels the one-unit retranslations of the file's units in the language.
+    void cancelUnitRetranslationsOf(const FilePtr &file, Constants::Language language);
     void runRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run);
     void finishRetranslateAll(const std::shared_ptr<RetranslateAllRun> &run, const std::exception_ptr &error);
     // The run's end once its working file holds the outcome.
@@ -520,7 +524,8 @@ private:
     static int stripTargetsFromXLIFF(const QUrl &from, const QUrl &to);
 
     QHash<UnitKey, std::shared_ptr<UnitRetranslationRun>> m_unitRuns;
-    UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
-                                [this](const UnitRetryQueue::Entry &entry) { handleRetranslateUnit(entry.key); }};
+    UnitRetryQueue m_retryQueue{
+        [this] { return m_retranslatingUnits.size(); },
+        [this](const UnitRetryQueue::Entry &entry) { retranslateUnit(entry.key, std::nullopt, false); }};
     std::shared_ptr<RetranslateAllRun> m_retranslateAllRun;
 };

@@ -72,6 +72,20 @@ QFuture<UnifiedReviewViewModel::SaveFailure> nothingToSave()
     return QtFuture::makeReadyFuture(UnifiedReviewViewModel::SaveFailure());
 }
 
+// What the memory learns from a translation the user saved over `previous`: the text, as the
+// approved translation of the source; a text they removed, or replaced by one the memory cannot
+// give back, is not given back either.
+void learnSavedTranslation(const QString &unitId, const QString &source,
+                           const std::optional<QString> &previous, const QString &text,
+                           const std::pair<QString, QString> &languages)
+{
+    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+    if (!text.trimmed().isEmpty() && TranslationMemoryManager::sharesByText(unitId, source, text))
+        memory.approve({source, text}, languages.first, languages.second);
+    else if (previous && TranslationMemoryManager::sharesByText(unitId, source, *previous))
+        memory.forget(source, *previous, languages.first, languages.second);
+}
+
 } // namespace
 
 QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveFooterTranslation()
@@ -111,7 +125,7 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     };
     // A translation the user saves is theirs: the memory gives it back for the unit's source,
     // the text the working file holds (the user's own when they edited it), in place of what it
-    // held.
+    // held, and no job's answer replaces it.
     std::optional<std::pair<QString, QString>> memoryLanguages;
     if (field == EditedField::target && Settings::shared().translationMemoryEnabled)
         memoryLanguages = {Constants::rawValue(edited.file->configuration()->sourceLanguage()),
@@ -136,13 +150,15 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
          memoryLanguages] {
             Written written;
             QString source;
+            std::optional<QString> previous;
             XLIFFTranslationUnit saved;
             const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
             try {
                 // Saving what the file already holds leaves it alone.
-                written.outcome =
-                    XLIFFUnitEdit::apply(path, unitId, [field, &text, &source, &saved](XLIFFTranslationUnit &unit) {
+                written.outcome = XLIFFUnitEdit::apply(
+                    path, unitId, [field, &text, &source, &previous, &saved](XLIFFTranslationUnit &unit) {
                         source = unit.source;
+                        previous = unit.target;
                         if (field == EditedField::source)
                             unit.source = text;
                         else
@@ -161,9 +177,8 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
             SavedUnitVersions::noteUnitSaved(path, before, unitId, saved.target.has_value(),
                                              saved.source.trimmed().isEmpty());
-            if (memoryLanguages && TranslationMemoryManager::sharesByText(unitId, source, text))
-                TranslationMemoryManager::shared().store(source, text, memoryLanguages->first,
-                                                         memoryLanguages->second, -1, {}, {}, {}, 0);
+            if (memoryLanguages)
+                learnSavedTranslation(unitId, source, previous, text, *memoryLanguages);
             if (cleared)
                 cleared->makeCopy();
             return written;

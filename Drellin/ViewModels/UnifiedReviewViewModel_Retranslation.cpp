@@ -24,7 +24,24 @@ struct UnifiedReviewViewModel::UnitRetranslationRun
     QFuture<ParlvaneClient::RetranslationResult> reply;
 };
 
+void UnifiedReviewViewModel::cancelUnitRetranslationsOf(const FilePtr &file, Constants::Language language)
+{
+    QList<UnitKey> crossing;
+    for (const std::shared_ptr<UnitRetranslationRun> &unitRun : std::as_const(m_unitRuns)) {
+        if (unitRun->request.file == file && unitRun->request.targetLanguage == language)
+            crossing.append(unitRun->key);
+    }
+    for (const UnitKey &key : std::as_const(crossing))
+        cancelRetranslateUnit(key);
+}
+
 void UnifiedReviewViewModel::handleRetranslateUnit(const UnitKey &unit, const std::optional<QString> &note)
+{
+    retranslateUnit(unit, note, true);
+}
+
+void UnifiedReviewViewModel::retranslateUnit(const UnitKey &unit, const std::optional<QString> &note,
+                                             bool askedByUser)
 {
     if (m_retranslatingUnits.contains(unit))
         return;
@@ -32,15 +49,17 @@ void UnifiedReviewViewModel::handleRetranslateUnit(const UnitKey &unit, const st
     run->key = unit;
     // The unit's texts are read after the edits saved before, off the window's thread; the
     // request leaves once they are, so a cancel meanwhile finds nothing sent.
-    const bool reading = UnitRetranslation::prepare(
-        this, m_state->files(), unit, note, [this, run](std::optional<UnitRetranslationRequest> request) {
-            if (!request) {
-                endUnitRetranslation(run, nullptr);
-                return;
-            }
-            run->request = std::move(*request);
-            sendUnitRetranslation(run);
-        });
+    const bool reading =
+        UnitRetranslation::prepare(this, m_state->files(), unit, note,
+                                   [this, run, askedByUser](std::optional<UnitRetranslationRequest> request) {
+                                       if (!request) {
+                                           endUnitRetranslation(run, nullptr);
+                                           return;
+                                       }
+                                       run->request = std::move(*request);
+                                       run->request.askedByUser = askedByUser;
+                                       sendUnitRetranslation(run);
+                                   });
     if (reading)
         startUnitRetranslation(run);
 }

@@ -44,13 +44,7 @@ void UnifiedReviewViewModel::retranslateAll(const std::optional<QString> &note)
     // The run replaces every translation of the working file (and may number its units afresh),
     // so the unit retranslations of that file and language would only cross it.
     m_retryQueue.remove(XLIFFUnitContext::fileIdOf(*file), m_selectedLanguage);
-    QList<UnitKey> crossing;
-    for (const std::shared_ptr<UnitRetranslationRun> &unitRun : std::as_const(m_unitRuns)) {
-        if (unitRun->request.file == file && unitRun->request.targetLanguage == m_selectedLanguage)
-            crossing.append(unitRun->key);
-    }
-    for (const UnitKey &key : std::as_const(crossing))
-        cancelRetranslateUnit(key);
+    cancelUnitRetranslationsOf(file, m_selectedLanguage);
 
     setIsRetranslatingAll(true);
     setRetranslationProgress(0);

@@ -1,8 +1,10 @@
 #include "Drellin/ViewModels/UnitRetranslation.h"
 
+#include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Services/SavedUnitVersions.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
@@ -46,6 +48,18 @@ UnitRetranslationRequest requestFor(const QString &key, const FilePtr &file, Con
     request.feedback = note.value_or(QString());
     request.xliffPath = workingFile;
     return request;
+}
+
+// The answer a unit holds, as the memory keeps it: with its own verdict, and without a
+// back-translation (the unit's record keeps that of the text the answer replaced).
+TMStoreEntry keptAnswer(const QString &source, const ParlvaneClient::RetranslationResult &result)
+{
+    TMStoreEntry entry{source, result.translation};
+    entry.score = result.score.value_or(-1);
+    entry.feedback = result.feedback.value_or(QString());
+    entry.reasoning = result.reasoning.value_or(QString());
+    entry.attemptCount = 1;
+    return entry;
 }
 
 UnitRetranslationRequest withUnit(UnitRetranslationRequest request, const XLIFFTranslationUnit &unit,
@@ -297,10 +311,17 @@ void write(QObject *context, const UnitRetranslationRequest &request,
                             mergedScore(previous == verdicts.cend() ? std::nullopt : std::optional(*previous),
                                         unitId, result));
         });
+    // The answer the user asked for on this unit is theirs once the unit holds it: the memory
+    // gives it back for the source, with its own verdict and no back-translation of the text it
+    // replaced.
+    std::optional<std::pair<QString, QString>> memoryLanguages;
+    if (request.askedByUser && Settings::shared().translationMemoryEnabled)
+        memoryLanguages = {Constants::rawValue(request.sourceLanguage),
+                           Constants::rawValue(request.targetLanguage)};
     WorkingFileWrites::shared().enqueue(
         context,
         [path = request.xliffPath.toLocalFile(), unitId = request.unitId, source = request.sourceText, result,
-         verdict = std::move(verdict)] {
+         verdict = std::move(verdict), memoryLanguages] {
             Written written;
             const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
             try {
@@ -316,6 +337,10 @@ void write(QObject *context, const UnitRetranslationRequest &request,
                 SavedUnitVersions::noteUnitSaved(path, before, unitId, true, source.trimmed().isEmpty());
                 verdict->makeCopy();
                 written.verdict = verdict;
+                if (memoryLanguages &&
+                    TranslationMemoryManager::sharesByText(unitId, source, result.translation))
+                    TranslationMemoryManager::shared().approve(
+                        keptAnswer(source, result), memoryLanguages->first, memoryLanguages->second);
             }
             return written;
         },

@@ -1,15 +1,18 @@
 #include "MainWindow.h"
 
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
-#include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Components/Question.h"
+#include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/PythonSetupView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
 #include "Platform/SoftwareUpdater.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -93,6 +96,45 @@ void MainWindow::showEvent(QShowEvent *event)
     m_pythonSetup->start();
     initializeApp();
     warnWhenKeyringIsUnreachable();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A write whose answer has not come when the application ends leaves unknown what arrived:
+    // the user is told, and decides.
+    const RowExports::Sending sending = m_wizard->state()->exportsSending();
+    if (m_quitAnyway || !sending.any()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_quitQuestion && m_quitQuestion->isVisible()) {
+        m_quitQuestion->raise();
+        return;
+    }
+    QStringList underWay;
+    if (sending.appStoreConnect)
+        underWay.append(QStringLiteral("App Store texts are being pushed to App Store Connect."));
+    if (sending.googleDocument)
+        underWay.append(QStringLiteral("A Google document is being made."));
+    if (sending.file)
+        underWay.append(QStringLiteral("A translated file is being saved."));
+    auto *question =
+        new Question(QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
+                     underWay.join(u' '), QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
+    question->setInformativeText(QStringLiteral(
+        "If you quit before the answer comes, Lirn Translate cannot tell what arrived, and says so when you "
+        "continue this translation."));
+    connect(question, &Question::answered, this, [this](bool quit) {
+        m_quitQuestion = nullptr;
+        if (!quit)
+            return;
+        m_quitAnyway = true;
+        close();
+    });
+    m_quitQuestion = question;
+    question->open();
+    printLine("Asked before quitting while exporting");
 }
 
 void MainWindow::initializeApp()

@@ -8,6 +8,7 @@
 #include <memory>
 
 class FilePicker;
+class QMessageBox;
 class QGridLayout;
 class PythonSetupClient;
 class PythonSetupViewModel;
@@ -15,7 +16,8 @@ class SoftwareUpdater;
 class TranslationWizard;
 
 // The application's one window: the wizard, the Python setup cover above it while the
-// environment is prepared, and the application menu with "Check for Updates…".
+// environment is prepared, and the application menu with "Check for Updates…". Closing it
+// quits; while something of the run is being exported, only once the user says so.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildMenus();
@@ -56,4 +59,6 @@ private:
     bool m_setupDismissed{false};
     bool m_isInitialized{false};
     bool m_shownOnce{false};
+    QPointer<QMessageBox> m_quitQuestion;
+    bool m_quitAnyway{false};
 };

@@ -234,6 +234,54 @@ private Q_SLOTS:
         QCOMPARE(unitTranslationStateFromRawValue(u"Pending"_s), std::nullopt);
     }
 
+    // What the export step sent or saved goes with the session; a session stored before it was,
+    // or with a record of it that cannot be read, opens with nothing gone out, its run whole.
+    void exportsGoWithTheSession()
+    {
+        RowExports pushed;
+        pushed.appStoreConnect = RowExports::Sent{RowExports::Outcome::sending, {}, true, u"00ff"_s, {}, 0};
+        pushed.file = RowExports::Sent{
+            RowExports::Outcome::sent, u"/out/App Store Metadata_German.json"_s, true, u"00ff"_s, {}, 0};
+        RowExports written;
+        written.file = RowExports::Sent{RowExports::Outcome::sent,
+                                        u"/out/Localizable_German.xcstrings"_s,
+                                        false,
+                                        u"0a0b"_s,
+                                        {u"greeting"_s},
+                                        2};
+        TranslationSession session = JSONCoding::decode<TranslationSession>(bytes(sessionJson()));
+        QVERIFY(session.exports.isEmpty());
+        QVERIFY(!objectOf(JSONCoding::encodeValue(session)).contains(u"exports"_s));
+        session.exports = {{u"asc-de"_s, pushed}, {u"F1-de"_s, written}};
+
+        const QJsonObject json = objectOf(JSONCoding::encodeValue(session));
+        const QJsonObject push = json[u"exports"_s][u"asc-de"_s][u"appStoreConnect"_s].toObject();
+        QCOMPARE(push.value(u"outcome"_s), QJsonValue(u"sending"_s));
+        QVERIFY(!push.contains(u"location"_s) && !push.contains(u"keptKeys"_s));
+        const auto decoded = JSONCoding::decode<TranslationSession>(JSONCoding::encode(session));
+        QCOMPARE(decoded.exports, session.exports);
+        // Taken up by a later start, what was under way has an outcome not known.
+        const RowExports continued = decoded.exports.value(u"asc-de"_s).continued();
+        QCOMPARE(continued.appStoreConnect->outcome, RowExports::Outcome::unknown);
+        QCOMPARE(continued.file, pushed.file);
+        QVERIFY(!continued.isSending() && decoded.exports.value(u"asc-de"_s).isSending());
+
+        const QJsonObject unknownOutcome{
+            {u"outcome"_s, u"arrived"_s}, {u"incomplete"_s, false}, {u"content"_s, u""_s}};
+        const QList<QJsonValue> damagedForms{
+            QJsonValue(u"sent"_s), QJsonValue(QJsonArray{1}),
+            QJsonValue(QJsonObject{{u"F1-de"_s, QJsonObject{{u"file"_s, 5}}}}),
+            QJsonValue(QJsonObject{{u"F1-de"_s, QJsonObject{{u"file"_s, unknownOutcome}}}})};
+        for (const QJsonValue &damaged : damagedForms) {
+            QJsonObject stored = json;
+            stored.insert(u"exports"_s, damaged);
+            const auto opened = JSONCoding::decode<TranslationSession>(bytes(stored));
+            QVERIFY(opened.exports.isEmpty());
+            QCOMPARE(opened.id, session.id);
+            QCOMPARE(opened.files.size(), session.files.size());
+        }
+    }
+
     void restoredFilesKeepTheirKindDocumentAndSettings_data()
     {
         QTest::addColumn<QString>("name");

@@ -1,5 +1,8 @@
 #include "Drellin/Services/TranslationMemoryManager.h"
 
+#include "support/StdoutCapture.h"
+
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +43,53 @@ Row readRow(const QString &path)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return row;
+}
+
+// Another program that holds the memory's write lock for `seconds`, then lets it go.
+bool holdMemory(QProcess &holder, const QString &path, double seconds)
+{
+    holder.start(u"python3"_s, {u"-c"_s,
+                                u"import sqlite3, sys, time\n"
+                                u"db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                u"db.execute('BEGIN EXCLUSIVE')\n"
+                                u"print('held', flush=True)\n"
+                                u"time.sleep(float(sys.argv[2]))\n"
+                                u"db.execute('COMMIT')\n"_s,
+                                path, QString::number(seconds)});
+    return holder.waitForReadyRead(20000) && holder.readLine().trimmed() == "held";
+}
+
+// A memory file of the layout before approved entries, with one row of each kind it may hold.
+bool writeLayoutBeforeApproval(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    QByteArray script =
+        "CREATE TABLE translation_memory (id INTEGER PRIMARY KEY AUTOINCREMENT, source_language TEXT NOT "
+        "NULL, "
+        "target_language TEXT NOT NULL, source_text TEXT NOT NULL, source_hash TEXT NOT NULL, target_text "
+        "TEXT "
+        "NOT NULL, created_at REAL NOT NULL DEFAULT (julianday('now')), updated_at REAL NOT NULL DEFAULT "
+        "(julianday('now')), use_count INTEGER NOT NULL DEFAULT 1, score INTEGER NOT NULL DEFAULT -1, "
+        "feedback "
+        "TEXT NOT NULL DEFAULT '', reasoning TEXT NOT NULL DEFAULT '', back_translation TEXT NOT NULL "
+        "DEFAULT '', "
+        "attempt_count INTEGER NOT NULL DEFAULT 0);"
+        "CREATE UNIQUE INDEX idx_tm_lookup ON translation_memory(source_language, target_language, "
+        "source_hash);";
+    const QList<std::tuple<QByteArray, QByteArray, int, int>> rows = {{"Saved by hand", "Von Hand", -1, 0},
+                                                                      {"Judged", "Beurteilt", 9, 1},
+                                                                      {"Not judged", "Ohne Urteil", -1, 2}};
+    for (const auto &[source, target, score, attempts] : rows) {
+        script +=
+            "INSERT INTO translation_memory (source_language, target_language, source_text, source_hash, "
+            "target_text, score, attempt_count) VALUES ('en-US', 'de', '" +
+            source + "', '" + TranslationMemoryManager::hash(QString::fromUtf8(source)).toLatin1() + "', '" +
+            target + "', " + QByteArray::number(score) + ", " + QByteArray::number(attempts) + ");";
+    }
+    const bool written = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return written;
 }
 
 } // namespace
@@ -200,6 +250,119 @@ private Q_SLOTS:
         QCOMPARE(row.feedback, feedbackAfter);
     }
 
+    void laterStoresOverAnApprovedEntry_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("score");
+        QTest::addColumn<bool>("approves");
+        QTest::addColumn<TMEntry>("after");
+        const TMEntry correction{u"Morgen!"_s, -1, {}, {}, {}, 0, true};
+        QTest::newRow("a job's answer") << u"Guten Morgen"_s << 9 << false << correction;
+        QTest::newRow("a judge's verdict on the approved text") << u"Morgen!"_s << 5 << false << correction;
+        QTest::newRow("the user's next text")
+            << u"Guten Morgen!"_s << -1 << true << TMEntry{u"Guten Morgen!"_s, -1, {}, {}, {}, 1, true};
+        QTest::newRow("a retranslation the user kept")
+            << u"Einen guten Morgen"_s << 8 << true
+            << TMEntry{u"Einen guten Morgen"_s, 8, u"new"_s, {}, {}, 1, true};
+    }
+
+    // The user's correction replaces a judged machine text without taking its verdict or its
+    // back-translation, and stands until the user approves another text for the source.
+    void laterStoresOverAnApprovedEntry()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, score);
+        QFETCH(bool, approves);
+        QFETCH(TMEntry, after);
+        const QString path = dbPath(u"approved-%1.db"_s.arg(QTest::currentDataTag()));
+        TranslationMemoryManager memory(path);
+        memory.store(u"Good morning"_s, u"Guten Morgen"_s, u"en-US"_s, u"de"_s, 4, u"stiff"_s, u"why"_s,
+                     u"Good morning"_s, 2);
+        memory.approve({u"good morning"_s, u"Morgen!"_s}, u"en-US"_s, u"de"_s);
+        QCOMPARE(memory.lookup(u"Good morning"_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Morgen!"_s, -1, {}, {}, {}, 0, true}));
+
+        const TMStoreEntry next{
+            u"Good morning"_s, target, score, score < 0 ? QString() : u"new"_s, {}, {}, 1};
+        if (approves)
+            memory.approve(next, u"en-US"_s, u"de"_s);
+        else
+            memory.batchStore({next}, u"en-US"_s, u"de"_s);
+        QCOMPARE(memory.lookup(u"Good morning"_s, u"en-US"_s, u"de"_s).value_or(TMEntry()), after);
+        QCOMPARE(readRow(path).rows, 1);
+        QCOMPARE(readRow(path).sourceText, u"Good morning"_s);
+    }
+
+    // A text the user removed from a unit goes from the memory; another text for the source, or
+    // the same text for another language, stays.
+    void forgettingRemovesOnlyTheRemovedText()
+    {
+        TranslationMemoryManager memory(dbPath(u"forget.db"_s));
+        memory.store(u"Lions sleep."_s, u"Löwen schlafen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        memory.store(u"Lions sleep."_s, u"Löwen schlafen."_s, u"en-US"_s, u"nl"_s, 9, {}, {}, {}, 1);
+        memory.forget(u"LIONS SLEEP."_s, u"Löwen dösen."_s, u"en-US"_s, u"de"_s);
+        QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
+        memory.forget(u"LIONS SLEEP."_s, u"Löwen schlafen."_s, u"en-US"_s, u"de"_s);
+        QVERIFY(!memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
+        QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"nl"_s));
+    }
+
+    // A memory of the layout before keeps every entry; the user's own (stored without a verdict
+    // and without an attempt, as no job stores one) become approved, once.
+    void aMemoryOfTheLayoutBeforeKeepsItsEntriesAndApprovesTheUsersOwn()
+    {
+        const QString path = dbPath(u"before-approval.db"_s);
+        QVERIFY(writeLayoutBeforeApproval(path));
+        for (int start = 0; start < 2; ++start) {
+            TranslationMemoryManager memory(path);
+            QCOMPARE(memory.stats().totalEntries, 3);
+            QCOMPARE(memory.lookup(u"Saved by hand"_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                     (TMEntry{u"Von Hand"_s, -1, {}, {}, {}, 0, true}));
+            QCOMPARE(memory.lookup(u"Judged"_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                     (TMEntry{u"Beurteilt"_s, 9, {}, {}, {}, 1, false}));
+            QCOMPARE(memory.lookup(u"Not judged"_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                     (TMEntry{u"Ohne Urteil"_s, -1, {}, {}, {}, 2, false}));
+            // A job's answer no longer replaces the user's text.
+            memory.store(u"Saved by hand"_s, u"Maschine"_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+            QCOMPARE(memory.lookup(u"Saved by hand"_s, u"en-US"_s, u"de"_s)->targetText, u"Von Hand"_s);
+        }
+    }
+
+    // Another program holding the memory is waited for a moment; a store that still cannot be
+    // made is named on the console and told by the notice, which the next store that works takes
+    // back.
+    void aHeldMemoryIsWaitedForAndAFailedStoreIsTold()
+    {
+        const QString path = dbPath(u"held.db"_s);
+        TranslationMemoryManager memory(path);
+        QProcess briefly;
+        QVERIFY(holdMemory(briefly, path, 0.5));
+        memory.store(u"Lions sleep."_s, u"Löwen schlafen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        QVERIFY(briefly.waitForFinished(20000));
+        QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
+        QCOMPARE(memory.notice(), QString());
+
+        QProcess held;
+        QVERIFY(holdMemory(held, path, 30));
+        StdoutCapture output;
+        memory.approve({u"Gazelles leap high."_s, u"Gazellen springen hoch."_s}, u"en-US"_s, u"de"_s);
+        memory.batchStore({{u"Zebras run."_s, u"Zebras rennen."_s, 9, {}, {}, {}, 1},
+                           {u"Ants work."_s, u"Ameisen arbeiten."_s, 9, {}, {}, {}, 1}},
+                          u"en-US"_s, u"de"_s);
+        const QString printed = output.text();
+        QVERIFY2(printed.contains(u"[TM] The translation of \"Gazelles leap high.\" was not stored"_s),
+                 qPrintable(printed));
+        QVERIFY2(printed.contains(u"[TM] 2 translations were not stored, the first of \"Zebras run.\""_s),
+                 qPrintable(printed));
+        QVERIFY2(memory.notice().contains(u"another program is using it"_s), qPrintable(memory.notice()));
+        held.kill();
+        QVERIFY(held.waitForFinished(20000));
+
+        memory.store(u"Zebras run."_s, u"Zebras rennen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        QCOMPARE(memory.notice(), QString());
+        QCOMPARE(memory.stats().totalEntries, 2);
+    }
+
     void sharesByText_data()
     {
         QTest::addColumn<QString>("unitId");
@@ -217,6 +380,16 @@ private Q_SLOTS:
             << false;
         QTest::newRow("template losing a name")
             << u"k::sub._template"_s << u"%#@photos@ in %#@albums@"_s << u"%#@photos@"_s << false;
+        QTest::newRow("placeholders as the source spells them")
+            << u"1"_s << u"Hello {Name}, you have %D new messages."_s
+            << u"Hallo {Name}, du hast %D neue Nachrichten."_s << true;
+        QTest::newRow("placeholders of a source in another case")
+            << u"1"_s << u"Hello {Name}, you have %D new messages."_s
+            << u"Hallo {name}, du hast %d neue Nachrichten."_s << false;
+        QTest::newRow("one placeholder in another case")
+            << u"1"_s << u"Hello ${USER}: {{count}} new"_s << u"Hallo ${USER}: {{Count}} neu"_s << false;
+        QTest::newRow("a percent sign that reads as a specifier")
+            << u"1"_s << u"Save 5% in total"_s << u"Spare insgesamt 5%ig"_s << true;
     }
 
     void sharesByText()
@@ -321,13 +494,16 @@ private Q_SLOTS:
     void aMemoryThatCannotBeOpenedMissesAndKeepsTheFile_data()
     {
         QTest::addColumn<bool>("garbageFile");
-        QTest::newRow("folder in the way") << false;
-        QTest::newRow("not a database") << true;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder in the way") << false << u"its file cannot be opened"_s;
+        QTest::newRow("not a database") << true << u"its file is damaged"_s;
     }
 
+    // The memory says why it cannot be used, and where its file is.
     void aMemoryThatCannotBeOpenedMissesAndKeepsTheFile()
     {
         QFETCH(bool, garbageFile);
+        QFETCH(QString, reason);
         const QString path = dbPath(QStringLiteral("broken-%1").arg(garbageFile));
         const QByteArray garbage(4096, 'x');
         if (garbageFile) {
@@ -344,6 +520,8 @@ private Q_SLOTS:
             QVERIFY(!memory.lookup(QStringLiteral("a"), QStringLiteral("en-US"), QStringLiteral("de")));
             QCOMPARE(memory.stats().totalEntries, 0);
             memory.clearAll();
+            QVERIFY2(memory.notice().contains(reason) && memory.notice().contains(path),
+                     qPrintable(memory.notice()));
         }
         if (garbageFile) {
             QFile file(path);

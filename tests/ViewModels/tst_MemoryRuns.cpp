@@ -9,6 +9,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
+#include "Drellin/ViewModels/XLIFFUnitContext.h"
 #include "support/ParlvaneHarness.h"
 #include "support/SavedEdits.h"
 
@@ -42,11 +43,13 @@ bool startMemoryService(ParlvaneHarness &harness)
     return true;
 }
 
-// One document run into one language as a new wizard runs it: its own state, working file and
-// run model.
+// One run of documents into one language as a new wizard runs it: its own state, working files
+// and run model.
 struct DocumentRun
 {
+    // The first document, and every one.
     FilePtr file;
+    QList<FilePtr> files;
     Language language{Language::de};
     std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
     std::unique_ptr<WorkingFileBuilds> builds;
@@ -54,14 +57,21 @@ struct DocumentRun
     int completions{0};
 
     DocumentRun(const QTemporaryDir &dir, const QString &name, const QByteArray &text, Language target)
+        : DocumentRun(dir, {{name, text}}, target)
+    {}
+
+    DocumentRun(const QTemporaryDir &dir, const QList<std::pair<QString, QByteArray>> &documents,
+                Language target)
         : language(target)
     {
-        QFile source(dir.filePath(name));
-        if (!source.open(QIODevice::WriteOnly) || source.write(text) != text.size())
-            return;
-        source.close();
-        file = std::make_shared<File>(name, QUrl::fromLocalFile(source.fileName()));
-        state->setFiles({file});
+        for (const auto &[name, text] : documents) {
+            QFile source(dir.filePath(name));
+            if (!source.open(QIODevice::WriteOnly) || source.write(text) != text.size())
+                return;
+            files.append(std::make_shared<File>(name, QUrl::fromLocalFile(source.fileName())));
+        }
+        file = files.value(0);
+        state->setFiles(files);
         state->setSelectedLanguages({language});
         builds = std::make_unique<WorkingFileBuilds>(state.get());
         run = std::make_unique<TranslationViewModel>(
@@ -78,27 +88,29 @@ struct DocumentRun
         return QTest::qWaitFor([&] { return completions > before; }, memoryRunTimeoutMs);
     }
 
-    QList<XLIFFTranslationUnit> units() const
+    QList<XLIFFTranslationUnit> units(const FilePtr &document) const
     {
         QList<XLIFFTranslationUnit> all;
-        for (const XLIFFFile &element : XLIFFDocument::read(file->xliffPaths().value(language)).files)
+        for (const XLIFFFile &element : XLIFFDocument::read(document->xliffPaths().value(language)).files)
             all += element.body.translationUnits;
         return all;
     }
+    QList<XLIFFTranslationUnit> units() const { return units(file); }
 
-    // The unit whose source holds `text`.
-    std::optional<XLIFFTranslationUnit> unitWith(const QString &text) const
+    // The unit of a document (the first when none is named) whose source holds `text`.
+    std::optional<XLIFFTranslationUnit> unitWith(const QString &text, FilePtr document = nullptr) const
     {
-        for (const XLIFFTranslationUnit &unit : units()) {
+        for (const XLIFFTranslationUnit &unit : units(document ? document : file)) {
             if (unit.source.contains(text))
                 return unit;
         }
         return std::nullopt;
     }
 
-    UnifiedReviewViewModel::EditorUnit editorUnit(const QString &unitId) const
+    UnifiedReviewViewModel::EditorUnit editorUnit(const QString &unitId, FilePtr document = nullptr) const
     {
-        return {unitId, file, language, file->xliffPaths().value(language)};
+        document = document ? document : file;
+        return {unitId, document, language, document->xliffPaths().value(language)};
     }
 };
 
@@ -205,6 +217,167 @@ private Q_SLOTS:
             QCOMPARE(entry->score, 9);
             QCOMPARE(entry->feedback, u"Fine."_s);
         }
+    }
+
+    // The user corrects the unit the judge scored low, then retries the unit that failed: the
+    // memory keeps the correction as the user's, without the verdict or the back-translation of
+    // the text it replaced, and gives it to the next documents, where a judge scoring it low does
+    // not take it out.
+    void aCorrectionStandsOverARetryAndLaterVerdicts()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        Settings::updateShared([](Settings &settings) { settings.backtranslationEnabled = true; });
+        QVERIFY(
+            harness.control(QJsonObject{{u"scores"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"Gazelles"_s},
+                                                                             {u"values"_s, QJsonArray{4}}}}},
+                                        {u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"stripes"_s}}}}}));
+        QTemporaryDir dir;
+        DocumentRun first(dir, u"gazelles.txt"_s,
+                          "Gazelles leap high. Zebras have stripes everywhere. Ants work hard.\n",
+                          Language::de);
+        QVERIFY(first.translate());
+        QCOMPARE(first.run->failedCount(), 1);
+        const QString sentence = u"Gazelles leap high."_s;
+        const qsizetype asked = harness.translatedSources().count(sentence);
+        const auto gazelles = first.unitWith(sentence);
+        QVERIFY(gazelles);
+        QCOMPARE(first.file->qualityScores().value(Language::de).value(gazelles->id).score, 4);
+
+        const QString correction = u"Gazellen springen hoch."_s;
+        UnifiedReviewViewModel review(first.state);
+        QVERIFY(!savedOutcome(review.saveTranslation(first.editorUnit(gazelles->id), correction)));
+        const TMEntry approved{correction, -1, {}, {}, {}, 0, true};
+        QCOMPARE(remembered(sentence).value_or(TMEntry()), approved);
+
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray()}}));
+        QVERIFY(first.translate(true));
+        QCOMPARE(first.run->failedCount(), 0);
+        QCOMPARE(first.unitWith(sentence)->target, correction);
+        QCOMPARE(remembered(sentence).value_or(TMEntry()), approved);
+
+        // Judged 4 in each of the next documents, and given to each of them.
+        for (const QString &name : {u"herd.txt"_s, u"plains.txt"_s}) {
+            DocumentRun next(dir, name, sentence.toUtf8() + " Lions sleep all day.\n", Language::de);
+            QVERIFY(next.translate());
+            QCOMPARE(next.unitWith(sentence)->target, correction);
+            QCOMPARE(next.file->qualityScores().value(Language::de).value(next.unitWith(sentence)->id).score,
+                     4);
+            QCOMPARE(remembered(sentence).value_or(TMEntry()), approved);
+        }
+        QCOMPARE(harness.translatedSources().count(sentence), asked);
+    }
+
+    // Two documents share a sentence, and one unit of the second fails: the user corrects the
+    // sentence in the first and retries, and the second's retry, which keeps its own machine text
+    // of the sentence, leaves the correction in the memory.
+    void anotherDocumentsRetryLeavesACorrectionStanding()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QVERIFY(
+            harness.control(QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"stripes"_s}}}}}));
+        QTemporaryDir dir;
+        DocumentRun run(dir,
+                        {{u"a.txt"_s, "Contact us at any time. Lions sleep all day.\n"},
+                         {u"b.txt"_s, "Contact us at any time. Zebras have stripes everywhere.\n"}},
+                        Language::de);
+        QVERIFY(run.translate());
+        QCOMPARE(run.run->failedCount(), 1);
+        const QString sentence = u"Contact us at any time."_s;
+        const QString correction = u"Schreiben Sie uns jederzeit."_s;
+        UnifiedReviewViewModel review(run.state);
+        QVERIFY(
+            !savedOutcome(review.saveTranslation(run.editorUnit(run.unitWith(sentence)->id), correction)));
+
+        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray()}}));
+        QVERIFY(run.translate(true));
+        QCOMPARE(run.run->failedCount(), 0);
+        QCOMPARE(run.unitWith(sentence, run.files.at(1))->target->trimmed(), u"[de] "_s + sentence);
+        QCOMPARE(remembered(sentence).value_or(TMEntry()), (TMEntry{correction, -1, {}, {}, {}, 0, true}));
+    }
+
+    // A unit retranslated in review with the user's note keeps the answer, which the judge scores
+    // below the threshold: the next document gets that answer, not the first one, and the model is
+    // not asked for it again.
+    void aKeptRetranslationReachesTheNextDocument()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QTemporaryDir dir;
+        DocumentRun first(dir, u"savanna.txt"_s, "Lions sleep all day. Zebras run fast.\n", Language::de);
+        QVERIFY(first.translate());
+        const QString sentence = u"Lions sleep all day."_s;
+        const auto lions = first.unitWith(sentence);
+        QVERIFY(lions);
+
+        const QString formal = u"Die Löwen ruhen den ganzen Tag."_s;
+        QVERIFY(harness.control(QJsonObject{
+            {u"replace"_s,
+             QJsonArray{QJsonObject{{u"pattern"_s, u"Lions"_s}, {u"text"_s, formal}, {u"times"_s, 1}}}},
+            {u"scores"_s,
+             QJsonArray{QJsonObject{{u"pattern"_s, u"Lions"_s}, {u"values"_s, QJsonArray{6}}}}}}));
+        UnifiedReviewViewModel review(first.state);
+        review.loadUnits();
+        QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingUnits(), 10000);
+        review.handleRetranslateUnit({XLIFFUnitContext::fileIdOf(*first.file), Language::de, lions->id},
+                                     u"formal please"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(review.retranslatingUnits().isEmpty(), memoryRunTimeoutMs);
+        QCOMPARE(first.unitWith(sentence)->target->trimmed(), formal);
+        const auto entry = remembered(sentence);
+        QVERIFY(entry);
+        QCOMPARE(entry->targetText.trimmed(), formal);
+        QVERIFY(entry->approved);
+        QCOMPARE(entry->score, 6);
+
+        DocumentRun second(dir, u"pride.txt"_s, "Lions sleep all day.\n", Language::de);
+        const qsizetype asked = harness.translatedSources().count(sentence);
+        QVERIFY(second.translate());
+        QCOMPARE(second.unitWith(sentence)->target->trimmed(), formal);
+        QCOMPARE(harness.translatedSources().count(sentence), asked);
+        QCOMPARE(remembered(sentence)->targetText.trimmed(), formal);
+    }
+
+    // A translation the user empties in review is not put back by the memory: the next run in the
+    // same window asks the model for the unit again.
+    void anEmptiedUnitIsTranslatedAgain()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QTemporaryDir dir;
+        DocumentRun run(dir, u"savanna.txt"_s, "Lions sleep all day. Zebras run fast.\n", Language::de);
+        QVERIFY(run.translate());
+        const QString sentence = u"Lions sleep all day."_s;
+        const auto lions = run.unitWith(sentence);
+        QVERIFY(lions && remembered(sentence));
+
+        UnifiedReviewViewModel review(run.state);
+        QVERIFY(!savedOutcome(review.saveTranslation(run.editorUnit(lions->id), QString())));
+        QVERIFY(!remembered(sentence));
+        QVERIFY(remembered(u"Zebras run fast."_s));
+
+        QVERIFY(run.translate(true));
+        QCOMPARE(harness.translatedSources().count(sentence), 2);
+        QCOMPARE(run.unitWith(sentence)->target->trimmed(), u"[de] "_s + sentence);
+    }
+
+    // Sources that differ only in the case of their placeholders share the memory's key; neither
+    // is given the other's placeholders.
+    void aSourceIsNotFilledWithAnotherSourcesPlaceholders()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QTemporaryDir dir;
+        DocumentRun first(dir, u"inbox.txt"_s, "Hello {name}, you have %d new messages.\n", Language::de);
+        QVERIFY(first.translate());
+        QVERIFY(remembered(u"Hello {name}, you have %d new messages."_s));
+
+        const QString other = u"Hello {Name}, you have %D new messages."_s;
+        DocumentRun second(dir, u"mail.txt"_s, other.toUtf8() + "\n", Language::de);
+        QVERIFY(second.translate());
+        QCOMPARE(second.run->failedCount(), 0);
+        QCOMPARE(second.unitWith(u"Hello"_s)->target->trimmed(), u"[de] "_s + other);
+        QCOMPARE(harness.translatedSources().count(other), 1);
     }
 
     // A sentence whose placeholder every attempt loses is placed with a low score and kept in the

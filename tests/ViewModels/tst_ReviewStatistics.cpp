@@ -126,6 +126,72 @@ private Q_SLOTS:
         QVERIFY(ReviewStatistics::exactTextLess(u"fr"_s, u"fr-CA"_s));
     }
 
+    // A row's content is what its translations are: the same however the units were counted and
+    // whatever else changed, another once a translation does. It is stored to be compared in a
+    // later start, so it is the same in every build.
+    void exportRowsTellTheirContent()
+    {
+        const FilePtr notes = file(u"notes.txt"_s, u"N"_s);
+        const FilePtr description =
+            file(u"description.json"_s, u"DESC"_s, Constants::TextMimeType::appStoreConnect);
+        const FilePtr keywords = file(u"keywords.json"_s, u"KEY"_s, Constants::TextMimeType::appStoreConnect);
+        const QList<XLIFFUnitContext> units{
+            unit(notes, Language::de, 0, u"Hallo"_s), unit(notes, Language::de, 1, u"Welt"_s),
+            unit(description, Language::de, 0, u"Toll"_s), unit(keywords, Language::de, 0, QString())};
+        const auto contents = [](const QList<ReviewTranslationExportItem> &rows) {
+            QStringList result;
+            for (const ReviewTranslationExportItem &row : rows)
+                result.append(row.content);
+            return result;
+        };
+        const QStringList before = contents(ReviewStatistics::exportItems(units));
+        QCOMPARE(before.size(), 2);
+        QVERIFY(!before.first().isEmpty() && before.first() != before.last());
+
+        // Counted file by file as the export step reads them, the fields in another order.
+        ReviewStatistics::ExportTally tally;
+        for (const QList<qsizetype> &read :
+             {QList<qsizetype>{3}, QList<qsizetype>{2}, QList<qsizetype>{0, 1}}) {
+            ReviewStatistics::ExportTally one;
+            for (const qsizetype index : read) {
+                const XLIFFUnitContext &row = units.at(index);
+                one.add(row.file(), row.targetLanguage(), row.originalText, row.translatedText, row.failure);
+            }
+            tally.add(one);
+        }
+        QStringList counted = contents(tally.items());
+        counted.sort();
+        QStringList sorted = before;
+        sorted.sort();
+        QCOMPARE(counted, sorted);
+
+        // A score is not content; a translation is, and so is a translation no longer failed.
+        QList<XLIFFUnitContext> judged = units;
+        judged[0].score = 3;
+        QCOMPARE(contents(ReviewStatistics::exportItems(judged)), before);
+        for (const auto &[index, translation] : {std::pair{1, u"Welt!"_s}, std::pair{3, u"schnell"_s}}) {
+            QList<XLIFFUnitContext> edited = units;
+            edited[index].translatedText = translation;
+            const QStringList after = contents(ReviewStatistics::exportItems(edited));
+            QCOMPARE(after.first() == before.first(), index != 1);
+            QCOMPARE(after.last() == before.last(), index == 1);
+        }
+        QList<XLIFFUnitContext> failed = units;
+        failed[1].failure = u"quota"_s;
+        QVERIFY(contents(ReviewStatistics::exportItems(failed)).first() != before.first());
+
+        ContentHash hash;
+        hash.add(u"Hallo Welt"_s);
+        QCOMPARE(hash.text(), u"577e03e88bbf15a6"_s);
+        ContentHash joined;
+        joined.add(u"ab"_s);
+        joined.add(u"c"_s);
+        ContentHash split;
+        split.add(u"a"_s);
+        split.add(u"bc"_s);
+        QVERIFY(joined.value() != split.value());
+    }
+
     // A document whose job failed as a whole, or whose every unit failed, keeps its row as not
     // translated, with each distinct reason once; units with nothing to translate make no row.
     void exportRowsKeepDocumentsWithoutTranslation()

@@ -1,6 +1,18 @@
 #include "AppStoreStandIn.h"
 
+#include "Drellin/Models/AppStoreConnectCredentials.h"
+
 #include <QJsonDocument>
+
+void useStandInCredentials(const QString &privateKeyPEM, const QString &appID)
+{
+    AppStoreConnectCredentials credentials;
+    credentials.issuerID = QStringLiteral("issuer");
+    credentials.keyID = QStringLiteral("key");
+    credentials.privateKeyPEM = privateKeyPEM;
+    credentials.selectedAppID = appID;
+    AppStoreConnectCredentials::setShared(credentials);
+}
 
 void routeEditableGermanListing(FakeHttpServer &api, const QString &appID)
 {

@@ -77,6 +77,18 @@ void FakeHttpServer::setState(const QString &key, const QJsonValue &value)
              {QStringLiteral("value"), value}});
 }
 
+void FakeHttpServer::hold(const QString &method, const QString &path)
+{
+    command({{QStringLiteral("op"), QStringLiteral("hold")},
+             {QStringLiteral("method"), method},
+             {QStringLiteral("path"), path}});
+}
+
+void FakeHttpServer::release()
+{
+    command({{QStringLiteral("op"), QStringLiteral("release")}});
+}
+
 void FakeHttpServer::reset()
 {
     command({{QStringLiteral("op"), QStringLiteral("reset")}});

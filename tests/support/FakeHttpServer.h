@@ -23,6 +23,10 @@ public:
     void setRoute(const QString &method, const QString &path, int status, const QJsonValue &body,
                   const QString &contentType = {});
     void setState(const QString &key, const QJsonValue &value);
+    // Requests of the method and path are recorded as they arrive and answered only once
+    // released (or reset).
+    void hold(const QString &method, const QString &path);
+    void release();
     void reset();
     // Every request so far: objects with "method", "path", "headers" (lower-case names), "body".
     QJsonArray requests();

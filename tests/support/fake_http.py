@@ -5,7 +5,11 @@ drives it through standard input, one JSON command per line, each answered by on
   {"op": "route", "method": "GET", "path": "/v1/apps", "status": 200, "body": {...} or "text",
    "contentType": "application/json"}      fixed answer for a method and path (query included)
   {"op": "requests"}                        every request received so far
-  {"op": "reset"}                           forget requests and routes
+  {"op": "hold", "method": "PATCH", "path": "/v1/x"}
+                                            requests of that method and path are recorded as they
+                                            arrive, then answered only once released
+  {"op": "release"}                         answers every held request, and holds no more
+  {"op": "reset"}                           forget requests and routes, and release
   {"op": "set", "key": "...", "value": ...} a value the API's own logic reads
 Paths are matched after percent-decoding; each recorded request keeps both forms ("path", "rawPath"). The server stops when its standard input closes.
 """
@@ -27,6 +31,8 @@ class FakeServer(ThreadingHTTPServer):
         self.log = []
         self.state = {}
         self.lock = threading.Lock()
+        self.held = set()
+        self.released = threading.Event()
 
     @property
     def base_url(self):
@@ -51,9 +57,14 @@ class _Handler(BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "replace"),
         }
         server = self.server
+        key = "%s %s" % (self.command, path)
         with server.lock:
             server.log.append(entry)
-            route = server.routes.get("%s %s" % (self.command, path))
+            held = server.released if key in server.held else None
+        if held is not None:
+            held.wait()
+        with server.lock:
+            route = server.routes.get(key)
         if route is not None:
             status, payload, content_type = route["status"], route.get("body", ""), route.get("contentType")
         else:
@@ -85,9 +96,15 @@ def _command(server, command):
             server.routes["%s %s" % (command["method"], command["path"])] = command
         elif op == "requests":
             return {"requests": list(server.log)}
-        elif op == "reset":
-            server.log.clear()
-            server.routes.clear()
+        elif op == "hold":
+            server.held.add("%s %s" % (command["method"], command["path"]))
+        elif op in ("release", "reset"):
+            server.held.clear()
+            server.released.set()
+            server.released = threading.Event()
+            if op == "reset":
+                server.log.clear()
+                server.routes.clear()
         elif op == "set":
             server.state[command["key"]] = command.get("value")
         else:

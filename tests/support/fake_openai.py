@@ -38,7 +38,7 @@ Control endpoint: ``POST /_control`` with a JSON object; each member given repla
   "retry_after": "0", "task": "translations"}]`` answer matching requests with that HTTP status
   and an OpenAI error body (``code`` "insufficient_quota" makes a quota error).  ``count`` null
   or absent means always; ``marker`` (optional) limits the rule to request bodies containing the
-  text; ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message
+  text, and ``markers`` (optional) to those containing each of its texts; ``task`` (optional) to one task; ``min_items`` (optional) to requests whose user message
   holds at least that many items; ``echo_key`` (optional) quotes the request's key in the error
   message, as some servers do.  Instead of a status, ``"malformed": true`` answers 200 with
   content that is not JSON, and ``"cut_off": true`` answers 200 with finish_reason "length" and
@@ -141,6 +141,8 @@ class State:
                 if rule.get("count") is not None and rule["used"] >= rule["count"]:
                     continue
                 if rule.get("marker") and rule["marker"] not in raw_body:
+                    continue
+                if any(marker not in raw_body for marker in rule.get("markers", [])):
                     continue
                 if rule.get("task") and rule["task"] != task:
                     continue

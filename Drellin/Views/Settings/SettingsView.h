@@ -153,6 +153,8 @@ private:
     bool m_figuresLoaded{false};
     int m_glossaryEntryCount{0};
     TMStats m_tmStats;
+    // Why the memory cannot be used or written, read with the statistics; empty while it works.
+    QString m_tmNotice;
 
     QLineEdit *m_apiKeyField{nullptr};
     SymbolView *m_eyeSymbol{nullptr};
@@ -191,6 +193,7 @@ private:
     QLabel *m_tmPairCount{nullptr};
     QLabel *m_tmPairCaption{nullptr};
     QWidget *m_tmPairList{nullptr};
+    QLabel *m_memoryNotice{nullptr};
     ScaleButton *m_clearMemoryButton{nullptr};
     QPointer<QMessageBox> m_clearConfirmation;
     SettingsSectionCard *m_advancedCard{nullptr};

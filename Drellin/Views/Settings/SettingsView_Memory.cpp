@@ -136,6 +136,10 @@ QWidget *SettingsView::translationMemorySection()
     pairRows->setSpacing(6);
     content->addWidget(m_tmPairList);
 
+    m_memoryNotice = Theme::label(QString(), 12, QFont::Medium, BrandColors::warningOrange(), card, true);
+    m_memoryNotice->setObjectName(QStringLiteral("translationMemoryNotice"));
+    content->addWidget(m_memoryNotice);
+
     auto *buttonRow = new QHBoxLayout;
     m_clearMemoryButton = SettingsControls::labelledButton(
         QStringLiteral("clearMemoryButton"), QStringLiteral("trash"), QStringLiteral("Clear All"),
@@ -241,6 +245,7 @@ void SettingsView::clearTranslationMemory()
     // What the store holds afterwards is shown, so a clear that failed does not pass for one
     // that worked.
     m_tmStats = memory.stats();
+    m_tmNotice = memory.notice();
     refreshTranslationMemory();
     if (m_tmStats.totalEntries > 0) {
         QMessageBox::warning(
@@ -255,7 +260,9 @@ void SettingsView::loadFigures()
 {
     m_glossaryEntryCount = int(GlossaryManager::shared().loadGlossary().entries.size());
     refreshGlossaryCount();
-    m_tmStats = TranslationMemoryManager::shared().stats();
+    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+    m_tmStats = memory.stats();
+    m_tmNotice = memory.notice();
     refreshTranslationMemory();
 }
 
@@ -293,4 +300,8 @@ void SettingsView::refreshTranslationMemory()
     }
     m_tmPairList->setVisible(pairs > 0);
     m_clearMemoryButton->setVisible(m_tmStats.totalEntries >= 1);
+    // A memory that cannot be read holds nothing it could count: the figures alone would say it
+    // is empty.
+    m_memoryNotice->setText(m_tmNotice);
+    m_memoryNotice->setVisible(!m_tmNotice.isEmpty());
 }

@@ -97,12 +97,53 @@ void ExportCard::setStatus(const Status &status)
     refresh();
 }
 
+bool ExportCard::isCurrent(const std::optional<RowExports::Sent> &sent) const
+{
+    return sent && sent->outcome == RowExports::Outcome::sent && sent->content == m_item.content;
+}
+
+QString ExportCard::statusText(Kind kind) const
+{
+    const RowExports::Sent &shown = *(m_status.exports.*kind);
+    const bool pushed = kind == &RowExports::appStoreConnect;
+    const bool document = kind == &RowExports::googleDocument;
+    if (shown.outcome == RowExports::Outcome::unknown) {
+        // Lirn Translate ended while it was under way: the answer that would tell never came.
+        if (pushed)
+            return QStringLiteral("Not known whether the push reached App Store Connect: Lirn Translate quit "
+                                  "before the store answered");
+        if (document)
+            return QStringLiteral(
+                "Not known whether the Google document was made: Lirn Translate quit before "
+                "Google answered");
+        return QStringLiteral("Not known whether the file was saved: Lirn Translate quit while writing it");
+    }
+    const bool changed = !isCurrent(shown);
+    if (pushed) {
+        const QString sent = shown.incomplete
+                                 ? QStringLiteral("Sent to App Store Connect with text not translated")
+                                 : QStringLiteral("Pushed to App Store Connect");
+        return changed ? sent + (shown.incomplete ? QStringLiteral(", before the latest changes")
+                                                  : QStringLiteral(" before the latest changes"))
+                       : sent;
+    }
+    if (document)
+        return changed ? QStringLiteral("Google Doc made before the latest changes")
+                       : QStringLiteral("Google Doc");
+    const QString path = ShownName::of(shown.location);
+    return changed ? QStringLiteral("Saved before the latest changes: ") + path : path;
+}
+
 void ExportCard::refresh()
 {
-    const bool complete = m_item.isComplete() && !m_status.hasKeptKeys;
+    const RowExports &exports = m_status.exports;
+    // The written file as it stands kept the catalogue's text for some keys.
+    const bool keptKeys = isCurrent(exports.file) && !exports.file->keptKeys.isEmpty();
+    const bool complete = m_item.isComplete() && !keptKeys;
     // App Store texts count their fields; a document counts its units, less those of catalogue
     // keys the export left as they were, which are no translation in the file.
-    const qint64 count = isASC() ? m_item.translatedFields : m_item.unitCount() - m_status.unitsKept;
+    const qint64 count =
+        isASC() ? m_item.translatedFields : m_item.unitCount() - (keptKeys ? exports.file->keptUnits : 0);
     const qint64 total = isASC() ? m_item.ascFiles->size() : m_item.totalCount();
     const QString counted =
         complete ? QString::number(count) : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(total);
@@ -113,31 +154,33 @@ void ExportCard::refresh()
                         QStringLiteral(" \u2022 ") + m_item.languageLabel());
     Theme::setLabelColour(m_subtitle, complete ? white(0.6) : orange());
 
-    const bool exported = m_status.isExported();
-    // The check and the green are for what went out whole; what went out with units not
-    // translated is marked as the failure it holds.
-    const bool done = exported && complete;
-    const bool partly = exported && !complete;
+    // The card tells of the push of App Store texts, else of the document made, else of the file.
+    const Kind kind = exports.appStoreConnect  ? &RowExports::appStoreConnect
+                      : exports.googleDocument ? &RowExports::googleDocument
+                                               : &RowExports::file;
+    const std::optional<RowExports::Sent> &shown = exports.*kind;
+    const bool sending = shown && shown->outcome == RowExports::Outcome::sending;
+    const bool unknown = shown && shown->outcome == RowExports::Outcome::unknown;
+    const bool exported = shown && shown->outcome == RowExports::Outcome::sent;
+    // The check and the green are for what went out whole with the translations as they are; what
+    // went out with units not translated, before the last changes, or with no answer, is marked
+    // as the failure it holds.
+    const bool done = isCurrent(shown) && complete;
+    const bool flagged = (exported && !done) || unknown;
     const QColor green = BrandColors::green();
     setColours(white(0.05), done ? withAlpha(green, 0.4) : white(0.1));
     m_tile->setColours(done ? withAlpha(green, 0.15) : white(0.06),
                        done ? withAlpha(green, 0.4) : white(0.12));
     m_tileSymbol->setName(done      ? QStringLiteral("checkmark")
-                          : partly  ? QStringLiteral("exclamationmark.triangle.fill")
+                          : flagged ? QStringLiteral("exclamationmark.triangle.fill")
                           : isASC() ? QStringLiteral("storefront")
                                     : QStringLiteral("doc.text"));
-    m_tileSymbol->setColour(done ? green : partly ? orange() : white(0.7));
+    m_tileSymbol->setColour(done ? green : flagged ? orange() : white(0.7));
 
-    QString status;
-    if (m_status.exportedFileURL)
-        status = ShownName::of(m_status.exportedFileURL->toLocalFile());
-    else if (m_status.exportedGoogleDocURL)
-        status = QStringLiteral("Google Doc");
-    else if (m_status.isASCExported)
-        status = complete ? QStringLiteral("Pushed to App Store Connect")
-                          : QStringLiteral("Sent to App Store Connect with text not translated");
+    const QString status = exported || unknown ? statusText(kind) : QString();
     m_statusLine->setText(status);
     m_statusLine->setToolTip(status);
+    m_statusLine->setColour(exported && isCurrent(shown) ? white(0.6) : orange());
     m_statusLine->setVisible(!status.isEmpty());
 
     // The clicked button may be the one being replaced: it goes once its click is over.
@@ -149,39 +192,50 @@ void ExportCard::refresh()
     auto *actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
-    if (exported) {
-        const bool link = isGoogleDoc() || m_status.isASCExported;
+    const bool busy = m_status.isExporting || exports.isSending();
+    const bool pushed = shown && kind == &RowExports::appStoreConnect;
+    // What went out can be looked at; a push whose answer never came, in the store.
+    if (exported || (unknown && pushed)) {
+        const bool link = isGoogleDoc() || pushed;
         ScaleButton *view =
             textButton(QStringLiteral("viewButton"), link ? QStringLiteral("link") : QStringLiteral("folder"),
                        QStringLiteral("View"), false);
+        view->setEnabled(!sending);
         connect(view, &QAbstractButton::clicked, this, &ExportCard::viewRequested);
         actions->addWidget(view);
-    } else if (m_item.unitCount() == 0) {
+    }
+    if (m_item.unitCount() == 0) {
         // Nothing of it is translated: there is nothing to export, only the retry below.
     } else if (isASC()) {
-        ScaleButton *push = textButton(QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
-                                       m_status.isExporting ? QStringLiteral("Pushing...")
-                                                            : QStringLiteral("Push to App Store"),
-                                       m_status.isExporting);
-        connect(push, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
-        actions->addWidget(push);
-        actions->addWidget(exportAsFileButton());
-    } else {
+        // A file saved is not a push: the push is offered until the store holds the texts as
+        // they are, and the file until either does.
+        const bool pushing =
+            exports.appStoreConnect && exports.appStoreConnect->outcome == RowExports::Outcome::sending;
+        if (!isCurrent(exports.appStoreConnect)) {
+            ScaleButton *push = textButton(
+                QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
+                pushing ? QStringLiteral("Pushing...") : QStringLiteral("Push to App Store"), pushing);
+            push->setEnabled(!busy);
+            connect(push, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
+            actions->addWidget(push);
+            if (!isCurrent(exports.file))
+                actions->addWidget(exportAsFileButton());
+        }
+    } else if (!isCurrent(isGoogleDoc() ? exports.googleDocument : exports.file)) {
         ScaleButton *exportButton =
             textButton(QStringLiteral("exportButton"),
                        isGoogleDoc() ? QStringLiteral("doc.text.fill") : QStringLiteral("arrow.down.circle"),
-                       m_status.isExporting ? QStringLiteral("Exporting...") : QStringLiteral("Export"),
-                       m_status.isExporting);
+                       busy ? QStringLiteral("Exporting...") : QStringLiteral("Export"), busy);
         connect(exportButton, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
         actions->addWidget(exportButton);
     }
-    if (m_status.hasKeptKeys) {
+    if (keptKeys) {
         ScaleButton *kept = textButton(QStringLiteral("keptKeysButton"), QStringLiteral("exclamationmark.triangle.fill"),
                                        QStringLiteral("Unchanged Keys"), false);
         connect(kept, &QAbstractButton::clicked, this, &ExportCard::keptKeysRequested);
         actions->insertWidget(0, kept);
     }
-    if (m_status.retryOffered && !m_item.isComplete() && !m_status.isExporting) {
+    if (m_status.retryOffered && !m_item.isComplete() && !busy) {
         ScaleButton *retry = textButton(QStringLiteral("retryButton"), QStringLiteral("arrow.clockwise"),
                                         QStringLiteral("Retry Failed Units"), false);
         connect(retry, &QAbstractButton::clicked, this, &ExportCard::retryRequested);
@@ -218,7 +272,7 @@ ScaleButton *ExportCard::exportAsFileButton()
     button->setFixedSize(36, 36);
     button->setLook({white(0.06), white(0.12), 10});
     button->setToolTip(QStringLiteral("Export as file"));
-    button->setEnabled(!m_status.isExporting);
+    button->setEnabled(!m_status.isExporting && !m_status.exports.isSending());
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SymbolView(QStringLiteral("arrow.down.circle"), white(0.7), 13, button), 0,

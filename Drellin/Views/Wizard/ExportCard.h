@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/Models/RowExports.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 
@@ -17,10 +18,12 @@ class SymbolView;
 
 // One row of the export step: a tile that turns into a green check once the row is exported
 // whole, the output name with the language's flag, the number of translated units (fields for
-// App Store texts) with the language tag (and, for a document not wholly translated, why), where the result went, and the row's actions ("Export"; "Push to App Store" with
-// "Export as file" for App Store texts; "View" once exported; "Retry Failed Units" beside them
-// while the document holds units without a translation and the run can send them again;
-// "Unchanged Keys" once the written file kept the catalogue's text for some keys).
+// App Store texts) with the language tag (and, for a document not wholly translated, why), where
+// the result went, and the row's actions ("Export"; "Push to App Store" with "Export as file" for
+// App Store texts; "View" once exported; "Retry Failed Units" beside them while the document
+// holds units without a translation and the run can send them again; "Unchanged Keys" once the
+// written file kept the catalogue's text for some keys). What went out before the row's
+// translations last changed, or with an outcome not known, is said so, and offered again.
 class ExportCard : public RoundedBox
 {
     Q_OBJECT
@@ -28,17 +31,13 @@ class ExportCard : public RoundedBox
 public:
     struct Status
     {
-        std::optional<QUrl> exportedFileURL;
-        std::optional<QString> exportedGoogleDocURL;
-        bool isASCExported{false};
+        // What went out of the row, each the last of its kind.
+        RowExports exports;
+        // An export of the row is asked about or prepared.
         bool isExporting{false};
         // The run's failed jobs can be sent again from here.
         bool retryOffered{false};
-        // The written file kept the catalogue's text for some keys, whose units are these.
-        bool hasKeptKeys{false};
-        qint64 unitsKept{0};
 
-        bool isExported() const { return exportedFileURL || exportedGoogleDocURL || isASCExported; }
         bool operator==(const Status &other) const = default;
     };
 
@@ -65,6 +64,12 @@ Q_SIGNALS:
     void keptKeysRequested();
 
 private:
+    // The export went out with the row's translations as they are now.
+    bool isCurrent(const std::optional<RowExports::Sent> &sent) const;
+    // One kind of export of the row.
+    using Kind = std::optional<RowExports::Sent> RowExports::*;
+    // What the status line says of the row's export of that kind.
+    QString statusText(Kind kind) const;
     void refresh();
     ScaleButton *textButton(const QString &name, const QString &symbol, const QString &text, bool busy);
     ScaleButton *exportAsFileButton();

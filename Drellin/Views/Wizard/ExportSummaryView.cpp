@@ -94,39 +94,6 @@ QList<ReviewTranslationExportItem> ExportSummaryView::exportItems() const
     return m_viewModel->exportItems();
 }
 
-std::optional<QUrl> ExportSummaryView::exportedFile(const QString &id) const
-{
-    const auto found = m_exportedFiles.constFind(id);
-    return found == m_exportedFiles.cend() ? std::nullopt : std::optional<QUrl>(*found);
-}
-
-std::optional<QString> ExportSummaryView::exportedGoogleDoc(const QString &id) const
-{
-    const auto found = m_exportedGoogleDocs.constFind(id);
-    return found == m_exportedGoogleDocs.cend() ? std::nullopt : std::optional<QString>(*found);
-}
-
-int ExportSummaryView::exportedCount() const
-{
-    return int(m_exportedFiles.size() + m_exportedGoogleDocs.size() + m_exportedAppStoreConnect.size());
-}
-
-QString ExportSummaryView::progressPercentageString() const
-{
-    // The share of the files exported, as the line beside it counts them.
-    return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), exportItems().size())) + u'%';
-}
-
-bool ExportSummaryView::hasExportedEverything() const
-{
-    const QList<ReviewTranslationExportItem> items = exportItems();
-    return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [this](const auto &item) {
-        const QString id = item.id();
-        return item.isComplete() && !m_keptKeys.contains(id) &&
-               (exportedFile(id) || exportedGoogleDoc(id) || isPushed(id));
-    });
-}
-
 std::optional<QUrl> ExportSummaryView::exportFolderURL()
 {
     const Settings settings = Settings::shared();
@@ -141,11 +108,13 @@ std::optional<QUrl> ExportSummaryView::exportFolderURL()
 void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &item)
 {
     const QString id = item.id();
-    if (m_exportingItems.contains(id) || exportedFile(id) || exportedGoogleDoc(id) || isPushed(id))
+    if (isExporting(id))
         return;
     QPointer<ExportSummaryView> self(this);
 
     if (item.isASCGroup()) {
+        if (isCurrent(item, exportsOf(id).appStoreConnect))
+            return;
         const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::shared();
         if (!credentials.isConfigured() || credentials.selectedAppID.isEmpty()) {
             showAlert(
@@ -155,26 +124,34 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                 QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
             return;
         }
-        confirmIncomplete(item, true, [this, self, id, files = *item.ascFiles, language = item.language()] {
-            startExporting(id);
-            // The texts are read once the edits asked for before are in their files.
-            WorkingFileWrites::shared().afterQueued(this, [self, id, files, language] {
-                ExportService::shared().exportToAppStoreConnect(
-                    files, language, [self, id](AsyncResult<Done> result) {
-                        if (!self)
-                            return;
-                        if (result.isSuccess()) {
-                            self->m_exportedAppStoreConnect.insert(id);
-                            self->finishExporting(id);
-                            return;
-                        }
-                        const auto *asc = result.errorAs<AppStoreConnectError>();
-                        self->failExporting(
-                            id, result.error().description(),
-                            asc ? std::optional<std::optional<QString>>(asc->detailDescription())
-                                : std::nullopt);
-                    });
-            });
+        confirmIncomplete(item, true, [this, self, item] {
+            const QString id = item.id();
+            if (isExporting(id))
+                return;
+            // Under way from here on, in the run's record too: a quit before the store answers
+            // leaves the push known as sent without an answer.
+            const Settle settle = startSending(item, &RowExports::appStoreConnect);
+            // The texts are read once the edits asked for before are in their files; the push goes
+            // out even when this screen has gone meanwhile.
+            WorkingFileWrites::shared().afterQueued(
+                m_viewModel->state().get(),
+                [self, settle, files = *item.ascFiles, language = item.language()] {
+                    ExportService::shared().exportToAppStoreConnect(
+                        files, language, [self, settle](AsyncResult<Done> result) {
+                            settle(result.isSuccess(), {});
+                            if (!self)
+                                return;
+                            if (result.isSuccess()) {
+                                self->finishExporting(settle.id);
+                                return;
+                            }
+                            const auto *asc = result.errorAs<AppStoreConnectError>();
+                            self->failExporting(
+                                settle.id, result.error().description(),
+                                asc ? std::optional<std::optional<QString>>(asc->detailDescription())
+                                    : std::nullopt);
+                        });
+                });
         });
         return;
     }
@@ -183,57 +160,71 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
     if (!file)
         return;
     if (file->type() == Constants::TextMimeType::googleDoc) {
-        startExporting(id);
-        WorkingFileWrites::shared().afterQueued(this, [this, self, id, file, language = item.language()] {
-        ExportService::shared().exportFile(
-            file, language, std::nullopt, [self, id](AsyncResult<std::optional<QUrl>> result) {
-                if (!self)
-                    return;
-                if (!result.isSuccess()) {
-                    self->failExporting(id, result.error().description());
-                } else if (!result.value()) {
-                    self->failExporting(id, QStringLiteral("The Google document was made, but its address "
+        if (isCurrent(item, exportsOf(id).googleDocument))
+            return;
+        const Settle settle = startSending(item, &RowExports::googleDocument);
+        WorkingFileWrites::shared().afterQueued(m_viewModel->state().get(), [self, settle, file,
+                                                                             runFiles = runFiles(),
+                                                                             language = item.language()] {
+            ExportService::shared().exportFile(
+                file, language, std::nullopt,
+                [self, settle](AsyncResult<std::optional<QUrl>> result) {
+                    const bool made = result.isSuccess() && result.value();
+                    settle(made, made ? result.value()->toString() : QString());
+                    if (!self)
+                        return;
+                    if (!result.isSuccess())
+                        self->failExporting(settle.id, result.error().description());
+                    else if (!made)
+                        self->failExporting(settle.id,
+                                            QStringLiteral("The Google document was made, but its address "
                                                            "could not be read."));
-                } else {
-                    self->m_exportedGoogleDocs.insert(id, result.value()->toString());
-                    self->finishExporting(id);
-                }
-            },
-            runFiles());
+                    else
+                        self->finishExporting(settle.id);
+                },
+                runFiles);
         });
         return;
     }
 
+    if (isCurrent(item, exportsOf(id).file))
+        return;
     const std::optional<QUrl> folder = exportFolderURL();
     if (!folder) {
         showMissingFolderAlert();
         return;
     }
     startExporting(id);
-    const Constants::Language language = item.language();
     const QString name = item.displayName();
     if (QFileInfo::exists(QDir(folder->toLocalFile()).filePath(name))) {
-        requestOverwriteConfirmation(name, [self, id, file, language, folder = *folder](bool overwrite) {
+        requestOverwriteConfirmation(name, [self, item, folder = *folder](bool overwrite) {
             if (!self)
                 return;
             if (overwrite)
-                self->exportToFolder(id, file, language, folder);
+                self->exportToFolder(item, folder);
             else
-                self->finishExporting(id);
+                self->finishExporting(item.id());
         });
         return;
     }
-    exportToFolder(id, file, language, *folder);
+    exportToFolder(item, *folder);
 }
 
-void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
-                                       const QUrl &folder)
+void ExportSummaryView::exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder)
 {
+    const FilePtr file = item.file();
+    const Constants::Language language = item.language();
+    const Settle settle =
+        startSending(item, &RowExports::file,
+                     QDir(folder.toLocalFile())
+                         .filePath(ExportService::shared().generateFileName(*file, language, runFiles())));
     // The document is rebuilt from a copy of the file's record, so the run may go on changing,
-    // once the edits asked for before are in the working file.
+    // once the edits asked for before are in the working file. What it wrote is recorded in the
+    // run's state even when this screen has gone meanwhile.
     runInBackground(
-        &m_exportPool, this,
-        [file = File(*file), language, folder, runFiles = runFiles(), edits = WorkingFileWrites::shared().ticket()] {
+        &m_exportPool, m_viewModel->state().get(),
+        [file = File(*file), language, folder, runFiles = runFiles(),
+         edits = WorkingFileWrites::shared().ticket()] {
             WorkingFileWrites::shared().waitFor(edits);
             try {
                 Exported exported{ExportService::writeTranslatedDocument(file, language, folder, runFiles)};
@@ -247,25 +238,25 @@ void ExportSummaryView::exportToFolder(const QString &id, const FilePtr &file, C
                     LirnError(QStringLiteral("Export"), 0, QString::fromLocal8Bit(error.what())));
             }
         },
-        [this, id, language](const AsyncResult<Exported> &result) {
+        [self = QPointer<ExportSummaryView>(this), settle](const AsyncResult<Exported> &result) {
             if (!result.isSuccess()) {
-                failExporting(id, result.error().description());
+                settle(false, {});
+                if (self)
+                    self->failExporting(settle.id, result.error().description());
                 return;
             }
             const ExportService::WrittenDocument &written = result.value().written;
-            m_exportedFiles.insert(id, written.location);
-            m_keptKeys.remove(id);
+            settle(true, written.location.toLocalFile(), written.leftAsTheyWere, result.value().keptUnits);
+            if (!self)
+                return;
             if (written.leftAsTheyWere.isEmpty()) {
-                finishExporting(id);
+                self->finishExporting(settle.id);
                 return;
             }
             // The file is there, but translations the user paid for are not in it: say which,
             // and keep saying it for this row.
-            m_keptKeys.insert(id, {ExportService::leftAsTheyWereMessage(written.location, language,
-                                                                         written.leftAsTheyWere),
-                                   result.value().keptUnits});
-            m_exportingItems.remove(id);
-            showKeptKeys(id);
+            self->m_exportingItems.remove(settle.id);
+            self->showKeptKeys(settle.id);
         });
 }
 
@@ -277,31 +268,37 @@ QList<FilePtr> ExportSummaryView::runFiles() const
 void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem &item)
 {
     const QString id = item.id();
-    if (m_exportingItems.contains(id) || exportedFile(id) || isPushed(id))
+    const RowExports row = exportsOf(id);
+    if (isExporting(id) || isCurrent(item, row.file) || isCurrent(item, row.appStoreConnect))
         return;
     const std::optional<QUrl> folder = exportFolderURL();
     if (!folder) {
         showMissingFolderAlert();
         return;
     }
-    const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
-    const Constants::Language language = item.language();
-    confirmIncomplete(item, false, [this, id, files, language, folder = *folder] {
-        const auto save = [this, id, files, language, folder] {
+    confirmIncomplete(item, false, [this, item, folder = *folder] {
+        const QString id = item.id();
+        if (isExporting(id))
+            return;
+        const auto save = [this, item, folder] {
             // The texts are read once the edits asked for before are in their files.
-            WorkingFileWrites::shared().afterQueued(this, [this, id, files, language, folder] {
+            WorkingFileWrites::shared().afterQueued(this, [this, item, folder] {
+                const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
                 try {
-                    m_exportedFiles.insert(
-                        id, ExportService::shared().exportAppStoreConnectToFile(files, language, folder));
-                    finishExporting(id);
+                    const QUrl written =
+                        ExportService::shared().exportAppStoreConnectToFile(files, item.language(), folder);
+                    RowExports row = exportsOf(item.id());
+                    row.file = sentOf(item, written.toLocalFile());
+                    m_viewModel->state()->setExportsOf(item.id(), row);
+                    finishExporting(item.id());
                 } catch (const LirnError &error) {
-                    failExporting(id, error.description());
+                    failExporting(item.id(), error.description());
                 }
             });
         };
         startExporting(id);
         // An earlier file of this language is replaced only when the user says so, as a document is.
-        const QString name = ExportService::appStoreFileName(language);
+        const QString name = ExportService::appStoreFileName(item.language());
         if (!QFileInfo::exists(QDir(folder.toLocalFile()).filePath(name))) {
             save();
             return;
@@ -404,10 +401,17 @@ void ExportSummaryView::failExporting(const QString &id, const QString &message,
 
 void ExportSummaryView::showKeptKeys(const QString &id)
 {
-    const auto kept = m_keptKeys.constFind(id);
-    if (kept != m_keptKeys.cend())
-        showSheet(QStringLiteral("Exported, Some Keys Unchanged"), kept->message,
-                  std::optional<std::optional<QString>>(std::nullopt));
+    const std::optional<RowExports::Sent> file = exportsOf(id).file;
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    const auto item =
+        std::find_if(items.cbegin(), items.cend(), [&id](const auto &row) { return row.id() == id; });
+    if (!file || file->outcome != RowExports::Outcome::sent || file->keptKeys.isEmpty() ||
+        item == items.cend())
+        return;
+    showSheet(QStringLiteral("Exported, Some Keys Unchanged"),
+              ExportService::leftAsTheyWereMessage(QUrl::fromLocalFile(file->location), item->language(),
+                                                   file->keptKeys),
+              std::optional<std::optional<QString>>(std::nullopt));
 }
 
 void ExportSummaryView::showSheet(const QString &title, const QString &message,

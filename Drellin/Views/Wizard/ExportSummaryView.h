@@ -29,7 +29,10 @@ class ReviewTranslationsViewModel;
 // document, pushed to App Store Connect or saved as JSON, and then opened or revealed. Every
 // export ends exported or idle again: an overwrite question can always be answered or
 // cancelled (closing it cancels), questions that arrive together wait their turn, and an
-// export that hands back no location is reported as failed.
+// export that hands back no location is reported as failed. What went out is kept in the run's
+// state (WizardState::exports), and so in its session: leaving the step, a retry and a quit
+// forget none of it. An export whose row's translations have changed since is out of date, and
+// is offered again.
 class ExportSummaryView : public QWidget
 {
     Q_OBJECT
@@ -51,16 +54,19 @@ public:
     // The bookmarked export folder of the stored settings, else its trimmed path, else none.
     static std::optional<QUrl> exportFolderURL();
 
+    // The rows exported with their translations as they are now.
     int exportedCount() const;
     // Every row of the run is wholly translated and exported: nothing of the run is left to do.
     // Never while a document of the run holds units without a translation, nor with no row.
     bool hasExportedEverything() const;
     QString progressPercentageString() const;
 
-    bool isExporting(const QString &id) const { return m_exportingItems.contains(id); }
+    // An export of the row is asked about, prepared or under way.
+    bool isExporting(const QString &id) const;
+    // What went out of the row, each the last of its kind, whether or not the row has changed since.
     std::optional<QUrl> exportedFile(const QString &id) const;
     std::optional<QString> exportedGoogleDoc(const QString &id) const;
-    bool isPushed(const QString &id) const { return m_exportedAppStoreConnect.contains(id); }
+    bool isPushed(const QString &id) const;
     const std::optional<QString> &exportErrorMessage() const { return m_exportErrorMessage; }
     const std::optional<QString> &exportErrorDetail() const { return m_exportErrorDetail; }
     ExportErrorSheet *errorSheet() const { return m_errorSheet; }
@@ -102,6 +108,33 @@ protected:
 private:
     // The files of the run, among which every exported name is unique.
     QList<FilePtr> runFiles() const;
+
+    // One kind of export of a row.
+    using Kind = std::optional<RowExports::Sent> RowExports::*;
+    // What an export settles once it ends: the row's record of its kind becomes what went out or,
+    // when nothing did, what went out before. It holds the run's state, not this screen, which
+    // may have gone by then.
+    struct Settle
+    {
+        std::weak_ptr<WizardState> state;
+        QString id;
+        Kind kind;
+        std::optional<RowExports::Sent> before;
+        RowExports::Sent sent;
+        void operator()(bool wentOut, const QString &location, const QStringList &keptKeys = {},
+                        qint64 keptUnits = 0) const;
+    };
+    // Records the row's export of that kind as under way, in the run's state.
+    Settle startSending(const ReviewTranslationExportItem &item, Kind kind, const QString &location = {});
+    // What goes out of the row now, to `location`.
+    static RowExports::Sent sentOf(const ReviewTranslationExportItem &item, const QString &location);
+    RowExports exportsOf(const QString &id) const;
+    // The export went out with the row's translations as they are now.
+    static bool isCurrent(const ReviewTranslationExportItem &item,
+                          const std::optional<RowExports::Sent> &sent);
+    bool isExported(const ReviewTranslationExportItem &item) const;
+    // The row's file, as it is now, kept the catalogue's text for some keys.
+    bool hasKeptKeys(const ReviewTranslationExportItem &item) const;
     struct OverwriteQuestion
     {
         QString fileName;
@@ -113,8 +146,7 @@ private:
     QWidget *progressIndicator();
     QWidget *footerSection();
 
-    void exportToFolder(const QString &id, const FilePtr &file, Constants::Language language,
-                        const QUrl &folder);
+    void exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder);
     void requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> answer);
     // An App Store row with units not translated goes out (`push` to the store, else to a file)
     // only once the user, told which fields would go out in the source language, says so:
@@ -141,20 +173,9 @@ private:
     ReviewTranslationsViewModel *m_viewModel;
 
     QSet<QString> m_exportingItems;
-    QHash<QString, QUrl> m_exportedFiles;
-    QHash<QString, QString> m_exportedGoogleDocs;
-    QSet<QString> m_exportedAppStoreConnect;
     std::optional<QString> m_exportErrorMessage;
     std::optional<QString> m_exportErrorDetail;
     QList<OverwriteQuestion> m_overwriteQuestions;
-    // The rows whose written file kept the catalogue's text for some keys: what the sheet says
-    // of them, and how many translated units those keys hold.
-    struct KeptKeys
-    {
-        QString message;
-        qint64 units{0};
-    };
-    QHash<QString, KeptKeys> m_keptKeys;
 
     QPointer<QMessageBox> m_questionBox;
     QPointer<ExportErrorSheet> m_errorSheet;

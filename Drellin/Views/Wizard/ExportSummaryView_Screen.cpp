@@ -89,6 +89,9 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
             &ExportSummaryView::rebuildCards);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExportSummaryView::buildCardsInView);
     connect(this, &ExportSummaryView::exportStateChanged, this, &ExportSummaryView::refreshState);
+    // An export may end after this screen had gone and come back.
+    connect(m_viewModel->state().get(), &WizardState::exportsChanged, this,
+            &ExportSummaryView::exportStateChanged);
     rebuildCards();
 }
 
@@ -274,7 +277,10 @@ void ExportSummaryView::buildCardsInView()
         });
         connect(card, &ExportCard::viewRequested, this, [this, card] {
             const QString id = card->item().id();
-            handleView(card->item(), exportedFile(id), exportedGoogleDoc(id), isPushed(id));
+            // A push whose answer never came is looked up in the store as one that came.
+            const std::optional<RowExports::Sent> push = exportsOf(id).appStoreConnect;
+            handleView(card->item(), exportedFile(id), exportedGoogleDoc(id),
+                       push && push->outcome != RowExports::Outcome::sending);
         });
         m_cardLayout->addWidget(card);
         card->show();
@@ -289,7 +295,7 @@ void ExportSummaryView::refreshState()
     const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
     const qsizetype rows = items.size();
     const auto isIncomplete = [this](const ReviewTranslationExportItem &item) {
-        return !item.isComplete() || m_keptKeys.contains(item.id());
+        return !item.isComplete() || hasKeptKeys(item);
     };
     const qsizetype incomplete = std::count_if(items.cbegin(), items.cend(), isIncomplete);
     const qsizetype ready = rows - incomplete;
@@ -304,16 +310,12 @@ void ExportSummaryView::refreshState()
     m_cardList->setVisible(rows > 0);
     for (ExportCard *card : std::as_const(m_cards)) {
         const QString id = card->item().id();
-        const auto kept = m_keptKeys.constFind(id);
-        card->setStatus({exportedFile(id), exportedGoogleDoc(id), isPushed(id), isExporting(id),
-                         bool(m_retryFailedUnits), kept != m_keptKeys.cend(),
-                         kept == m_keptKeys.cend() ? 0 : kept->units});
+        card->setStatus({exportsOf(id), m_exportingItems.contains(id), bool(m_retryFailedUnits)});
     }
     const int exported = exportedCount();
-    const qsizetype exportedIncomplete =
-        std::count_if(items.cbegin(), items.cend(), [this, &isIncomplete](const ReviewTranslationExportItem &item) {
-            const QString id = item.id();
-            return isIncomplete(item) && (exportedFile(id) || exportedGoogleDoc(id) || isPushed(id));
+    const qsizetype exportedIncomplete = std::count_if(
+        items.cbegin(), items.cend(), [this, &isIncomplete](const ReviewTranslationExportItem &item) {
+            return isIncomplete(item) && isExported(item);
         });
     m_progressPanel->setVisible(exported >= 1);
     // The figure beside it counts the same files; what went out incomplete is said here.

@@ -106,7 +106,8 @@ public:
     // A run's state rebuilt from a stored session: its files with their kinds and stored
     // settings, its languages, and the stored working files written back into the working
     // folder (a file whose working file cannot be written back gets no path), each with the
-    // verdicts kept for it, by TranslationSession::xliffDataKey().
+    // verdicts kept for it, by TranslationSession::xliffDataKey(), and what its export step sent
+    // or saved (what was still under way then, with its outcome unknown).
     static std::shared_ptr<WizardState>
     stateFromSession(const TranslationSession &session,
                      const QHash<QString, File::UnitScores> &verdicts = {});

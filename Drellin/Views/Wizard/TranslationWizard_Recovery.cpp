@@ -143,6 +143,10 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
     state->setFiles(files);
     state->setSelectedLanguages(
         QSet<Language>(session.selectedLanguages.cbegin(), session.selectedLanguages.cend()));
+    QMap<QString, RowExports> exports;
+    for (auto row = session.exports.cbegin(); row != session.exports.cend(); ++row)
+        exports.insert(row.key(), row->continued());
+    state->setExports(exports);
     return state;
 }
 

@@ -293,6 +293,7 @@ private Q_SLOTS:
         QCOMPARE(shown, rows);
         QCOMPARE(page.section(u"languagePairList"_s)->isVisible(), !pairs.isEmpty());
         QCOMPARE(page.section(u"clearMemoryButton"_s)->isVisible(), !pairs.isEmpty());
+        QVERIFY(!page.section(u"translationMemoryNotice"_s)->isVisible());
         if (pairs.size() > 1)
             page.grab(u"translationMemorySection"_s, u"settings-memory"_s);
     }

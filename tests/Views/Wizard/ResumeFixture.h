@@ -8,6 +8,7 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/MainWindow.h"
@@ -71,6 +72,18 @@ inline QString sentenceOf(const FilePtr &file)
 {
     return file->name() == QLatin1String("guide.md") ? QStringLiteral("Install the app.")
                                                      : QStringLiteral("Hello world.");
+}
+
+// The listing of a calm notes app typed into the intake: description, keywords and promotional
+// text, three App Store fields.
+inline void typeListing(TranslationWizard *wizard)
+{
+    FileSelectionViewModel *intake = wizard->fileUploadViewModel();
+    intake->startAppStoreConnectImport();
+    intake->setAppStoreDescription(QStringLiteral("A calm notes app."));
+    intake->setAppStoreKeywords(QStringLiteral("notes"));
+    intake->setAppStorePromotionalText(QStringLiteral("Now faster."));
+    intake->confirmAppStoreConnectInput();
 }
 
 // Takes the documents in and chooses the languages, as a user does, and waits for their working

@@ -2,12 +2,10 @@
 // normal quit: the texts the application made stay in its data folder, so that the continued run
 // saves them to a file, pushes them (to a stand-in of App Store Connect) and adds a language.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
-#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 
@@ -49,12 +47,7 @@ private Q_SLOTS:
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
         QTemporaryDir folder;
         useExportFolder(folder.path());
-        AppStoreConnectCredentials credentials;
-        credentials.issuerID = u"issuer"_s;
-        credentials.keyID = u"key"_s;
-        credentials.privateKeyPEM = m_key.pem();
-        credentials.selectedAppID = u"app-1"_s;
-        AppStoreConnectCredentials::setShared(credentials);
+        useStandInCredentials(m_key.pem(), u"app-1"_s);
         routeEditableGermanListing(m_api, u"app-1"_s);
 
         QStringList texts;
@@ -63,12 +56,7 @@ private Q_SLOTS:
             ResumeFixture::Start start;
             QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            FileSelectionViewModel *intake = wizard->fileUploadViewModel();
-            intake->startAppStoreConnectImport();
-            intake->setAppStoreDescription(u"A calm notes app."_s);
-            intake->setAppStoreKeywords(u"notes"_s);
-            intake->setAppStorePromotionalText(u"Now faster."_s);
-            intake->confirmAppStoreConnectInput();
+            ResumeFixture::typeListing(wizard);
             QCOMPARE(wizard->state()->files().size(), 3);
             for (const FilePtr &file : wizard->state()->files()) {
                 texts.append(file->url().toLocalFile());

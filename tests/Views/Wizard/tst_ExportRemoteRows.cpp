@@ -209,7 +209,9 @@ private Q_SLOTS:
                                ExportRun::marked(Language::de, QStringLiteral("A great app."))},
                               {QStringLiteral("keywords"),
                                ExportRun::marked(Language::de, QStringLiteral("notes"))}}));
-        QVERIFY(!action(row, QStringLiteral("pushButton")));
+        // A file is not a push: the push stays offered, the file is not offered again.
+        QVERIFY(action(row, QStringLiteral("pushButton")));
+        QVERIFY(!action(row, QStringLiteral("exportAsFileButton")));
         QAbstractButton *view = action(row, QStringLiteral("viewButton"));
         QCOMPARE(view->findChild<SymbolView *>()->name(), QStringLiteral("folder"));
         WizardTestSupport::click(view);

@@ -111,6 +111,65 @@ private Q_SLOTS:
         QVERIFY2(!text.contains(u"Erste Fassung."_s), qPrintable(text));
     }
 
+    // The screen made again (the step left and entered again) shows the file written, though the
+    // step was left while it was written; a unit edited since makes it out of date, and it is
+    // offered again.
+    void aWrittenFileIsRememberedAndAnEditAfterItMakesItOutOfDate()
+    {
+        ExportRun run;
+        const FilePtr notes = run.add(QStringLiteral("notes.txt"), ExportRun::readFixture("intake/notes.txt"),
+                                      std::nullopt, {Language::de});
+        useExportFolder(m_folder.path());
+        const QString written = QDir(m_folder.path()).filePath(QStringLiteral("notes_German.txt"));
+        const auto statusOf = [](ExportCard *row) {
+            return row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text();
+        };
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            WizardTestSupport::click(action(card(screen.view, QStringLiteral("notes_German.txt")),
+                                            QStringLiteral("exportButton")));
+            QVERIFY(run.state->exportsSending().file);
+        }
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
+            QTRY_COMPARE(statusOf(row), written);
+            QVERIFY(!action(row, QStringLiteral("exportButton")));
+            QCOMPARE(screen.view.exportedCount(), 1);
+            QVERIFY(screen.view.hasExportedEverything());
+        }
+
+        const QUrl workingFile = notes->xliffPaths().value(Language::de);
+        const XLIFFTranslationUnit first =
+            XLIFFDocument::read(workingFile).files.first().body.translationUnits.first();
+        UnifiedReviewViewModel review(run.state);
+        const UnifiedReviewViewModel::Save edit =
+            review.saveTranslation({first.id, notes, Language::de, workingFile}, u"Von Hand verbessert."_s);
+        QTRY_VERIFY(edit.isFinished());
+
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
+        QCOMPARE(statusOf(row), QStringLiteral("Saved before the latest changes: ") + written);
+        QCOMPARE(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name(),
+                 QStringLiteral("exclamationmark.triangle.fill"));
+        QCOMPARE(screen.view.exportedCount(), 0);
+        QVERIFY(!screen.view.hasExportedEverything());
+        WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-file-out-of-date"));
+
+        // Written again over the earlier file, it holds the edit and stands as exported.
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QCOMPARE(screen.view.pendingOverwriteFileName(), std::optional(QStringLiteral("notes_German.txt")));
+        screen.view.answerOverwrite(true);
+        QTRY_COMPARE(statusOf(row), written);
+        QVERIFY2(read(written).contains(u"Von Hand verbessert."_s), qPrintable(read(written)));
+        QCOMPARE(screen.view.exportedCount(), 1);
+        QCOMPARE(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name(),
+                 QStringLiteral("checkmark"));
+    }
+
     void everyExportedRowCountsTowardsTheProgress()
     {
         ExportRun run;

@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/MessageText.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
@@ -200,12 +201,19 @@ private Q_SLOTS:
             QVERIFY2(row && row->item().isComplete(), qPrintable(name));
             QVERIFY(shownLabel(row, u"exportCardReason"_s).isEmpty());
             QVERIFY(!action(row, u"retryButton"_s));
+        }
+        // The German files written before the retry stand, as the retry left them.
+        for (const QString &name : german) {
+            ExportCard *row = card(*step, name);
+            QVERIFY(step->exportedFile(row->item().id()));
+            QVERIFY(!action(row, u"exportButton"_s));
+            QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(), u"checkmark"_s);
+        }
+        QCOMPARE(shownLabel(step, u"exportProgressText"_s), u"2 of 4 files exported"_s);
+        for (const QString &name : french) {
+            ExportCard *row = card(*step, name);
             QVERIFY(!storedAsComplete(wizard));
             WizardTestSupport::click(action(row, u"exportButton"_s));
-            // The German files written before are replaced.
-            QTRY_VERIFY(step->exportedFile(row->item().id()) || step->pendingOverwriteFileName());
-            if (step->pendingOverwriteFileName())
-                step->answerOverwrite(true);
             QTRY_VERIFY(step->exportedFile(row->item().id()));
         }
         QCOMPARE(step->progressPercentageString(), u"100%"_s);

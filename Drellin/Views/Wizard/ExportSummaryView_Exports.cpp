@@ -1,0 +1,123 @@
+// What went out of each row of the export step: the records the run's state keeps of it, and
+// how they are read against the row's translations as they are now.
+#include "ExportSummaryView.h"
+
+#include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
+
+#include <algorithm>
+
+RowExports ExportSummaryView::exportsOf(const QString &id) const
+{
+    return m_viewModel->state()->exports().value(id);
+}
+
+bool ExportSummaryView::isCurrent(const ReviewTranslationExportItem &item,
+                                  const std::optional<RowExports::Sent> &sent)
+{
+    return sent && sent->outcome == RowExports::Outcome::sent && sent->content == item.content;
+}
+
+bool ExportSummaryView::isExported(const ReviewTranslationExportItem &item) const
+{
+    const RowExports row = exportsOf(item.id());
+    return isCurrent(item, row.file) || isCurrent(item, row.googleDocument) ||
+           isCurrent(item, row.appStoreConnect);
+}
+
+bool ExportSummaryView::hasKeptKeys(const ReviewTranslationExportItem &item) const
+{
+    const std::optional<RowExports::Sent> file = exportsOf(item.id()).file;
+    return isCurrent(item, file) && !file->keptKeys.isEmpty();
+}
+
+bool ExportSummaryView::isExporting(const QString &id) const
+{
+    return m_exportingItems.contains(id) || exportsOf(id).isSending();
+}
+
+std::optional<QUrl> ExportSummaryView::exportedFile(const QString &id) const
+{
+    const std::optional<RowExports::Sent> file = exportsOf(id).file;
+    if (!file || file->outcome != RowExports::Outcome::sent)
+        return std::nullopt;
+    return QUrl::fromLocalFile(file->location);
+}
+
+std::optional<QString> ExportSummaryView::exportedGoogleDoc(const QString &id) const
+{
+    const std::optional<RowExports::Sent> document = exportsOf(id).googleDocument;
+    if (!document || document->outcome != RowExports::Outcome::sent)
+        return std::nullopt;
+    return document->location;
+}
+
+bool ExportSummaryView::isPushed(const QString &id) const
+{
+    const std::optional<RowExports::Sent> push = exportsOf(id).appStoreConnect;
+    return push && push->outcome == RowExports::Outcome::sent;
+}
+
+int ExportSummaryView::exportedCount() const
+{
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    return int(std::count_if(items.cbegin(), items.cend(),
+                             [this](const ReviewTranslationExportItem &item) { return isExported(item); }));
+}
+
+QString ExportSummaryView::progressPercentageString() const
+{
+    // The share of the files exported, as the line beside it counts them.
+    return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), exportItems().size())) + u'%';
+}
+
+bool ExportSummaryView::hasExportedEverything() const
+{
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [this](const auto &item) {
+        return item.isComplete() && !hasKeptKeys(item) && isExported(item);
+    });
+}
+
+ExportSummaryView::Settle ExportSummaryView::startSending(const ReviewTranslationExportItem &item, Kind kind,
+                                                          const QString &location)
+{
+    const std::shared_ptr<WizardState> &state = m_viewModel->state();
+    RowExports row = state->exports().value(item.id());
+    Settle settle{state, item.id(), kind, row.*kind, sentOf(item, location)};
+    (row.*kind).emplace(settle.sent).outcome = RowExports::Outcome::sending;
+    state->setExportsOf(item.id(), row);
+    startExporting(item.id());
+    return settle;
+}
+
+RowExports::Sent ExportSummaryView::sentOf(const ReviewTranslationExportItem &item, const QString &location)
+{
+    RowExports::Sent sent;
+    sent.outcome = RowExports::Outcome::sent;
+    sent.location = location;
+    sent.incomplete = !item.isComplete();
+    sent.content = item.content;
+    return sent;
+}
+
+void ExportSummaryView::Settle::operator()(bool wentOut, const QString &location, const QStringList &keptKeys,
+                                           qint64 keptUnits) const
+{
+    // The run may have ended meanwhile: then nothing is left to remember it in.
+    const std::shared_ptr<WizardState> run = state.lock();
+    if (!run)
+        return;
+    RowExports row = run->exports().value(id);
+    if (wentOut) {
+        RowExports::Sent out = sent;
+        if (!location.isEmpty())
+            out.location = location;
+        out.keptKeys = keptKeys;
+        out.keptUnits = keptUnits;
+        row.*kind = out;
+    } else {
+        // What went out of the row before stands again.
+        row.*kind = before;
+    }
+    run->setExportsOf(id, row);
+}
