@@ -111,6 +111,22 @@ ExportServiceError ExportServiceError::cancelled()
     return {Case::cancelled, u"Export cancelled"_s};
 }
 
+ExportServiceError ExportServiceError::linkNotAgreed(const QString &fileName, const QString &destination)
+{
+    return {Case::linkNotAgreed,
+            u"\u201C"_s + ShownName::of(fileName) + u"\u201D is now a link to \u201C"_s +
+                ShownName::of(destination) +
+                u"\u201D, which you were not asked about, so nothing was written. Export it "
+                u"again to choose."_s};
+}
+
+void ExportService::checkLinkAgreed(const QString &target, const std::optional<QString> &agreedDestination)
+{
+    const std::optional<QString> destination = FileAccess::linkDestination(target);
+    if (destination && destination != agreedDestination)
+        throw ExportServiceError::linkNotAgreed(QFileInfo(target).fileName(), *destination);
+}
+
 ExportService &ExportService::shared()
 {
     static ExportService instance;
@@ -127,10 +143,10 @@ QString ExportService::generateFileName(const File &file, Constants::Language la
     return exportName(file, language, runFiles);
 }
 
-ExportService::WrittenDocument ExportService::writeTranslatedDocument(const File &file,
-                                                                      Constants::Language language,
-                                                                      const QUrl &folder,
-                                                                      const QList<FilePtr> &runFiles)
+ExportService::WrittenDocument
+ExportService::writeTranslatedDocument(const File &file, Constants::Language language, const QUrl &folder,
+                                       const QList<FilePtr> &runFiles,
+                                       const std::optional<QString> &throughLink)
 {
     const auto working = file.xliffPaths().constFind(language);
     if (working == file.xliffPaths().constEnd())
@@ -141,6 +157,7 @@ ExportService::WrittenDocument ExportService::writeTranslatedDocument(const File
     const QString directory = folderPath(folder);
     createFolderIfMissing(directory);
     const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
+    checkLinkAgreed(target, throughLink);
     FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
     return {QUrl::fromLocalFile(target), converter.strategy()->leftAsTheyWere()};
 }
@@ -272,13 +289,14 @@ QString ExportService::appStoreFileName(Constants::Language language)
 }
 
 QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
-                                                const QUrl &folder)
+                                                const QUrl &folder, const std::optional<QString> &throughLink)
 {
     const QMap<QString, QString> fields = assembleASCFields(files, language);
     QJsonObject object;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         object.insert(it.key(), it.value());
     const QString target = QDir(folderPath(folder)).filePath(appStoreFileName(language));
+    checkLinkAgreed(target, throughLink);
     FileAccess::writeAtomically(target, SortedJSONWriter::write(object), FileAccess::Readers::usual);
     return QUrl::fromLocalFile(target);
 }

@@ -17,11 +17,12 @@ class GoogleDocService;
 class ExportServiceError : public LirnError
 {
 public:
-    enum class Case { writeFailed = 0, missingTranslation = 1, cancelled = 2 };
+    enum class Case { writeFailed = 0, missingTranslation = 1, cancelled = 2, linkNotAgreed = 3 };
 
     static ExportServiceError writeFailed(const QString &fileName, const LirnError &underlying);
     static ExportServiceError missingTranslation(const QString &fileName);
     static ExportServiceError cancelled();
+    static ExportServiceError linkNotAgreed(const QString &fileName, const QString &destination);
 
     Case kind() const { return m_case; }
 
@@ -58,17 +59,25 @@ public:
 
     // Rebuilds the translated document of the file in the language and writes it atomically into
     // the folder (made with its parents when missing) under its generated name, replacing any file
-    // there; hands back the written file. Uses no shared state, so it may run on a worker thread;
-    // throws ExportServiceError::missingTranslation and the errors of conversion and writing.
+    // there; hands back the written file. A name that is a link is written through only to
+    // `throughLink`, the destination the user agreed to (see checkLinkAgreed). Uses no shared
+    // state, so it may run on a worker thread; throws ExportServiceError::missingTranslation,
+    // linkNotAgreed and the errors of conversion and writing.
     static WrittenDocument writeTranslatedDocument(const File &file, Constants::Language language,
-                                                   const QUrl &folder, const QList<FilePtr> &runFiles = {});
+                                                   const QUrl &folder, const QList<FilePtr> &runFiles = {},
+                                                   const std::optional<QString> &throughLink = std::nullopt);
     // Pushes the translated App Store texts of the files to the selected app's editable version.
     void exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
                                  Completion<Done> completion);
     // Writes the translated App Store texts as one JSON object into the folder, under
-    // appStoreFileName(), replacing any file there; throws.
+    // appStoreFileName(), replacing any file there (through a link only to `throughLink`); throws.
     QUrl exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
-                                     const QUrl &folder);
+                                     const QUrl &folder,
+                                     const std::optional<QString> &throughLink = std::nullopt);
+    // An export never writes through a link the user was not asked about: throws linkNotAgreed
+    // when `target` is now a link leading elsewhere than `agreedDestination` (none: no link was
+    // agreed to). A name that stopped being a link is written as any file there is.
+    static void checkLinkAgreed(const QString &target, const std::optional<QString> &agreedDestination);
     // "App Store Metadata_" + the language's English name + ".json".
     static QString appStoreFileName(Constants::Language language);
     // base + "_" + the language's English name + "." + extension ("txt" when the name has none).

@@ -130,15 +130,17 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     // A working file as large as the intake takes is read and filled from the memory on the
     // thread pool: nothing of its size holds up the window.
     const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
-    const bool useMemory = Settings::shared().translationMemoryEnabled && !skipTranslationMemory;
-    const int scoreThreshold = usableScoreThreshold(Settings::shared());
     // Read in its turn among the working file's writes: after the edits saved before the job.
     WorkingFileWrites::shared().enqueue(
         client,
-        [xliffPath, named, useMemory, scoreThreshold,
-         onlyUntranslated]() -> std::variant<Prepared, LirnError> {
+        [xliffPath, named, skipTranslationMemory, onlyUntranslated]() -> std::variant<Prepared, LirnError> {
             try {
-                return prepareWorkingFile(xliffPath, named, useMemory, scoreThreshold, onlyUntranslated);
+                // The settings serve the whole job and are read here, once: the keyring takes
+                // milliseconds to answer, or as long as the user takes to unlock it, and the
+                // window's thread waits for neither.
+                Settings settings = Settings::shared();
+                return prepareWorkingFile(xliffPath, named, std::move(settings), skipTranslationMemory,
+                                          onlyUntranslated);
             } catch (const LirnError &error) {
                 return error;
             }
@@ -169,9 +171,11 @@ QString TranslationJob::parametersText(const File &file)
 }
 
 TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path, const QString &named,
-                                                            bool useMemory, int scoreThreshold,
+                                                            Settings settings, bool skipTranslationMemory,
                                                             bool keepTranslated)
 {
+    const bool useMemory = settings.translationMemoryEnabled && !skipTranslationMemory;
+    const int scoreThreshold = usableScoreThreshold(settings);
     // What is written into the file's units from here on stands over what the job puts back.
     std::shared_ptr<WorkingFileWrites::UnitsWritten> unitsWritten =
         WorkingFileWrites::shared().followUnitsWritten(path);
@@ -189,7 +193,8 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
         throw unusableWorkingFile(named,
                                   QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
-    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0, std::move(unitsWritten)};
+    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0, std::move(unitsWritten),
+                      std::move(settings)};
     if (useMemory && prefillFromMemory(document, prepared, scoreThreshold, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
     prepared.untranslated = untranslatedIn(document);
@@ -212,8 +217,9 @@ void TranslationJob::configure(const Prepared &prepared)
     const QString glossary = GlossaryManager::shared().formatForPrompt(m_sourceLanguage, m_targetLanguage);
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 
-    const Settings settings = Settings::shared();
+    const Settings &settings = prepared.settings;
     m_model = settings.model;
+    m_learn = settings.translationMemoryEnabled && !m_skipTranslationMemory;
     const QJsonObject configuration{{QStringLiteral("sourceLanguage"), Constants::rawValue(m_sourceLanguage)},
                                     {QStringLiteral("targetLanguage"), Constants::rawValue(m_targetLanguage)},
                                     {QStringLiteral("parameters"), parameters},
@@ -541,7 +547,7 @@ void TranslationJob::takeResult(const QString &result)
     // A client gone meanwhile has given the job up.
     if (!m_client)
         return failQuietly(std::make_exception_ptr(translationCancelled()));
-    const bool learn = Settings::shared().translationMemoryEnabled && !m_skipTranslationMemory;
+    const bool learn = m_learn;
     // A job that left the translated units as they were learns them with the verdicts the session
     // holds; a whole job's verdicts replace those.
     File::UnitScores heldScores;

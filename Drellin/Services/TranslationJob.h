@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
+#include "Drellin/Models/Settings.h"
 #include "Drellin/Models/TranslationResultPayload.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
@@ -114,6 +115,8 @@ private:
         qint64 untranslated{0};
         // The units written into the working file while the job has it out.
         std::shared_ptr<WorkingFileWrites::UnitsWritten> unitsWritten;
+        // The user's settings as the job read them, its API key included.
+        Settings settings;
     };
 
     // What the job takes in from its result: the translated working file, written but not yet in
@@ -130,17 +133,17 @@ private:
     };
 
     TranslationJob() = default;
-    // Reads the working file, fills its untranslated units from the memory and reads it as the
-    // text to send; throws when the file holds no document or names an unknown language. Runs on
-    // any thread.
-    static Prepared prepareWorkingFile(const QString &path, const QString &named, bool useMemory,
-                                       int scoreThreshold, bool keepTranslated);
+    // Reads the working file and, unless the settings or the job leave the memory out, fills its
+    // untranslated units from the memory; throws when the file holds no document or names an
+    // unknown language. Runs on any thread.
+    static Prepared prepareWorkingFile(const QString &path, const QString &named, Settings settings,
+                                       bool skipTranslationMemory, bool keepTranslated);
     // Fills the units without a target that the memory knows, with one look-up for all of them,
     // each with an entry the user approved, unjudged or judged at `scoreThreshold` or above, whose
     // text keeps the unit's placeholders; true when any was filled.
     static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared, int scoreThreshold,
                                   bool keepTranslated);
-    // Builds the job's configuration on the window's thread, where settings and glossary live.
+    // Builds the job's configuration on the window's thread, where the glossary lives.
     void configure(const Prepared &prepared);
     void start();
     void schedulePoll();
@@ -173,6 +176,8 @@ private:
     TranslationProgressHandler m_onProgress;
     bool m_skipTranslationMemory{false};
     bool m_onlyUntranslated{false};
+    // Whether the memory learns the job's result: as the settings stood when the job began.
+    bool m_learn{false};
 
     Constants::Language m_sourceLanguage{};
     Constants::Language m_targetLanguage{};

@@ -326,6 +326,25 @@ void StagedWrite::place()
         throw FileAccessError(FileAccessError::Code::writeFailed, m_path, m_file->errorString());
 }
 
+bool occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+std::optional<QString> linkDestination(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.isSymLink())
+        return std::nullopt;
+    // As many links as QSaveFile follows before it gives up and replaces the link itself.
+    for (int depth = 127; depth > 0 && info.isSymLink(); --depth)
+        info.setFile(info.symLinkTarget());
+    if (info.isSymLink())
+        return std::nullopt;
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
 void replaceWith(const QString &path, const QString &from)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
@@ -342,8 +361,7 @@ bool writeAsNew(const QString &path, const QByteArray &bytes)
         file.setAutoRemove(false);
         return true;
     }
-    const QFileInfo there(path);
-    if (there.exists() || there.isSymLink())
+    if (occupied(path))
         return false;
     throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
 }

@@ -152,6 +152,12 @@ private:
 // or anything but a regular file is refused. A last line cut short (an append a crash ended
 // half way) is ended first, so that it spoils no line after it. Throws FileAccessError.
 bool appendLines(const QString &path, const QByteArray &lines, bool create = true);
+// Whether anything is at `path`, a link that leads nowhere included: a write there replaces it.
+bool occupied(const QString &path);
+// Where a write to `path` lands when `path` is a symbolic link, as writeAtomically follows it:
+// the absolute path at the end of its links, which need not exist. None when `path` is no link,
+// or a loop of links, which the write replaces.
+std::optional<QString> linkDestination(const QString &path);
 // Puts the finished file `from`, in the same folder, in the place of `path` at once, whatever its
 // size: `path` is either as it was or the new file, and `from` goes. Throws FileAccessError.
 void replaceWith(const QString &path, const QString &from);

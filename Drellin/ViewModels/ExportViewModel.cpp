@@ -39,13 +39,6 @@ bool hasTranslatedUnit(const QUrl &workingFile)
     return translated;
 }
 
-// Whatever is at the path, a dangling link included, would be replaced by the write.
-bool somethingExistsAt(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 } // namespace
 
 struct ExportViewModel::Run
@@ -165,21 +158,24 @@ bool ExportViewModel::exportItem(const std::shared_ptr<Run> &run, qsizetype posi
 
     const QString fileName = ExportService::shared().generateFileName(*item.file, item.language, m_state->files());
     const QString target = QDir(run->folderPath()).filePath(fileName);
-    if (!somethingExistsAt(target)) {
-        writeItem(*run, item, fileName, target, write);
+    if (!FileAccess::occupied(target)) {
+        writeItem(*run, item, fileName, target, write, std::nullopt);
         return true;
     }
-    requestOverwriteConfirmation(fileName, [this, run, item, fileName, target, write](bool overwrite) {
-        if (overwrite)
-            writeItem(*run, item, fileName, target, write);
-        finishItem(*run);
-        proceed(run);
-    });
+    const std::optional<QString> link = FileAccess::linkDestination(target);
+    requestOverwriteConfirmation(fileName, link,
+                                 [this, run, item, fileName, target, write, link](bool overwrite) {
+                                     if (overwrite)
+                                         writeItem(*run, item, fileName, target, write, link);
+                                     finishItem(*run);
+                                     proceed(run);
+                                 });
     return false;
 }
 
 void ExportViewModel::writeItem(const Run &run, const ExportableItem &item, const QString &fileName,
-                                const QString &target, const XLIFFStrategy::DocumentWriter &write)
+                                const QString &target, const XLIFFStrategy::DocumentWriter &write,
+                                const std::optional<QString> &throughLink)
 {
     // A file being replaced is not removed first: the new one is renamed over it once written in
     // full, so a failed write, or access lost on the way, leaves the earlier file as it was.
@@ -189,6 +185,7 @@ void ExportViewModel::writeItem(const Run &run, const ExportableItem &item, cons
         return;
     }
     try {
+        ExportService::checkLinkAgreed(target, throughLink);
         FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
     } catch (const LirnError &error) {
         failItem(item, ExportError::writeFailed(fileName, error).description());
@@ -238,17 +235,19 @@ void ExportViewModel::endRun(const std::shared_ptr<Run> &run)
     }
 }
 
-void ExportViewModel::requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> resume)
+void ExportViewModel::requestOverwriteConfirmation(const QString &fileName,
+                                                   const std::optional<QString> &linkDestination,
+                                                   std::function<void(bool)> resume)
 {
     QPointer<ExportViewModel> self(this);
     auto answered = std::make_shared<bool>(false);
-    setPendingOverwriteConfirmation(
-        PendingOverwriteConfirmation{fileName, [self, answered, resume = std::move(resume)](bool overwrite) {
-                                         if (!self || *answered)
-                                             return;
-                                         *answered = true;
-                                         resume(overwrite);
-                                     }});
+    setPendingOverwriteConfirmation(PendingOverwriteConfirmation{
+        fileName, linkDestination, [self, answered, resume = std::move(resume)](bool overwrite) {
+            if (!self || *answered)
+                return;
+            *answered = true;
+            resume(overwrite);
+        }});
 }
 
 void ExportViewModel::confirmOverwrite(bool overwrite)

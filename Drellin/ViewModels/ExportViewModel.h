@@ -42,6 +42,8 @@ public:
     struct PendingOverwriteConfirmation
     {
         QString fileName;
+        // Where the write goes when the name is a link; the question names it.
+        std::optional<QString> linkDestination;
         std::function<void(bool)> continuation;
     };
 
@@ -110,13 +112,15 @@ private:
     void proceed(const std::shared_ptr<Run> &run);
     // Handles one item; false when the run now waits for an overwrite question.
     bool exportItem(const std::shared_ptr<Run> &run, qsizetype position);
+    // Writes through a link at `target` only to `throughLink`, the destination the user agreed to.
     void writeItem(const Run &run, const ExportableItem &item, const QString &fileName, const QString &target,
-                   const XLIFFStrategy::DocumentWriter &write);
+                   const XLIFFStrategy::DocumentWriter &write, const std::optional<QString> &throughLink);
     void failItem(const ExportableItem &item, const QString &description);
     void finishItem(Run &run);
     void finishRun(const std::shared_ptr<Run> &run);
     void endRun(const std::shared_ptr<Run> &run);
-    void requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> resume);
+    void requestOverwriteConfirmation(const QString &fileName, const std::optional<QString> &linkDestination,
+                                      std::function<void(bool)> resume);
 
     void setIsExporting(bool value);
     void setExportProgress(qint64 finishedItems, qint64 items);

@@ -18,8 +18,11 @@ class PrivateKeyringSession
 public:
     ~PrivateKeyringSession()
     {
-        if (m_keyringPid > 0)
+        if (m_keyringPid > 0) {
+            // A stopped daemon would not end until continued.
+            ::kill(pid_t(m_keyringPid), SIGCONT);
             ::kill(pid_t(m_keyringPid), SIGTERM);
+        }
         m_bus.kill();
         m_bus.waitForFinished();
     }
@@ -97,6 +100,11 @@ public:
         g_object_unref(connection);
         return unlocked;
     }
+
+    // Stops the keyring daemon where it stands, as a keyring waiting for its user to answer an
+    // unlock prompt does: every call to it waits until resume() (or its D-Bus timeout).
+    bool suspend() { return m_keyringPid > 0 && ::kill(pid_t(m_keyringPid), SIGSTOP) == 0; }
+    bool resume() { return m_keyringPid > 0 && ::kill(pid_t(m_keyringPid), SIGCONT) == 0; }
 
     // Locks every collection; no prompt can unlock them: only unlock() does.
     bool lockAll()

@@ -12,6 +12,55 @@ class TestFileAccess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Where a write to a name lands, told before the write, is where writeAtomically puts it.
+    void aLinkNamesWhereAWriteLands_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<bool>("fileAtTheEnd");
+        QTest::addColumn<bool>("occupied");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("nothing") << QStringList{} << false << false << QString();
+        QTest::newRow("a file") << QStringList{} << true << true << QString();
+        QTest::newRow("a link to a file")
+            << QStringList{u"out/notes.txt"_s} << true << true << u"out/notes.txt"_s;
+        QTest::newRow("a link to a link to a file")
+            << QStringList{u"out/step"_s, u"out/notes.txt"_s} << true << true << u"out/notes.txt"_s;
+        QTest::newRow("a link to no file yet")
+            << QStringList{u"out/notes.txt"_s} << false << true << u"out/notes.txt"_s;
+        QTest::newRow("a link in a loop")
+            << QStringList{u"out/step"_s, u"name"_s} << false << true << QString();
+    }
+    void aLinkNamesWhereAWriteLands()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(bool, fileAtTheEnd);
+        QFETCH(bool, occupied);
+        QFETCH(QString, destination);
+        ScratchFolder folder;
+        QVERIFY(QDir(folder.path()).mkpath(u"out"_s));
+        const QString name = folder.filePath(u"name"_s);
+        // Each link names the next relative to its own folder, as a link in a document tree does.
+        QString from = name;
+        for (const QString &next : links) {
+            const QString to = folder.filePath(next);
+            QVERIFY(QFile::link(QDir(QFileInfo(from).absolutePath()).relativeFilePath(to), from));
+            from = to;
+        }
+        if (fileAtTheEnd && !QFileInfo(from).isSymLink())
+            folder.write(QDir(folder.path()).relativeFilePath(from), "before");
+
+        QCOMPARE(FileAccess::occupied(name), occupied);
+        const std::optional<QString> lands = FileAccess::linkDestination(name);
+        QCOMPARE(lands, destination.isEmpty() ? std::nullopt : std::optional(folder.filePath(destination)));
+        if (!lands)
+            return;
+        FileAccess::writeAtomically(name, "after", FileAccess::Readers::usual);
+        QVERIFY(QFileInfo(name).isSymLink());
+        QFile written(*lands);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("after"));
+    }
+
     void readsOnlyWholeUtf8Text_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -311,6 +311,60 @@ private Q_SLOTS:
         QCOMPARE(finished, 1);
     }
 
+    // A name that is a link is asked about with where it leads, and written through only when
+    // the user agrees; a link that took a file's place after the question is not written through.
+    void aLinkIsWrittenThroughOnlyWhenAgreed_data()
+    {
+        QTest::addColumn<bool>("linkWhenAsked");
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("link, agreed") << true << true;
+        QTest::newRow("link, declined") << true << false;
+        QTest::newRow("a file when asked, a link when answered") << false << true;
+    }
+    void aLinkIsWrittenThroughOnlyWhenAgreed()
+    {
+        QFETCH(bool, linkWhenAsked);
+        QFETCH(bool, overwrite);
+        ExportRun run;
+        run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+        QTemporaryDir elsewhere;
+        const QString destination = QDir(elsewhere.path()).filePath(u"notes.de.txt"_s);
+        ExportTest::write(destination, "kept elsewhere");
+        const QString name = output(u"notes_German.txt"_s);
+        if (linkWhenAsked)
+            QVERIFY(QFile::link(destination, name));
+        else
+            ExportTest::write(name, "earlier export");
+        ExportViewModel model(run.state);
+        int finished = 0;
+        model.exportFiles(
+            QUrl::fromLocalFile(folder()), [] { return true; }, [&] { ++finished; });
+        QTRY_VERIFY(model.pendingOverwriteConfirmation());
+        QCOMPARE(model.pendingOverwriteConfirmation()->fileName, u"notes_German.txt"_s);
+        QCOMPARE(model.pendingOverwriteConfirmation()->linkDestination,
+                 linkWhenAsked ? std::optional<QString>(destination) : std::nullopt);
+        if (!linkWhenAsked) {
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(destination, name));
+        }
+
+        model.confirmOverwrite(overwrite);
+        QTRY_COMPARE(finished, 1);
+        QVERIFY(QFileInfo(name).isSymLink());
+        const QString text = ExportTest::read(destination);
+        if (linkWhenAsked && overwrite) {
+            QVERIFY2(text.contains(u"[DE] Hello world."_s), qPrintable(text));
+            QCOMPARE(model.exportError(), std::nullopt);
+            QCOMPARE(writtenNames(model), QStringList{u"notes_German.txt"_s});
+            return;
+        }
+        QCOMPARE(text, u"kept elsewhere"_s);
+        QVERIFY(model.exportedFiles().isEmpty());
+        if (!linkWhenAsked)
+            QVERIFY2(model.exportError() && model.exportError()->contains(u"is now a link to"_s),
+                     qPrintable(model.exportError().value_or(QString())));
+    }
+
     void decliningEveryQuestionStillSucceeds()
     {
         ExportRun run;

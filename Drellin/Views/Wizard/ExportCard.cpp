@@ -60,6 +60,11 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
     }
     m_statusLine = new ElidedLabel(QString(), Theme::font(11), white(0.6), this, Qt::ElideMiddle);
     m_statusLine->setObjectName(QStringLiteral("exportCardStatus"));
+    // The line keeps its room while it says nothing: a card that grew once exported would move
+    // every card below it from under the pointer.
+    QSizePolicy keptRoom = m_statusLine->sizePolicy();
+    keptRoom.setRetainSizeWhenHidden(true);
+    m_statusLine->setSizePolicy(keptRoom);
     texts->addWidget(m_statusLine);
     info->addLayout(texts, 1);
     row->addLayout(info, 1);
@@ -183,11 +188,7 @@ void ExportCard::refresh()
     m_statusLine->setColour(exported && isCurrent(shown) ? white(0.6) : orange());
     m_statusLine->setVisible(!status.isEmpty());
 
-    // The clicked button may be the one being replaced: it goes once its click is over.
-    if (m_actions) {
-        m_actions->hide();
-        m_actions->deleteLater();
-    }
+    QWidget *const previous = m_actions;
     m_actions = new QWidget(this);
     auto *actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +244,27 @@ void ExportCard::refresh()
     }
     m_actionsLayout->addWidget(m_actions);
     m_actions->show();
+    if (!previous)
+        return;
+    // A focused button that went away would hand the focus on to the next one in the window, and
+    // the list would scroll to it: the focus stays in the card, on its first button that takes it.
+    // It is marked as it was: a click shows no mark, the keyboard does.
+    QWidget *focused = window()->focusWidget();
+    if (focused && (focused == previous || previous->isAncestorOf(focused))) {
+        if (auto *button = qobject_cast<ScaleButton *>(focused))
+            m_focusMarked = button->showsFocusMark();
+        QWidget *next = m_actions;
+        for (auto *button : m_actions->findChildren<ScaleButton *>()) {
+            if (button->isEnabled()) {
+                next = button;
+                break;
+            }
+        }
+        next->setFocus(m_focusMarked ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+    }
+    // The clicked button may be the one being replaced: it goes once its click is over.
+    previous->hide();
+    previous->deleteLater();
 }
 
 ScaleButton *ExportCard::textButton(const QString &name, const QString &symbol, const QString &text,
@@ -275,8 +297,14 @@ ScaleButton *ExportCard::exportAsFileButton()
     button->setEnabled(!m_status.isExporting && !m_status.exports.isSending());
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolView(QStringLiteral("arrow.down.circle"), white(0.7), 13, button), 0,
-                      Qt::AlignCenter);
+    // While the texts are saved as a file, this button shows the work, not the push beside it.
+    const bool pushing = m_status.exports.appStoreConnect &&
+                         m_status.exports.appStoreConnect->outcome == RowExports::Outcome::sending;
+    if (!button->isEnabled() && !pushing)
+        layout->addWidget(new ActivityIndicator(white(0.7), 13, button), 0, Qt::AlignCenter);
+    else
+        layout->addWidget(new SymbolView(QStringLiteral("arrow.down.circle"), white(0.7), 13, button), 0,
+                          Qt::AlignCenter);
     connect(button, &QAbstractButton::clicked, this, &ExportCard::exportAsFileRequested);
     return button;
 }

@@ -82,4 +82,6 @@ private:
     ElidedLabel *m_statusLine{nullptr};
     QHBoxLayout *m_actionsLayout{nullptr};
     QWidget *m_actions{nullptr};
+    // The focus the card keeps over a change of its buttons shows its mark.
+    bool m_focusMarked{false};
 };

@@ -7,6 +7,7 @@
 #include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
@@ -194,23 +195,40 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         showMissingFolderAlert();
         return;
     }
+    askBeforeWriting(item, QDir(folder->toLocalFile()).filePath(item.displayName()), false,
+                     [this, item, folder = *folder](const std::optional<QString> &link) {
+                         exportToFolder(item, folder, link);
+                     });
+}
+
+void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,
+                                         bool incompleteAsked,
+                                         std::function<void(const std::optional<QString> &)> write)
+{
+    const QString id = item.id();
     startExporting(id);
-    const QString name = item.displayName();
-    if (QFileInfo::exists(QDir(folder->toLocalFile()).filePath(name))) {
-        requestOverwriteConfirmation(name, [self, item, folder = *folder](bool overwrite) {
+    if (!FileAccess::occupied(target)) {
+        write(std::nullopt);
+        return;
+    }
+    // One question says all of it: what is there, where a link leads, and what of the export is
+    // not translated, unless the user was asked about that already.
+    const std::optional<QString> link = FileAccess::linkDestination(target);
+    requestOverwriteConfirmation(
+        {QFileInfo(target).fileName(), link,
+         incompleteAsked || item.isComplete() ? QString() : notTranslatedText(item, false)},
+        [self = QPointer<ExportSummaryView>(this), id, write = std::move(write), link](bool overwrite) {
             if (!self)
                 return;
             if (overwrite)
-                self->exportToFolder(item, folder);
+                write(link);
             else
-                self->finishExporting(item.id());
+                self->finishExporting(id);
         });
-        return;
-    }
-    exportToFolder(item, *folder);
 }
 
-void ExportSummaryView::exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder)
+void ExportSummaryView::exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder,
+                                       const std::optional<QString> &throughLink)
 {
     const FilePtr file = item.file();
     const Constants::Language language = item.language();
@@ -224,10 +242,11 @@ void ExportSummaryView::exportToFolder(const ReviewTranslationExportItem &item, 
     runInBackground(
         &m_exportPool, m_viewModel->state().get(),
         [file = File(*file), language, folder, runFiles = runFiles(),
-         edits = WorkingFileWrites::shared().ticket()] {
+         edits = WorkingFileWrites::shared().ticket(), throughLink] {
             WorkingFileWrites::shared().waitFor(edits);
             try {
-                Exported exported{ExportService::writeTranslatedDocument(file, language, folder, runFiles)};
+                Exported exported{
+                    ExportService::writeTranslatedDocument(file, language, folder, runFiles, throughLink)};
                 if (!exported.written.leftAsTheyWere.isEmpty())
                     exported.keptUnits = unitsOfKeys(file, language, exported.written.leftAsTheyWere);
                 return AsyncResult<Exported>::success(exported);
@@ -276,42 +295,33 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
         showMissingFolderAlert();
         return;
     }
-    confirmIncomplete(item, false, [this, item, folder = *folder] {
-        const QString id = item.id();
-        if (isExporting(id))
-            return;
-        const auto save = [this, item, folder] {
-            // The texts are read once the edits asked for before are in their files.
-            WorkingFileWrites::shared().afterQueued(this, [this, item, folder] {
-                const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
-                try {
-                    const QUrl written =
-                        ExportService::shared().exportAppStoreConnectToFile(files, item.language(), folder);
-                    RowExports row = exportsOf(item.id());
-                    row.file = sentOf(item, written.toLocalFile());
-                    m_viewModel->state()->setExportsOf(item.id(), row);
-                    finishExporting(item.id());
-                } catch (const LirnError &error) {
-                    failExporting(item.id(), error.description());
-                }
-            });
-        };
-        startExporting(id);
-        // An earlier file of this language is replaced only when the user says so, as a document is.
-        const QString name = ExportService::appStoreFileName(item.language());
-        if (!QFileInfo::exists(QDir(folder.toLocalFile()).filePath(name))) {
-            save();
-            return;
-        }
-        requestOverwriteConfirmation(name,
-                                     [self = QPointer<ExportSummaryView>(this), id, save](bool overwrite) {
-                                         if (!self)
-                                             return;
-                                         if (overwrite)
-                                             save();
-                                         else
-                                             self->finishExporting(id);
-                                     });
+    const auto save = [this, item, folder = *folder](const std::optional<QString> &link) {
+        // The texts are read once the edits asked for before are in their files.
+        WorkingFileWrites::shared().afterQueued(this, [this, item, folder, link] {
+            const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
+            try {
+                const QUrl written =
+                    ExportService::shared().exportAppStoreConnectToFile(files, item.language(), folder, link);
+                RowExports row = exportsOf(item.id());
+                row.file = sentOf(item, written.toLocalFile());
+                m_viewModel->state()->setExportsOf(item.id(), row);
+                finishExporting(item.id());
+            } catch (const LirnError &error) {
+                failExporting(item.id(), error.description());
+            }
+        });
+    };
+    // An earlier file of this language is replaced only when the user says so, as a document is;
+    // where one is there, the same question says what of the texts is not translated.
+    const QString target =
+        QDir(folder->toLocalFile()).filePath(ExportService::appStoreFileName(item.language()));
+    if (item.isComplete() || FileAccess::occupied(target)) {
+        askBeforeWriting(item, target, false, save);
+        return;
+    }
+    confirmIncomplete(item, false, [this, item, target, save] {
+        if (!isExporting(item.id()))
+            askBeforeWriting(item, target, true, save);
     });
 }
 
@@ -322,10 +332,31 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
         proceed();
         return;
     }
+    auto *question =
+        new Question(QStringLiteral("incompleteTranslationQuestion"),
+                     push ? QStringLiteral("Push Incomplete Translation?")
+                          : QStringLiteral("Export Incomplete Translation?"),
+                     notTranslatedText(item, push), QStringLiteral("Cancel"),
+                     push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"), this);
+    connect(question, &Question::answered, this, [proceed = std::move(proceed)](bool goOn) {
+        if (goOn)
+            proceed();
+    });
+    question->open();
+}
+
+QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &item, bool push) const
+{
     // What the run did not translate goes out as the source has it: the user sees where first.
+    const QList<ReviewTranslationExportItem::UntranslatedField> untranslated =
+        item.isASCGroup() ? item.untranslatedFields
+                          : QList<ReviewTranslationExportItem::UntranslatedField>{
+                                {item.file(), item.untranslatedCount, item.totalCount()}};
     QStringList fields;
     std::optional<Constants::Language> source;
-    for (const ReviewTranslationExportItem::UntranslatedField &field : item.untranslatedFields) {
+    for (const ReviewTranslationExportItem::UntranslatedField &field : untranslated) {
+        if (!field.file)
+            continue;
         fields.append(QStringLiteral("\u201C%1\u201D: %2 of %3 %4 not translated")
                           .arg(ShownName::ofDocumentAmong(*field.file, runFiles()))
                           .arg(field.untranslated)
@@ -333,26 +364,16 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
                           .arg(field.total == 1 ? QStringLiteral("unit") : QStringLiteral("units")));
         source = field.file->configuration()->sourceLanguage();
     }
-    const QString language = Constants::name(item.language());
-    QString text =
-        (push ? QStringLiteral("Not all of the %1 App Store text is translated. What is not would be "
-                               "pushed in %2:")
-              : QStringLiteral("Not all of the %1 App Store text is translated. What is not would be "
-                               "saved in %2:"))
-            .arg(language, source ? Constants::name(*source) : QStringLiteral("the source language"));
+    QString text = QStringLiteral("Not all of the %1 %2 is translated. What is not would %3 in %4:")
+                       .arg(Constants::name(item.language()),
+                            item.isASCGroup() ? QStringLiteral("App Store text") : QStringLiteral("document"),
+                            push                ? QStringLiteral("be pushed")
+                            : item.isASCGroup() ? QStringLiteral("be saved")
+                                                : QStringLiteral("stay"),
+                            source ? Constants::name(*source) : QStringLiteral("the source language"));
     if (!fields.isEmpty())
         text += u'\n' + fields.join(u'\n');
-    auto *question =
-        new Question(QStringLiteral("incompleteTranslationQuestion"),
-                     push ? QStringLiteral("Push Incomplete Translation?")
-                          : QStringLiteral("Export Incomplete Translation?"),
-                     text, QStringLiteral("Cancel"),
-                     push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"), this);
-    connect(question, &Question::answered, this, [proceed = std::move(proceed)](bool goOn) {
-        if (goOn)
-            proceed();
-    });
-    question->open();
+    return text;
 }
 
 void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const std::optional<QUrl> &fileURL,
@@ -443,12 +464,12 @@ void ExportSummaryView::dismissError()
     Q_EMIT exportStateChanged();
 }
 
-void ExportSummaryView::requestOverwriteConfirmation(const QString &fileName,
+void ExportSummaryView::requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
                                                      std::function<void(bool)> answer)
 {
     // One question on screen at a time; the others wait their turn rather than replace it, so
     // that no export is left waiting for an answer that can no longer be given.
-    m_overwriteQuestions.append({fileName, std::move(answer)});
+    m_overwriteQuestions.append({subject, std::move(answer)});
     if (m_overwriteQuestions.size() == 1)
         showNextQuestion();
 }
@@ -457,7 +478,7 @@ void ExportSummaryView::showNextQuestion()
 {
     if (m_overwriteQuestions.isEmpty())
         return;
-    auto *box = new ::OverwriteQuestion(m_overwriteQuestions.first().fileName, this);
+    auto *box = new ::OverwriteQuestion(m_overwriteQuestions.first().subject, this);
     connect(box, &::OverwriteQuestion::answered, this, [this, box](bool overwrite) {
         if (m_questionBox == box)
             answerOverwrite(overwrite);
@@ -471,7 +492,7 @@ std::optional<QString> ExportSummaryView::pendingOverwriteFileName() const
 {
     if (m_overwriteQuestions.isEmpty())
         return std::nullopt;
-    return m_overwriteQuestions.first().fileName;
+    return m_overwriteQuestions.first().subject.fileName;
 }
 
 void ExportSummaryView::answerOverwrite(bool overwrite)

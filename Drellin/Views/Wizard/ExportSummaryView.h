@@ -4,6 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
+#include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
 #include <QHash>
 #include <QList>
@@ -23,6 +24,8 @@ class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
 class ReviewTranslationsViewModel;
+class RoundedBox;
+class SymbolView;
 
 // The wizard's export step: one card per translated file and language (App Store texts grouped
 // into one card per language), each written into the export folder, made into a new Google
@@ -59,6 +62,8 @@ public:
     // Every row of the run is wholly translated and exported: nothing of the run is left to do.
     // Never while a document of the run holds units without a translation, nor with no row.
     bool hasExportedEverything() const;
+    // The share of the rows exported whole: one that went out with units not translated is
+    // exported, but not done.
     QString progressPercentageString() const;
 
     // An export of the row is asked about, prepared or under way.
@@ -133,11 +138,14 @@ private:
     static bool isCurrent(const ReviewTranslationExportItem &item,
                           const std::optional<RowExports::Sent> &sent);
     bool isExported(const ReviewTranslationExportItem &item) const;
+    // The row went out whole: exported as it is now, every unit translated, none left as the
+    // source had it.
+    bool isExportedWhole(const ReviewTranslationExportItem &item) const;
     // The row's file, as it is now, kept the catalogue's text for some keys.
     bool hasKeptKeys(const ReviewTranslationExportItem &item) const;
     struct OverwriteQuestion
     {
-        QString fileName;
+        ::OverwriteQuestion::Subject subject;
         std::function<void(bool)> answer;
     };
 
@@ -146,12 +154,23 @@ private:
     QWidget *progressIndicator();
     QWidget *footerSection();
 
-    void exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder);
-    void requestOverwriteConfirmation(const QString &fileName, std::function<void(bool)> answer);
+    // Writes through a link at the row's target only to `throughLink`, where the user agreed to.
+    void exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder,
+                        const std::optional<QString> &throughLink);
+    // Marks the row exporting and calls `write` at once when nothing is at `target`; otherwise
+    // only once the user agreed to replace it, with where the write goes when it is a link. The
+    // question names what of the row is not translated, unless `incompleteAsked`.
+    void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,
+                          bool incompleteAsked, std::function<void(const std::optional<QString> &)> write);
+    void requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
+                                      std::function<void(bool)> answer);
     // An App Store row with units not translated goes out (`push` to the store, else to a file)
     // only once the user, told which fields would go out in the source language, says so:
     // `proceed` runs then, and at once for a row translated whole.
     void confirmIncomplete(const ReviewTranslationExportItem &item, bool push, std::function<void()> proceed);
+    // What of a row not wholly translated would go out (`push`ed, else written) in the source
+    // language, document by document.
+    QString notTranslatedText(const ReviewTranslationExportItem &item, bool push) const;
     void showNextQuestion();
     void startExporting(const QString &id);
     void finishExporting(const QString &id);
@@ -191,7 +210,9 @@ private:
     // The cards made so far, for the first rows of exportItems().
     QHash<QString, ExportCard *> m_cards;
     qsizetype m_builtCards{0};
-    QWidget *m_progressPanel{nullptr};
+    RoundedBox *m_progressPanel{nullptr};
+    RoundedBox *m_progressTile{nullptr};
+    SymbolView *m_progressSymbol{nullptr};
     QLabel *m_progressText{nullptr};
     QLabel *m_progressReady{nullptr};
     QLabel *m_progressPercent{nullptr};

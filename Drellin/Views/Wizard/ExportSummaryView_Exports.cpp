@@ -24,6 +24,11 @@ bool ExportSummaryView::isExported(const ReviewTranslationExportItem &item) cons
            isCurrent(item, row.appStoreConnect);
 }
 
+bool ExportSummaryView::isExportedWhole(const ReviewTranslationExportItem &item) const
+{
+    return item.isComplete() && !hasKeptKeys(item) && isExported(item);
+}
+
 bool ExportSummaryView::hasKeptKeys(const ReviewTranslationExportItem &item) const
 {
     const std::optional<RowExports::Sent> file = exportsOf(item.id()).file;
@@ -66,16 +71,17 @@ int ExportSummaryView::exportedCount() const
 
 QString ExportSummaryView::progressPercentageString() const
 {
-    // The share of the files exported, as the line beside it counts them.
-    return QString::number(ReviewStatistics::roundedPercentage(exportedCount(), exportItems().size())) + u'%';
+    const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
+    const auto whole = std::count_if(items.cbegin(), items.cend(),
+                                     [this](const auto &item) { return isExportedWhole(item); });
+    return QString::number(ReviewStatistics::roundedPercentage(whole, items.size())) + u'%';
 }
 
 bool ExportSummaryView::hasExportedEverything() const
 {
     const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
-    return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [this](const auto &item) {
-        return item.isComplete() && !hasKeptKeys(item) && isExported(item);
-    });
+    return !items.isEmpty() && std::all_of(items.cbegin(), items.cend(),
+                                           [this](const auto &item) { return isExportedWhole(item); });
 }
 
 ExportSummaryView::Settle ExportSummaryView::startSending(const ReviewTranslationExportItem &item, Kind kind,

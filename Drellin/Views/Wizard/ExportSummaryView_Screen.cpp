@@ -78,8 +78,7 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(12);
     column->addWidget(m_cardList);
-    m_progressPanel = progressIndicator();
-    column->addWidget(m_progressPanel);
+    column->addWidget(progressIndicator());
     column->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
@@ -140,15 +139,19 @@ QWidget *ExportSummaryView::progressIndicator()
 {
     const QColor green = BrandColors::green();
     auto *panel = new RoundedBox(withAlpha(green, 0.1), withAlpha(green, 0.3), 18);
+    m_progressPanel = panel;
     panel->setObjectName(QStringLiteral("exportProgress"));
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
     auto *tile = new RoundedBox(withAlpha(green, 0.15), Qt::transparent, 12, panel);
+    m_progressTile = tile;
     tile->setFixedSize(48, 48);
     auto *tileLayout = new QHBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(QStringLiteral("checkmark"), green, 18, tile), 0, Qt::AlignCenter);
+    m_progressSymbol = new SymbolView(QStringLiteral("checkmark"), green, 18, tile);
+    m_progressSymbol->setObjectName(QStringLiteral("exportProgressSymbol"));
+    tileLayout->addWidget(m_progressSymbol, 0, Qt::AlignCenter);
     layout->addWidget(tile);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -318,7 +321,16 @@ void ExportSummaryView::refreshState()
             return isIncomplete(item) && isExported(item);
         });
     m_progressPanel->setVisible(exported >= 1);
-    // The figure beside it counts the same files; what went out incomplete is said here.
+    // Green and a check only while all that went out went out whole, as on the cards.
+    const QColor colour = exportedIncomplete > 0 ? orange() : BrandColors::green();
+    m_progressPanel->setColours(withAlpha(colour, 0.1), withAlpha(colour, 0.3));
+    m_progressTile->setColours(withAlpha(colour, 0.15), Qt::transparent);
+    m_progressSymbol->setName(exportedIncomplete > 0 ? QStringLiteral("exclamationmark.triangle.fill")
+                                                     : QStringLiteral("checkmark"));
+    m_progressSymbol->setColour(colour);
+    Theme::setLabelColour(m_progressPercent, colour);
+    // The line counts what went out, and says how much of it went out incomplete; the figure
+    // beside it counts only what went out whole.
     m_progressText->setText(QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) + u' ' +
                             CountText::noun(rows, QStringLiteral("file")) + QStringLiteral(" exported") +
                             (exportedIncomplete > 0 ? QStringLiteral(", ") + QString::number(exportedIncomplete) +

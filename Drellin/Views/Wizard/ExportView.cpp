@@ -406,7 +406,7 @@ void ExportView::refreshQuestion()
     }
     if (!pending)
         return;
-    auto *box = new OverwriteQuestion(pending->fileName, this);
+    auto *box = new OverwriteQuestion({pending->fileName, pending->linkDestination, {}}, this);
     // Whichever way the alert goes away it answers once, "Overwrite" only from its button.
     connect(box, &OverwriteQuestion::answered, this, [this, box](bool overwrite) {
         if (m_questionBox != box)

@@ -69,6 +69,19 @@ struct ExportRun
         state->setSelectedLanguages({Constants::Language::de});
     }
 
+    // The description of an app in German, its second sentence not translated.
+    void addHalfTranslatedDescription()
+    {
+        const FilePtr description = TranslatedFiles::appStoreField(
+            dir.path(), QStringLiteral("description"), QStringLiteral("A great app. It keeps your notes."));
+        TranslatedFiles::translate(
+            description, dir.path(), Constants::Language::de, [](const QString &source) {
+                return source.startsWith(u"It") ? QString() : marked(Constants::Language::de, source);
+            });
+        state->appendFile(description);
+        state->setSelectedLanguages({Constants::Language::de});
+    }
+
     static QByteArray readFixture(const char *path)
     {
         QFile file(TestEnvironment::fixture(QString::fromUtf8(path)));

@@ -100,13 +100,7 @@ private Q_SLOTS:
         QCOMPARE(written.value(u"description"_s).toString(), u"[de] A calm notes app."_s);
         QCOMPARE(written.value(u"keywords"_s).toString(), u"[de] notes"_s);
 
-        // The push sends them too (on a new export step, where the row is not exported yet).
-        wizard->wizardViewModel()->setCurrentStep(WizardStep::review);
-        wizard->goForward();
-        step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
-        QVERIFY(step);
-        QTRY_COMPARE(step->exportItems().size(), 1);
-        row = card(*step, u"App Store Metadata"_s);
+        // The push sends them too: the file saved is no push, and the row offers it still.
         WizardTestSupport::click(action(row, u"pushButton"_s));
         QTRY_VERIFY(step->isPushed(row->item().id()) || step->exportErrorMessage());
         QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));

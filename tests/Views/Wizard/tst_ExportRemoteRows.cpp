@@ -4,8 +4,9 @@
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Utilities/FileAccess.h"
-#include "Drellin/Views/Wizard/ExportErrorSheet.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"
@@ -195,6 +196,14 @@ private Q_SLOTS:
                  QStringLiteral("The file \"App Store Metadata_German.json\" already exists. "
                                 "Do you want to overwrite it?"));
         QCOMPARE(read(target), QStringLiteral("{}"));
+        // Nothing is pushed while the file waits: the push keeps its words, only unavailable, and
+        // the file's button shows the work.
+        QAbstractButton *push = action(row, QStringLiteral("pushButton"));
+        QCOMPARE(actionText(push), QStringLiteral("Push to App Store"));
+        QVERIFY(!push->isEnabled());
+        QVERIFY(!push->findChild<ActivityIndicator *>());
+        QVERIFY(action(row, QStringLiteral("exportAsFileButton"))->findChild<ActivityIndicator *>());
+        WizardTestSupport::grab(row, QStringLiteral("export-app-store-saving-file"));
         press(question, answer);
         if (answer == QStringLiteral("Cancel")) {
             QVERIFY(!screen.view.isExporting(row->item().id()));
@@ -240,14 +249,7 @@ private Q_SLOTS:
         routeEditableGermanListing(m_api, QStringLiteral("app-1"));
         useExportFolder(m_folder.path());
         ExportRun run;
-        const FilePtr description =
-            TranslatedFiles::appStoreField(run.dir.path(), QStringLiteral("description"),
-                                           QStringLiteral("A great app. It keeps your notes."));
-        TranslatedFiles::translate(description, run.dir.path(), Language::de, [](const QString &source) {
-            return source.startsWith(u"It") ? QString() : ExportRun::marked(Language::de, source);
-        });
-        run.state->appendFile(description);
-        run.state->setSelectedLanguages({Language::de});
+        run.addHalfTranslatedDescription();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
@@ -284,6 +286,13 @@ private Q_SLOTS:
             QTRY_VERIFY(screen.view.isPushed(id));
         else
             QTRY_VERIFY(screen.view.exportedFile(id));
+        // The summary agrees: what went out is counted, but nothing went out whole.
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(),
+                 u"1 of 1 file exported, 1 incomplete"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"0%"_s);
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressPercent"_s)->text(), u"0%"_s);
+        QCOMPARE(screen.view.findChild<SymbolView *>(u"exportProgressSymbol"_s)->name(),
+                 u"exclamationmark.triangle.fill"_s);
         const QString status = row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text();
         QVERIFY2(!status.contains(QStringLiteral("Pushed")), qPrintable(status));
         QVERIFY(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name() !=

@@ -205,6 +205,7 @@ private Q_SLOTS:
                 WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-half-done"));
         }
         QVERIFY(panel->isVisible());
+        QCOMPARE(screen.view.findChild<SymbolView *>(u"exportProgressSymbol"_s)->name(), u"checkmark"_s);
         QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("guide_French.md"), QStringLiteral("guide_German.md"),
                               QStringLiteral("notes_French.txt"), QStringLiteral("notes_German.txt")}));
@@ -573,10 +574,12 @@ private Q_SLOTS:
         WizardTestSupport::click(action(row, u"keptKeysButton"_s));
         QTRY_VERIFY(screen.view.errorSheet());
         QCOMPARE(screen.view.errorSheet()->message(), polishMessage);
-        // Both files went out, neither whole.
+        // Both files went out, neither whole: nothing of the run is done.
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(),
                  u"2 of 2 files exported, 2 incomplete"_s);
-        QCOMPARE(screen.view.progressPercentageString(), u"100%"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"0%"_s);
+        QCOMPARE(screen.view.findChild<SymbolView *>(u"exportProgressSymbol"_s)->name(),
+                 u"exclamationmark.triangle.fill"_s);
         QVERIFY(!screen.view.findChild<QLabel *>(u"exportProgressReady"_s)->isVisible());
         QVERIFY(!screen.view.hasExportedEverything());
     }
@@ -635,8 +638,9 @@ private Q_SLOTS:
         QCOMPARE(row->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(), subtitle);
     }
 
-    // The check and the green of a card tell that its file went out whole; the progress line
-    // counts the files its figure counts, and names those that went out incomplete.
+    // The check and the green of a card, and of the summary, tell that its files went out whole;
+    // the progress line counts the files exported and names those that went out incomplete, and
+    // its figure counts those that went out whole.
     void onlyAFileExportedWholeIsChecked()
     {
         ExportRun run;
@@ -661,14 +665,17 @@ private Q_SLOTS:
         QVERIFY(action(incomplete, u"viewButton"_s));
         QCOMPARE(tileSymbol(incomplete), u"exclamationmark.triangle.fill"_s);
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"1 of 5 files exported, 1 incomplete"_s);
-        QCOMPARE(screen.view.progressPercentageString(), u"20%"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"0%"_s);
+        auto *summarySymbol = screen.view.findChild<SymbolView *>(u"exportProgressSymbol"_s);
+        QCOMPARE(summarySymbol->name(), u"exclamationmark.triangle.fill"_s);
 
         ExportCard *whole = card(screen.view, u"notes_German.txt"_s);
         WizardTestSupport::click(action(whole, u"exportButton"_s));
         QTRY_VERIFY(screen.view.exportedFile(whole->item().id()));
         QCOMPARE(tileSymbol(whole), u"checkmark"_s);
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"2 of 5 files exported, 1 incomplete"_s);
-        QCOMPARE(screen.view.progressPercentageString(), u"40%"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"20%"_s);
+        QCOMPARE(summarySymbol->name(), u"exclamationmark.triangle.fill"_s);
     }
 
     void startingANewTranslationIsConfirmedFirst()

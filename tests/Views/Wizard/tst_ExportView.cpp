@@ -200,7 +200,7 @@ private Q_SLOTS:
     {
         // A name that looks like markup is the name of a file on disk, shown letter for letter.
         QWidget window;
-        OverwriteQuestion question(u"<b>notes</b>.txt"_s, &window);
+        OverwriteQuestion question({u"<b>notes</b>.txt"_s, {}, {}}, &window);
         auto *label = question.findChild<QLabel *>(u"qt_msgbox_label"_s);
         QVERIFY(label);
         QCOMPARE(label->textFormat(), Qt::PlainText);

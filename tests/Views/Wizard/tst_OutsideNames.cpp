@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(!refusal->text().contains(QChar(0x202E)));
         WizardTestSupport::grab(&screen, u"outside-names-intake"_s);
 
-        OverwriteQuestion question(twoLineName, nullptr);
+        OverwriteQuestion question({twoLineName, {}, {}}, nullptr);
         QVERIFY2(question.text().contains(u"\"two\uFFFDlines.txt\""_s), qPrintable(question.text()));
         QCOMPARE(question.fileName(), twoLineName);
     }
