@@ -509,7 +509,9 @@ private Q_SLOTS:
         QCOMPARE(guide->name(), u"guide.md"_s);
         QVERIFY(!notes->configuration()->translationParameters().isEmpty());
         QCOMPARE(notes->xliffPaths().size(), 3);
-        QVERIFY(!guide->xliffPaths().contains(Language::ja));
+        // The guide's Japanese pair had nothing to write back: the run builds it from the source,
+        // which may be done by now; what it holds is checked once the run has ended.
+        QVERIFY(guide->xliffPaths().contains(Language::de) && guide->xliffPaths().contains(Language::fr));
         for (const auto &[file, language] : {std::pair{notes, Language::de},
                                              {notes, Language::fr},
                                              {notes, Language::ja},
