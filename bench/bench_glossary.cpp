@@ -1,6 +1,7 @@
 // Opens the glossary editor over a glossary of 5,000 terms translated into two languages and
 // prints how long it takes until the sheet is painted: opening it (the file read included), one
-// keystroke in the search field, clearing the search, adding a term and saving it.
+// keystroke in the search field, clearing the search and adding a term; and for saving it, the
+// longest time the window does not answer until the sheet shows it saved.
 //
 // Everything it writes goes to a temporary home of its own.
 
@@ -101,17 +102,26 @@ int main(int argc, char **argv)
     const auto clickAdd = [&] { editor->findChild<ScaleButton *>(QStringLiteral("addTermButton"))->click(); };
     const double adding = timed(
         *editor, [&](int) { clickAdd(); }, cancelAdding);
-    const double saving = timed(
-        *editor,
-        [&](int) {
-            const QUuid id = *editor->editingEntryId();
-            editor->rowFor(id)->findChild<ScaleButton *>(QStringLiteral("Save"))->click();
-        },
-        [&] {
-            cancelAdding();
-            clickAdd();
-            type(editor->rowFor(*editor->editingEntryId())->sourceTermField(), QStringLiteral("B"));
-        });
+    // The file is written on the store's thread: a save is timed by the longest time the window
+    // does not answer from the click until the sheet shows the term saved, and that whole time.
+    QList<double> saveStalls;
+    QList<double> saveTimes;
+    for (int round = 0; round < rounds; ++round) {
+        cancelAdding();
+        clickAdd();
+        type(editor->rowFor(*editor->editingEntryId())->sourceTermField(), QStringLiteral("B"));
+        paint(*editor);
+        QElapsedTimer timer;
+        timer.start();
+        saveStalls.append(BenchTiming::longestStall(
+            [&] {
+                const QUuid id = *editor->editingEntryId();
+                editor->rowFor(id)->findChild<ScaleButton *>(QStringLiteral("Save"))->click();
+            },
+            [&] { return !editor->editingEntryId(); }));
+        paint(*editor);
+        saveTimes.append(double(timer.nsecsElapsed()) / 1e6);
+    }
 
     std::printf("glossary editor: %d terms in German and French, medians of %d (goals: open 300 ms, "
                 "the rest 100 ms)\n",
@@ -120,6 +130,7 @@ int main(int argc, char **argv)
     std::printf("search keystroke: %.1f ms\n", keystroke);
     std::printf("clearing the search: %.1f ms\n", clearing);
     std::printf("add: %.1f ms\n", adding);
-    std::printf("save: %.1f ms\n", saving);
+    std::printf("save stall: %.1f ms (until the sheet shows it saved: %.1f ms)\n",
+                ReviewBenchRun::median(saveStalls), ReviewBenchRun::median(saveTimes));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
@@ -109,8 +110,9 @@ int LirnApplication::run(int argc, char *argv[])
         deepLinks.start();
         status = app.exec();
     }
-    // The window has gone; the session saves it left are finished before the process ends. A
-    // later start meanwhile waits for this one to end.
+    // The window has gone; the session saves and glossary saves it left are finished before the
+    // process ends. A later start meanwhile waits for this one to end.
     SessionRecorder::finishSaves();
+    GlossaryManager::shared().finishWrites();
     return status;
 }

@@ -4,11 +4,14 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
 
-#include <QCryptographicHash>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/evp.h>
 
 using namespace Qt::StringLiterals;
 
@@ -100,9 +103,14 @@ QString lossNotice(const Losses &losses, const QString &fallback)
            (parts.isEmpty() ? fallback : parts.join(u"; "_s) + u'.');
 }
 
+// SHA-256 of the bytes. The library's own digest runs several times faster than Qt's on a glossary
+// of megabytes, which every save reads back to tell whether someone else wrote the file.
 QByteArray digestOf(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
 }
 
 // The glossary to save when the file changed since `base` was read from it: `ours` with the terms
@@ -158,6 +166,12 @@ GlossaryManager::GlossaryManager(QString glossaryFilePath)
     : m_glossaryFilePath(std::move(glossaryFilePath))
 {
     FileAccess::makePrivateFolder(QFileInfo(m_glossaryFilePath).absolutePath());
+    m_writer.setMaxThreadCount(1);
+}
+
+GlossaryManager::~GlossaryManager()
+{
+    m_writer.waitForDone();
 }
 
 Glossary GlossaryManager::loadGlossary()
@@ -248,11 +262,12 @@ bool GlossaryManager::fileChangedSinceRead() const
     }
 }
 
-Glossary GlossaryManager::saveGlossary(const Glossary &glossary)
+GlossaryManager::Prepared GlossaryManager::prepare(const Glossary &glossary)
 {
     Glossary copy = glossary;
     QString notice;
-    if (fileChangedSinceRead()) {
+    // While a save is being written, the file holds what this store wrote or is writing.
+    if (m_writes.empty() && fileChangedSinceRead()) {
         // Someone else wrote the file (terms added by hand): what they wrote is kept.
         if (std::optional<Glossary> there = readFile()) {
             copy = merged(m_cachedGlossary.value_or(Glossary{}), *there, std::move(copy));
@@ -267,15 +282,76 @@ Glossary GlossaryManager::saveGlossary(const Glossary &glossary)
     }
     copy.updatedAt = QDateTime::currentDateTimeUtc();
     putTermsOnOneLine(copy);
+    return {std::move(copy), std::move(notice)};
+}
+
+QByteArray GlossaryManager::write(const QString &path, const Glossary &copy)
+{
     // QJsonObject keeps its members in key order, so the indented text has sorted keys.
     const QJsonValue encoded = JSONCoding::encodeValue(copy);
     const QByteArray bytes = QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Indented);
-    FileAccess::writeAtomically(m_glossaryFilePath, bytes);
-    m_cachedGlossary = copy;
-    m_fileDigest = digestOf(bytes);
+    FileAccess::writeAtomically(path, bytes);
+    return digestOf(bytes);
+}
+
+void GlossaryManager::keepWritten(Prepared prepared, QByteArray digest)
+{
+    m_cachedGlossary = std::move(prepared.copy);
+    m_fileDigest = std::move(digest);
     // The file is whole again; only what the read just before found is still to be told.
-    m_loadNotice = notice;
-    return copy;
+    m_loadNotice = std::move(prepared.notice);
+}
+
+Glossary GlossaryManager::saveGlossary(const Glossary &glossary)
+{
+    finishWrites();
+    Prepared prepared = prepare(glossary);
+    keepWritten(prepared, write(m_glossaryFilePath, prepared.copy));
+    return prepared.copy;
+}
+
+Glossary GlossaryManager::saveGlossaryInBackground(const Glossary &glossary, QObject *context,
+                                                   Written written)
+{
+    Prepared prepared = prepare(glossary);
+    QFuture<Outcome> outcome =
+        QtConcurrent::run(&m_writer, [path = m_glossaryFilePath, copy = prepared.copy]() -> Outcome {
+            try {
+                return write(path, copy);
+            } catch (const LirnError &error) {
+                return error;
+            }
+        });
+    auto *watcher = new QFutureWatcher<Outcome>(&m_deliveries);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &m_deliveries, [this, watcher] {
+        watcher->deleteLater();
+        takeInWritten();
+    });
+    watcher->setFuture(outcome);
+    m_writes.push_back({prepared, outcome, context, std::move(written)});
+    return prepared.copy;
+}
+
+void GlossaryManager::takeInWritten()
+{
+    while (!m_writes.empty() && m_writes.front().outcome.isFinished()) {
+        Write done = std::move(m_writes.front());
+        m_writes.pop_front();
+        std::optional<LirnError> failure;
+        const Outcome outcome = done.outcome.result();
+        if (const auto *digest = std::get_if<QByteArray>(&outcome))
+            keepWritten(done.prepared, *digest);
+        else
+            failure = std::get<LirnError>(outcome);
+        if (done.context && done.written)
+            done.written(done.prepared.copy, failure);
+    }
+}
+
+void GlossaryManager::finishWrites()
+{
+    m_writer.waitForDone();
+    takeInWritten();
 }
 
 QString GlossaryManager::formatForPrompt(Constants::Language, Constants::Language targetLanguage)

@@ -35,6 +35,24 @@ private:
     int m_next{0};
     QString freshPath() { return m_dir.filePath(QStringLiteral("g%1/glossary.json").arg(++m_next)); }
 
+    // Saves as the store's callers do: at once, or in the background until the store has taken
+    // the write in; throws what the save failed with.
+    static Glossary saved(GlossaryManager &manager, const Glossary &glossary, bool inBackground)
+    {
+        if (!inBackground)
+            return manager.saveGlossary(glossary);
+        QObject context;
+        std::optional<std::optional<LirnError>> told;
+        const Glossary copy = manager.saveGlossaryInBackground(
+            glossary, &context,
+            [&told](const Glossary &, const std::optional<LirnError> &failure) { told = failure; });
+        if (!QTest::qWaitFor([&told] { return told.has_value(); }, 30000))
+            throw LirnError(u"test"_s, 1, u"the save was never told"_s);
+        if (*told)
+            throw **told;
+        return copy;
+    }
+
 private Q_SLOTS:
     void withoutAFileEveryLoadReadsTheDiskAgain()
     {
@@ -230,16 +248,23 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).dir().entryList({u"glossary.corrupt*"_s}).size(), broken.size() + 1);
     }
 
+    void aSaveKeepsWhatWasWrittenToTheFileMeanwhile_data()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("at once") << false;
+        QTest::newRow("in the background") << true;
+    }
     // Terms added to the file by hand while the app runs survive the app's next save, and so
     // do hand changes to terms the app left as they were. A term removed in the app stays removed.
     void aSaveKeepsWhatWasWrittenToTheFileMeanwhile()
     {
+        QFETCH(bool, inBackground);
         GlossaryManager manager(freshPath());
         Glossary first;
         first.entries = {entry(u"Cart"_s, {{Language::de, u"Warenkorb"_s}}),
                          entry(u"Sale"_s, {{Language::de, u"Verkauf"_s}}),
                          entry(u"Old"_s, {{Language::de, u"Alt"_s}})};
-        manager.saveGlossary(first);
+        saved(manager, first, inBackground);
         Glossary inTheApp = manager.loadGlossary();
 
         // By hand: "Sale" changed, "Pro plan" added.
@@ -252,14 +277,14 @@ private Q_SLOTS:
         inTheApp.entries[0].translations[Language::de] = u"Einkaufswagen"_s;
         inTheApp.entries.removeAt(2);
         inTheApp.entries.append(entry(u"Basket"_s, {{Language::de, u"Korb"_s}}));
-        const Glossary saved = manager.saveGlossary(inTheApp);
+        const Glossary copy = saved(manager, inTheApp, inBackground);
 
         const QString expected = heading + u"\nCart -> Einkaufswagen\nSale -> Angebot\nBasket -> Korb"
                                            u"\nPro plan -> Pro-Tarif"_s;
         QCOMPARE(GlossaryManager(manager.glossaryFilePath()).formatForPrompt(Language::enUS, Language::de),
                  expected);
-        QCOMPARE(saved.entries, GlossaryManager(manager.glossaryFilePath()).loadGlossary().entries);
-        QCOMPARE(manager.loadGlossary().entries, saved.entries);
+        QCOMPARE(copy.entries, GlossaryManager(manager.glossaryFilePath()).loadGlossary().entries);
+        QCOMPARE(manager.loadGlossary().entries, copy.entries);
         QVERIFY(manager.loadNotice().isEmpty());
 
         // A hand edit that broke the file: its readable terms are kept too, the file as it was
@@ -268,7 +293,7 @@ private Q_SLOTS:
         FileAccess::writeAtomically(manager.glossaryFilePath(), broken);
         Glossary next = manager.loadGlossary();
         next.entries.append(entry(u"Shop"_s, {{Language::de, u"Laden"_s}}));
-        QCOMPARE(manager.saveGlossary(next).entries.size(), 5);
+        QCOMPARE(saved(manager, next, inBackground).entries.size(), 5);
         QVERIFY2(manager.loadNotice().contains(u"into a language the app does not know"_s),
                  qPrintable(manager.loadNotice()));
         QCOMPARE(FileAccess::readAll(manager.keptAsidePath()), broken);
@@ -289,8 +314,10 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(manager.keptAsidePath()));
     }
 
+    void aFailedSaveKeepsTheFormerGlossary_data() { aSaveKeepsWhatWasWrittenToTheFileMeanwhile_data(); }
     void aFailedSaveKeepsTheFormerGlossary()
     {
+        QFETCH(bool, inBackground);
         GlossaryManager manager(freshPath());
         Glossary first;
         first.entries = {entry(QStringLiteral("Cart"), {{Language::de, QStringLiteral("Warenkorb")}})};
@@ -299,8 +326,44 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(manager.glossaryFilePath()));
         QVERIFY(QDir().mkpath(manager.glossaryFilePath()));
         Glossary second;
-        QVERIFY_THROWS_EXCEPTION(LirnError, manager.saveGlossary(second));
+        QVERIFY_THROWS_EXCEPTION(LirnError, saved(manager, second, inBackground));
         QCOMPARE(manager.loadGlossary().entries.size(), 1);
+    }
+
+    // Saves asked for in the background are written one after another in the order asked for:
+    // each is told in turn, the file and the cache keep the last, and a store that ends (as the
+    // application does when it quits) first writes what it was asked to.
+    void backgroundSavesAreWrittenInOrderAndBeforeTheStoreEnds()
+    {
+        const QString path = freshPath();
+        QObject context;
+        QStringList told;
+        const auto note = [&told](const Glossary &copy, const std::optional<LirnError> &failure) {
+            told << (failure ? failure->description() : copy.entries.first().sourceTerm);
+        };
+        const QStringList asked{u"Cart"_s, u"Basket"_s, u"Trolley"_s};
+        {
+            GlossaryManager manager(path);
+            for (const QString &term : asked) {
+                Glossary glossary;
+                glossary.entries = {entry(term, {{Language::de, term}})};
+                QCOMPARE(
+                    manager.saveGlossaryInBackground(glossary, &context, note).entries.first().sourceTerm,
+                    term);
+            }
+            QTRY_COMPARE(told, asked);
+            QCOMPARE(manager.formatForPrompt(Language::enUS, Language::de),
+                     heading + u"\nTrolley -> Trolley"_s);
+            QCOMPARE(GlossaryManager(path).loadGlossary().entries.first().sourceTerm, u"Trolley"_s);
+
+            // A glossary of thousands of terms, still being written when the store ends.
+            Glossary large;
+            for (int i = 0; i < 5000; ++i)
+                large.entries.append(entry(u"Term %1"_s.arg(i), {{Language::de, u"Begriff %1"_s.arg(i)}}));
+            manager.saveGlossaryInBackground(large, &context, note);
+        }
+        QCOMPARE(GlossaryManager(path).loadGlossary().entries.size(), 5000);
+        QCOMPARE(told, asked);
     }
 };
 

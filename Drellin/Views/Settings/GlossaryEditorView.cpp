@@ -306,27 +306,26 @@ void GlossaryEditorView::editEntry(const QUuid &id)
 
 void GlossaryEditorView::saveEntry(const GlossaryEntry &entry)
 {
-    Glossary changed = m_glossary;
-    if (m_pendingEntry && m_pendingEntry->id == entry.id) {
+    Glossary changed = latest();
+    const auto found = std::find_if(changed.entries.begin(), changed.entries.end(),
+                                    [&entry](const GlossaryEntry &stored) { return stored.id == entry.id; });
+    // A new term saved a second time while the first save is written replaces itself.
+    if (found != changed.entries.end()) {
+        *found = entry;
+    } else if (m_pendingEntry && m_pendingEntry->id == entry.id) {
         changed.entries.prepend(entry);
     } else {
-        const auto found =
-            std::find_if(changed.entries.begin(), changed.entries.end(),
-                         [&entry](const GlossaryEntry &stored) { return stored.id == entry.id; });
-        if (found == changed.entries.end()) {
-            m_editingEntryId.reset();
-            refresh();
-            return;
-        }
-        *found = entry;
+        m_editingEntryId.reset();
+        refresh();
+        return;
     }
     // A failed write keeps the row open with what the user typed.
-    if (!save(changed))
-        return;
-    if (m_pendingEntry && m_pendingEntry->id == entry.id)
-        m_pendingEntry.reset();
-    m_editingEntryId.reset();
-    refresh();
+    save(changed, [this, id = entry.id] {
+        if (m_pendingEntry && m_pendingEntry->id == id)
+            m_pendingEntry.reset();
+        if (m_editingEntryId == id)
+            m_editingEntryId.reset();
+    });
 }
 
 void GlossaryEditorView::cancelEditing()
@@ -353,38 +352,79 @@ void GlossaryEditorView::confirmDelete(const GlossaryEntry &entry)
 
 void GlossaryEditorView::deleteEntry(const GlossaryEntry &entry)
 {
-    Glossary changed = m_glossary;
+    Glossary changed = latest();
     changed.entries.removeIf([&entry](const GlossaryEntry &stored) { return stored.id == entry.id; });
-    if (!save(changed))
-        return;
-    if (m_editingEntryId == entry.id)
-        m_editingEntryId.reset();
-    refresh();
+    save(changed, [this, id = entry.id] {
+        if (m_editingEntryId == id)
+            m_editingEntryId.reset();
+    });
 }
 
 void GlossaryEditorView::selectSourceLanguage(Constants::Language language)
 {
-    if (language == m_glossary.sourceLanguage)
+    if (language == latest().sourceLanguage)
         return;
-    Glossary changed = m_glossary;
+    Glossary changed = latest();
     changed.sourceLanguage = language;
-    save(changed);
-    // A language that could not be saved is not shown as chosen.
-    m_sourcePicker->setCurrentIndex(int(Constants::allLanguages().indexOf(m_glossary.sourceLanguage)));
+    save(changed, {});
+    showSourceLanguage();
 }
 
-bool GlossaryEditorView::save(const Glossary &glossary)
+void GlossaryEditorView::showSourceLanguage()
+{
+    // The language being saved shows as chosen; one that could not be saved does not.
+    m_sourcePicker->setCurrentIndex(int(Constants::allLanguages().indexOf(latest().sourceLanguage)));
+}
+
+const Glossary &GlossaryEditorView::latest() const
+{
+    return m_asked ? *m_asked : m_glossary;
+}
+
+void GlossaryEditorView::save(const Glossary &glossary, std::function<void()> onWritten)
 {
     try {
         // The store keeps terms on one line; the sheet shows them as kept.
-        m_glossary = m_manager->saveGlossary(glossary);
+        m_asked = m_manager->saveGlossaryInBackground(
+            glossary, this,
+            [this, onWritten = std::move(onWritten)](const Glossary &copy,
+                                                     const std::optional<LirnError> &failure) {
+                --m_writing;
+                if (failure) {
+                    m_saveError =
+                        QStringLiteral("The glossary could not be saved: ") + failure->description();
+                    // The sheet stays to say why.
+                    m_closeWhenWritten.reset();
+                } else {
+                    m_glossary = copy;
+                    m_saveError.reset();
+                    if (onWritten)
+                        onWritten();
+                }
+                // Once the last save asked for is written, or has failed, the next change starts
+                // from what the file holds.
+                if (m_writing == 0)
+                    m_asked.reset();
+                refresh();
+                showSourceLanguage();
+                if (m_writing == 0 && m_closeWhenWritten)
+                    QDialog::done(*std::exchange(m_closeWhenWritten, std::nullopt));
+            });
+        ++m_writing;
     } catch (const LirnError &error) {
         m_saveError = QStringLiteral("The glossary could not be saved: ") + error.description();
         refresh();
-        return false;
     }
-    m_saveError.reset();
-    return true;
+}
+
+void GlossaryEditorView::done(int result)
+{
+    // A save still being written is waited for, and one that fails keeps the sheet open.
+    if (m_writing > 0) {
+        m_closeWhenWritten = result;
+        return;
+    }
+    QDialog::done(result);
 }
 
 void GlossaryEditorView::refresh()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class GlossaryEntryList;
@@ -19,10 +20,12 @@ class QStackedLayout;
 
 // The sheet in which the user keeps the glossary: a search over terms, translations and notes,
 // the source language, and a row per term in view of which at most one is being edited. Every
-// change is written to the glossary store at once; a write that fails is said in the sheet and
-// the user's input stays where it was. A term added and not yet saved is only in the sheet, so
-// cancelling it leaves nothing behind. A glossary file the store could not read whole is said
-// in the sheet too.
+// change goes to the glossary store at once and is written on the store's thread; the sheet shows
+// it as saved once it is written, and a write that fails is said in the sheet with the user's
+// input where it was. A change made while a save is written starts from that save. Closing the
+// sheet waits for the saves being written, and a failed one keeps it open. A term added and not
+// yet saved is only in the sheet, so cancelling it leaves nothing behind. A glossary file the
+// store could not read whole is said in the sheet too.
 class GlossaryEditorView : public QDialog
 {
     Q_OBJECT
@@ -54,6 +57,8 @@ public:
     void addEntry();
     void selectSourceLanguage(Constants::Language language);
 
+    void done(int result) override;
+
 private:
     QWidget *buildHeader();
     QWidget *buildToolbar();
@@ -66,8 +71,12 @@ private:
     void cancelEditing();
     void confirmDelete(const GlossaryEntry &entry);
     void deleteEntry(const GlossaryEntry &entry);
-    // Writes the glossary; on success it becomes the shown one, on failure the reason is shown.
-    bool save(const Glossary &glossary);
+    // Has the store write the glossary; once written it becomes the shown one and `onWritten`
+    // runs, and when the write fails (at once or once tried) the reason is shown.
+    void save(const Glossary &glossary, std::function<void()> onWritten);
+    // The glossary of the last save asked for, or the shown one when none is being written.
+    const Glossary &latest() const;
+    void showSourceLanguage();
     void refresh();
 
     GlossaryManager *m_manager;
@@ -77,6 +86,9 @@ private:
     QString m_searchQuery;
     std::optional<QUuid> m_editingEntryId;
     std::optional<QString> m_saveError;
+    std::optional<Glossary> m_asked;
+    int m_writing{0};
+    std::optional<int> m_closeWhenWritten;
     QString m_loadNotice;
     QPointer<QMessageBox> m_deleteConfirmation;
 

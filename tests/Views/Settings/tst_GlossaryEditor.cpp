@@ -114,7 +114,9 @@ private Q_SLOTS:
         QTest::keyClicks(row->translationField(Language::de), u"Warenkorb"_s);
         WizardTestSupport::grab(editor.get(), u"glossary-editor-adding"_s);
         click(row->findChild<ScaleButton *>(u"Save"_s));
-        QVERIFY(!editor->editingEntryId());
+        // Written on the store's thread: the row closes once it is.
+        QVERIFY(editor->editingEntryId());
+        QTRY_VERIFY(!editor->editingEntryId());
         QCOMPARE(editor->termCountText(), u"1 term"_s);
         const Glossary stored = GlossaryManager(manager->glossaryFilePath()).loadGlossary();
         QCOMPARE(terms(stored.entries), QStringList{u"Cart"_s});
@@ -124,6 +126,7 @@ private Q_SLOTS:
         click(editor->findChild<ScaleButton *>(u"addTermButton"_s));
         QTest::keyClicks(editor->shownRows().first()->sourceTermField(), u"Sale"_s);
         click(editor->shownRows().first()->findChild<ScaleButton *>(u"Save"_s));
+        manager->finishWrites();
         QCOMPARE(terms(GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries),
                  (QStringList{u"Sale"_s, u"Cart"_s}));
         QCOMPARE(editor->termCountText(), u"2 terms"_s);
@@ -200,6 +203,7 @@ private Q_SLOTS:
                  (QStringList{u"Cart"_s, u"Sale"_s}));
         QTest::keyClicks(rowOf(1)->sourceTermField(), u"s"_s);
         click(rowOf(1)->findChild<ScaleButton *>(u"Save"_s));
+        manager->finishWrites();
         QCOMPARE(terms(GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries),
                  (QStringList{u"Cart"_s, u"Sales"_s}));
     }
@@ -258,6 +262,7 @@ private Q_SLOTS:
         GlossaryEntryRow *editing = editor->rowFor(many.at(0).id);
         QCOMPARE(editing->sourceTermField()->text(), u"Term 0s"_s);
         click(editing->findChild<ScaleButton *>(u"Save"_s));
+        manager->finishWrites();
         QCOMPARE(GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries.first().sourceTerm,
                  u"Term 0s"_s);
         QCOMPARE(shownTerms().mid(0, 2), (QStringList{u"Term 0s"_s, u"Term 1"_s}));
@@ -310,14 +315,17 @@ private Q_SLOTS:
         click(checkout->findChild<ScaleButton *>(u"editTermButton"_s));
         QTest::keyClicks(checkout->translationField(Language::de), u"nbereich"_s);
         click(checkout->findChild<ScaleButton *>(u"Save"_s));
+        manager->finishWrites();
         QCOMPARE(checkout->chipTexts(), QStringList{u"de Kassenbereich"_s});
         QVERIFY(othersUntouched());
 
         editor->selectSourceLanguage(Language::enGB);
+        manager->finishWrites();
         QVERIFY(othersUntouched());
 
         click(checkout->findChild<ScaleButton *>(u"deleteTermButton"_s));
         answer(editor->deleteConfirmation(), u"Delete"_s);
+        manager->finishWrites();
         QCOMPARE(terms(GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries),
                  (QStringList{u"Cart"_s, u"Sale"_s}));
         QCOMPARE(editor->shownRows().size(), 2);
@@ -339,6 +347,7 @@ private Q_SLOTS:
         QCOMPARE(row->sourceTermField()->text(), u"Cart\n"_s);
         paste(row->translationField(Language::de), u"Waren\r\nkorb\r\n"_s);
         click(row->findChild<ScaleButton *>(u"Save"_s));
+        manager->finishWrites();
 
         const GlossaryEntry stored =
             GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries.first();
@@ -388,6 +397,7 @@ private Q_SLOTS:
         click(editor->findChild<ScaleButton *>(u"addTermButton"_s));
         QTest::keyClicks(editor->shownRows().first()->sourceTermField(), u"Basket"_s);
         click(editor->shownRows().first()->findChild<ScaleButton *>(u"Save"_s));
+        manager.finishWrites();
         QCOMPARE(terms(GlossaryManager(path).loadGlossary().entries), (QStringList{u"Basket"_s, u"Cart"_s}));
         QCOMPARE(FileAccess::readAll(manager.keptAsidePath()), text);
     }
@@ -406,10 +416,12 @@ private Q_SLOTS:
         WizardTestSupport::grabWithDialog(editor.get(), editor->deleteConfirmation(),
                                           u"glossary-editor-delete"_s);
         answer(editor->deleteConfirmation(), u"Delete"_s);
+        manager->finishWrites();
         QCOMPARE(terms(GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries),
                  QStringList{u"Cart"_s});
         click(editor->shownRows().at(0)->findChild<ScaleButton *>(u"deleteTermButton"_s));
         answer(editor->deleteConfirmation(), u"Delete"_s);
+        manager->finishWrites();
         QCOMPARE(editor->contentState(), u"empty"_s);
         QCOMPARE(editor->termCountText(), u"0 terms"_s);
     }
@@ -424,8 +436,76 @@ private Q_SLOTS:
         editor->selectSourceLanguage(Language::enUS);
         QCOMPARE(GlossaryManager(manager->glossaryFilePath()).loadGlossary().updatedAt, before);
         editor->selectSourceLanguage(Language::de);
+        manager->finishWrites();
         QCOMPARE(GlossaryManager(manager->glossaryFilePath()).loadGlossary().sourceLanguage, Language::de);
         QCOMPARE(picker->currentIndex(), int(Constants::allLanguages().indexOf(Language::de)));
+    }
+
+    // A change made while a save is being written starts from that save: both reach the file.
+    void aChangeWhileASaveIsWrittenKeepsIt()
+    {
+        const QList<GlossaryEntry> stored{entry(u"Cart"_s), entry(u"Sale"_s)};
+        auto manager = storeWith(stored);
+        auto editor = open(*manager);
+        click(editor->findChild<ScaleButton *>(u"addTermButton"_s));
+        QTest::keyClicks(editor->shownRows().first()->sourceTermField(), u"Basket"_s);
+        click(editor->shownRows().first()->findChild<ScaleButton *>(u"Save"_s));
+        editor->findChild<GlossaryEntryList *>()->scrollToEntry(stored.at(1).id);
+        QVERIFY(editor->rowFor(stored.at(1).id));
+        click(editor->rowFor(stored.at(1).id)->findChild<ScaleButton *>(u"deleteTermButton"_s));
+        answer(editor->deleteConfirmation(), u"Delete"_s);
+        manager->finishWrites();
+        QCOMPARE(terms(GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries),
+                 (QStringList{u"Basket"_s, u"Cart"_s}));
+        QCOMPARE(terms(editor->glossary().entries), (QStringList{u"Basket"_s, u"Cart"_s}));
+        QVERIFY(!editor->editingEntryId());
+        QCOMPARE(editor->termCountText(), u"2 terms"_s);
+    }
+
+    void closingWaitsForTheSaveBeingWritten_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("written") << true;
+        QTest::newRow("cannot be written") << false;
+    }
+    // The sheet closes once the save asked for before is written; one that fails keeps it open
+    // to say why, with the term as typed.
+    void closingWaitsForTheSaveBeingWritten()
+    {
+        QFETCH(bool, writable);
+        std::unique_ptr<GlossaryManager> manager;
+        if (writable) {
+            manager = storeWith({});
+        } else {
+            // The glossary's folder is a plain file: nothing can be written below it.
+            const QString blocker = m_dir.filePath(u"closing-blocker"_s);
+            QVERIFY(FileAccess::writeAsNew(blocker, "not a folder"));
+            manager = std::make_unique<GlossaryManager>(blocker + u"/glossary.json"_s);
+        }
+        auto editor = open(*manager);
+        QSignalSpy finished(editor.get(), &QDialog::finished);
+        click(editor->findChild<ScaleButton *>(u"addFirstTermButton"_s));
+        GlossaryEntryRow *row = editor->shownRows().first();
+        QTest::keyClicks(row->sourceTermField(), u"Cart"_s);
+        click(row->findChild<ScaleButton *>(u"Save"_s));
+        click(editor->findChild<ScaleButton *>(u"closeGlossaryButton"_s));
+        QVERIFY(editor->isVisible());
+        if (writable) {
+            QVERIFY(finished.wait());
+            QVERIFY(!editor->isVisible());
+            QCOMPARE(editor->result(), int(QDialog::Accepted));
+            QCOMPARE(terms(GlossaryManager(manager->glossaryFilePath()).loadGlossary().entries),
+                     QStringList{u"Cart"_s});
+            return;
+        }
+        QTRY_VERIFY(editor->saveError().startsWith(u"The glossary could not be saved: "_s));
+        QVERIFY(editor->isVisible());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(row->isEditing());
+        QCOMPARE(row->sourceTermField()->text(), u"Cart"_s);
+        // Closed again, with nothing being written, it closes at once.
+        click(editor->findChild<ScaleButton *>(u"closeGlossaryButton"_s));
+        QVERIFY(!editor->isVisible());
     }
 
     void aFailedSaveKeepsWhatWasTyped()
@@ -440,7 +520,8 @@ private Q_SLOTS:
         GlossaryEntryRow *row = editor->shownRows().first();
         QTest::keyClicks(row->sourceTermField(), u"Cart"_s);
         click(row->findChild<ScaleButton *>(u"Save"_s));
-        QVERIFY(editor->saveError().startsWith(u"The glossary could not be saved: "_s));
+        // Said once the write has failed on the store's thread.
+        QTRY_VERIFY(editor->saveError().startsWith(u"The glossary could not be saved: "_s));
         QVERIFY(editor->findChild<QWidget *>(u"glossarySaveError"_s)->isVisible());
         QVERIFY(row->isEditing());
         QCOMPARE(row->sourceTermField()->text(), u"Cart"_s);
@@ -449,8 +530,9 @@ private Q_SLOTS:
 
         editor->selectSourceLanguage(Language::fr);
         QCOMPARE(editor->glossary().sourceLanguage, Language::enUS);
-        QCOMPARE(editor->findChild<QComboBox *>()->currentIndex(),
-                 int(Constants::allLanguages().indexOf(Language::enUS)));
+        QTRY_COMPARE(editor->findChild<QComboBox *>()->currentIndex(),
+                     int(Constants::allLanguages().indexOf(Language::enUS)));
+        QCOMPARE(editor->glossary().sourceLanguage, Language::enUS);
     }
 };
 
