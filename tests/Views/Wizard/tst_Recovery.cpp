@@ -348,7 +348,8 @@ private Q_SLOTS:
     // A record cut short deletes nothing of its run: it is set aside under a name of its own with
     // a console line, its units file stays, and the start-up clean-up keeps the working files and
     // skeletons of every document it or its units file names, also those cut off the record; what
-    // nothing names still goes. A later start finds it set aside and keeps them again.
+    // nothing names still goes. The card says it was found and cannot be continued. A later start
+    // finds it set aside, keeps them again and says so again.
     void aDamagedRecordIsSetAsideAndItsRunKept()
     {
         QTemporaryDir userFolder;
@@ -377,7 +378,12 @@ private Q_SLOTS:
             {
                 RecoveryWindow w;
                 QVERIFY(!w.wizard()->recoverySession());
-                QVERIFY(!w.wizard()->findChild<DimmingLayer *>());
+                QVERIFY(w.wizard()->damagedSession());
+                QCOMPARE(w.wizard()->damagedSession()->id, session.id);
+                QVERIFY(w.wizard()->recoveryLayer());
+                auto *title = w.wizard()->recoveryLayer()->findChild<QLabel *>(u"recoveryTitle"_s);
+                QVERIFY(title);
+                QCOMPARE(title->text(), u"Session Could Not Be Restored"_s);
             }
             const QString console = printed.text();
             QVERIFY(!QFileInfo::exists(path));
@@ -526,7 +532,9 @@ private Q_SLOTS:
         QCOMPARE(guide->name(), u"guide.md"_s);
         QVERIFY(!notes->configuration()->translationParameters().isEmpty());
         QCOMPARE(notes->xliffPaths().size(), 3);
-        QVERIFY(!guide->xliffPaths().contains(Language::ja));
+        // The guide's Japanese pair had nothing to write back: the run builds it from the source,
+        // which may be done by now; what it holds is checked once the run has ended.
+        QVERIFY(guide->xliffPaths().contains(Language::de) && guide->xliffPaths().contains(Language::fr));
         for (const auto &[file, language] : {std::pair{notes, Language::de},
                                              {notes, Language::fr},
                                              {notes, Language::ja},
