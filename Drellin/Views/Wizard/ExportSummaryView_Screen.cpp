@@ -231,6 +231,7 @@ void ExportSummaryView::setRetryFailedUnits(std::function<void()> retry)
 void ExportSummaryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    forgetFilesGone();
     m_viewModel->loadUnits();
 }
 
