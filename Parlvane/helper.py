@@ -33,9 +33,10 @@ Methods and positional arguments:
 * ``process_xliff`` (input path, output path, source language, target language, parameters,
   model, API key, batch size, concurrency limit, score threshold, maximum attempts, progress path,
   skip judging, glossary, skip back-translation) -> JSON text
-  ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "unitScores"}``
-  where "unitScores" holds one object per unit in document order: "unitId", "score" (0 to 10, or -1
-  when not judged), "feedback", "reasoning", "attemptCount", "backTranslation", and for a unit
+  ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "uncheckedUnits",
+  "unitScores"}`` where "uncheckedUnits" counts the translated units whose judging was asked for and
+  could not be had (its requests failed or went unanswered), and "unitScores" holds one object per
+  unit in document order: "unitId", "score" (0 to 10, or -1 when not judged), "feedback", "reasoning", "attemptCount", "backTranslation", and for a unit
   that could not be translated "failure", why; and "kind" when the job stopped asking before its
   end (below).  The output file
   is the input with only the targets of translated units changed or added, written atomically.
@@ -1814,6 +1815,7 @@ def process_xliff(args: list) -> str:
 
     failed_ids: list[str] = []
     first_needed: Optional[Work] = None  # the first unit that had no translation
+    unchecked = 0  # translated units the judge was asked about and gave no verdict for
     try:
         with contextlib.ExitStack() as files:
             with _failing_as("Cannot read the XLIFF input"):
@@ -1830,7 +1832,7 @@ def process_xliff(args: list) -> str:
             # A batch's translations go to the output, and its verdicts aside, once it and every
             # batch before it are done.
             def hand_on(batch: list[Work]) -> None:
-                nonlocal first_needed
+                nonlocal first_needed, unchecked
                 with _failing_as("Cannot write the XLIFF output"):
                     for work in batch:
                         if work.best is not None and work.best.text != work.existing:
@@ -1839,6 +1841,8 @@ def process_xliff(args: list) -> str:
                     verdicts = b",".join(json.dumps(unit_score(w), ensure_ascii=False).encode("utf-8") for w in batch)
                     scores.write((b"," if scores.tell() else b"") + verdicts)
                 failed_ids.extend(w.unit_id for w in batch if w.failed)
+                if not skip_judging:
+                    unchecked += sum(1 for w in batch if not w.failed and not w.blank and w.best.score < 0)
                 if first_needed is None:
                     first_needed = next((w for w in batch if w.existing is None and not w.blank), None)
 
@@ -1856,6 +1860,7 @@ def process_xliff(args: list) -> str:
                 "completedUnits": total - len(failed_ids),
                 "failedUnits": len(failed_ids),
                 "failedUnitIds": failed_ids,
+                "uncheckedUnits": unchecked,
             }
             if client.silence is not None:
                 # The job stopped asking: every later job to this address would wait as long.

@@ -59,6 +59,11 @@ public:
     const QMap<Constants::Language, JobFailure> &jobFailures() const { return m_jobFailures; }
     QMap<Constants::Language, JobFailure> &jobFailures() { return m_jobFailures; }
 
+    // How many units the last job of a language translated without a score, their quality check
+    // having failed; none once a job of that language had every unit it translated checked.
+    const QMap<Constants::Language, qint64> &uncheckedUnits() const { return m_uncheckedUnits; }
+    QMap<Constants::Language, qint64> &uncheckedUnits() { return m_uncheckedUnits; }
+
     const std::optional<QString> &googleDocId() const { return m_googleDocId; }
     void setGoogleDocId(std::optional<QString> id) { m_googleDocId = std::move(id); }
 
@@ -83,6 +88,7 @@ private:
     QMap<Constants::Language, int> m_xliffUnitCounts;
     QMap<Constants::Language, UnitScores> m_qualityScores;
     QMap<Constants::Language, JobFailure> m_jobFailures;
+    QMap<Constants::Language, qint64> m_uncheckedUnits;
     std::optional<QString> m_googleDocId;
     std::optional<Constants::TextMimeType> m_type;
 };

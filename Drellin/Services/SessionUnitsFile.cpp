@@ -2,6 +2,9 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 // Inside the namespace, so that the helpers never meet the names of files compiled with this one.
@@ -232,7 +235,7 @@ public:
         return record;
     }
 
-    std::optional<QList<TranslationUnit>> units()
+    std::optional<QList<TranslationUnit>> units(std::optional<quint64> *generation)
     {
         QList<TranslationUnit> units;
         // No unit is written in fewer bytes, so the list never grows by copying; room it does not
@@ -240,6 +243,13 @@ public:
         units.reserve(m_file->size() / 100);
         // Units start as copies of one: a new unit would draw a random id each.
         const TranslationUnit blank;
+        if (!more())
+            return std::nullopt;
+        std::optional<quint64> named;
+        if (*m_at == '{' && !(named = generationLine()))
+            return std::nullopt;
+        if (generation)
+            *generation = named;
         if (!more() || !take('[') || !more())
             return std::nullopt;
         if (!take(']')) {
@@ -257,6 +267,23 @@ public:
     }
 
 private:
+    // The generation the first line names, which is then passed.
+    std::optional<quint64> generationLine()
+    {
+        constexpr qsizetype longest = 64;
+        const auto lineEnd = [this] {
+            return static_cast<const char *>(std::memchr(m_at, '\n', size_t(m_end - m_at)));
+        };
+        while (!lineEnd() && !m_atEnd && m_end - m_at < longest)
+            readPiece();
+        const char *end = lineEnd();
+        if (!end)
+            return std::nullopt;
+        const std::optional<quint64> generation = generationIn(QByteArrayView(m_at, end - m_at));
+        m_at = end + 1;
+        return generation;
+    }
+
     // A unit the end of the piece read cut off is read again with the next piece. One that fails
     // before that end is not in this form; then the rest of the file is not read.
     bool unitAcrossPieces(TranslationUnit &into)
@@ -579,6 +606,24 @@ private:
 
 } // namespace
 
+QByteArray generationLine(quint64 generation)
+{
+    return "{\"generation\":" + QByteArray::number(generation) + "}\n";
+}
+
+std::optional<quint64> generationIn(QByteArrayView line)
+{
+    constexpr QByteArrayView start = "{\"generation\":";
+    if (!line.startsWith(start) || !line.endsWith('}'))
+        return std::nullopt;
+    const QByteArrayView digits = line.sliced(start.size()).chopped(1);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isDigit))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 generation = digits.toULongLong(&ok);
+    return ok ? std::optional(generation) : std::nullopt;
+}
+
 void appendRecord(QByteArray &out, const TranslationUnit &unit)
 {
     appendUnit(out, unit, 0);
@@ -597,11 +642,14 @@ std::optional<TranslationUnit> readRecord(QByteArrayView record)
     return UnitsReader(record).unitAlone();
 }
 
-void write(const QList<TranslationUnit> &units, QIODevice &device, const std::function<bool()> &stop)
+void write(const QList<TranslationUnit> &units, QIODevice &device, const std::function<bool()> &stop,
+           std::optional<quint64> generation)
 {
     constexpr qsizetype pieceBytes = qsizetype(1) << 20;
     QByteArray piece;
     piece.reserve(2 * pieceBytes);
+    if (generation)
+        piece += generationLine(*generation);
     piece += '[';
     for (qsizetype i = 0; i < units.size(); ++i) {
         if (i > 0)
@@ -618,9 +666,10 @@ void write(const QList<TranslationUnit> &units, QIODevice &device, const std::fu
     device.write(piece.constData(), piece.size());
 }
 
-std::optional<QList<TranslationUnit>> read(FileAccess::Reader &file, qsizetype chunkBytes)
+std::optional<QList<TranslationUnit>> read(FileAccess::Reader &file, qsizetype chunkBytes,
+                                           std::optional<quint64> *generation)
 {
-    return UnitsReader(file, chunkBytes).units();
+    return UnitsReader(file, chunkBytes).units(generation);
 }
 
 } // namespace SessionUnitsFile

@@ -643,6 +643,8 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
         }
     }
 
+    if (payload)
+        taken.unchecked = payload->uncheckedUnits;
     // A job the model stopped answering in its middle stopped asking: it says why by the reason
     // its units failed with.
     if (payload && payload->kind) {
@@ -723,6 +725,11 @@ void TranslationJob::keepPlaced(const Taken &taken)
         }
         m_file->qualityScores().insert(m_targetLanguage, scores);
     }
+    // The run says how many of its units were left without a score.
+    if (taken.unchecked > 0)
+        m_file->uncheckedUnits().insert(m_targetLanguage, taken.unchecked);
+    else
+        m_file->uncheckedUnits().remove(m_targetLanguage);
     auto self = shared_from_this();
     const auto end = [self, stopped = taken.stoppedUnanswered] {
         if (stopped)

@@ -130,6 +130,8 @@ private:
         std::optional<StoppedUnanswered> stoppedUnanswered;
         // The units the user wrote while the job ran: they keep their text and verdict.
         QSet<QString> kept;
+        // The translated units the service could not have checked.
+        qint64 unchecked{0};
     };
 
     TranslationJob() = default;

@@ -27,15 +27,15 @@ struct TMEntry
     bool operator==(const TMEntry &) const = default;
 };
 
-// One unit to store.
+// One unit to store; a brace list may name its source and target alone.
 struct TMStoreEntry
 {
     QString source;
     QString target;
     int score{-1};
-    QString feedback;
-    QString reasoning;
-    QString backTranslation;
+    QString feedback{};
+    QString reasoning{};
+    QString backTranslation{};
     int attemptCount{0};
     // Stored as the user's own text (approve()).
     bool approved{false};

@@ -3,7 +3,6 @@
 
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/OwnFiles.h"
-#include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
@@ -12,16 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -174,188 +166,6 @@ QString TranslationSessionManager::changesPath(const QUuid &id) const
     return QDir(m_sessionsDirectory).filePath(idText(id) + QStringLiteral(".changes"));
 }
 
-void TranslationSessionManager::saveSession(const TranslationSession &session, const std::function<bool()> &stop)
-{
-    // The units first: a session file is never newer than the units it goes with.
-    FileAccess::writeAtomically(unitsPath(session.id), [&session, &stop](QIODevice &file) {
-        SessionUnitsFile::write(session.units, file, stop);
-    });
-    // The changes recorded since the units file before hold nothing it does not; should this
-    // removal not happen, they name the units file before and are never read with this one.
-    QFile::remove(changesPath(session.id));
-    writeHead(session);
-}
-
-void TranslationSessionManager::writeHead(const TranslationSession &session)
-{
-    TranslationSession head = session;
-    head.units.clear();
-    head.updatedAt = QDateTime::currentDateTimeUtc();
-    const QJsonValue encoded = JSONCoding::encodeValue(head);
-    FileAccess::writeAtomically(sessionPath(head.id),
-                                QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact));
-}
-
-QByteArray TranslationSessionManager::changesHeader(const QUuid &id) const
-{
-    const std::optional<FileAccess::Version> units = FileAccess::versionOf(unitsPath(id));
-    return units ? "{\"units\":\"" + units->text() + "\"}\n" : QByteArray();
-}
-
-void TranslationSessionManager::saveSessionChanges(const TranslationSession &session,
-                                                   const QList<TranslationUnit> &changed)
-{
-    if (!changed.isEmpty()) {
-        const QString path = changesPath(session.id);
-        const QByteArray header = changesHeader(session.id);
-        if (header.isEmpty())
-            throw FileAccessError(FileAccessError::Code::writeFailed, unitsPath(session.id),
-                                  QStringLiteral("the units file the changes go with is missing"));
-        QByteArray lines;
-        for (const TranslationUnit &unit : changed) {
-            SessionUnitsFile::appendRecord(lines, unit);
-            lines += '\n';
-        }
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
-        const auto fail = [&path](int error) {
-            return FileAccessError(FileAccessError::Code::writeFailed, path, QString::fromLocal8Bit(::strerror(error)));
-        };
-        if (fd < 0)
-            throw fail(errno);
-        const auto closing = qScopeGuard([fd] { ::close(fd); });
-        struct stat info
-        {
-        };
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-            throw fail(EINVAL);
-        // Changes recorded for another units file (one written since, or before a crash) are
-        // never read with this one: they start again.
-        QByteArray start(header.size(), '\0');
-        const bool sameUnits = info.st_size >= header.size() &&
-                               ::pread(fd, start.data(), size_t(start.size()), 0) == ssize_t(start.size()) &&
-                               start == header;
-        QByteArray bytes;
-        if (!sameUnits) {
-            if (::ftruncate(fd, 0) != 0)
-                throw fail(errno);
-            bytes = header;
-        } else {
-            // A line a crash cut short ends where it stopped, so that it never swallows the next.
-            char last = '\n';
-            if (::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
-                bytes = "\n";
-        }
-        bytes += lines;
-        for (qsizetype written = 0; written < bytes.size();) {
-            const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-            if (count < 0 && errno != EINTR)
-                throw fail(errno);
-            written += std::max<ssize_t>(count, 0);
-        }
-        if (::fsync(fd) != 0 && errno != EINVAL)
-            throw fail(errno);
-    }
-    writeHead(session);
-}
-
-bool TranslationSessionManager::applyChanges(TranslationSession &session) const
-{
-    const QString path = changesPath(session.id);
-    if (!QFileInfo::exists(path))
-        return false;
-    const QByteArray header = changesHeader(session.id);
-    QHash<QByteArray, TranslationUnit> changes;
-    const auto keyOf = [](const TranslationUnit &unit) -> QByteArray {
-        return unit.fileId.toUtf8() + '\0' + Constants::rawValue(unit.targetLanguage).toUtf8() + '\0' +
-               QByteArray::number(unit.xliffFileIndex) + ':' + QByteArray::number(unit.unitIndex);
-    };
-    try {
-        FileAccess::Reader file(path, SessionUnitsFile::sizeLimit);
-        QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
-        QByteArray pending;
-        bool first = true;
-        bool atEnd = false;
-        while (!atEnd) {
-            const qint64 got = file.read(piece.data(), piece.size());
-            atEnd = got == 0;
-            pending.append(piece.constData(), got);
-            qsizetype start = 0;
-            while (true) {
-                qsizetype end = pending.indexOf('\n', start);
-                if (end < 0) {
-                    if (!atEnd || start >= pending.size())
-                        break;
-                    end = pending.size();
-                }
-                const QByteArrayView line(pending.constData() + start, end - start);
-                start = end + 1;
-                if (std::exchange(first, false)) {
-                    // Changes of another units file are not these units'.
-                    if (header.isEmpty() || line != QByteArrayView(header).chopped(1))
-                        return false;
-                    continue;
-                }
-                // A line cut short by a crash is left out alone.
-                if (std::optional<TranslationUnit> unit = SessionUnitsFile::readRecord(line))
-                    changes.insert(keyOf(*unit), std::move(*unit));
-            }
-            pending.remove(0, std::min(start, pending.size()));
-        }
-    } catch (const LirnError &error) {
-        printLine(QStringLiteral("Could not read the changed units of session ") + idText(session.id) +
-                  QStringLiteral(": ") + error.description());
-        return false;
-    }
-    for (TranslationUnit &unit : session.units) {
-        const auto change = changes.constFind(keyOf(unit));
-        if (change != changes.cend())
-            unit = *change;
-    }
-    return true;
-}
-
-bool TranslationSessionManager::loadUnits(TranslationSession &session)
-{
-    const QString path = unitsPath(session.id);
-    if (!session.units.isEmpty() || !QFileInfo::exists(path))
-        return true;
-    QString error;
-    try {
-        FileAccess::Reader file(path, SessionUnitsFile::sizeLimit);
-        if (std::optional<QList<TranslationUnit>> units = SessionUnitsFile::read(file)) {
-            session.units = std::move(*units);
-            applyChanges(session);
-            return true;
-        }
-        // Any other text, a damaged one included, is read as JSON of any layout, which also
-        // names what is wrong.
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(FileAccess::readAll(path), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            error = parseError.errorString();
-        else if (!document.isArray())
-            error = QStringLiteral("not a JSON array");
-        else
-            session.units = JSONCoding::decodeValue<QList<TranslationUnit>>(document.array());
-    } catch (const LirnError &readError) {
-        error = readError.description();
-    }
-    if (error.isEmpty()) {
-        applyChanges(session);
-        return true;
-    }
-    // Kept under a name of its own, so that the next save, which writes the units afresh, never
-    // replaces what is left of the verdicts the user paid for; the changes recorded since go with it.
-    const std::optional<QString> aside = setAside(QFileInfo(path).fileName());
-    if (aside && QFileInfo::exists(changesPath(session.id)))
-        setAside(QFileInfo(changesPath(session.id)).fileName());
-    printLine(QStringLiteral("Could not read the units of session ") + idText(session.id) + QStringLiteral(": ") +
-              error +
-              (aside ? QStringLiteral("; set aside as ") + *aside : QStringLiteral("; it could not be set aside")));
-    return false;
-}
-
 std::optional<QString> TranslationSessionManager::setAside(const QString &name) const
 {
     QDir folder(m_sessionsDirectory);
@@ -469,9 +279,28 @@ void TranslationSessionManager::deleteSession(const QUuid &id)
         if (!file.remove())
             throw FileAccessError(FileAccessError::Code::removeFailed, path, file.errorString());
     }
-    QFile::remove(unitsPath(id));
-    QFile::remove(changesPath(id));
+    removeRecordsOf(id);
     deleteXLIFFFiles(id);
+}
+
+void TranslationSessionManager::removeRecordsOf(const QUuid &id) const
+{
+    // Its units, its changes and whatever of it was set aside: what a set-aside file names is
+    // kept while it is there, so none may outlive the session. Its lock is its window's.
+    const QDir folder(m_sessionsDirectory);
+    const QString lock = idText(id) + QStringLiteral(".lock");
+    const QStringList names =
+        folder.entryList({idText(id) + QStringLiteral(".*")},
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (name == lock)
+            continue;
+        const QFileInfo info(folder.filePath(name));
+        const bool removed =
+            info.isDir() && !info.isSymLink() ? folder.rmdir(name) : QFile::remove(info.filePath());
+        if (!removed)
+            printLine(QStringLiteral("Could not remove ") + info.filePath());
+    }
 }
 
 void TranslationSessionManager::deleteXLIFFFiles(const QUuid &id)
@@ -524,6 +353,59 @@ QStringList TranslationSessionManager::namesOfSetAsideSessions() const
             collectIdsOfFile(unitsPath(id), ids);
     }
     return QStringList(ids.cbegin(), ids.cend());
+}
+
+std::optional<TranslationSessionManager::DamagedSession> TranslationSessionManager::damagedSession() const
+{
+    const QDir folder(m_sessionsDirectory);
+    std::optional<DamagedSession> latest;
+    const QStringList setAsideFiles = folder.entryList({QStringLiteral("*.json") + setAsideSuffix + u'*'},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : setAsideFiles) {
+        const QUuid id = QUuid::fromString(name.left(36));
+        // A session file readable again in its place is that session's.
+        if (id.isNull() || QFileInfo::exists(sessionPath(id)))
+            continue;
+        const QDateTime savedAt = QFileInfo(folder.filePath(name)).lastModified();
+        if (!latest || savedAt > latest->savedAt)
+            latest = DamagedSession{id, savedAt, {}, {}, {}};
+    }
+    if (!latest)
+        return std::nullopt;
+    QSet<QString> ids{idText(latest->id)};
+    const QStringList files = folder.entryList({idText(latest->id) + QStringLiteral(".*")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : files) {
+        if (!name.endsWith(QStringLiteral(".lock")))
+            collectIdsOfFile(folder.filePath(name), ids);
+    }
+    latest->names = QStringList(ids.cbegin(), ids.cend());
+    latest->names.sort();
+    // Working files are named by their document's id and their language.
+    QSet<Constants::Language> languages;
+    const QStringList workingFiles =
+        QDir(m_xliffDirectory)
+            .entryList({QStringLiteral("*.xliff")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : workingFiles) {
+        const QString stem = name.chopped(6);
+        const qsizetype split = stem.indexOf(u'_');
+        const std::optional<Constants::Language> language =
+            split > 0 ? Constants::languageFromRawValue(stem.mid(split + 1)) : std::nullopt;
+        if (!language || !ids.contains(stem.left(split)))
+            continue;
+        if (!latest->documents.contains(stem.left(split)))
+            latest->documents.append(stem.left(split));
+        languages.insert(*language);
+    }
+    latest->languages = QList<Constants::Language>(languages.cbegin(), languages.cend());
+    std::sort(latest->languages.begin(), latest->languages.end());
+    return latest;
+}
+
+void TranslationSessionManager::discardDamagedSession(const QUuid &id)
+{
+    removeRecordsOf(id);
+    deleteXLIFFFiles(id);
 }
 
 void TranslationSessionManager::cleanupCompletedSessions(int olderThanDays)

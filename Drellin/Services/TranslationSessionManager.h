@@ -50,9 +50,11 @@ public:
     // Every readable session, most recently updated first; unreadable files are skipped. The
     // units kept in a side file are not read: `loadUnits` reads them for the session in use.
     QList<TranslationSession> loadAllSessions() const;
-    // Reads the units of a session listed without them; false when its side file cannot be read,
-    // which leaves them empty and is set aside under a name of its own ending in ".unreadable",
-    // with a console line: the session's next save then writes its units afresh beside it.
+    // Reads the units of a session listed without them, with the changes recorded since; false
+    // when its side file cannot be read, which leaves them empty and is set aside under a name of
+    // its own ending in ".unreadable", with a console line: the session's next save then writes
+    // its units afresh beside it. False too when the changes do not go with the units file, which
+    // then gives the units alone; the changes are set aside in the same way.
     bool loadUnits(TranslationSession &session);
     // The most recently updated unfinished session the user has not discarded and no running
     // window records.
@@ -81,19 +83,48 @@ public:
     // names of the working files and skeletons it may refer to.
     QStringList namesOfSetAsideSessions() const;
 
+    // A session whose file could not be read and was set aside: what is known of it from the
+    // files it left. It cannot be continued; its files stay until the user discards it.
+    struct DamagedSession
+    {
+        QUuid id;
+        // When its file was last written.
+        QDateTime savedAt;
+        // The ids its files hold, its own included: what was made for them is the session's.
+        QStringList names;
+        // The documents and the languages whose working files are still there.
+        QStringList documents;
+        QList<Constants::Language> languages;
+    };
+    // The most recently saved of the set-aside sessions; none when there is none.
+    std::optional<DamagedSession> damagedSession() const;
+    // Removes everything of a set-aside session in the sessions folder and its item in the
+    // working folder; what was made for its documents is the caller's to remove (OwnFiles).
+    void discardDamagedSession(const QUuid &id);
+
     static QString idText(const QUuid &id);
 
 private:
     QString sessionPath(const QUuid &id) const;
     QString unitsPath(const QUuid &id) const;
     QString changesPath(const QUuid &id) const;
-    // The first line of the changes of the units file as it is now; empty without one.
-    QByteArray changesHeader(const QUuid &id) const;
+    // The generation the first line of a units or changes file names; none when there is none.
+    static std::optional<quint64> generationOf(const QString &path);
+    // Removes a link in the place of the session's changes, and sets aside anything else there;
+    // false when nothing was there.
+    bool clearChangesPlace(const QUuid &id) const;
     void writeHead(const TranslationSession &session);
-    // Puts the changes recorded over the units read from the units file; false when there are
-    // none for that file.
-    bool applyChanges(TranslationSession &session) const;
+    // Whether the changes whose first line is `header` go with the units file of
+    // `unitsGeneration` (none for a file of an earlier build); `stale` when the units file was
+    // written after them and holds them.
+    bool changesBelong(const QUuid &id, QByteArrayView header, std::optional<quint64> unitsGeneration,
+                       bool &stale) const;
+    // Puts the changes recorded for the units file over its units. Changes recorded for an earlier
+    // one are left out; false when they were recorded for none that is there, and are set aside.
+    bool applyChanges(TranslationSession &session, std::optional<quint64> unitsGeneration);
     std::unique_ptr<QLockFile> sessionLock(const QUuid &id) const;
+    // Removes every file of the session in the sessions folder but its session file and its lock.
+    void removeRecordsOf(const QUuid &id) const;
     // Renames a file of the sessions folder to a name of its own ending in ".unreadable"; its new
     // path, or none when it could not be renamed.
     std::optional<QString> setAside(const QString &name) const;

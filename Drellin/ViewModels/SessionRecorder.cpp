@@ -251,6 +251,11 @@ SessionRecorder::~SessionRecorder()
         });
 }
 
+bool SessionRecorder::finishingSaves()
+{
+    return finishing;
+}
+
 void SessionRecorder::finishSaves()
 {
     finishing = true;
@@ -534,10 +539,12 @@ std::shared_ptr<SessionRecorder::Recorded> SessionRecorder::recordedOf(const Tra
         }
     }
     recorded->whole = true;
-    // Changes grown past half the records of an earlier run are taken in at the next save.
+    // The changes an earlier run recorded count towards the next compaction as the records they
+    // make up, in the share of the units file's size they take.
     const QStringList paths = store.unitsRecordPaths(session.id);
-    if (QFileInfo(paths.last()).size() > QFileInfo(paths.first()).size() / 2)
-        recorded->changedSince = session.units.size();
+    if (const qint64 unitsSize = QFileInfo(paths.first()).size(); unitsSize > 0)
+        recorded->changedSince =
+            qint64(double(QFileInfo(paths.last()).size()) / double(unitsSize) * double(session.units.size()));
     return recorded;
 }
 
@@ -580,9 +587,13 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
             continue;
         std::optional<QSet<QString>> saved;
         std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape, saved);
-        // A working file that cannot be read, or holds other units than its records, is
-        // recorded again whole.
-        if (!shape || shape->size() != was.signatures.size()) {
+        // A working file that cannot be read keeps its records as they are and is read again at
+        // the next save; one that holds other units than its records is recorded again whole.
+        if (!shape) {
+            was.version.reset();
+            continue;
+        }
+        if (shape->size() != was.signatures.size()) {
             recorded.whole = false;
             write(snapshot, recorded);
             return;
@@ -630,7 +641,15 @@ void SessionRecorder::write(const Snapshot &snapshot, Recorded &recorded)
     try {
         TranslationSessionManager::shared().saveSessionChanges(session, changed);
     } catch (const LirnError &error) {
-        ConsoleLine::print(u"Could not save the session: "_s + error.description());
+        // Whatever kept the changes from their record, the next saves would meet it too: every
+        // record is written again, and the changes start afresh beside it.
+        ConsoleLine::print(u"Could not record the session's changes ("_s + error.description() +
+                           u"); writing every record again"_s);
+        try {
+            writeWhole(snapshot, keys, recorded, false);
+        } catch (const std::exception &) {
+            // Said on the console.
+        }
         return;
     }
     recorded = std::move(next);
@@ -670,19 +689,21 @@ void SessionRecorder::writeWhole(const Snapshot &snapshot, const QStringList &ke
         const Recorded::WorkingFile was = recorded.files.value(keys.at(i));
         std::optional<QSet<QString>> saved;
         std::optional<QList<UnitShape>> shape = currentShape(working.path, version, was.version, was.shape, saved);
-        // A working file that cannot be read records no units: the run builds it again.
+        // A working file that cannot be read is recorded as it was last read, if at all, and read
+        // again at the next save.
+        std::optional<FileAccess::Version> readAt = version;
         if (!shape) {
-            next.keys.removeAll(keys.at(i));
-            continue;
+            shape = was.shape;
+            readAt.reset();
         }
         WorkingFileRecords records =
             recordsOf(*shape, working.path,
                       {working.fileId, working.sourceLanguage, working.targetLanguage, scores, working.jobFailure,
                        snapshot.runFinished});
-        next.files.insert(keys.at(i), {version, scores, working.jobFailure, snapshot.runFinished,
+        next.files.insert(keys.at(i), {readAt, scores, working.jobFailure, snapshot.runFinished,
                                        signaturesOf(records.units), records.done, std::move(*shape)});
         session.units += std::move(records.units);
-        if (records.settled)
+        if (records.settled && readAt)
             settled.append(FinishedUnitsFile::pathOf(working.path));
     }
     session.progress = progressOf(next, snapshot.runFinished);

@@ -45,6 +45,8 @@ public:
     // step, once its window has gone. A save still to write every record again writes only what
     // changed instead.
     static void finishSaves();
+    // True while finishSaves() waits: the saves then give up compacting the records.
+    static bool finishingSaves();
 
     const QUuid &sessionId() const { return m_head.id; }
 

@@ -64,6 +64,7 @@ constexpr std::pair<TranslationErrorType::Kind, QStringView> kindNames[] = {
     {TranslationErrorType::Kind::serverError, u"serverError"},
     {TranslationErrorType::Kind::connectionError, u"connectionError"},
     {TranslationErrorType::Kind::noAnswer, u"noAnswer"},
+    {TranslationErrorType::Kind::unchecked, u"unchecked"},
 };
 
 } // namespace
@@ -103,13 +104,32 @@ QString TranslationErrorType::title() const
         return u"Connection Error"_s;
     case Kind::noAnswer:
         return u"No Answer from OpenAI"_s;
+    case Kind::unchecked:
+        return u"Quality Not Checked"_s;
     }
     return {};
 }
 
+TranslationErrorType TranslationErrorType::unchecked(qint64 units, qint64 translated)
+{
+    const bool one = units == 1;
+    QString which = u"all "_s % QString::number(units) % u" units"_s;
+    if (units < translated)
+        which = QString::number(units) % u" of the "_s % QString::number(translated) % u" units"_s;
+    else if (one)
+        which = u"the unit"_s;
+    return TranslationErrorType(
+        Kind::unchecked,
+        u"The quality check failed for "_s % which % u" this run translated: OpenAI gave "_s %
+            (one ? u"it"_s : u"them"_s) % u" no score. "_s %
+            (one ? u"Its translation is"_s : u"Their translations are"_s) % u" kept; read "_s %
+            (one ? u"it"_s : u"them"_s) % u" in the review before you export."_s);
+}
+
 QString TranslationErrorType::message() const
 {
-    if (m_kind == Kind::unknown)
+    // An error whose whole message is its text.
+    if (m_kind == Kind::unknown || m_kind == Kind::unchecked)
         return m_text.isEmpty() ? u"An unexpected error occurred. Try again."_s : m_text;
     return m_text.isEmpty() ? ownMessage() : ownMessage() % u"\n\n"_s % m_text;
 }
@@ -132,6 +152,8 @@ QString TranslationErrorType::ownMessage() const
         return u"Could not connect to OpenAI. Check your internet connection and try again."_s;
     case Kind::noAnswer:
         return u"OpenAI accepted the request but sent no answer. Try again in a few minutes."_s;
+    case Kind::unchecked:
+        return m_text;
     }
     return {};
 }
@@ -153,6 +175,8 @@ QString TranslationErrorType::iconName() const
         return u"wifi.exclamationmark"_s;
     case Kind::noAnswer:
         return u"exclamationmark.bubble"_s;
+    case Kind::unchecked:
+        return u"sparkle.magnifyingglass"_s;
     }
     return {};
 }
@@ -164,7 +188,8 @@ bool TranslationErrorType::showSettingsButton() const
 
 bool TranslationErrorType::showRetryButton() const
 {
-    return m_kind != Kind::apiKey && m_kind != Kind::insufficientCredits;
+    // Nothing of a run whose units were all translated waits for a retry.
+    return m_kind != Kind::apiKey && m_kind != Kind::insufficientCredits && m_kind != Kind::unchecked;
 }
 
 TranslationErrorType TranslationErrorType::classify(const ErrorTexts &texts)
@@ -187,8 +212,8 @@ std::optional<TranslationErrorType> TranslationErrorType::combined(const QList<T
     // What the user must act on comes first: the key and the credits, then faults of this
     // computer or of a document, then what passes by itself.
     static constexpr Kind bySeriousness[] = {
-        Kind::apiKey,      Kind::insufficientCredits, Kind::unknown, Kind::serverError,
-        Kind::rateLimited, Kind::connectionError,     Kind::noAnswer};
+        Kind::apiKey,      Kind::insufficientCredits, Kind::unknown,  Kind::serverError,
+        Kind::rateLimited, Kind::connectionError,     Kind::noAnswer, Kind::unchecked};
     QList<TranslationErrorType> distinct;
     for (const Kind kind : bySeriousness) {
         for (const TranslationErrorType &error : errors) {
@@ -252,7 +277,7 @@ QString TranslationErrorType::whatHappened(const std::exception_ptr &error)
 TranslationErrorType TranslationErrorType::followedBy(const QString &text) const
 {
     TranslationErrorType followed = *this;
-    if (m_kind == Kind::unknown)
+    if (m_kind == Kind::unknown || m_kind == Kind::unchecked)
         followed.m_text = message() % u"\n\n"_s % text;
     else if (m_text.isEmpty())
         followed.m_text = text;

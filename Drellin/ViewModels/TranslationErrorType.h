@@ -20,7 +20,9 @@ public:
         // No connection to OpenAI could be made.
         connectionError,
         // OpenAI took the request and never answered it.
-        noAnswer
+        noAnswer,
+        // The units were translated, but OpenAI could not score some or all of them.
+        unchecked
     };
 
     // What classification looks at, as the error gives it.
@@ -43,6 +45,9 @@ public:
     {
         return TranslationErrorType(Kind::unknown, std::move(text));
     }
+    // `units` of the `translated` units of a run have no score: their quality check could not be
+    // made.
+    static TranslationErrorType unchecked(qint64 units, qint64 translated);
 
     Kind kind() const { return m_kind; }
     // The name a case is stored by ("apiKey", "rateLimited", ...), and the case a stored name

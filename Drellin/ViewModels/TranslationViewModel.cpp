@@ -80,13 +80,32 @@ void TranslationViewModel::setPendingCount(qint64 value)
         Q_EMIT pendingCountChanged();
 }
 
-void TranslationViewModel::setAllSourceTexts(const QStringList &texts)
+void TranslationViewModel::setSourceTexts(const QStringList &texts, const QList<SourceTextSpan> &spans)
 {
+    // The spans and the failures are read with the texts: they change before the texts are told.
+    m_sourceTextSpans = spans;
+    if (!m_failedSourceTexts.isEmpty()) {
+        m_failedSourceTexts.clear();
+        Q_EMIT failedSourceTextsChanged();
+    }
     if (m_allSourceTexts == texts)
         return;
     // One text for each unit of the run: hundreds of thousands of them are let go of on the pool.
     releaseOnPool(std::exchange(m_allSourceTexts, texts));
     Q_EMIT allSourceTextsChanged();
+}
+
+std::optional<Constants::Language> TranslationViewModel::languageOfSourceText(qsizetype index) const
+{
+    const auto after =
+        std::upper_bound(m_sourceTextSpans.cbegin(), m_sourceTextSpans.cend(), index,
+                         [](qsizetype at, const SourceTextSpan &span) { return at < span.start; });
+    if (after == m_sourceTextSpans.cbegin())
+        return std::nullopt;
+    const SourceTextSpan &span = *std::prev(after);
+    if (index >= span.start + span.count)
+        return std::nullopt;
+    return span.language;
 }
 
 void TranslationViewModel::setEstimatedTimeRemaining(const std::optional<QString> &text)
@@ -158,6 +177,8 @@ void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJ
 {
     m_leftOut.clear();
     m_runErrors.clear();
+    m_unitsTranslated = 0;
+    m_unitsUnchecked = 0;
     buildXLIFFDocuments(task, [this, task, onlyFailedJobs] {
         if (task->isCancelled())
             return;
@@ -188,18 +209,17 @@ void TranslationViewModel::finishRun(const TaskHandlePtr &task)
     setIsTranslating(false);
     // The marquee goes with the step, at once: its texts, one per unit of the run, are not kept
     // through the review. A retry gathers them again.
-    setAllSourceTexts({});
+    setSourceTexts({}, {});
     if (m_onComplete)
         m_onComplete();
 }
 
 void TranslationViewModel::reportLeftOut()
 {
-    if (m_leftOut.isEmpty())
-        return;
     for (const LeftOut &left : std::as_const(m_leftOut))
         m_failedJobs.insert({left.file->id(), left.language});
-    showRunError();
+    if (!m_leftOut.isEmpty() || m_unitsUnchecked > 0)
+        showRunError();
 }
 
 void TranslationViewModel::addRunError(const TranslationErrorType &error)
@@ -231,6 +251,12 @@ void TranslationViewModel::showRunError()
         const QString named = lines.join(u'\n');
         shown = shown ? shown->followedBy(named) : TranslationErrorType::unknown(named);
     }
+    // Translated units without a score are said last: what failed is the first thing to act on.
+    if (m_unitsUnchecked > 0) {
+        const TranslationErrorType unchecked =
+            TranslationErrorType::unchecked(m_unitsUnchecked, std::max(m_unitsTranslated, m_unitsUnchecked));
+        shown = shown ? shown->followedBy(unchecked.title() % u": "_s % unchecked.message()) : unchecked;
+    }
     setTranslationError(shown);
     m_state->setTranslationError(shown);
 }
@@ -244,7 +270,7 @@ void TranslationViewModel::cancelTranslation()
         m_currentJob.cancel();
     m_parlvane->invalidateConnection();
     setIsTranslating(false);
-    setAllSourceTexts({});
+    setSourceTexts({}, {});
     if (m_onCancel)
         m_onCancel();
 }

@@ -79,6 +79,20 @@ public:
     // The trimmed non-empty source texts of the running run, for the marquee; empty before they
     // are gathered and once the run has ended or was cancelled.
     const QStringList &allSourceTexts() const { return m_allSourceTexts; }
+    // Where the texts of one working file lie in allSourceTexts; the spans follow the jobs' order.
+    struct SourceTextSpan
+    {
+        QUrl workingFile;
+        Constants::Language language{};
+        qsizetype start{0};
+        qsizetype count{0};
+    };
+    const QList<SourceTextSpan> &sourceTextSpans() const { return m_sourceTextSpans; }
+    // The target language of the text at `index` of allSourceTexts; none outside the list.
+    std::optional<Constants::Language> languageOfSourceText(qsizetype index) const;
+    // The places in allSourceTexts, in ascending order, of the texts whose units a job of the run
+    // ended without a translation.
+    const QList<qsizetype> &failedSourceTexts() const { return m_failedSourceTexts; }
     const std::optional<QString> &estimatedTimeRemaining() const { return m_estimatedTimeRemaining; }
     const std::optional<QDateTime> &translationStartTime() const { return m_translationStartTime; }
     const TaskHandlePtr &translationTask() const { return m_translationTask; }
@@ -130,6 +144,7 @@ Q_SIGNALS:
     void failedCountChanged();
     void pendingCountChanged();
     void allSourceTextsChanged();
+    void failedSourceTextsChanged();
     void estimatedTimeRemainingChanged();
     void translationStartTimeChanged();
     void translationTaskChanged();
@@ -141,11 +156,13 @@ private:
     void beginRun(bool onlyFailedJobs);
     void runStages(const TaskHandlePtr &task, bool onlyFailedJobs);
     void finishRun(const TaskHandlePtr &task);
-    // Names what the run left out as its error, and lets a retry run it again.
+    // Names what the run left out as its error, and lets a retry run it again; says how many of
+    // its units have no score.
     void reportLeftOut();
     // Adds a failure to the run's error, which shows each class of its failures once.
     void addRunError(const TranslationErrorType &error);
-    // Shows the run's error: the classes of its failures, then what it left out, named.
+    // Shows the run's error: the classes of its failures, then what it left out, named, then the
+    // units it could not have scored.
     void showRunError();
 
     // The stages of a run; each calls `done` on the GUI thread when it has finished, and none
@@ -156,6 +173,12 @@ private:
     void translateTasks(QList<Job> jobs, const TaskHandlePtr &task, Callback done);
     void runNextJob(const std::shared_ptr<LoopState> &loop, Callback done);
     void finishJob(const std::shared_ptr<LoopState> &loop, const std::exception_ptr &error, Callback done);
+    // Shows the counts after a job and goes on to the next; `failedJob` when it failed as a whole.
+    void settleJob(const std::shared_ptr<LoopState> &loop, bool failedJob, Callback done);
+    // Finds the texts of the working files that are still without a translation and marks them
+    // failed, then calls `then`; nothing once the run is cancelled.
+    void markUntranslatedSourceTexts(const QList<QUrl> &workingFiles, const TaskHandlePtr &task,
+                                     Callback then);
     void applyProgress(qint64 doneBefore, qint64 total, const std::shared_ptr<qint64> &failed, int finished,
                        int jobTotal);
     // Names a failed job's units that are left without a translation, and records why on its
@@ -169,7 +192,7 @@ private:
     void setInProgressCount(qint64 value);
     void setFailedCount(qint64 value);
     void setPendingCount(qint64 value);
-    void setAllSourceTexts(const QStringList &texts);
+    void setSourceTexts(const QStringList &texts, const QList<SourceTextSpan> &spans);
     void setEstimatedTimeRemaining(const std::optional<QString> &text);
     void setTranslationStartTime(const std::optional<QDateTime> &time);
     void setTranslationTask(const TaskHandlePtr &task);
@@ -187,6 +210,8 @@ private:
     qint64 m_failedCount{0};
     qint64 m_pendingCount{0};
     QStringList m_allSourceTexts;
+    QList<SourceTextSpan> m_sourceTextSpans;
+    QList<qsizetype> m_failedSourceTexts;
     std::optional<QString> m_estimatedTimeRemaining;
     std::optional<QDateTime> m_translationStartTime;
     std::shared_ptr<ParlvaneProtocol> m_parlvane;
@@ -222,4 +247,7 @@ private:
     // The classes of the current run's failures that OpenAI's answer explains, in the order they
     // came.
     QList<TranslationErrorType> m_runErrors;
+    // The units the current run translated, and how many of them OpenAI could not score.
+    qint64 m_unitsTranslated{0};
+    qint64 m_unitsUnchecked{0};
 };

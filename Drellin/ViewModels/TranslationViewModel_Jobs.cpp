@@ -83,23 +83,31 @@ struct TranslationViewModel::LoopState
 void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callback done)
 {
     QList<QUrl> urls;
-    for (const WorkingFileRef &ref : workingFiles(m_state->files(), selectedLanguages()))
+    QList<Constants::Language> languages;
+    for (const WorkingFileRef &ref : workingFiles(m_state->files(), selectedLanguages())) {
         urls.append(ref.url);
+        languages.append(ref.language);
+    }
 
-    // The texts, and how many units of each working file have a translation: the jobs that keep
-    // those count them as done from the start. Read in turn among the working files' writes, so
-    // that an edit or a unit's translation saved just before the run started is counted: a job
-    // is not sent for a unit the user translated meanwhile.
+    // The texts, where each working file's lie among them, and how many units of each working
+    // file have a translation: the jobs that keep those count them as done from the start. Read
+    // in turn among the working files' writes, so that an edit or a unit's translation saved just
+    // before the run started is counted: a job is not sent for a unit the user translated
+    // meanwhile.
     struct Read
     {
         QStringList texts;
+        QList<SourceTextSpan> spans;
         QHash<QUrl, qint64> translated;
     };
     WorkingFileWrites::shared().enqueue(
         this,
-        [urls] {
+        [urls, languages] {
             Read read;
-            for (const QUrl &url : urls) {
+            for (qsizetype index = 0; index < urls.size(); ++index) {
+                const QUrl &url = urls.at(index);
+                SourceTextSpan &span =
+                    read.spans.emplace_back(SourceTextSpan{url, languages.at(index), read.texts.size(), 0});
                 // Unreadable or malformed working files add nothing; the job loop reports them.
                 try {
                     const XLIFFDocument document(FileAccess::readAll(url.toLocalFile()));
@@ -113,8 +121,8 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
                         }
                     }
                 } catch (const std::exception &) {
-                    continue;
                 }
+                span.count = read.texts.size() - span.start;
             }
             return read;
         },
@@ -123,7 +131,7 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
             if (task->isCancelled())
                 return;
             m_translatedUnits = read.translated;
-            setAllSourceTexts(read.texts);
+            setSourceTexts(read.texts, read.spans);
             done();
         });
 }
@@ -207,6 +215,8 @@ void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &
 {
     m_leftOut.clear();
     m_runErrors.clear();
+    m_unitsTranslated = 0;
+    m_unitsUnchecked = 0;
     for (const FilePtr &file : m_state->files()) {
         for (const Constants::Language language : languages) {
             // A failed job is named as the run named it, with the class of its error; one that
@@ -340,7 +350,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
     if (loop->task->isCancelled())
         return;
     const Job job = loop->jobs.at(loop->next++);
-    const double total = double(loop->total);
+    // The working files of the jobs that left units without a translation.
+    QList<QUrl> leftUntranslated;
     // A job that stopped asking in its middle, when the model stopped answering, kept what it had
     // translated: it is taken as any finished job, and the run then stops as below.
     if (!error || TranslationJob::tookResultBeforeStopping(error)) {
@@ -356,13 +367,17 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         const Untranslated untranslated = Untranslated::in(job.file->qualityScores().value(job.lang));
         const qint64 failed = std::min(untranslated.count, job.unitCount);
         // The units it kept count as done since the run began.
-        loop->done += std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
+        const qint64 translated = std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
+        loop->done += translated;
+        m_unitsTranslated += translated;
+        m_unitsUnchecked += std::min(job.file->uncheckedUnits().value(job.lang), translated);
         if (failed > 0) {
             ConsoleLine::print(u"Units not translated in "_s % job.file->name() % u" to "_s %
                                Constants::name(job.lang) % u": "_s % QString::number(failed));
             m_leftOut.append({job.file, job.lang, untranslated.reasons.join(u"; "_s),
                               std::pair(failed, job.unitCount)});
             *loop->failed += failed;
+            leftUntranslated.append(job.file->xliffPaths().value(job.lang));
         }
     } else {
         // The console gets the whole technical text; the run's error names the document and
@@ -375,9 +390,13 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         const std::optional<qint64> untranslated = TranslationJob::untranslatedAfter(error);
         const qint64 failed = std::clamp<qint64>(untranslated.value_or(job.unitCount - job.translatedBefore), 0,
                                                  job.unitCount);
-        loop->done += std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
+        const qint64 translated = std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
+        loop->done += translated;
+        m_unitsTranslated += translated;
         *loop->failed += failed;
         leaveOut(job, failed, error);
+        if (failed > 0)
+            leftUntranslated.append(job.file->xliffPaths().value(job.lang));
         // What the job finished before it failed is in its working file: the session keeps it,
         // and why the job failed.
         m_state->noteWorkingFilesChanged();
@@ -391,16 +410,78 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
                 const qint64 failed = skipped.unitCount - skipped.translatedBefore;
                 leaveOut(skipped, failed, error);
                 *loop->failed += failed;
+                leftUntranslated.append(skipped.file->xliffPaths().value(skipped.lang));
             }
         }
         addRunError(TranslationErrorType::classify(error));
     }
+    // The marquee shows them failed by the time the counts say so.
+    if (leftUntranslated.isEmpty())
+        return settleJob(loop, bool(error), std::move(done));
+    markUntranslatedSourceTexts(leftUntranslated, loop->task,
+                                [this, loop, failedJob = bool(error), done = std::move(done)]() mutable {
+                                    settleJob(loop, failedJob, std::move(done));
+                                });
+}
+
+void TranslationViewModel::settleJob(const std::shared_ptr<LoopState> &loop, bool failedJob, Callback done)
+{
     setCompletedCount(loop->done);
     setFailedCount(*loop->failed);
     setInProgressCount(0);
     // A failed job's units count as reached; those a finished job left out do not.
-    setProgress(loop->total < 1 ? 0 : double(loop->done + (error ? *loop->failed : 0)) / total);
+    setProgress(loop->total < 1 ? 0
+                                : double(loop->done + (failedJob ? *loop->failed : 0)) / double(loop->total));
     runNextJob(loop, std::move(done));
+}
+
+void TranslationViewModel::markUntranslatedSourceTexts(const QList<QUrl> &workingFiles,
+                                                       const TaskHandlePtr &task, Callback then)
+{
+    QList<SourceTextSpan> spans;
+    for (const SourceTextSpan &span : std::as_const(m_sourceTextSpans)) {
+        if (span.count > 0 && workingFiles.contains(span.workingFile))
+            spans.append(span);
+    }
+    if (spans.isEmpty())
+        return then();
+    WorkingFileWrites::shared().enqueue(
+        this,
+        [spans] {
+            // Read as the texts were gathered: a unit with a blank source has no text of its own.
+            QList<qsizetype> places;
+            for (const SourceTextSpan &span : spans) {
+                try {
+                    const XLIFFDocument document(FileAccess::readAll(span.workingFile.toLocalFile()));
+                    qsizetype at = 0;
+                    for (const XLIFFFile &element : document.files) {
+                        for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
+                            if (unit.source.trimmed().isEmpty() || at >= span.count)
+                                continue;
+                            if (!unit.target || unit.target->trimmed().isEmpty())
+                                places.append(span.start + at);
+                            ++at;
+                        }
+                    }
+                } catch (const std::exception &) {
+                    // A file that cannot be read again marks nothing; its counts stand.
+                }
+            }
+            return places;
+        },
+        [this, task, then = std::move(then)](const QList<qsizetype> &places) {
+            if (task->isCancelled())
+                return;
+            if (!places.isEmpty()) {
+                QList<qsizetype> merged;
+                merged.reserve(m_failedSourceTexts.size() + places.size());
+                std::set_union(m_failedSourceTexts.cbegin(), m_failedSourceTexts.cend(), places.cbegin(),
+                               places.cend(), std::back_inserter(merged));
+                m_failedSourceTexts = std::move(merged);
+                Q_EMIT failedSourceTextsChanged();
+            }
+            then();
+        });
 }
 
 void TranslationViewModel::leaveOut(const Job &job, qint64 untranslated, const std::exception_ptr &error)

@@ -239,6 +239,8 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual(result["outputPath"], str(output))
         self.assertEqual((result["totalUnits"], result["completedUnits"], result["failedUnits"]), (5, 5, 0))
         self.assertEqual(result["failedUnitIds"], [])
+        # The blank unit had nothing to judge: every judgement asked for was had.
+        self.assertEqual(result["uncheckedUnits"], 0)
         scores = result["unitScores"]
         self.assertEqual([s["unitId"] for s in scores], ["1", "2", "3", "4", "5"])
         for s in scores:
@@ -304,6 +306,31 @@ class ProcessXliffTests(WorkerTestCase):
                 self.assertEqual((result["completedUnits"], result["failedUnits"]), (2, 1) if fails else (3, 0))
                 self.assertEqual([u.target for u in units_of(output.read_bytes())],
                                  ["[de] One.", None if fails else "[de] Two.", "[de] Three."])
+
+    def test_units_the_judge_could_not_judge_are_counted_unchecked(self):
+        # The judge's requests fail (500, after their retries) for every batch, for one batch, or
+        # are never made: the translations and back-translations go through, the units keep no
+        # score, and the result counts those whose judging was asked for and not had.
+        cases = [
+            ("every batch", {"status": 500, "task": "judgments"}, False, 3),
+            ("one batch", {"status": 500, "task": "judgments", "marker": "Two"}, False, 1),
+            ("judging not asked for", {"status": 500, "task": "judgments"}, True, 0),
+        ]
+        for name, rule, skip_judging, unchecked in cases:
+            with self.subTest(name):
+                self.fake.control(reset=True, failures=[dict(rule, count=None)])
+                reply, output = self.job(xliff("One.", "Two.", "Three.", "   "), batch=1, concurrency=1,
+                                         skip_judging=skip_judging, progress=False)
+                self.assertIn("result", reply, reply)
+                result = json.loads(reply["result"])
+                self.assertEqual((result["completedUnits"], result["failedUnits"]), (4, 0))
+                self.assertEqual(result["uncheckedUnits"], unchecked)
+                scores = {s["unitId"]: s["score"] for s in result["unitScores"]}
+                self.assertEqual(sum(1 for unit in ("u1", "u2", "u3") if scores[unit] < 0),
+                                 3 if skip_judging else unchecked)
+                self.assertEqual([u.target for u in units_of(output.read_bytes())][:3],
+                                 ["[de] One.", "[de] Two.", "[de] Three."])
+                self.assertEqual(len(self.fake.requests("backtranslations")), 3)
 
     def test_batches_and_concurrency_follow_the_configuration(self):
         self.fake.control(delay=0.15)

@@ -381,11 +381,15 @@ private Q_SLOTS:
                 unitWith(u"Sentence %1 \"of\" the\u00a0manual."_s.arg(i),
                          i % 3 ? std::optional<QString>(u"Satz %1."_s.arg(i)) : std::nullopt));
         sessionStore().saveSession(session);
-        QCOMPARE(FileAccess::readAll(unitsPath(session.id)), compactWrite(session.units));
+        // After the line that names its generation, which each whole write takes anew.
+        QCOMPARE(FileAccess::readAll(unitsPath(session.id)),
+                 "{\"generation\":1}\n" + compactWrite(session.units));
         TranslationSession listed;
         listed.id = session.id;
         sessionStore().loadUnits(listed);
         compareUnits(listed.units, session.units, Texts::leftOut);
+        sessionStore().saveSession(session);
+        QVERIFY(FileAccess::readAll(unitsPath(session.id)).startsWith("{\"generation\":2}\n["));
 
         // The units file an earlier build wrote beside the same session reads with its texts.
         FileAccess::writeAtomically(unitsPath(session.id), generalWrite(session.units));

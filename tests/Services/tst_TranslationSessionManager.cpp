@@ -1,4 +1,5 @@
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/SessionUnitsFile.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +47,46 @@ void touch(const QString &path)
 QStringList sessionFiles(const TranslationSessionManager &manager)
 {
     return QDir(manager.sessionsDirectory()).entryList(QDir::Files, QDir::Name);
+}
+
+QString sessionFile(const TranslationSessionManager &manager, const QUuid &id, const QString &suffix)
+{
+    return QDir(manager.sessionsDirectory()).filePath(TranslationSessionManager::idText(id) + suffix);
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A copy in the file's place, as a backup put back or a move to another disk leaves it: another
+// inode, the same contents and times.
+bool copyInPlace(const QString &path)
+{
+    return run(u"cp"_s, {u"-a"_s, path, path + u".copy"_s}) && run(u"mv"_s, {path + u".copy"_s, path});
+}
+
+// A session of two pending units of one document.
+TranslationSession twoUnitSession()
+{
+    TranslationSession session = makeSession(false, 0);
+    TranslationUnit unit;
+    unit.fileId = u"F"_s;
+    unit.targetLanguage = Language::de;
+    session.units = {unit, unit};
+    session.units[1].unitIndex = 1;
+    return session;
+}
+
+// The second unit of that session, translated.
+TranslationUnit secondTranslated(const TranslationSession &session)
+{
+    TranslationUnit unit = session.units.at(1);
+    unit.state = UnitTranslationState::completed;
+    return unit;
 }
 
 } // namespace
@@ -161,7 +203,8 @@ private Q_SLOTS:
         QVERIFY(units.open(QIODevice::ReadOnly));
         // Absent fields of a unit are left out of the file, and so is its text, which the working
         // file holds.
-        const QJsonObject stored = QJsonDocument::fromJson(units.readAll()).array().first().toObject();
+        const QJsonObject stored =
+            QJsonDocument::fromJson(units.readAll().split('\n').last()).array().first().toObject();
         for (const char *key : {"sourceText", "targetText", "lastError", "lastAttemptAt"})
             QVERIFY2(!stored.contains(QLatin1String(key)), key);
 
@@ -192,9 +235,142 @@ private Q_SLOTS:
         QVERIFY(loaded);
         QCOMPARE(loaded->units.size(), 2);
 
-        // Deleting the session deletes nothing set aside.
+        // Deleting the session deletes what was set aside of it too.
         store().deleteSession(session.id);
-        QCOMPARE(sessionFiles(store()), QStringList{id + u".units.unreadable"_s});
+        QVERIFY(sessionFiles(store()).isEmpty());
+    }
+
+    void theChangesGoWithTheirUnitsFileWhereverTheyAre_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("left as they were") << u"nothing"_s << true << true << false;
+        QTest::newRow("the units file's mode set again") << u"chmod"_s << true << true << false;
+        QTest::newRow("both copied in place, times kept") << u"copied"_s << true << true << false;
+        QTest::newRow("changes left from before the units file was written whole")
+            << u"stale"_s << true << false << false;
+        QTest::newRow("the units file put back from before the changes")
+            << u"older units"_s << false << false << true;
+        QTest::newRow("an earlier build's changes, its units file copied in place")
+            << u"earlier build"_s << true << true << false;
+        QTest::newRow("an earlier build's changes of another units file")
+            << u"earlier build, another file"_s << false << false << true;
+        QTest::newRow("a link in their place") << u"link"_s << true << false << false;
+    }
+
+    // The changes recorded since the units file was written whole are read with it as long as
+    // both are the ones a save wrote together, whatever a copy, a restore or a change of mode did
+    // to them on the disk. Changes of a units file that is not there are set aside and said.
+    void theChangesGoWithTheirUnitsFileWhereverTheyAre()
+    {
+        QFETCH(QString, what);
+        TranslationSession session = twoUnitSession();
+        const QString units = sessionFile(store(), session.id, u".units"_s);
+        const QString changes = sessionFile(store(), session.id, u".changes"_s);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(u"target"_s);
+        if (what.startsWith(u"earlier build"_s)) {
+            // As an earlier build left them: no generation, changes named by the units file's
+            // place and times.
+            FileAccess::writeAtomically(
+                units, [&session](QIODevice &file) { SessionUnitsFile::write(session.units, file); });
+            QByteArray lines = "{\"units\":\"" + FileAccess::versionOf(units)->text() + "\"}\n";
+            SessionUnitsFile::appendRecord(lines, secondTranslated(session));
+            FileAccess::writeAtomically(changes, lines + '\n');
+            TranslationSession head = session;
+            head.units.clear();
+            QVERIFY(StoredSessions::write(store(), head));
+            if (what == u"earlier build"_s)
+                QVERIFY(copyInPlace(units));
+            else
+                QVERIFY(run(u"touch"_s, {u"-m"_s, u"-d"_s, u"yesterday"_s, units}));
+        } else {
+            store().saveSession(session);
+            const QByteArray olderUnits = FileAccess::readAll(units);
+            if (what == u"older units"_s)
+                store().saveSession(session);
+            store().saveSessionChanges(session, {secondTranslated(session)});
+            const QByteArray changed = FileAccess::readAll(changes);
+            QVERIFY(changed.startsWith(what == u"older units"_s ? "{\"generation\":2}\n"
+                                                                : "{\"generation\":1}\n"));
+            if (what == u"chmod"_s) {
+                QVERIFY(::chmod(QFile::encodeName(units).constData(), 0600) == 0);
+            } else if (what == u"copied"_s) {
+                QVERIFY(copyInPlace(units));
+                QVERIFY(copyInPlace(changes));
+            } else if (what == u"stale"_s) {
+                store().saveSession(session);
+                FileAccess::writeAtomically(changes, changed);
+            } else if (what == u"older units"_s) {
+                FileAccess::writeAtomically(units, olderUnits);
+            } else if (what == u"link"_s) {
+                FileAccess::writeAtomically(target, changed);
+                QVERIFY(QFile::remove(changes));
+                QVERIFY(QFile::link(target, changes));
+            }
+        }
+
+        TranslationSession loaded = *store().loadIncompleteSession();
+        QTEST(store().loadUnits(loaded), "read");
+        QCOMPARE(loaded.units.size(), 2);
+        QCOMPARE(loaded.units.first().state, UnitTranslationState::pending);
+        QTEST(loaded.units.last().state == UnitTranslationState::completed, "changed");
+        QTEST(QFileInfo::exists(changes + u".unreadable"_s), "setAside");
+        QVERIFY(!QFileInfo(changes).isSymLink());
+        if (what == u"link"_s)
+            QVERIFY(FileAccess::readAll(target).startsWith("{\"generation\":1}\n"));
+    }
+
+    void aChangeMeetsWhatIsNotItsRecord_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a link to a file elsewhere") << u"link"_s;
+        QTest::newRow("a folder") << u"folder"_s;
+        QTest::newRow("a pipe") << u"pipe"_s;
+        QTest::newRow("a file of two names") << u"two names"_s;
+    }
+
+    // Anything in the place of the changes but a file of the session's own is never written to:
+    // a link goes, anything else is set aside, and the save fails for the caller, which records
+    // every unit again; the changes after that are recorded as before.
+    void aChangeMeetsWhatIsNotItsRecord()
+    {
+        QFETCH(QString, what);
+        TranslationSession session = twoUnitSession();
+        store().saveSession(session);
+        const QString changes = sessionFile(store(), session.id, u".changes"_s);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(u"target"_s);
+        FileAccess::writeAtomically(target, "kept");
+        if (what == u"link"_s)
+            QVERIFY(QFile::link(target, changes));
+        else if (what == u"folder"_s)
+            QVERIFY(QDir().mkdir(changes));
+        else if (what == u"pipe"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(changes).constData(), 0600), 0);
+        else
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(changes).constData()),
+                     0);
+
+        QVERIFY_THROWS_EXCEPTION(FileAccessError,
+                                 store().saveSessionChanges(session, {secondTranslated(session)}));
+        QCOMPARE(FileAccess::readAll(target), QByteArray("kept"));
+        QVERIFY(!QFileInfo::exists(changes) && !QFileInfo(changes).isSymLink());
+        QCOMPARE(QFileInfo::exists(changes + u".unreadable"_s), what != u"link"_s);
+
+        store().saveSession(session);
+        store().saveSessionChanges(session, {secondTranslated(session)});
+        TranslationSession loaded = *store().loadIncompleteSession();
+        QVERIFY(store().loadUnits(loaded));
+        QCOMPARE(loaded.units.last().state, UnitTranslationState::completed);
+        QCOMPARE(FileAccess::readAll(target), QByteArray("kept"));
+
+        // Discarding the session removes what was set aside of it; a folder only when empty.
+        store().deleteSession(session.id);
+        QVERIFY(sessionFiles(store()).isEmpty());
+        QCOMPARE(QFileInfo::exists(changes + u".unreadable"_s), false);
     }
 
     void sessionLockIsPrivateAndNeverFollowsALink_data()

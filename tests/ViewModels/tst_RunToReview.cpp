@@ -657,7 +657,9 @@ private Q_SLOTS:
         run.startTranslation();
         QTRY_COMPARE_WITH_TIMEOUT(german.completions, 1, runTimeoutMs);
         QCOMPARE(harness.translatedSources().size(), 3);
-        QVERIFY2(!run.translationError(), qPrintable(run.translationError()->message()));
+        // The message is read only when there is an error to read it from.
+        QVERIFY2(!run.translationError(),
+                 run.translationError() ? qPrintable(run.translationError()->message()) : "");
         QVERIFY(!german.state->translationError());
         QCOMPARE(run.completedCount(), 3);
         QCOMPARE(run.failedCount(), 0);

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -69,7 +70,7 @@ std::optional<TranslationSession> storedSession(const QUuid &id)
 }
 
 // Gives a unit of a working file a translation, as a saved edit does.
-void translateInWorkingFile(const FilePtr &file, const QString &unitId, const QString &target)
+void translateInWorkingFile(const FilePtr &file, const QString &unitId, const std::optional<QString> &target)
 {
     const QUrl url = file->xliffPaths().value(Language::de);
     XLIFFDocument document = XLIFFDocument::read(url);
@@ -146,6 +147,31 @@ QString outcomeLine(const QString &unitId, int index, const QString &translation
                            {u"unit_index"_s, index},
                            {u"outcome"_s, outcome}};
     return QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n';
+}
+
+// A document of the run whose German working file holds `count` units, none translated.
+FilePtr documentOfUnits(const QString &id, int count)
+{
+    const auto file =
+        std::make_shared<File>(id + u".txt"_s, QUrl::fromLocalFile(u"/tmp/"_s + id + u".txt"_s), nullptr, id);
+    XLIFFFile element{id + u".txt"_s, u"en-US"_s, u"de"_s, {}, std::nullopt};
+    for (int i = 0; i < count; ++i)
+        element.body.translationUnits.append(
+            {QString::number(i), u"Sentence %1."_s.arg(i), std::nullopt, std::nullopt});
+    const QString path = *sessionStore().workingFilePath(id, Language::de);
+    FileAccess::writeAtomically(path, XLIFFDocument({element}).xmlData());
+    file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(path));
+    return file;
+}
+
+// Gives every unit of the working file a translation, or takes every one away.
+void translateAll(const FilePtr &file, bool translated)
+{
+    const QString path = file->xliffPaths().value(Language::de).toLocalFile();
+    XLIFFDocument document(FileAccess::readAll(path));
+    for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits)
+        unit.target = translated ? std::optional(u"Satz."_s) : std::nullopt;
+    FileAccess::writeAtomically(path, document.xmlData());
 }
 
 } // namespace
@@ -714,6 +740,224 @@ private Q_SLOTS:
         QVERIFY(stored);
         QCOMPARE(statesOf(*stored).last(), UnitTranslationState::completed);
         QCOMPARE(stored->units.first().score, 7);
+    }
+    void aLinkOrFolderInThePlaceOfTheChangesLeavesLaterSavesRecorded_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a link to a file elsewhere") << false;
+        QTest::newRow("a folder") << true;
+    }
+
+    // What takes the place of the record of changes is never written through; the save records
+    // every unit again, and the saves after it record their changes as before.
+    void aLinkOrFolderInThePlaceOfTheChangesLeavesLaterSavesRecorded()
+    {
+        QFETCH(bool, folder);
+        const FilePtr file = recordedDocument(u"PLANTED"_s);
+        const auto state = stateWith({file});
+        SessionRecorder recorder(state, std::nullopt);
+        recorder.flush();
+        const QString changes = sessionStore().unitsRecordPaths(recorder.sessionId()).last();
+        QTemporaryDir elsewhere;
+        const QString planted = elsewhere.filePath(u"mine.txt"_s);
+        FileAccess::writeAtomically(planted, "mine\n");
+        QVERIFY(folder ? QDir().mkdir(changes) : QFile::link(planted, changes));
+
+        saveInWorkingFile(file, u"3"_s, u"Schlie\u00DFen."_s);
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        std::optional<TranslationSession> stored = storedSession(recorder.sessionId());
+        QVERIFY(stored);
+        QCOMPARE(statesOf(*stored).last(), UnitTranslationState::completed);
+        QCOMPARE(FileAccess::readAll(planted), QByteArray("mine\n"));
+        QVERIFY(!QFileInfo(changes).isSymLink());
+
+        // The next change goes to a record of changes of the session's own.
+        const std::optional<FileAccess::Version> whole =
+            FileAccess::versionOf(sessionStore().unitsRecordPaths(recorder.sessionId()).first());
+        file->qualityScores()[Language::de].insert(u"3"_s,
+                                                   UnitQualityScore(u"3"_s, 8, u"Fine."_s, {}, 1, {}));
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QCOMPARE(FileAccess::versionOf(sessionStore().unitsRecordPaths(recorder.sessionId()).first()), whole);
+        QVERIFY(QFileInfo(changes).isFile() && !QFileInfo(changes).isSymLink());
+        stored = storedSession(recorder.sessionId());
+        QVERIFY(stored);
+        QCOMPARE(stored->units.last().score, 8);
+        QCOMPARE(FileAccess::readAll(planted), QByteArray("mine\n"));
+    }
+
+    void aWorkingFileThatCannotBeReadMakesNoSaveWhole_data()
+    {
+        QTest::addColumn<bool>("fromTheStart");
+        QTest::newRow("damaged after the first save") << false;
+        QTest::newRow("damaged from the first save on") << true;
+    }
+
+    // While one working file cannot be read, the saves record the others' changes beside the
+    // units file, the quit's save too; the damaged file's records stay as they were until it can
+    // be read again.
+    void aWorkingFileThatCannotBeReadMakesNoSaveWhole()
+    {
+        QFETCH(bool, fromTheStart);
+        const FilePtr readable = recordedDocument(u"READABLE"_s);
+        const FilePtr damaged = recordedDocument(u"DAMAGED"_s);
+        const QString damagedPath = damaged->xliffPaths().value(Language::de).toLocalFile();
+        const QByteArray intact = FileAccess::readAll(damagedPath);
+        const auto state = stateWith({readable, damaged});
+        if (fromTheStart)
+            FileAccess::writeAtomically(damagedPath, "<?xml version=\"1.0\"?><xliff");
+        QUuid id;
+        std::optional<FileAccess::Version> whole;
+        {
+            SessionRecorder recorder(state, std::nullopt);
+            recorder.flush();
+            id = recorder.sessionId();
+            whole = FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first());
+            QVERIFY(whole);
+            if (!fromTheStart) {
+                FileAccess::writeAtomically(damagedPath, "<?xml version=\"1.0\"?><xliff");
+                state->noteWorkingFilesChanged();
+                recorder.flush();
+            }
+            translateInWorkingFile(readable, u"3"_s, u"Schlie\u00DFen."_s);
+            state->noteWorkingFilesChanged();
+            recorder.flush();
+            QCOMPARE(FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first()), whole);
+            // The quit's save.
+            translateInWorkingFile(readable, u"1"_s, u"Auf."_s);
+            state->noteWorkingFilesChanged();
+        }
+        SessionRecorder::finishSaves();
+        QCOMPARE(FileAccess::versionOf(sessionStore().unitsRecordPaths(id).first()), whole);
+        std::optional<TranslationSession> stored = storedSession(id);
+        QVERIFY(stored);
+        using S = UnitTranslationState;
+        const QList<S> readableStates{S::completed, S::skipped, S::completed};
+        const QList<S> damagedStates{S::completed, S::skipped, S::pending};
+        QCOMPARE(statesOf(*stored), fromTheStart ? readableStates : readableStates + damagedStates);
+
+        // Read again once it can be: its units are recorded as it holds them.
+        FileAccess::writeAtomically(damagedPath, intact);
+        translateInWorkingFile(damaged, u"3"_s, u"Zu."_s);
+        SessionRecorder recorder(state, stored, SessionRecorder::recordedOf(*stored));
+        recorder.flush();
+        stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(statesOf(*stored), readableStates + readableStates);
+    }
+
+    // A session an earlier build recorded, whose changes name their units file by its place and
+    // times, goes on with every record; its first change writes the records whole, tied from there.
+    void aSessionOfAnEarlierBuildGoesOnAndIsTiedAtItsFirstChange()
+    {
+        const FilePtr file = recordedDocument(u"EARLIER"_s);
+        const auto state = stateWith({file});
+        QUuid id;
+        {
+            SessionRecorder recorder(state, std::nullopt);
+            recorder.flush();
+            id = recorder.sessionId();
+            file->qualityScores()[Language::de].insert(u"1"_s,
+                                                       UnitQualityScore(u"1"_s, 7, u"Fine."_s, {}, 1, {}));
+            state->noteWorkingFilesChanged();
+        }
+        SessionRecorder::finishSaves();
+        // As the earlier build left the files.
+        const QString unitsPath = sessionStore().unitsRecordPaths(id).first();
+        const QString changesPath = sessionStore().unitsRecordPaths(id).last();
+        QByteArray units = FileAccess::readAll(unitsPath);
+        QVERIFY(units.startsWith("{\"generation\":"));
+        FileAccess::writeAtomically(unitsPath, units.sliced(units.indexOf('\n') + 1));
+        QByteArray changes = FileAccess::readAll(changesPath);
+        changes = "{\"units\":\"" + FileAccess::versionOf(unitsPath)->text() + "\"}" +
+                  changes.sliced(changes.indexOf('\n'));
+        FileAccess::writeAtomically(changesPath, changes);
+
+        std::optional<TranslationSession> stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(stored->units.first().score, 7);
+        SessionRecorder recorder(state, stored, SessionRecorder::recordedOf(*stored));
+        recorder.flush();
+        translateInWorkingFile(file, u"3"_s, u"Schlie\u00DFen."_s);
+        state->noteWorkingFilesChanged();
+        recorder.flush();
+        QVERIFY(FileAccess::readAll(unitsPath).startsWith("{\"generation\":1}\n["));
+        stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(stored->units.first().score, 7);
+        QCOMPARE(statesOf(*stored).last(), UnitTranslationState::completed);
+    }
+
+    void theChangesAreTakenIntoTheUnitsFileOnceTheyOutgrowIt_data()
+    {
+        QTest::addColumn<bool>("atTheQuit");
+        QTest::newRow("while the run goes on") << false;
+        QTest::newRow("at the quit, then after Continue") << true;
+    }
+
+    // Past ten thousand records of changes, and past half the records, the next save writes the
+    // units file whole and starts the changes afresh; the quit leaves that to the next run,
+    // whose first save takes them in.
+    void theChangesAreTakenIntoTheUnitsFileOnceTheyOutgrowIt()
+    {
+        QFETCH(bool, atTheQuit);
+        constexpr int units = 2500;
+        const FilePtr file = documentOfUnits(u"GROWN"_s, units);
+        const auto state = stateWith({file});
+        auto recorder = std::make_unique<SessionRecorder>(state, std::nullopt);
+        recorder->flush();
+        const QUuid id = recorder->sessionId();
+        const QString unitsPath = sessionStore().unitsRecordPaths(id).first();
+        const QString changesPath = sessionStore().unitsRecordPaths(id).last();
+        const std::optional<FileAccess::Version> whole = FileAccess::versionOf(unitsPath);
+        // Four rounds make ten thousand records of changes, which are not yet too many; the fifth
+        // round still goes beside them.
+        for (int round = 1; round <= 5; ++round) {
+            translateAll(file, round % 2 == 1);
+            state->noteWorkingFilesChanged();
+            recorder->flush();
+            QCOMPARE(FileAccess::versionOf(unitsPath), whole);
+        }
+        QCOMPARE(changeLinesOf(id).size(), 1 + 5 * units);
+
+        translateInWorkingFile(file, u"0"_s, std::nullopt);
+        if (!atTheQuit) {
+            state->noteWorkingFilesChanged();
+            recorder->flush();
+            QVERIFY(FileAccess::versionOf(unitsPath) != whole);
+            QVERIFY(!QFileInfo::exists(changesPath));
+        } else {
+            // The save asked for as the window goes runs once the application finishes its saves.
+            QSemaphore held;
+            QSemaphore released;
+            TranslationSessionManager::savingThread()->start([&] {
+                held.release();
+                released.acquire();
+            });
+            held.acquire();
+            state->noteWorkingFilesChanged();
+            recorder.reset();
+            std::thread quit([] { SessionRecorder::finishSaves(); });
+            QTRY_VERIFY(SessionRecorder::finishingSaves());
+            released.release();
+            quit.join();
+            QCOMPARE(FileAccess::versionOf(unitsPath), whole);
+            QCOMPARE(changeLinesOf(id).size(), 2 + 5 * units);
+
+            // Continue: the first save takes them in.
+            const std::optional<TranslationSession> stored = storedSession(id);
+            QVERIFY(stored);
+            recorder = std::make_unique<SessionRecorder>(state, stored, SessionRecorder::recordedOf(*stored));
+            recorder->flush();
+            QVERIFY(FileAccess::versionOf(unitsPath) != whole);
+            QVERIFY(!QFileInfo::exists(changesPath));
+        }
+        const std::optional<TranslationSession> stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(stored->units.size(), units);
+        QCOMPARE(stored->units.first().state, UnitTranslationState::pending);
+        QCOMPARE(stored->units.last().state, UnitTranslationState::completed);
     }
 };
 

@@ -184,6 +184,27 @@ private Q_SLOTS:
             << TranslationErrorType(Kind::noAnswer) << u"No Answer from OpenAI"_s
             << u"OpenAI accepted the request but sent no answer. Try again in a few minutes."_s
             << u"exclamationmark.bubble"_s << false << true;
+        // Units that were translated and not scored: said with how many, nothing to retry.
+        QTest::newRow("some units not scored")
+            << TranslationErrorType::unchecked(3, 12) << u"Quality Not Checked"_s
+            << u"The quality check failed for 3 of the 12 units this run translated: OpenAI gave them no "
+               u"score. Their translations are kept; read them in the review before you export."_s
+            << u"sparkle.magnifyingglass"_s << false << false;
+        QTest::newRow("no unit scored")
+            << TranslationErrorType::unchecked(12, 12) << u"Quality Not Checked"_s
+            << u"The quality check failed for all 12 units this run translated: OpenAI gave them no score. "
+               u"Their translations are kept; read them in the review before you export."_s
+            << u"sparkle.magnifyingglass"_s << false << false;
+        QTest::newRow("one of many")
+            << TranslationErrorType::unchecked(1, 5) << u"Quality Not Checked"_s
+            << u"The quality check failed for 1 of the 5 units this run translated: OpenAI gave it no score. "
+               u"Its translation is kept; read it in the review before you export."_s
+            << u"sparkle.magnifyingglass"_s << false << false;
+        QTest::newRow("the run's one unit")
+            << TranslationErrorType::unchecked(1, 1) << u"Quality Not Checked"_s
+            << u"The quality check failed for the unit this run translated: OpenAI gave it no score. "
+               u"Its translation is kept; read it in the review before you export."_s
+            << u"sparkle.magnifyingglass"_s << false << false;
     }
 
     void presentation()

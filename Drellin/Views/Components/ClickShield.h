@@ -24,6 +24,8 @@ public:
     // The answer is given: the keyboard goes back at once, not when the layer's fade-out ends,
     // so a second key cannot answer again. The layer holds it again when next shown.
     void letGoOfKeyboard();
+    // The layer shows and holds the keyboard: Return is its main button's.
+    bool holdsKeyboard() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -38,7 +40,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    bool holdsKeyboard() const;
     void takeFocus();
     void keepFocus(QWidget *now);
 

@@ -1,10 +1,12 @@
 #include "ScaleButton.h"
 
+#include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/Theme.h"
 
 #include <QChildEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -104,6 +106,25 @@ void ScaleButton::focusInEvent(QFocusEvent *event)
 {
     m_marksFocus = Theme::marksFocus(*event, m_marksFocus);
     QAbstractButton::focusInEvent(event);
+}
+
+void ScaleButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!returnKey || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto *layer = qobject_cast<ClickShield *>(above); layer && layer->holdsKeyboard()) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    // A held key presses once.
+    if (!event->isAutoRepeat())
+        click();
 }
 
 void ScaleButton::mousePressEvent(QMouseEvent *event)

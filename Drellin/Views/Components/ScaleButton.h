@@ -15,7 +15,9 @@ class QPainterPath;
 // The application's pressable button: any content laid out inside it, a rounded (or round)
 // background with an optional border, the whole frame taking clicks, and a press that shrinks
 // it to `scaleAmount` (0.97) about its centre with the micro curve, except under reduce motion.
-// Focused from the keyboard, it shows the theme's focus mark over whatever its kind paints.
+// Focused from the keyboard, it shows the theme's focus mark over whatever its kind paints, and
+// Return or Enter presses it as Space does, except in a layer that holds the keyboard, whose main
+// button Return presses.
 class ScaleButton : public QAbstractButton
 {
     Q_OBJECT
@@ -56,6 +58,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

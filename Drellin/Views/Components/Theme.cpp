@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 namespace Theme {
 
@@ -57,6 +58,16 @@ void paintFocusMark(QPainter &painter, const QPainterPath &shape)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
     painter.restore();
+}
+
+QScrollArea *pageScrollArea(const QString &name, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    return scroll;
 }
 
 bool marksFocus(const QFocusEvent &event, bool markedBefore)

@@ -9,6 +9,7 @@
 
 class QFocusEvent;
 class QLabel;
+class QScrollArea;
 class QPainter;
 class QPainterPath;
 class QWidget;
@@ -33,6 +34,11 @@ void paintFocusMark(QPainter &painter, const QPainterPath &shape);
 // what Space or Return would press is always in sight of the keyboard's user. Focus that comes
 // back with the window keeps the mark it had (`markedBefore`).
 bool marksFocus(const QFocusEvent &event, bool markedBefore);
+
+// The scroll area of a whole screen: its content as wide as it, no frame, and no stop of the Tab
+// key of its own, where nothing would show the focus: the keyboard goes to the controls inside,
+// which it scrolls into view, and the paging keys pressed on them scroll it.
+QScrollArea *pageScrollArea(const QString &name, QWidget *parent);
 
 } // namespace Theme
 

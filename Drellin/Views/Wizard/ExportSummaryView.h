@@ -134,6 +134,8 @@ private:
     // What goes out of the row now, to `location`.
     static RowExports::Sent sentOf(const ReviewTranslationExportItem &item, const QString &location);
     RowExports exportsOf(const QString &id) const;
+    // Files saved earlier that are no longer where they were written are forgotten.
+    void forgetFilesGone();
     // The export went out with the row's translations as they are now.
     static bool isCurrent(const ReviewTranslationExportItem &item,
                           const std::optional<RowExports::Sent> &sent);

@@ -4,11 +4,29 @@
 
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 RowExports ExportSummaryView::exportsOf(const QString &id) const
 {
     return m_viewModel->state()->exports().value(id);
+}
+
+void ExportSummaryView::forgetFilesGone()
+{
+    // A file deleted or moved away since (or on a drive no longer there) is not what the user has:
+    // its row is offered again rather than said to be saved.
+    const std::shared_ptr<WizardState> &state = m_viewModel->state();
+    const QMap<QString, RowExports> exports = state->exports();
+    for (auto it = exports.cbegin(); it != exports.cend(); ++it) {
+        const std::optional<RowExports::Sent> &file = it.value().file;
+        if (!file || file->outcome != RowExports::Outcome::sent || QFileInfo(file->location).isFile())
+            continue;
+        RowExports row = it.value();
+        row.file.reset();
+        state->setExportsOf(it.key(), row);
+    }
 }
 
 bool ExportSummaryView::isCurrent(const ReviewTranslationExportItem &item,

@@ -55,11 +55,8 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = Theme::pageScrollArea(QStringLiteral("exportScroll"), this);
     m_scroll = scroll;
-    scroll->setObjectName(QStringLiteral("exportScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
@@ -234,6 +231,7 @@ void ExportSummaryView::setRetryFailedUnits(std::function<void()> retry)
 void ExportSummaryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    forgetFilesGone();
     m_viewModel->loadUnits();
 }
 

@@ -9,6 +9,7 @@
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/RoundedBox.h"
+#include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/AppStoreConnectModal.h"
@@ -16,6 +17,7 @@
 #include "Drellin/Views/Wizard/IntakeControls.h"
 #include "Drellin/Views/Wizard/ParameterPanel.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,6 +135,7 @@ public:
         headLayout->addLayout(texts, 1);
         connect(head, &QAbstractButton::clicked, this, onToggle);
         headLine->addWidget(head, 1);
+        m_head = head;
 
         m_chevron = new IconButton(QStringLiteral("chevron.down"), white(0.6), white(0.08), this);
         m_chevron->setObjectName(QStringLiteral("toggleButton"));
@@ -156,6 +159,8 @@ public:
     }
 
     const FilePtr &file() const { return m_file; }
+    // The row's first stop for the keyboard.
+    ScaleButton *head() const { return m_head; }
 
     // The name that tells the file apart from the others of the run.
     void setShownName(const QString &name) { m_name->setText(name); }
@@ -224,6 +229,7 @@ private:
 
     FilePtr m_file;
     QVBoxLayout *m_layout;
+    ScaleButton *m_head;
     ElidedLabel *m_name;
     QHBoxLayout *m_nameLine;
     QPointer<QWidget> m_busy;
@@ -246,10 +252,7 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
     setObjectName(QStringLiteral("intakeScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("intakeScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = Theme::pageScrollArea(QStringLiteral("intakeScroll"), this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll);
     m_main = scroll;
@@ -269,6 +272,7 @@ FileSelectionAndConfigurationView::FileSelectionAndConfigurationView(FileSelecti
                                       "and their text is sent to OpenAI for translation."),
                        QStringLiteral("square.and.arrow.down"), false, content);
     upload->setObjectName(QStringLiteral("uploadFilesCard"));
+    m_uploadCard = upload;
     coachMarkAnchor(upload, QStringLiteral("uploadFilesCard"));
     connect(upload, &QAbstractButton::clicked, this, [this] {
         m_viewModel->setImporterFilter(FileSelectionViewModel::ImporterFilter::all);
@@ -397,6 +401,29 @@ void FileSelectionAndConfigurationView::syncRows()
         rows.append(row ? row : fileRow(file));
         rows.last()->setShownName(names.value(file->id()));
     }
+    QWidget *focusTarget = nullptr;
+    Qt::FocusReason focusReason = Qt::OtherFocusReason;
+    if (QWidget *focus = QApplication::focusWidget()) {
+        // The keyboard stays in the list when its row goes: on the row that takes the row's place,
+        // else the row before it, else the upload card. It keeps its mark only when it had one.
+        qsizetype kept = 0;
+        for (const FileRow *row : std::as_const(m_fileRows)) {
+            if (!unused.contains(row->file().get())) {
+                ++kept;
+                continue;
+            }
+            if (row->isAncestorOf(focus)) {
+                focusTarget =
+                    rows.isEmpty() ? m_uploadCard : rows.at(std::min(kept, rows.size() - 1))->head();
+                const auto *button = qobject_cast<const ScaleButton *>(focus);
+                if (button && !button->showsFocusMark())
+                    focusReason = Qt::MouseFocusReason;
+                break;
+            }
+        }
+    }
+    if (focusTarget)
+        focusTarget->setFocus(focusReason);
     for (FileRow *row : std::as_const(unused)) {
         m_rows->removeWidget(row);
         row->hide();
@@ -413,6 +440,16 @@ void FileSelectionAndConfigurationView::syncRows()
         row->show();
     }
     m_fileRows = rows;
+    if (focusTarget) {
+        // In view once the list has been laid out without the row.
+        QMetaObject::invokeMethod(
+            this,
+            [this, target = QPointer<QWidget>(focusTarget)] {
+                if (target && target->hasFocus())
+                    m_scroll->ensureWidgetVisible(target);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 qsizetype FileSelectionAndConfigurationView::rowsInView() const

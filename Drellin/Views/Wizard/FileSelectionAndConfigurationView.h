@@ -57,6 +57,7 @@ private:
     std::shared_ptr<FilePicker> m_filePicker;
     QWidget *m_main{nullptr};
     QScrollArea *m_scroll{nullptr};
+    QWidget *m_uploadCard{nullptr};
     QWidget *m_countLine{nullptr};
     QLabel *m_countLabel{nullptr};
     QVBoxLayout *m_rows{nullptr};

@@ -121,9 +121,7 @@ LanguageSelectionView::LanguageSelectionView(LanguageSelectionViewModel *viewMod
     setObjectName(QStringLiteral("languageScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = Theme::pageScrollArea(QStringLiteral("languageScroll"), this);
     outer->addWidget(scroll);
 
     m_content = new QWidget;

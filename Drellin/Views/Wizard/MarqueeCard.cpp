@@ -26,6 +26,7 @@ constexpr qreal fadeHeight = 48;
 constexpr qreal rowPadding = 20;
 constexpr qreal dotSize = 6;
 constexpr qreal dotSpacing = 10;
+constexpr qreal languageSpacing = 16;
 // At most 30 redraws a second.
 constexpr int tickMs = 34;
 
@@ -113,7 +114,7 @@ MarqueeCard::MarqueeCard(TranslationViewModel *viewModel, qreal itemHeight, qrea
     connect(&m_timeline, &QTimer::timeout, this, &MarqueeCard::tick);
     for (auto signal :
          {&TranslationViewModel::completedCountChanged, &TranslationViewModel::inProgressCountChanged,
-          &TranslationViewModel::allSourceTextsChanged})
+          &TranslationViewModel::allSourceTextsChanged, &TranslationViewModel::failedSourceTextsChanged})
         connect(m_viewModel, signal, this, [this] {
             refreshTimeline();
             update();
@@ -159,14 +160,28 @@ MarqueeCard::Layout MarqueeCard::currentLayout() const
 QList<MarqueeCard::Row> MarqueeCard::rows() const
 {
     const QStringList &texts = m_viewModel->allSourceTexts();
+    const QList<qsizetype> &failed = m_viewModel->failedSourceTexts();
+    const bool named = m_viewModel->selectedLanguages().size() > 1;
     const Layout placed = currentLayout();
     const qsizetype count = texts.size();
     QList<Row> result;
     for (qsizetype i = 0; i < placed.rows; ++i) {
         const qsizetype index = ((placed.firstRow + i) % count + count) % count;
-        result.append({shownText(texts.at(index)), index,
-                       statusColour(index, m_viewModel->completedCount(), m_viewModel->inProgressCount()),
-                       placed.top + m_itemHeight * qreal(i)});
+        // A failed text is never shown done; the others are coloured by their place among the
+        // texts that have not failed, as the counts count them.
+        const auto failedFrom = std::lower_bound(failed.cbegin(), failed.cend(), index);
+        const QColor colour =
+            failedFrom != failed.cend() && *failedFrom == index
+                ? red()
+                : statusColour(index - (failedFrom - failed.cbegin()), m_viewModel->completedCount(),
+                               m_viewModel->inProgressCount());
+        QString language;
+        if (named) {
+            if (const std::optional<Constants::Language> target = m_viewModel->languageOfSourceText(index))
+                language = Constants::name(*target);
+        }
+        result.append(
+            {shownText(texts.at(index)), index, colour, placed.top + m_itemHeight * qreal(i), language});
     }
     return result;
 }
@@ -183,12 +198,25 @@ void MarqueeCard::paintEvent(QPaintEvent *)
     painter.setClipPath(shape);
 
     const qreal textLeft = rowPadding + dotSize + dotSpacing;
-    const int textWidth = std::max(0, int(width() - textLeft - rowPadding));
+    const QFont languageFont = Theme::font(11, QFont::Medium);
+    const QFontMetrics languageMetrics(languageFont);
     for (const Row &row : rows()) {
         const qreal middle = row.top + m_itemHeight / 2;
         painter.setPen(Qt::NoPen);
         painter.setBrush(row.colour);
         painter.drawEllipse(QRectF(rowPadding, middle - dotSize / 2, dotSize, dotSize));
+        // The language at the row's end, the text in what is left.
+        int textWidth = std::max(0, int(width() - textLeft - rowPadding));
+        if (!row.language.isEmpty()) {
+            const int languageWidth = languageMetrics.horizontalAdvance(row.language);
+            painter.setFont(languageFont);
+            painter.setPen(white(0.45));
+            painter.drawText(
+                QRectF(width() - rowPadding - languageWidth, row.top, languageWidth, m_itemHeight),
+                Qt::AlignVCenter | Qt::AlignRight, row.language);
+            painter.setFont(font());
+            textWidth = std::max(0, textWidth - languageWidth - int(languageSpacing));
+        }
         painter.setPen(row.colour);
         const QRectF textArea(textLeft, row.top, textWidth, m_itemHeight);
         painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,

@@ -8,9 +8,10 @@
 class TranslationViewModel;
 
 // The source-text card of the progress screen: the run's source texts, one row each, coloured
-// done, under way or waiting. When they do not all fit they scroll upward as an endless loop at
-// a constant speed; the position is worked out afresh from the time at every tick of a timeline
-// that ticks at most 30 times a second and rests while there are no texts or motion is reduced.
+// done, under way, waiting or failed, each named by its language when the run has several. When they do not
+// all fit they scroll upward as an endless loop at a constant speed; the position is worked out afresh from
+// the time at every tick of a timeline that ticks at most 30 times a second and rests while there are no
+// texts or motion is reduced.
 class MarqueeCard : public QWidget
 {
     Q_OBJECT
@@ -37,13 +38,14 @@ public:
     // Green for the first `completed` texts, orange for the next `inProgress`, else faint white.
     static QColor statusColour(qsizetype index, qint64 completed, qint64 inProgress);
 
-    // One row as it is drawn now.
+    // One row as it is drawn now; `language` is empty when the run has one.
     struct Row
     {
         QString text;
         qsizetype index{0};
         QColor colour;
         qreal top{0};
+        QString language;
     };
 
     MarqueeCard(TranslationViewModel *viewModel, qreal itemHeight, qreal speed, QWidget *parent = nullptr);

@@ -7,6 +7,7 @@
 #include "Drellin/Views/Components/TextButton.h"
 #include "Drellin/Views/Components/Theme.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -48,8 +49,35 @@ QString SessionRecoverySheet::dateText(const QDateTime &time)
            locale.toString(local.time(), timeFormat);
 }
 
+namespace {
+
+// What the card knows of a damaged session, in the form the card's texts read.
+TranslationSession sessionFound(const TranslationSessionManager::DamagedSession &found)
+{
+    TranslationSession session;
+    session.updatedAt = found.savedAt;
+    for (const QString &document : found.documents)
+        session.files.append({document, QString(), QUrl()});
+    session.selectedLanguages = found.languages;
+    return session;
+}
+
+} // namespace
+
 SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::function<void()> onContinue,
                                            std::function<void()> onDiscard, QWidget *parent)
+    : SessionRecoverySheet(std::move(session), false, std::move(onContinue), std::move(onDiscard), parent)
+{}
+
+SessionRecoverySheet::SessionRecoverySheet(const TranslationSessionManager::DamagedSession &found,
+                                           std::function<void()> onKeep, std::function<void()> onDiscard,
+                                           QWidget *parent)
+    : SessionRecoverySheet(sessionFound(found), true, std::move(onKeep), std::move(onDiscard), parent)
+{}
+
+SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, bool damaged,
+                                           std::function<void()> onContinue, std::function<void()> onDiscard,
+                                           QWidget *parent)
     : RoundedBox(grey(0.11), white(0.1), 20, parent)
     , m_session(std::move(session))
     , m_onContinue(std::move(onContinue))
@@ -67,16 +95,21 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(8);
-    auto *title = Theme::label(QStringLiteral("Resume Translation?"), 20, QFont::Bold, Qt::white, this);
+    auto *title = Theme::label(damaged ? QStringLiteral("Session Could Not Be Restored")
+                                       : QStringLiteral("Resume Translation?"),
+                               20, QFont::Bold, Qt::white, this);
     title->setObjectName(QStringLiteral("recoveryTitle"));
     title->setAlignment(Qt::AlignCenter);
     heading->addWidget(title);
-    auto *explanation = Theme::label(explanationText(m_session), 14, QFont::Normal, white(0.6), this, true);
+    auto *explanation =
+        Theme::label(damaged ? damagedExplanationText(m_session.updatedAt) : explanationText(m_session), 14,
+                     QFont::Normal, white(0.6), this, true);
     explanation->setObjectName(QStringLiteral("recoveryExplanation"));
     explanation->setAlignment(Qt::AlignCenter);
     // A wrapped label gets its height for the width it is given, so it is given the card's.
     explanation->setFixedWidth(innerWidth);
     heading->addWidget(explanation);
+    m_explanation = explanation;
     column->addLayout(heading);
 
     auto *facts = new RoundedBox(white(0.05), Qt::transparent, 12, this);
@@ -88,8 +121,10 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
         factRow(QStringLiteral("doc.fill"), filesText(m_session), QStringLiteral("filesFact"), facts));
     factsLayout->addWidget(
         factRow(QStringLiteral("globe"), languagesText(m_session), QStringLiteral("languagesFact"), facts));
-    factsLayout->addWidget(
-        factRow(QStringLiteral("percent"), progressText(m_session), QStringLiteral("progressFact"), facts));
+    // How far a damaged session got is not known.
+    if (!damaged)
+        factsLayout->addWidget(factRow(QStringLiteral("percent"), progressText(m_session),
+                                       QStringLiteral("progressFact"), facts));
     m_progress = facts->findChild<QLabel *>(QStringLiteral("progressFact"));
     column->addWidget(facts);
 
@@ -99,7 +134,7 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
         TextButton::make(QStringLiteral("Discard and Start Fresh"),
                          {14, QFont::DemiBold, white(0.6), white(0.1), 12, {16, 12, 16, 12}}, this);
     auto *resume =
-        TextButton::make(QStringLiteral("Continue Translation"),
+        TextButton::make(damaged ? QStringLiteral("Keep for Now") : QStringLiteral("Continue Translation"),
                          {14, QFont::DemiBold, Qt::white, brandPrimary(), 12, {24, 12, 24, 12}}, this);
     connect(discard, &QAbstractButton::clicked, this, [this] {
         if (m_onDiscard)
@@ -119,13 +154,43 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, std::func
 QString SessionRecoverySheet::explanationText(const TranslationSession &session)
 {
     const QString date = dateText(session.updatedAt);
+    // A session whose every unit is translated waits only for its review and export: it is not
+    // called incomplete beside its 100%.
+    if (wholePercent(session) == 100)
+        return QStringLiteral("We found a translated session from ") + date +
+               QStringLiteral(
+                   " that has not been exported yet. Would you like to continue where you left off?");
     return QStringLiteral("We found an incomplete translation session from ") + date +
            QStringLiteral(". Would you like to continue where you left off?");
 }
 
+qsizetype SessionRecoverySheet::documentCount(const TranslationSession &session)
+{
+    // The App Store texts of a run are one listing, a file of fields each: the export step gives
+    // them one row, and they count once here too.
+    qsizetype documents = 0;
+    bool listing = false;
+    for (const SerializableFile &file : session.files) {
+        const std::optional<Constants::TextMimeType> kind =
+            file.type ? file.type : Constants::textMimeTypeFromExtension(QFileInfo(file.url.path()).suffix());
+        if (kind == Constants::TextMimeType::appStoreConnect)
+            listing = true;
+        else
+            ++documents;
+    }
+    return documents + (listing ? 1 : 0);
+}
+
+QString SessionRecoverySheet::damagedExplanationText(const QDateTime &savedAt)
+{
+    return QStringLiteral("We found a translation session from ") + dateText(savedAt) +
+           QStringLiteral(", but its record is damaged and it cannot be continued. Its translated files are "
+                          "kept until you discard them.");
+}
+
 QString SessionRecoverySheet::filesText(const TranslationSession &session)
 {
-    const qsizetype count = session.files.size();
+    const qsizetype count = documentCount(session);
     return QString::number(count) + (count == 1 ? QStringLiteral(" File") : QStringLiteral(" Files"));
 }
 
@@ -141,16 +206,22 @@ QString SessionRecoverySheet::languagesText(const TranslationSession &session)
 
 void SessionRecoverySheet::showProgress(double progress)
 {
+    if (!m_progress)
+        return;
     m_session.progress = progress;
     m_progress->setText(progressText(m_session));
+    m_explanation->setText(explanationText(m_session));
+}
+
+qint64 SessionRecoverySheet::wholePercent(const TranslationSession &session)
+{
+    // The fraction is cut, not rounded; a stored value outside 0 to 1 (or not a number at all)
+    // is taken as the nearest end of the range.
+    const double percent = session.progress * 100.0;
+    return std::isfinite(percent) ? static_cast<qint64>(std::trunc(qBound(0.0, percent, 100.0))) : 0;
 }
 
 QString SessionRecoverySheet::progressText(const TranslationSession &session)
 {
-    // The fraction is cut, not rounded; a stored value outside 0 to 1 (or not a number at all)
-    // is shown as the nearest end of the range.
-    const double percent = session.progress * 100.0;
-    const qint64 whole =
-        std::isfinite(percent) ? static_cast<qint64>(std::trunc(qBound(0.0, percent, 100.0))) : 0;
-    return QString::number(whole) + QStringLiteral("% Complete");
+    return QString::number(wholePercent(session)) + QStringLiteral("% Complete");
 }

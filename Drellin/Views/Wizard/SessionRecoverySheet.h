@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drellin/Models/TranslationSession.h"
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 
 #include <functional>
@@ -10,7 +11,7 @@ class QLabel;
 class ScaleButton;
 
 // The card that offers to resume an unfinished translation: when it was last worked on, how
-// many files and which languages it holds, how far it got, and two buttons. It only reports
+// many documents and which languages it holds, how far it got, and two buttons. It only reports
 // which button was pressed; the wizard decides what continuing and discarding do.
 class SessionRecoverySheet : public RoundedBox
 {
@@ -19,24 +20,39 @@ class SessionRecoverySheet : public RoundedBox
 public:
     SessionRecoverySheet(TranslationSession session, std::function<void()> onContinue,
                          std::function<void()> onDiscard, QWidget *parent = nullptr);
+    // The card for a session whose own file could not be read: when it was saved, the documents
+    // and languages whose working files were found, that it cannot be continued, and "Keep for
+    // Now" (the answer that loses nothing) beside Discard.
+    SessionRecoverySheet(const TranslationSessionManager::DamagedSession &found, std::function<void()> onKeep,
+                         std::function<void()> onDiscard, QWidget *parent = nullptr);
 
     const TranslationSession &session() const { return m_session; }
     // How far the session got, once it has been counted again from its files.
     void showProgress(double progress);
-    // "Continue Translation", the answer that loses nothing.
+    // "Continue Translation" ("Keep for Now" for a damaged session), the answer that loses nothing.
     QAbstractButton *continueButton() const { return m_continue; }
 
     // The card's derived texts.
     static QString dateText(const QDateTime &time);
+    // The documents of the session as the export step counts them: the App Store texts, a file
+    // for each field, are one.
+    static qsizetype documentCount(const TranslationSession &session);
+    // How far the session got, as the whole percentage the card shows.
+    static qint64 wholePercent(const TranslationSession &session);
     static QString explanationText(const TranslationSession &session);
+    static QString damagedExplanationText(const QDateTime &savedAt);
     static QString filesText(const TranslationSession &session);
     static QString languagesText(const TranslationSession &session);
     static QString progressText(const TranslationSession &session);
 
 private:
+    SessionRecoverySheet(TranslationSession session, bool damaged, std::function<void()> onContinue,
+                         std::function<void()> onDiscard, QWidget *parent);
+
     TranslationSession m_session;
     std::function<void()> m_onContinue;
     std::function<void()> m_onDiscard;
     QAbstractButton *m_continue{nullptr};
     QLabel *m_progress{nullptr};
+    QLabel *m_explanation{nullptr};
 };

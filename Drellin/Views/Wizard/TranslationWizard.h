@@ -3,6 +3,7 @@
 #include "Drellin/Models/File.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/TranslationSession.h"
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Feedback/FeedbackView.h"
@@ -88,6 +89,14 @@ public:
     void checkForRecoverySession();
     void continueFromSession(const TranslationSession &session);
     void discardSession(const TranslationSession &session);
+    // A session whose file could not be read is offered on the card when no other is: it cannot
+    // be continued, but its files stay until the user discards it there.
+    const std::optional<TranslationSessionManager::DamagedSession> &damagedSession() const
+    {
+        return m_damagedSession;
+    }
+    void keepDamagedSession();
+    void discardDamagedSession();
     // Drops this run and starts a new one on the upload step, with the settings page closed.
     void restartWizard();
     // The session of this run, recorded from the translating step on; none before.
@@ -174,6 +183,7 @@ private:
     bool m_showRecoverySheet{false};
     bool m_hasAppeared{false};
     std::optional<TranslationSession> m_recoverySession;
+    std::optional<TranslationSessionManager::DamagedSession> m_damagedSession;
     bool m_showFeedback{false};
     std::optional<QByteArray> m_feedbackScreenshot;
 

@@ -23,10 +23,11 @@ using Constants::WizardStep;
 
 void TranslationWizard::checkForRecoverySession()
 {
-    std::optional<TranslationSession> session = TranslationSessionManager::shared().loadIncompleteSession();
-    if (!session)
-        return;
-    m_recoverySession = std::move(session);
+    TranslationSessionManager &store = TranslationSessionManager::shared();
+    if (std::optional<TranslationSession> session = store.loadIncompleteSession())
+        m_recoverySession = std::move(session);
+    else
+        m_damagedSession = store.damagedSession();
     setShowRecoverySheet(true);
 }
 
@@ -75,7 +76,10 @@ ReadSession readSession(const TranslationSession &listed)
         }
     }
     read.translated = read.session.isTranslated();
-    read.recorded = SessionRecorder::recordedOf(read.session);
+    // Records that could not be read in full tell nothing of the working files: the first save
+    // reads them all and records every unit again.
+    if (read.unitsRead)
+        read.recorded = SessionRecorder::recordedOf(read.session);
     // A run that had finished needs its units no more: they go here, not on the window's thread.
     if (read.translated) {
         read.session.units.clear();
@@ -229,6 +233,25 @@ void TranslationWizard::discardSession(const TranslationSession &session)
     }
 }
 
+void TranslationWizard::keepDamagedSession()
+{
+    // Offered again at the next start.
+    setShowRecoverySheet(false);
+    m_damagedSession.reset();
+}
+
+void TranslationWizard::discardDamagedSession()
+{
+    if (!m_damagedSession)
+        return;
+    const TranslationSessionManager::DamagedSession damaged = *std::exchange(m_damagedSession, std::nullopt);
+    setShowRecoverySheet(false);
+    TranslationSessionManager::shared().discardDamagedSession(damaged.id);
+    // What was made for its documents, the working files with the user's text among it, goes
+    // with it.
+    OwnFiles::removeFilesOf(damaged.names);
+}
+
 void TranslationWizard::restartWizard()
 {
     // Starting over ends the run's session. The texts the finished run took in for itself (App
@@ -258,7 +281,7 @@ void TranslationWizard::restartWizard()
 
 void TranslationWizard::setShowRecoverySheet(bool show)
 {
-    if (m_showRecoverySheet == show || (show && !m_recoverySession))
+    if (m_showRecoverySheet == show || (show && !m_recoverySession && !m_damagedSession))
         return;
     m_showRecoverySheet = show;
     LayerFade::blurBehind(m_column, show, 4);
@@ -273,18 +296,25 @@ void TranslationWizard::setShowRecoverySheet(bool show)
         }
         return;
     }
-    const TranslationSession session = *m_recoverySession;
-    auto *sheet = new SessionRecoverySheet(
-        session, [this, session] { continueFromSession(session); },
-        [this, session] { discardSession(session); });
-    // A job that still ran when the session was left kept its finished units beside its working
-    // file, which the session's record may not count yet: the card counts them too, once read.
-    runInBackground(
-        sheet, [session] { return SessionRecorder::progressWithFinishedUnits(session); },
-        [sheet](const std::optional<double> &progress) {
-            if (progress)
-                sheet->showProgress(*progress);
-        });
+    SessionRecoverySheet *sheet = nullptr;
+    if (m_recoverySession) {
+        const TranslationSession session = *m_recoverySession;
+        sheet = new SessionRecoverySheet(
+            session, [this, session] { continueFromSession(session); },
+            [this, session] { discardSession(session); });
+        // A job that still ran when the session was left kept its finished units beside its
+        // working file, which the session's record may not count yet: the card counts them too,
+        // once read.
+        runInBackground(
+            sheet, [session] { return SessionRecorder::progressWithFinishedUnits(session); },
+            [sheet](const std::optional<double> &progress) {
+                if (progress)
+                    sheet->showProgress(*progress);
+            });
+    } else {
+        sheet = new SessionRecoverySheet(
+            *m_damagedSession, [this] { keepDamagedSession(); }, [this] { discardDamagedSession(); });
+    }
     m_recoveryLayer = new DimmingLayer(sheet, QColor::fromRgbF(0, 0, 0, 0.4f), this);
     m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
     m_recoveryLayer->setGeometry(rect());

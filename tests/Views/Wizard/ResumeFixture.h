@@ -224,4 +224,30 @@ inline QString textOf(const QUrl &url)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// What the review shows of one unit, beside its place.
+struct Shown
+{
+    QString translation;
+    qint64 score;
+    QString feedback;
+    QString reasoning;
+    QString backTranslation;
+    QString failure;
+
+    bool operator==(const Shown &) const = default;
+};
+
+using ShownUnits = QMap<QString, Shown>;
+
+inline ShownUnits shownUnits(const UnifiedReviewViewModel &review)
+{
+    ShownUnits shown;
+    for (const XLIFFUnitContext &row : review.allUnits()) {
+        shown.insert(
+            row.file()->name() + u'/' + Constants::rawValue(row.targetLanguage()) + u'/' + row.xliffUnitId(),
+            {row.translatedText, row.score, row.feedback, row.reasoning, row.backTranslation, row.failure});
+    }
+    return shown;
+}
+
 } // namespace ResumeFixture

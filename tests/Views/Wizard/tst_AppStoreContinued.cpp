@@ -82,6 +82,13 @@ private Q_SLOTS:
         QVERIFY(again.shown());
         TranslationWizard *wizard = again.wizard();
         QVERIFY(wizard->recoverySession());
+        // The card counts the listing as the export step does, one document, and the run it
+        // offers is translated, as its 100% says.
+        QCOMPARE(ResumeFixture::recoveryFact(wizard, u"filesFact"_s), u"1 File"_s);
+        QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"100% Complete"_s);
+        const QString explanation = ResumeFixture::recoveryFact(wizard, u"recoveryExplanation"_s);
+        QVERIFY2(!explanation.contains(u"incomplete"_s), qPrintable(explanation));
+        WizardTestSupport::grab(again.window.get(), u"recovery-typed-listing"_s);
         ResumeFixture::continueOffered(wizard);
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
         wizard->goForward();

@@ -170,6 +170,35 @@ private Q_SLOTS:
                  QStringLiteral("checkmark"));
     }
 
+    // A file saved earlier and since deleted or moved away is no longer said to be saved: the row
+    // is offered again, and the progress does not count it.
+    void aSavedFileThatIsGoneIsOfferedAgain()
+    {
+        ExportRun run;
+        run.add(QStringLiteral("notes.txt"), ExportRun::readFixture("intake/notes.txt"), std::nullopt,
+                {Language::de});
+        useExportFolder(m_folder.path());
+        const QString written = QDir(m_folder.path()).filePath(QStringLiteral("notes_German.txt"));
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            WizardTestSupport::click(action(card(screen.view, QStringLiteral("notes_German.txt")),
+                                            QStringLiteral("exportButton")));
+            QTRY_COMPARE(screen.view.exportedCount(), 1);
+        }
+        QVERIFY(QFile::remove(written));
+
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
+        QVERIFY(action(row, QStringLiteral("exportButton")));
+        QCOMPARE(screen.view.exportedCount(), 0);
+        QVERIFY(!row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text().contains(written));
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QTRY_VERIFY(QFileInfo(written).isFile());
+        QTRY_COMPARE(screen.view.exportedCount(), 1);
+    }
+
     void everyExportedRowCountsTowardsTheProgress()
     {
         ExportRun run;

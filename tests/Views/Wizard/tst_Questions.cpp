@@ -16,7 +16,7 @@
 
 #include "ExportFixture.h"
 #include "ViewModels/ScriptedParlvane.h"
-#include "Views/Wizard/Review/ReviewScreenFixture.h"
+#include "Views/Wizard/WizardAtRun.h"
 #include "support/ScriptedSetupClient.h"
 #include "support/WizardTestSupport.h"
 #include "support/WorkingFileFixtures.h"
@@ -58,22 +58,6 @@ template <typename T> std::shared_ptr<T> kept(AskedQuestion &asked, std::shared_
     asked.hosts.push_back(host);
     return host;
 }
-
-// The wizard in its window, at a run of three translated documents in two languages.
-struct WizardAtRun
-{
-    WizardAtRun()
-    {
-        window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
-                                              std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-        window->show();
-        wizard()->state()->setFiles({run->notes, run->guide, run->strings});
-        wizard()->state()->setSelectedLanguages(run->state->selectedLanguages());
-    }
-    TranslationWizard *wizard() const { return window->wizard(); }
-    std::unique_ptr<ReviewScreenFixture::Run> run = ReviewScreenFixture::open();
-    std::unique_ptr<MainWindow> window;
-};
 
 AskedQuestion startNewTranslation()
 {

@@ -148,40 +148,63 @@ private Q_SLOTS:
     void cardTexts_data()
     {
         QTest::addColumn<int>("files");
+        QTest::addColumn<int>("listingFields");
         QTest::addColumn<QList<Language>>("languages");
         QTest::addColumn<double>("progress");
         QTest::addColumn<QString>("filesText");
         QTest::addColumn<QString>("languagesText");
         QTest::addColumn<QString>("progressText");
+        QTest::addColumn<bool>("translated");
         QTest::newRow("one file is one, codes upper-cased whole in stored order")
-            << 1 << QList<Language>{Language::de, Language::fr, Language::zhHans} << 0.456 << u"1 File"_s
-            << u"3 Languages (DE, FR, ZH-HANS)"_s << u"45% Complete"_s;
-        QTest::newRow("nothing at all")
-            << 0 << QList<Language>{} << 0.0 << u"0 Files"_s << u"0 Languages ()"_s << u"0% Complete"_s;
+            << 1 << 0 << QList<Language>{Language::de, Language::fr, Language::zhHans} << 0.456 << u"1 File"_s
+            << u"3 Languages (DE, FR, ZH-HANS)"_s << u"45% Complete"_s << false;
+        QTest::newRow("nothing at all") << 0 << 0 << QList<Language>{} << 0.0 << u"0 Files"_s
+                                        << u"0 Languages ()"_s << u"0% Complete"_s << false;
         QTest::newRow("the fraction is cut, not rounded")
-            << 2 << QList<Language>{Language::ptBR} << 0.999 << u"2 Files"_s << u"1 Language (PT-BR)"_s
-            << u"99% Complete"_s;
-        QTest::newRow("done") << 2 << QList<Language>{Language::ja, Language::de} << 1.0 << u"2 Files"_s
-                              << u"2 Languages (JA, DE)"_s << u"100% Complete"_s;
-        QTest::newRow("not a number") << 0 << QList<Language>{} << std::nan("") << u"0 Files"_s
-                                      << u"0 Languages ()"_s << u"0% Complete"_s;
-        QTest::newRow("beyond the end")
-            << 0 << QList<Language>{} << 7.5 << u"0 Files"_s << u"0 Languages ()"_s << u"100% Complete"_s;
+            << 2 << 0 << QList<Language>{Language::ptBR} << 0.999 << u"2 Files"_s << u"1 Language (PT-BR)"_s
+            << u"99% Complete"_s << false;
+        QTest::newRow("done") << 2 << 0 << QList<Language>{Language::ja, Language::de} << 1.0 << u"2 Files"_s
+                              << u"2 Languages (JA, DE)"_s << u"100% Complete"_s << true;
+        QTest::newRow("not a number") << 0 << 0 << QList<Language>{} << std::nan("") << u"0 Files"_s
+                                      << u"0 Languages ()"_s << u"0% Complete"_s << false;
+        QTest::newRow("beyond the end") << 0 << 0 << QList<Language>{} << 7.5 << u"0 Files"_s
+                                        << u"0 Languages ()"_s << u"100% Complete"_s << true;
+        // The App Store texts are one listing with a file for each field, as the export step
+        // shows them.
+        QTest::newRow("three files and a typed listing are four")
+            << 3 << 3 << QList<Language>{Language::de} << 0.5 << u"4 Files"_s << u"1 Language (DE)"_s
+            << u"50% Complete"_s << false;
+        QTest::newRow("a listing of four fields alone is one")
+            << 0 << 4 << QList<Language>{Language::de} << 1.0 << u"1 File"_s << u"1 Language (DE)"_s
+            << u"100% Complete"_s << true;
     }
 
     void cardTexts()
     {
         QFETCH(int, files);
+        QFETCH(int, listingFields);
         QFETCH(QList<Language>, languages);
         QFETCH(double, progress);
+        QFETCH(bool, translated);
         TranslationSession session;
         for (int i = 0; i < files; ++i)
             session.files.append({QString::number(i), u"f.txt"_s, QUrl::fromLocalFile(u"/tmp/f.txt"_s)});
+        // As the intake makes them: a text file of its own for each field.
+        for (int i = 0; i < listingFields; ++i) {
+            File field(u"App Store - Field %1"_s.arg(i),
+                       QUrl::fromLocalFile(u"/tmp/AppStore-field%1-1234.json"_s.arg(i)));
+            field.setType(Constants::TextMimeType::appStoreConnect);
+            session.files.append(SerializableFile::from(field));
+        }
         session.selectedLanguages = languages;
         session.progress = progress;
         QTEST(SessionRecoverySheet::filesText(session), "filesText");
         QTEST(SessionRecoverySheet::languagesText(session), "languagesText");
         QTEST(SessionRecoverySheet::progressText(session), "progressText");
+        // The words agree with the percentage: a session translated whole is not incomplete.
+        const QString explanation = SessionRecoverySheet::explanationText(session);
+        QCOMPARE(explanation.contains(u"incomplete"_s), !translated);
+        QCOMPARE(explanation.contains(u"not been exported"_s), translated);
     }
 
     void cardTellsTheLastUpdateAndReportsEachPressOnce()
@@ -325,7 +348,8 @@ private Q_SLOTS:
     // A record cut short deletes nothing of its run: it is set aside under a name of its own with
     // a console line, its units file stays, and the start-up clean-up keeps the working files and
     // skeletons of every document it or its units file names, also those cut off the record; what
-    // nothing names still goes. A later start finds it set aside and keeps them again.
+    // nothing names still goes. The card says it was found and cannot be continued. A later start
+    // finds it set aside, keeps them again and says so again.
     void aDamagedRecordIsSetAsideAndItsRunKept()
     {
         QTemporaryDir userFolder;
@@ -354,7 +378,12 @@ private Q_SLOTS:
             {
                 RecoveryWindow w;
                 QVERIFY(!w.wizard()->recoverySession());
-                QVERIFY(!w.wizard()->findChild<DimmingLayer *>());
+                QVERIFY(w.wizard()->damagedSession());
+                QCOMPARE(w.wizard()->damagedSession()->id, session.id);
+                QVERIFY(w.wizard()->recoveryLayer());
+                auto *title = w.wizard()->recoveryLayer()->findChild<QLabel *>(u"recoveryTitle"_s);
+                QVERIFY(title);
+                QCOMPARE(title->text(), u"Session Could Not Be Restored"_s);
             }
             const QString console = printed.text();
             QVERIFY(!QFileInfo::exists(path));
@@ -503,7 +532,9 @@ private Q_SLOTS:
         QCOMPARE(guide->name(), u"guide.md"_s);
         QVERIFY(!notes->configuration()->translationParameters().isEmpty());
         QCOMPARE(notes->xliffPaths().size(), 3);
-        QVERIFY(!guide->xliffPaths().contains(Language::ja));
+        // The guide's Japanese pair had nothing to write back: the run builds it from the source,
+        // which may be done by now; what it holds is checked once the run has ended.
+        QVERIFY(guide->xliffPaths().contains(Language::de) && guide->xliffPaths().contains(Language::fr));
         for (const auto &[file, language] : {std::pair{notes, Language::de},
                                              {notes, Language::fr},
                                              {notes, Language::ja},

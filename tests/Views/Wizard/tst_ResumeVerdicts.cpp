@@ -21,32 +21,6 @@ using Constants::WizardStep;
 
 namespace {
 
-// What the review shows of one unit, beside its place.
-struct Shown
-{
-    QString translation;
-    qint64 score;
-    QString feedback;
-    QString reasoning;
-    QString backTranslation;
-    QString failure;
-
-    bool operator==(const Shown &) const = default;
-};
-
-using ShownUnits = QMap<QString, Shown>;
-
-ShownUnits shownUnits(const UnifiedReviewViewModel &review)
-{
-    ShownUnits shown;
-    for (const XLIFFUnitContext &row : review.allUnits()) {
-        shown.insert(row.file()->name() + u'/' + Constants::rawValue(row.targetLanguage()) + u'/' +
-                         row.xliffUnitId(),
-                     {row.translatedText, row.score, row.feedback, row.reasoning, row.backTranslation, row.failure});
-    }
-    return shown;
-}
-
 ReviewErrorLayer *errorLayerOf(TranslationWizard *wizard)
 {
     auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
@@ -74,7 +48,7 @@ private Q_SLOTS:
         QVERIFY(harness.control(QJsonObject{
             {u"scores"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"This is a note"_s}, {u"values"_s, QJsonArray{4}}}}},
             {u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"Then open"_s}}}}}));
-        ShownUnits before;
+        ResumeFixture::ShownUnits before;
         QString failureLine;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
@@ -83,7 +57,7 @@ private Q_SLOTS:
             QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
             UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
             QVERIFY(review);
-            before = shownUnits(*review);
+            before = ResumeFixture::shownUnits(*review);
             ReviewErrorLayer *layer = errorLayerOf(wizard);
             QVERIFY(layer);
             QTRY_VERIFY(layer->isVisible());
@@ -98,13 +72,15 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(recordsTheVerdict(), ResumeFixture::runTimeoutMs);
         }
         // What the test looks for is there to be lost.
-        const auto scored = std::find_if(before.cbegin(), before.cend(), [](const Shown &unit) {
-            return unit.score == 4 && unit.feedback == u"Fine."_s;
-        });
+        const auto scored =
+            std::find_if(before.cbegin(), before.cend(), [](const ResumeFixture::Shown &unit) {
+                return unit.score == 4 && unit.feedback == u"Fine."_s;
+            });
         QVERIFY(scored != before.cend());
         QVERIFY(!scored->backTranslation.isEmpty());
-        const auto failed = std::find_if(before.cbegin(), before.cend(),
-                                         [](const Shown &unit) { return !unit.failure.isEmpty(); });
+        const auto failed =
+            std::find_if(before.cbegin(), before.cend(),
+                         [](const ResumeFixture::Shown &unit) { return !unit.failure.isEmpty(); });
         QVERIFY(failed != before.cend());
         QVERIFY(failed->translation.isEmpty());
         QVERIFY2(failureLine.contains(u"\u201Cguide.md\u201D (German): 1 of "_s), qPrintable(failureLine));
@@ -118,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
         UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
         QVERIFY(review);
-        QCOMPARE(shownUnits(*review), before);
+        QCOMPARE(ResumeFixture::shownUnits(*review), before);
         ReviewErrorLayer *layer = errorLayerOf(wizard);
         QVERIFY(layer);
         QTRY_VERIFY(layer->isVisible());
@@ -140,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
         review = ResumeFixture::loadedReview(wizard);
         QVERIFY(review);
-        const ShownUnits after = shownUnits(*review);
+        const ResumeFixture::ShownUnits after = ResumeFixture::shownUnits(*review);
         QCOMPARE(after.size(), before.size());
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (it.key() == failed.key()) {
@@ -193,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
         UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
         QVERIFY(review);
-        const Shown fixed = shownUnits(*review).value(fixedKey);
+        const ResumeFixture::Shown fixed = ResumeFixture::shownUnits(*review).value(fixedKey);
         QCOMPARE(fixed.translation, hand);
         QCOMPARE(fixed.failure, QString());
         QVERIFY(!wizard->translationRun()->translationError());

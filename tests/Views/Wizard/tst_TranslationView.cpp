@@ -153,6 +153,47 @@ private Q_SLOTS:
                                          BrandColors::orange(), BrandColors::orange(), waiting, waiting}));
     }
 
+    // With two languages each row names its sentence's language; the sentences of a job that
+    // failed are red, never green, and the done colour goes to the next sentences that are done.
+    void rowsNameTheirLanguageAndFailedSentencesAreNotDone()
+    {
+        const FilePtr notes =
+            fileWithWorkingFile(u"Notes"_s, 3, u"Sentence %1 of %2."_s, {Language::de, Language::fr});
+        TranslationScreen s({notes});
+        s.state->setSelectedLanguages({Language::de, Language::fr});
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QTRY_COMPARE(s.client->calls.size(), 1);
+        QTRY_COMPARE(s.model->allSourceTexts().size(), 6);
+        // The texts follow the jobs: the first job's language comes first.
+        const bool germanFirst = s.client->calls.at(0).xliffPath == notes->xliffPaths().value(Language::de);
+        const QString first = germanFirst ? u"German"_s : u"French"_s;
+        const QString second = germanFirst ? u"French"_s : u"German"_s;
+        QList<MarqueeCard::Row> rows = s.view->marqueeCard()->rows();
+        QCOMPARE(rows.size(), 6);
+        for (const MarqueeCard::Row &row : rows)
+            QCOMPARE(row.language, row.index < 3 ? first : second);
+
+        // The first job fails: its three sentences are not translated.
+        s.client->fail(0, LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s));
+        QTRY_COMPARE(s.client->calls.size(), 2);
+        QCOMPARE(s.model->failedSourceTexts(), (QList<qsizetype>{0, 1, 2}));
+        s.client->calls.at(1).onProgress(1, 3);
+        QTRY_COMPARE(s.model->completedCount(), 1);
+        rows = s.view->marqueeCard()->rows();
+        QCOMPARE(rows.size(), 6);
+        const QColor waiting = BrandColors::white(0.4);
+        const QList<QColor> shown = {BrandColors::red(),   BrandColors::red(),    BrandColors::red(),
+                                     BrandColors::green(), BrandColors::orange(), BrandColors::orange()};
+        for (const MarqueeCard::Row &row : rows) {
+            QCOMPARE(row.colour, shown.at(row.index));
+            QVERIFY(row.colour != waiting);
+        }
+        QTRY_COMPARE(s.tile(3)->findChild<QLabel *>(u"statCount"_s)->text(), u"3"_s);
+        QTRY_COMPARE(s.tile(0)->findChild<QLabel *>(u"statCount"_s)->text(), u"1"_s);
+        grab(s.view.get(), u"translating-languages-and-failed-sentences"_s);
+    }
+
     // Units of several lines are shown one to a row, so no row runs into the next.
     void rowsOfSeveralLinesKeepTheirHeight()
     {
@@ -164,8 +205,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.shown(u"marqueeEmptyState"_s));
         const QList<MarqueeCard::Row> rows = s.view->marqueeCard()->rows();
         QCOMPARE(rows.size(), 3);
-        for (const MarqueeCard::Row &row : rows)
+        for (const MarqueeCard::Row &row : rows) {
             QCOMPARE(row.text, u"Unit %1, line two line three (Lines)."_s.arg(row.index));
+            // One language: no row names it.
+            QVERIFY(row.language.isEmpty());
+        }
         grab(s.view.get(), u"translating-rows-of-several-lines"_s);
     }
 

@@ -242,8 +242,11 @@ void ReviewContainerView::refreshError()
     if (m_unitSheet && !m_state->translationError())
         error.reset();
     m_errorLayer->setError(error);
-    // Only the run's error is the run's to retry.
-    m_errorLayer->setRetryOffered(m_retryFailedUnits && m_state->translationError().has_value());
+    // Only the run's error is the run's to retry, and only when something failed: units left
+    // without a score were translated.
+    const std::optional<TranslationErrorType> &runError = m_state->translationError();
+    m_errorLayer->setRetryOffered(m_retryFailedUnits && runError &&
+                                  runError->kind() != TranslationErrorType::Kind::unchecked);
 }
 
 void ReviewContainerView::setRetryFailedUnits(std::function<void()> retry)

@@ -131,9 +131,13 @@ QWidget *ReviewSidebar::sidebarLanguagePicker()
     m_languagePicker = new QComboBox(holder);
     m_languagePicker->setObjectName(QStringLiteral("sidebarLanguagePicker"));
     m_languagePicker->setFont(Theme::font(13));
+    // The keyboard's focus is ringed; a click opens the menu without taking it.
+    m_languagePicker->setFocusPolicy(Qt::TabFocus);
     m_languagePicker->setStyleSheet(
-        QStringLiteral("QComboBox { color: white; background: transparent; border: none;"
-                       " padding: 2px 4px; }"));
+        QStringLiteral("QComboBox { color: white; background: transparent; border: 2px solid transparent;"
+                       " border-radius: 6px; padding: 0px 2px; }"
+                       " QComboBox:focus { border-color: %1; }")
+            .arg(css(Theme::focusMarkColour())));
     connect(m_languagePicker, &QComboBox::activated, this, &ReviewSidebar::pickLanguage);
     row->addWidget(m_languagePicker);
     m_singleLanguage = Theme::label(QString(), 11, QFont::Medium, Qt::white, holder);

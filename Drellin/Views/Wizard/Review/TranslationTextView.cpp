@@ -4,7 +4,9 @@
 #include "Drellin/Views/Components/ScoreBand.h"
 #include "Drellin/Views/Components/Theme.h"
 
+#include <QFocusEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
 
@@ -646,6 +648,11 @@ void TranslationTextView::paintEvent(QPaintEvent *event)
         QTextLayout &layout = layoutOf(index);
         layout.draw(&painter, QPointF(m_margin, qreal(m_tops.at(index) - top)), formats);
     }
+    if (hasFocus() && m_marksFocus) {
+        QPainterPath edge;
+        edge.addRect(QRectF(viewport()->rect()));
+        Theme::paintFocusMark(painter, edge);
+    }
     // Layouts of paragraphs out of view go; those near it stay for the next small scroll.
     if (m_layouts.size() > keptLayouts + (index - first)) {
         for (auto it = m_layouts.begin(); it != m_layouts.end();) {
@@ -655,6 +662,19 @@ void TranslationTextView::paintEvent(QPaintEvent *event)
                 ++it;
         }
     }
+}
+
+void TranslationTextView::focusInEvent(QFocusEvent *event)
+{
+    m_marksFocus = Theme::marksFocus(*event, m_marksFocus);
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void TranslationTextView::focusOutEvent(QFocusEvent *event)
+{
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 void TranslationTextView::resizeEvent(QResizeEvent *event)

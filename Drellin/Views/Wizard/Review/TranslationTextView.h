@@ -80,6 +80,8 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -184,5 +186,7 @@ private:
     qsizetype m_selectionAnchor{0};
     qsizetype m_selectionEnd{0};
     bool m_selecting{false};
+    // Focus the keyboard gave is ringed; a click's is not.
+    bool m_marksFocus{false};
     std::optional<QPoint> m_pressPoint;
 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +109,8 @@ qsizetype TranslationTextView::selectionPosition(const QPoint &viewportPoint) co
 
 void TranslationTextView::mousePressEvent(QMouseEvent *event)
 {
+    if (std::exchange(m_marksFocus, false))
+        viewport()->update();
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
     const QPoint point = event->position().toPoint();
