@@ -38,8 +38,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -210,6 +213,18 @@ int main(int argc, char **argv)
     if (!ServiceBench::prepareTranslatingHome(scratch))
         return 1;
     QApplication app(argc, argv);
+
+    // The application's window lays out text, a text field and the languages' flags from its first
+    // steps on, long before a review step comes: Qt's font database and the flags' fallback font
+    // are made then. Made here as well, so that the first review step's stall is its own work.
+    {
+        QWidget firstSteps;
+        auto *column = new QVBoxLayout(&firstSteps);
+        column->addWidget(new QLabel(Constants::flagEmoji(Language::de) + u" German"_s));
+        column->addWidget(new QLineEdit(u"Search"_s));
+        firstSteps.show();
+        firstSteps.grab();
+    }
 
     QList<int> sizes;
     for (const QString &argument : app.arguments().mid(1))

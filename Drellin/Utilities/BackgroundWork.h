@@ -56,10 +56,28 @@ struct PoolReleases
     static inline int underWay{0};
 };
 
+// Whether letting go of `value` may free anything: an empty list or hash, a null pointer and an
+// empty optional free nothing; anything else may.
+template <typename Value> bool holdsAnything(const Value &value)
+{
+    if constexpr (requires { value.isEmpty(); })
+        return !value.isEmpty();
+    else if constexpr (requires { value.has_value(); })
+        return value.has_value() && holdsAnything(*value);
+    else if constexpr (requires { value.get(); })
+        return value.get() != nullptr;
+    else
+        return true;
+}
+
 // Lets go of `values` on the work pool: freeing the hundreds of thousands of rows of a big
-// document would hold up the window's thread.
+// document would hold up the window's thread. When they hold nothing, nothing is started: the
+// memory given back after a release is looked for over the whole heap, which holds up every
+// allocation of the window's thread meanwhile, and a step that is opening makes many.
 template <typename... Values> void releaseOnPool(Values... values)
 {
+    if (!(holdsAnything(values) || ...))
+        return;
     // Shared, so that the task is copyable; the task lets go of it and counts the release ended.
     auto kept = std::make_shared<std::tuple<Values...>>(std::move(values)...);
     // After the application's end there is no pool, and they go here.
