@@ -8,14 +8,29 @@ NetworkError::NetworkError(int code, QString description)
     : LirnError(QStringLiteral("NetworkError"), code, std::move(description))
 {}
 
+namespace {
+
+QNetworkAccessManager *g_manager = nullptr;
+
+// The session's own thread may still deliver events while the session is torn down, and that
+// needs a whole application object: the session goes in the application's first step of quitting
+// rather than with its children, which go after the application has stopped being one.
+void endSession()
+{
+    delete g_manager;
+    g_manager = nullptr;
+}
+
+} // namespace
+
 QNetworkAccessManager &HttpTransport::manager()
 {
-    static QNetworkAccessManager *shared = [] {
-        auto *nam = new QNetworkAccessManager(QCoreApplication::instance());
-        nam->setAutoDeleteReplies(false);
-        return nam;
-    }();
-    return *shared;
+    if (!g_manager) {
+        g_manager = new QNetworkAccessManager;
+        g_manager->setAutoDeleteReplies(false);
+        qAddPostRoutine(endSession);
+    }
+    return *g_manager;
 }
 
 void HttpTransport::send(QNetworkRequest request, const QByteArray &method,
