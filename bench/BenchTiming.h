@@ -49,14 +49,17 @@ inline double timed(QWidget &window, int rounds, const std::function<void(int)> 
     return median(times);
 }
 
-// The longest time, in milliseconds, the event loop is away while `step` runs and until `done`
-// holds: the call itself and every gap between two turns of a 1 ms timer.
-inline double longestStall(const std::function<void()> &step, const std::function<bool()> &done)
+// The longest times, in milliseconds, the event loop is away while `step` runs and until `done`
+// holds, one for each of `phases` phases: the call itself and every gap between two turns of a
+// 1 ms timer count toward the phase `phase` names as they end.
+inline QList<double> longestStalls(int phases, const std::function<void()> &step, const std::function<bool()> &done,
+                                   const std::function<int()> &phase)
 {
+    QList<double> longest(phases, 0.0);
     QElapsedTimer clock;
     clock.start();
     step();
-    double longest = double(clock.nsecsElapsed()) / 1e6;
+    longest[phase()] = double(clock.nsecsElapsed()) / 1e6;
     if (done())
         return longest;
     qint64 lastTurn = clock.nsecsElapsed();
@@ -64,7 +67,8 @@ inline double longestStall(const std::function<void()> &step, const std::functio
     QTimer turns;
     turns.setInterval(1);
     QObject::connect(&turns, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(clock.nsecsElapsed() - lastTurn) / 1e6);
+        double &phaseLongest = longest[phase()];
+        phaseLongest = std::max(phaseLongest, double(clock.nsecsElapsed() - lastTurn) / 1e6);
         const bool finished = done();
         // The check is the bench's own work, not the window's: a check that reads a whole
         // document would add its time to the next turn's.
@@ -75,6 +79,13 @@ inline double longestStall(const std::function<void()> &step, const std::functio
     turns.start();
     loop.exec();
     return longest;
+}
+
+// The longest time, in milliseconds, the event loop is away while `step` runs and until `done`
+// holds: the call itself and every gap between two turns of a 1 ms timer.
+inline double longestStall(const std::function<void()> &step, const std::function<bool()> &done)
+{
+    return longestStalls(1, step, done, [] { return 0; }).first();
 }
 
 } // namespace BenchTiming

@@ -19,6 +19,7 @@
 #include "ReviewBenchRun.h"
 #include "ServiceBench.h"
 
+#include "Drellin/App/AppTheme.h"
 #include "Drellin/App/LirnApplication.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
@@ -95,38 +96,46 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
     whole.start();
 
     // The translating step: the run builds the working file, fills from the memory, sends the
-    // job and takes its result.
+    // job and takes its result. As the run ends, the review step comes on screen in the same turn
+    // of the window's thread, as the wizard shows it: its model loads the units and selects the
+    // document, and the preview shows it. A turn counts toward the review once the run has ended.
     bool translated = false;
-    WorkingFileBuilds builds(state.get());
-    TranslationViewModel run(state, &builds, std::make_shared<ParlvaneClient>(), [&] { translated = true; }, [] {},
-                             [] {});
-    phase.start();
-    figures.startStall = BenchTiming::longestStall([&] { run.startTranslation(); }, [&] { return translated; });
-    const double translating = milliseconds(phase);
-    const qint64 windowAfterTranslating = memory.peaks().windowKiB;
-    const qint64 units = file->xliffUnitCounts().value(Language::de);
-    if (run.failedCount() > 0 || run.completedCount() != units || run.translationError())
-        qFatal("the run did not translate every unit: %lld of %lld, %s", run.completedCount(), units,
-               qPrintable(run.translationError() ? run.translationError()->message() : QString()));
-
-    // The review step comes on screen: its model loads the units and selects the document, and
-    // the preview shows it.
     std::unique_ptr<ReviewContainerView> reviewStep;
-    phase.restart();
-    figures.reviewStall = BenchTiming::longestStall(
+    double translating = 0;
+    qint64 windowAfterTranslating = 0;
+    WorkingFileBuilds builds(state.get());
+    TranslationViewModel run(
+        state, &builds, std::make_shared<ParlvaneClient>(),
         [&] {
+            translated = true;
+            translating = milliseconds(phase);
+            windowAfterTranslating = memory.peaks().windowKiB;
+            phase.restart();
             reviewStep = std::make_unique<ReviewContainerView>(state, ReviewContainerView::RetranslateAction(),
                                                                ReviewContainerView::RetranslateUnitAction(),
                                                                std::function<void()>());
             reviewStep->resize(1280, 800);
             reviewStep->show();
         },
+        [] {}, [] {});
+    phase.start();
+    const QList<double> stalls = BenchTiming::longestStalls(
+        2, [&] { run.startTranslation(); },
         [&] {
+            if (!reviewStep)
+                return false;
             const UnifiedReviewViewModel &review = reviewStep->viewModel();
             return !review.isLoadingUnits() && !review.isLoadingPreview() && !review.sourceText().isEmpty() &&
                    !reviewStep->detailPane()->renderer()->textView()->text().isEmpty();
-        });
+        },
+        [&] { return translated ? 1 : 0; });
+    figures.startStall = stalls.at(0);
+    figures.reviewStall = stalls.at(1);
     const double reviewing = milliseconds(phase);
+    const qint64 units = file->xliffUnitCounts().value(Language::de);
+    if (run.failedCount() > 0 || run.completedCount() != units || run.translationError())
+        qFatal("the run did not translate every unit: %lld of %lld, %s", run.completedCount(), units,
+               qPrintable(run.translationError() ? run.translationError()->message() : QString()));
     const qint64 windowAfterReview = memory.peaks().windowKiB;
 
     // A translation in the middle of the document is edited and saved, as the unit sheet saves
@@ -213,9 +222,11 @@ int main(int argc, char **argv)
     if (!ServiceBench::prepareTranslatingHome(scratch))
         return 1;
     QApplication app(argc, argv);
+    // The application's palette and fonts: the flags are drawn with the colour-emoji font it names.
+    AppTheme::apply(app);
 
     // The application's window lays out text, a text field and the languages' flags from its first
-    // steps on, long before a review step comes: Qt's font database and the flags' fallback font
+    // steps on, long before a review step comes: Qt's font database and the flags' font
     // are made then. Made here as well, so that the first review step's stall is its own work.
     {
         QWidget firstSteps;

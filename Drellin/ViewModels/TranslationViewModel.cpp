@@ -8,6 +8,7 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -207,11 +208,15 @@ void TranslationViewModel::finishRun(const TaskHandlePtr &task)
     reportLeftOut();
     setProgress(1.0);
     setIsTranslating(false);
-    // The marquee goes with the step, at once: its texts, one per unit of the run, are not kept
-    // through the review. A retry gathers them again.
-    setSourceTexts({}, {});
+    // The marquee goes with the step: its texts, one per unit of the run, are not kept through
+    // the review, and a retry gathers them again. They go once the next step is made: letting go
+    // of them and giving their memory back hold up the allocations of the window's thread while
+    // they run, and a step being made makes many. The next step reads its units after them.
+    const QPointer<TranslationViewModel> self(this);
     if (m_onComplete)
         m_onComplete();
+    if (self)
+        setSourceTexts({}, {});
 }
 
 void TranslationViewModel::reportLeftOut()
