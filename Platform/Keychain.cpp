@@ -53,12 +53,26 @@ struct Attributes
     }
 };
 
+KeychainError::Code codeOf(const GError *error)
+{
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT))
+        return KeychainError::Code::NoAnswer;
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+        return KeychainError::Code::Locked;
+    return KeychainError::Code::ServiceFailure;
+}
+
 [[noreturn]] void throwFrom(GError *error, const char *operation)
 {
     const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
+    const KeychainError::Code code = codeOf(error);
     g_clear_error(&error);
     throw KeychainError(
-        QStringLiteral("The keychain could not %1 the item: %2").arg(QString::fromUtf8(operation), message));
+        QStringLiteral("The keychain could not %1 the item: %2").arg(QString::fromUtf8(operation), message),
+        code);
 }
 
 struct ServiceRef
@@ -104,8 +118,8 @@ struct Items
 
 } // namespace
 
-KeychainError::KeychainError(QString description)
-    : LirnError(QStringLiteral("KeychainError"), int(Code::ServiceFailure), std::move(description))
+KeychainError::KeychainError(QString description, Code code)
+    : LirnError(QStringLiteral("KeychainError"), int(code), std::move(description))
 {}
 
 Keychain::Keychain(QString service)
@@ -122,7 +136,8 @@ std::optional<QString> Keychain::read(const QString &account) const
     // a missing item.
     SecretValue *value = secret_item_get_secret(items.matching.first());
     if (!value)
-        throw KeychainError(QStringLiteral("The keychain could not read the item: the keyring is locked"));
+        throw KeychainError(QStringLiteral("The keychain could not read the item: the keyring is locked"),
+                            KeychainError::Code::Locked);
     gsize length = 0;
     const gchar *bytes = secret_value_get(value, &length);
     QString text = QString::fromUtf8(bytes, qsizetype(length));

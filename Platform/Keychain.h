@@ -11,9 +11,16 @@
 class KeychainError : public LirnError
 {
 public:
-    enum class Code { ServiceFailure = 1 };
+    enum class Code {
+        // It refused, or could not be reached.
+        ServiceFailure = 1,
+        // It took the call and gave no answer in time, as when an unlock prompt waits for its user.
+        NoAnswer = 2,
+        // The item lies in a keyring that stayed locked.
+        Locked = 3,
+    };
 
-    explicit KeychainError(QString description);
+    explicit KeychainError(QString description, Code code = Code::ServiceFailure);
 };
 
 // Generic-password items of the freedesktop Secret Service, found by the attributes "service"

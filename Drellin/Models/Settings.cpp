@@ -135,26 +135,34 @@ const Keychain &Settings::keychain()
     return value;
 }
 
-Settings Settings::shared()
+Settings Settings::shared(std::exception_ptr *keyringError)
 {
-    Settings settings = defaultSettings();
+    Settings settings = stored();
+    settings.apiKeyUnread = false;
     try {
-        // A key kept with spaces or a line break around it (pasted so) is used as it is sent.
-        settings.apiKey = keychain().read(apiKeyAccount()).value_or(QString()).trimmed();
+        settings.apiKey = readApiKey();
     } catch (const KeychainError &error) {
         printLine(QStringLiteral("Error reading API key from keychain: ") + error.description());
         settings.apiKeyReadError = error.description();
-    }
-
-    UserDefaults defaults = UserDefaults::standard();
-    if (const std::optional<Settings> stored = storedRecord(defaults)) {
-        const QString apiKey = settings.apiKey;
-        const std::optional<QString> readError = settings.apiKeyReadError;
-        settings = *stored;
-        settings.apiKey = apiKey;
-        settings.apiKeyReadError = readError;
+        if (keyringError)
+            *keyringError = std::current_exception();
     }
     return settings;
+}
+
+Settings Settings::stored()
+{
+    UserDefaults defaults = UserDefaults::standard();
+    Settings settings = storedRecord(defaults).value_or(defaultSettings());
+    settings.apiKey.clear();
+    settings.apiKeyUnread = true;
+    return settings;
+}
+
+QString Settings::readApiKey()
+{
+    // A key kept with spaces or a line break around it (pasted so) is used as it is sent.
+    return keychain().read(apiKeyAccount()).value_or(QString()).trimmed();
 }
 
 std::optional<QString> Settings::setShared(const Settings &value)
@@ -168,7 +176,7 @@ std::optional<QString> Settings::setShared(const Settings &value)
             printLine(QStringLiteral("Error saving API key to keychain: ") + error.description());
             keyError = error.description();
         }
-    } else if (!value.apiKeyReadError) {
+    } else if (!value.apiKeyReadError && !value.apiKeyUnread) {
         try {
             keychain().remove(apiKeyAccount());
         } catch (const KeychainError &) {

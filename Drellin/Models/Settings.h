@@ -6,14 +6,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <optional>
 
 class Keychain;
 
 // The user's application settings. The API key lives in the keychain (service
 // "com.quelvorn.app", account "apiKey"); everything else is the JSON record "appSettings" of
-// the user defaults. shared() holds no copy: every read assembles the record from storage and
-// every write stores the whole record again.
+// the user defaults. Nothing is held in memory: every read assembles the record from storage and
+// every write stores the whole record again. The keychain may wait as long as its user takes to
+// unlock it: what needs no key reads stored(), and what needs the key reads it where that wait
+// holds up nothing.
 struct Settings
 {
     enum class CodingKeys {
@@ -53,6 +56,10 @@ struct Settings
     // with an empty apiKey leaves the stored key alone: clear it to delete the stored key.
     // Not stored and not part of equality.
     std::optional<QString> apiKeyReadError;
+    // Set by stored(): the keychain was not asked, and apiKey is empty whatever is stored. Writing
+    // the record with an empty apiKey leaves the stored key alone. Not stored and not part of
+    // equality.
+    bool apiKeyUnread{false};
 
     // The default record.
     Settings();
@@ -67,7 +74,15 @@ struct Settings
     // The values a user starts with; the model is "gpt-5.4-mini".
     static const Settings &defaultSettings();
 
-    static Settings shared();
+    // The whole record, the API key read from the keychain; why the keychain gave no key goes
+    // to `keyringError` when given.
+    static Settings shared(std::exception_ptr *keyringError = nullptr);
+    // The record without asking the keychain: the flags, folders and values, which are not
+    // secret. apiKeyUnread is set.
+    static Settings stored();
+    // The stored API key, trimmed; empty when there is none. Throws KeychainError when the
+    // keychain cannot be read (no answer, locked, refused).
+    static QString readApiKey();
     // Stores the whole record. Hands back why the keychain refused the API key, or none when
     // the key is stored (or had nothing to store); the rest of the record is written either way.
     static std::optional<QString> setShared(const Settings &value);
@@ -75,6 +90,14 @@ struct Settings
     template <typename Change> static void updateShared(Change &&change)
     {
         Settings value = shared();
+        change(value);
+        setShared(value);
+    }
+    // The same without asking the keychain: the stored key stays as it is unless `change` gives
+    // one.
+    template <typename Change> static void updateStored(Change &&change)
+    {
+        Settings value = stored();
         change(value);
         setShared(value);
     }

@@ -3,6 +3,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Services/GlossaryManager.h"
+#include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/XPCParlvaneProxy.h"
 #include "Platform/BundleIdentifiers.h"
@@ -61,6 +62,23 @@ LirnError ParlvaneClient::clientError(const QString &description)
 QString ParlvaneClient::configurationText(const QJsonObject &configuration)
 {
     return QString::fromUtf8(QJsonDocument(configuration).toJson(QJsonDocument::Compact));
+}
+
+template <typename T>
+void ParlvaneClient::sendWithKey(const std::shared_ptr<QPromise<T>> &promise, QJsonObject configuration,
+                                 std::function<void(const QString &)> send)
+{
+    SettingsWithKey::read(this, [promise, configuration = std::move(configuration),
+                                 send = std::move(send)](const SettingsWithKey &read) mutable {
+        if (read.keyringError) {
+            promise->setException(read.keyringError);
+            promise->finish();
+            return;
+        }
+        configuration.insert(QStringLiteral("model"), read.settings.model);
+        configuration.insert(QStringLiteral("apiKey"), read.settings.apiKey);
+        send(configurationText(configuration));
+    });
 }
 
 XPCParlvaneProtocol *ParlvaneClient::ensureConnected()
@@ -125,10 +143,11 @@ void ParlvaneClient::receiveLog(qint64 level, const QString &message,
 
 QFuture<void> ParlvaneClient::translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                                         const TranslationProgressHandler &onProgress,
-                                        bool skipTranslationMemory, bool onlyUntranslated)
+                                        bool skipTranslationMemory, bool onlyUntranslated,
+                                        const std::optional<Settings> &settings)
 {
     return TranslationJob::run(this, xliffPath.toLocalFile(), totalUnits, file, onProgress,
-                               skipTranslationMemory, onlyUntranslated);
+                               skipTranslationMemory, onlyUntranslated, settings);
 }
 
 QFuture<ParlvaneClient::RetranslationResult>
@@ -139,41 +158,39 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
 {
     auto promise = startedPromise<RetranslationResult>();
     const QString glossary = GlossaryManager::shared().formatForPrompt(sourceLanguage, targetLanguage);
-    const Settings settings = Settings::shared();
     const QString path = xliffPath.toLocalFile();
-    const QJsonObject configuration{{QStringLiteral("sourceText"), sourceText},
-                                    {QStringLiteral("currentTarget"), currentTarget},
-                                    {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
-                                    {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)},
-                                    {QStringLiteral("parameters"), parameters},
-                                    {QStringLiteral("feedback"), feedback},
-                                    {QStringLiteral("model"), settings.model},
-                                    {QStringLiteral("apiKey"), settings.apiKey},
-                                    {QStringLiteral("xliffPath"), path},
-                                    {QStringLiteral("unitId"), unitId},
-                                    {QStringLiteral("glossary"), glossary},
-                                    {QStringLiteral("skipJudging"), false}};
-    ensureConnected()->retranslateUnit(
-        configurationText(configuration),
-        [promise](const QString &result, const std::optional<LirnError> &error) {
-            if (error)
-                return fail(promise, *error);
-            const auto object = replyObject(result);
-            if (!object || !object->value(QStringLiteral("translation")).isString())
-                return fail(promise, clientError(QStringLiteral("Invalid retranslation result")));
-            RetranslationResult answer;
-            answer.translation = object->value(QStringLiteral("translation")).toString();
-            const QJsonValue score = object->value(QStringLiteral("score"));
-            // Only an integral number is a score; 7.5 is none.
-            if (score.isDouble() && score.toDouble() == double(score.toInteger()))
-                answer.score = int(score.toInteger());
-            if (object->value(QStringLiteral("feedback")).isString())
-                answer.feedback = object->value(QStringLiteral("feedback")).toString();
-            if (object->value(QStringLiteral("reasoning")).isString())
-                answer.reasoning = object->value(QStringLiteral("reasoning")).toString();
-            promise->addResult(answer);
-            promise->finish();
-        });
+    QJsonObject configuration{{QStringLiteral("sourceText"), sourceText},
+                              {QStringLiteral("currentTarget"), currentTarget},
+                              {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
+                              {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)},
+                              {QStringLiteral("parameters"), parameters},
+                              {QStringLiteral("feedback"), feedback},
+                              {QStringLiteral("xliffPath"), path},
+                              {QStringLiteral("unitId"), unitId},
+                              {QStringLiteral("glossary"), glossary},
+                              {QStringLiteral("skipJudging"), false}};
+    sendWithKey(promise, std::move(configuration), [this, promise](const QString &text) {
+        ensureConnected()->retranslateUnit(
+            text, [promise](const QString &result, const std::optional<LirnError> &error) {
+                if (error)
+                    return fail(promise, *error);
+                const auto object = replyObject(result);
+                if (!object || !object->value(QStringLiteral("translation")).isString())
+                    return fail(promise, clientError(QStringLiteral("Invalid retranslation result")));
+                RetranslationResult answer;
+                answer.translation = object->value(QStringLiteral("translation")).toString();
+                const QJsonValue score = object->value(QStringLiteral("score"));
+                // Only an integral number is a score; 7.5 is none.
+                if (score.isDouble() && score.toDouble() == double(score.toInteger()))
+                    answer.score = int(score.toInteger());
+                if (object->value(QStringLiteral("feedback")).isString())
+                    answer.feedback = object->value(QStringLiteral("feedback")).toString();
+                if (object->value(QStringLiteral("reasoning")).isString())
+                    answer.reasoning = object->value(QStringLiteral("reasoning")).toString();
+                promise->addResult(answer);
+                promise->finish();
+            });
+    });
     return promise->future();
 }
 
@@ -184,15 +201,12 @@ QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts
     auto promise = startedPromise<QStringList>();
     // The model and key travel with the request: a worker that has served nothing yet knows
     // neither.
-    const Settings settings = Settings::shared();
-    const QJsonObject configuration{{QStringLiteral("texts"), QJsonArray::fromStringList(texts)},
-                                    {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
-                                    {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)},
-                                    {QStringLiteral("model"), settings.model},
-                                    {QStringLiteral("apiKey"), settings.apiKey}};
-    ensureConnected()->backtranslateTexts(
-        configurationText(configuration),
-        [promise](const QString &result, const std::optional<LirnError> &error) {
+    QJsonObject configuration{{QStringLiteral("texts"), QJsonArray::fromStringList(texts)},
+                              {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
+                              {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)}};
+    sendWithKey(promise, std::move(configuration), [this, promise](const QString &text) {
+        ensureConnected()->backtranslateTexts(text, [promise](const QString &result,
+                                                              const std::optional<LirnError> &error) {
             if (error)
                 return fail(promise, *error);
             const auto object = replyObject(result);
@@ -208,6 +222,7 @@ QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts
             promise->addResult(backtranslations);
             promise->finish();
         });
+    });
     return promise->future();
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
+#include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/Language.h"
 #include "Drellin/XPCLogReceiverProtocol.h"
 #include "Drellin/XPCParlvaneProtocol.h"
 
 #include <QFuture>
+#include <QJsonObject>
 #include <QObject>
+#include <QPromise>
 #include <QStringList>
 #include <QUrl>
 
@@ -27,16 +30,18 @@ public:
     virtual ~ParlvaneProtocol() = default;
 
     // With `onlyUntranslated` the units that have a translation are left as they are: only the
-    // others are translated, judged and back-translated, and only they get new verdicts.
+    // others are translated, judged and back-translated, and only they get new verdicts. The job
+    // works with `settings`, its API key included, as its caller read them; without them it reads
+    // them itself, apart from the working files' writes.
     virtual QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                                     const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
-                                    bool onlyUntranslated) = 0;
+                                    bool onlyUntranslated, const std::optional<Settings> &settings) = 0;
     virtual void invalidateConnection() = 0;
 
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory = false)
     {
-        return translate(xliffPath, totalUnits, file, onProgress, skipTranslationMemory, false);
+        return translate(xliffPath, totalUnits, file, onProgress, skipTranslationMemory, false, std::nullopt);
     }
 };
 
@@ -66,7 +71,7 @@ public:
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
-                            bool onlyUntranslated) override;
+                            bool onlyUntranslated, const std::optional<Settings> &settings) override;
     void invalidateConnection() override;
     void receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes) override;
 
@@ -90,6 +95,11 @@ public:
 private:
     friend class TranslationJob;
     XPCParlvaneProtocol *ensureConnected();
+    // Adds the model and the API key to `configuration`, the key read off the window's thread,
+    // and hands its text to `send`; a keyring that gives no key fails `promise` with its error.
+    template <typename T>
+    void sendWithKey(const std::shared_ptr<QPromise<T>> &promise, QJsonObject configuration,
+                     std::function<void(const QString &)> send);
 
     std::shared_ptr<ServiceConnection> m_connectionToService;
     std::shared_ptr<XPCParlvaneProtocol> m_remoteObject;

@@ -46,7 +46,7 @@ TranslationEngine &TranslationEngine::shared()
 TranslationEngine::TranslationEngine(std::shared_ptr<XPCParlvaneProtocol> remoteObject,
                                      RetryPolicy retryPolicy, QObject *parent)
     : QObject(parent)
-    , m_semaphore(std::make_unique<AsyncSemaphore>(Settings::shared().concurrencyLimit))
+    , m_semaphore(std::make_unique<AsyncSemaphore>(Settings::stored().concurrencyLimit))
     , m_retryPolicy(retryPolicy)
     , m_sessionManager(&TranslationSessionManager::shared())
     , m_remoteObject(std::move(remoteObject))

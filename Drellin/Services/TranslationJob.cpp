@@ -4,6 +4,7 @@
 #include "Drellin/Services/AppMonitoring.h"
 #include "Drellin/Services/FinishedUnitsFile.h"
 #include "Drellin/Services/GlossaryManager.h"
+#include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
@@ -115,7 +116,8 @@ int usableMaxAttempts(const Settings &settings)
 
 QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
                                   const FilePtr &file, const TranslationProgressHandler &onProgress,
-                                  bool skipTranslationMemory, bool onlyUntranslated)
+                                  bool skipTranslationMemory, bool onlyUntranslated,
+                                  const std::optional<Settings> &settings)
 {
     std::shared_ptr<TranslationJob> job(new TranslationJob);
     job->m_client = client;
@@ -127,18 +129,32 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     job->m_onlyUntranslated = onlyUntranslated;
     job->m_promise.start();
     QFuture<void> future = job->m_promise.future();
+    if (settings) {
+        job->prepareAndStart(*settings);
+        return future;
+    }
+    SettingsWithKey::read(client, [job](const SettingsWithKey &read) {
+        // A keyring that gave no key fails the job before anything is sent.
+        if (read.keyringError)
+            return job->failQuietly(read.keyringError);
+        job->prepareAndStart(read.settings);
+    });
+    return future;
+}
+
+void TranslationJob::prepareAndStart(Settings settings)
+{
     // A working file as large as the intake takes is read and filled from the memory on the
     // thread pool: nothing of its size holds up the window.
-    const QString named = ShownName::of(file ? file->name() : QFileInfo(xliffPath).fileName());
+    const QString named = ShownName::of(m_file ? m_file->name() : QFileInfo(m_path).fileName());
+    auto job = shared_from_this();
     // Read in its turn among the working file's writes: after the edits saved before the job.
     WorkingFileWrites::shared().enqueue(
-        client,
-        [xliffPath, named, skipTranslationMemory, onlyUntranslated]() -> std::variant<Prepared, LirnError> {
+        m_client,
+        [xliffPath = m_path, named, skipTranslationMemory = m_skipTranslationMemory,
+         onlyUntranslated = m_onlyUntranslated,
+         settings = std::move(settings)]() mutable -> std::variant<Prepared, LirnError> {
             try {
-                // The settings serve the whole job and are read here, once: the keyring takes
-                // milliseconds to answer, or as long as the user takes to unlock it, and the
-                // window's thread waits for neither.
-                Settings settings = Settings::shared();
                 return prepareWorkingFile(xliffPath, named, std::move(settings), skipTranslationMemory,
                                           onlyUntranslated);
             } catch (const LirnError &error) {
@@ -154,7 +170,6 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
             job->configure(std::get<Prepared>(prepared));
             job->start();
         });
-    return future;
 }
 
 QString TranslationJob::parametersText(const File &file)
@@ -190,11 +205,11 @@ TranslationJob::Prepared TranslationJob::prepareWorkingFile(const QString &path,
     const auto target = Constants::languageFromRawValue(first.targetLanguage);
     if (!source || !target) {
         const QString unknown = source ? first.targetLanguage : first.sourceLanguage;
-        throw unusableWorkingFile(named,
-                                  QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
+        throw unusableWorkingFile(
+            named, QStringLiteral("its working file names an unknown language \"%1\"").arg(unknown));
     }
-    Prepared prepared{*source, *target, first.externalSkeletonHref, {}, 0, std::move(unitsWritten),
-                      std::move(settings)};
+    Prepared prepared{
+        *source, *target, first.externalSkeletonHref, {}, 0, std::move(unitsWritten), std::move(settings)};
     if (useMemory && prefillFromMemory(document, prepared, scoreThreshold, keepTranslated))
         FileAccess::writeAtomically(path, document.xmlData());
     prepared.untranslated = untranslatedIn(document);
@@ -282,7 +297,8 @@ void TranslationJob::start()
     m_client->ensureConnected();
     m_proxy = m_client->m_remoteObject;
     auto self = shared_from_this();
-    XPCParlvaneProtocol::StringReply onReply = [self](const QString &result, const std::optional<LirnError> &error) {
+    XPCParlvaneProtocol::StringReply onReply = [self](const QString &result,
+                                                      const std::optional<LirnError> &error) {
         self->onJobReply(result, error);
     };
     // The service takes the working file by its path; the reply comes back on the connection's
@@ -309,21 +325,21 @@ void TranslationJob::poll()
         return;
     }
     auto self = shared_from_this();
-    m_proxy->readProgressLines(m_sessionId, [self](const QString &lines,
-                                                   const std::optional<LirnError> &error) {
-        // Nothing is reported once the job has answered, and a failed read only ends the polling.
-        if (self->m_done || error)
-            return;
-        if (!lines.isEmpty()) {
-            parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress,
-                                   &self->m_finishedUnits);
-            // The session keeps them as they come: a crash of the application loses none of them.
-            FinishedUnitsFile::record(*self->m_file, self->m_targetLanguage, self->m_path, lines,
-                                      self->m_unitsWritten);
-        }
-        if (!self->m_promise.isCanceled())
-            self->schedulePoll();
-    });
+    m_proxy->readProgressLines(
+        m_sessionId, [self](const QString &lines, const std::optional<LirnError> &error) {
+            // Nothing is reported once the job has answered, and a failed read only ends the polling.
+            if (self->m_done || error)
+                return;
+            if (!lines.isEmpty()) {
+                parseAndReportProgress(lines, self->m_totalUnits, self->m_finishedUnitIds, self->m_onProgress,
+                                       &self->m_finishedUnits);
+                // The session keeps them as they come: a crash of the application loses none of them.
+                FinishedUnitsFile::record(*self->m_file, self->m_targetLanguage, self->m_path, lines,
+                                          self->m_unitsWritten);
+            }
+            if (!self->m_promise.isCanceled())
+                self->schedulePoll();
+        });
 }
 
 QString TranslationJob::unitIdOf(const QJsonObject &event)
@@ -340,7 +356,8 @@ QString TranslationJob::unitIdOf(const QJsonObject &event)
 
 void TranslationJob::parseAndReportProgress(const QString &lines, int totalUnits,
                                             QSet<QString> &finishedUnitIds,
-                                            const TranslationProgressHandler &onProgress, FinishedUnits *outcomes)
+                                            const TranslationProgressHandler &onProgress,
+                                            FinishedUnits *outcomes)
 {
     bool anyNew = false;
     for (const QString &line : lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -438,9 +455,10 @@ void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> 
         [self, fail = std::move(fail)](const Written &written) {
             const LirnError *writeError = std::get_if<LirnError>(&written.filled);
             if (writeError) {
-                AppMonitoring::log(QStringLiteral("The units finished before the job ended could not be kept: ") +
-                                       writeError->description(),
-                                   3);
+                AppMonitoring::log(
+                    QStringLiteral("The units finished before the job ended could not be kept: ") +
+                        writeError->description(),
+                    3);
             }
             for (const QString &id : written.kept)
                 self->m_finishedUnits.remove(id);
@@ -451,7 +469,8 @@ void TranslationJob::keepFinishedUnits(std::function<void(qint64 untranslated)> 
         });
 }
 
-void TranslationJob::keepVerdicts(File::UnitScores &scores, const FinishedUnits &units, bool translationsWritten)
+void TranslationJob::keepVerdicts(File::UnitScores &scores, const FinishedUnits &units,
+                                  bool translationsWritten)
 {
     for (auto it = units.cbegin(); it != units.cend(); ++it) {
         // A verdict on a translation that did not reach the working file would claim it.
@@ -581,8 +600,8 @@ void TranslationJob::takeResult(const QString &result)
             giveBackFreedMemory();
             try {
                 const QSet<QString> kept = unitsWritten ? unitsWritten->unitIds() : QSet<QString>();
-                Taken taken = readResult(outputFile, resultFile, path, skeletonHref, memoryScores, kept, learn,
-                                         heldScores);
+                Taken taken = readResult(outputFile, resultFile, path, skeletonHref, memoryScores, kept,
+                                         learn, heldScores);
                 // A job given up on while its result was read takes nothing in: cancelled, or its
                 // client gone with the window.
                 if (job.isCanceled() || client.isNull())
@@ -625,8 +644,9 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
         for (auto &score : *payload->unitScores) {
             if (score.unitId.isEmpty())
                 continue;
-            UnitQualityScore kept(score.unitId, score.score, std::move(score.feedback), std::move(score.reasoning),
-                                  score.attemptCount, std::move(score.backTranslation));
+            UnitQualityScore kept(score.unitId, score.score, std::move(score.feedback),
+                                  std::move(score.reasoning), score.attemptCount,
+                                  std::move(score.backTranslation));
             kept.failure = std::move(score.failure);
             taken.scores.insert(score.unitId, std::move(kept));
         }
@@ -648,8 +668,9 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
     // A job the model stopped answering in its middle stopped asking: it says why by the reason
     // its units failed with.
     if (payload && payload->kind) {
-        const QString reason =
-            payload->failedUnitIds.isEmpty() ? QString() : taken.scores.value(payload->failedUnitIds.first()).failure;
+        const QString reason = payload->failedUnitIds.isEmpty()
+                                   ? QString()
+                                   : taken.scores.value(payload->failedUnitIds.first()).failure;
         taken.stoppedUnanswered.emplace(
             *payload->kind, reason.isEmpty() ? QStringLiteral("The model stopped answering") : reason);
     }
@@ -672,7 +693,8 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
             }
         }
     }
-    taken.workingFile = std::make_shared<FileAccess::StagedWrite>(path, changed ? document.xmlData() : output);
+    taken.workingFile =
+        std::make_shared<FileAccess::StagedWrite>(path, changed ? document.xmlData() : output);
     if (learn)
         taken.memoryEntries = memoryEntriesOf(document, taken.scores, heldScores, kept);
     return taken;

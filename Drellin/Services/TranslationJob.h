@@ -29,9 +29,12 @@ class TranslationJob : public std::enable_shared_from_this<TranslationJob>
 public:
     static constexpr int pollIntervalMs = 300;
 
+    // Works with `settings` as the caller read them; without them, reads them first on the work
+    // pool, where the keyring's wait holds up no working file's write.
     static QFuture<void> run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
                              const FilePtr &file, const TranslationProgressHandler &onProgress,
-                             bool skipTranslationMemory, bool onlyUntranslated);
+                             bool skipTranslationMemory, bool onlyUntranslated,
+                             const std::optional<Settings> &settings);
 
     // A unit the service finished while the job ran, as its progress line handed it back: its
     // translation (none when it failed) and its verdict.
@@ -135,6 +138,8 @@ private:
     };
 
     TranslationJob() = default;
+    // Has the working file read and filled in its turn among the file's writes, then sends it.
+    void prepareAndStart(Settings settings);
     // Reads the working file and, unless the settings or the job leave the memory out, fills its
     // untranslated units from the memory; throws when the file holds no document or names an
     // unknown language. Runs on any thread.

@@ -1,5 +1,6 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
+#include "Platform/Keychain.h"
 #include "Platform/LirnError.h"
 
 #include <QRegularExpression>
@@ -39,6 +40,29 @@ std::optional<TranslationErrorType::Kind> serviceKind(int code)
 
 constexpr qsizetype maximumMessageLength = 200;
 
+// The keychain's error domain.
+constexpr QStringView keychainDomain = u"KeychainError";
+
+// What the keyring did when the OpenAI key was asked for; with `whatToDo`, what the user does
+// about it.
+QString keyringWords(int code, const QString &description, bool whatToDo)
+{
+    const bool noAnswer = code == int(KeychainError::Code::NoAnswer);
+    const bool locked = code == int(KeychainError::Code::Locked);
+    QString what;
+    if (noAnswer)
+        what = u"The keyring did not answer when Lirn Translate asked for the OpenAI key"_s;
+    else if (locked)
+        what = u"The keyring is locked, so Lirn Translate could not read the OpenAI key"_s;
+    else
+        what = u"The keyring refused when Lirn Translate asked for the OpenAI key ("_s % description % u')';
+    if (!whatToDo)
+        return what;
+    return what % (noAnswer || locked
+                       ? u". Unlock it, then press Retry."_s
+                       : u". Make sure a keyring is running and unlocked, then press Retry."_s);
+}
+
 // The first `count` user-perceived characters of the text.
 QString firstGraphemes(const QString &text, qsizetype count)
 {
@@ -65,6 +89,7 @@ constexpr std::pair<TranslationErrorType::Kind, QStringView> kindNames[] = {
     {TranslationErrorType::Kind::connectionError, u"connectionError"},
     {TranslationErrorType::Kind::noAnswer, u"noAnswer"},
     {TranslationErrorType::Kind::unchecked, u"unchecked"},
+    {TranslationErrorType::Kind::keyring, u"keyring"},
 };
 
 } // namespace
@@ -106,6 +131,8 @@ QString TranslationErrorType::title() const
         return u"No Answer from OpenAI"_s;
     case Kind::unchecked:
         return u"Quality Not Checked"_s;
+    case Kind::keyring:
+        return u"Keyring Unavailable"_s;
     }
     return {};
 }
@@ -126,11 +153,17 @@ TranslationErrorType TranslationErrorType::unchecked(qint64 units, qint64 transl
             (one ? u"it"_s : u"them"_s) % u" in the review before you export."_s);
 }
 
+bool TranslationErrorType::isOwnText() const
+{
+    return m_kind == Kind::unknown || m_kind == Kind::unchecked || m_kind == Kind::keyring;
+}
+
 QString TranslationErrorType::message() const
 {
-    // An error whose whole message is its text.
+    if (isOwnText() && !m_text.isEmpty())
+        return m_text;
     if (m_kind == Kind::unknown || m_kind == Kind::unchecked)
-        return m_text.isEmpty() ? u"An unexpected error occurred. Try again."_s : m_text;
+        return u"An unexpected error occurred. Try again."_s;
     return m_text.isEmpty() ? ownMessage() : ownMessage() % u"\n\n"_s % m_text;
 }
 
@@ -154,6 +187,9 @@ QString TranslationErrorType::ownMessage() const
         return u"OpenAI accepted the request but sent no answer. Try again in a few minutes."_s;
     case Kind::unchecked:
         return m_text;
+    case Kind::keyring:
+        // A failure the session recorded keeps its class, not what the keyring said.
+        return u"Lirn Translate could not read the OpenAI key from the keyring. Unlock it, then press Retry."_s;
     }
     return {};
 }
@@ -177,6 +213,8 @@ QString TranslationErrorType::iconName() const
         return u"exclamationmark.bubble"_s;
     case Kind::unchecked:
         return u"sparkle.magnifyingglass"_s;
+    case Kind::keyring:
+        return u"key.fill"_s;
     }
     return {};
 }
@@ -198,6 +236,9 @@ TranslationErrorType TranslationErrorType::classify(const ErrorTexts &texts)
         if (const auto kind = serviceKind(texts.code))
             return TranslationErrorType(*kind);
     }
+    if (texts.domain == keychainDomain)
+        return TranslationErrorType(Kind::keyring,
+                                    keyringWords(texts.code, texts.localizedDescription, true));
     // Keys are masked: a key must never reach the message.
     QString source = maskSecrets(texts.localizedDescription);
     if (source.contains(u"(null)")) {
@@ -212,8 +253,9 @@ std::optional<TranslationErrorType> TranslationErrorType::combined(const QList<T
     // What the user must act on comes first: the key and the credits, then faults of this
     // computer or of a document, then what passes by itself.
     static constexpr Kind bySeriousness[] = {
-        Kind::apiKey,      Kind::insufficientCredits, Kind::unknown,  Kind::serverError,
-        Kind::rateLimited, Kind::connectionError,     Kind::noAnswer, Kind::unchecked};
+        Kind::keyring,         Kind::apiKey,      Kind::insufficientCredits,
+        Kind::unknown,         Kind::serverError, Kind::rateLimited,
+        Kind::connectionError, Kind::noAnswer,    Kind::unchecked};
     QList<TranslationErrorType> distinct;
     for (const Kind kind : bySeriousness) {
         for (const TranslationErrorType &error : errors) {
@@ -229,8 +271,8 @@ std::optional<TranslationErrorType> TranslationErrorType::combined(const QList<T
     TranslationErrorType first = distinct.first();
     if (further.isEmpty())
         return first;
-    first.m_text = first.m_kind == Kind::unknown ? first.message() % u"\n\n"_s % further.join(u"\n\n"_s)
-                                                 : further.join(u"\n\n"_s);
+    first.m_text =
+        first.isOwnText() ? first.message() % u"\n\n"_s % further.join(u"\n\n"_s) : further.join(u"\n\n"_s);
     return first;
 }
 
@@ -242,6 +284,11 @@ TranslationErrorType TranslationErrorType::classify(const std::exception &error)
 TranslationErrorType TranslationErrorType::classify(const std::exception_ptr &error)
 {
     return classify(errorTexts(error));
+}
+
+bool TranslationErrorType::isKeyringFailure(const std::exception_ptr &error)
+{
+    return errorTexts(error).domain == keychainDomain;
 }
 
 bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error)
@@ -271,13 +318,15 @@ QString TranslationErrorType::whatHappened(const std::exception_ptr &error)
             break;
         }
     }
+    if (texts.domain == keychainDomain)
+        return keyringWords(texts.code, texts.localizedDescription, false);
     return maskSecrets(texts.localizedDescription);
 }
 
 TranslationErrorType TranslationErrorType::followedBy(const QString &text) const
 {
     TranslationErrorType followed = *this;
-    if (m_kind == Kind::unknown || m_kind == Kind::unchecked)
+    if (isOwnText())
         followed.m_text = message() % u"\n\n"_s % text;
     else if (m_text.isEmpty())
         followed.m_text = text;

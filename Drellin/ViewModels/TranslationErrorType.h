@@ -22,7 +22,9 @@ public:
         // OpenAI took the request and never answered it.
         noAnswer,
         // The units were translated, but OpenAI could not score some or all of them.
-        unchecked
+        unchecked,
+        // The keyring gave no OpenAI key: it did not answer, stayed locked or refused.
+        keyring
     };
 
     // What classification looks at, as the error gives it.
@@ -76,6 +78,9 @@ public:
     // True when the service says OpenAI could not be reached at all (no connection) or took the
     // requests and stopped answering. Every later request to it would wait for the same silence.
     static bool isProviderUnreachable(const std::exception_ptr &error);
+    // True when the keyring gave no key for the work: nothing was sent, and nothing more of the
+    // same work gets a key until the user sees to the keyring.
+    static bool isKeyringFailure(const std::exception_ptr &error);
 
     // What happened to a piece of work that failed as a whole, in words its user can act on: the
     // worker's own message (OpenAI's answer, a time-out), what became of the service's helper
@@ -112,6 +117,8 @@ private:
 
     // The message of the case alone.
     QString ownMessage() const;
+    // Whether the whole message is the error's text.
+    bool isOwnText() const;
 
     Kind m_kind;
     QString m_text;

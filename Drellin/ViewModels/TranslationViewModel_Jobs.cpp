@@ -4,6 +4,7 @@
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
@@ -78,6 +79,8 @@ struct TranslationViewModel::LoopState
     qint64 done{0};
     // Shared with the progress reports of the jobs, which read it when they are applied.
     std::shared_ptr<qint64> failed{std::make_shared<qint64>(0)};
+    // The settings every job of the run works with, its API key read once before the first.
+    SettingsWithKey settings;
 };
 
 void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callback done)
@@ -190,7 +193,8 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
                 }
                 // A continued session's file and language that it recorded as translated is done,
                 // and counts among the run's done units as it does on the session's card.
-                if (listing.translated.contains(TranslationSession::xliffDataKey(ref.file->id(), ref.language))) {
+                if (listing.translated.contains(
+                        TranslationSession::xliffDataKey(ref.file->id(), ref.language))) {
                     m_unitsDoneBefore += units;
                     continue;
                 }
@@ -275,7 +279,16 @@ void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &
     setProgress(loop->total < 1 ? 0 : double(loop->done) / double(loop->total));
     setTranslationStartTime(QDateTime::currentDateTimeUtc());
     setEstimatedTimeRemaining(std::nullopt);
-    runNextJob(loop, std::move(done));
+    if (loop->jobs.isEmpty())
+        return runNextJob(loop, std::move(done));
+    // The key is read once for the run, off the window's thread and apart from the working files'
+    // writes: a keyring waiting for its user holds up neither the window nor a save.
+    SettingsWithKey::read(this, [this, loop, done = std::move(done)](const SettingsWithKey &read) mutable {
+        if (loop->task->isCancelled())
+            return;
+        loop->settings = read;
+        runNextJob(loop, std::move(done));
+    });
 }
 
 void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Callback done)
@@ -293,6 +306,9 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
     setInProgressCount(sent);
     setPendingCount(loop->total - loop->done - *loop->failed - sent);
 
+    // A keyring that gave no key: nothing is sent, and the run stops on it.
+    if (loop->settings.keyringError)
+        return finishJob(loop, loop->settings.keyringError, std::move(done));
     const auto path = job.file->xliffPaths().constFind(job.lang);
     if (path == job.file->xliffPaths().cend()) {
         // The working file went away after the job was listed: nothing was translated.
@@ -339,7 +355,7 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
                 finishJob(loop, error, std::move(done));
             });
     m_currentJob = m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress, false,
-                                         job.keepTranslated);
+                                         job.keepTranslated, loop->settings.settings);
     watcher->setFuture(m_currentJob);
 }
 
@@ -374,8 +390,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         if (failed > 0) {
             ConsoleLine::print(u"Units not translated in "_s % job.file->name() % u" to "_s %
                                Constants::name(job.lang) % u": "_s % QString::number(failed));
-            m_leftOut.append({job.file, job.lang, untranslated.reasons.join(u"; "_s),
-                              std::pair(failed, job.unitCount)});
+            m_leftOut.append(
+                {job.file, job.lang, untranslated.reasons.join(u"; "_s), std::pair(failed, job.unitCount)});
             *loop->failed += failed;
             leftUntranslated.append(job.file->xliffPaths().value(job.lang));
         }
@@ -388,8 +404,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         // units left them as they were: those still without a translation failed, the rest
         // count as done.
         const std::optional<qint64> untranslated = TranslationJob::untranslatedAfter(error);
-        const qint64 failed = std::clamp<qint64>(untranslated.value_or(job.unitCount - job.translatedBefore), 0,
-                                                 job.unitCount);
+        const qint64 failed =
+            std::clamp<qint64>(untranslated.value_or(job.unitCount - job.translatedBefore), 0, job.unitCount);
         const qint64 translated = std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
         loop->done += translated;
         m_unitsTranslated += translated;
@@ -402,9 +418,11 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         m_state->noteWorkingFilesChanged();
     }
     if (error) {
-        // OpenAI cannot be reached at all: each later job would wait as long for the same
-        // silence, so they fail with this error without being sent and a retry runs them.
-        if (TranslationErrorType::isProviderUnreachable(error)) {
+        // OpenAI cannot be reached at all, or the keyring gave no key: each later job would wait
+        // as long for the same silence, or go without a key, so they fail with this error without
+        // being sent and a retry runs them.
+        if (TranslationErrorType::isProviderUnreachable(error) ||
+            TranslationErrorType::isKeyringFailure(error)) {
             for (; loop->next < loop->jobs.size(); ++loop->next) {
                 const Job &skipped = loop->jobs.at(loop->next);
                 const qint64 failed = skipped.unitCount - skipped.translatedBefore;

@@ -13,7 +13,7 @@
 
 void UnifiedReviewViewModel::recomputeBackTranslation()
 {
-    if (!Settings::shared().backtranslationEnabled)
+    if (!Settings::stored().backtranslationEnabled)
         return;
     if (m_footerTranslationText.isEmpty())
         return;
@@ -23,7 +23,7 @@ void UnifiedReviewViewModel::recomputeBackTranslation()
 
 void UnifiedReviewViewModel::recomputeBackTranslation(const EditorUnit &unit, const QString &text)
 {
-    if (!Settings::shared().backtranslationEnabled || text.isEmpty())
+    if (!Settings::stored().backtranslationEnabled || text.isEmpty())
         return;
     startBackTranslation(unit, text);
 }

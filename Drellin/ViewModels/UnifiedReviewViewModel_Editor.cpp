@@ -127,7 +127,7 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     // the text the working file holds (the user's own when they edited it), in place of what it
     // held, and no job's answer replaces it.
     std::optional<std::pair<QString, QString>> memoryLanguages;
-    if (field == EditedField::target && Settings::shared().translationMemoryEnabled)
+    if (field == EditedField::target && Settings::stored().translationMemoryEnabled)
         memoryLanguages = {Constants::rawValue(edited.file->configuration()->sourceLanguage()),
                            Constants::rawValue(edited.language)};
     auto promise = std::make_shared<QPromise<SaveFailure>>();

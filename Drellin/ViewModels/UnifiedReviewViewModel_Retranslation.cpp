@@ -197,7 +197,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
         }
     }
 
-    if (Settings::shared().backtranslationEnabled) {
+    if (Settings::stored().backtranslationEnabled) {
         if (const std::optional<EditedUnit> edited = editedUnitOf(key))
             startBackTranslation(*edited, translation);
     }

@@ -315,7 +315,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
     // gives it back for the source, with its own verdict and no back-translation of the text it
     // replaced.
     std::optional<std::pair<QString, QString>> memoryLanguages;
-    if (request.askedByUser && Settings::shared().translationMemoryEnabled)
+    if (request.askedByUser && Settings::stored().translationMemoryEnabled)
         memoryLanguages = {Constants::rawValue(request.sourceLanguage),
                            Constants::rawValue(request.targetLanguage)};
     WorkingFileWrites::shared().enqueue(

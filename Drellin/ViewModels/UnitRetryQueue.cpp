@@ -11,7 +11,7 @@ UnitRetryQueue::UnitRetryQueue(Running running, Start start)
 
 void UnitRetryQueue::retry(const QList<XLIFFUnitContext> &units)
 {
-    const qint64 threshold = Settings::shared().scoreThreshold;
+    const qint64 threshold = Settings::stored().scoreThreshold;
     for (const XLIFFUnitContext &unit : units) {
         if (!needsRetry(unit, threshold))
             continue;
@@ -29,7 +29,7 @@ void UnitRetryQueue::pump()
     // The settings are read only when something waits: every end of a retranslation pumps.
     if (m_entries.isEmpty())
         return;
-    const qsizetype limit = qMax(1, Settings::shared().concurrencyLimit);
+    const qsizetype limit = qMax(1, Settings::stored().concurrencyLimit);
     while (!m_entries.isEmpty() && m_running() < limit)
         m_start(m_entries.takeFirst());
 }

@@ -105,6 +105,9 @@ public:
     // unlock prompt does: every call to it waits until resume() (or its D-Bus timeout).
     bool suspend() { return m_keyringPid > 0 && ::kill(pid_t(m_keyringPid), SIGSTOP) == 0; }
     bool resume() { return m_keyringPid > 0 && ::kill(pid_t(m_keyringPid), SIGCONT) == 0; }
+    // A call to a stopped keyring comes back only when its D-Bus timeout of 25 seconds runs out:
+    // what is done before this deadline, taken as the keyring stops, waited for no keyring call.
+    static QDeadlineTimer beforeAnyAnswer() { return QDeadlineTimer(20000); }
 
     // Locks every collection; no prompt can unlock them: only unlock() does.
     bool lockAll()

@@ -20,17 +20,19 @@ public:
         TranslationProgressHandler onProgress;
         bool skipTranslationMemory;
         bool onlyUntranslated;
+        std::optional<Settings> settings;
         std::shared_ptr<QPromise<void>> promise;
     };
 
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
-                            bool onlyUntranslated) override
+                            bool onlyUntranslated, const std::optional<Settings> &settings) override
     {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        calls.append({xliffPath, totalUnits, file, onProgress, skipTranslationMemory, onlyUntranslated, promise});
+        calls.append({xliffPath, totalUnits, file, onProgress, skipTranslationMemory, onlyUntranslated,
+                      settings, promise});
         return promise->future();
     }
 

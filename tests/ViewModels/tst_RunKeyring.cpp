@@ -1,9 +1,10 @@
 // Runs of the window's run model through the real service, its Python workers and the local
 // OpenAI stand-in, with the API key in a keyring of the test's own: each run sends the key stored
 // when it starts, the window's thread never waits for the keyring while a run ends, and a keyring
-// that cannot be read fails the run as a missing key does.
+// that cannot be read stops the run once, in its own words, holding up no working file's write.
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int keyringRunTimeoutMs = 180000;
 
-// One short plain text run into German as the wizard runs it, started when made.
+// A run of short plain texts into German as the wizard runs it, started when made.
 struct KeyringRun
 {
     std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
@@ -33,10 +34,17 @@ struct KeyringRun
     int completions{0};
 
     KeyringRun(const QTemporaryDir &dir, const QString &name)
+        : KeyringRun(dir, QStringList{name})
+    {}
+    KeyringRun(const QTemporaryDir &dir, const QStringList &names)
     {
-        const QString path = dir.filePath(name);
-        FileAccess::writeAtomically(path, "Your cart is empty. Add a product to continue.\n");
-        state->setFiles({std::make_shared<File>(name, QUrl::fromLocalFile(path))});
+        QList<FilePtr> files;
+        for (const QString &name : names) {
+            const QString path = dir.filePath(name);
+            FileAccess::writeAtomically(path, "Your cart is empty. Add a product to continue.\n");
+            files.append(std::make_shared<File>(name, QUrl::fromLocalFile(path)));
+        }
+        state->setFiles(files);
         state->setSelectedLanguages({Language::de});
         builds = std::make_unique<WorkingFileBuilds>(state.get());
         run = std::make_unique<TranslationViewModel>(
@@ -134,24 +142,68 @@ private Q_SLOTS:
         QVERIFY2(longest < 5000, qPrintable(u"the window's thread did not turn for %1 ms"_s.arg(longest)));
     }
 
-    // Runs last: once unlocked with its password the keyring stays open. The next run, once it
-    // is unlocked, finds the key again.
-    void aKeyringThatCannotBeReadFailsTheRunAsAMissingKey()
+    // A keyring that does not answer (stopped, as while its unlock prompt waits for the user) or
+    // stays locked gives the run no key: nothing is sent, no working file's write waits for it, and
+    // the run stops once, in the keyring's words, naming both documents at once. Once the
+    // keyring answers, the next run finds the key again. The locked row runs last: once unlocked
+    // with its password the keyring stays open.
+    void aKeyringThatGivesNoKeyStopsTheRunInItsOwnWords_data()
     {
-        QVERIFY(m_keyring.lockAll());
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("no answer")
+            << false
+            << u"The keyring did not answer when Lirn Translate asked for the OpenAI key. "
+               u"Unlock it, then press Retry."_s;
+        QTest::newRow("locked") << true
+                                << u"The keyring is locked, so Lirn Translate could not read the OpenAI key. "
+                                   u"Unlock it, then press Retry."_s;
+    }
+    void aKeyringThatGivesNoKeyStopsTheRunInItsOwnWords()
+    {
+        QFETCH(bool, locked);
+        QFETCH(QString, words);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
         const qsizetype before = m_harness.recordedRequests().size();
+        QVERIFY(locked ? m_keyring.lockAll() : m_keyring.suspend());
+        auto answer = qScopeGuard([this] { m_keyring.resume(); });
         {
-            KeyringRun locked(m_dir, u"locked.txt"_s);
-            QVERIFY(QTest::qWaitFor([&] { return locked.ended(); }, keyringRunTimeoutMs));
-            QVERIFY(locked.run->translationError());
-            QCOMPARE(locked.run->translationError()->kind(), TranslationErrorType::Kind::apiKey);
+            const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+            KeyringRun stopped(m_dir, QStringList{tag + u"-first.txt"_s, tag + u"-second.txt"_s});
+            // What the run first says names every document it could not send.
+            QString firstSaid;
+            QObject::connect(stopped.run.get(), &TranslationViewModel::translationErrorChanged, [&] {
+                if (firstSaid.isEmpty() && stopped.run->translationError())
+                    firstSaid = stopped.run->translationError()->message();
+            });
+            // A save asked for while the run waits for its key is written meanwhile.
+            QVERIFY(QTest::qWaitFor([&] { return stopped.run->totalCount() > 0 || stopped.ended(); },
+                                    int(silence.remainingTime())));
+            bool written = false;
+            WorkingFileWrites::shared().enqueue(
+                stopped.run.get(), [] { return true; }, [&written](bool) { written = true; });
+            QVERIFY(QTest::qWaitFor([&] { return written; }, int(silence.remainingTime())));
+            QVERIFY(!silence.hasExpired());
+
+            QVERIFY(QTest::qWaitFor([&] { return stopped.ended(); }, keyringRunTimeoutMs));
+            QVERIFY(stopped.run->translationError());
+            QCOMPARE(stopped.run->translationError()->kind(), TranslationErrorType::Kind::keyring);
+            QCOMPARE(stopped.run->translationError()->title(), u"Keyring Unavailable"_s);
+            const QString said = stopped.run->translationError()->message();
+            QVERIFY2(said.startsWith(words), qPrintable(said));
+            QVERIFY2(!said.contains(u"API key"_s, Qt::CaseInsensitive), qPrintable(said));
+            QCOMPARE(said.count(words), 1);
+            QVERIFY2(firstSaid.contains(tag + u"-first.txt"_s) && firstSaid.contains(tag + u"-second.txt"_s),
+                     qPrintable(firstSaid));
+            QVERIFY(stopped.run->translationError()->showRetryButton());
             QCOMPARE(m_harness.recordedRequests().size(), before);
         }
 
-        QVERIFY(m_keyring.unlock());
-        KeyringRun unlocked(m_dir, u"unlocked.txt"_s);
-        QVERIFY(QTest::qWaitFor([&] { return unlocked.ended(); }, keyringRunTimeoutMs));
-        QVERIFY2(!unlocked.run->translationError(), qPrintable(unlocked.failure()));
+        answer.dismiss();
+        QVERIFY(locked ? m_keyring.unlock() : m_keyring.resume());
+        KeyringRun answered(m_dir, tag + u"-answered.txt"_s);
+        QVERIFY(QTest::qWaitFor([&] { return answered.ended(); }, keyringRunTimeoutMs));
+        QVERIFY2(!answered.run->translationError(), qPrintable(answered.failure()));
         const QJsonArray requests = m_harness.recordedRequests();
         QVERIFY(requests.size() > before);
         QCOMPARE(requests.last()[u"authorization"_s].toString(),

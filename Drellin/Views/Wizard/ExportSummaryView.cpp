@@ -20,8 +20,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +97,8 @@ QList<ReviewTranslationExportItem> ExportSummaryView::exportItems() const
 
 std::optional<QUrl> ExportSummaryView::exportFolderURL()
 {
-    const Settings settings = Settings::shared();
+    // The folder is no secret: the keyring is not asked for it.
+    const Settings settings = Settings::stored();
     if (std::optional<QUrl> resolved = settings.resolveDefaultExportFolder())
         return resolved;
     const QString path = settings.defaultExportFolder.trimmed();

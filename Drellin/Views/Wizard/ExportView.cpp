@@ -3,11 +3,11 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/ShownName.h"
-#include "Drellin/Views/Wizard/OverwriteQuestion.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
 #include "Platform/FolderBookmark.h"
 
@@ -443,7 +443,7 @@ void ExportView::handleChosenFolder(const QString &path)
     FolderBookmark::Resolved resolved;
     try {
         bookmark = FolderBookmark::create(path);
-        Settings::updateShared([&](Settings &settings) {
+        Settings::updateStored([&](Settings &settings) {
             settings.defaultExportFolder = path;
             settings.defaultExportFolderBookmark = bookmark;
         });
