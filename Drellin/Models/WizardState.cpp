@@ -139,3 +139,12 @@ RowExports::Sending WizardState::exportsSending() const
         sending |= row.sending();
     return sending;
 }
+
+qsizetype WizardState::documentCount() const
+{
+    QList<std::optional<Constants::TextMimeType>> kinds;
+    kinds.reserve(m_files.size());
+    for (const FilePtr &file : m_files)
+        kinds.append(file->type());
+    return Constants::documentCount(kinds);
+}

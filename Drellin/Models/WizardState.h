@@ -29,6 +29,8 @@ public:
     explicit WizardState(QObject *parent = nullptr);
 
     const QList<FilePtr> &files() const { return m_files; }
+    // The documents among the files: the fields of a typed App Store listing are one.
+    qsizetype documentCount() const;
     void setFiles(const QList<FilePtr> &files);
     // In-place changes of the list: each notifies, whatever it changed.
     void appendFile(const FilePtr &file);

@@ -124,6 +124,12 @@ std::optional<TextMimeType> textMimeTypeFromExtension(QStringView extension)
     return std::nullopt;
 }
 
+qsizetype documentCount(const QList<std::optional<TextMimeType>> &kinds)
+{
+    const qsizetype fields = kinds.count(TextMimeType::appStoreConnect);
+    return kinds.size() - fields + (fields > 0 ? 1 : 0);
+}
+
 const QList<TokenUnit> &allTokenUnits()
 {
     static const QList<TokenUnit> all = EnumTable::values(kTokenUnits);

@@ -24,6 +24,9 @@ std::optional<TextMimeType> textMimeTypeFromRawValue(QStringView rawValue);
 // Recognises only the kinds that a file extension (without its dot, any case) can tell;
 // Google Docs documents and App Store fields are always set explicitly.
 std::optional<TextMimeType> textMimeTypeFromExtension(QStringView extension);
+// How many documents the user has among sources of these kinds, one kind for each source: the
+// App Store fields of a run are one listing, as the export step shows them.
+qsizetype documentCount(const QList<std::optional<TextMimeType>> &kinds);
 
 // How much text one translation unit holds; the raw value is what JSON stores.
 enum class TokenUnit : int { sentence = 1, paragraph = 2, document = 3 };

@@ -379,7 +379,7 @@ void FileSelectionAndConfigurationView::syncRows()
 {
     const QList<FilePtr> &files = m_viewModel->state()->files();
     m_countLine->setVisible(!files.isEmpty());
-    const qsizetype count = files.size();
+    const qsizetype count = m_viewModel->state()->documentCount();
     m_countLabel->setText(QString::number(count) +
                           (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
                           QStringLiteral(" ready"));

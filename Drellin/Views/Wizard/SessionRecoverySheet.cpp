@@ -166,19 +166,11 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session)
 
 qsizetype SessionRecoverySheet::documentCount(const TranslationSession &session)
 {
-    // The App Store texts of a run are one listing, a file of fields each: the export step gives
-    // them one row, and they count once here too.
-    qsizetype documents = 0;
-    bool listing = false;
-    for (const SerializableFile &file : session.files) {
-        const std::optional<Constants::TextMimeType> kind =
-            file.type ? file.type : Constants::textMimeTypeFromExtension(QFileInfo(file.url.path()).suffix());
-        if (kind == Constants::TextMimeType::appStoreConnect)
-            listing = true;
-        else
-            ++documents;
-    }
-    return documents + (listing ? 1 : 0);
+    QList<std::optional<Constants::TextMimeType>> kinds;
+    for (const SerializableFile &file : session.files)
+        kinds.append(file.type ? file.type
+                               : Constants::textMimeTypeFromExtension(QFileInfo(file.url.path()).suffix()));
+    return Constants::documentCount(kinds);
 }
 
 QString SessionRecoverySheet::damagedExplanationText(const QDateTime &savedAt)
@@ -200,7 +192,8 @@ QString SessionRecoverySheet::languagesText(const TranslationSession &session)
     for (Constants::Language language : session.selectedLanguages)
         codes << Constants::rawValue(language).toUpper();
     const qsizetype count = session.selectedLanguages.size();
-    return QString::number(count) + (count == 1 ? QStringLiteral(" Language (") : QStringLiteral(" Languages (")) +
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" Language (") : QStringLiteral(" Languages (")) +
            codes.join(QStringLiteral(", ")) + u')';
 }
 

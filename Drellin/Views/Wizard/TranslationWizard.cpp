@@ -408,7 +408,7 @@ void TranslationWizard::refreshFooter()
     QString status;
     if (!apiKeyMissing) {
         if (step == WizardStep::upload && !m_state->files().isEmpty())
-            status = countText(m_state->files().size(), QStringLiteral("file"), QStringLiteral("files"));
+            status = countText(m_state->documentCount(), QStringLiteral("file"), QStringLiteral("files"));
         else if (step == WizardStep::languages && !m_state->selectedLanguages().isEmpty())
             status = countText(m_state->selectedLanguages().size(), QStringLiteral("language"),
                                QStringLiteral("languages"));

@@ -1,4 +1,5 @@
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
 
 using Constants::Language;
@@ -70,6 +72,30 @@ private Q_SLOTS:
         WizardTestSupport::skipTours();
     }
     void init() { AppAnimation::setReduceMotion(false); }
+
+    // The fields of a typed App Store listing are one document, as the recovery card and the
+    // export step count it: two files and a listing of three fields are three files.
+    void aTypedListingCountsAsOneDocument()
+    {
+        // With a key the footer counts too.
+        const auto restore = qScopeGuard([before = Settings::shared()] { Settings::setShared(before); });
+        Settings::updateShared(
+            [](Settings &settings) { settings.apiKey = QStringLiteral("sk-count-0123456789abc"); });
+        Window w;
+        click(w.find<QAbstractButton>("uploadFilesCard"));
+        QTRY_COMPARE(w.state()->files().size(), 2);
+        FileSelectionViewModel *intake = w.wizard()->fileUploadViewModel();
+        intake->startAppStoreConnectImport();
+        intake->setAppStoreDescription(QStringLiteral("A calm notes app."));
+        intake->setAppStoreKeywords(QStringLiteral("notes"));
+        intake->setAppStorePromotionalText(QStringLiteral("Now faster."));
+        intake->confirmAppStoreConnectInput();
+        QTRY_COMPARE(w.state()->files().size(), 5);
+        QTRY_COMPARE(w.find<QLabel>("fileCountLine")->text(), QStringLiteral("3 files ready"));
+        auto *footer = w.wizard()->findChild<QLabel *>("footerStatus");
+        QTRY_VERIFY(footer->isVisible());
+        QCOMPARE(footer->text(), QStringLiteral("3 files selected"));
+    }
 
     void intakeListsPickedFilesAndEditsTheirParameters()
     {
@@ -357,11 +383,13 @@ private Q_SLOTS:
             QVERIFY(!file->xliffPaths().contains(Language::de));
 
         // Removing a language that holds translations asks first, and Return keeps it.
-        w.state()->files().first()->qualityScores()[Language::fr].insert(QStringLiteral("1"), UnitQualityScore());
+        w.state()->files().first()->qualityScores()[Language::fr].insert(QStringLiteral("1"),
+                                                                         UnitQualityScore());
         click(screen->itemFor(Language::fr));
         QMessageBox *question = nullptr;
-        QTRY_VERIFY((question = screen->findChild<QMessageBox *>(QStringLiteral("removeTranslationsAlert"))) &&
-                    question->isVisible());
+        QTRY_VERIFY(
+            (question = screen->findChild<QMessageBox *>(QStringLiteral("removeTranslationsAlert"))) &&
+            question->isVisible());
         WizardTestSupport::pressReturn(question);
         QTRY_VERIFY(!screen->findChild<QMessageBox *>(QStringLiteral("removeTranslationsAlert")));
         QVERIFY(w.state()->selectedLanguages().contains(Language::fr));
