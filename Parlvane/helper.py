@@ -33,9 +33,11 @@ Methods and positional arguments:
 * ``process_xliff`` (input path, output path, source language, target language, parameters,
   model, API key, batch size, concurrency limit, score threshold, maximum attempts, progress path,
   skip judging, glossary, skip back-translation) -> JSON text
-  ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "uncheckedUnits",
-  "unitScores"}`` where "uncheckedUnits" counts the translated units whose judging was asked for and
-  could not be had (its requests failed or went unanswered), and "unitScores" holds one object per
+  ``{"outputPath", "totalUnits", "completedUnits", "failedUnits", "failedUnitIds", "judgedUnits",
+  "uncheckedUnits", "unitScores"}`` where "judgedUnits" counts the translated units whose judging
+  was asked for (those a job that keeps translated units left as they were are not among them),
+  "uncheckedUnits" those of them whose judging could not be had (its requests failed or went
+  unanswered), and "unitScores" holds one object per
   unit in document order: "unitId", "score" (0 to 10, or -1 when not judged), "feedback", "reasoning", "attemptCount", "backTranslation", and for a unit
   that could not be translated "failure", why; and "kind" when the job stopped asking before its
   end (below).  The output file
@@ -1815,7 +1817,8 @@ def process_xliff(args: list) -> str:
 
     failed_ids: list[str] = []
     first_needed: Optional[Work] = None  # the first unit that had no translation
-    unchecked = 0  # translated units the judge was asked about and gave no verdict for
+    judged = 0  # translated units the judge was asked about
+    unchecked = 0  # those of them it gave no verdict for
     try:
         with contextlib.ExitStack() as files:
             with _failing_as("Cannot read the XLIFF input"):
@@ -1832,7 +1835,7 @@ def process_xliff(args: list) -> str:
             # A batch's translations go to the output, and its verdicts aside, once it and every
             # batch before it are done.
             def hand_on(batch: list[Work]) -> None:
-                nonlocal first_needed, unchecked
+                nonlocal first_needed, judged, unchecked
                 with _failing_as("Cannot write the XLIFF output"):
                     for work in batch:
                         if work.best is not None and work.best.text != work.existing:
@@ -1842,6 +1845,7 @@ def process_xliff(args: list) -> str:
                     scores.write((b"," if scores.tell() else b"") + verdicts)
                 failed_ids.extend(w.unit_id for w in batch if w.failed)
                 if not skip_judging:
+                    judged += sum(1 for w in batch if not w.failed and not w.blank)
                     unchecked += sum(1 for w in batch if not w.failed and not w.blank and w.best.score < 0)
                 if first_needed is None:
                     first_needed = next((w for w in batch if w.existing is None and not w.blank), None)
@@ -1860,6 +1864,7 @@ def process_xliff(args: list) -> str:
                 "completedUnits": total - len(failed_ids),
                 "failedUnits": len(failed_ids),
                 "failedUnitIds": failed_ids,
+                "judgedUnits": judged,
                 "uncheckedUnits": unchecked,
             }
             if client.silence is not None:

@@ -63,6 +63,10 @@ public:
     // having failed; none once a job of that language had every unit it translated checked.
     const QMap<Constants::Language, qint64> &uncheckedUnits() const { return m_uncheckedUnits; }
     QMap<Constants::Language, qint64> &uncheckedUnits() { return m_uncheckedUnits; }
+    // How many units the last job of a language sent to be judged: not those it kept as they
+    // were, such as the units the translation memory filled for a job that keeps translated ones.
+    const QMap<Constants::Language, qint64> &judgedUnits() const { return m_judgedUnits; }
+    QMap<Constants::Language, qint64> &judgedUnits() { return m_judgedUnits; }
 
     const std::optional<QString> &googleDocId() const { return m_googleDocId; }
     void setGoogleDocId(std::optional<QString> id) { m_googleDocId = std::move(id); }
@@ -89,6 +93,7 @@ private:
     QMap<Constants::Language, UnitScores> m_qualityScores;
     QMap<Constants::Language, JobFailure> m_jobFailures;
     QMap<Constants::Language, qint64> m_uncheckedUnits;
+    QMap<Constants::Language, qint64> m_judgedUnits;
     std::optional<QString> m_googleDocId;
     std::optional<Constants::TextMimeType> m_type;
 };

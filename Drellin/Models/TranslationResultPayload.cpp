@@ -22,6 +22,8 @@ void TranslationResultPayload::encode(JSONCoding::Writer &writer) const
     writer.set(u"completedUnits"_s, completedUnits);
     writer.set(u"failedUnits"_s, failedUnits);
     writer.set(u"failedUnitIds"_s, QList<QString>(failedUnitIds));
+    if (judgedUnits > 0)
+        writer.set(u"judgedUnits"_s, judgedUnits);
     if (uncheckedUnits > 0)
         writer.set(u"uncheckedUnits"_s, uncheckedUnits);
     writer.set(u"unitScores"_s, unitScores);
@@ -38,6 +40,7 @@ TranslationResultPayload TranslationResultPayload::decode(const JSONCoding::Read
     result.completedUnits = reader.required<qint64>(u"completedUnits"_s);
     result.failedUnits = reader.required<qint64>(u"failedUnits"_s);
     result.failedUnitIds = reader.required<QList<QString>>(u"failedUnitIds"_s);
+    result.judgedUnits = reader.value<qint64>(u"judgedUnits"_s, 0);
     result.uncheckedUnits = reader.value<qint64>(u"uncheckedUnits"_s, 0);
     result.unitScores = reader.optional<QList<UnitScorePayload>>(u"unitScores"_s);
     result.kind = reader.optional<QString>(u"kind"_s);

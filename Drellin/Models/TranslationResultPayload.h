@@ -31,8 +31,9 @@ struct TranslationResultPayload
     qint64 completedUnits{0};
     qint64 failedUnits{0};
     QStringList failedUnitIds;
-    // The translated units whose quality check was asked for and could not be made; 0 in the
-    // results of services that do not count them.
+    // The translated units whose quality check was asked for, and those of them whose check could
+    // not be made; 0 in the results of services that do not count them.
+    qint64 judgedUnits{0};
     qint64 uncheckedUnits{0};
     std::optional<QList<UnitScorePayload>> unitScores; // absent when the result carries none
     // Why the job stopped asking before its end, as an error's "kind" says it ("noAnswer": the

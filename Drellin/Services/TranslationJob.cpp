@@ -663,8 +663,10 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
         }
     }
 
-    if (payload)
+    if (payload) {
+        taken.judged = payload->judgedUnits;
         taken.unchecked = payload->uncheckedUnits;
+    }
     // A job the model stopped answering in its middle stopped asking: it says why by the reason
     // its units failed with.
     if (payload && payload->kind) {
@@ -747,7 +749,8 @@ void TranslationJob::keepPlaced(const Taken &taken)
         }
         m_file->qualityScores().insert(m_targetLanguage, scores);
     }
-    // The run says how many of its units were left without a score.
+    // The run says how many of the units it sent to be judged were left without a score.
+    m_file->judgedUnits().insert(m_targetLanguage, taken.judged);
     if (taken.unchecked > 0)
         m_file->uncheckedUnits().insert(m_targetLanguage, taken.unchecked);
     else

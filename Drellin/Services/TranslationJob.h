@@ -133,7 +133,8 @@ private:
         std::optional<StoppedUnanswered> stoppedUnanswered;
         // The units the user wrote while the job ran: they keep their text and verdict.
         QSet<QString> kept;
-        // The translated units the service could not have checked.
+        // The translated units the service sent to be checked, and those it could not have checked.
+        qint64 judged{0};
         qint64 unchecked{0};
     };
 

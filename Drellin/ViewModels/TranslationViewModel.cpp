@@ -178,7 +178,7 @@ void TranslationViewModel::runStages(const TaskHandlePtr &task, bool onlyFailedJ
 {
     m_leftOut.clear();
     m_runErrors.clear();
-    m_unitsTranslated = 0;
+    m_unitsJudged = 0;
     m_unitsUnchecked = 0;
     buildXLIFFDocuments(task, [this, task, onlyFailedJobs] {
         if (task->isCancelled())
@@ -246,7 +246,8 @@ void TranslationViewModel::showRunError()
                               Constants::name(left.language);
         if (left.units) {
             lines.append(named % u"): "_s % QString::number(left.units->first) % u" of "_s %
-                         QString::number(left.units->second) % u" units were not translated: "_s % left.reason);
+                         QString::number(left.units->second) % u" units were not translated: "_s %
+                         left.reason);
         } else {
             lines.append(named % u") was not translated: "_s % left.reason);
         }
@@ -259,7 +260,7 @@ void TranslationViewModel::showRunError()
     // Translated units without a score are said last: what failed is the first thing to act on.
     if (m_unitsUnchecked > 0) {
         const TranslationErrorType unchecked =
-            TranslationErrorType::unchecked(m_unitsUnchecked, std::max(m_unitsTranslated, m_unitsUnchecked));
+            TranslationErrorType::unchecked(m_unitsUnchecked, std::max(m_unitsJudged, m_unitsUnchecked));
         shown = shown ? shown->followedBy(unchecked.title() % u": "_s % unchecked.message()) : unchecked;
     }
     setTranslationError(shown);

@@ -7,6 +7,7 @@
 #include "Drellin/ViewModels/TaskHandle.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
 
+#include <QBitArray>
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
@@ -76,8 +77,12 @@ public:
     qint64 inProgressCount() const { return m_inProgressCount; }
     qint64 failedCount() const { return m_failedCount; }
     qint64 pendingCount() const { return m_pendingCount; }
-    // The trimmed non-empty source texts of the running run, for the marquee; empty before they
-    // are gathered and once the run has ended or was cancelled.
+    // The units among completedCount that stood translated when the run started: it sends none of
+    // them.
+    qint64 unitsDoneBefore() const { return m_unitsDoneBefore; }
+    // The trimmed non-empty source texts of the units the running run sends, for the marquee:
+    // those of a working file whose translated units its job keeps are left out. Empty before
+    // the jobs are listed and once the run has ended or was cancelled.
     const QStringList &allSourceTexts() const { return m_allSourceTexts; }
     // Where the texts of one working file lie in allSourceTexts; the spans follow the jobs' order.
     struct SourceTextSpan
@@ -86,6 +91,9 @@ public:
         Constants::Language language{};
         qsizetype start{0};
         qsizetype count{0};
+        // Of the file's units with a source text, in their order, those whose texts are in the
+        // span; empty when all of them are.
+        QBitArray sent;
     };
     const QList<SourceTextSpan> &sourceTextSpans() const { return m_sourceTextSpans; }
     // The target language of the text at `index` of allSourceTexts; none outside the list.
@@ -125,7 +133,8 @@ public:
     // named them, and lets a retry translate them. `unitCounts` holds the number of units the
     // session recorded for each file and language, and `untranslated` what their verdicts mark
     // untranslated, both by TranslationSession::xliffDataKey().
-    void reportUntranslated(const QList<Constants::Language> &languages, const QHash<QString, qint64> &unitCounts,
+    void reportUntranslated(const QList<Constants::Language> &languages,
+                            const QHash<QString, qint64> &unitCounts,
                             const QHash<QString, Untranslated> &untranslated);
 
     // The remaining-time text for `completed` of `total` units done after `elapsedSeconds`; none
@@ -230,6 +239,16 @@ private:
     bool m_onlyUntranslated{false};
     // The units that have a translation, by working file, as the run found them when it started.
     QHash<QUrl, qint64> m_translatedUnits;
+    // The texts of each working file, as the run found them when it started, until its jobs are
+    // listed: of its units with a source text, and which of those had a translation.
+    struct FoundTexts
+    {
+        QStringList texts;
+        QBitArray translated;
+    };
+    QHash<QUrl, FoundTexts> m_foundTexts;
+    // Shows the texts that the jobs send in the marquee.
+    void showSentTexts(const QList<Job> &jobs);
     // What the current run could not translate: a working file that could not be built, or
     // that could not be read when the jobs were listed, or the units of a job that it could not
     // translate (`units`: how many of how many), with the reason.
@@ -247,7 +266,7 @@ private:
     // The classes of the current run's failures that OpenAI's answer explains, in the order they
     // came.
     QList<TranslationErrorType> m_runErrors;
-    // The units the current run translated, and how many of them OpenAI could not score.
-    qint64 m_unitsTranslated{0};
+    // The units the current run sent to be judged, and how many of them OpenAI could not score.
+    qint64 m_unitsJudged{0};
     qint64 m_unitsUnchecked{0};
 };

@@ -86,57 +86,81 @@ struct TranslationViewModel::LoopState
 void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callback done)
 {
     QList<QUrl> urls;
-    QList<Constants::Language> languages;
-    for (const WorkingFileRef &ref : workingFiles(m_state->files(), selectedLanguages())) {
+    for (const WorkingFileRef &ref : workingFiles(m_state->files(), selectedLanguages()))
         urls.append(ref.url);
-        languages.append(ref.language);
-    }
 
-    // The texts, where each working file's lie among them, and how many units of each working
-    // file have a translation: the jobs that keep those count them as done from the start. Read
-    // in turn among the working files' writes, so that an edit or a unit's translation saved just
-    // before the run started is counted: a job is not sent for a unit the user translated
-    // meanwhile.
+    // The texts of each working file, and how many of its units have a translation: the jobs
+    // that keep those count them as done from the start, and the marquee shows only the texts
+    // the jobs send. Read in turn among the working files' writes, so that an edit or a unit's
+    // translation saved just before the run started is counted: a job is not sent for a unit the
+    // user translated meanwhile.
     struct Read
     {
-        QStringList texts;
-        QList<SourceTextSpan> spans;
+        QHash<QUrl, FoundTexts> texts;
         QHash<QUrl, qint64> translated;
     };
     WorkingFileWrites::shared().enqueue(
         this,
-        [urls, languages] {
+        [urls] {
             Read read;
-            for (qsizetype index = 0; index < urls.size(); ++index) {
-                const QUrl &url = urls.at(index);
-                SourceTextSpan &span =
-                    read.spans.emplace_back(SourceTextSpan{url, languages.at(index), read.texts.size(), 0});
+            for (const QUrl &url : urls) {
                 // Unreadable or malformed working files add nothing; the job loop reports them.
                 try {
                     const XLIFFDocument document(FileAccess::readAll(url.toLocalFile()));
+                    FoundTexts &found = read.texts[url];
                     qint64 &translated = read.translated[url];
+                    QList<bool> hasTranslation;
                     for (const XLIFFFile &element : document.files) {
                         for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
                             const QString text = unit.source.trimmed();
-                            if (!text.isEmpty())
-                                read.texts.append(text);
-                            translated += unit.target && !unit.target->trimmed().isEmpty();
+                            const bool withTarget = unit.target && !unit.target->trimmed().isEmpty();
+                            if (!text.isEmpty()) {
+                                found.texts.append(text);
+                                hasTranslation.append(withTarget);
+                            }
+                            translated += withTarget;
                         }
                     }
+                    found.translated.resize(hasTranslation.size());
+                    for (qsizetype index = 0; index < hasTranslation.size(); ++index)
+                        found.translated.setBit(index, hasTranslation.at(index));
                 } catch (const std::exception &) {
                 }
-                span.count = read.texts.size() - span.start;
             }
             return read;
         },
         [this, task, done = std::move(done)](const Read &read) {
-            // A run cancelled meanwhile shows no marquee any more.
             if (task->isCancelled())
                 return;
             m_translatedUnits = read.translated;
-            setSourceTexts(read.texts, read.spans);
+            m_foundTexts = read.texts;
             done();
         });
+}
+
+void TranslationViewModel::showSentTexts(const QList<Job> &jobs)
+{
+    QStringList texts;
+    QList<SourceTextSpan> spans;
+    for (const Job &job : jobs) {
+        const QUrl url = job.file->xliffPaths().value(job.lang);
+        const FoundTexts found = m_foundTexts.value(url);
+        SourceTextSpan &span = spans.emplace_back(SourceTextSpan{url, job.lang, texts.size(), 0, {}});
+        // A job that keeps the translated units sends only the others.
+        if (job.keepTranslated) {
+            span.sent = ~found.translated;
+            for (qsizetype index = 0; index < found.texts.size(); ++index) {
+                if (span.sent.testBit(index))
+                    texts.append(found.texts.at(index));
+            }
+        } else {
+            texts.append(found.texts);
+        }
+        span.count = texts.size() - span.start;
+    }
+    // One text for each unit of the run: they are let go of on the pool.
+    releaseOnPool(std::exchange(m_foundTexts, {}));
+    setSourceTexts(texts, spans);
 }
 
 void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>)> done)
@@ -219,7 +243,7 @@ void TranslationViewModel::reportUntranslated(const QList<Constants::Language> &
 {
     m_leftOut.clear();
     m_runErrors.clear();
-    m_unitsTranslated = 0;
+    m_unitsJudged = 0;
     m_unitsUnchecked = 0;
     for (const FilePtr &file : m_state->files()) {
         for (const Constants::Language language : languages) {
@@ -256,6 +280,7 @@ void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &
             m_unitsDoneBefore += job.unitCount;
         return nothingToSend;
     });
+    showSentTexts(jobs);
     // A run without a unit leaves the counters as they were.
     if (jobs.isEmpty() && m_unitsDoneBefore == 0) {
         done();
@@ -385,7 +410,9 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
         // The units it kept count as done since the run began.
         const qint64 translated = std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
         loop->done += translated;
-        m_unitsTranslated += translated;
+        // Only the units it sent to be judged count for its quality check: not those the memory
+        // filled for a job that keeps translated units.
+        m_unitsJudged += std::min(job.file->judgedUnits().value(job.lang), translated);
         m_unitsUnchecked += std::min(job.file->uncheckedUnits().value(job.lang), translated);
         if (failed > 0) {
             ConsoleLine::print(u"Units not translated in "_s % job.file->name() % u" to "_s %
@@ -408,7 +435,8 @@ void TranslationViewModel::finishJob(const std::shared_ptr<LoopState> &loop, con
             std::clamp<qint64>(untranslated.value_or(job.unitCount - job.translatedBefore), 0, job.unitCount);
         const qint64 translated = std::max<qint64>(0, job.unitCount - failed - job.translatedBefore);
         loop->done += translated;
-        m_unitsTranslated += translated;
+        // The units it had finished were sent to be judged, as far as anything tells.
+        m_unitsJudged += translated;
         *loop->failed += failed;
         leaveOut(job, failed, error);
         if (failed > 0)
@@ -466,15 +494,21 @@ void TranslationViewModel::markUntranslatedSourceTexts(const QList<QUrl> &workin
     WorkingFileWrites::shared().enqueue(
         this,
         [spans] {
-            // Read as the texts were gathered: a unit with a blank source has no text of its own.
+            // Read as the texts were gathered: a unit with a blank source has no text of its own,
+            // and one the job did not send has none in the span.
             QList<qsizetype> places;
             for (const SourceTextSpan &span : spans) {
                 try {
                     const XLIFFDocument document(FileAccess::readAll(span.workingFile.toLocalFile()));
+                    qsizetype withText = 0;
                     qsizetype at = 0;
                     for (const XLIFFFile &element : document.files) {
                         for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
                             if (unit.source.trimmed().isEmpty() || at >= span.count)
+                                continue;
+                            const qsizetype place = withText++;
+                            if (!span.sent.isEmpty() &&
+                                (place >= span.sent.size() || !span.sent.testBit(place)))
                                 continue;
                             if (!unit.target || unit.target->trimmed().isEmpty())
                                 places.append(span.start + at);

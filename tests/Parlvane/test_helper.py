@@ -310,13 +310,14 @@ class ProcessXliffTests(WorkerTestCase):
     def test_units_the_judge_could_not_judge_are_counted_unchecked(self):
         # The judge's requests fail (500, after their retries) for every batch, for one batch, or
         # are never made: the translations and back-translations go through, the units keep no
-        # score, and the result counts those whose judging was asked for and not had.
+        # score, and the result counts the units whose judging was asked for and those of them
+        # whose judging was not had.
         cases = [
-            ("every batch", {"status": 500, "task": "judgments"}, False, 3),
-            ("one batch", {"status": 500, "task": "judgments", "marker": "Two"}, False, 1),
-            ("judging not asked for", {"status": 500, "task": "judgments"}, True, 0),
+            ("every batch", {"status": 500, "task": "judgments"}, False, 3, 3),
+            ("one batch", {"status": 500, "task": "judgments", "marker": "Two"}, False, 3, 1),
+            ("judging not asked for", {"status": 500, "task": "judgments"}, True, 0, 0),
         ]
-        for name, rule, skip_judging, unchecked in cases:
+        for name, rule, skip_judging, judged, unchecked in cases:
             with self.subTest(name):
                 self.fake.control(reset=True, failures=[dict(rule, count=None)])
                 reply, output = self.job(xliff("One.", "Two.", "Three.", "   "), batch=1, concurrency=1,
@@ -324,7 +325,7 @@ class ProcessXliffTests(WorkerTestCase):
                 self.assertIn("result", reply, reply)
                 result = json.loads(reply["result"])
                 self.assertEqual((result["completedUnits"], result["failedUnits"]), (4, 0))
-                self.assertEqual(result["uncheckedUnits"], unchecked)
+                self.assertEqual((result["judgedUnits"], result["uncheckedUnits"]), (judged, unchecked))
                 scores = {s["unitId"]: s["score"] for s in result["unitScores"]}
                 self.assertEqual(sum(1 for unit in ("u1", "u2", "u3") if scores[unit] < 0),
                                  3 if skip_judging else unchecked)

@@ -449,6 +449,37 @@ private Q_SLOTS:
         QCOMPARE(filled->target->trimmed(), u"[pl] "_s + sourceTemplate);
         QCOMPARE(remembered(sourceTemplate, Language::pl)->targetText.trimmed(), u"[pl] "_s + sourceTemplate);
     }
+
+    // A retry keeps the translated units and sends the others once the memory filled those it
+    // knows: when their quality check fails, the run counts only the units it sent to be judged,
+    // not the one the memory filled.
+    void aFailedQualityCheckCountsOnlyTheUnitsSentToBeJudged()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QTemporaryDir dir;
+        QVERIFY(harness.control(QJsonObject{
+            {u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 400}, {u"task"_s, u"translations"_s}}}}}));
+        DocumentRun run(dir, u"cart.txt"_s, "Your cart is empty. Add a product to continue.\n", Language::de);
+        QVERIFY(run.translate());
+        QVERIFY(run.run->translationError());
+        QCOMPARE(run.run->failedCount(), 2);
+
+        TranslationMemoryManager::shared().batchStore(
+            {{u"Your cart is empty."_s, u"Ihr Warenkorb ist leer."_s, 9, u"Fine."_s, {}, {}, 1}}, u"en-US"_s,
+            u"de"_s);
+        QVERIFY(harness.control(QJsonObject{{u"reset"_s, true}}));
+        QVERIFY(harness.control(QJsonObject{
+            {u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 500}, {u"task"_s, u"judgments"_s}}}}}));
+        QVERIFY(run.translate(true));
+        QCOMPARE(harness.translatedSources(), QStringList{u"Add a product to continue."_s});
+        QCOMPARE(run.unitWith(u"cart"_s)->target, std::optional<QString>(u"Ihr Warenkorb ist leer."_s));
+        const std::optional<TranslationErrorType> error = run.run->translationError();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), TranslationErrorType::Kind::unchecked);
+        QVERIFY2(error->message().startsWith(u"The quality check failed for the unit this run translated"_s),
+                 qPrintable(error->message()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMemoryRuns)

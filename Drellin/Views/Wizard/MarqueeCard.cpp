@@ -168,12 +168,13 @@ QList<MarqueeCard::Row> MarqueeCard::rows() const
     for (qsizetype i = 0; i < placed.rows; ++i) {
         const qsizetype index = ((placed.firstRow + i) % count + count) % count;
         // A failed text is never shown done; the others are coloured by their place among the
-        // texts that have not failed, as the counts count them.
+        // texts that have not failed, as the counts count the units the run sends.
         const auto failedFrom = std::lower_bound(failed.cbegin(), failed.cend(), index);
         const QColor colour =
             failedFrom != failed.cend() && *failedFrom == index
                 ? red()
-                : statusColour(index - (failedFrom - failed.cbegin()), m_viewModel->completedCount(),
+                : statusColour(index - (failedFrom - failed.cbegin()),
+                               m_viewModel->completedCount() - m_viewModel->unitsDoneBefore(),
                                m_viewModel->inProgressCount());
         QString language;
         if (named) {

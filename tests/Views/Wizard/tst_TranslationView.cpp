@@ -2,8 +2,10 @@
 // source-text list, the error banner, retrying, cancelling, and the rule that showing the
 // screen again never starts a second run.
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Components/ProgressRing.h"
@@ -58,6 +60,18 @@ struct TranslationScreen
     bool shown(const QString &name) const { return view->findChild<QWidget *>(name)->isVisible(); }
     QMessageBox *alert() const { return view->findChild<QMessageBox *>(u"cancelTranslationAlert"_s); }
 };
+
+// Gives the units at `places` of the file's working file of `language` a translation.
+bool translateUnits(const FilePtr &file, Language language, const QList<qsizetype> &places)
+{
+    const QString path = file->xliffPaths().value(language).toLocalFile();
+    XLIFFDocument document = XLIFFDocument::read(QUrl::fromLocalFile(path));
+    QList<XLIFFTranslationUnit> &units = document.files[0].body.translationUnits;
+    for (const qsizetype place : places)
+        units[place].target = u"[done] "_s + units[place].source;
+    FileAccess::writeAtomically(path, document.xmlData());
+    return true;
+}
 
 QPushButton *alertButton(QMessageBox *box, const QString &text)
 {
@@ -192,6 +206,78 @@ private Q_SLOTS:
         QTRY_COMPARE(s.tile(3)->findChild<QLabel *>(u"statCount"_s)->text(), u"3"_s);
         QTRY_COMPARE(s.tile(0)->findChild<QLabel *>(u"statCount"_s)->text(), u"1"_s);
         grab(s.view.get(), u"translating-languages-and-failed-sentences"_s);
+    }
+
+    // A run that translates a language added to a translated one, or retries what failed, shows
+    // only the sentences it sends, by the language it sends them into, none of them done before it
+    // says so, and the ones it could not translate red.
+    void theMarqueeShowsWhatTheRunSends_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("a language added")
+            << false
+            << QStringList{u"Sentence 0 of Added."_s, u"Sentence 1 of Added."_s, u"Sentence 2 of Added."_s}
+            << u"French"_s;
+        QTest::newRow("a retry") << true
+                                 << QStringList{u"Sentence 1 of Retried."_s, u"Sentence 3 of Retried."_s}
+                                 << u"German"_s;
+    }
+    void theMarqueeShowsWhatTheRunSends()
+    {
+        QFETCH(bool, retry);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, language);
+        const QString id = retry ? u"Retried"_s : u"Added"_s;
+        const FilePtr notes =
+            fileWithWorkingFile(id, retry ? 4 : 3, u"Sentence %1 of %2."_s, {Language::de, Language::fr});
+        TranslationScreen s({notes});
+        s.state->setSelectedLanguages({Language::de, Language::fr});
+        if (retry) {
+            // A run whose French job went through and whose German job failed, of which two
+            // units had been translated.
+            s.view->show();
+            QTRY_COMPARE(s.client->calls.size(), 1);
+            const bool germanFirst =
+                s.client->calls.at(0).xliffPath == notes->xliffPaths().value(Language::de);
+            s.client->fail(germanFirst ? 0 : 1,
+                           LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s));
+            if (germanFirst) {
+                QTRY_COMPARE(s.client->calls.size(), 2);
+                QVERIFY(translateUnits(notes, Language::fr, {0, 1, 2, 3}));
+                s.client->succeed(1);
+            } else {
+                QVERIFY(translateUnits(notes, Language::fr, {0, 1, 2, 3}));
+                s.client->succeed(0);
+                QTRY_COMPARE(s.client->calls.size(), 2);
+                s.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s));
+            }
+            QTRY_COMPARE(s.completions, 1);
+            QVERIFY(translateUnits(notes, Language::de, {0, 2}));
+            s.model->retryFailedUnits();
+        } else {
+            // German is translated; French was added.
+            QVERIFY(translateUnits(notes, Language::de, {0, 1, 2}));
+            notes->qualityScores().insert(Language::de, {});
+            s.view->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QTRY_COMPARE(s.client->calls.size(), retry ? 3 : 1);
+        QTRY_COMPARE(s.model->allSourceTexts(), sent);
+        QList<MarqueeCard::Row> rows = s.view->marqueeCard()->rows();
+        QCOMPARE(rows.size(), sent.size());
+        for (const MarqueeCard::Row &row : rows) {
+            QCOMPARE(row.language, language);
+            QVERIFY(row.colour != BrandColors::green());
+        }
+
+        s.client->fail(s.client->calls.size() - 1,
+                       LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s));
+        QTRY_COMPARE(s.model->failedSourceTexts().size(), sent.size());
+        rows = s.view->marqueeCard()->rows();
+        for (const MarqueeCard::Row &row : rows)
+            QCOMPARE(row.colour, BrandColors::red());
     }
 
     // Units of several lines are shown one to a row, so no row runs into the next.
@@ -335,8 +421,9 @@ private Q_SLOTS:
         QTRY_VERIFY(s.alert() && s.alert()->isVisible());
         QVERIFY(s.view->showCancelConfirmation());
         QCOMPARE(s.alert()->windowTitle(), u"Cancel Translation?"_s);
-        QCOMPARE(s.alert()->text(), u"The finished translations are kept, and the next run translates only what "
-                                    u"is missing. You'll return to the language selection step."_s);
+        QCOMPARE(s.alert()->text(),
+                 u"The finished translations are kept, and the next run translates only what "
+                 u"is missing. You'll return to the language selection step."_s);
         click(alertButton(s.alert(), u"Continue Translating"_s));
         QTRY_VERIFY(!s.alert());
         QVERIFY(!s.view->showCancelConfirmation());
