@@ -114,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(!run.model->estimatedTimeRemaining().has_value());
         QCOMPARE(run.model->translationError(),
                  TranslationErrorType(TranslationErrorType::Kind::rateLimited)
-                     .followedBy(u"\u201CB.txt\u201D (German) was not translated: OpenAI returned 429 Too Many"_s));
+                     .followedBy(
+                         u"\u201CB.txt\u201D (German) was not translated: OpenAI returned 429 Too Many"_s));
         QCOMPARE(run.state->translationError(), run.model->translationError());
         QCOMPARE(stateErrors.size(), 1);
         QCOMPARE(run.client->invalidations, 1);
@@ -123,12 +124,12 @@ private Q_SLOTS:
         QVERIFY(run.model->allSourceTexts().isEmpty());
 
         // Retrying runs only the job that failed; the error is cleared first. Its marquee shows
-        // the run's texts again.
+        // the texts it sends again: those of the job it runs.
         run.model->retryFailedUnits();
         QVERIFY(!run.model->translationError().has_value());
         QTRY_COMPARE(run.client->calls.size(), 3);
         QCOMPARE(run.client->calls.at(2).file, b);
-        QCOMPARE(run.model->allSourceTexts().size(), 30);
+        QCOMPARE(run.model->allSourceTexts().size(), 20);
         QCOMPARE(run.model->pendingCount(), 0);
         QCOMPARE(run.model->inProgressCount(), 20);
         run.client->succeed(2);
@@ -152,7 +153,8 @@ private Q_SLOTS:
         const LirnError timedOut(u"Parlvane.PythonHelperError"_s, 2,
                                  u"Python helper error: The model did not answer within 120 seconds"_s);
         const QList<LirnError> failures{
-            timedOut, LirnError(u"Parlvane.PythonHelperError"_s, 4, u"OpenAI rejected the API key"_s), timedOut};
+            timedOut, LirnError(u"Parlvane.PythonHelperError"_s, 4, u"OpenAI rejected the API key"_s),
+            timedOut};
         for (qsizetype index = 0; index < failures.size(); ++index) {
             QTRY_COMPARE(run.client->calls.size(), index + 1);
             run.client->fail(index, failures.at(index));
@@ -160,11 +162,12 @@ private Q_SLOTS:
         QTRY_COMPARE(run.completions, 1);
         QVERIFY(run.model->translationError());
         QCOMPARE(run.model->translationError()->kind(), TranslationErrorType::Kind::apiKey);
-        QCOMPARE(run.model->translationError()->message(),
-                 TranslationErrorType(TranslationErrorType::Kind::apiKey).message() +
-                     u"\n\n\u201CA.txt\u201D (German) was not translated: The model did not answer within 120 "
-                     u"seconds\n\u201CB.txt\u201D (German) was not translated: OpenAI rejected the API key\n"
-                     u"\u201CC.txt\u201D (German) was not translated: The model did not answer within 120 seconds"_s);
+        QCOMPARE(
+            run.model->translationError()->message(),
+            TranslationErrorType(TranslationErrorType::Kind::apiKey).message() +
+                u"\n\n\u201CA.txt\u201D (German) was not translated: The model did not answer within 120 "
+                u"seconds\n\u201CB.txt\u201D (German) was not translated: OpenAI rejected the API key\n"
+                u"\u201CC.txt\u201D (German) was not translated: The model did not answer within 120 seconds"_s);
         QVERIFY(run.model->translationError()->showSettingsButton());
         QCOMPARE(run.state->translationError(), run.model->translationError());
     }

@@ -208,62 +208,61 @@ private Q_SLOTS:
         grab(s.view.get(), u"translating-languages-and-failed-sentences"_s);
     }
 
-    // A run that translates a language added to a translated one, or retries what failed, shows
-    // only the sentences it sends, by the language it sends them into, none of them done before it
-    // says so, and the ones it could not translate red.
+    // A run that translates a language added to translated ones, or retries what failed, shows
+    // only the sentences it sends, by the language it sends them into when there are several,
+    // none of them done before it says so, and those of a job that failed red.
     void theMarqueeShowsWhatTheRunSends_data()
     {
         QTest::addColumn<bool>("retry");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<qsizetype>("firstJob");
         QTest::newRow("a language added")
             << false
-            << QStringList{u"Sentence 0 of Added."_s, u"Sentence 1 of Added."_s, u"Sentence 2 of Added."_s}
-            << u"French"_s;
+            << QStringList{u"Sentence 0 of AddedA."_s, u"Sentence 1 of AddedA."_s, u"Sentence 2 of AddedA."_s,
+                           u"Sentence 0 of AddedB."_s, u"Sentence 1 of AddedB."_s, u"Sentence 2 of AddedB."_s}
+            << u"French"_s << qsizetype(3);
         QTest::newRow("a retry") << true
-                                 << QStringList{u"Sentence 1 of Retried."_s, u"Sentence 3 of Retried."_s}
-                                 << u"German"_s;
+                                 << QStringList{u"Sentence 1 of RetriedA."_s, u"Sentence 2 of RetriedA."_s,
+                                                u"Sentence 1 of RetriedB."_s, u"Sentence 2 of RetriedB."_s}
+                                 << QString() << qsizetype(2);
     }
     void theMarqueeShowsWhatTheRunSends()
     {
         QFETCH(bool, retry);
         QFETCH(QStringList, sent);
         QFETCH(QString, language);
+        QFETCH(qsizetype, firstJob);
         const QString id = retry ? u"Retried"_s : u"Added"_s;
-        const FilePtr notes =
-            fileWithWorkingFile(id, retry ? 4 : 3, u"Sentence %1 of %2."_s, {Language::de, Language::fr});
-        TranslationScreen s({notes});
-        s.state->setSelectedLanguages({Language::de, Language::fr});
+        const QList<Language> languages =
+            retry ? QList<Language>{Language::de} : QList<Language>{Language::de, Language::fr};
+        const QList<FilePtr> files{fileWithWorkingFile(id + u'A', 3, u"Sentence %1 of %2."_s, languages),
+                                   fileWithWorkingFile(id + u'B', 3, u"Sentence %1 of %2."_s, languages)};
+        TranslationScreen s(files);
+        s.state->setSelectedLanguages({languages.cbegin(), languages.cend()});
+        const LirnError serverError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s);
         if (retry) {
-            // A run whose French job went through and whose German job failed, of which two
-            // units had been translated.
+            // Both German jobs failed; the first unit of each was translated meanwhile.
             s.view->show();
             QTRY_COMPARE(s.client->calls.size(), 1);
-            const bool germanFirst =
-                s.client->calls.at(0).xliffPath == notes->xliffPaths().value(Language::de);
-            s.client->fail(germanFirst ? 0 : 1,
-                           LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s));
-            if (germanFirst) {
-                QTRY_COMPARE(s.client->calls.size(), 2);
-                QVERIFY(translateUnits(notes, Language::fr, {0, 1, 2, 3}));
-                s.client->succeed(1);
-            } else {
-                QVERIFY(translateUnits(notes, Language::fr, {0, 1, 2, 3}));
-                s.client->succeed(0);
-                QTRY_COMPARE(s.client->calls.size(), 2);
-                s.client->fail(1, LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s));
-            }
+            s.client->fail(0, serverError);
+            QTRY_COMPARE(s.client->calls.size(), 2);
+            s.client->fail(1, serverError);
             QTRY_COMPARE(s.completions, 1);
-            QVERIFY(translateUnits(notes, Language::de, {0, 2}));
+            for (const FilePtr &file : files)
+                QVERIFY(translateUnits(file, Language::de, {0}));
             s.model->retryFailedUnits();
         } else {
             // German is translated; French was added.
-            QVERIFY(translateUnits(notes, Language::de, {0, 1, 2}));
-            notes->qualityScores().insert(Language::de, {});
+            for (const FilePtr &file : files) {
+                QVERIFY(translateUnits(file, Language::de, {0, 1, 2}));
+                file->qualityScores().insert(Language::de, {});
+            }
             s.view->show();
         }
         QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
-        QTRY_COMPARE(s.client->calls.size(), retry ? 3 : 1);
+        const qsizetype first = retry ? 2 : 0;
+        QTRY_COMPARE(s.client->calls.size(), first + 1);
         QTRY_COMPARE(s.model->allSourceTexts(), sent);
         QList<MarqueeCard::Row> rows = s.view->marqueeCard()->rows();
         QCOMPARE(rows.size(), sent.size());
@@ -272,12 +271,17 @@ private Q_SLOTS:
             QVERIFY(row.colour != BrandColors::green());
         }
 
-        s.client->fail(s.client->calls.size() - 1,
-                       LirnError(u"Parlvane.PythonHelperError"_s, 7, u"OpenAI returned 500"_s));
-        QTRY_COMPARE(s.model->failedSourceTexts().size(), sent.size());
+        // The first job fails while the second is under way.
+        s.client->fail(first, serverError);
+        QTRY_COMPARE(s.client->calls.size(), first + 2);
+        QTRY_COMPARE(s.model->failedSourceTexts().size(), firstJob);
         rows = s.view->marqueeCard()->rows();
-        for (const MarqueeCard::Row &row : rows)
-            QCOMPARE(row.colour, BrandColors::red());
+        for (const MarqueeCard::Row &row : rows) {
+            QCOMPARE(row.colour == BrandColors::red(), row.index < firstJob);
+            QVERIFY(row.colour != BrandColors::green());
+        }
+        grab(s.view.get(),
+             u"translating-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
     // Units of several lines are shown one to a row, so no row runs into the next.
