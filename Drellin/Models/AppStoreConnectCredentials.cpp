@@ -32,6 +32,11 @@ bool AppStoreConnectCredentials::isConfigured() const
     return !issuerID.isEmpty() && !keyID.isEmpty() && !privateKeyPEM.isEmpty();
 }
 
+bool AppStoreConnectCredentials::namesKeyAndApp() const
+{
+    return !issuerID.isEmpty() && !keyID.isEmpty() && !selectedAppID.isEmpty();
+}
+
 QString AppStoreConnectCredentials::storageKey()
 {
     return QStringLiteral("ascCredentials");
@@ -45,13 +50,18 @@ const Keychain &AppStoreConnectCredentials::keychain()
 
 AppStoreConnectCredentials AppStoreConnectCredentials::shared()
 {
-    AppStoreConnectCredentials credentials;
+    AppStoreConnectCredentials credentials = stored();
     try {
         credentials.privateKeyPEM = keychain().read(privateKeyAccount()).value_or(QString());
     } catch (const KeychainError &error) {
         credentials.privateKeyReadError = error.description();
     }
+    return credentials;
+}
 
+AppStoreConnectCredentials AppStoreConnectCredentials::stored()
+{
+    AppStoreConnectCredentials credentials;
     if (const std::optional<QByteArray> data = UserDefaults::standard().data(storageKey())) {
         try {
             const AppStoreConnectCredentials stored = JSONCoding::decode<AppStoreConnectCredentials>(*data);
@@ -70,15 +80,7 @@ std::optional<QString> AppStoreConnectCredentials::setShared(const AppStoreConne
 {
     std::optional<QString> keyError;
     if (!value.privateKeyPEM.isEmpty()) {
-        try {
-            keychain().store(privateKeyAccount(), value.privateKeyPEM);
-        } catch (const KeychainError &error) {
-            std::fputs(qPrintable(QStringLiteral("Error saving ASC private key to keychain: ") +
-                                  error.description() + u'\n'),
-                       stdout);
-            std::fflush(stdout);
-            keyError = error.description();
-        }
+        keyError = storePrivateKey(value.privateKeyPEM);
     } else if (!value.privateKeyReadError) {
         try {
             keychain().remove(privateKeyAccount());
@@ -86,11 +88,29 @@ std::optional<QString> AppStoreConnectCredentials::setShared(const AppStoreConne
             // A key that cannot be deleted now is deleted by the next write with an empty key.
         }
     }
+    setStored(value);
+    return keyError;
+}
 
+std::optional<QString> AppStoreConnectCredentials::storePrivateKey(const QString &pem)
+{
+    try {
+        keychain().store(privateKeyAccount(), pem);
+    } catch (const KeychainError &error) {
+        std::fputs(qPrintable(QStringLiteral("Error saving ASC private key to keychain: ") +
+                              error.description() + u'\n'),
+                   stdout);
+        std::fflush(stdout);
+        return error.description();
+    }
+    return std::nullopt;
+}
+
+void AppStoreConnectCredentials::setStored(const AppStoreConnectCredentials &value)
+{
     AppStoreConnectCredentials record = value;
     record.privateKeyPEM.clear();
     UserDefaults::standard().setData(storageKey(), JSONCoding::encode(record));
-    return keyError;
 }
 
 void AppStoreConnectCredentials::encode(JSONCoding::Writer &writer) const

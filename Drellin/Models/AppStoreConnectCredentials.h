@@ -10,7 +10,8 @@ class Keychain;
 
 // The user's App Store Connect API credentials and the app picked for pushing store texts. The
 // private key lives in the keychain (service "com.quelvorn.app", account "ascPrivateKey"); the
-// rest is the JSON record "ascCredentials" of the user defaults. shared() holds no copy.
+// rest is the JSON record "ascCredentials" of the user defaults. shared() holds no copy. The
+// keychain may wait as long as its user takes to unlock it: it is asked off the window's thread.
 struct AppStoreConnectCredentials
 {
     QString issuerID;
@@ -31,11 +32,21 @@ struct AppStoreConnectCredentials
 
     // Issuer id, key id and private key are all given; the selected app plays no part.
     bool isConfigured() const;
+    // Issuer id, key id and the selected app are given: all of a push but the private key, which
+    // only the keychain knows about.
+    bool namesKeyAndApp() const;
 
     static AppStoreConnectCredentials shared();
+    // The record without asking the keychain: everything but the private key, which is empty.
+    static AppStoreConnectCredentials stored();
     // Stores the whole record. Hands back why the keychain refused the private key, or none when
     // the key is stored (or had nothing to store); the rest of the record is written either way.
     static std::optional<QString> setShared(const AppStoreConnectCredentials &value);
+    // Stores the private key in the keychain; hands back why the keychain refused, or none.
+    // Waits for the keychain: not on the window's thread.
+    static std::optional<QString> storePrivateKey(const QString &pem);
+    // Stores the record without asking the keychain: the stored private key stays as it is.
+    static void setStored(const AppStoreConnectCredentials &value);
     // Reads the whole record, lets change change it, and writes the whole record back.
     template <typename Change> static void updateShared(Change &&change)
     {

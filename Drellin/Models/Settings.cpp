@@ -168,34 +168,46 @@ QString Settings::readApiKey()
 std::optional<QString> Settings::setShared(const Settings &value)
 {
     std::optional<QString> keyError;
-    const QString apiKey = value.apiKey.trimmed();
+    // An empty key deletes the stored one only when the keychain was read and gave none.
+    if (!value.apiKey.trimmed().isEmpty() || (!value.apiKeyReadError && !value.apiKeyUnread))
+        keyError = storeApiKey(value.apiKey);
+    setStored(value);
+    return keyError;
+}
+
+std::optional<QString> Settings::storeApiKey(const QString &key)
+{
+    const QString apiKey = key.trimmed();
     if (!apiKey.isEmpty()) {
         try {
             keychain().store(apiKeyAccount(), apiKey);
         } catch (const KeychainError &error) {
             printLine(QStringLiteral("Error saving API key to keychain: ") + error.description());
-            keyError = error.description();
+            return error.description();
         }
-    } else if (!value.apiKeyReadError && !value.apiKeyUnread) {
-        try {
-            keychain().remove(apiKeyAccount());
-        } catch (const KeychainError &) {
-            // A key that cannot be deleted now is deleted by the next write with an empty key.
-        }
+        return std::nullopt;
     }
+    try {
+        keychain().remove(apiKeyAccount());
+    } catch (const KeychainError &) {
+        // A key that cannot be deleted now is deleted by the next write with an empty key.
+    }
+    return std::nullopt;
+}
 
+void Settings::setStored(const Settings &value)
+{
     Settings record = value;
     record.apiKey.clear();
     QByteArray data;
     try {
         data = JSONCoding::encode(record);
     } catch (const JSONEncodingError &) {
-        return keyError;
+        return;
     }
     UserDefaults defaults = UserDefaults::standard();
     storedRecord(defaults);
     defaults.setData(storageKey(), data);
-    return keyError;
 }
 
 void Settings::encode(JSONCoding::Writer &writer) const

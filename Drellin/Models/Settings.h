@@ -86,6 +86,11 @@ struct Settings
     // Stores the whole record. Hands back why the keychain refused the API key, or none when
     // the key is stored (or had nothing to store); the rest of the record is written either way.
     static std::optional<QString> setShared(const Settings &value);
+    // Stores `key` in the keychain, or deletes the stored key when `key` is empty; hands back why
+    // the keychain refused, or none. Waits for the keychain: not on the window's thread.
+    static std::optional<QString> storeApiKey(const QString &key);
+    // Stores the record without asking the keychain: the stored key stays as it is.
+    static void setStored(const Settings &value);
     // Reads the whole record, lets change change it, and writes the whole record back.
     template <typename Change> static void updateShared(Change &&change)
     {
@@ -93,13 +98,12 @@ struct Settings
         change(value);
         setShared(value);
     }
-    // The same without asking the keychain: the stored key stays as it is unless `change` gives
-    // one.
+    // The same without asking the keychain: the stored key stays as it is.
     template <typename Change> static void updateStored(Change &&change)
     {
         Settings value = stored();
         change(value);
-        setShared(value);
+        setStored(value);
     }
 
     void encode(JSONCoding::Writer &writer) const;

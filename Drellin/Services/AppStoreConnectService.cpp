@@ -1,7 +1,9 @@
 #include "Drellin/Services/AppStoreConnectService.h"
 
 #include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ConsoleOutput.h"
+#include "Platform/Keychain.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -137,9 +139,11 @@ bool AppStoreConnectService::isSigningKey(const QString &pem)
     return importP256PrivateKey(pem) != nullptr;
 }
 
-QString AppStoreConnectService::generateJWT() const
+QString AppStoreConnectService::generateJWT(const AppStoreConnectCredentials &credentials)
 {
-    const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::shared();
+    // A key the keychain did not give is said as such: it may well be stored.
+    if (credentials.privateKeyReadError)
+        throw KeychainError(*credentials.privateKeyReadError);
     if (!credentials.isConfigured())
         throw AppStoreConnectError::notConfigured();
     const OpenSSLPointer<EVP_PKEY> key = importP256PrivateKey(credentials.privateKeyPEM);
@@ -162,13 +166,27 @@ void AppStoreConnectService::sendRequest(const QByteArray &method, const QString
                                          const std::optional<QByteArray> &body,
                                          Completion<QJsonValue> completion) const
 {
-    QString token;
-    try {
-        token = generateJWT();
-    } catch (const LirnError &) {
-        completeLater(std::move(completion), AsyncResult<QJsonValue>::failureFromCurrentException());
-        return;
-    }
+    // The credentials as stored now, read off the window's thread: the keyring may take as long
+    // as its user does to unlock it.
+    runInBackground(
+        keyringThread(), QCoreApplication::instance(), [] { return AppStoreConnectCredentials::shared(); },
+        [this, method, path, body,
+         completion = std::move(completion)](const AppStoreConnectCredentials &credentials) mutable {
+            QString token;
+            try {
+                token = generateJWT(credentials);
+            } catch (const LirnError &) {
+                completion(AsyncResult<QJsonValue>::failureFromCurrentException());
+                return;
+            }
+            sendSigned(method, path, body, token, std::move(completion));
+        });
+}
+
+void AppStoreConnectService::sendSigned(const QByteArray &method, const QString &path,
+                                        const std::optional<QByteArray> &body, const QString &token,
+                                        Completion<QJsonValue> completion) const
+{
 
     const QUrl url(m_baseURL + path);
     if (!url.isValid() || url.scheme().isEmpty()) {

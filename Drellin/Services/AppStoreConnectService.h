@@ -11,7 +11,10 @@
 #include <QString>
 
 // The client of the App Store Connect API: every request carries a freshly signed token made
-// from the credentials as they are stored at that moment. Used from the main thread.
+// from the credentials as they are stored at that moment, read off the window's thread. Used
+// from the main thread.
+struct AppStoreConnectCredentials;
+
 class AppStoreConnectService
 {
 public:
@@ -39,7 +42,7 @@ public:
 private:
     AppStoreConnectService();
 
-    QString generateJWT() const;
+    static QString generateJWT(const AppStoreConnectCredentials &credentials);
 
     template <typename Response>
     void apiRequest(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
@@ -63,6 +66,8 @@ private:
     // Signs and sends one request; hands back the JSON of a 2xx answer.
     void sendRequest(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
                      Completion<QJsonValue> completion) const;
+    void sendSigned(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
+                    const QString &token, Completion<QJsonValue> completion) const;
 
     void updateLocalization(const QString &id, const QMap<QString, QString> &fields,
                             Completion<Done> completion);

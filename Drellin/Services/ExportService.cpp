@@ -247,8 +247,9 @@ QMap<QString, QString> ExportService::assembleASCFields(const QList<FilePtr> &fi
 void ExportService::exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
                                             Completion<Done> completion)
 {
-    const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::shared();
-    if (!credentials.isConfigured() || credentials.selectedAppID.isEmpty()) {
+    // The private key is read, off the window's thread, when each request is signed.
+    const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::stored();
+    if (!credentials.namesKeyAndApp()) {
         completeLater(std::move(completion),
                       AsyncResult<Done>::failure(AppStoreConnectError::notConfigured()));
         return;

@@ -1,6 +1,7 @@
 #include "Drellin/Services/OAuthService.h"
 
 #include "BuildConfig.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/GoogleError.h"
 #include "Drellin/Utilities/OAuthError.h"
 #include "Platform/Keychain.h"
@@ -109,7 +110,7 @@ OAuthService::OAuthService()
     , m_keychainService(u"com.lirn.drellin.oauth"_s)
     , m_keychainAccount(u"authState"_s)
 {
-    loadAuthStateFromKeychain();
+    // The stored sign-in is read when a request first needs it, off the window's thread.
 }
 
 void OAuthService::prepareFilePickerAuthorization(bool allowMultiple, const std::optional<QString> &mimeTypes,
@@ -242,6 +243,7 @@ void OAuthService::performCodeExchange(const OAuthAuthorizationResponse &respons
                 consoleLine(u"Token exchange failed: "_s + result.error().description());
             } else {
                 m_authState = OAuthAuthState::make(response, result.value());
+                m_authStateUnread = false;
                 saveAuthStateToKeychain(*m_authState);
                 consoleLine(u"Auth state created and stored"_s);
             }
@@ -296,6 +298,30 @@ void OAuthService::performAuthenticatedRequest(const QUrl &to, const QByteArray 
                                                const std::optional<QString> &contentType,
                                                Completion<HttpResponse> completion)
 {
+    if (!m_authState && m_authStateUnread) {
+        // The keyring may take as long as its user does to unlock it: the request waits for the
+        // stored sign-in off the window's thread, then goes on.
+        runInBackground(
+            keyringThread(), QCoreApplication::instance(),
+            [service = m_keychainService, account = m_keychainAccount]() -> StoredAuthState {
+                try {
+                    return {Keychain(service).read(account), std::nullopt};
+                } catch (const KeychainError &error) {
+                    return {std::nullopt, error};
+                }
+            },
+            [this, to, method, body, contentType,
+             completion = std::move(completion)](const StoredAuthState &stored) mutable {
+                if (m_authStateUnread)
+                    takeStoredAuthState(stored);
+                if (stored.readError && m_authStateUnread) {
+                    completion(AsyncResult<HttpResponse>::failure(*stored.readError));
+                    return;
+                }
+                performAuthenticatedRequest(to, method, body, contentType, std::move(completion));
+            });
+        return;
+    }
     if (!m_authState) {
         completeLater(std::move(completion),
                       AsyncResult<HttpResponse>::failure(OAuthError(OAuthError::Case::missingAuthState)));
@@ -332,6 +358,7 @@ void OAuthService::performAuthenticatedRequest(const QUrl &to, const QByteArray 
 void OAuthService::signOut()
 {
     m_authState.reset();
+    m_authStateUnread = false;
     deleteAuthStateFromKeychain();
     m_currentAuthorizationRequest.reset();
     m_authorizationResponse.reset();
@@ -356,14 +383,26 @@ void OAuthService::saveAuthStateToKeychain(const OAuthAuthState &state)
 
 void OAuthService::loadAuthStateFromKeychain()
 {
-    std::optional<QString> stored;
     try {
-        stored = Keychain(m_keychainService).read(m_keychainAccount);
-    } catch (const KeychainError &) {
-        stored.reset();
+        takeStoredAuthState({Keychain(m_keychainService).read(m_keychainAccount), std::nullopt});
+    } catch (const KeychainError &error) {
+        takeStoredAuthState({std::nullopt, error});
     }
+}
+
+void OAuthService::takeStoredAuthState(const StoredAuthState &stored)
+{
+    if (stored.readError) {
+        // Not known, which is not signed out: the stored sign-in stays as it is, and is read
+        // again when next needed.
+        m_authStateUnread = true;
+        consoleLine(u"The stored Google sign-in could not be read from the keychain: "_s +
+                    stored.readError->description());
+        return;
+    }
+    m_authStateUnread = false;
     std::shared_ptr<OAuthAuthState> state =
-        stored ? OAuthAuthState::fromArchivedData(stored->toUtf8(), m_clientSecretValue) : nullptr;
+        stored.text ? OAuthAuthState::fromArchivedData(stored.text->toUtf8(), m_clientSecretValue) : nullptr;
     if (!state) {
         consoleLine(u"No auth state found in keychain"_s);
         return;

@@ -3,6 +3,7 @@
 #include "Drellin/Utilities/GooglePickerCallback.h"
 #include "Platform/AsyncResult.h"
 #include "Platform/HttpTransport.h"
+#include "Platform/Keychain.h"
 #include "Platform/OAuthAuthState.h"
 #include "Platform/OAuthClient.h"
 
@@ -79,6 +80,9 @@ public:
 
     void signOut();
     bool isAuthenticated() const { return m_authState != nullptr; }
+    // Whether a stored sign-in is known to be there or not: false until it is first needed, and
+    // while the keychain does not give it (no answer, locked), which is not being signed out.
+    bool isAuthStateKnown() const { return m_authState || !m_authStateUnread; }
     // A token exchange for a callback URL, without the picker wait.
     void handleAuthorizationCallback(const QUrl &url);
     std::optional<QString> getPickedFileID() const;
@@ -97,6 +101,13 @@ private:
                                 const Constants::GooglePickerCallback &callback);
     void performCodeExchange(const OAuthAuthorizationResponse &response, std::function<void()> then);
     void resumeWait(AsyncResult<Constants::GooglePickerCallback> result);
+    // What the keychain gave for the stored sign-in, or why it gave nothing.
+    struct StoredAuthState
+    {
+        std::optional<QString> text;
+        std::optional<KeychainError> readError;
+    };
+    void takeStoredAuthState(const StoredAuthState &stored);
     void saveAuthStateToKeychain(const OAuthAuthState &state);
     void loadAuthStateFromKeychain();
     void deleteAuthStateFromKeychain();
@@ -112,4 +123,6 @@ private:
     QMap<QString, QString> m_callbackParameters;
     std::optional<Completion<Constants::GooglePickerCallback>> m_callbackContinuation;
     std::shared_ptr<OAuthAuthState> m_authState;
+    // The stored sign-in has not been read, or the keychain could not give it.
+    bool m_authStateUnread{true};
 };

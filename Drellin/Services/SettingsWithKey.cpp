@@ -12,5 +12,12 @@ SettingsWithKey SettingsWithKey::read()
 void SettingsWithKey::read(QObject *context, std::function<void(const SettingsWithKey &)> then)
 {
     runInBackground(
-        context, [] { return read(); }, std::move(then));
+        keyringThread(), context, [] { return read(); }, std::move(then));
+}
+
+void SettingsWithKey::storeKey(QObject *context, const QString &key,
+                               std::function<void(const std::optional<QString> &)> then)
+{
+    runInBackground(
+        keyringThread(), context, [key] { return Settings::storeApiKey(key); }, std::move(then));
 }

@@ -26,6 +26,18 @@ void giveBackFreedMemory()
 #endif
 }
 
+QThreadPool *keyringThread()
+{
+    // Never destroyed: its destruction would wait for a call the keyring may never answer, and
+    // the process ends with the thread still in it.
+    static QThreadPool *const thread = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return thread;
+}
+
 QThreadPool *workPool()
 {
     // As Qt's shared pool, it is waited for at the application's end, while what its work may

@@ -17,6 +17,11 @@
 // run, would hold each frame until a thread came free. None after the application's end.
 QThreadPool *workPool();
 
+// The one thread that asks the keyring, which answers in milliseconds, or only once its user
+// unlocks it, or never. Its calls are made in the order asked for, so a key read after a write
+// finds what was written. Nothing waits for it: not the window, not the work pool, not the quit.
+QThreadPool *keyringThread();
+
 // Runs `work` on `pool` and hands its result to `deliver` on the thread of `context` (the GUI
 // thread for view models). The work is not cancelled by anything; when the context is gone by the
 // time the result arrives, the result is dropped.

@@ -166,7 +166,13 @@ void MainWindow::initializeApp()
 
 void MainWindow::warnWhenKeyringIsUnreachable()
 {
-    const Settings settings = Settings::shared();
+    // The wizard asks the keychain off the window's thread; the warning comes with its answer.
+    if (m_wizard->appSettings().apiKeyUnread) {
+        connect(m_wizard, &TranslationWizard::apiKeyRead, this, &MainWindow::warnWhenKeyringIsUnreachable,
+                Qt::SingleShotConnection);
+        return;
+    }
+    const Settings &settings = m_wizard->appSettings();
     if (!settings.apiKeyReadError)
         return;
     auto *box = new QMessageBox(

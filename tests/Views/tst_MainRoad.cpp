@@ -120,7 +120,7 @@ private Q_SLOTS:
 
         // Settings: without a key the footer says so and leads to the page.
         auto *keyWarning = wizard->findChild<QAbstractButton *>(u"apiKeyWarning"_s);
-        QVERIFY(keyWarning->isVisible());
+        QTRY_VERIFY(keyWarning->isVisible());
         click(keyWarning);
         auto *settings = wizard->findChild<SettingsView *>();
         QVERIFY(settings && settings->isVisible());
@@ -128,8 +128,8 @@ private Q_SLOTS:
         click(settings->findChild<QAbstractButton *>(u"chooseFolderButton"_s));
         QCOMPARE(chooser->asked, 1);
         // The key lives in the keychain only; the folder in the preferences.
-        QCOMPARE(Keychain(BundleIdentifiers::application()).read(u"apiKey"_s),
-                 std::optional<QString>(apiKey));
+        QTRY_COMPARE(Keychain(BundleIdentifiers::application()).read(u"apiKey"_s),
+                     std::optional<QString>(apiKey));
         QFile preferences(UserDefaults::standard().filePath());
         QVERIFY(preferences.open(QIODevice::ReadOnly));
         QVERIFY(!preferences.readAll().contains(apiKey.toUtf8()));

@@ -78,7 +78,7 @@ void FileSelectionViewModel::runGoogleDocImport(const TaskHandlePtr &task)
         endGoogleDocImport();
         return;
     }
-    // Made on first use: the sign-in reads its stored state from the keychain.
+    // Made on first use.
     if (!m_googleService)
         m_googleService = std::make_unique<GoogleService>(OAuthService::shared());
     m_awaitingGooglePick = true;

@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/RoundedBox.h"
@@ -52,8 +53,8 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
     , m_localSettings(settings)
     , m_folderChooser(folderChooser ? std::move(folderChooser)
                                     : std::make_shared<DialogExportFolderChooser>())
-    , m_store(store ? std::move(store) : Store(&Settings::setShared))
-    , m_ascCredentials(AppStoreConnectCredentials::shared())
+    , m_store(store ? std::move(store) : Store(&Settings::setStored))
+    , m_ascCredentials(AppStoreConnectCredentials::stored())
 {
     setObjectName(QStringLiteral("settingsPage"));
     setAutoFillBackground(true);
@@ -95,6 +96,27 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
     refreshApiKeyIndicator();
     refreshExportFolder();
     refreshTranslationMemory();
+    if (m_localSettings.apiKeyUnread || m_localSettings.apiKeyReadError)
+        readApiKey();
+}
+
+void SettingsView::readApiKey()
+{
+    m_apiKeyField->setPlaceholderText(QStringLiteral("Reading the key from the keyring\u2026"));
+    SettingsWithKey::read(this, [this](const SettingsWithKey &read) {
+        m_apiKeyField->setPlaceholderText(QStringLiteral("sk-..."));
+        if (m_apiKeyTyped)
+            return;
+        m_localSettings.apiKey = read.settings.apiKey;
+        m_localSettings.apiKeyReadError = read.settings.apiKeyReadError;
+        m_localSettings.apiKeyUnread = false;
+        m_apiKeyField->setText(m_localSettings.apiKey);
+        m_apiKeySaveError.reset();
+        if (read.settings.apiKeyReadError)
+            m_apiKeySaveError = QStringLiteral("The stored API key could not be read from the keychain: ") +
+                                *read.settings.apiKeyReadError;
+        refreshApiKeyIndicator();
+    });
 }
 
 SettingsView::~SettingsView() = default;
@@ -314,9 +336,25 @@ void SettingsView::setApiKey(const QString &key)
 {
     if (m_apiKeyField->text() != key)
         m_apiKeyField->setText(key);
+    m_apiKeyTyped = true;
+    if (key == m_localSettings.apiKey && !m_localSettings.apiKeyUnread)
+        return;
     Settings changed = m_localSettings;
     changed.apiKey = key;
+    changed.apiKeyUnread = false;
+    changed.apiKeyReadError.reset();
     updateLocalSettings(changed);
+    // Only a key the user typed goes to the keychain, in the order typed.
+    const quint64 write = ++m_apiKeyWrites;
+    SettingsWithKey::storeKey(this, key, [this, write](const std::optional<QString> &keyError) {
+        if (write != m_apiKeyWrites)
+            return;
+        m_apiKeySaveError.reset();
+        if (keyError)
+            m_apiKeySaveError =
+                QStringLiteral("Your API key could not be saved to the keychain: ") + *keyError;
+        refreshApiKeyIndicator();
+    });
 }
 
 void SettingsView::toggleShowApiKey()
@@ -357,10 +395,7 @@ void SettingsView::updateLocalSettings(const Settings &settings)
     if (settings == m_localSettings)
         return;
     m_localSettings = settings;
-    const std::optional<QString> keyError = m_store(m_localSettings);
-    m_apiKeySaveError.reset();
-    if (keyError)
-        m_apiKeySaveError = QStringLiteral("Your API key could not be saved to the keychain: ") + *keyError;
+    m_store(m_localSettings);
     Q_EMIT settingsChanged(m_localSettings);
     refreshApiKeyIndicator();
     refreshExportFolder();

@@ -34,15 +34,17 @@ class SymbolView;
 
 // The settings page. Every control edits the page's own copy of the settings, and every edit
 // is stored at once through `store` (by default the user's stored settings) and announced with
-// settingsChanged; there is no Save or Cancel. An API key the keychain refused is reported on
-// the page instead of being lost without a word.
+// settingsChanged; there is no Save or Cancel. The keychain is asked off the window's thread:
+// for the stored API key when the settings come without it, and to store a key the user typed,
+// only then. A key it could not give or refused is reported on the page instead of being lost
+// without a word.
 class SettingsView : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Stores the settings; hands back why the keychain refused the API key, or none.
-    using Store = std::function<std::optional<QString>(const Settings &)>;
+    // Stores the settings, the API key aside.
+    using Store = std::function<void(const Settings &)>;
 
     explicit SettingsView(const Settings &settings, std::shared_ptr<ExportFolderChooser> folderChooser = {},
                           Store store = {}, QWidget *parent = nullptr);
@@ -53,7 +55,8 @@ public:
 
     // The format advice under the key field, as shown now.
     QString apiKeyFormatText() const;
-    // The keychain failure shown under the key field; empty when the last save succeeded.
+    // The keychain failure shown under the key field: the stored key could not be read, or the
+    // last key typed could not be stored. Empty when neither.
     QString apiKeySaveError() const;
     // The folder row's text: the path, or "Not set".
     QString exportFolderText() const;
@@ -131,11 +134,16 @@ private:
 
     void updateLocalSettings(const Settings &settings);
     void updateASCCredentials(const AppStoreConnectCredentials &credentials);
+    // Asks the keychain for the stored private key, off the window's thread, and shows whether
+    // there is one.
+    void readASCKey();
     void refreshASC();
     void loadFigures();
     // Reads the memory's figures and notice off the window's thread, where another program that
     // holds the memory is waited for, and shows them; with `clearFirst`, after emptying it.
     void readTranslationMemory(bool clearFirst);
+    // Asks the keychain for the stored key, off the window's thread, and shows it.
+    void readApiKey();
     void refreshApiKeyIndicator();
     void refreshExportFolder();
     void refreshModelCards();
@@ -154,12 +162,22 @@ private:
     Store m_store;
     bool m_showApiKey{false};
     std::optional<QString> m_apiKeySaveError;
+    // The user typed a key: what the keychain answers to the read made before is not shown.
+    bool m_apiKeyTyped{false};
+    // Counts the keys given to the keychain to store: only the last one's answer is shown.
+    quint64 m_apiKeyWrites{0};
     AppStoreConnectCredentials m_ascCredentials;
     std::shared_ptr<KeyFileChooser> m_keyFileChooser;
     QList<ASCApp> m_ascApps;
     bool m_isLoadingASCApps{false};
     std::optional<QString> m_ascError;
     std::optional<QString> m_ascKeySaveError;
+    // The user imported a key: what the keychain answers to the read made before is not shown.
+    bool m_ascKeyImported{false};
+    // The keychain refused the last key imported.
+    bool m_ascKeyRefused{false};
+    // Counts the keys given to the keychain to store: only the last one's answer is shown.
+    quint64 m_ascKeyWrites{0};
     bool m_isAdvancedExpanded{false};
     bool m_figuresLoaded{false};
     int m_glossaryEntryCount{0};

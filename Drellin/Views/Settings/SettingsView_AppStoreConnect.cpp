@@ -3,6 +3,7 @@
 #include "SettingsView.h"
 
 #include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FeatureTip.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -222,12 +223,28 @@ QWidget *SettingsView::appStoreConnectSection()
     infoLayout->addLayout(texts, 1);
     content->addWidget(info);
 
-    // A key the keychain would not give back is said at once: the form cannot show it.
-    if (m_ascCredentials.privateKeyReadError)
-        m_ascKeySaveError = QStringLiteral("The stored private key could not be read from the keychain: ") +
-                            *m_ascCredentials.privateKeyReadError;
     refreshASC();
+    readASCKey();
     return card;
+}
+
+void SettingsView::readASCKey()
+{
+    runInBackground(
+        keyringThread(), this, [] { return AppStoreConnectCredentials::shared(); },
+        [this](const AppStoreConnectCredentials &read) {
+            // A key imported meanwhile is the one that counts.
+            if (m_ascKeyImported)
+                return;
+            m_ascCredentials.privateKeyPEM = read.privateKeyPEM;
+            m_ascCredentials.privateKeyReadError = read.privateKeyReadError;
+            // A key the keychain would not give back is said: the form cannot show it.
+            if (read.privateKeyReadError)
+                m_ascKeySaveError =
+                    QStringLiteral("The stored private key could not be read from the keychain: ") +
+                    *read.privateKeyReadError;
+            refreshASC();
+        });
 }
 
 void SettingsView::setKeyFileChooser(std::shared_ptr<KeyFileChooser> chooser)
@@ -304,8 +321,11 @@ void SettingsView::selectASCApp(const ASCApp &app)
 
 void SettingsView::updateASCCredentials(const AppStoreConnectCredentials &credentials)
 {
-    // A key the keychain refused is offered to it again with the next edit.
-    if (credentials == m_ascCredentials && !m_ascKeySaveError)
+    // Only a key the user imported goes to the keychain; one it refused is offered to it again
+    // with the next edit.
+    const bool storeKey = !credentials.privateKeyPEM.isEmpty() &&
+                          (credentials.privateKeyPEM != m_ascCredentials.privateKeyPEM || m_ascKeyRefused);
+    if (credentials == m_ascCredentials && !storeKey)
         return;
     AppStoreConnectCredentials changed = credentials;
     // Other credentials may belong to another account: the chosen app no longer holds.
@@ -316,15 +336,26 @@ void SettingsView::updateASCCredentials(const AppStoreConnectCredentials &creden
         m_ascApps.clear();
         m_ascError.reset();
     }
-    if (!changed.privateKeyPEM.isEmpty())
-        changed.privateKeyReadError.reset();
     m_ascCredentials = changed;
-    const std::optional<QString> keyError = AppStoreConnectCredentials::setShared(m_ascCredentials);
-    if (keyError)
-        m_ascKeySaveError =
-            QStringLiteral("Your private key could not be saved to the keychain: ") + *keyError;
-    else if (!m_ascCredentials.privateKeyReadError)
-        m_ascKeySaveError.reset();
+    AppStoreConnectCredentials::setStored(m_ascCredentials);
+    if (storeKey) {
+        m_ascKeyImported = true;
+        m_ascCredentials.privateKeyReadError.reset();
+        const quint64 write = ++m_ascKeyWrites;
+        runInBackground(
+            keyringThread(), this,
+            [pem = changed.privateKeyPEM] { return AppStoreConnectCredentials::storePrivateKey(pem); },
+            [this, write](const std::optional<QString> &keyError) {
+                if (write != m_ascKeyWrites)
+                    return;
+                m_ascKeyRefused = keyError.has_value();
+                m_ascKeySaveError.reset();
+                if (keyError)
+                    m_ascKeySaveError =
+                        QStringLiteral("Your private key could not be saved to the keychain: ") + *keyError;
+                refreshASC();
+            });
+    }
     refreshASC();
 }
 

@@ -107,6 +107,66 @@ std::optional<QUrl> ExportSummaryView::exportFolderURL()
     return QUrl::fromLocalFile(QDir::cleanPath(path));
 }
 
+void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem &item,
+                                              const AppStoreConnectCredentials &credentials)
+{
+    const QString id = item.id();
+    if (isExporting(id) || isCurrent(item, exportsOf(id).appStoreConnect))
+        return;
+    QPointer<ExportSummaryView> self(this);
+    if (credentials.privateKeyReadError) {
+        // A key the keyring did not give may well be stored: it is not said to be missing.
+        showAlert(QStringLiteral("keyringAlert"), QStringLiteral("Keyring Unavailable"),
+                  QStringLiteral("The keyring did not give Lirn Translate the App Store Connect private key. "
+                                 "Unlock it, then press Try Again.\n\n") +
+                      *credentials.privateKeyReadError,
+                  QStringLiteral("Try Again"), [this, item] { handleExportSingle(item); });
+        return;
+    }
+    if (!credentials.isConfigured() || credentials.selectedAppID.isEmpty()) {
+        showAlert(QStringLiteral("missingASCAlert"), QStringLiteral("App Store Connect Not Configured"),
+                  QStringLiteral("Configure your App Store Connect credentials and select an app in Settings "
+                                 "before pushing translations."),
+                  QStringLiteral("Open Settings"),
+                  [this] { Q_EMIT openSettingsRequested(SettingsSection::appStoreConnect); });
+        return;
+    }
+    confirmIncomplete(item, true, [this, self, item] {
+        const QString id = item.id();
+        if (isExporting(id))
+            return;
+        // Under way from here on, in the run's record too: a quit before the store answers
+        // leaves the push known as sent without an answer.
+        const Settle settle = startSending(item, &RowExports::appStoreConnect);
+        // The texts are read once the edits asked for before are in their files; the push goes
+        // out even when this screen has gone meanwhile.
+        WorkingFileWrites::shared().afterQueued(m_viewModel->state().get(), [self, settle,
+                                                                             files = *item.ascFiles,
+                                                                             language = item.language()] {
+            ExportService::shared().exportToAppStoreConnect(
+                files, language, [self, settle](AsyncResult<Done> result) {
+                    const auto *asc = result.errorAs<AppStoreConnectError>();
+                    // The texts went out and no answer came: the store may hold them.
+                    const bool unanswered =
+                        asc && asc->kind() == AppStoreConnectError::Case::writeNotAnswered;
+                    if (unanswered)
+                        settle.unanswered();
+                    else
+                        settle(result.isSuccess(), {});
+                    if (!self)
+                        return;
+                    if (result.isSuccess() || unanswered) {
+                        self->finishExporting(settle.id);
+                        return;
+                    }
+                    self->failExporting(settle.id, result.error().description(),
+                                        asc ? std::optional<std::optional<QString>>(asc->detailDescription())
+                                            : std::nullopt);
+                });
+        });
+    });
+}
+
 void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &item)
 {
     const QString id = item.id();
@@ -117,51 +177,13 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
     if (item.isASCGroup()) {
         if (isCurrent(item, exportsOf(id).appStoreConnect))
             return;
-        const AppStoreConnectCredentials credentials = AppStoreConnectCredentials::shared();
-        if (!credentials.isConfigured() || credentials.selectedAppID.isEmpty()) {
-            showAlert(
-                QStringLiteral("missingASCAlert"), QStringLiteral("App Store Connect Not Configured"),
-                QStringLiteral("Configure your App Store Connect credentials and select an app in Settings "
-                               "before pushing translations."),
-                QStringLiteral("Open Settings"),
-                [this] { Q_EMIT openSettingsRequested(SettingsSection::appStoreConnect); });
-            return;
-        }
-        confirmIncomplete(item, true, [this, self, item] {
-            const QString id = item.id();
-            if (isExporting(id))
-                return;
-            // Under way from here on, in the run's record too: a quit before the store answers
-            // leaves the push known as sent without an answer.
-            const Settle settle = startSending(item, &RowExports::appStoreConnect);
-            // The texts are read once the edits asked for before are in their files; the push goes
-            // out even when this screen has gone meanwhile.
-            WorkingFileWrites::shared().afterQueued(
-                m_viewModel->state().get(),
-                [self, settle, files = *item.ascFiles, language = item.language()] {
-                    ExportService::shared().exportToAppStoreConnect(
-                        files, language, [self, settle](AsyncResult<Done> result) {
-                            const auto *asc = result.errorAs<AppStoreConnectError>();
-                            // The texts went out and no answer came: the store may hold them.
-                            const bool unanswered =
-                                asc && asc->kind() == AppStoreConnectError::Case::writeNotAnswered;
-                            if (unanswered)
-                                settle.unanswered();
-                            else
-                                settle(result.isSuccess(), {});
-                            if (!self)
-                                return;
-                            if (result.isSuccess() || unanswered) {
-                                self->finishExporting(settle.id);
-                                return;
-                            }
-                            self->failExporting(
-                                settle.id, result.error().description(),
-                                asc ? std::optional<std::optional<QString>>(asc->detailDescription())
-                                    : std::nullopt);
-                        });
-                });
-        });
+        // The private key is asked of the keyring off the window's thread, which may wait as long
+        // as its user takes to unlock it.
+        runInBackground(
+            keyringThread(), this, [] { return AppStoreConnectCredentials::shared(); },
+            [this, item](const AppStoreConnectCredentials &credentials) {
+                pushToAppStoreConnect(item, credentials);
+            });
         return;
     }
 
@@ -407,7 +429,7 @@ void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const st
     if (isASC) {
         // The id is stored text: encoded, it stays one path segment of the page's address.
         const QString appID =
-            QString::fromLatin1(QUrl::toPercentEncoding(AppStoreConnectCredentials::shared().selectedAppID));
+            QString::fromLatin1(QUrl::toPercentEncoding(AppStoreConnectCredentials::stored().selectedAppID));
         const QUrl page(appStoreConnectSite + QStringLiteral("/apps/") + appID + QStringLiteral("/appstore"),
                         QUrl::StrictMode);
         if (page.isValid())

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+struct AppStoreConnectCredentials;
 class ExportCard;
 class QLabel;
 class QMessageBox;
@@ -185,6 +186,9 @@ private:
                        std::optional<std::optional<QString>> detail = std::nullopt);
     void showSheet(const QString &title, const QString &message, std::optional<std::optional<QString>> detail);
     void showMissingFolderAlert();
+    // Pushes the row's texts with the credentials the keyring gave, or says why it cannot.
+    void pushToAppStoreConnect(const ReviewTranslationExportItem &item,
+                               const AppStoreConnectCredentials &credentials);
     void showAlert(const QString &name, const QString &title, const QString &message,
                    const QString &acceptText, std::function<void()> onAccept);
 

@@ -3,6 +3,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BrandColors.h"
@@ -84,7 +85,7 @@ QString countText(qsizetype count, const QString &singular, const QString &plura
 TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWidget *parent)
     : QWidget(parent)
     , m_filePicker(filePicker ? std::move(filePicker) : FilePicker::dialog())
-    , m_appSettings(Settings::shared())
+    , m_appSettings(Settings::stored())
 {
     setObjectName(QStringLiteral("translationWizard"));
     setAutoFillBackground(true);
@@ -128,6 +129,7 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
 
     setUpTours();
     showStep(m_wizardViewModel->currentStep());
+    readApiKey();
 }
 
 TranslationWizard::~TranslationWizard()
@@ -402,7 +404,8 @@ void TranslationWizard::refreshFooter()
     const QColor brand = brandPrimary();
     m_continueButton->setLook({canProceed ? brand : withAlpha(brand, 0.4), Qt::transparent, 12});
 
-    const bool apiKeyMissing = m_appSettings.apiKey.trimmed().isEmpty();
+    // Until the keychain answers, no key is known to be missing.
+    const bool apiKeyMissing = !m_appSettings.apiKeyUnread && m_appSettings.apiKey.trimmed().isEmpty();
     m_apiKeyWarning->setVisible(apiKeyMissing);
     m_apiKeyWarning->setToolTip(m_appSettings.apiKeyReadError ? *m_appSettings.apiKeyReadError : QString());
     QString status;
@@ -540,14 +543,16 @@ void TranslationWizard::showSettingsLayer(SettingsSection section)
     Motion::blurIn(m_settingsLayer, 10, AppAnimation::enter());
 }
 
-std::optional<QString> TranslationWizard::setAppSettings(const Settings &settings)
+void TranslationWizard::setAppSettings(const Settings &settings)
 {
     if (settings == m_appSettings)
-        return std::nullopt;
+        return;
+    // A key the user gave is newer than what the keychain answers to an ask made before.
+    if (settings.apiKey != m_appSettings.apiKey)
+        ++m_apiKeyAsks;
     m_appSettings = settings;
-    const std::optional<QString> keyError = Settings::setShared(settings);
+    Settings::setStored(settings);
     refreshFooter();
-    return keyError;
 }
 
 void TranslationWizard::setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser)
@@ -557,6 +562,26 @@ void TranslationWizard::setExportFolderChooser(std::shared_ptr<ExportFolderChoos
 
 void TranslationWizard::reloadSettings()
 {
-    m_appSettings = Settings::shared();
+    Settings stored = Settings::stored();
+    stored.apiKey = m_appSettings.apiKey;
+    stored.apiKeyReadError = m_appSettings.apiKeyReadError;
+    stored.apiKeyUnread = m_appSettings.apiKeyUnread;
+    m_appSettings = stored;
     refreshFooter();
+    // The keychain may have been unlocked, or a key stored, meanwhile.
+    readApiKey();
+}
+
+void TranslationWizard::readApiKey()
+{
+    const quint64 ask = ++m_apiKeyAsks;
+    SettingsWithKey::read(this, [this, ask](const SettingsWithKey &read) {
+        if (ask != m_apiKeyAsks)
+            return;
+        m_appSettings.apiKey = read.settings.apiKey;
+        m_appSettings.apiKeyReadError = read.settings.apiKeyReadError;
+        m_appSettings.apiKeyUnread = false;
+        refreshFooter();
+        Q_EMIT apiKeyRead();
+    });
 }

@@ -62,10 +62,13 @@ public:
     // The settings page opens at `section`.
     void setShowSettings(bool show, SettingsSection section = SettingsSection::top);
     bool showRecoverySheet() const { return m_showRecoverySheet; }
+    // The stored settings; the API key and why the keychain gave none come once the keychain has
+    // answered (apiKeyUnread until then), and apiKeyRead says so.
     const Settings &appSettings() const { return m_appSettings; }
-    // Every change of the wizard's settings is stored at once; hands back why the keychain
-    // refused the API key, or none.
-    std::optional<QString> setAppSettings(const Settings &settings);
+    // Every change of the wizard's settings is stored at once, the API key aside: the settings
+    // page stores a key the user typed.
+    void setAppSettings(const Settings &settings);
+    // Reads the stored settings again, and the API key off the window's thread.
     void reloadSettings();
     // The folder dialog of the settings page; tests answer it without a dialog.
     const std::shared_ptr<ExportFolderChooser> &exportFolderChooser() const { return m_exportFolderChooser; }
@@ -138,6 +141,8 @@ Q_SIGNALS:
     void completed();
     // The user asks to set up the translation service again.
     void setUpRequested();
+    // The keychain has answered for the API key: appSettings() holds the key, or why it gave none.
+    void apiKeyRead();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -148,6 +153,8 @@ private:
     void tellUnitsNotRestored();
     // Ends the recording of the run's session once the working files hold every edit asked for.
     void closeSession();
+    // Asks the keychain for the API key, off the window's thread.
+    void readApiKey();
     QWidget *buildHeader();
     QWidget *buildFooter();
     void showStep(Constants::WizardStep step);
@@ -181,6 +188,8 @@ private:
     FileSelectionViewModel *m_fileUploadViewModel{nullptr};
     LanguageSelectionViewModel *m_languageSelectionViewModel{nullptr};
     Settings m_appSettings;
+    // Counts the asks for the API key and the keys typed: an answer to an earlier ask is dropped.
+    quint64 m_apiKeyAsks{0};
     bool m_showSettings{false};
     bool m_showRecoverySheet{false};
     bool m_hasAppeared{false};

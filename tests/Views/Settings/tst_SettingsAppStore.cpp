@@ -146,6 +146,7 @@ private Q_SLOTS:
         QVERIFY(page.button(u"selectAppButton"_s)->isEnabled());
 
         // The key went to the keyring only.
+        QTRY_COMPARE(AppStoreConnectCredentials::shared().privateKeyPEM, m_key.pem());
         const AppStoreConnectCredentials stored = AppStoreConnectCredentials::shared();
         QCOMPARE(stored.privateKeyPEM, m_key.pem());
         QCOMPARE(stored.issuerID, u"69a6de7f-0000-47e3-e053-5b8c7c11a4d1"_s);
@@ -211,6 +212,8 @@ private Q_SLOTS:
             QJsonDocument::fromJson(R"({"errors":[{"code":"NOT_AUTHORIZED","title":"Unauthorized"}]})")
                 .object());
         Page page;
+        // Usable once the keyring has given the stored key.
+        QTRY_VERIFY(page.button(u"changeAppButton"_s)->isEnabled());
         click(page.button(u"changeAppButton"_s));
         QTRY_VERIFY(!page.view.isLoadingASCApps());
         QCOMPARE(page.view.ascErrorText(), u"API error (401): [NOT_AUTHORIZED] Unauthorized"_s);
@@ -237,6 +240,8 @@ private Q_SLOTS:
                        u"<html><head><style>body{}</style></head><body>Internal Server Error</body></html>"_s,
                        u"text/html"_s);
         Page page;
+        // Usable once the keyring has given the stored key.
+        QTRY_VERIFY(page.button(u"changeAppButton"_s)->isEnabled());
         auto *scroll = page.view.findChild<QScrollArea *>();
         page.view.resize(900, 500);
         scroll->ensureWidgetVisible(page.button(u"changeAppButton"_s));
@@ -259,6 +264,7 @@ private Q_SLOTS:
         storeCredentials();
         m_api.setRoute(u"GET"_s, appsPath, 200, QJsonObject{{u"data"_s, QJsonArray()}});
         Page page;
+        QTRY_VERIFY(page.button(u"selectAppButton"_s)->isEnabled());
         click(page.button(u"selectAppButton"_s));
         QTRY_VERIFY(!page.view.isLoadingASCApps());
         QVERIFY(!page.view.findChild<QWidget *>(u"appList"_s)->isVisible());

@@ -64,7 +64,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(view.findChild<QLineEdit *>(QStringLiteral("apiKeyField")),
                          QStringLiteral("sk-typed-while-locked-0123"));
-        QVERIFY(error->isVisible());
+        QTRY_VERIFY(error->isVisible());
         QVERIFY(
             error->text().startsWith(QStringLiteral("Your API key could not be saved to the keychain: ")));
         QCOMPARE(error->text(), view.apiKeySaveError());
@@ -78,7 +78,7 @@ private Q_SLOTS:
         // Once the keyring takes the key again, the report goes away.
         QVERIFY(m_session.unlock());
         view.setApiKey(QStringLiteral("sk-typed-after-unlock-0123"));
-        QVERIFY(!error->isVisible());
+        QTRY_VERIFY(!error->isVisible());
         QVERIFY(view.apiKeySaveError().isEmpty());
         QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-typed-after-unlock-0123"));
     }
@@ -104,7 +104,7 @@ private Q_SLOTS:
         view.setKeyID(QStringLiteral("key"));
         view.importP8Key();
         auto *error = view.findChild<QLabel *>(QStringLiteral("ascKeySaveError"));
-        QVERIFY(error->isVisible());
+        QTRY_VERIFY(error->isVisible());
         QVERIFY(view.ascKeySaveError().startsWith(
             QStringLiteral("Your private key could not be saved to the keychain: ")));
         QCOMPARE(view.ascCredentials().privateKeyPEM, key.pem());
@@ -119,7 +119,7 @@ private Q_SLOTS:
         // The next edit once the keyring is open again stores the key.
         QVERIFY(m_session.unlock());
         view.setKeyID(QStringLiteral("key2"));
-        QVERIFY(!error->isVisible());
+        QTRY_VERIFY(!error->isVisible());
         QCOMPARE(AppStoreConnectCredentials::shared().privateKeyPEM, key.pem());
     }
 };

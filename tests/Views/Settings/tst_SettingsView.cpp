@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         QTest::keyClicks(field, QStringLiteral("sk-abc"));
         QCOMPARE(changed.count(), 6);
-        QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
+        QTRY_COMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
         QVERIFY(view.apiKeySaveError().isEmpty());
 
         auto *eye = view.findChild<QAbstractButton *>(QStringLiteral("showApiKeyButton"));

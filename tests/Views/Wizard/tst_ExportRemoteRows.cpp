@@ -89,8 +89,8 @@ private Q_SLOTS:
         QSignalSpy openSettings(&screen.view, &ExportSummaryView::openSettingsRequested);
 
         WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
-        QMessageBox *alert = openBox(screen.view, QStringLiteral("missingASCAlert"));
-        QVERIFY(alert);
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = openBox(screen.view, QStringLiteral("missingASCAlert"))));
         QCOMPARE(alert->windowTitle(), QStringLiteral("App Store Connect Not Configured"));
         QCOMPARE(alert->text(),
                  QStringLiteral("Configure your App Store Connect credentials and select an app in "
@@ -113,7 +113,7 @@ private Q_SLOTS:
         WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-app-store"));
 
         WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
-        QCOMPARE(actionText(action(row, QStringLiteral("pushButton"))), QStringLiteral("Pushing..."));
+        QTRY_COMPARE(actionText(action(row, QStringLiteral("pushButton"))), QStringLiteral("Pushing..."));
         QVERIFY(!action(row, QStringLiteral("exportAsFileButton"))->isEnabled());
         QTRY_VERIFY(screen.view.isPushed(row->item().id()));
         const QJsonArray patches = m_api.requests(QStringLiteral("PATCH"));
@@ -386,8 +386,8 @@ private Q_SLOTS:
 
         WizardTestSupport::click(
             action(row, push ? QStringLiteral("pushButton") : QStringLiteral("exportAsFileButton")));
-        QMessageBox *asked = openBox(screen.view, QStringLiteral("incompleteTranslationQuestion"));
-        QVERIFY(asked);
+        QMessageBox *asked = nullptr;
+        QTRY_VERIFY((asked = openBox(screen.view, QStringLiteral("incompleteTranslationQuestion"))));
         QCOMPARE(asked->windowTitle(), push ? QStringLiteral("Push Incomplete Translation?")
                                             : QStringLiteral("Export Incomplete Translation?"));
         QCOMPARE(asked->text(), question);

@@ -201,11 +201,13 @@ private Q_SLOTS:
         // French pushed, German saved as a file, Italian pushed without its promotional text, of
         // which nothing is translated.
         WizardTestSupport::click(action(listingCard(step, Language::fr), u"pushButton"_s));
-        QTRY_VERIFY(!step->isExporting(listingCard(step, Language::fr)->item().id()));
+        QTRY_COMPARE(cardStatus(step, Language::fr), u"Pushed to App Store Connect"_s);
         WizardTestSupport::click(action(listingCard(step, Language::de), u"exportAsFileButton"_s));
         QTRY_VERIFY(!step->isExporting(listingCard(step, Language::de)->item().id()));
         WizardTestSupport::click(action(listingCard(step, Language::it), u"pushButton"_s));
-        press(openBox(*step, u"incompleteTranslationQuestion"_s), u"Push Anyway"_s);
+        QMessageBox *asked = nullptr;
+        QTRY_VERIFY((asked = openBox(*step, u"incompleteTranslationQuestion"_s)));
+        press(asked, u"Push Anyway"_s);
         QTRY_VERIFY(!step->isExporting(listingCard(step, Language::it)->item().id()));
         QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));
         QCOMPARE(m_api.requests(u"PATCH"_s).size(), 2);

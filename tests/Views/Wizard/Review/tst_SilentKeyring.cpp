@@ -1,18 +1,30 @@
 // The review and export steps over a keyring of the test's own that stops answering, as one
-// whose unlock prompt nobody answers does: a hand save, a unit's retranslation and an export go
-// on without waiting for it, and what needs the key gets it once the keyring answers again.
+// whose unlock prompt nobody answers does: a hand save, a unit's retranslation, an export and an
+// App Store push go on without waiting for it, and what needs a key gets it once the keyring
+// answers again; a stored Google sign-in the keyring did not give is not taken as none.
 #include "ReviewScreenFixture.h"
 #include "ViewModels/ReviewServiceSession.h"
 #include "Views/Wizard/ExportFixture.h"
+#include "support/AppStoreStandIn.h"
+#include "support/FakeHttpServer.h"
 #include "support/SavedEdits.h"
+#include "support/StoredGoogleSignIn.h"
+#include "support/TestECKey.h"
 
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Services/GoogleDocService.h"
+#include "Drellin/Services/OAuthService.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Platform/PrivateKeyringSession.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 using namespace ReviewScreenFixture;
@@ -51,6 +63,9 @@ private:
     PrivateKeyringSession m_keyring;
     std::unique_ptr<ParlvaneHarness> m_harness;
     QTemporaryDir m_folder;
+    FakeHttpServer m_appStore{u"fake_appstore.py"_s};
+    FakeHttpServer m_google{u"fake_google.py"_s};
+    TestECKey m_ascKey;
 
 private Q_SLOTS:
     void initTestCase()
@@ -60,6 +75,10 @@ private Q_SLOTS:
         m_harness = std::make_unique<ParlvaneHarness>();
         QVERIFY(ReviewServiceSession::startService(*m_harness));
         WizardTestSupport::skipTours();
+        QVERIFY2(m_appStore.start(), qPrintable(m_appStore.errorString()));
+        AppStoreConnectService::shared().setBaseURL(m_appStore.baseURL() + u"/v1"_s);
+        QVERIFY2(m_google.start(), qPrintable(m_google.errorString()));
+        GoogleDocService::shared().setAPIBaseURL(m_google.baseURL());
     }
 
     void init() { QVERIFY(m_harness->waitUntilQuiet(60000)); }
@@ -148,6 +167,77 @@ private Q_SLOTS:
                                 int(silence.remainingTime())));
         QVERIFY(!silence.hasExpired());
         QVERIFY(ExportTest::read(written).contains(ExportRun::marked(Language::de, u"Hello world."_s)));
+    }
+
+    // Push asks the keyring for the private key off the window's thread: the window goes on
+    // while it is silent, and the texts go out once it answers.
+    void anAppStorePushDoesNotHoldTheWindow()
+    {
+        AppStoreConnectCredentials credentials;
+        credentials.issuerID = u"issuer"_s;
+        credentials.keyID = u"key"_s;
+        credentials.privateKeyPEM = m_ascKey.pem();
+        credentials.selectedAppID = u"app-1"_s;
+        QVERIFY(!AppStoreConnectCredentials::setShared(credentials));
+        m_appStore.reset();
+        routeEditableGermanListing(m_appStore, u"app-1"_s);
+        ExportRun run;
+        run.addAppStoreTexts();
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = ExportTest::card(screen.view, u"App Store Metadata"_s);
+        QVERIFY(row);
+
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        click(ExportTest::action(row, u"pushButton"_s));
+        // The window's thread turns: a timer started after the click fires.
+        bool turned = false;
+        QTimer::singleShot(0, &screen.view, [&turned] { turned = true; });
+        QVERIFY(QTest::qWaitFor([&] { return turned; }, int(silence.remainingTime())));
+        QVERIFY(!silence.hasExpired());
+        QCOMPARE(m_appStore.requests(u"PATCH"_s).size(), 0);
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.view.isPushed(row->item().id()), keyringAnswerTimeoutMs);
+        QCOMPARE(m_appStore.requests(u"PATCH"_s).size(), 1);
+    }
+
+    // A keyring that gives no answer leaves the stored Google sign-in not known, which is not
+    // signed out: it stays stored, and the next request reads it and goes out with it once the
+    // keyring answers, without a new sign-in. Waits out the keyring's D-Bus timeout once.
+    void aSilentKeyringLeavesTheGoogleSignInUnknownNotNone()
+    {
+        storeGoogleSignIn(m_google.baseURL());
+        QVERIFY(OAuthService::shared().isAuthenticated());
+        m_google.reset();
+        m_google.setState(
+            u"documents"_s,
+            QJsonDocument::fromJson(R"({"doc-1":{"documentId":"doc-1","title":"Notes"}})").object());
+
+        QVERIFY(m_keyring.suspend());
+        {
+            auto resume = qScopeGuard([this] { m_keyring.resume(); });
+            // As a new launch reads it: the keyring's call times out.
+            OAuthService::shared().reloadAuthStateFromKeychain();
+        }
+        QVERIFY(!OAuthService::shared().isAuthenticated());
+        QVERIFY(!OAuthService::shared().isAuthStateKnown());
+        QCOMPARE(PrivateKeyringSession::itemCount(qPrintable(OAuthService::shared().keychainService()),
+                                                  qPrintable(OAuthService::shared().keychainAccount())),
+                 1);
+
+        std::optional<AsyncResult<QByteArray>> fetched;
+        GoogleDocService::shared().fetchDocument(
+            u"doc-1"_s, [&fetched](AsyncResult<QByteArray> result) { fetched = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.has_value(), keyringAnswerTimeoutMs);
+        QVERIFY2(fetched->isSuccess(),
+                 qPrintable(fetched->isSuccess() ? QString() : fetched->error().description()));
+        QVERIFY(OAuthService::shared().isAuthenticated());
+        QCOMPARE(m_google.requests().last()[u"headers"_s][u"authorization"_s].toString(),
+                 u"Bearer access-stored"_s);
     }
 };
 

@@ -1,0 +1,124 @@
+// The window over a keyring of the test's own that stops answering, as one whose unlock prompt
+// nobody answers does: the window opens, its footer and the settings page work and store what
+// the user changes, and the key the user typed reaches the keyring once it answers again. A
+// call of the window's thread to the stopped keyring would come back only after its D-Bus
+// timeout: what is done before PrivateKeyringSession::beforeAnyAnswer() waited for none.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Settings/SettingsView.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include "Platform/BundleIdentifiers.h"
+#include "Platform/Keychain.h"
+#include "Platform/PrivateKeyringSession.h"
+
+#include "support/ScriptedSetupClient.h"
+#include "support/WizardTestSupport.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int keyringAnswerTimeoutMs = 60000;
+const QString storedKey = u"sk-stored-before-silence-0123456789"_s;
+const QString typedKey = u"sk-typed-while-silent-0123456789"_s;
+
+std::optional<QString> keyInKeyring()
+{
+    return Keychain(BundleIdentifiers::application()).read(u"apiKey"_s);
+}
+
+} // namespace
+
+class TestSilentKeyringWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Started before anything of the process talks to the Secret Service.
+    PrivateKeyringSession m_keyring;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_keyring.start());
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
+
+    void init()
+    {
+        Settings settings = Settings::defaultSettings();
+        settings.apiKey = storedKey;
+        QVERIFY(!Settings::setShared(settings));
+    }
+
+    // The window opens and the settings page opens, takes a typed key and a switch, and closes,
+    // while the keyring says nothing; the key reaches the keyring once it answers, and the
+    // footer then knows it.
+    void theWindowAndItsSettingsGoOnWhileTheKeyringIsSilent()
+    {
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TranslationWizard *wizard = window.wizard();
+        // A key not read yet is not said to be missing.
+        auto *keyWarning = wizard->findChild<QWidget *>(u"apiKeyWarning"_s);
+        QVERIFY(!keyWarning->isVisible());
+
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        QTest::keyClicks(page->findChild<QLineEdit *>(u"apiKeyField"_s), typedKey);
+        page->setTranslationMemoryEnabled(false);
+        WizardTestSupport::click(page->findChild<QAbstractButton *>(u"backButton"_s));
+        QTRY_VERIFY(!wizard->showSettings());
+        // The switch is stored; the key waits for the keyring.
+        QCOMPARE(Settings::stored().translationMemoryEnabled, false);
+        QVERIFY(!silence.hasExpired());
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_COMPARE_WITH_TIMEOUT(keyInKeyring(), std::optional<QString>(typedKey), keyringAnswerTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard->appSettings().apiKeyUnread, keyringAnswerTimeoutMs);
+        QCOMPARE(wizard->appSettings().apiKey, typedKey);
+        QVERIFY(!keyWarning->isVisible());
+        QVERIFY(!window.findChild<QMessageBox *>(u"keyringWarning"_s));
+    }
+
+    // A setting changed on the page stores the record only: a key stored meanwhile by anything
+    // else stays, and the page asks nothing of a silent keyring for it.
+    void aSettingChangedOnThePageLeavesTheStoredKeyAlone()
+    {
+        SettingsView page(Settings::shared());
+        const QString storedElsewhere = u"sk-stored-meanwhile-0123456789"_s;
+        Keychain(BundleIdentifiers::application()).store(u"apiKey"_s, storedElsewhere);
+        page.setBacktranslationEnabled(false);
+        QCOMPARE(Settings::stored().backtranslationEnabled, false);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(storedElsewhere));
+
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        page.setTranslationMemoryEnabled(false);
+        QCOMPARE(Settings::stored().translationMemoryEnabled, false);
+        QVERIFY(!silence.hasExpired());
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QCOMPARE(keyInKeyring(), std::optional<QString>(storedElsewhere));
+    }
+};
+
+QTEST_MAIN(TestSilentKeyringWindow)
+#include "tst_SilentKeyringWindow.moc"
