@@ -54,8 +54,10 @@ public:
     // when its side file cannot be read, which leaves them empty and is set aside under a name of
     // its own ending in ".unreadable", with a console line: the session's next save then writes
     // its units afresh beside it. False too when the changes do not go with the units file, which
-    // then gives the units alone; the changes are set aside in the same way.
-    bool loadUnits(TranslationSession &session);
+    // then gives the units alone; the changes are set aside in the same way. With `lookOnly`
+    // (a look that must change nothing, while the session is only offered) nothing is set aside
+    // or cleared, and nothing is printed.
+    bool loadUnits(TranslationSession &session, bool lookOnly = false);
     // The most recently updated unfinished session the user has not discarded and no running
     // window records.
     std::optional<TranslationSession> loadIncompleteSession() const;
@@ -121,7 +123,7 @@ private:
                        bool &stale) const;
     // Puts the changes recorded for the units file over its units. Changes recorded for an earlier
     // one are left out; false when they were recorded for none that is there, and are set aside.
-    bool applyChanges(TranslationSession &session, std::optional<quint64> unitsGeneration);
+    bool applyChanges(TranslationSession &session, std::optional<quint64> unitsGeneration, bool lookOnly);
     std::unique_ptr<QLockFile> sessionLock(const QUuid &id) const;
     // Removes every file of the session in the sessions folder but its session file and its lock.
     void removeRecordsOf(const QUuid &id) const;

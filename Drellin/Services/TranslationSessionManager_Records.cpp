@@ -184,13 +184,14 @@ bool TranslationSessionManager::changesBelong(const QUuid &id, QByteArrayView he
 }
 
 bool TranslationSessionManager::applyChanges(TranslationSession &session,
-                                             std::optional<quint64> unitsGeneration)
+                                             std::optional<quint64> unitsGeneration, bool lookOnly)
 {
     const QString path = changesPath(session.id);
     // Anything but a file of the session's own was put there since its last save, which recorded
     // every unit: the units file holds them all.
     if (QFileInfo(path).isSymLink() || (QFileInfo::exists(path) && !QFileInfo(path).isFile())) {
-        clearChangesPlace(session.id);
+        if (!lookOnly)
+            clearChangesPlace(session.id);
         return true;
     }
     if (!QFileInfo::exists(path))
@@ -238,10 +239,13 @@ bool TranslationSessionManager::applyChanges(TranslationSession &session,
             pending.remove(0, std::min(start, pending.size()));
         }
     } catch (const LirnError &error) {
-        printLine(QStringLiteral("Could not read the changed units of session ") + idText(session.id) +
-                  QStringLiteral(": ") + error.description());
+        if (!lookOnly)
+            printLine(QStringLiteral("Could not read the changed units of session ") + idText(session.id) +
+                      QStringLiteral(": ") + error.description());
         foreign = true;
     }
+    if (foreign && lookOnly)
+        return false;
     if (foreign) {
         // Changes that do not go with this units file (one put back from a backup alone, say)
         // are kept under a name of their own, and the session goes on from its units file.
@@ -260,7 +264,7 @@ bool TranslationSessionManager::applyChanges(TranslationSession &session,
     return true;
 }
 
-bool TranslationSessionManager::loadUnits(TranslationSession &session)
+bool TranslationSessionManager::loadUnits(TranslationSession &session, bool lookOnly)
 {
     const QString path = unitsPath(session.id);
     if (!session.units.isEmpty() || !QFileInfo::exists(path))
@@ -272,7 +276,7 @@ bool TranslationSessionManager::loadUnits(TranslationSession &session)
         if (std::optional<QList<TranslationUnit>> units =
                 SessionUnitsFile::read(file, qsizetype(1) << 20, &generation)) {
             session.units = std::move(*units);
-            return applyChanges(session, generation);
+            return applyChanges(session, generation, lookOnly);
         }
         // Any other text, a damaged one included, is read as JSON of any layout, which also
         // names what is wrong.
@@ -288,7 +292,9 @@ bool TranslationSessionManager::loadUnits(TranslationSession &session)
         error = readError.description();
     }
     if (error.isEmpty())
-        return applyChanges(session, std::nullopt);
+        return applyChanges(session, std::nullopt, lookOnly);
+    if (lookOnly)
+        return false;
     // Kept under a name of its own, so that the next save, which writes the units afresh, never
     // replaces what is left of the verdicts the user paid for; the changes recorded since go with it.
     const std::optional<QString> aside = setAside(QFileInfo(path).fileName());

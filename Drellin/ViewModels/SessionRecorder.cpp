@@ -299,22 +299,30 @@ void SessionRecorder::afterSaves(std::function<void()> work)
         });
 }
 
-std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session)
+std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session,
+                                                                 const QHash<QString, qint64> &missingUnits)
 {
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     QStringList paths;
     bool anyKept = false;
+    qint64 units = 0;
     for (const SerializableFile &file : session.files) {
         for (Constants::Language language : session.selectedLanguages) {
+            // A working file gone from the data folder has none of its units translated.
+            if (const auto missing =
+                    missingUnits.constFind(TranslationSession::xliffDataKey(file.id, language));
+                missing != missingUnits.cend()) {
+                units += *missing;
+                continue;
+            }
             if (const std::optional<QString> path = store.workingFilePath(file.id, language)) {
                 paths.append(*path);
                 anyKept = anyKept || QFileInfo::exists(FinishedUnitsFile::pathOf(*path));
             }
         }
     }
-    if (!anyKept)
+    if (!anyKept && units == 0)
         return std::nullopt;
-    qint64 units = 0;
     qint64 done = 0;
     for (const QString &path : std::as_const(paths)) {
         // Counted as a save counts: a working file that cannot be read has no units.

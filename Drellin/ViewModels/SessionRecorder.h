@@ -52,8 +52,11 @@ public:
 
     // The share of a stored session's units that stand done, with the translations kept beside
     // its working files, which its record may not count yet (a job still ran when the session was
-    // left); none when nothing is kept beside them. Reads the working files: runs on any thread.
-    static std::optional<double> progressWithFinishedUnits(const TranslationSession &session);
+    // left), and the units of working files gone from the data folder (`missingUnits`, by
+    // TranslationSession::xliffDataKey), none of which stands done; none when nothing is kept
+    // beside them and none is gone. Reads the working files: runs on any thread.
+    static std::optional<double> progressWithFinishedUnits(const TranslationSession &session,
+                                                           const QHash<QString, qint64> &missingUnits = {});
 
     // Units without a translation count as failed once the run has finished, as pending before.
     void setRunFinished(bool finished);

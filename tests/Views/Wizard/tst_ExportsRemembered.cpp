@@ -3,7 +3,6 @@
 // it, a retried language's push is said to be out of date, and a quit while a push waits for
 // the store's answer asks first, and leaves the push's outcome said to be unknown.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -63,16 +62,6 @@ bool listingRunToReview(TranslationWizard *wizard, const QList<Language> &langua
     return QTest::qWaitFor(
         [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::review; },
         ResumeFixture::runTimeoutMs);
-}
-
-// The export step the wizard shows, once its rows are loaded.
-ExportSummaryView *exportStepWithRows(TranslationWizard *wizard, qsizetype rows)
-{
-    wizard->goForward();
-    auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
-    if (!step || !QTest::qWaitFor([step, rows] { return step->exportItems().size() == rows; }, 30000))
-        return nullptr;
-    return step;
 }
 
 ExportCard *listingCard(ExportSummaryView *step, Language language)
@@ -141,8 +130,7 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         WizardTestSupport::skipTours();
-        QVERIFY2(m_api.start(), qPrintable(m_api.errorString()));
-        AppStoreConnectService::shared().setBaseURL(m_api.baseURL() + u"/v1"_s);
+        QVERIFY2(startAppStoreStandIn(m_api), qPrintable(m_api.errorString()));
     }
 
     void init()
@@ -171,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(start->shown());
         TranslationWizard *wizard = start->wizard();
         QVERIFY(listingRunToReview(wizard, {Language::fr, Language::de, Language::it}));
-        ExportSummaryView *step = exportStepWithRows(wizard, 3);
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         QVERIFY(!listingCard(step, Language::it)->item().isComplete());
 
@@ -209,7 +197,7 @@ private Q_SLOTS:
         // Back to the review and on to the export again.
         WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        step = exportStepWithRows(wizard, 3);
+        step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         allRemembered(step);
         if (QTest::currentTestFailed())
@@ -221,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(start->shown());
         wizard = start->wizard();
         QVERIFY(continuedIntoReview(wizard));
-        step = exportStepWithRows(wizard, 3);
+        step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         allRemembered(step);
         if (QTest::currentTestFailed())
@@ -235,7 +223,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
-        step = exportStepWithRows(wizard, 3);
+        step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         QVERIFY(listingCard(step, Language::it)->item().isComplete());
         QCOMPARE(cardStatus(step, Language::fr), u"Pushed to App Store Connect"_s);
@@ -266,7 +254,7 @@ private Q_SLOTS:
             QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
             QVERIFY(listingRunToReview(wizard, {Language::fr}));
-            ExportSummaryView *step = exportStepWithRows(wizard, 1);
+            ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 1);
             QVERIFY(step);
             WizardTestSupport::click(action(listingCard(step, Language::fr), u"pushButton"_s));
             // The store has the write, and has not answered.
@@ -301,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(again.shown());
         TranslationWizard *wizard = again.wizard();
         QVERIFY(continuedIntoReview(wizard));
-        ExportSummaryView *step = exportStepWithRows(wizard, 1);
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 1);
         QVERIFY(step);
         ExportCard *french = listingCard(step, Language::fr);
         QCOMPARE(
