@@ -41,6 +41,9 @@ struct ReviewTranslationExportItem
         qint64 untranslated{0};
         qint64 total{0};
         qint64 failedChecks{0};
+
+        // Nothing of the field is translated: a push does not send it, and a file leaves it out.
+        bool isLeftOut() const { return untranslated >= total; }
     };
     QList<UntranslatedField> untranslatedFields;
 

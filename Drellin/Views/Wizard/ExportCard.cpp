@@ -117,6 +117,10 @@ QString ExportCard::statusText(Kind kind) const
     const RowExports::Sent &shown = *(m_status.exports.*kind);
     const bool pushed = kind == &RowExports::appStoreConnect;
     const bool document = kind == &RowExports::googleDocument;
+    // Only a push is left so: the texts went out, and the store's answer did not come in time.
+    if (shown.outcome == RowExports::Outcome::unanswered)
+        return QStringLiteral(
+            "Not known whether the push reached App Store Connect: it did not answer in time");
     if (shown.outcome == RowExports::Outcome::unknown) {
         // Lirn Translate ended while it was under way: the answer that would tell never came.
         if (pushed)
@@ -130,15 +134,31 @@ QString ExportCard::statusText(Kind kind) const
     }
     const bool changed = !isCurrent(kind);
     if (pushed) {
-        // What the store holds as the row is now: text not translated, or text as the model wrote it.
-        const QString sent =
-            !shown.incomplete ? QStringLiteral("Pushed to App Store Connect")
-            : !changed && m_item.untranslatedCount == 0
-                ? QStringLiteral("Sent to App Store Connect with text that did not pass its checks")
-                : QStringLiteral("Sent to App Store Connect with text not translated");
-        return changed ? sent + (shown.incomplete ? QStringLiteral(", before the latest changes")
-                                                  : QStringLiteral(" before the latest changes"))
-                       : sent;
+        if (!shown.incomplete)
+            return changed ? QStringLiteral("Pushed to App Store Connect before the latest changes")
+                           : QStringLiteral("Pushed to App Store Connect");
+        if (changed)
+            return QStringLiteral(
+                "Sent to App Store Connect with text not translated, before the latest changes");
+        // As the row is now is as it went out: what did not pass its checks went as the model
+        // wrote it.
+        if (m_item.untranslatedCount == 0)
+            return QStringLiteral("Sent to App Store Connect with text that did not pass its checks");
+        // A field with nothing translated was not sent.
+        QStringList leftOut;
+        for (const ReviewTranslationExportItem::UntranslatedField &field : m_item.untranslatedFields) {
+            if (field.file && field.isLeftOut())
+                leftOut.append(u'\u201C' + ShownName::ofDocumentAmong(*field.file, m_item.runFiles) +
+                               u'\u201D');
+        }
+        if (leftOut.isEmpty())
+            return QStringLiteral("Sent to App Store Connect with text not translated");
+        const bool partly = leftOut.size() < m_item.untranslatedFields.size();
+        return (partly ? QStringLiteral("Sent to App Store Connect with text not translated, without ")
+                       : QStringLiteral("Sent to App Store Connect without ")) +
+               leftOut.join(QStringLiteral(", ")) +
+               QStringLiteral(": the store keeps whatever text it had for ") +
+               (leftOut.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     }
     if (document)
         return changed ? QStringLiteral("Google Doc made before the latest changes")
@@ -209,7 +229,8 @@ void ExportCard::refresh()
     bool unknown = false;
     for (const Kind kind : {&RowExports::appStoreConnect, &RowExports::googleDocument, &RowExports::file}) {
         const bool sent = outcomeIs(kind, RowExports::Outcome::sent);
-        const bool notKnown = outcomeIs(kind, RowExports::Outcome::unknown);
+        const bool notKnown =
+            outcomeIs(kind, RowExports::Outcome::unknown) || outcomeIs(kind, RowExports::Outcome::unanswered);
         exported = exported || sent;
         unknown = unknown || notKnown;
         if (sent || notKnown)
@@ -242,7 +263,9 @@ void ExportCard::refresh()
     const bool sending = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::sending) ||
                          (!pushed && exports.isSending());
     // What went out can be looked at; a push whose answer never came, in the store.
-    if (exported || (pushed && outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::unknown))) {
+    const bool pushNotKnown = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::unknown) ||
+                              outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::unanswered);
+    if (exported || pushNotKnown) {
         const bool link = isGoogleDoc() || pushed;
         ScaleButton *view =
             textButton(QStringLiteral("viewButton"), link ? QStringLiteral("link") : QStringLiteral("folder"),
