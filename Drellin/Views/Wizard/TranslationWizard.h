@@ -142,8 +142,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Says that Continue could not read the session's verdicts, and what that costs.
-    void tellUnitsNotRestored();
+    // Says which documents and languages (file id, language) lost their verdicts with the
+    // session's records, and what that costs.
+    void tellUnitsNotRestored(const QList<std::pair<QString, Constants::Language>> &lost);
     // Ends the recording of the run's session once the working files hold every edit asked for.
     void closeSession();
     QWidget *buildHeader();
