@@ -168,6 +168,9 @@ private:
     // 0.35 s later every tour is marked unfinished and the tour of the current step starts.
     void listenForStartCoachMarkTour();
     void startTourOfStep(Constants::WizardStep step);
+    // The first start's tour of the upload step, unless it was completed; not over a card the
+    // start shows, which is answered first, nor once that answer has moved on to another step.
+    void startFirstTour();
     // Layers over the column in their order: settings page, recovery card, tour overlay.
     void stackLayers();
 

@@ -314,6 +314,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
                     layer->deleteLater();
             });
         }
+        startFirstTour();
         return;
     }
     SessionRecoverySheet *sheet = nullptr;
