@@ -133,7 +133,9 @@ private:
     void updateASCCredentials(const AppStoreConnectCredentials &credentials);
     void refreshASC();
     void loadFigures();
-    void clearTranslationMemory();
+    // Reads the memory's figures and notice off the window's thread, where another program that
+    // holds the memory is waited for, and shows them; with `clearFirst`, after emptying it.
+    void readTranslationMemory(bool clearFirst);
     void refreshApiKeyIndicator();
     void refreshExportFolder();
     void refreshModelCards();
