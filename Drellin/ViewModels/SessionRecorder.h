@@ -58,6 +58,15 @@ public:
     static std::optional<double> progressWithFinishedUnits(const TranslationSession &session,
                                                            const QHash<QString, qint64> &missingUnits = {});
 
+    // For a stored session whose records could not be read in full (`session.units` holds what
+    // was read of them): its working files, not its records, tell which units are translated. A
+    // unit its working file holds translated loses any failure among `verdicts` (by
+    // TranslationSession::xliffDataKey); gives the file ids and languages of the working files
+    // with such a unit whose record was lost and whose verdict is not among them. Reads the
+    // working files: runs on any thread.
+    static QList<std::pair<QString, Constants::Language>>
+    settleByWorkingFiles(const TranslationSession &session, QHash<QString, File::UnitScores> &verdicts);
+
     // Units without a translation count as failed once the run has finished, as pending before.
     void setRunFinished(bool finished);
     // Every file was exported: the session is complete until the work changes again.

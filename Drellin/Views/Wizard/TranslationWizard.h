@@ -149,8 +149,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Says that Continue could not read the session's verdicts, and what that costs.
-    void tellUnitsNotRestored();
+    // Says which documents and languages (file id, language) lost their verdicts with the
+    // session's records, and what that costs.
+    void tellUnitsNotRestored(const QList<std::pair<QString, Constants::Language>> &lost);
     // Ends the recording of the run's session once the working files hold every edit asked for.
     void closeSession();
     QWidget *buildHeader();
@@ -174,6 +175,9 @@ private:
     // 0.35 s later every tour is marked unfinished and the tour of the current step starts.
     void listenForStartCoachMarkTour();
     void startTourOfStep(Constants::WizardStep step);
+    // The first start's tour of the upload step, unless it was completed; not over a card the
+    // start shows, which is answered first, nor once that answer has moved on to another step.
+    void startFirstTour();
     // Layers over the column in their order: settings page, recovery card, tour overlay.
     void stackLayers();
 

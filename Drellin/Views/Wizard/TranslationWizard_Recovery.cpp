@@ -50,9 +50,11 @@ struct ReadSession
     // What the verdicts of a run that had ended mark untranslated, by the same key.
     QHash<QString, TranslationViewModel::Untranslated> untranslated;
     bool translated{false};
-    // False when the session's units could not be read: the verdicts are lost, the translations
-    // in the working files stand.
+    // False when the session's records could not be read in full: the working files, which hold
+    // every translation, tell which units are translated, and the verdicts read are kept.
     bool unitsRead{true};
+    // The documents and languages whose translated units lost their verdicts with the records.
+    QList<std::pair<QString, Language>> verdictsLost;
     // What its records hold, for the recorder that goes on with them.
     std::shared_ptr<SessionRecorder::Recorded> recorded;
 };
@@ -156,7 +158,7 @@ SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
 
 ReadSession readSession(const TranslationSession &listed)
 {
-    ReadSession read{listed, {}, {}, {}, {}, false, true, nullptr};
+    ReadSession read{listed, {}, {}, {}, {}, false, true, {}, nullptr};
     read.unitsRead = TranslationSessionManager::shared().loadUnits(read.session);
     takeRecords(read.session, read.verdicts, read.unitCounts);
     read.missing = missingWorkingFiles(read.session, read.unitCounts);
@@ -173,9 +175,13 @@ ReadSession readSession(const TranslationSession &listed)
                 read.verdicts.insert(key, std::move(verdicts));
         }
     }
+    // Records that could not be read in full are never trusted over the working files: the run
+    // goes on from what they hold, and its first save reads them all and records every unit again.
+    if (!read.unitsRead) {
+        read.verdictsLost = SessionRecorder::settleByWorkingFiles(read.session, read.verdicts);
+        read.session.units.clear();
+    }
     read.translated = read.session.isTranslated();
-    // Records that could not be read in full tell nothing of the working files: the first save
-    // reads them all and records every unit again.
     if (read.unitsRead)
         read.recorded = SessionRecorder::recordedOf(read.session);
     // A run that had finished needs its units no more: they go here, not on the window's thread.
@@ -287,8 +293,8 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
                                                          read.untranslated);
                     m_wizardViewModel->setCurrentStep(WizardStep::review);
                     setShowRecoverySheet(false);
-                    if (!read.unitsRead)
-                        tellUnitsNotRestored();
+                    if (!read.verdictsLost.isEmpty())
+                        tellUnitsNotRestored(read.verdictsLost);
                 });
                 return;
             }
@@ -297,22 +303,35 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
             m_continuedSession = session;
             m_wizardViewModel->setCurrentStep(WizardStep::translating);
             setShowRecoverySheet(false);
-            if (!read.unitsRead)
-                tellUnitsNotRestored();
+            if (!read.verdictsLost.isEmpty())
+                tellUnitsNotRestored(read.verdictsLost);
         });
 }
 
-void TranslationWizard::tellUnitsNotRestored()
+void TranslationWizard::tellUnitsNotRestored(const QList<std::pair<QString, Language>> &lost)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Scores Could Not Be Restored"),
-                                QStringLiteral("The record of this session's scores could not be read."),
-                                QMessageBox::Ok, this);
+    // Each document by the name the user sees, told apart from another of the same name.
+    const QList<FilePtr> files = m_state->files();
+    QStringList named;
+    for (const auto &[fileId, language] : lost) {
+        const auto file = std::find_if(files.cbegin(), files.cend(), [&fileId](const FilePtr &candidate) {
+            return candidate->id() == fileId;
+        });
+        if (file != files.cend())
+            named.append(u'\u201C' + ShownName::ofDocumentAmong(**file, files) + QStringLiteral("\u201D (") +
+                         Constants::name(language) + u')');
+    }
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Scores Could Not Be Restored"),
+                        QStringLiteral("The record of this session's scores could not be read in full."),
+                        QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("unitsNotRestoredAlert"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(
-        QStringLiteral("The translations are kept and are not sent again, but the scores, back-translations "
-                       "and flags of the review are lost, and units that had failed are translated again. "
-                       "The damaged record was kept in the sessions folder."));
+        QStringLiteral("The scores, back-translations and flags of the review are lost for ") +
+        named.join(QStringLiteral(", ")) +
+        QStringLiteral(". The translations are kept and are not sent again, and units that had failed are "
+                       "translated again. What was left of the record was kept in the sessions folder."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -412,6 +431,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
                     layer->deleteLater();
             });
         }
+        startFirstTour();
         return;
     }
     SessionRecoverySheet *sheet = nullptr;
