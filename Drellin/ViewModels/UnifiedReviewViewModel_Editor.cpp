@@ -88,6 +88,19 @@ void learnSavedTranslation(const QString &unitId, const QString &source,
 
 } // namespace
 
+QString UnifiedReviewViewModel::savedTranslation(const QString &source, const QString &text)
+{
+    const auto contentEnd = [](const QString &value) {
+        qsizetype end = value.size();
+        while (end > 0 && value.at(end - 1).isSpace())
+            --end;
+        return end;
+    };
+    if (text.isEmpty())
+        return text;
+    return text.first(contentEnd(text)) + source.sliced(contentEnd(source));
+}
+
 QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveFooterTranslation()
 {
     if (const std::optional<EditedUnit> edited = locateEditedUnit())
@@ -122,6 +135,8 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     {
         XLIFFUnitEdit::Outcome outcome{XLIFFUnitEdit::Outcome::unchanged};
         std::exception_ptr error;
+        // What the file took.
+        QString text;
     };
     // A translation the user saves is theirs: the memory gives it back for the unit's source,
     // the text the working file holds (the user's own when they edited it), in place of what it
@@ -156,13 +171,14 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             try {
                 // Saving what the file already holds leaves it alone.
                 written.outcome = XLIFFUnitEdit::apply(
-                    path, unitId, [field, &text, &source, &previous, &saved](XLIFFTranslationUnit &unit) {
+                    path, unitId,
+                    [field, &text, &source, &previous, &saved, &written](XLIFFTranslationUnit &unit) {
                         source = unit.source;
                         previous = unit.target;
                         if (field == EditedField::source)
-                            unit.source = text;
+                            unit.source = written.text = text;
                         else
-                            unit.target = text;
+                            unit.target = written.text = savedTranslation(unit.source, text);
                         saved = unit;
                     });
             } catch (...) {
@@ -178,12 +194,12 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             SavedUnitVersions::noteUnitSaved(path, before, unitId, saved.target.has_value(),
                                              saved.source.trimmed().isEmpty());
             if (memoryLanguages)
-                learnSavedTranslation(unitId, source, previous, text, *memoryLanguages);
+                learnSavedTranslation(unitId, source, previous, written.text, *memoryLanguages);
             if (cleared)
                 cleared->makeCopy();
             return written;
         },
-        [this, promise, edited, field, text, failurePhrase, cleared](const Written &written) {
+        [this, promise, edited, field, failurePhrase, cleared](const Written &written) {
             try {
                 if (written.error)
                     std::rethrow_exception(written.error);
@@ -213,7 +229,7 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             if (cleared)
                 changeVerdicts(*cleared, edited.xliffUnitId);
             m_state->noteWorkingFilesChanged();
-            followSavedEdit(edited, field, text, field == EditedField::source);
+            followSavedEdit(edited, field, written.text, field == EditedField::source);
             promise->addResult(SaveFailure());
             promise->finish();
         });
