@@ -395,10 +395,10 @@ class OpenAIClient:
                     self.fall_silent(silence)
                     raise silence
                 if connecting:
-                    failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {reason}",
+                    failure = OpenAIError(f"Could not connect to OpenAI at {self.base_url}: {_in_words(reason)}",
                                           kind="connectionError")
                 else:
-                    failure = OpenAIError(f"OpenAI closed the connection without answering: {reason}",
+                    failure = OpenAIError(f"OpenAI closed the connection without answering: {_in_words(reason)}",
                                           kind="noAnswer")
                 if attempt == HTTP_TRIES:
                     # No connection, or none that is ever answered, stops the whole job.
@@ -453,6 +453,11 @@ class OpenAIClient:
             return OpenAIError(f"OpenAI server error (HTTP {status}) after {attempt} tries{detail}",
                                kind="serverError")
         return OpenAIError(f"OpenAI refused the request (HTTP {status}){detail}")
+
+
+def _in_words(error) -> str:
+    """What a system error says, without the number the system gives it ("[Errno 111] ...")."""
+    return getattr(error, "strerror", None) or str(error)
 
 
 def _timed_out(reason) -> bool:
@@ -1755,7 +1760,7 @@ def _failing_as(message: str) -> Iterator[None]:
     try:
         yield
     except OSError as error:
-        raise WorkerError(f"{message}: {error.strerror or error}")
+        raise WorkerError(f"{message}: {_in_words(error)}")
 
 
 def process_xliff(args: list) -> str:
@@ -1916,7 +1921,7 @@ def handle(line: str) -> dict:
         return {"error": str(error), "kind": error.kind} if error.kind else {"error": str(error)}
     except Exception as error:
         log("Helper", f"{request['method']} failed unexpectedly: {traceback.format_exc()}")
-        return {"error": f"Unexpected failure in {request['method']}: {type(error).__name__}: {error}"}
+        return {"error": f"Unexpected failure in {request['method']}: {type(error).__name__}: {_in_words(error)}"}
 
 
 def main() -> int:

@@ -24,15 +24,20 @@ class NetworkError : public LirnError
 {
 public:
     NetworkError(int code, QString description);
+
+    // No answer came within the transfer time: what was sent may have arrived.
+    bool isTimeout() const;
 };
 
 // The application's one HTTP session, used from the main thread by every outside-service client.
 class HttpTransport
 {
 public:
-    static constexpr int requestTimeoutMs = 60000;
-
     static QNetworkAccessManager &manager();
+
+    // A request that transfers nothing for this long gets no answer: 60 s unless set (tests).
+    static int transferTimeoutMs();
+    static void setTransferTimeoutMs(int milliseconds);
 
     // Sends the request and hands back the whole answer once, on the main thread. Any HTTP status
     // is an answer here; what counts as success is the caller's affair.

@@ -11,6 +11,8 @@ QString rawValue(RowExports::Outcome outcome)
         return u"sending"_s;
     case RowExports::Outcome::sent:
         return u"sent"_s;
+    case RowExports::Outcome::unanswered:
+        return u"unanswered"_s;
     case RowExports::Outcome::unknown:
         break;
     }
@@ -19,8 +21,8 @@ QString rawValue(RowExports::Outcome outcome)
 
 std::optional<RowExports::Outcome> outcomeFromRawValue(const QString &raw)
 {
-    for (RowExports::Outcome outcome :
-         {RowExports::Outcome::sending, RowExports::Outcome::sent, RowExports::Outcome::unknown}) {
+    for (RowExports::Outcome outcome : {RowExports::Outcome::sending, RowExports::Outcome::sent,
+                                        RowExports::Outcome::unknown, RowExports::Outcome::unanswered}) {
         if (raw == rawValue(outcome))
             return outcome;
     }

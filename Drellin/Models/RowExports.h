@@ -19,6 +19,8 @@ struct RowExports
         sent,
         // Under way when an earlier start ended: whether it arrived is not known.
         unknown,
+        // Went out, and no answer came in time: whether it arrived is not known either.
+        unanswered,
     };
 
     // One export of the row.

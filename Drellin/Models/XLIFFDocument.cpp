@@ -202,9 +202,12 @@ public:
             source.reset();
             target.reset();
             note.reset();
+            targetNeedsTranslation = false;
         } else if (named(name, "source")) {
             startText(TextField::source);
         } else if (named(name, "target")) {
+            targetNeedsTranslation = attribute(attributeCount, attributes, "state").value_or(QString()) ==
+                                     QLatin1String("needs-translation");
             startText(TextField::target);
         } else if (named(name, "note")) {
             startText(TextField::note);
@@ -254,8 +257,11 @@ private:
 
     void takeUnit()
     {
-        XLIFFTranslationUnit unit{std::move(*unitId), source ? std::move(*source) : QString(), std::move(target),
-                                  std::move(note)};
+        // A state left on a target that got a translation meanwhile (the service writes only the
+        // text) no longer holds.
+        const bool emptiedByUser = targetNeedsTranslation && target && target->trimmed().isEmpty();
+        XLIFFTranslationUnit unit{std::move(*unitId), source ? std::move(*source) : QString(),
+                                  std::move(target), std::move(note), emptiedByUser};
         const XLIFFDocument::Sieved sieved =
             sieve ? sieve(files.size(), unit) : XLIFFDocument::Sieved::keep;
         if (sieved == XLIFFDocument::Sieved::keep)
@@ -287,6 +293,7 @@ private:
     std::optional<QString> source;
     std::optional<QString> target;
     std::optional<QString> note;
+    bool targetNeedsTranslation{false};
     TextField collecting{TextField::none};
     // The text collected so far, as the parser gives it (UTF-8); decoded once at the element's end.
     QByteArray buffer;
@@ -347,7 +354,7 @@ QByteArray XLIFFDocument::xmlData() const
         XLIFFMarkup::appendFileStart(out, file.original, file.sourceLanguage, file.targetLanguage,
                                      file.externalSkeletonHref);
         for (const XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            XLIFFMarkup::appendUnit(out, unit.id, unit.source, unit.target, unit.note);
+            XLIFFMarkup::appendUnit(out, unit.id, unit.source, unit.target, unit.note, unit.emptiedByUser);
         }
         XLIFFMarkup::appendFileEnd(out);
     }

@@ -163,14 +163,16 @@ void appendFileStart(QByteArray &out, QStringView original, QStringView sourceLa
 }
 
 void appendUnit(QByteArray &out, QStringView id, QStringView source, const std::optional<QString> &target,
-                const std::optional<QString> &note)
+                const std::optional<QString> &note, bool emptiedByUser)
 {
     appendLiteral(out, "      <trans-unit");
     appendAttribute(out, "id", id);
     appendLiteral(out, " xml:space=\"preserve\">\n");
     appendElementLine(out, "        <source>", source, "</source>\n");
     if (target) {
-        appendElementLine(out, "        <target>", *target, "</target>\n");
+        const bool emptied = emptiedByUser && target->trimmed().isEmpty();
+        appendElementLine(out, emptied ? "        <target state=\"needs-translation\">" : "        <target>",
+                          *target, "</target>\n");
     }
     if (note) {
         appendElementLine(out, "        <note>", *note, "</note>\n");

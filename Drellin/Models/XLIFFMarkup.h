@@ -29,8 +29,10 @@ void appendDocumentStart(QByteArray &out);
 // File start, the skeleton reference when there is one, and body start.
 void appendFileStart(QByteArray &out, QStringView original, QStringView sourceLanguage,
                      QStringView targetLanguage, const std::optional<QString> &externalSkeletonHref);
+// A blank target the user emptied (XLIFFTranslationUnit::emptiedByUser) is written with the state
+// "needs-translation"; every other target without a state.
 void appendUnit(QByteArray &out, QStringView id, QStringView source, const std::optional<QString> &target,
-                const std::optional<QString> &note);
+                const std::optional<QString> &note, bool emptiedByUser = false);
 // Body end and file end.
 void appendFileEnd(QByteArray &out);
 void appendDocumentEnd(QByteArray &out);

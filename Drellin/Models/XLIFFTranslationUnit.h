@@ -12,6 +12,10 @@ struct XLIFFTranslationUnit
     QString source;
     std::optional<QString> target;
     std::optional<QString> note;
+    // The user emptied the target in review to have the unit translated afresh: the memory does
+    // not fill it again. Kept with the unit's own texts, as the target's state "needs-translation",
+    // and only while the target stays blank: any translation the unit gets takes the mark away.
+    bool emptiedByUser{false};
 
     bool operator==(const XLIFFTranslationUnit &) const = default;
 };

@@ -33,7 +33,7 @@ QByteArray documentEnd()
 QByteArray unitElement(const XLIFFTranslationUnit &unit)
 {
     QByteArray element;
-    XLIFFMarkup::appendUnit(element, unit.id, unit.source, unit.target, unit.note);
+    XLIFFMarkup::appendUnit(element, unit.id, unit.source, unit.target, unit.note, unit.emptiedByUser);
     return element;
 }
 

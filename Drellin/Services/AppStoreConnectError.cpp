@@ -27,6 +27,14 @@ QString messageFor(AppStoreConnectError::Case kind, qint64 statusCode, const QSt
             "No editable App Store version found. Create a new version in App Store Connect first.");
     case Case::invalidResponse:
         return QStringLiteral("Unexpected response from App Store Connect.");
+    case Case::noAnswer:
+        return QStringLiteral("App Store Connect did not answer in time.");
+    case Case::writeNotAnswered:
+        return QStringLiteral(
+            "App Store Connect did not answer in time: whether it took the texts is not known.");
+    case Case::webPage:
+        return QStringLiteral("App Store Connect answered with a web page instead of data; is the network "
+                              "asking you to sign in?");
     }
     return {};
 }
@@ -42,6 +50,13 @@ QList<qsizetype> graphemeBoundaries(const QString &text)
 }
 
 constexpr qsizetype summaryLimit = 120;
+
+// A page of markup comes from something in front of the store (a proxy, a gateway, a network's
+// sign-in page), never from the store itself.
+bool isMarkup(const QByteArray &data)
+{
+    return data.trimmed().startsWith('<');
+}
 
 // The words of the statuses a store, or a proxy in front of it, answers with.
 struct StatusWords
@@ -110,6 +125,26 @@ AppStoreConnectError AppStoreConnectError::invalidResponse()
     return {Case::invalidResponse, 0, {}, std::nullopt};
 }
 
+AppStoreConnectError AppStoreConnectError::noAnswer()
+{
+    return {Case::noAnswer, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::writeNotAnswered()
+{
+    return {Case::writeNotAnswered, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::webPage()
+{
+    return {Case::webPage, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::fromUnreadableAnswer(const QByteArray &data)
+{
+    return isMarkup(data) ? webPage() : invalidResponse();
+}
+
 AppStoreConnectError AppStoreConnectError::fromAPIResponse(qint64 statusCode, const QByteArray &data)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -137,8 +172,9 @@ AppStoreConnectError AppStoreConnectError::fromAPIResponse(qint64 statusCode, co
     }
 
     // Markup, or JSON that is no error document, comes from something in front of the store (a
-    // proxy, a gateway): nobody reads it as a message, so the status is said in words.
-    if (!document.isNull() || bodyText.trimmed().startsWith(u'<'))
+    // proxy, a gateway): nobody reads it as a message, so the status is said in words, as it is
+    // when nothing came with it.
+    if (!document.isNull() || isMarkup(data) || bodyText.trimmed().isEmpty())
         return apiError(statusCode, statusWords(statusCode), std::nullopt);
 
     const QList<qsizetype> boundaries = graphemeBoundaries(bodyText);

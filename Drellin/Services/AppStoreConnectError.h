@@ -11,7 +11,19 @@
 class AppStoreConnectError : public LirnError
 {
 public:
-    enum class Case { apiError, notConfigured, invalidPrivateKey, noVersionFound, invalidResponse };
+    enum class Case {
+        apiError,
+        notConfigured,
+        invalidPrivateKey,
+        noVersionFound,
+        invalidResponse,
+        // A request that changes nothing got no answer in time.
+        noAnswer,
+        // A write got no answer in time: whether the store took it is not known.
+        writeNotAnswered,
+        // A success status over a web page, as a network's sign-in page answers.
+        webPage,
+    };
 
     static AppStoreConnectError apiError(qint64 statusCode, const QString &summary,
                                          const std::optional<QString> &detail);
@@ -19,9 +31,14 @@ public:
     static AppStoreConnectError invalidPrivateKey();
     static AppStoreConnectError noVersionFound();
     static AppStoreConnectError invalidResponse();
+    static AppStoreConnectError noAnswer();
+    static AppStoreConnectError writeNotAnswered();
+    static AppStoreConnectError webPage();
 
     // Reads the service's error body of a failed request into an apiError.
     static AppStoreConnectError fromAPIResponse(qint64 statusCode, const QByteArray &data);
+    // A success status whose body is no JSON: a web page, or something else unreadable.
+    static AppStoreConnectError fromUnreadableAnswer(const QByteArray &data);
 
     Case kind() const { return m_case; }
     qint64 statusCode() const { return m_statusCode; }

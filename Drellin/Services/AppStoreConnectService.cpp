@@ -160,20 +160,20 @@ QString AppStoreConnectService::generateJWT() const
 
 void AppStoreConnectService::sendRequest(const QByteArray &method, const QString &path,
                                          const std::optional<QByteArray> &body,
-                                         Completion<QByteArray> completion) const
+                                         Completion<QJsonValue> completion) const
 {
     QString token;
     try {
         token = generateJWT();
     } catch (const LirnError &) {
-        completeLater(std::move(completion), AsyncResult<QByteArray>::failureFromCurrentException());
+        completeLater(std::move(completion), AsyncResult<QJsonValue>::failureFromCurrentException());
         return;
     }
 
     const QUrl url(m_baseURL + path);
     if (!url.isValid() || url.scheme().isEmpty()) {
         completeLater(std::move(completion),
-                      AsyncResult<QByteArray>::failure(AppStoreConnectError::invalidResponse()));
+                      AsyncResult<QJsonValue>::failure(AppStoreConnectError::invalidResponse()));
         return;
     }
     QNetworkRequest request(url);
@@ -182,31 +182,44 @@ void AppStoreConnectService::sendRequest(const QByteArray &method, const QString
     HttpTransport::send(
         request, method, body,
         [method, path, completion = std::move(completion)](AsyncResult<HttpResponse> result) {
-            if (!result.isSuccess()) {
-                completion(AsyncResult<QByteArray>::failure(result.sharedError()));
-            } else if (!result.value().isHTTP()) {
-                completion(AsyncResult<QByteArray>::failure(AppStoreConnectError::invalidResponse()));
-            } else if (!result.value().isSuccess()) {
-                const HttpResponse &response = result.value();
-                // The message may say the status in words only: the log keeps what the server said.
+            // The message may say the answer in words only: the log keeps what the server said.
+            const auto logAnswer = [&method, &path](const HttpResponse &response) {
                 printLine(u"[AppStoreConnect] "_s + QString::fromLatin1(method) + u" "_s + path +
                           u" answered "_s + QString::number(response.statusCode) + u": "_s +
                           QString::fromUtf8(response.body.left(logBodyLimit)));
-                completion(AsyncResult<QByteArray>::failure(
-                    AppStoreConnectError::fromAPIResponse(response.statusCode, response.body)));
-            } else {
-                completion(AsyncResult<QByteArray>::success(result.value().body));
+            };
+            if (!result.isSuccess()) {
+                const auto *network = result.errorAs<NetworkError>();
+                if (!network || !network->isTimeout())
+                    completion(AsyncResult<QJsonValue>::failure(result.sharedError()));
+                // A write that was not answered may still have been taken.
+                else if (method == "GET")
+                    completion(AsyncResult<QJsonValue>::failure(AppStoreConnectError::noAnswer()));
+                else
+                    completion(AsyncResult<QJsonValue>::failure(AppStoreConnectError::writeNotAnswered()));
+                return;
             }
+            const HttpResponse &response = result.value();
+            if (!response.isHTTP()) {
+                completion(AsyncResult<QJsonValue>::failure(AppStoreConnectError::invalidResponse()));
+                return;
+            }
+            if (!response.isSuccess()) {
+                logAnswer(response);
+                completion(AsyncResult<QJsonValue>::failure(
+                    AppStoreConnectError::fromAPIResponse(response.statusCode, response.body)));
+                return;
+            }
+            const QJsonDocument document = QJsonDocument::fromJson(response.body);
+            if (document.isNull()) {
+                logAnswer(response);
+                completion(AsyncResult<QJsonValue>::failure(
+                    AppStoreConnectError::fromUnreadableAnswer(response.body)));
+                return;
+            }
+            completion(AsyncResult<QJsonValue>::success(document.isArray() ? QJsonValue(document.array())
+                                                                           : QJsonValue(document.object())));
         });
-}
-
-QJsonValue AppStoreConnectService::parseBody(const QByteArray &body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw ASCDecodingError(u"The given data was not valid JSON: "_s + parseError.errorString() + u"."_s);
-    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
 
 void AppStoreConnectService::listApps(Completion<QList<ASCApp>> completion)

@@ -45,14 +45,14 @@ private:
     void apiRequest(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
                     Completion<Response> completion)
     {
-        sendRequest(method, path, body, [completion = std::move(completion)](AsyncResult<QByteArray> result) {
+        sendRequest(method, path, body, [completion = std::move(completion)](AsyncResult<QJsonValue> result) {
             if (!result.isSuccess()) {
                 completion(AsyncResult<Response>::failure(result.sharedError()));
                 return;
             }
             std::optional<AsyncResult<Response>> decoded;
             try {
-                decoded = AsyncResult<Response>::success(Response::fromJSON(parseBody(result.value())));
+                decoded = AsyncResult<Response>::success(Response::fromJSON(result.value()));
             } catch (const ASCDecodingError &error) {
                 decoded = AsyncResult<Response>::failure(error);
             }
@@ -60,10 +60,9 @@ private:
         });
     }
 
-    // Signs and sends one request; hands back the body of a 2xx answer.
+    // Signs and sends one request; hands back the JSON of a 2xx answer.
     void sendRequest(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
-                     Completion<QByteArray> completion) const;
-    static QJsonValue parseBody(const QByteArray &body);
+                     Completion<QJsonValue> completion) const;
 
     void updateLocalization(const QString &id, const QMap<QString, QString> &fields,
                             Completion<Done> completion);

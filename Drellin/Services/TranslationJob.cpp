@@ -101,11 +101,6 @@ LirnError unusableWorkingFile(const QString &name, const QString &reason)
 constexpr int highestScore = 10;
 constexpr int mostAttempts = 10;
 
-int usableScoreThreshold(const Settings &settings)
-{
-    return std::clamp(settings.scoreThreshold, 0, highestScore);
-}
-
 int usableMaxAttempts(const Settings &settings)
 {
     return std::clamp(settings.maxAttempts, 1, mostAttempts);
@@ -155,6 +150,11 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
             job->start();
         });
     return future;
+}
+
+int TranslationJob::usableScoreThreshold(const Settings &settings)
+{
+    return std::clamp(settings.scoreThreshold, 0, highestScore);
 }
 
 QString TranslationJob::parametersText(const File &file)
@@ -245,7 +245,9 @@ bool TranslationJob::prefillFromMemory(XLIFFDocument &document, Prepared &prepar
     QStringList sources;
     for (XLIFFFile &file : document.files) {
         for (XLIFFTranslationUnit &unit : file.body.translationUnits) {
-            if (!isMissingOrBlank(unit.target))
+            // The user emptied the unit to have it translated afresh, not given the memory's text
+            // again.
+            if (!isMissingOrBlank(unit.target) || unit.emptiedByUser)
                 continue;
             wanted.append(&unit);
             sources.append(unit.source);
@@ -700,6 +702,7 @@ void TranslationJob::keepUnitsOf(const XLIFFDocument &current, XLIFFDocument &ou
                 continue;
             unit.source = now->source;
             unit.target = now->target;
+            unit.emptiedByUser = now->emptiedByUser;
         }
     }
 }

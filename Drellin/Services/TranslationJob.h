@@ -66,11 +66,15 @@ public:
     // `translationsWritten` false, only those of units that failed.
     static void keepVerdicts(File::UnitScores &scores, const FinishedUnits &units, bool translationsWritten);
     // Gives the units of `output` whose ids are in `kept` the source and target they have in
-    // `current`: what was written into them while a job had the file out stands over its answers.
+    // `current`, and its mark of a target the user emptied: what was written into them while a
+    // job had the file out stands over its answers.
     static void keepUnitsOf(const XLIFFDocument &current, XLIFFDocument &output, const QSet<QString> &kept);
 
     // The prompt segments of the file's parameters, empty ones left out, joined with "; ".
     static QString parametersText(const File &file);
+    // The score a judged translation must reach to be placed, and to be given from the memory:
+    // the stored threshold, kept to the range of scores.
+    static int usableScoreThreshold(const Settings &settings);
 
     // The job result's scores and counts; none when a member that scores need is missing or of
     // another type.
@@ -142,7 +146,8 @@ private:
                                        bool skipTranslationMemory, bool keepTranslated);
     // Fills the units without a target that the memory knows, with one look-up for all of them,
     // each with an entry the user approved, unjudged or judged at `scoreThreshold` or above, whose
-    // text keeps the unit's placeholders; true when any was filled.
+    // text keeps the unit's placeholders; true when any was filled. A unit the user emptied is
+    // left to the model.
     static bool prefillFromMemory(XLIFFDocument &document, Prepared &prepared, int scoreThreshold,
                                   bool keepTranslated);
     // Builds the job's configuration on the window's thread, where the glossary lives.

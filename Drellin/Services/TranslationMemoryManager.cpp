@@ -31,46 +31,40 @@ const char *const schemaScript = "CREATE TABLE IF NOT EXISTS translation_memory 
                                  "CREATE UNIQUE INDEX IF NOT EXISTS idx_tm_lookup\n"
                                  "    ON translation_memory(source_language, target_language, source_hash);";
 
-struct MigrationColumn
+// The last column added. A memory of the layout before gains it in the transaction that marks the
+// entries it holds that no job wrote: those without a judgement and without an attempt, which only
+// the user's saves and the texts a document brought along stored.
+const char *const approvedColumn = "approved";
+const char *const approveUnjudgedSql =
+    "UPDATE translation_memory SET approved = 1 WHERE score < 0 AND attempt_count = 0";
+
+// Whether the entries of a memory were judged: a layout without this column holds none.
+const char *const judgedColumn = "attempt_count";
+
+// The columns added to the first layout, in the order they were added and a look-up reads them,
+// each with its definition and the value it has in a memory whose layout lacks it.
+struct AddedColumn
 {
     const char *name;
     const char *definition;
+    const char *fallback;
+};
+const AddedColumn addedColumns[] = {
+    {"score", "INTEGER NOT NULL DEFAULT -1", "-1"},
+    {"feedback", "TEXT NOT NULL DEFAULT ''", "''"},
+    {"reasoning", "TEXT NOT NULL DEFAULT ''", "''"},
+    {"back_translation", "TEXT NOT NULL DEFAULT ''", "''"},
+    {"attempt_count", "INTEGER NOT NULL DEFAULT 0", "0"},
+    {approvedColumn, "INTEGER NOT NULL DEFAULT 0", "0"},
 };
 
-const MigrationColumn migrationColumns[] = {
-    {"score", "INTEGER NOT NULL DEFAULT -1"},        {"feedback", "TEXT NOT NULL DEFAULT ''"},
-    {"reasoning", "TEXT NOT NULL DEFAULT ''"},       {"back_translation", "TEXT NOT NULL DEFAULT ''"},
-    {"attempt_count", "INTEGER NOT NULL DEFAULT 0"},
-};
-
-const char *const lookupSql =
-    "SELECT target_text, score, feedback, reasoning, back_translation, attempt_count, approved\n"
-    "FROM translation_memory\n"
-    "WHERE source_language = ? AND target_language = ? AND source_hash = ?\n"
-    "LIMIT 1";
-
-// The lookup of many keys at once; the placeholders of the keys follow.
-const char *const batchLookupSql =
-    "SELECT source_hash, target_text, score, feedback, reasoning, back_translation, attempt_count, approved\n"
-    "FROM translation_memory\n"
-    "WHERE source_language = ? AND target_language = ? AND source_hash IN (";
+const char *const indexSql = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_tm_lookup'";
 
 // Keys asked for in one query: far below SQLite's limit of bound values, and short enough that a
 // caller on another thread holds the database for a moment only.
 constexpr qsizetype keysPerQuery = 500;
 // Units stored in one transaction: each commit waits for the disk, so more than a query's keys.
 constexpr qsizetype entriesPerStore = 2000;
-
-// Whether the entries of a memory were judged: a layout without this column holds none.
-const char *const judgedColumn = "attempt_count";
-
-// Added after the judgement columns, in one transaction with the marking of the entries a memory
-// of the layout before holds that no job wrote: those without a judgement and without an attempt,
-// which only the user's saves and the texts a document brought along stored.
-const char *const approvedColumn = "approved";
-const char *const approvedDefinition = "INTEGER NOT NULL DEFAULT 0";
-const char *const approveUnjudgedSql =
-    "UPDATE translation_memory SET approved = 1 WHERE score < 0 AND attempt_count = 0";
 
 // How long a store or a look-up waits for another connection (another window, another instance)
 // to let go of the database before it fails.
@@ -111,7 +105,7 @@ const QByteArray &storeSql()
 
 const char *const forgetSql = "DELETE FROM translation_memory\n"
                               "WHERE source_language = ? AND target_language = ? AND source_hash = ?\n"
-                              "    AND target_text = ?";
+                              "    AND target_text = ? AND NOT approved";
 
 // What went wrong, as the settings and the console tell it.
 QString inUserWords(int code)
@@ -134,8 +128,14 @@ QString inUserWords(int code)
     case SQLITE_IOERR:
         return QStringLiteral("its file could not be read or written");
     default:
-        return QString::fromUtf8(sqlite3_errstr(code));
+        // SQLite's own words are for the log.
+        return QStringLiteral("its file could not be used");
     }
+}
+
+bool isHeld(int code)
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
 void bindText(sqlite3_stmt *statement, int index, const QString &text)
@@ -232,10 +232,7 @@ QString TranslationMemoryManager::defaultDatabasePath()
 
 TranslationMemoryManager::TranslationMemoryManager(const QString &databasePath)
     : m_path(databasePath)
-{
-    openDatabase(databasePath);
-    createTable();
-}
+{}
 
 TranslationMemoryManager::~TranslationMemoryManager()
 {
@@ -245,81 +242,141 @@ TranslationMemoryManager::~TranslationMemoryManager()
         sqlite3_close(m_db);
 }
 
-void TranslationMemoryManager::openDatabase(const QString &databasePath)
+bool TranslationMemoryManager::isOpen()
 {
-    FileAccess::makePrivateFolder(QFileInfo(databasePath).absolutePath());
+    const QMutexLocker locker(&m_lock);
+    return openLocked() == Use::all;
+}
+
+TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
+{
+    if (m_upToDate)
+        return Use::all;
+    if (!m_db && (!m_openFailure.isEmpty() || !openDatabase()))
+        return Use::none;
+    QString message;
+    const int upgraded = upgradeLayout(message);
+    if (upgraded == SQLITE_OK) {
+        m_upToDate = true;
+        // The stores refused while another program held it failed for that alone.
+        if (!std::exchange(m_heldError, QString()).isEmpty())
+            setStoreFailure(QString());
+        setHeld(false);
+        return Use::all;
+    }
+    if (isHeld(upgraded)) {
+        // Tried again at the next use, which finds the memory as soon as the other program lets go.
+        if (std::exchange(m_heldError, message).isEmpty())
+            printLine(
+                QStringLiteral("[TM] Another program holds the memory; it is tried again at its next use: ") +
+                message);
+        setHeld(true);
+        return m_columns.isEmpty() ? Use::none : Use::read;
+    }
+    // A file that is no database is left as it is, and the memory goes without it rather than fail
+    // each look-up and store.
+    printLine(QStringLiteral("[TM] Table creation error: ") + message);
+    {
+        const QMutexLocker locker(&m_noticeLock);
+        m_openFailure = inUserWords(upgraded);
+    }
+    sqlite3_finalize(std::exchange(m_lookupStatement, nullptr));
+    sqlite3_close(std::exchange(m_db, nullptr));
+    return Use::none;
+}
+
+bool TranslationMemoryManager::openDatabase()
+{
+    FileAccess::makePrivateFolder(QFileInfo(m_path).absolutePath());
     sqlite3 *db = nullptr;
-    const QByteArray path = QFile::encodeName(databasePath);
+    const QByteArray path = QFile::encodeName(m_path);
     const int opened = sqlite3_open(path.constData(), &db);
     if (opened != SQLITE_OK) {
         // The file is left as it is: a memory that cannot be opened is reported, never replaced.
-        printLine(QStringLiteral("[TM] Failed to open database at ") + databasePath);
+        printLine(QStringLiteral("[TM] Failed to open database at ") + m_path);
         sqlite3_close(db);
+        const QMutexLocker locker(&m_noticeLock);
         m_openFailure = inUserWords(opened);
-        return;
+        return false;
     }
     sqlite3_busy_timeout(db, busyWaitMs);
     // The memory holds the user's texts: theirs alone. SQLite gives its journals the same mode.
-    QFile::setPermissions(databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_db = db;
+    return true;
 }
 
-void TranslationMemoryManager::createTable()
+int TranslationMemoryManager::upgradeLayout(QString &error)
 {
-    if (!m_db)
-        return;
-    char *message = nullptr;
-    const int created = sqlite3_exec(m_db, schemaScript, nullptr, nullptr, &message);
-    if (created != SQLITE_OK && message)
-        printLine(QStringLiteral("[TM] Table creation error: ") + QString::fromUtf8(message));
-    sqlite3_free(message);
-    if (created != SQLITE_OK) {
-        // A file that is no database (or one another program holds) is left as it is, and the
-        // memory goes without it rather than fail each look-up and store.
-        m_openFailure = inUserWords(created);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return;
-    }
-    migrateSchema();
-}
-
-void TranslationMemoryManager::migrateSchema()
-{
-    if (!m_db)
-        return;
+    const auto failed = [&] {
+        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return sqlite3_extended_errcode(m_db);
+    };
     QSet<QString> columns;
+    bool indexed = false;
     {
         Statement info(m_db, "PRAGMA table_info(translation_memory)");
-        if (info) {
-            while (sqlite3_step(info.handle) == SQLITE_ROW) {
-                if (sqlite3_column_type(info.handle, 1) != SQLITE_NULL)
-                    columns.insert(columnText(info.handle, 1));
-            }
+        int stepped = info ? sqlite3_step(info.handle) : sqlite3_extended_errcode(m_db);
+        for (; stepped == SQLITE_ROW; stepped = sqlite3_step(info.handle)) {
+            if (sqlite3_column_type(info.handle, 1) != SQLITE_NULL)
+                columns.insert(columnText(info.handle, 1));
         }
+        if (stepped != SQLITE_DONE)
+            return failed();
+        Statement index(m_db, indexSql);
+        stepped = index ? sqlite3_step(index.handle) : sqlite3_extended_errcode(m_db);
+        if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
+            return failed();
+        indexed = stepped == SQLITE_ROW;
     }
-    for (const MigrationColumn &column : migrationColumns) {
-        if (columns.contains(QLatin1String(column.name)))
-            continue;
-        const QByteArray alter =
-            QByteArray("ALTER TABLE translation_memory ADD COLUMN ") + column.name + ' ' + column.definition;
-        sqlite3_exec(m_db, alter.constData(), nullptr, nullptr, nullptr);
-    }
-    if (columns.contains(QLatin1String(approvedColumn)))
-        return;
-    // Every entry stays; those of the user's own are marked with the column, or neither is done.
-    const QByteArray alter =
-        QByteArray("ALTER TABLE translation_memory ADD COLUMN ") + approvedColumn + ' ' + approvedDefinition;
+    keepColumns(columns);
+    const bool complete =
+        std::all_of(std::begin(addedColumns), std::end(addedColumns),
+                    [&](const AddedColumn &added) { return columns.contains(QLatin1String(added.name)); });
+    if (complete && indexed)
+        return SQLITE_OK;
+
+    // Every entry stays; the columns are added, and those of the user's own marked, or nothing is
+    // done. The write lock is taken at once, so that a memory another program holds is waited for
+    // once.
     const auto run = [this](const char *sql) {
         return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     };
-    if (run("BEGIN IMMEDIATE") && run(alter.constData()) &&
-        (!columns.contains(QLatin1String(judgedColumn)) || run(approveUnjudgedSql)) && run("COMMIT"))
-        return;
-    printLine(QStringLiteral("[TM] Could not add the approved column: ") +
-              QString::fromUtf8(sqlite3_errmsg(m_db)));
-    setStoreFailure(inUserWords(sqlite3_extended_errcode(m_db)));
+    bool done = run("BEGIN IMMEDIATE") && run(schemaScript);
+    for (const AddedColumn &added : addedColumns) {
+        if (done && !columns.contains(QLatin1String(added.name)))
+            done = run(QByteArray(QByteArray("ALTER TABLE translation_memory ADD COLUMN ") + added.name +
+                                  ' ' + added.definition)
+                           .constData());
+    }
+    if (done && !columns.contains(QLatin1String(approvedColumn)) &&
+        columns.contains(QLatin1String(judgedColumn)))
+        done = run(approveUnjudgedSql);
+    if (done && run("COMMIT")) {
+        for (const AddedColumn &added : addedColumns)
+            columns.insert(QLatin1String(added.name));
+        keepColumns(columns);
+        return SQLITE_OK;
+    }
+    const int failure = failed();
     run("ROLLBACK");
+    return failure;
+}
+
+void TranslationMemoryManager::keepColumns(const QSet<QString> &columns)
+{
+    // A look-up prepared for other columns reads those it lacked as their defaults.
+    if (std::exchange(m_columns, columns) != columns)
+        sqlite3_finalize(std::exchange(m_lookupStatement, nullptr));
+}
+
+QByteArray TranslationMemoryManager::entryColumns() const
+{
+    QByteArray list = "target_text";
+    for (const AddedColumn &added : addedColumns)
+        list +=
+            QByteArray(", ") + (m_columns.contains(QLatin1String(added.name)) ? added.name : added.fallback);
+    return list;
 }
 
 sqlite3_stmt *TranslationMemoryManager::cachedStatement(sqlite3_stmt *&slot, const char *sql)
@@ -357,11 +414,18 @@ std::optional<TMEntry> TranslationMemoryManager::lookup(const QString &sourceTex
                                                         const QString &sourceLanguage,
                                                         const QString &targetLanguage)
 {
-    if (!m_db)
-        return std::nullopt;
     const QString key = hash(sourceText);
     const QMutexLocker locker(&m_lock);
-    sqlite3_stmt *statement = cachedStatement(m_lookupStatement, lookupSql);
+    if (openLocked() == Use::none)
+        return std::nullopt;
+    // Made once for the columns the table has.
+    QByteArray sql;
+    if (!m_lookupStatement)
+        sql = "SELECT " + entryColumns() +
+              "\nFROM translation_memory\n"
+              "WHERE source_language = ? AND target_language = ? AND source_hash = ?\n"
+              "LIMIT 1";
+    sqlite3_stmt *statement = cachedStatement(m_lookupStatement, sql.constData());
     if (!statement)
         return std::nullopt;
     bindText(statement, 1, sourceLanguage);
@@ -379,8 +443,6 @@ QHash<QString, TMEntry> TranslationMemoryManager::batchLookup(const QStringList 
                                                               const QString &targetLanguage)
 {
     QHash<QString, TMEntry> found;
-    if (!m_db)
-        return found;
     // Texts that share a key are asked for once.
     QHash<QString, QStringList> textsByKey;
     for (const QString &text : sourceTexts)
@@ -388,9 +450,13 @@ QHash<QString, TMEntry> TranslationMemoryManager::batchLookup(const QStringList 
     const QStringList keys = textsByKey.keys();
     for (qsizetype start = 0; start < keys.size(); start += keysPerQuery) {
         const qsizetype count = std::min(keysPerQuery, keys.size() - start);
-        QByteArray sql = batchLookupSql;
-        sql.append(QByteArray("?,").repeated(count - 1)).append("?)");
         const QMutexLocker locker(&m_lock);
+        if (openLocked() == Use::none)
+            return found;
+        const QByteArray sql = "SELECT source_hash, " + entryColumns() +
+                               "\nFROM translation_memory\n"
+                               "WHERE source_language = ? AND target_language = ? AND source_hash IN (" +
+                               QByteArray("?,").repeated(count - 1) + "?)";
         const Statement statement(m_db, sql.constData());
         if (!statement)
             return found;
@@ -475,20 +541,33 @@ int TranslationMemoryManager::storeChunk(const QList<TMStoreEntry> &entries, qsi
     return result;
 }
 
+int TranslationMemoryManager::writableLocked(QString &error)
+{
+    if (openLocked() == Use::all)
+        return SQLITE_OK;
+    if (!m_openFailure.isEmpty())
+        return SQLITE_CANTOPEN;
+    error = m_heldError;
+    return SQLITE_BUSY;
+}
+
 void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
                                           const QString &targetLanguage)
 {
-    if (!m_db)
-        return;
     // One transaction per chunk: a job's store on another thread leaves the database free in
-    // between, so a call from the window's thread waits for one chunk at most.
+    // between, so that another caller waits for one chunk at most.
     for (qsizetype start = 0; start < entries.size(); start += entriesPerStore) {
         const qsizetype end = std::min(start + entriesPerStore, entries.size());
         QString error;
         int failure = SQLITE_OK;
         {
             const QMutexLocker locker(&m_lock);
-            failure = storeChunk(entries, start, end, sourceLanguage, targetLanguage, error);
+            failure = writableLocked(error);
+            // A memory that cannot be opened stores nothing, as its notice says.
+            if (failure == SQLITE_CANTOPEN)
+                return;
+            if (failure == SQLITE_OK)
+                failure = storeChunk(entries, start, end, sourceLanguage, targetLanguage, error);
         }
         if (failure == SQLITE_OK)
             continue;
@@ -516,23 +595,29 @@ void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, co
 void TranslationMemoryManager::forget(const QString &sourceText, const QString &removedText,
                                       const QString &sourceLanguage, const QString &targetLanguage)
 {
-    if (!m_db || isBlankEntry(sourceText) || isBlankEntry(removedText))
+    if (isBlankEntry(sourceText) || isBlankEntry(removedText))
         return;
     const QMutexLocker locker(&m_lock);
-    Statement statement(m_db, forgetSql);
-    int result = statement ? SQLITE_DONE : sqlite3_errcode(m_db);
-    if (statement) {
-        bindText(statement.handle, 1, sourceLanguage);
-        bindText(statement.handle, 2, targetLanguage);
-        bindText(statement.handle, 3, hash(sourceText));
-        bindText(statement.handle, 4, removedText);
-        result = sqlite3_step(statement.handle);
-    }
-    if (result == SQLITE_DONE)
+    QString error;
+    int result = writableLocked(error);
+    if (result == SQLITE_CANTOPEN)
         return;
+    if (result == SQLITE_OK) {
+        Statement statement(m_db, forgetSql);
+        if (statement) {
+            bindText(statement.handle, 1, sourceLanguage);
+            bindText(statement.handle, 2, targetLanguage);
+            bindText(statement.handle, 3, hash(sourceText));
+            bindText(statement.handle, 4, removedText);
+            if (sqlite3_step(statement.handle) == SQLITE_DONE)
+                return;
+        }
+        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        result = sqlite3_extended_errcode(m_db);
+    }
     printLine(QStringLiteral("[TM] The removed translation of \"%1\" stays in the memory: %2")
-                  .arg(sourceText, QString::fromUtf8(sqlite3_errmsg(m_db))));
-    setStoreFailure(inUserWords(sqlite3_extended_errcode(m_db)));
+                  .arg(sourceText, error));
+    setStoreFailure(inUserWords(result));
 }
 
 void TranslationMemoryManager::setStoreFailure(const QString &reason)
@@ -548,6 +633,10 @@ QString TranslationMemoryManager::notice() const
         return QStringLiteral("The translation memory cannot be used because %1, so no translation is reused "
                               "or stored. Its file is left as it is: %2")
             .arg(m_openFailure, m_path);
+    if (m_held)
+        return QStringLiteral(
+            "Another program has the translation memory open; it will be used again once that "
+            "program closes it.");
     if (!m_storeFailure.isEmpty())
         return QStringLiteral(
                    "The last translations could not be stored in the translation memory because %1. "
@@ -556,12 +645,18 @@ QString TranslationMemoryManager::notice() const
     return {};
 }
 
+void TranslationMemoryManager::setHeld(bool held)
+{
+    const QMutexLocker locker(&m_noticeLock);
+    m_held = held;
+}
+
 TMStats TranslationMemoryManager::stats()
 {
     TMStats result;
-    if (!m_db)
-        return result;
     const QMutexLocker locker(&m_lock);
+    if (openLocked() == Use::none)
+        return result;
     {
         Statement count(m_db, "SELECT COUNT(*) FROM translation_memory");
         if (count && sqlite3_step(count.handle) == SQLITE_ROW)
@@ -585,18 +680,20 @@ TMStats TranslationMemoryManager::stats()
 
 void TranslationMemoryManager::clearAll()
 {
-    if (!m_db)
-        return;
     const QMutexLocker locker(&m_lock);
+    QString error;
+    if (writableLocked(error) != SQLITE_OK)
+        return;
     sqlite3_exec(m_db, "DELETE FROM translation_memory", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
 }
 
 void TranslationMemoryManager::clear(const QString &sourceLanguage, const QString &targetLanguage)
 {
-    if (!m_db)
-        return;
     const QMutexLocker locker(&m_lock);
+    QString error;
+    if (writableLocked(error) != SQLITE_OK)
+        return;
     Statement statement(m_db,
                         "DELETE FROM translation_memory WHERE source_language = ? AND target_language = ?");
     if (!statement)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +21,8 @@ struct TMEntry
     QString reasoning;
     QString backTranslation;
     int attemptCount{0};
-    // The user's own text for the source (saved in review, or a retranslation they asked for):
-    // given back whatever a judge made of it.
+    // The user's own text for the source, typed and saved in review: given back whatever a judge
+    // made of it.
     bool approved{false};
 
     bool operator==(const TMEntry &) const = default;
@@ -60,8 +61,11 @@ struct TMStats
 // text (after trimming and lower-casing) comes again for the same language pair. Callable from
 // any thread: one lock guards the database for the length of a call, or of one chunk of a batch
 // lookup or store, so that a job's look-ups and stores off the window's thread hold the window up
-// for no longer. No operation reports a failure to its caller: a memory that cannot be opened (its
-// lookups miss) or a store that fails is told on the console and by notice().
+// for no longer. Each call may wait a moment for another program that holds the database, so none
+// is made on the window's thread. No operation reports a failure to its caller: a memory that
+// cannot be opened (its lookups miss) or a store that fails is told on the console and by notice().
+// A memory another program holds when it is opened, or brought to this layout, is tried again at
+// its next use; meanwhile its entries are read as far as its layout holds them.
 class TranslationMemoryManager
 {
 public:
@@ -69,12 +73,14 @@ public:
     // The database file in the application's support folder.
     static QString defaultDatabasePath();
 
+    // Opens nothing yet: the first use does.
     explicit TranslationMemoryManager(const QString &databasePath);
     ~TranslationMemoryManager();
     TranslationMemoryManager(const TranslationMemoryManager &) = delete;
     TranslationMemoryManager &operator=(const TranslationMemoryManager &) = delete;
 
-    bool isOpen() const { return m_db != nullptr; }
+    // Opens the memory, as any use does, and tells whether it is open and of this layout.
+    bool isOpen();
 
     // 64 lowercase hexadecimal digits of the SHA-256 of the trimmed, lower-cased text.
     static QString hash(const QString &text);
@@ -100,12 +106,13 @@ public:
     // Stores the entries as store() does, each as approved or not as it says.
     void batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
                     const QString &targetLanguage);
-    // A text the user wrote, or kept, for the source: its approved translation, which only the
+    // A text the user typed and saved for the source: its approved translation, which only the
     // next text the user approves for the source replaces. It carries its own judgement or none,
     // never that of the text it replaced.
     void approve(TMStoreEntry entry, const QString &sourceLanguage, const QString &targetLanguage);
-    // The user removed `removedText` from a unit of the source: the entry goes if it holds that
-    // text, so that the memory does not put it back.
+    // The user removed `removedText` from a unit of the source: a machine's entry goes if it holds
+    // that text, so that the memory does not put it back. The user's approved text stays: they
+    // emptied one unit, not the memory.
     void forget(const QString &sourceText, const QString &removedText, const QString &sourceLanguage,
                 const QString &targetLanguage);
     // Why the memory cannot be used, or why its last store failed, in the user's words; empty
@@ -116,9 +123,25 @@ public:
     void clear(const QString &sourceLanguage, const QString &targetLanguage);
 
 private:
-    void openDatabase(const QString &databasePath);
-    void createTable();
-    void migrateSchema();
+    // How far the memory can be used: not at all (it cannot be opened, or another program holds
+    // it so that not even its layout can be read), for reading its entries only (another program
+    // holds it while it is not of this layout yet), or for everything.
+    enum class Use { none, read, all };
+    // Opens the database and brings it to this layout, unless that is done or cannot be done;
+    // with the lock held.
+    Use openLocked();
+    // Opens the file; false, with the reason kept for the notice, when it cannot be.
+    bool openDatabase();
+    // Reads the table's layout and adds what it lacks, in one transaction: SQLITE_OK, or the
+    // SQLite error (with its message in `error`) and nothing of it done.
+    int upgradeLayout(QString &error);
+    // With the lock held: SQLITE_OK when the memory can be written; SQLITE_CANTOPEN when it cannot
+    // be opened at all, which the notice tells; SQLITE_BUSY, with another program's hold in
+    // `error`, while it is held before it is of this layout.
+    int writableLocked(QString &error);
+    void keepColumns(const QSet<QString> &columns);
+    // The columns of a look-up's entry, those the table lacks as their defaults.
+    QByteArray entryColumns() const;
     sqlite3_stmt *cachedStatement(sqlite3_stmt *&slot, const char *sql);
     // The SQLite result of storing one entry; SQLITE_DONE when it is stored (or left as it was).
     int storeLocked(const TMStoreEntry &entry, const QString &sourceLanguage, const QString &targetLanguage);
@@ -127,13 +150,22 @@ private:
     int storeChunk(const QList<TMStoreEntry> &entries, qsizetype start, qsizetype end,
                    const QString &sourceLanguage, const QString &targetLanguage, QString &error);
     void setStoreFailure(const QString &reason);
+    void setHeld(bool held);
 
     QMutex m_lock;
     sqlite3 *m_db{nullptr};
     QString m_path;
+    // The columns the table has, as the last reading of its layout found them; with every column
+    // of this layout, `m_upToDate`.
+    QSet<QString> m_columns;
+    bool m_upToDate{false};
+    // Why the layout could not be brought up to date while another program held the memory.
+    QString m_heldError;
     mutable QMutex m_noticeLock;
     // Why the database could not be opened; for the life of the process.
     QString m_openFailure;
+    // Another program held the memory when it was last opened or brought to this layout.
+    bool m_held{false};
     // Why the last store failed; gone once a store succeeds.
     QString m_storeFailure;
     // Lookups and stores run once per unit of a job; their statements are prepared once.

@@ -35,6 +35,9 @@ struct ReviewTranslationExportItem
         FilePtr file;
         qint64 untranslated{0};
         qint64 total{0};
+
+        // Nothing of the field is translated: a push does not send it, and a file leaves it out.
+        bool isLeftOut() const { return untranslated >= total; }
     };
     QList<UntranslatedField> untranslatedFields;
 

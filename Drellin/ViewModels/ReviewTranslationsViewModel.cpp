@@ -292,26 +292,18 @@ void ReviewTranslationsViewModel::handleRetranslateUnit(const QString &fileId, C
                                                         const QString &unitId,
                                                         const std::optional<QString> &note)
 {
-    retranslateUnit(fileId, language, unitId, note, true);
-}
-
-void ReviewTranslationsViewModel::retranslateUnit(const QString &fileId, Constants::Language language,
-                                                  const QString &unitId, const std::optional<QString> &note,
-                                                  bool askedByUser)
-{
     // The unit's texts are read after the edits saved before, off the window's thread.
-    const bool reading = UnitRetranslation::prepare(
-        this, m_retranslatingUnits, m_state->files(), fileId, language, unitId, note,
-        [this, unitId, askedByUser](std::optional<UnitRetranslationRequest> request) {
-            if (request) {
-                request->askedByUser = askedByUser;
-                sendRetranslation(std::move(*request));
-                return;
-            }
-            m_retranslatingUnits.remove(unitId);
-            Q_EMIT retranslatingUnitsChanged();
-            m_retryQueue.pump();
-        });
+    const bool reading =
+        UnitRetranslation::prepare(this, m_retranslatingUnits, m_state->files(), fileId, language, unitId,
+                                   note, [this, unitId](std::optional<UnitRetranslationRequest> request) {
+                                       if (request) {
+                                           sendRetranslation(std::move(*request));
+                                           return;
+                                       }
+                                       m_retranslatingUnits.remove(unitId);
+                                       Q_EMIT retranslatingUnitsChanged();
+                                       m_retryQueue.pump();
+                                   });
     if (!reading)
         return;
     m_retranslatingUnits.insert(unitId);

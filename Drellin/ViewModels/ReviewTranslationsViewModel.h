@@ -147,9 +147,6 @@ Q_SIGNALS:
 private:
     // Ends a unit's retranslation with its written answer (none: its error).
     // Sends the request read from the working file and writes its answer in its turn.
-    // handleRetranslateUnit(), and the retry of the failed units with `askedByUser` false.
-    void retranslateUnit(const QString &fileId, Constants::Language language, const QString &unitId,
-                         const std::optional<QString> &note, bool askedByUser);
     void sendRetranslation(UnitRetranslationRequest request);
     void endRetranslation(const UnitRetranslationRequest &request, const UnitRetranslation::Written &written);
     // The positions in allUnits of the units that pass the filters, in order: lists of tens of
@@ -195,8 +192,8 @@ private:
     ReviewUnitLoader::Derived m_derived;
     UnitRetryQueue m_retryQueue{[this] { return m_retranslatingUnits.size(); },
                                 [this](const UnitRetryQueue::Entry &entry) {
-                                    retranslateUnit(entry.key.fileId, entry.key.language, entry.rowId,
-                                                    std::nullopt, false);
+                                    handleRetranslateUnit(entry.key.fileId, entry.key.language, entry.rowId,
+                                                          std::nullopt);
                                 }};
     // A refresh came while a load ran: load once more when it has published.
     bool m_reloadAfterLoad{false};

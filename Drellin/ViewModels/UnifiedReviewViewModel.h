@@ -494,8 +494,6 @@ private:
     // MARK: Retranslation state
     struct UnitRetranslationRun;
     struct RetranslateAllRun;
-    // handleRetranslateUnit(), and the retry of the failed units with `askedByUser` false.
-    void retranslateUnit(const UnitKey &unit, const std::optional<QString> &note, bool askedByUser);
     void startUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     void sendUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run);
     // Brings the lists, the preview and the marks in line with the answer the working file holds
@@ -532,6 +530,6 @@ private:
     QHash<UnitKey, std::shared_ptr<UnitRetranslationRun>> m_unitRuns;
     UnitRetryQueue m_retryQueue{
         [this] { return m_retranslatingUnits.size(); },
-        [this](const UnitRetryQueue::Entry &entry) { retranslateUnit(entry.key, std::nullopt, false); }};
+        [this](const UnitRetryQueue::Entry &entry) { handleRetranslateUnit(entry.key, std::nullopt); }};
     std::shared_ptr<RetranslateAllRun> m_retranslateAllRun;
 };

@@ -73,8 +73,8 @@ QFuture<UnifiedReviewViewModel::SaveFailure> nothingToSave()
 }
 
 // What the memory learns from a translation the user saved over `previous`: the text, as the
-// approved translation of the source; a text they removed, or replaced by one the memory cannot
-// give back, is not given back either.
+// approved translation of the source; a machine's text they removed, or replaced by one the memory
+// cannot give back, is not given back either.
 void learnSavedTranslation(const QString &unitId, const QString &source,
                            const std::optional<QString> &previous, const QString &text,
                            const std::pair<QString, QString> &languages)
@@ -175,10 +175,15 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                     [field, &text, &source, &previous, &saved, &written](XLIFFTranslationUnit &unit) {
                         source = unit.source;
                         previous = unit.target;
-                        if (field == EditedField::source)
+                        if (field == EditedField::source) {
                             unit.source = written.text = text;
-                        else
+                        } else {
+                            // A translation the user empties is to be made afresh: the unit is
+                            // not filled from the memory again, until it holds a text once more.
+                            const bool heldText = unit.target && !unit.target->trimmed().isEmpty();
+                            unit.emptiedByUser = text.trimmed().isEmpty() && (unit.emptiedByUser || heldText);
                             unit.target = written.text = savedTranslation(unit.source, text);
+                        }
                         saved = unit;
                     });
             } catch (...) {

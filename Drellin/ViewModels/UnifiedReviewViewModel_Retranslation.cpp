@@ -37,29 +37,21 @@ void UnifiedReviewViewModel::cancelUnitRetranslationsOf(const FilePtr &file, Con
 
 void UnifiedReviewViewModel::handleRetranslateUnit(const UnitKey &unit, const std::optional<QString> &note)
 {
-    retranslateUnit(unit, note, true);
-}
-
-void UnifiedReviewViewModel::retranslateUnit(const UnitKey &unit, const std::optional<QString> &note,
-                                             bool askedByUser)
-{
     if (m_retranslatingUnits.contains(unit))
         return;
     auto run = std::make_shared<UnitRetranslationRun>();
     run->key = unit;
     // The unit's texts are read after the edits saved before, off the window's thread; the
     // request leaves once they are, so a cancel meanwhile finds nothing sent.
-    const bool reading =
-        UnitRetranslation::prepare(this, m_state->files(), unit, note,
-                                   [this, run, askedByUser](std::optional<UnitRetranslationRequest> request) {
-                                       if (!request) {
-                                           endUnitRetranslation(run, nullptr);
-                                           return;
-                                       }
-                                       run->request = std::move(*request);
-                                       run->request.askedByUser = askedByUser;
-                                       sendUnitRetranslation(run);
-                                   });
+    const bool reading = UnitRetranslation::prepare(
+        this, m_state->files(), unit, note, [this, run](std::optional<UnitRetranslationRequest> request) {
+            if (!request) {
+                endUnitRetranslation(run, nullptr);
+                return;
+            }
+            run->request = std::move(*request);
+            sendUnitRetranslation(run);
+        });
     if (reading)
         startUnitRetranslation(run);
 }

@@ -4,6 +4,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Models/XLIFFUnitEdit.h"
 #include "Drellin/Services/SavedUnitVersions.h"
+#include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -50,9 +51,9 @@ UnitRetranslationRequest requestFor(const QString &key, const FilePtr &file, Con
     return request;
 }
 
-// The answer a unit holds, as the memory keeps it: with its own verdict, and without a
-// back-translation (the unit's record keeps that of the text the answer replaced).
-TMStoreEntry keptAnswer(const QString &source, const ParlvaneClient::RetranslationResult &result)
+// The answer a unit holds, as the memory keeps a machine's answer: with its own verdict, and
+// without a back-translation (the unit's record keeps that of the text the answer replaced).
+TMStoreEntry machineAnswer(const QString &source, const ParlvaneClient::RetranslationResult &result)
 {
     TMStoreEntry entry{source, result.translation};
     entry.score = result.score.value_or(-1);
@@ -60,6 +61,25 @@ TMStoreEntry keptAnswer(const QString &source, const ParlvaneClient::Retranslati
     entry.reasoning = result.reasoning.value_or(QString());
     entry.attemptCount = 1;
     return entry;
+}
+
+// What the memory learns from the answer a unit took. The answer is the model's, not the user's,
+// whoever asked for it: the memory keeps it as it keeps a job's, and only when the judge passed it
+// (or could not judge it), so that a poor answer neither takes the place of a better one nor comes
+// back in another document. Reads the settings, so runs off the window's thread.
+void learnAnswer(const QString &unitId, const QString &source,
+                 const ParlvaneClient::RetranslationResult &result,
+                 std::pair<Constants::Language, Constants::Language> languages)
+{
+    const Settings settings = Settings::shared();
+    if (!settings.translationMemoryEnabled ||
+        (result.score && *result.score >= 0 &&
+         *result.score < TranslationJob::usableScoreThreshold(settings)) ||
+        !TranslationMemoryManager::sharesByText(unitId, source, result.translation))
+        return;
+    TranslationMemoryManager::shared().batchStore({machineAnswer(source, result)},
+                                                  Constants::rawValue(languages.first),
+                                                  Constants::rawValue(languages.second));
 }
 
 UnitRetranslationRequest withUnit(UnitRetranslationRequest request, const XLIFFTranslationUnit &unit,
@@ -311,17 +331,11 @@ void write(QObject *context, const UnitRetranslationRequest &request,
                             mergedScore(previous == verdicts.cend() ? std::nullopt : std::optional(*previous),
                                         unitId, result));
         });
-    // The answer the user asked for on this unit is theirs once the unit holds it: the memory
-    // gives it back for the source, with its own verdict and no back-translation of the text it
-    // replaced.
-    std::optional<std::pair<QString, QString>> memoryLanguages;
-    if (request.askedByUser && Settings::shared().translationMemoryEnabled)
-        memoryLanguages = {Constants::rawValue(request.sourceLanguage),
-                           Constants::rawValue(request.targetLanguage)};
     WorkingFileWrites::shared().enqueue(
         context,
         [path = request.xliffPath.toLocalFile(), unitId = request.unitId, source = request.sourceText, result,
-         verdict = std::move(verdict), memoryLanguages] {
+         verdict = std::move(verdict),
+         languages = std::pair(request.sourceLanguage, request.targetLanguage)] {
             Written written;
             const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
             try {
@@ -337,10 +351,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
                 SavedUnitVersions::noteUnitSaved(path, before, unitId, true, source.trimmed().isEmpty());
                 verdict->makeCopy();
                 written.verdict = verdict;
-                if (memoryLanguages &&
-                    TranslationMemoryManager::sharesByText(unitId, source, result.translation))
-                    TranslationMemoryManager::shared().approve(
-                        keptAnswer(source, result), memoryLanguages->first, memoryLanguages->second);
+                learnAnswer(unitId, source, result, languages);
             }
             return written;
         },

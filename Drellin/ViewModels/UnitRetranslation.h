@@ -37,9 +37,6 @@ struct UnitRetranslationRequest
     QUrl xliffPath;
     // The trans-unit's own id in the working file.
     QString unitId;
-    // Asked for on this unit by the user (not one of every failed unit retried): the answer the
-    // unit keeps is the translation memory's approved translation of its source.
-    bool askedByUser{false};
 };
 
 // The steps both review models share when one unit is translated afresh.

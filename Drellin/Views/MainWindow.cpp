@@ -100,11 +100,28 @@ void MainWindow::showEvent(QShowEvent *event)
     warnWhenKeyringIsUnreachable();
 }
 
+namespace {
+
+QString underWayText(const RowExports::Sending &sending)
+{
+    QStringList underWay;
+    if (sending.appStoreConnect)
+        underWay.append(QStringLiteral("App Store texts are being pushed to App Store Connect."));
+    if (sending.googleDocument)
+        underWay.append(QStringLiteral("A Google document is being made."));
+    if (sending.file)
+        underWay.append(QStringLiteral("A translated file is being saved."));
+    return underWay.join(u' ');
+}
+
+} // namespace
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A write whose answer has not come when the application ends leaves unknown what arrived:
     // the user is told, and decides.
-    const RowExports::Sending sending = m_wizard->state()->exportsSending();
+    WizardState *state = m_wizard->state();
+    const RowExports::Sending sending = state->exportsSending();
     if (m_quitAnyway || !sending.any()) {
         QMainWindow::closeEvent(event);
         return;
@@ -114,19 +131,21 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_quitQuestion->raise();
         return;
     }
-    QStringList underWay;
-    if (sending.appStoreConnect)
-        underWay.append(QStringLiteral("App Store texts are being pushed to App Store Connect."));
-    if (sending.googleDocument)
-        underWay.append(QStringLiteral("A Google document is being made."));
-    if (sending.file)
-        underWay.append(QStringLiteral("A translated file is being saved."));
     auto *question =
         new Question(QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
-                     underWay.join(u' '), QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
+                     underWayText(sending), QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
     question->setInformativeText(QStringLiteral(
         "If you quit before the answer comes, Lirn Translate cannot tell what arrived, and says so when you "
         "continue this translation."));
+    // The question names what is under way as long as it is; once nothing is, there is nothing
+    // left to ask, and the window stays, showing how the export ended.
+    connect(state, &WizardState::exportsChanged, question, [state, question] {
+        const RowExports::Sending now = state->exportsSending();
+        if (now.any())
+            question->setText(underWayText(now));
+        else
+            question->reject();
+    });
     connect(question, &Question::answered, this, [this](bool quit) {
         m_quitQuestion = nullptr;
         if (!quit)

@@ -249,10 +249,13 @@ private Q_SLOTS:
                                         u"0a0b"_s,
                                         {u"greeting"_s},
                                         2};
+        RowExports unanswered;
+        unanswered.appStoreConnect =
+            RowExports::Sent{RowExports::Outcome::unanswered, {}, false, u"0c0d"_s, {}, 0};
         TranslationSession session = JSONCoding::decode<TranslationSession>(bytes(sessionJson()));
         QVERIFY(session.exports.isEmpty());
         QVERIFY(!objectOf(JSONCoding::encodeValue(session)).contains(u"exports"_s));
-        session.exports = {{u"asc-de"_s, pushed}, {u"F1-de"_s, written}};
+        session.exports = {{u"asc-de"_s, pushed}, {u"F1-de"_s, written}, {u"asc-fr"_s, unanswered}};
 
         const QJsonObject json = objectOf(JSONCoding::encodeValue(session));
         const QJsonObject push = json[u"exports"_s][u"asc-de"_s][u"appStoreConnect"_s].toObject();
@@ -265,6 +268,10 @@ private Q_SLOTS:
         QCOMPARE(continued.appStoreConnect->outcome, RowExports::Outcome::unknown);
         QCOMPARE(continued.file, pushed.file);
         QVERIFY(!continued.isSending() && decoded.exports.value(u"asc-de"_s).isSending());
+        // A push the store did not answer in time stays as it was.
+        QCOMPARE(json[u"exports"_s][u"asc-fr"_s][u"appStoreConnect"_s][u"outcome"_s],
+                 QJsonValue(u"unanswered"_s));
+        QCOMPARE(decoded.exports.value(u"asc-fr"_s).continued(), unanswered);
 
         const QJsonObject unknownOutcome{
             {u"outcome"_s, u"arrived"_s}, {u"incomplete"_s, false}, {u"content"_s, u""_s}};

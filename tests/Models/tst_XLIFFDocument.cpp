@@ -194,6 +194,15 @@ private Q_SLOTS:
         QTest::newRow("cdata and comments contribute nothing")
             << QByteArray("<trans-unit id=\"1\"><source>a<![CDATA[x]]><!-- c -->b</source></trans-unit>")
             << QList{unit("1", "ab")};
+        QTest::newRow("target the user emptied")
+            << QByteArray("<trans-unit id=\"1\"><source>s</source><target "
+                          "state=\"needs-translation\"/></trans-unit>")
+            << QList{XLIFFTranslationUnit{"1", "s", QString(), std::nullopt, true}};
+        QTest::newRow("emptied target translated since")
+            << QByteArray(
+                   "<trans-unit id=\"1\"><source>s</source><target state=\"needs-translation\">t</target>"
+                   "</trans-unit>")
+            << QList{unit("1", "s", QStringLiteral("t"))};
         QTest::newRow("prefixed namespace")
             << QByteArray("<x:trans-unit xmlns:x=\"urn:x\" id=\"1\"><x:source>s</x:source></x:trans-unit>")
             << QList{unit("1", "s")};
@@ -206,6 +215,34 @@ private Q_SLOTS:
         const XLIFFDocument document(wrap(body));
         QCOMPARE(document.files.size(), 1);
         QCOMPARE(document.files.first().body.translationUnits, units);
+    }
+
+    void aTargetTheUserEmptiedIsMarkedWhileItIsBlank_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("element");
+        QTest::newRow("emptied") << QString() << QByteArray("<target state=\"needs-translation\"></target>");
+        QTest::newRow("white space only")
+            << QStringLiteral(" \n") << QByteArray("<target state=\"needs-translation\"> \n</target>");
+        QTest::newRow("translated since") << QStringLiteral("Löwen") << QByteArray("<target>Löwen</target>");
+    }
+
+    // The mark of a target the user emptied is written, and read back, only while the target is
+    // blank: a translation takes it away.
+    void aTargetTheUserEmptiedIsMarkedWhileItIsBlank()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, element);
+        const XLIFFTranslationUnit emptied{QStringLiteral("1"), QStringLiteral("Lions."), target,
+                                           std::nullopt, true};
+        const QByteArray bytes =
+            XLIFFDocument({XLIFFFile{QStringLiteral("a.txt"), QStringLiteral("en-US"), QStringLiteral("de"),
+                                     XLIFFBody{{emptied}}, std::nullopt}})
+                .xmlData();
+        QVERIFY2(bytes.contains(element), bytes.constData());
+        XLIFFTranslationUnit expected = emptied;
+        expected.emptiedByUser = target.trimmed().isEmpty();
+        QCOMPARE(XLIFFDocument(bytes).files.value(0).body.translationUnits, QList{expected});
     }
 
     void readerFilesAndSkeletonReference()

@@ -42,6 +42,8 @@ QList<XLIFFTranslationUnit> fixtureUnits()
                  QStringLiteral("Shown on the toolbar.")),
         makeUnit(escapedId, escapedText, escapedText, escapedText),
         makeUnit(QStringLiteral("empty"), QStringLiteral("Nothing."), QString()),
+        XLIFFTranslationUnit{QStringLiteral("emptied"), QStringLiteral("Close."), QString(), std::nullopt,
+                             true},
         makeUnit(QStringLiteral("lines"), QStringLiteral("One line\nand another"),
                  QStringLiteral("Eine Zeile\nund noch eine")),
         makeUnit(QStringLiteral("last"), QStringLiteral("Quit."), QStringLiteral("Beenden."))};
@@ -136,6 +138,8 @@ private Q_SLOTS:
         QTest::newRow("source of the escaped id") << escapedId << true << QStringLiteral("\u00A0\r\n");
         QTest::newRow("target emptied") << QStringLiteral("first") << false << QString();
         QTest::newRow("empty target filled") << QStringLiteral("empty") << false << QStringLiteral("Nichts.");
+        QTest::newRow("target the user emptied filled")
+            << QStringLiteral("emptied") << false << QStringLiteral("Schließen.");
         QTest::newRow("several lines")
             << QStringLiteral("lines") << false << QStringLiteral("Zeile\n\nZeile\n");
     }

@@ -670,6 +670,8 @@ class ProcessXliffTests(WorkerTestCase):
                     self.fake.control(reset=True, failures=[rule] if rule else [])
                     reply, output = self.job(xliff("Hello."), progress=False)
                     self.assertIn(text, reply.get("error", ""), reply)
+                    # What the system says of the connection is in words, without its number.
+                    self.assertNotIn("[Errno", reply.get("error", ""))
                     self.assertEqual(reply.get("kind"), kind)
                     self.assertFalse(output.exists())
 

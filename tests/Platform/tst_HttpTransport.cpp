@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -83,6 +84,47 @@ private Q_SLOTS:
         QVERIFY(result && result->isSuccess());
         QCOMPARE(result->value().statusCode, status);
         QCOMPARE(result->value().body, body);
+    }
+
+    // A request whose answer does not come within the transfer time is a time-out in words; one
+    // ended by its sender is a cancel, as before.
+    void noAnswerInTimeIsNoCancel_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("no answer in time") << false << int(QNetworkReply::TimeoutError)
+                                           << QStringLiteral("The server did not answer in time.");
+        QTest::newRow("cancelled") << true << int(QNetworkReply::OperationCanceledError)
+                                   << QStringLiteral("Operation canceled");
+    }
+    void noAnswerInTimeIsNoCancel()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(int, code);
+        QFETCH(QString, description);
+        // The server takes the request and never answers.
+        m_answer.clear();
+        const int before = HttpTransport::transferTimeoutMs();
+        HttpTransport::setTransferTimeoutMs(cancelled ? before : 200);
+        std::optional<AsyncResult<HttpResponse>> result;
+        HttpTransport::send(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/x").arg(m_server.serverPort()))),
+            "PATCH", QByteArray("{}"), [&result](AsyncResult<HttpResponse> r) { result = std::move(r); });
+        HttpTransport::setTransferTimeoutMs(before);
+        if (cancelled) {
+            // The request just sent is the session's newest reply.
+            const auto replies = HttpTransport::manager().findChildren<QNetworkReply *>();
+            QVERIFY(!replies.isEmpty());
+            replies.last()->abort();
+        }
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->isSuccess());
+        const auto *error = result->errorAs<NetworkError>();
+        QVERIFY(error);
+        QCOMPARE(error->code(), code);
+        QCOMPARE(error->isTimeout(), !cancelled);
+        QCOMPARE(error->description(), description);
     }
 
     void aRefusedConnectionIsAFailure()

@@ -1,6 +1,7 @@
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "support/FakeHttpServer.h"
+#include "support/StdoutCapture.h"
 #include "support/TestECKey.h"
 
 #include <QJsonDocument>
@@ -245,7 +246,10 @@ private Q_SLOTS:
         QTest::newRow("121 accented letters")
             << 500 << accented.repeated(121).toUtf8()
             << QStringLiteral("API error (500): ") + accented.repeated(120) + QStringLiteral("...") << true;
-        QTest::newRow("empty body") << 502 << QByteArray() << QStringLiteral("API error (502): ") << false;
+        QTest::newRow("empty body") << 502 << QByteArray() << QStringLiteral("API error (502): Bad Gateway")
+                                    << false;
+        QTest::newRow("blank body") << 500 << QByteArray("\r\n ")
+                                    << QStringLiteral("API error (500): Internal Server Error") << false;
         QTest::newRow("not UTF-8") << 500 << QByteArray("\xff\xfe\xfd")
                                    << QStringLiteral("API error (500): Unknown error") << false;
     }
@@ -274,6 +278,41 @@ private Q_SLOTS:
         QCOMPARE(
             json(result->errorAs<AppStoreConnectError>()->detailDescription().value_or(QString()).toUtf8()),
             json(body));
+    }
+
+    // A success status over what is no data of the store's (a network's sign-in page) is said as
+    // such, with what came in the log.
+    void aSuccessThatIsNoDataIsSaidAsSuch_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a sign-in page")
+            << QStringLiteral("\n<html><body>Sign in to the hotel network</body></html>")
+            << QStringLiteral("text/html")
+            << QStringLiteral(
+                   "App Store Connect answered with a web page instead of data; is the network asking "
+                   "you to sign in?");
+        QTest::newRow("plain text") << QStringLiteral("Welcome to the hotel network")
+                                    << QStringLiteral("text/plain")
+                                    << QStringLiteral("Unexpected response from App Store Connect.");
+    }
+    void aSuccessThatIsNoDataIsSaidAsSuch()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, contentType);
+        QFETCH(QString, message);
+        m_api.setRoute(QStringLiteral("GET"), appsPath, 200, body, contentType);
+        StdoutCapture output;
+        const auto result = listApps();
+        QVERIFY(result && !result->isSuccess());
+        QVERIFY(result->errorAs<AppStoreConnectError>());
+        QCOMPARE(result->error().description(), message);
+        const QString printed = output.text();
+        QVERIFY2(printed.contains(QStringLiteral("[AppStoreConnect] GET /apps") +
+                                  QStringLiteral("?fields[apps]=name,bundleId answered 200: ")) &&
+                     printed.contains(body.trimmed()),
+                 qPrintable(printed));
     }
 
     void successBodyLackingAMemberIsADecodingError()

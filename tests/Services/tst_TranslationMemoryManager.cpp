@@ -1,5 +1,6 @@
 #include "Drellin/Services/TranslationMemoryManager.h"
 
+#include "support/HeldMemory.h"
 #include "support/StdoutCapture.h"
 
 #include <QProcess>
@@ -62,34 +63,9 @@ bool holdMemory(QProcess &holder, const QString &path, double seconds)
 // A memory file of the layout before approved entries, with one row of each kind it may hold.
 bool writeLayoutBeforeApproval(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    QByteArray script =
-        "CREATE TABLE translation_memory (id INTEGER PRIMARY KEY AUTOINCREMENT, source_language TEXT NOT "
-        "NULL, "
-        "target_language TEXT NOT NULL, source_text TEXT NOT NULL, source_hash TEXT NOT NULL, target_text "
-        "TEXT "
-        "NOT NULL, created_at REAL NOT NULL DEFAULT (julianday('now')), updated_at REAL NOT NULL DEFAULT "
-        "(julianday('now')), use_count INTEGER NOT NULL DEFAULT 1, score INTEGER NOT NULL DEFAULT -1, "
-        "feedback "
-        "TEXT NOT NULL DEFAULT '', reasoning TEXT NOT NULL DEFAULT '', back_translation TEXT NOT NULL "
-        "DEFAULT '', "
-        "attempt_count INTEGER NOT NULL DEFAULT 0);"
-        "CREATE UNIQUE INDEX idx_tm_lookup ON translation_memory(source_language, target_language, "
-        "source_hash);";
-    const QList<std::tuple<QByteArray, QByteArray, int, int>> rows = {{"Saved by hand", "Von Hand", -1, 0},
-                                                                      {"Judged", "Beurteilt", 9, 1},
-                                                                      {"Not judged", "Ohne Urteil", -1, 2}};
-    for (const auto &[source, target, score, attempts] : rows) {
-        script +=
-            "INSERT INTO translation_memory (source_language, target_language, source_text, source_hash, "
-            "target_text, score, attempt_count) VALUES ('en-US', 'de', '" +
-            source + "', '" + TranslationMemoryManager::hash(QString::fromUtf8(source)).toLatin1() + "', '" +
-            target + "', " + QByteArray::number(score) + ", " + QByteArray::number(attempts) + ");";
-    }
-    const bool written = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return written;
+    return writeMemoryBeforeApproval(path, {{"Saved by hand", "Von Hand", -1, 0},
+                                            {"Judged", "Beurteilt", 9, 1},
+                                            {"Not judged", "Ohne Urteil", -1, 2}});
 }
 
 } // namespace
@@ -361,6 +337,57 @@ private Q_SLOTS:
         memory.store(u"Zebras run."_s, u"Zebras rennen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
         QCOMPARE(memory.notice(), QString());
         QCOMPARE(memory.stats().totalEntries, 2);
+    }
+
+    void aMemoryHeldAtItsFirstUseWorksOnceLetGo_data()
+    {
+        QTest::addColumn<MemoryHold::Kind>("hold");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("an open read transaction") << MemoryHold::Kind::reading << true;
+        QTest::newRow("a write lock") << MemoryHold::Kind::writing << true;
+        QTest::newRow("an exclusive lock") << MemoryHold::Kind::exclusive << false;
+    }
+
+    // A memory of the layout before, which another program holds when it is first used: its
+    // entries are read as they stand (none is approved yet) where the hold lets them be read,
+    // nothing fails for the column it lacks, and the notice says in the user's words that another
+    // program has it. Once that program lets go, the next use brings it to this layout and it works.
+    void aMemoryHeldAtItsFirstUseWorksOnceLetGo()
+    {
+        QFETCH(MemoryHold::Kind, hold);
+        QFETCH(bool, readable);
+        const QString path = dbPath(u"held-first-%1.db"_s.arg(QTest::currentDataTag()));
+        QVERIFY(writeLayoutBeforeApproval(path));
+        TranslationMemoryManager memory(path);
+        MemoryHold other(path, hold);
+        QVERIFY(other.isHeld());
+
+        StdoutCapture output;
+        const QHash<QString, TMEntry> before =
+            memory.batchLookup({u"Saved by hand"_s, u"Judged"_s}, u"en-US"_s, u"de"_s);
+        memory.approve({u"Lions sleep."_s, u"Löwen schlafen."_s}, u"en-US"_s, u"de"_s);
+        QCOMPARE(memory.notice(),
+                 u"Another program has the translation memory open; it will be used again once "
+                 "that program closes it."_s);
+        const QString printed = output.text();
+        QVERIFY2(!printed.contains(u"column"_s), qPrintable(printed));
+        QVERIFY2(printed.contains(u"[TM] The translation of \"Lions sleep.\" was not stored"_s),
+                 qPrintable(printed));
+        if (readable)
+            QCOMPARE(before,
+                     (QHash<QString, TMEntry>{{u"Saved by hand"_s, {u"Von Hand"_s, -1, {}, {}, {}, 0}},
+                                              {u"Judged"_s, {u"Beurteilt"_s, 9, {}, {}, {}, 1}}}));
+        else
+            QVERIFY(before.isEmpty());
+
+        other.letGo();
+        QCOMPARE(memory.lookup(u"Saved by hand"_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Von Hand"_s, -1, {}, {}, {}, 0, true}));
+        QCOMPARE(memory.notice(), QString());
+        memory.approve({u"Lions sleep."_s, u"Löwen schlafen."_s}, u"en-US"_s, u"de"_s);
+        QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Löwen schlafen."_s, -1, {}, {}, {}, 0, true}));
+        QCOMPARE(memory.notice(), QString());
     }
 
     void sharesByText_data()

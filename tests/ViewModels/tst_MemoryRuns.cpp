@@ -4,12 +4,11 @@
 // service's socket lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFDocument.h"
-#include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
-#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
-#include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/ViewModels/XLIFFUnitContext.h"
+#include "support/DocumentRun.h"
 #include "support/ParlvaneHarness.h"
 #include "support/SavedEdits.h"
 
@@ -23,100 +22,14 @@ using Language = Constants::Language;
 
 namespace {
 
-constexpr int memoryRunTimeoutMs = 180000;
-
 // The service and the stand-in for one test, and a memory as a fresh machine has it.
 bool startMemoryService(ParlvaneHarness &harness)
 {
     if (!harness.prepareWorkerEnvironment() || !harness.startFakeOpenAI())
         return false;
     TranslationMemoryManager::shared().clearAll();
-    Settings::updateShared([](Settings &settings) {
-        settings.apiKey = u"sk-memory-runs-key"_s;
-        settings.batchSize = 10;
-        settings.concurrencyLimit = 1;
-        settings.maxAttempts = 1;
-        settings.scoreThreshold = 8;
-        settings.backtranslationEnabled = false;
-        settings.translationMemoryEnabled = true;
-    });
+    useMemoryRunSettings();
     return true;
-}
-
-// One run of documents into one language as a new wizard runs it: its own state, working files
-// and run model.
-struct DocumentRun
-{
-    // The first document, and every one.
-    FilePtr file;
-    QList<FilePtr> files;
-    Language language{Language::de};
-    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
-    std::unique_ptr<WorkingFileBuilds> builds;
-    std::unique_ptr<TranslationViewModel> run;
-    int completions{0};
-
-    DocumentRun(const QTemporaryDir &dir, const QString &name, const QByteArray &text, Language target)
-        : DocumentRun(dir, {{name, text}}, target)
-    {}
-
-    DocumentRun(const QTemporaryDir &dir, const QList<std::pair<QString, QByteArray>> &documents,
-                Language target)
-        : language(target)
-    {
-        for (const auto &[name, text] : documents) {
-            QFile source(dir.filePath(name));
-            if (!source.open(QIODevice::WriteOnly) || source.write(text) != text.size())
-                return;
-            files.append(std::make_shared<File>(name, QUrl::fromLocalFile(source.fileName())));
-        }
-        file = files.value(0);
-        state->setFiles(files);
-        state->setSelectedLanguages({language});
-        builds = std::make_unique<WorkingFileBuilds>(state.get());
-        run = std::make_unique<TranslationViewModel>(
-            state, builds.get(), std::make_shared<ParlvaneClient>(), [this] { ++completions; }, [] {}, [] {});
-    }
-
-    // Starts the run (or the retry of its failed units) and waits for its end.
-    bool translate(bool retry = false)
-    {
-        if (!run)
-            return false;
-        const int before = completions;
-        retry ? run->retryFailedUnits() : run->startTranslation();
-        return QTest::qWaitFor([&] { return completions > before; }, memoryRunTimeoutMs);
-    }
-
-    QList<XLIFFTranslationUnit> units(const FilePtr &document) const
-    {
-        QList<XLIFFTranslationUnit> all;
-        for (const XLIFFFile &element : XLIFFDocument::read(document->xliffPaths().value(language)).files)
-            all += element.body.translationUnits;
-        return all;
-    }
-    QList<XLIFFTranslationUnit> units() const { return units(file); }
-
-    // The unit of a document (the first when none is named) whose source holds `text`.
-    std::optional<XLIFFTranslationUnit> unitWith(const QString &text, FilePtr document = nullptr) const
-    {
-        for (const XLIFFTranslationUnit &unit : units(document ? document : file)) {
-            if (unit.source.contains(text))
-                return unit;
-        }
-        return std::nullopt;
-    }
-
-    UnifiedReviewViewModel::EditorUnit editorUnit(const QString &unitId, FilePtr document = nullptr) const
-    {
-        document = document ? document : file;
-        return {unitId, document, language, document->xliffPaths().value(language)};
-    }
-};
-
-std::optional<TMEntry> remembered(const QString &source, Language target = Language::de)
-{
-    return TranslationMemoryManager::shared().lookup(source, u"en-US"_s, Constants::rawValue(target));
 }
 
 // A catalogue whose one key is a template of two plural substitutions; `polish` adds a Polish
@@ -297,45 +210,74 @@ private Q_SLOTS:
         QCOMPARE(remembered(sentence).value_or(TMEntry()), (TMEntry{correction, -1, {}, {}, {}, 0, true}));
     }
 
-    // A unit retranslated in review with the user's note keeps the answer, which the judge scores
-    // below the threshold: the next document gets that answer, not the first one, and the model is
-    // not asked for it again.
-    void aKeptRetranslationReachesTheNextDocument()
+    void aRetranslationIsKeptAsTheModelsAnswer_data()
     {
+        QTest::addColumn<QString>("editedSource");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("score");
+        QTest::newRow("with a note, judged below the threshold") << QString() << u"formal please"_s << 6;
+        QTest::newRow("without a note, judged at the threshold") << QString() << QString() << 8;
+        QTest::newRow("after a source edit, judged below the threshold")
+            << u"Lions nap all day."_s << QString() << 2;
+    }
+
+    // A unit retranslated in review, with the user's note or without, or after the user edited its
+    // source, holds the model's answer, not the user's text: the memory keeps it as a job's answer
+    // when the judge passes it, and a later job may replace it; judged below the threshold, it is
+    // not kept, and the next document gets what the memory held before, or the model's text.
+    void aRetranslationIsKeptAsTheModelsAnswer()
+    {
+        QFETCH(QString, editedSource);
+        QFETCH(QString, note);
+        QFETCH(int, score);
         ParlvaneHarness harness;
         QVERIFY(startMemoryService(harness));
         QTemporaryDir dir;
         DocumentRun first(dir, u"savanna.txt"_s, "Lions sleep all day. Zebras run fast.\n", Language::de);
         QVERIFY(first.translate());
-        const QString sentence = u"Lions sleep all day."_s;
-        const auto lions = first.unitWith(sentence);
+        const auto lions = first.unitWith(u"Lions sleep all day."_s);
         QVERIFY(lions);
 
+        const QString sentence = editedSource.isEmpty() ? lions->source.trimmed() : editedSource;
+        const std::optional<TMEntry> before = remembered(sentence);
         const QString formal = u"Die Löwen ruhen den ganzen Tag."_s;
         QVERIFY(harness.control(QJsonObject{
             {u"replace"_s,
              QJsonArray{QJsonObject{{u"pattern"_s, u"Lions"_s}, {u"text"_s, formal}, {u"times"_s, 1}}}},
             {u"scores"_s,
-             QJsonArray{QJsonObject{{u"pattern"_s, u"Lions"_s}, {u"values"_s, QJsonArray{6}}}}}}));
+             QJsonArray{QJsonObject{{u"pattern"_s, u"Lions"_s}, {u"values"_s, QJsonArray{score}}}}}}));
         UnifiedReviewViewModel review(first.state);
         review.loadUnits();
         QTRY_VERIFY_WITH_TIMEOUT(!review.isLoadingUnits(), 10000);
-        review.handleRetranslateUnit({XLIFFUnitContext::fileIdOf(*first.file), Language::de, lions->id},
-                                     u"formal please"_s);
+        const UnitKey key{XLIFFUnitContext::fileIdOf(*first.file), Language::de, lions->id};
+        if (!editedSource.isEmpty())
+            QVERIFY(!savedOutcome(review.saveSource(first.editorUnit(lions->id), editedSource)));
+        // As the unit sheet asks after a source edit.
+        review.handleRetranslateUnit(key, note.isEmpty() ? std::nullopt : std::optional(note));
         QTRY_VERIFY_WITH_TIMEOUT(review.retranslatingUnits().isEmpty(), memoryRunTimeoutMs);
         QCOMPARE(first.unitWith(sentence)->target->trimmed(), formal);
-        const auto entry = remembered(sentence);
-        QVERIFY(entry);
-        QCOMPARE(entry->targetText.trimmed(), formal);
-        QVERIFY(entry->approved);
-        QCOMPARE(entry->score, 6);
 
-        DocumentRun second(dir, u"pride.txt"_s, "Lions sleep all day.\n", Language::de);
+        const bool passed = score >= 8;
+        const std::optional<TMEntry> after = remembered(sentence);
+        if (passed) {
+            QVERIFY(after);
+            QCOMPARE(after->targetText.trimmed(), formal);
+            QCOMPARE(after->score, score);
+            QVERIFY(!after->approved);
+        } else {
+            QCOMPARE(after, before);
+        }
+
+        QVERIFY(harness.control(QJsonObject{{u"scores"_s, QJsonArray()}}));
+        DocumentRun second(dir, u"pride.txt"_s, sentence.toUtf8() + "\n", Language::de);
         const qsizetype asked = harness.translatedSources().count(sentence);
         QVERIFY(second.translate());
-        QCOMPARE(second.unitWith(sentence)->target->trimmed(), formal);
-        QCOMPARE(harness.translatedSources().count(sentence), asked);
-        QCOMPARE(remembered(sentence)->targetText.trimmed(), formal);
+        const QString expected = passed   ? formal
+                                 : before ? before->targetText.trimmed()
+                                          : u"[de] "_s + sentence;
+        QCOMPARE(second.unitWith(sentence)->target->trimmed(), expected);
+        QCOMPARE(harness.translatedSources().count(sentence), asked + (passed || before ? 0 : 1));
+        QVERIFY(!remembered(sentence)->approved);
     }
 
     // A translation the user empties in review is not put back by the memory: the next run in the
@@ -359,6 +301,72 @@ private Q_SLOTS:
         QVERIFY(run.translate(true));
         QCOMPARE(harness.translatedSources().count(sentence), 2);
         QCOMPARE(run.unitWith(sentence)->target->trimmed(), u"[de] "_s + sentence);
+    }
+
+    void aCorrectionStaysWhenAnotherDocumentsUnitIsEmptied_data()
+    {
+        QTest::addColumn<QString>("nextRun");
+        QTest::newRow("retry") << u"retry"_s;
+        QTest::newRow("continued after a quit") << u"continue"_s;
+        QTest::newRow("from a copy of the working file") << u"copy"_s;
+    }
+
+    // The user's correction of one document fills another, where the user empties the unit to have
+    // it translated afresh: the correction stays in the memory, the emptied unit's next run asks
+    // the model for it, however that run comes, and the next document still gets the correction.
+    void aCorrectionStaysWhenAnotherDocumentsUnitIsEmptied()
+    {
+        QFETCH(QString, nextRun);
+        ParlvaneHarness harness;
+        QVERIFY(startMemoryService(harness));
+        QTemporaryDir dir;
+        const QString sentence = u"Bees make honey."_s;
+        const QString correction = u"Bienen machen Honig (von Hand)."_s;
+        DocumentRun first(dir, u"hive.txt"_s, "Bees make honey. Ants work hard.\n", Language::de);
+        QVERIFY(first.translate());
+        UnifiedReviewViewModel firstReview(first.state);
+        QVERIFY(!savedOutcome(
+            firstReview.saveTranslation(first.editorUnit(first.unitWith(sentence)->id), correction)));
+        const TMEntry approved{correction, -1, {}, {}, {}, 0, true};
+        QCOMPARE(remembered(sentence).value_or(TMEntry()), approved);
+
+        DocumentRun second(dir, u"meadow.txt"_s, "Bees make honey. Lions sleep all day.\n", Language::de);
+        QVERIFY(second.translate());
+        const auto bees = second.unitWith(sentence);
+        QCOMPARE(bees->target, correction);
+        QCOMPARE(harness.translatedSources().count(sentence), 1);
+        UnifiedReviewViewModel secondReview(second.state);
+        QVERIFY(!savedOutcome(secondReview.saveTranslation(second.editorUnit(bees->id), QString())));
+        QCOMPARE(remembered(sentence).value_or(TMEntry()), approved);
+
+        std::unique_ptr<DocumentRun> later;
+        const QString working = second.file->xliffPaths().value(Language::de).toLocalFile();
+        if (nextRun == u"retry") {
+            QVERIFY(second.translate(true));
+        } else {
+            // A new window's files, with the working file and the verdicts the session kept.
+            auto again =
+                std::make_shared<File>(second.file->name(), second.file->url(), nullptr,
+                                       nextRun == u"copy" ? std::nullopt : std::optional(second.file->id()));
+            QString path = working;
+            if (nextRun == u"copy") {
+                path = TranslationSessionManager::shared().workingFilePath(again->id(), Language::de).value();
+                QVERIFY(QFile::copy(working, path));
+            }
+            again->xliffPaths().insert(Language::de, QUrl::fromLocalFile(path));
+            again->qualityScores() = second.file->qualityScores();
+            later = std::make_unique<DocumentRun>(QList<FilePtr>{again}, Language::de);
+            QVERIFY(later->translate());
+        }
+        const DocumentRun &emptied = later ? *later : second;
+        QCOMPARE(harness.translatedSources().count(sentence), 2);
+        QCOMPARE(emptied.unitWith(sentence)->target->trimmed(), u"[de] "_s + sentence);
+        QCOMPARE(remembered(sentence).value_or(TMEntry()), approved);
+
+        DocumentRun third(dir, u"garden.txt"_s, sentence.toUtf8() + "\n", Language::de);
+        QVERIFY(third.translate());
+        QCOMPARE(third.unitWith(sentence)->target, correction);
+        QCOMPARE(harness.translatedSources().count(sentence), 2);
     }
 
     // Sources that differ only in the case of their placeholders share the memory's key; neither

@@ -46,17 +46,23 @@ private Q_SLOTS:
         std::atomic<bool> delivered{false};
         qsizetype rows = -1;
 
-        // As the wizard swaps its steps: the closed step's rows go, and the next step loads.
+        // As the wizard swaps its steps: the closed step's rows go, and the next step loads. The
+        // swap runs from the event loop, as the wizard's does: a deletion asked for outside any
+        // event handling would be put off behind the load's start, which the window never sees.
         QObject context;
         auto *closed = new QObject;
-        QObject::connect(closed, &QObject::destroyed, [held = std::shared_ptr(slow.held())]() mutable {
-            releaseOnPool(std::move(held));
-        });
-        closed->deleteLater();
-        ReviewUnitLoader::load(&context, {file}, {}, [&](ReviewUnitLoader::Loaded loaded) {
-            rows = loaded.rows.size();
-            delivered = true;
-        });
+        QObject::connect(closed, &QObject::destroyed,
+                         [held = std::shared_ptr(slow.held())]() mutable { releaseOnPool(std::move(held)); });
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                closed->deleteLater();
+                ReviewUnitLoader::load(&context, {file}, {}, [&](ReviewUnitLoader::Loaded loaded) {
+                    rows = loaded.rows.size();
+                    delivered = true;
+                });
+            },
+            Qt::QueuedConnection);
 
         // The freeing is let end however the test ends, or the pool would wait for it forever.
         const auto unblock = qScopeGuard([&] { slow.mayEnd->release(); });

@@ -183,7 +183,6 @@ void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const st
             Constants::name(m_selectedLanguage)));
         return;
     }
-    prepared->askedByUser = true;
     const UnitRetranslationRequest request = std::move(*prepared);
     const Constants::Language language = request.targetLanguage;
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -63,6 +64,7 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = Theme::pageScrollArea(QStringLiteral("settingsScroll"), this);
+    m_scroll = scroll;
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
@@ -97,9 +99,30 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
 
 SettingsView::~SettingsView() = default;
 
+void SettingsView::openAt(SettingsSection section)
+{
+    if (isVisible())
+        scrollTo(section);
+    else
+        m_openAt = section;
+}
+
+void SettingsView::scrollTo(SettingsSection section)
+{
+    const QString name = section == SettingsSection::exportFolder ? QStringLiteral("exportPreferencesSection")
+                         : section == SettingsSection::appStoreConnect
+                             ? QStringLiteral("appStoreConnectSection")
+                             : QString();
+    QWidget *shown = name.isEmpty() ? nullptr : m_scroll->widget()->findChild<QWidget *>(name);
+    // The section's top goes to the top of the view, as far as the page scrolls.
+    m_scroll->verticalScrollBar()->setValue(shown ? shown->mapTo(m_scroll->widget(), QPoint()).y() : 0);
+}
+
 void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_openAt != SettingsSection::top)
+        scrollTo(std::exchange(m_openAt, SettingsSection::top));
     // The figures are read once, when the page first comes on screen.
     if (!m_figuresLoaded) {
         m_figuresLoaded = true;

@@ -4,6 +4,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/AppStoreConnectTypes.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Views/Settings/SettingsSection.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,6 +24,7 @@ class ModelCard;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
+class QScrollArea;
 class QVBoxLayout;
 class RoundedBox;
 class ScaleButton;
@@ -94,6 +96,9 @@ public:
     void requestClearTranslationMemory();
     QMessageBox *clearConfirmation() const;
 
+    // Shows the page scrolled to the section, now or as it first comes on screen.
+    void openAt(SettingsSection section);
+
     // Advanced settings and the tour.
     bool isAdvancedExpanded() const { return m_isAdvancedExpanded; }
     void toggleAdvancedExpanded();
@@ -128,7 +133,9 @@ private:
     void updateASCCredentials(const AppStoreConnectCredentials &credentials);
     void refreshASC();
     void loadFigures();
-    void clearTranslationMemory();
+    // Reads the memory's figures and notice off the window's thread, where another program that
+    // holds the memory is waited for, and shows them; with `clearFirst`, after emptying it.
+    void readTranslationMemory(bool clearFirst);
     void refreshApiKeyIndicator();
     void refreshExportFolder();
     void refreshModelCards();
@@ -137,8 +144,12 @@ private:
     void refreshAdvanced();
     void refreshGlossaryCount();
     void refreshTranslationMemory();
+    void scrollTo(SettingsSection section);
 
     Settings m_localSettings;
+    QScrollArea *m_scroll{nullptr};
+    // Where the page is to be shown once it comes on screen.
+    SettingsSection m_openAt{SettingsSection::top};
     std::shared_ptr<ExportFolderChooser> m_folderChooser;
     Store m_store;
     bool m_showApiKey{false};

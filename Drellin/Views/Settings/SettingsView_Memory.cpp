@@ -2,6 +2,7 @@
 #include "SettingsView.h"
 
 #include "Drellin/Services/GlossaryManager.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/CountText.h"
 #include "Drellin/Utilities/Model.h"
@@ -227,7 +228,7 @@ void SettingsView::requestClearTranslationMemory()
         QStringLiteral("Cancel"), QStringLiteral("Clear All"), this);
     connect(box, &Question::answered, this, [this](bool clear) {
         if (clear)
-            clearTranslationMemory();
+            readTranslationMemory(true);
     });
     m_clearConfirmation = box;
     box->open();
@@ -238,32 +239,38 @@ QMessageBox *SettingsView::clearConfirmation() const
     return m_clearConfirmation;
 }
 
-void SettingsView::clearTranslationMemory()
+void SettingsView::readTranslationMemory(bool clearFirst)
 {
-    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
-    memory.clearAll();
-    // What the store holds afterwards is shown, so a clear that failed does not pass for one
-    // that worked.
-    m_tmStats = memory.stats();
-    m_tmNotice = memory.notice();
-    refreshTranslationMemory();
-    if (m_tmStats.totalEntries > 0) {
-        QMessageBox::warning(
-            this, QStringLiteral("Clear Translation Memory"),
-            QStringLiteral("The translation memory could not be cleared: %1 stored translations "
-                           "remain.")
-                .arg(m_tmStats.totalEntries));
-    }
+    runInBackground(
+        this,
+        [clearFirst] {
+            TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+            if (clearFirst)
+                memory.clearAll();
+            TMStats stats = memory.stats();
+            return std::pair(std::move(stats), memory.notice());
+        },
+        [this, clearFirst](const std::pair<TMStats, QString> &read) {
+            // What the store holds afterwards is shown, so a clear that failed does not pass for one
+            // that worked.
+            m_tmStats = read.first;
+            m_tmNotice = read.second;
+            refreshTranslationMemory();
+            if (clearFirst && m_tmStats.totalEntries > 0) {
+                QMessageBox::warning(
+                    this, QStringLiteral("Clear Translation Memory"),
+                    QStringLiteral("The translation memory could not be cleared: %1 stored translations "
+                                   "remain.")
+                        .arg(m_tmStats.totalEntries));
+            }
+        });
 }
 
 void SettingsView::loadFigures()
 {
     m_glossaryEntryCount = int(GlossaryManager::shared().loadGlossary().entries.size());
     refreshGlossaryCount();
-    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
-    m_tmStats = memory.stats();
-    m_tmNotice = memory.notice();
-    refreshTranslationMemory();
+    readTranslationMemory(false);
 }
 
 void SettingsView::refreshTranslationMemory()

@@ -112,6 +112,10 @@ QString ExportCard::statusText(Kind kind) const
     const RowExports::Sent &shown = *(m_status.exports.*kind);
     const bool pushed = kind == &RowExports::appStoreConnect;
     const bool document = kind == &RowExports::googleDocument;
+    // Only a push is left so: the texts went out, and the store's answer did not come in time.
+    if (shown.outcome == RowExports::Outcome::unanswered)
+        return QStringLiteral(
+            "Not known whether the push reached App Store Connect: it did not answer in time");
     if (shown.outcome == RowExports::Outcome::unknown) {
         // Lirn Translate ended while it was under way: the answer that would tell never came.
         if (pushed)
@@ -125,12 +129,27 @@ QString ExportCard::statusText(Kind kind) const
     }
     const bool changed = !isCurrent(shown);
     if (pushed) {
-        const QString sent = shown.incomplete
-                                 ? QStringLiteral("Sent to App Store Connect with text not translated")
-                                 : QStringLiteral("Pushed to App Store Connect");
-        return changed ? sent + (shown.incomplete ? QStringLiteral(", before the latest changes")
-                                                  : QStringLiteral(" before the latest changes"))
-                       : sent;
+        if (!shown.incomplete)
+            return changed ? QStringLiteral("Pushed to App Store Connect before the latest changes")
+                           : QStringLiteral("Pushed to App Store Connect");
+        if (changed)
+            return QStringLiteral(
+                "Sent to App Store Connect with text not translated, before the latest changes");
+        // As the row is now is as it went out: a field with nothing translated was not sent.
+        QStringList leftOut;
+        for (const ReviewTranslationExportItem::UntranslatedField &field : m_item.untranslatedFields) {
+            if (field.file && field.isLeftOut())
+                leftOut.append(u'\u201C' + ShownName::ofDocumentAmong(*field.file, m_item.runFiles) +
+                               u'\u201D');
+        }
+        if (leftOut.isEmpty())
+            return QStringLiteral("Sent to App Store Connect with text not translated");
+        const bool partly = leftOut.size() < m_item.untranslatedFields.size();
+        return (partly ? QStringLiteral("Sent to App Store Connect with text not translated, without ")
+                       : QStringLiteral("Sent to App Store Connect without ")) +
+               leftOut.join(QStringLiteral(", ")) +
+               QStringLiteral(": the store keeps whatever text it had for ") +
+               (leftOut.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     }
     if (document)
         return changed ? QStringLiteral("Google Doc made before the latest changes")
@@ -165,7 +184,8 @@ void ExportCard::refresh()
                                                : &RowExports::file;
     const std::optional<RowExports::Sent> &shown = exports.*kind;
     const bool sending = shown && shown->outcome == RowExports::Outcome::sending;
-    const bool unknown = shown && shown->outcome == RowExports::Outcome::unknown;
+    const bool unknown = shown && (shown->outcome == RowExports::Outcome::unknown ||
+                                   shown->outcome == RowExports::Outcome::unanswered);
     const bool exported = shown && shown->outcome == RowExports::Outcome::sent;
     // The check and the green are for what went out whole with the translations as they are; what
     // went out with units not translated, before the last changes, or with no answer, is marked

@@ -123,7 +123,8 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                 QStringLiteral("missingASCAlert"), QStringLiteral("App Store Connect Not Configured"),
                 QStringLiteral("Configure your App Store Connect credentials and select an app in Settings "
                                "before pushing translations."),
-                QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
+                QStringLiteral("Open Settings"),
+                [this] { Q_EMIT openSettingsRequested(SettingsSection::appStoreConnect); });
             return;
         }
         confirmIncomplete(item, true, [this, self, item] {
@@ -140,14 +141,20 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                 [self, settle, files = *item.ascFiles, language = item.language()] {
                     ExportService::shared().exportToAppStoreConnect(
                         files, language, [self, settle](AsyncResult<Done> result) {
-                            settle(result.isSuccess(), {});
+                            const auto *asc = result.errorAs<AppStoreConnectError>();
+                            // The texts went out and no answer came: the store may hold them.
+                            const bool unanswered =
+                                asc && asc->kind() == AppStoreConnectError::Case::writeNotAnswered;
+                            if (unanswered)
+                                settle.unanswered();
+                            else
+                                settle(result.isSuccess(), {});
                             if (!self)
                                 return;
-                            if (result.isSuccess()) {
+                            if (result.isSuccess() || unanswered) {
                                 self->finishExporting(settle.id);
                                 return;
                             }
-                            const auto *asc = result.errorAs<AppStoreConnectError>();
                             self->failExporting(
                                 settle.id, result.error().description(),
                                 asc ? std::optional<std::optional<QString>>(asc->detailDescription())
@@ -348,32 +355,49 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
 
 QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &item, bool push) const
 {
-    // What the run did not translate goes out as the source has it: the user sees where first.
+    // What the run did not translate goes out as the source has it, and an App Store field with
+    // nothing translated does not go out at all: the user sees which, first.
     const QList<ReviewTranslationExportItem::UntranslatedField> untranslated =
         item.isASCGroup() ? item.untranslatedFields
                           : QList<ReviewTranslationExportItem::UntranslatedField>{
                                 {item.file(), item.untranslatedCount, item.totalCount()}};
-    QStringList fields;
     std::optional<Constants::Language> source;
+    for (const ReviewTranslationExportItem::UntranslatedField &field : untranslated) {
+        if (field.file)
+            source = field.file->configuration()->sourceLanguage();
+    }
+    const QString sourceName = source ? Constants::name(*source) : QStringLiteral("the source language");
+    QStringList lines;
     for (const ReviewTranslationExportItem::UntranslatedField &field : untranslated) {
         if (!field.file)
             continue;
-        fields.append(QStringLiteral("\u201C%1\u201D: %2 of %3 %4 not translated")
-                          .arg(ShownName::ofDocumentAmong(*field.file, runFiles()))
-                          .arg(field.untranslated)
-                          .arg(field.total)
-                          .arg(field.total == 1 ? QStringLiteral("unit") : QStringLiteral("units")));
-        source = field.file->configuration()->sourceLanguage();
+        QString line =
+            QStringLiteral("\u201C%1\u201D: ").arg(ShownName::ofDocumentAmong(*field.file, runFiles()));
+        if (item.isASCGroup() && field.isLeftOut()) {
+            line +=
+                push ? QStringLiteral("not translated; it is not sent, and App Store Connect keeps whatever "
+                                      "text it has for it")
+                     : QStringLiteral("not translated; it is left out of the file");
+        } else {
+            line += QStringLiteral("%1 of %2 %3 not translated")
+                        .arg(field.untranslated)
+                        .arg(field.total)
+                        .arg(field.total == 1 ? QStringLiteral("unit") : QStringLiteral("units"));
+            if (item.isASCGroup())
+                line += QStringLiteral("; %1 would be %2 in %3")
+                            .arg(field.untranslated == 1 ? QStringLiteral("it") : QStringLiteral("they"),
+                                 push ? QStringLiteral("pushed") : QStringLiteral("saved"), sourceName);
+        }
+        lines.append(line);
     }
-    QString text = QStringLiteral("Not all of the %1 %2 is translated. What is not would %3 in %4:")
-                       .arg(Constants::name(item.language()),
-                            item.isASCGroup() ? QStringLiteral("App Store text") : QStringLiteral("document"),
-                            push                ? QStringLiteral("be pushed")
-                            : item.isASCGroup() ? QStringLiteral("be saved")
-                                                : QStringLiteral("stay"),
-                            source ? Constants::name(*source) : QStringLiteral("the source language"));
-    if (!fields.isEmpty())
-        text += u'\n' + fields.join(u'\n');
+    QString text =
+        item.isASCGroup()
+            ? QStringLiteral("Not all of the %1 App Store text is translated:")
+                  .arg(Constants::name(item.language()))
+            : QStringLiteral("Not all of the %1 document is translated. What is not would stay in %2:")
+                  .arg(Constants::name(item.language()), sourceName);
+    if (!lines.isEmpty())
+        text += u'\n' + lines.join(u'\n');
     return text;
 }
 
@@ -516,7 +540,8 @@ void ExportSummaryView::showMissingFolderAlert()
     showAlert(
         QStringLiteral("missingFolderAlert"), QStringLiteral("Set Export Folder"),
         QStringLiteral("Choose a default export folder in Settings before exporting your translations."),
-        QStringLiteral("Open Settings"), [this] { Q_EMIT openSettingsRequested(); });
+        QStringLiteral("Open Settings"),
+        [this] { Q_EMIT openSettingsRequested(SettingsSection::exportFolder); });
 }
 
 void ExportSummaryView::showAlert(const QString &name, const QString &title, const QString &message,

@@ -3,6 +3,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
+#include "Drellin/Views/Settings/SettingsSection.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
@@ -101,8 +102,9 @@ public:
 Q_SIGNALS:
     // "Start New" of the restart question: the wizard drops this run and starts a new one.
     void restartRequested();
-    // The settings page is wanted: the footer's button, or an alert's "Open Settings".
-    void openSettingsRequested();
+    // The settings page is wanted: at its top from the footer's button, or at the section an
+    // alert's "Open Settings" names.
+    void openSettingsRequested(SettingsSection section);
     // A row started or ended an export, or a question or error opened or closed.
     void exportStateChanged();
 
@@ -128,6 +130,8 @@ private:
         RowExports::Sent sent;
         void operator()(bool wentOut, const QString &location, const QStringList &keptKeys = {},
                         qint64 keptUnits = 0) const;
+        // It went out and its answer did not come: what it sent is kept, with its outcome not known.
+        void unanswered() const;
     };
     // Records the row's export of that kind as under way, in the run's state.
     Settle startSending(const ReviewTranslationExportItem &item, Kind kind, const QString &location = {});
@@ -167,11 +171,11 @@ private:
     void requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
                                       std::function<void(bool)> answer);
     // An App Store row with units not translated goes out (`push` to the store, else to a file)
-    // only once the user, told which fields would go out in the source language, says so:
-    // `proceed` runs then, and at once for a row translated whole.
+    // only once the user, told which fields would go out in the source language and which not at
+    // all, says so: `proceed` runs then, and at once for a row translated whole.
     void confirmIncomplete(const ReviewTranslationExportItem &item, bool push, std::function<void()> proceed);
     // What of a row not wholly translated would go out (`push`ed, else written) in the source
-    // language, document by document.
+    // language, document by document, and which App Store fields would not go out.
     QString notTranslatedText(const ReviewTranslationExportItem &item, bool push) const;
     void showNextQuestion();
     void startExporting(const QString &id);

@@ -145,3 +145,15 @@ void ExportSummaryView::Settle::operator()(bool wentOut, const QString &location
     }
     run->setExportsOf(id, row);
 }
+
+void ExportSummaryView::Settle::unanswered() const
+{
+    const std::shared_ptr<WizardState> run = state.lock();
+    if (!run)
+        return;
+    RowExports row = run->exports().value(id);
+    RowExports::Sent out = sent;
+    out.outcome = RowExports::Outcome::unanswered;
+    row.*kind = out;
+    run->setExportsOf(id, row);
+}

@@ -191,7 +191,8 @@ QWidget *ExportSummaryView::footerSection()
         gear->setColour(colour);
         Theme::setLabelColour(settingsText, colour);
     });
-    connect(settingsButton, &QAbstractButton::clicked, this, &ExportSummaryView::openSettingsRequested);
+    connect(settingsButton, &QAbstractButton::clicked, this,
+            [this] { Q_EMIT openSettingsRequested(SettingsSection::top); });
     row->addWidget(settingsButton);
     row->addStretch(1);
 

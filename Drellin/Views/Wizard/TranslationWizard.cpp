@@ -524,13 +524,13 @@ void TranslationWizard::discardTranslationRun()
     m_translationRun = nullptr;
 }
 
-void TranslationWizard::setShowSettings(bool show)
+void TranslationWizard::setShowSettings(bool show, SettingsSection section)
 {
     if (m_showSettings == show)
         return;
     m_showSettings = show;
     if (show) {
-        showSettingsLayer();
+        showSettingsLayer(section);
     } else {
         if (m_settingsLayer)
             m_settingsLayer->deleteLater();
@@ -542,9 +542,9 @@ void TranslationWizard::setShowSettings(bool show)
     m_column->setVisible(!show);
 }
 
-void TranslationWizard::showSettingsLayer()
+void TranslationWizard::showSettingsLayer(SettingsSection section)
 {
-    m_settingsLayer = WizardPages::createSettingsPage(*this);
+    m_settingsLayer = WizardPages::createSettingsPage(*this, section);
     m_settingsLayer->setParent(this);
     m_settingsLayer->setGeometry(rect());
     m_settingsLayer->show();

@@ -7,6 +7,7 @@
 #include "Drellin/Utilities/Constants.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Feedback/FeedbackView.h"
+#include "Drellin/Views/Settings/SettingsSection.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -58,7 +59,8 @@ public:
     TranslationViewModel *translationRun();
 
     bool showSettings() const { return m_showSettings; }
-    void setShowSettings(bool show);
+    // The settings page opens at `section`.
+    void setShowSettings(bool show, SettingsSection section = SettingsSection::top);
     bool showRecoverySheet() const { return m_showRecoverySheet; }
     const Settings &appSettings() const { return m_appSettings; }
     // Every change of the wizard's settings is stored at once; hands back why the keychain
@@ -154,7 +156,7 @@ private:
     void goBack();
     // Whether translating can start; if not, says so and offers the set-up.
     bool canTranslate();
-    void showSettingsLayer();
+    void showSettingsLayer(SettingsSection section);
     void enableColumn();
     void discardTranslationRun();
     // Makes `state` the run's shared state with three new step models over it.

@@ -60,7 +60,7 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
     case WizardStep::exportStep: {
         auto *view = new ExportSummaryView(wizard.sharedState(), wizard.appSettings());
         QObject::connect(view, &ExportSummaryView::openSettingsRequested, &wizard,
-                         [&wizard] { wizard.setShowSettings(true); });
+                         [&wizard](SettingsSection section) { wizard.setShowSettings(true, section); });
         if (wizard.canRetryFailedUnits())
             view->setRetryFailedUnits([&wizard] { wizard.retryFailedUnits(); });
         QObject::connect(view, &ExportSummaryView::restartRequested, &wizard,
@@ -75,13 +75,14 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
     return new QWidget;
 }
 
-QWidget *createSettingsPage(TranslationWizard &wizard)
+QWidget *createSettingsPage(TranslationWizard &wizard, SettingsSection section)
 {
     auto *page =
         new SettingsView(wizard.appSettings(), wizard.exportFolderChooser(),
                          [&wizard](const Settings &settings) { return wizard.setAppSettings(settings); });
     QObject::connect(page, &SettingsView::closeRequested, &wizard,
                      [&wizard] { wizard.setShowSettings(false); });
+    page->openAt(section);
     return page;
 }
 

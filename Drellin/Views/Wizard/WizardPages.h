@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drellin/Utilities/Constants.h"
+#include "Drellin/Views/Settings/SettingsSection.h"
 
 class QWidget;
 class TranslationWizard;
@@ -10,7 +11,7 @@ class TranslationWizard;
 namespace WizardPages {
 
 QWidget *create(Constants::WizardStep step, TranslationWizard &wizard);
-// The full-window settings page shown over the wizard; `onClose` hides it.
-QWidget *createSettingsPage(TranslationWizard &wizard);
+// The full-window settings page shown over the wizard, opening at `section`; `onClose` hides it.
+QWidget *createSettingsPage(TranslationWizard &wizard, SettingsSection section);
 
 } // namespace WizardPages

@@ -40,7 +40,9 @@ private Q_SLOTS:
         view.resize(900, 1000);
         view.show();
         const auto *notice = view.findChild<QLabel *>(u"translationMemoryNotice"_s);
-        QVERIFY(notice && notice->isVisible());
+        QVERIFY(notice);
+        // The memory is read off the window's thread.
+        QTRY_VERIFY(notice->isVisible());
         QVERIFY2(notice->text().contains(u"its file is damaged"_s), qPrintable(notice->text()));
         QVERIFY(notice->text().contains(TranslationMemoryManager::defaultDatabasePath()));
         QVERIFY(!view.findChild<QWidget *>(u"clearMemoryButton"_s)->isVisible());

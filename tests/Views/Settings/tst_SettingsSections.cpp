@@ -277,7 +277,8 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         fillMemory(pairs);
         SectionsPage page;
-        QCOMPARE(page.text(u"storedTranslationsNumber"_s), total);
+        // The memory is read off the window's thread.
+        QTRY_COMPARE(page.text(u"storedTranslationsNumber"_s), total);
         QCOMPARE(page.text(u"storedTranslationsCaption"_s), u"stored translations"_s);
         QWidget *pairFigure = page.view.findChild<QLabel *>(u"languagePairsNumber"_s)->parentWidget();
         QCOMPARE(pairFigure->isVisible(), !pairs.isEmpty());
@@ -302,6 +303,7 @@ private Q_SLOTS:
     {
         fillMemory({{u"en-US"_s, u"de"_s, 2}});
         SectionsPage page;
+        QTRY_COMPARE(page.text(u"storedTranslationsNumber"_s), u"2"_s);
         const auto answer = [&page](const QString &text) {
             QMessageBox *box = page.view.clearConfirmation();
             QVERIFY(box && box->isVisible());
@@ -328,8 +330,8 @@ private Q_SLOTS:
         WizardTestSupport::grabWithDialog(&page.view, page.view.clearConfirmation(),
                                           u"settings-clear-memory"_s);
         answer(u"Clear All"_s);
+        QTRY_COMPARE(page.text(u"storedTranslationsNumber"_s), u"0"_s);
         QCOMPARE(TranslationMemoryManager::shared().stats().totalEntries, 0);
-        QCOMPARE(page.text(u"storedTranslationsNumber"_s), u"0"_s);
         QVERIFY(!page.section(u"clearMemoryButton"_s)->isVisible());
         QVERIFY(!page.section(u"languagePairList"_s)->isVisible());
     }

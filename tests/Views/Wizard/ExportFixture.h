@@ -82,6 +82,23 @@ struct ExportRun
         state->setSelectedLanguages({Constants::Language::de});
     }
 
+    // The description of an app translated into German, its keywords not at all.
+    void addDescriptionWithoutKeywords()
+    {
+        for (const auto &[field, text] :
+             {std::pair{"description", "A great app."}, std::pair{"keywords", "notes"}}) {
+            const FilePtr file =
+                TranslatedFiles::appStoreField(dir.path(), QString::fromUtf8(field), QString::fromUtf8(text));
+            const bool translated = qstrcmp(field, "description") == 0;
+            TranslatedFiles::translate(
+                file, dir.path(), Constants::Language::de, [translated](const QString &source) {
+                    return translated ? marked(Constants::Language::de, source) : QString();
+                });
+            state->appendFile(file);
+        }
+        state->setSelectedLanguages({Constants::Language::de});
+    }
+
     static QByteArray readFixture(const char *path)
     {
         QFile file(TestEnvironment::fixture(QString::fromUtf8(path)));

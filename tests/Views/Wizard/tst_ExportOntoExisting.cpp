@@ -204,9 +204,9 @@ private Q_SLOTS:
         QCOMPARE(question->windowTitle(), u"Export Incomplete Translation?"_s);
         QCOMPARE(
             question->text(),
-            u"Not all of the German App Store text is translated. What is not would be saved in English "
-            u"(U.S.):\n\u201Cdescription.json\u201D: 1 of 2 units not translated\n\nThe file \"App Store "
-            u"Metadata_German.json\" already exists. Do you want to overwrite it?"_s);
+            u"Not all of the German App Store text is translated:\n\u201Cdescription.json\u201D: 1 of 2 units not "
+            u"translated; it would be saved in English (U.S.)\n\nThe file \"App Store Metadata_German.json\" "
+            u"already exists. Do you want to overwrite it?"_s);
         WizardTestSupport::grabWithDialog(&screen.view, question, u"export-incomplete-listing-over-file"_s);
         press(question, u"Overwrite"_s);
         QTRY_COMPARE(screen.view.exportedFile(row->item().id()),

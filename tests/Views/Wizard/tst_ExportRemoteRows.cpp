@@ -7,6 +7,7 @@
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
+#include "Platform/HttpTransport.h"
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 using Constants::Language;
 using namespace ExportTest;
@@ -134,13 +136,39 @@ private Q_SLOTS:
                  QList<QUrl>{QUrl(QStringLiteral("https://appstoreconnect.apple.com/apps/app-2/appstore"))});
     }
 
+    // What the store, or something in front of it, answered is said in words: its error with the
+    // whole answer beneath, the status when nothing came with it, and a web page where the
+    // store's data should have been.
+    void aRefusedPushShowsTheResponse_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("message");
+        // What the details beneath hold; none are shown when empty.
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("the store's error")
+            << 409
+            << u"{\"errors\":[{\"code\":\"ENTITY_ERROR\",\"title\":\"Conflict\",\"detail\":\"Version is locked\"}]}"_s
+            << u"application/json"_s << u"API error (409): [ENTITY_ERROR] Conflict \u2014 Version is locked"_s
+            << u"Version is locked"_s;
+        QTest::newRow("an error with nothing said")
+            << 500 << QString() << QString() << u"API error (500): Internal Server Error"_s << QString();
+        QTest::newRow("a network's sign-in page")
+            << 200 << u"<!DOCTYPE html><html><body><form>Sign in</form></body></html>"_s << u"text/html"_s
+            << u"App Store Connect answered with a web page instead of data; is the network asking you to sign in?"_s
+            << QString();
+    }
     void aRefusedPushShowsTheResponse()
     {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, contentType);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
         setCredentials(QStringLiteral("app-1"));
-        const QByteArray body =
-            R"({"errors":[{"code":"ENTITY_ERROR","title":"Conflict","detail":"Version is locked"}]})";
-        m_api.setRoute(QStringLiteral("GET"), QStringLiteral("/v1/apps/app-1/appStoreVersions?limit=5"), 409,
-                       QJsonDocument::fromJson(body).object());
+        m_api.setRoute(QStringLiteral("GET"), QStringLiteral("/v1/apps/app-1/appStoreVersions?limit=5"),
+                       status, body, contentType);
         ExportRun run;
         run.addAppStoreTexts();
         ExportScreen screen(run);
@@ -149,21 +177,94 @@ private Q_SLOTS:
 
         WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
         QTRY_VERIFY(screen.view.errorSheet());
-        QCOMPARE(*screen.view.exportErrorMessage(),
-                 QStringLiteral("API error (409): [ENTITY_ERROR] Conflict \u2014 Version is locked"));
-        QVERIFY(screen.view.exportErrorDetail() &&
-                screen.view.exportErrorDetail()->contains("Version is locked"));
+        QCOMPARE(*screen.view.exportErrorMessage(), message);
         ExportErrorSheet *sheet = screen.view.errorSheet();
-        QCOMPARE(sheet->detail(), *screen.view.exportErrorDetail());
-        WizardTestSupport::click(
-            sheet->findChild<QAbstractButton *>(QStringLiteral("responseDetailsButton")));
-        WizardTestSupport::grab(sheet, QStringLiteral("export-error-sheet-app-store"));
+        QCOMPARE(sheet->message(), message);
+        QCOMPARE(screen.view.exportErrorDetail().has_value(), !detail.isEmpty());
+        if (!detail.isEmpty()) {
+            QVERIFY(screen.view.exportErrorDetail()->contains(detail));
+            QCOMPARE(sheet->detail(), *screen.view.exportErrorDetail());
+            WizardTestSupport::click(
+                sheet->findChild<QAbstractButton *>(QStringLiteral("responseDetailsButton")));
+            WizardTestSupport::grab(sheet, QStringLiteral("export-error-sheet-app-store"));
+        }
         QVERIFY(!screen.view.isPushed(row->item().id()));
         QCOMPARE(actionText(action(row, QStringLiteral("pushButton"))), QStringLiteral("Push to App Store"));
 
         WizardTestSupport::click(sheet->findChild<QAbstractButton *>(QStringLiteral("exportErrorOK")));
         QVERIFY(!screen.view.exportErrorMessage());
         QVERIFY(!screen.view.exportErrorDetail());
+    }
+
+    // A push whose write the store does not answer in time may have arrived: it is not known,
+    // kept so, and offered again; one that got no answer before it wrote anything failed.
+    void aPushWithoutAnAnswerInTime_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the write unanswered")
+            << QStringLiteral("PATCH") << QStringLiteral("/v1/appStoreVersionLocalizations/loc-de") << true;
+        QTest::newRow("the version unanswered")
+            << QStringLiteral("GET") << QStringLiteral("/v1/apps/app-1/appStoreVersions?limit=5") << false;
+    }
+    void aPushWithoutAnAnswerInTime()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(bool, written);
+        setCredentials(QStringLiteral("app-1"));
+        routeEditableGermanListing(m_api, QStringLiteral("app-1"));
+        m_api.hold(method, path);
+        const int transferTimeout = HttpTransport::transferTimeoutMs();
+        const auto restore = qScopeGuard([&] {
+            HttpTransport::setTransferTimeoutMs(transferTimeout);
+            m_api.release();
+        });
+        HttpTransport::setTransferTimeoutMs(1500);
+        ExportRun run;
+        run.addAppStoreTexts();
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
+        const QString id = row->item().id();
+
+        WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
+        QTRY_COMPARE(m_api.requests(method).size(), 1);
+        QTRY_VERIFY(!screen.view.isExporting(id));
+        QVERIFY(!screen.view.isPushed(id));
+        const std::optional<RowExports::Sent> push = run.state->exports().value(id).appStoreConnect;
+        const auto *status = row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"));
+        if (written) {
+            QVERIFY2(!screen.view.errorSheet(),
+                     qPrintable(screen.view.exportErrorMessage().value_or(QString())));
+            QVERIFY(push && push->outcome == RowExports::Outcome::unanswered);
+            QCOMPARE(status->text(),
+                     QStringLiteral("Not known whether the push reached App Store Connect: it "
+                                    "did not answer in time"));
+            QCOMPARE(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name(),
+                     QStringLiteral("exclamationmark.triangle.fill"));
+            QVERIFY(action(row, QStringLiteral("viewButton")));
+            WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-push-not-answered"));
+        } else {
+            QVERIFY(screen.view.errorSheet());
+            QCOMPARE(*screen.view.exportErrorMessage(),
+                     QStringLiteral("App Store Connect did not answer in time."));
+            QVERIFY(!push);
+            QVERIFY(!status->isVisible());
+            screen.view.dismissError();
+        }
+        QCOMPARE(screen.view.exportedCount(), 0);
+        QAbstractButton *again = action(row, QStringLiteral("pushButton"));
+        QCOMPARE(actionText(again), QStringLiteral("Push to App Store"));
+        QVERIFY(again->isEnabled());
+
+        // Pushed again once the store answers, the store is known to hold the texts.
+        m_api.release();
+        HttpTransport::setTransferTimeoutMs(transferTimeout);
+        WizardTestSupport::click(again);
+        QTRY_VERIFY(screen.view.isPushed(id));
+        QCOMPARE(status->text(), QStringLiteral("Pushed to App Store Connect"));
     }
 
     // An earlier file of the language is replaced only when the user says so, as a document is.
@@ -228,28 +329,55 @@ private Q_SLOTS:
         QCOMPARE(m_api.requests().size(), 0);
     }
 
-    // A language with a sentence not translated goes to the store or to a file only after a
-    // question that names what would go out in English; once out, its card shows no check and
-    // does not read "Pushed".
+    // A language with text not translated goes to the store or to a file only after a question
+    // that names what would go out in English, and which field, with nothing translated, would
+    // not go out at all; once out, its card shows no check and does not read "Pushed", and says
+    // which field the store keeps its own text for.
     void anIncompleteLanguageGoesOutOnlyAfterTheQuestion_data()
     {
         QTest::addColumn<bool>("push");
         QTest::addColumn<bool>("goOn");
-        QTest::newRow("push, cancel") << true << false;
-        QTest::newRow("push anyway") << true << true;
-        QTest::newRow("file, cancel") << false << false;
-        QTest::newRow("file anyway") << false << true;
+        // Nothing of the keywords is translated; else half of the description, and no keywords.
+        QTest::addColumn<bool>("keywordsLeftOut");
+        QTest::addColumn<QString>("question");
+        // The card's line once pushed.
+        QTest::addColumn<QString>("pushed");
+        const QString half = QStringLiteral("Not all of the German App Store text is translated:\n"
+                                            "\u201Cdescription.json\u201D: 1 of 2 units not translated; it "
+                                            "would be %1 in English (U.S.)");
+        const QString leftOut = QStringLiteral("Not all of the German App Store text is "
+                                               "translated:\n\u201Ckeywords.json\u201D: not translated; %1");
+        const QString none;
+        QTest::newRow("push, cancel") << true << false << false << half.arg(u"pushed"_s) << none;
+        QTest::newRow("push anyway") << true << true << false << half.arg(u"pushed"_s)
+                                     << u"Sent to App Store Connect with text not translated"_s;
+        QTest::newRow("file, cancel") << false << false << false << half.arg(u"saved"_s) << none;
+        QTest::newRow("file anyway") << false << true << false << half.arg(u"saved"_s) << none;
+        QTest::newRow("push without the keywords")
+            << true << true << true
+            << leftOut.arg(u"it is not sent, and App Store Connect keeps whatever text it has for it"_s)
+            << u"Sent to App Store Connect without \u201Ckeywords.json\u201D: the store keeps whatever text "
+               u"it "
+               u"had for it"_s;
+        QTest::newRow("file without the keywords")
+            << false << true << true << leftOut.arg(u"it is left out of the file"_s) << none;
     }
     void anIncompleteLanguageGoesOutOnlyAfterTheQuestion()
     {
         QFETCH(bool, push);
         QFETCH(bool, goOn);
+        QFETCH(bool, keywordsLeftOut);
+        QFETCH(QString, question);
+        QFETCH(QString, pushed);
         startAfresh(m_folder);
         setCredentials(QStringLiteral("app-1"));
         routeEditableGermanListing(m_api, QStringLiteral("app-1"));
         useExportFolder(m_folder.path());
         ExportRun run;
-        run.addHalfTranslatedDescription();
+        if (keywordsLeftOut)
+            run.addDescriptionWithoutKeywords();
+        else
+            run.addHalfTranslatedDescription();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("App Store Metadata"));
@@ -258,24 +386,19 @@ private Q_SLOTS:
 
         WizardTestSupport::click(
             action(row, push ? QStringLiteral("pushButton") : QStringLiteral("exportAsFileButton")));
-        QMessageBox *question = openBox(screen.view, QStringLiteral("incompleteTranslationQuestion"));
-        QVERIFY(question);
-        QCOMPARE(question->windowTitle(), push ? QStringLiteral("Push Incomplete Translation?")
-                                               : QStringLiteral("Export Incomplete Translation?"));
-        QCOMPARE(
-            question->text(),
-            (push ? QStringLiteral("Not all of the German App Store text is translated. What is not would "
-                                   "be pushed in English (U.S.):")
-                  : QStringLiteral("Not all of the German App Store text is translated. What is not would "
-                                   "be saved in English (U.S.):")) +
-                QStringLiteral("\n\u201Cdescription.json\u201D: 1 of 2 units not translated"));
-        WizardTestSupport::grabWithDialog(&screen.view, question,
+        QMessageBox *asked = openBox(screen.view, QStringLiteral("incompleteTranslationQuestion"));
+        QVERIFY(asked);
+        QCOMPARE(asked->windowTitle(), push ? QStringLiteral("Push Incomplete Translation?")
+                                            : QStringLiteral("Export Incomplete Translation?"));
+        QCOMPARE(asked->text(), question);
+        WizardTestSupport::grabWithDialog(&screen.view, asked,
                                           QStringLiteral("export-incomplete-question-") +
-                                              (push ? u"push"_s : u"file"_s));
+                                              (push ? u"push"_s : u"file"_s) +
+                                              (keywordsLeftOut ? u"-field-left-out"_s : QString()));
         QCOMPARE(m_api.requests().size(), 0);
         QVERIFY(!screen.view.isExporting(id));
-        press(question, goOn ? (push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"))
-                             : QStringLiteral("Cancel"));
+        press(asked, goOn ? (push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"))
+                          : QStringLiteral("Cancel"));
         if (!goOn) {
             QVERIFY(!screen.view.isExporting(id));
             QCOMPARE(m_api.requests().size(), 0);
@@ -286,6 +409,21 @@ private Q_SLOTS:
             QTRY_VERIFY(screen.view.isPushed(id));
         else
             QTRY_VERIFY(screen.view.exportedFile(id));
+        // What went out holds the description, and no keywords.
+        const QJsonArray patches = m_api.requests(QStringLiteral("PATCH"));
+        const QJsonObject sent =
+            push ? QJsonDocument::fromJson(patches.last()[u"body"_s].toString().toUtf8())
+                       .object()[u"data"_s][u"attributes"_s]
+                       .toObject()
+                 : QJsonDocument::fromJson(
+                       read(QDir(m_folder.path()).filePath(QStringLiteral("App Store Metadata_German.json")))
+                           .toUtf8())
+                       .object();
+        QVERIFY2(sent.value(u"description"_s)
+                     .toString()
+                     .startsWith(ExportRun::marked(Language::de, QStringLiteral("A great app."))),
+                 QJsonDocument(sent).toJson().constData());
+        QVERIFY(!sent.contains(u"keywords"_s));
         // The summary agrees: what went out is counted, but nothing went out whole.
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(),
                  u"1 of 1 file exported, 1 incomplete"_s);
@@ -295,10 +433,13 @@ private Q_SLOTS:
                  u"exclamationmark.triangle.fill"_s);
         const QString status = row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text();
         QVERIFY2(!status.contains(QStringLiteral("Pushed")), qPrintable(status));
+        if (push)
+            QCOMPARE(status, pushed);
         QVERIFY(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name() !=
                 QStringLiteral("checkmark"));
-        WizardTestSupport::grab(&screen.view,
-                                QStringLiteral("export-incomplete-sent-") + (push ? u"push"_s : u"file"_s));
+        WizardTestSupport::grab(&screen.view, QStringLiteral("export-incomplete-sent-") +
+                                                  (push ? u"push"_s : u"file"_s) +
+                                                  (keywordsLeftOut ? u"-field-left-out"_s : QString()));
     }
 
     void aGoogleDocumentNeedsNoFolder()

@@ -14,9 +14,21 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 
 using Constants::WizardStep;
 using namespace ExportTest;
+
+namespace {
+
+// Where the named section of a scrolled page begins, from the top of what the page shows.
+int sectionTop(QScrollArea *scroll, const QString &name)
+{
+    auto *section = scroll ? scroll->widget()->findChild<QWidget *>(name) : nullptr;
+    return section ? section->mapTo(scroll->viewport(), QPoint()).y() : -1;
+}
+
+} // namespace
 
 // The export step inside the window: the settings it leads to cover the window and store each
 // change at once, the folder chosen there is used by the next export, and "Start New" begins a
@@ -61,6 +73,10 @@ private Q_SLOTS:
         QVERIFY(settings && settings->isVisible());
         QCOMPARE(settings->geometry(), wizard->rect());
         QVERIFY(!exportStep->isVisible());
+        // It opens where the folder is chosen, that section at the top of the page's view.
+        auto *scroll = settings->findChild<QScrollArea *>(QStringLiteral("settingsScroll"));
+        QCOMPARE(sectionTop(scroll, QStringLiteral("exportPreferencesSection")), 0);
+        WizardTestSupport::grab(&window, QStringLiteral("wizard-settings-at-export-folder"));
 
         // Each edit is stored the moment it is made.
         auto *keyField = settings->findChild<QLineEdit *>(QStringLiteral("apiKeyField"));

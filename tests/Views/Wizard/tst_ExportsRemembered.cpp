@@ -10,6 +10,7 @@
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
+#include "Platform/HttpTransport.h"
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"
@@ -19,6 +20,7 @@
 #include "Views/Wizard/ExportFixture.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace ExportTest;
@@ -84,6 +86,20 @@ ExportCard *listingCard(ExportSummaryView *step, Language language)
     return nullptr;
 }
 
+// Runs a listing into French in the start and pushes it, until the store has the write and
+// holds its answer: the export step then, else null.
+ExportSummaryView *frenchPushed(ResumeFixture::Start &start, FakeHttpServer &api)
+{
+    api.hold(u"PATCH"_s, u"/v1/appStoreVersionLocalizations/loc-fr"_s);
+    if (!start.shown() || !listingRunToReview(start.wizard(), {Language::fr}))
+        return nullptr;
+    ExportSummaryView *step = exportStepWithRows(start.wizard(), 1);
+    if (!step)
+        return nullptr;
+    WizardTestSupport::click(action(listingCard(step, Language::fr), u"pushButton"_s));
+    return QTest::qWaitFor([&api] { return api.requests(u"PATCH"_s).size() == 1; }) ? step : nullptr;
+}
+
 QString cardStatus(ExportSummaryView *step, Language language)
 {
     ExportCard *card = listingCard(step, language);
@@ -104,6 +120,13 @@ bool continuedIntoReview(TranslationWizard *wizard)
         return false;
     ResumeFixture::continueOffered(wizard);
     return wizard->wizardViewModel()->currentStep() == WizardStep::review;
+}
+
+// The export step of the one-language run the start continues; null when there is none.
+ExportSummaryView *continuedExportStep(ResumeFixture::Start &start)
+{
+    return start.shown() && continuedIntoReview(start.wizard()) ? exportStepWithRows(start.wizard(), 1)
+                                                                : nullptr;
 }
 
 // Every working file of the data folder copied and put back, as a restore of a copy does: other
@@ -175,7 +198,8 @@ private Q_SLOTS:
         QVERIFY(step);
         QVERIFY(!listingCard(step, Language::it)->item().isComplete());
 
-        // French pushed, German saved as a file, Italian pushed with its promotional text in English.
+        // French pushed, German saved as a file, Italian pushed without its promotional text, of
+        // which nothing is translated.
         WizardTestSupport::click(action(listingCard(step, Language::fr), u"pushButton"_s));
         QTRY_VERIFY(!step->isExporting(listingCard(step, Language::fr)->item().id()));
         WizardTestSupport::click(action(listingCard(step, Language::de), u"exportAsFileButton"_s));
@@ -185,6 +209,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!step->isExporting(listingCard(step, Language::it)->item().id()));
         QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));
         QCOMPARE(m_api.requests(u"PATCH"_s).size(), 2);
+        const QJsonObject italian =
+            QJsonDocument::fromJson(m_api.requests(u"PATCH"_s, u"/v1/appStoreVersionLocalizations/loc-it"_s)
+                                        .first()[u"body"_s]
+                                        .toString()
+                                        .toUtf8())
+                .object()[u"data"_s][u"attributes"_s]
+                .toObject();
+        QVERIFY(italian.contains(u"description"_s) && !italian.contains(u"promotionalText"_s));
 
         const auto allRemembered = [&](ExportSummaryView *shown) {
             QCOMPARE(cardStatus(shown, Language::fr), u"Pushed to App Store Connect"_s);
@@ -194,8 +226,9 @@ private Q_SLOTS:
             QCOMPARE(cardStatus(shown, Language::de), saved);
             QCOMPARE(shown->exportedFile(listingCard(shown, Language::de)->item().id()),
                      std::optional(QUrl::fromLocalFile(saved)));
-            QCOMPARE(cardStatus(shown, Language::it),
-                     u"Sent to App Store Connect with text not translated"_s);
+            QCOMPARE(cardStatus(shown, Language::it), u"Sent to App Store Connect without \u201CApp Store - "
+                                                      u"Promotional Text\u201D: the store keeps "
+                                                      u"whatever text it had for it"_s);
             QVERIFY(!action(listingCard(shown, Language::it), u"pushButton"_s));
             QVERIFY(action(listingCard(shown, Language::it), u"retryButton"_s));
             QCOMPARE(shown->exportedCount(), 3);
@@ -260,17 +293,11 @@ private Q_SLOTS:
     {
         ParlvaneHarness harness;
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
-        m_api.hold(u"PATCH"_s, u"/v1/appStoreVersionLocalizations/loc-fr"_s);
         {
             ResumeFixture::Start start;
-            QVERIFY(start.shown());
-            TranslationWizard *wizard = start.wizard();
-            QVERIFY(listingRunToReview(wizard, {Language::fr}));
-            ExportSummaryView *step = exportStepWithRows(wizard, 1);
-            QVERIFY(step);
-            WizardTestSupport::click(action(listingCard(step, Language::fr), u"pushButton"_s));
             // The store has the write, and has not answered.
-            QTRY_COMPARE(m_api.requests(u"PATCH"_s).size(), 1);
+            ExportSummaryView *step = frenchPushed(start, m_api);
+            QVERIFY(step);
             QCOMPARE(actionText(action(listingCard(step, Language::fr), u"pushButton"_s)), u"Pushing..."_s);
 
             // Closing the window asks first; Cancel keeps it open, with the push going on.
@@ -298,10 +325,7 @@ private Q_SLOTS:
         m_api.release();
 
         ResumeFixture::Start again;
-        QVERIFY(again.shown());
-        TranslationWizard *wizard = again.wizard();
-        QVERIFY(continuedIntoReview(wizard));
-        ExportSummaryView *step = exportStepWithRows(wizard, 1);
+        ExportSummaryView *step = continuedExportStep(again);
         QVERIFY(step);
         ExportCard *french = listingCard(step, Language::fr);
         QCOMPARE(
@@ -315,9 +339,66 @@ private Q_SLOTS:
         // It can be looked up in the store, and pushed again.
         QVERIFY(action(french, u"viewButton"_s));
         QCOMPARE(actionText(action(french, u"pushButton"_s)), u"Push to App Store"_s);
-        WizardTestSupport::grab(wizard, u"export-step-push-outcome-unknown"_s);
+        WizardTestSupport::grab(again.wizard(), u"export-step-push-outcome-unknown"_s);
         // Nothing asks when nothing is going out.
         QVERIFY(again.window->close());
+    }
+
+    // The question names what is under way only while it is: once the store has answered, it
+    // goes, and the window stays, showing the push done.
+    void theQuitQuestionGoesOnceThePushItNamesHasEnded()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        ResumeFixture::Start start;
+        ExportSummaryView *step = frenchPushed(start, m_api);
+        QVERIFY(step);
+        QVERIFY(!start.window->close());
+        QPointer<Question> question = start.window->findChild<Question *>(u"quitWhileExportingQuestion"_s);
+        QVERIFY(question && question->isVisible());
+
+        m_api.release();
+        QTRY_VERIFY(!question || !question->isVisible());
+        QVERIFY(start.window->isVisible());
+        QCOMPARE(cardStatus(step, Language::fr), u"Pushed to App Store Connect"_s);
+        // Nothing is under way: the window closes without asking.
+        QVERIFY(start.window->close());
+    }
+
+    // A push the store did not answer in time may have arrived: it is said to be not known, and
+    // stays so after a quit, offered again.
+    void aPushNotAnsweredInTimeStaysNotKnownAfterAQuit()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        const int transferTimeout = HttpTransport::transferTimeoutMs();
+        const auto restore = qScopeGuard([&] {
+            HttpTransport::setTransferTimeoutMs(transferTimeout);
+            m_api.release();
+        });
+        const QString notKnown =
+            u"Not known whether the push reached App Store Connect: it did not answer in time"_s;
+        {
+            HttpTransport::setTransferTimeoutMs(2000);
+            ResumeFixture::Start start;
+            ExportSummaryView *step = frenchPushed(start, m_api);
+            QVERIFY(step);
+            QTRY_COMPARE(cardStatus(step, Language::fr), notKnown);
+            QVERIFY2(!step->errorSheet(), qPrintable(step->exportErrorMessage().value_or(QString())));
+            // Nothing is under way any more: the window closes without asking.
+            QVERIFY(start.window->close());
+        }
+        // The store answers after the application has gone.
+        m_api.release();
+
+        ResumeFixture::Start again;
+        ExportSummaryView *step = continuedExportStep(again);
+        QVERIFY(step);
+        ExportCard *french = listingCard(step, Language::fr);
+        QCOMPARE(cardStatus(step, Language::fr), notKnown);
+        QVERIFY(!step->isPushed(french->item().id()));
+        QVERIFY(action(french, u"viewButton"_s));
+        QCOMPARE(actionText(action(french, u"pushButton"_s)), u"Push to App Store"_s);
     }
 };
 

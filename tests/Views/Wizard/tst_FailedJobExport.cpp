@@ -226,6 +226,8 @@ private Q_SLOTS:
     void theRunsErrorReadsTheSameAfterContinue_data()
     {
         QTest::addColumn<QJsonObject>("failing");
+        // Where the model is, when not at the stand-in.
+        QTest::addColumn<QString>("address");
         QTest::addColumn<TranslationErrorType::Kind>("kind");
         QTest::addColumn<QString>("line");
         QTest::newRow("French refused for want of quota")
@@ -233,25 +235,32 @@ private Q_SLOTS:
                                                                   {u"code"_s, u"insufficient_quota"_s},
                                                                   {u"marker"_s, u" into fr."_s},
                                                                   {u"task"_s, u"translations"_s}}}}}
-            << TranslationErrorType::Kind::insufficientCredits << u") was not translated: "_s;
+            << QString() << TranslationErrorType::Kind::insufficientCredits << u") was not translated: "_s;
         // The notes' last sentence (as an item's source, not as the context of another) is
         // refused for want of quota: each notes job ends there, its first two units translated.
         // Each answer waits long enough for the job to see its units finished before it ends.
         QTest::newRow("a job cut short by a refusal after two units")
             << QJsonObject{{u"delay"_s, 0.6},
-                           {u"failures"_s, QJsonArray{QJsonObject{{u"status"_s, 429},
-                                                                  {u"code"_s, u"insufficient_quota"_s},
-                                                                  {u"marker"_s, u"\\\"source\\\": \\\"Second paragraph"_s},
-                                                                  {u"task"_s, u"translations"_s}}}}}
-            << TranslationErrorType::Kind::insufficientCredits << u"): 1 of 3 units were not translated: "_s;
+                           {u"failures"_s,
+                            QJsonArray{QJsonObject{{u"status"_s, 429},
+                                                   {u"code"_s, u"insufficient_quota"_s},
+                                                   {u"marker"_s, u"\\\"source\\\": \\\"Second paragraph"_s},
+                                                   {u"task"_s, u"translations"_s}}}}}
+            << QString() << TranslationErrorType::Kind::insufficientCredits
+            << u"): 1 of 3 units were not translated: "_s;
         // The first job's first unit is translated and judged, then nothing is answered.
         QTest::newRow("the model silent part way through a job")
-            << QJsonObject{{u"silent_after"_s, 2}} << TranslationErrorType::Kind::noAnswer
+            << QJsonObject{{u"silent_after"_s, 2}} << QString() << TranslationErrorType::Kind::noAnswer
             << u" units were not translated: "_s;
+        // What the system says of the refused connection is said in words, without its number.
+        QTest::newRow("the model unreachable")
+            << QJsonObject() << u"http://127.0.0.1:1/v1"_s << TranslationErrorType::Kind::connectionError
+            << u") was not translated: Could not connect to OpenAI at http://127.0.0.1:1/v1: Connection refused"_s;
     }
     void theRunsErrorReadsTheSameAfterContinue()
     {
         QFETCH(QJsonObject, failing);
+        QFETCH(QString, address);
         QFETCH(TranslationErrorType::Kind, kind);
         QFETCH(QString, line);
         qputenv("LIRN_OPENAI_TIMEOUT", "2");
@@ -263,6 +272,9 @@ private Q_SLOTS:
             settings.concurrencyLimit = 1;
         });
         QVERIFY(harness.control(failing));
+        // The service starts with the run, and its workers with the address of that moment.
+        if (!address.isEmpty())
+            qputenv("OPENAI_BASE_URL", address.toUtf8());
         std::optional<TranslationErrorType> shown;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
