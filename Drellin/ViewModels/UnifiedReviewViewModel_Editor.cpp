@@ -58,13 +58,20 @@ void UnifiedReviewViewModel::syncFooterTexts()
 
 namespace {
 
-bool hasFailedVerdict(const File &file, Constants::Language language, const QString &unitId)
+// The unit's verdict says the run failed to translate it, or placed a translation that did not
+// pass its checks.
+bool isFaultedVerdict(const UnitQualityScore &verdict)
+{
+    return verdict.hasFailed() || verdict.failedChecks();
+}
+
+bool hasFaultedVerdict(const File &file, Constants::Language language, const QString &unitId)
 {
     const auto scores = file.qualityScores().constFind(language);
     if (scores == file.qualityScores().cend())
         return false;
     const auto score = scores->constFind(unitId);
-    return score != scores->cend() && score->hasFailed();
+    return score != scores->cend() && isFaultedVerdict(*score);
 }
 
 QFuture<UnifiedReviewViewModel::SaveFailure> nothingToSave()
@@ -147,16 +154,19 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                            Constants::rawValue(edited.language)};
     auto promise = std::make_shared<QPromise<SaveFailure>>();
     promise->start();
-    // A translation the user writes is no longer one the run failed to make: the verdicts are
-    // copied without the failure with the write.
+    // A translation the user writes is no longer one the run failed to make, nor the model's
+    // answer that did not pass its checks: the verdicts are copied without either with the write.
     std::shared_ptr<VerdictChange> cleared;
-    if (field == EditedField::target && hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId))
-        cleared = std::make_shared<VerdictChange>(edited.file, edited.language,
-                                                  [unitId = edited.xliffUnitId](File::UnitScores &verdicts) {
-                                                      if (const auto found = verdicts.constFind(unitId);
-                                                          found != verdicts.cend() && found->hasFailed())
-                                                          verdicts[unitId].failure.clear();
-                                                  });
+    if (field == EditedField::target && hasFaultedVerdict(*edited.file, edited.language, edited.xliffUnitId))
+        cleared = std::make_shared<VerdictChange>(
+            edited.file, edited.language, [unitId = edited.xliffUnitId](File::UnitScores &verdicts) {
+                if (const auto found = verdicts.constFind(unitId);
+                    found != verdicts.cend() && isFaultedVerdict(*found)) {
+                    UnitQualityScore &verdict = verdicts[unitId];
+                    verdict.failure.clear();
+                    verdict.structureIssues.clear();
+                }
+            });
     // Written in its turn among the working file's writes, off the window's thread: a later edit
     // of the same unit lands after this one.
     WorkingFileWrites::shared().enqueue(
@@ -265,6 +275,7 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
             } else {
                 changed.translatedText = text;
                 changed.failure.clear();
+                changed.failedChecks = false;
             }
         });
     }

@@ -235,8 +235,8 @@ void TranslationWizard::showEvent(QShowEvent *event)
     // What earlier runs made and nothing refers to any more goes before anything new is made.
     OwnFiles::removeUnreferenced(sharedState()->files());
     checkForRecoverySession();
-    if (!m_uploadTour->hasCompleted())
-        m_tourOverlay->withoutAnimation([this] { m_uploadTour->start(); });
+    if (!m_showRecoverySheet)
+        m_tourOverlay->withoutAnimation([this] { startFirstTour(); });
 }
 
 WizardState *TranslationWizard::state() const

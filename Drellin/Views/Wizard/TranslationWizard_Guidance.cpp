@@ -101,6 +101,13 @@ void TranslationWizard::startTourOfStep(WizardStep step)
     });
 }
 
+void TranslationWizard::startFirstTour()
+{
+    if (m_wizardViewModel->currentStep() == WizardStep::upload && !m_uploadTour->hasCompleted() &&
+        !m_uploadTour->isActive())
+        m_uploadTour->start();
+}
+
 void TranslationWizard::stackLayers()
 {
     if (m_settingsLayer)

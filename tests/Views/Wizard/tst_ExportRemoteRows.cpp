@@ -442,6 +442,46 @@ private Q_SLOTS:
                                                   (keywordsLeftOut ? u"-field-left-out"_s : QString()));
     }
 
+    // A listing saved as a file after its push went out of date: the card tells of both, the file
+    // as it stands and the push as out of date, offers the push again, and the summary counts the
+    // row as the card shows it, exported.
+    void aCardTellsOfEveryExportOfItsRow()
+    {
+        setCredentials(QStringLiteral("app-1"));
+        routeEditableGermanListing(m_api, QStringLiteral("app-1"));
+        startAfresh(m_folder);
+        useExportFolder(m_folder.path());
+        ExportRun run;
+        run.addAppStoreTexts();
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            ExportCard *row = card(screen.view, u"App Store Metadata"_s);
+            WizardTestSupport::click(action(row, u"pushButton"_s));
+            QTRY_VERIFY(screen.view.isPushed(row->item().id()));
+        }
+        QVERIFY(
+            saveFirstUnitByHand(run.state, run.state->files().first(), Language::de, u"Eine tolle App."_s));
+
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, u"App Store Metadata"_s);
+        WizardTestSupport::click(action(row, u"exportAsFileButton"_s));
+        const QString saved = QDir(m_folder.path()).filePath(u"App Store Metadata_German.json"_s);
+        QTRY_VERIFY(screen.view.exportedFile(row->item().id()));
+        QStringList lines;
+        for (ElidedLabel *line : row->findChildren<ElidedLabel *>(u"exportCardStatus"_s)) {
+            if (line->isVisibleTo(row))
+                lines.append(line->text());
+        }
+        QCOMPARE(lines, (QStringList{u"Pushed to App Store Connect before the latest changes"_s, saved}));
+        QCOMPARE(actionText(action(row, u"pushButton"_s)), u"Push to App Store"_s);
+        QVERIFY(!action(row, u"exportAsFileButton"_s));
+        QCOMPARE(screen.view.exportedCount(), 1);
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"1 of 1 file exported"_s);
+        WizardTestSupport::grab(&screen.view, u"export-step-file-beside-out-of-date-push"_s);
+    }
+
     void aGoogleDocumentNeedsNoFolder()
     {
         ExportRun run;
