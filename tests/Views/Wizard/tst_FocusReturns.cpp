@@ -10,6 +10,7 @@
 #include "Drellin/Views/Wizard/TranslationView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
+#include "CoveringScreens.h"
 #include "ExportFixture.h"
 #include "ViewModels/ScriptedParlvane.h"
 #include "Views/Wizard/WizardAtRun.h"
@@ -31,18 +32,8 @@ using Constants::WizardStep;
 namespace {
 
 // What covers a screen once the keyboard pressed `opener`, with what it stands over.
-struct Cover
+struct Cover : ScreenHosts
 {
-    Cover() = default;
-    Cover(Cover &&) = default;
-    // The hosts go in the reverse of the order they came in.
-    ~Cover()
-    {
-        while (!hosts.empty())
-            hosts.pop_back();
-    }
-
-    std::vector<std::shared_ptr<void>> hosts;
     QPointer<QWidget> opener;
     // The question, sheet or page while it is there.
     std::function<QWidget *()> shown;
@@ -50,33 +41,11 @@ struct Cover
     std::function<QWidget *()> successor;
 };
 
-template <typename T> std::shared_ptr<T> kept(Cover &cover, std::shared_ptr<T> host)
-{
-    cover.hosts.push_back(host);
-    return host;
-}
-
-struct TranslatingScreen
-{
-    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
-    WorkingFileBuilds builds{state.get()};
-    std::shared_ptr<ScriptedParlvane> client{std::make_shared<ScriptedParlvane>()};
-    std::unique_ptr<TranslationViewModel> model;
-    std::unique_ptr<TranslationView> view;
-};
-
 Cover cancelQuestion()
 {
     Cover cover;
-    auto s = kept(cover, std::make_shared<TranslatingScreen>());
-    s->state->setFiles({WorkingFileFixtures::fileWithWorkingFile(u"C"_s, 3)});
-    s->state->setSelectedLanguages({Language::de});
-    s->model = std::make_unique<TranslationViewModel>(
-        s->state, &s->builds, s->client, [] {}, [] {}, [] {});
-    s->view = std::make_unique<TranslationView>(s->model.get());
-    s->view->resize(1280, 790);
-    s->view->show();
-    if (QTest::qWaitFor([s] { return s->client->calls.size() == 1; }))
+    auto s = TranslatingScreen::started(cover);
+    if (s->running)
         cover.opener = s->view->findChild<QAbstractButton *>(u"cancelButton"_s);
     cover.shown = [s] { return s->view->findChild<QMessageBox *>(u"cancelTranslationAlert"_s); };
     return cover;
@@ -85,12 +54,12 @@ Cover cancelQuestion()
 Cover overwriteQuestion()
 {
     Cover cover;
-    auto folder = kept(cover, std::make_shared<QTemporaryDir>());
+    auto folder = cover.kept(std::make_shared<QTemporaryDir>());
     ExportTest::useExportFolder(folder->path());
     ExportTest::write(QDir(folder->path()).filePath(u"guide_German.md"_s), "earlier export");
-    auto run = kept(cover, std::make_shared<ExportRun>());
+    auto run = cover.kept(std::make_shared<ExportRun>());
     run->addDocuments();
-    auto screen = kept(cover, std::make_shared<ExportScreen>(*run));
+    auto screen = cover.kept(std::make_shared<ExportScreen>(*run));
     const auto exportButton = [screen] {
         return ExportTest::action(ExportTest::card(screen->view, u"guide_German.md"_s), u"exportButton"_s);
     };
@@ -105,7 +74,7 @@ Cover overwriteQuestion()
 Cover leaveReviewQuestion()
 {
     Cover cover;
-    auto w = kept(cover, std::make_shared<WizardAtRun>());
+    auto w = cover.kept(std::make_shared<WizardAtRun>());
     w->wizard()->wizardViewModel()->setCurrentStep(WizardStep::review);
     cover.opener = w->wizard()->findChild<QAbstractButton *>(u"backButton"_s);
     cover.shown = [w] { return w->wizard()->findChild<QMessageBox *>(u"leaveReviewAlert"_s); };
@@ -115,7 +84,7 @@ Cover leaveReviewQuestion()
 Cover appStoreListing()
 {
     Cover cover;
-    auto w = kept(cover, std::make_shared<WizardAtRun>());
+    auto w = cover.kept(std::make_shared<WizardAtRun>());
     cover.opener = w->wizard()->currentPage()->findChild<QAbstractButton *>(u"appStoreConnectCard"_s);
     cover.shown = [w]() -> QWidget * { return w->wizard()->findChild<AppStoreConnectModal *>(); };
     return cover;
@@ -124,7 +93,7 @@ Cover appStoreListing()
 Cover settingsPage()
 {
     Cover cover;
-    auto w = kept(cover, std::make_shared<WizardAtRun>());
+    auto w = cover.kept(std::make_shared<WizardAtRun>());
     cover.opener = w->wizard()->findChild<QAbstractButton *>(u"settingsButton"_s);
     cover.shown = [w]() -> QWidget * { return w->wizard()->findChild<SettingsView *>(); };
     return cover;
@@ -133,7 +102,7 @@ Cover settingsPage()
 Cover feedbackSheet()
 {
     Cover cover;
-    auto w = kept(cover, std::make_shared<WizardAtRun>());
+    auto w = cover.kept(std::make_shared<WizardAtRun>());
     cover.opener = w->wizard()->findChild<QAbstractButton *>(u"feedbackButton"_s);
     cover.shown = [w]() -> QWidget * { return w->wizard()->feedbackSheet(); };
     return cover;
