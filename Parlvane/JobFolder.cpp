@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,23 @@ namespace parlvane {
 namespace {
 
 const QString folderPrefix = QStringLiteral("parlvane-job-");
+// The end of the name that mkdtemp replaces with as many letters and digits of its own.
+const QByteArray madeEnd = "XXXXXX";
+
+// Written into a job folder before anything else: a start removes only what holds it, never a
+// folder of the user's or of anyone else that merely has the name.
+const char markName[] = ".parlvane-job";
+const QByteArray markText = "A job folder of the translation service; removed once no service holds it.\n";
+
+bool isMadeName(const QString &name)
+{
+    if (name.size() != folderPrefix.size() + madeEnd.size() || !name.startsWith(folderPrefix))
+        return false;
+    const QStringView made = QStringView(name).sliced(folderPrefix.size());
+    return std::all_of(made.begin(), made.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
 
 // Where jobs keep their files: the temporary folder, or the system's own when TMPDIR names one
 // that does not exist (Qt then gives no path at all, and a job would land in the working folder).
@@ -60,15 +78,39 @@ bool stillNames(const QByteArray &path, int descriptor)
            named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+bool writeMark(int folder)
+{
+    const int descriptor =
+        ::openat(folder, markName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    const bool written =
+        ::write(descriptor, markText.constData(), size_t(markText.size())) == markText.size();
+    return ::close(descriptor) == 0 && written;
+}
+
+// Whether the folder open at `folder` holds the mark, as a file of this user's own.
+bool hasMark(int folder)
+{
+    const int descriptor = ::openat(folder, markName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat info = {};
+    QByteArray text(markText.size() + 1, Qt::Uninitialized);
+    const bool marked =
+        ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::read(descriptor, text.data(), size_t(text.size())) == markText.size() && text.startsWith(markText);
+    ::close(descriptor);
+    return marked;
+}
+
 } // namespace
 
 JobFolder::JobFolder()
 {
-    const QByteArray pattern =
-        QFile::encodeName(QDir(jobsFolder()).filePath(folderPrefix + QStringLiteral("XXXXXX")));
-    // Between its making and its lock, a folder looks left behind to a service starting at that
-    // moment (one of another runtime folder sharing this temporary folder), which may remove it:
-    // then another is made.
+    const QByteArray pattern = QFile::encodeName(QDir(jobsFolder()).filePath(folderPrefix)) + madeEnd;
+    // A folder that goes before it is held (a sweep that does not know this one's mark, a cleaner
+    // of the temporary folder) is made again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         QByteArray path = pattern;
         if (!::mkdtemp(path.data())) {
@@ -77,18 +119,30 @@ JobFolder::JobFolder()
         }
         const int descriptor = openFolder(path);
         if (descriptor < 0) {
+            if (errno == ENOENT)
+                continue;
             m_error = systemError();
             ::rmdir(path.constData());
             return;
         }
         // Where the file system takes no lock on a folder, no start can take one either, and none
-        // removes the folder.
-        if (!lockFolder(descriptor, LOCK_EX) || stillNames(path, descriptor)) {
-            m_path = QFile::decodeName(path);
-            m_lock = descriptor;
+        // removes the folder. Once held, it is marked as the job's before anything goes in, and
+        // only then can a start take it for one left behind.
+        lockFolder(descriptor, LOCK_EX);
+        struct stat info = {};
+        if (!stillNames(path, descriptor) || ::fstat(descriptor, &info) != 0 || info.st_uid != ::geteuid()) {
+            ::close(descriptor);
+            continue;
+        }
+        if (!writeMark(descriptor)) {
+            m_error = systemError();
+            ::close(descriptor);
+            QDir(QFile::decodeName(path)).removeRecursively();
             return;
         }
-        ::close(descriptor);
+        m_path = QFile::decodeName(path);
+        m_lock = descriptor;
+        return;
     }
     m_error = QStringLiteral("the folder went as soon as it was made");
 }
@@ -121,6 +175,8 @@ int JobFolder::removeAbandoned()
     const QStringList names = folder.entryList(
         {folderPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
+        if (!isMadeName(name))
+            continue;
         const QByteArray path = QFile::encodeName(folder.filePath(name));
         struct stat named = {};
         if (::lstat(path.constData(), &named) != 0 || !S_ISDIR(named.st_mode) || named.st_uid != user)
@@ -128,10 +184,10 @@ int JobFolder::removeAbandoned()
         const int descriptor = openFolder(path);
         if (descriptor < 0)
             continue;
-        // A folder whose lock is held belongs to a job that runs; one whose lock cannot be taken
-        // for another reason is left alone too.
-        if (lockFolder(descriptor, LOCK_EX | LOCK_NB) && stillNames(path, descriptor) &&
-            QDir(QFile::decodeName(path)).removeRecursively())
+        // Only a folder a job marked is one; a folder whose lock is held belongs to a job that
+        // runs, and one whose lock cannot be taken for another reason is left alone too.
+        if (hasMark(descriptor) && lockFolder(descriptor, LOCK_EX | LOCK_NB) &&
+            stillNames(path, descriptor) && QDir(QFile::decodeName(path)).removeRecursively())
             ++removed;
         ::close(descriptor);
     }

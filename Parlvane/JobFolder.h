@@ -7,8 +7,9 @@ namespace parlvane {
 // The folder of one whole-file job, in the temporary folder, which only this user can enter: it
 // holds a copy of the user's document and every translation the job finished. The process that
 // made it holds a lock on it for as long as the object lives; the kernel drops the lock however
-// the process ends. So a service that starts later can tell the folders of a service that was
-// killed in the middle of a job from those of jobs that still run, and removes the former.
+// the process ends, and marks it as a job folder before anything goes in. So a service that
+// starts later can tell the folders of a service that was killed in the middle of a job from
+// those of jobs that still run and from anything else of a like name, and removes the first.
 class JobFolder
 {
 public:
@@ -25,8 +26,9 @@ public:
     // Removes the folder now, with whatever is left in it. Safe to call again.
     void remove();
 
-    // Removes the job folders of this user that no process holds; leaves everything else of that
-    // name alone (links, other users' folders, held folders). Gives how many it removed.
+    // Removes the job folders of this user that no process holds: folders of the exact name a
+    // job folder is made with that hold its mark. Leaves everything else of a like name alone
+    // (links, other users' folders, held folders, the user's own). Gives how many it removed.
     static int removeAbandoned();
 
 private:

@@ -22,7 +22,9 @@ Methods and positional arguments:
 * ``retranslate_unit`` (source text, current target, source language, target language,
   parameters, user note, model, API key, XLIFF path, unit id, glossary, skip judging)
   -> JSON text ``{"translation", "score", "feedback", "reasoning", "attemptCount"}``; "score" is
-  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped.
+  left out when the unit was not judged, "feedback" and "reasoning" too when judging is skipped;
+  "structureIssues" names what the translation lost or invented of the source's placeholders,
+  markup and blocks, when it did not pass those checks.
   The XLIFF file is only read, for the neighbouring units that serve as context; a unit id it
   does not hold is an error, and nothing is asked of OpenAI.
 * ``backtranslate_texts`` ([texts], source language, target language[, model, API key])
@@ -39,8 +41,9 @@ Methods and positional arguments:
   "uncheckedUnits" those of them whose judging could not be had (its requests failed or went
   unanswered), and "unitScores" holds one object per
   unit in document order: "unitId", "score" (0 to 10, or -1 when not judged), "feedback", "reasoning", "attemptCount", "backTranslation", and for a unit
-  that could not be translated "failure", why; and "kind" when the job stopped asking before its
-  end (below).  The output file
+  that could not be translated "failure", why, and for one placed although its translation did not
+  pass the checks of placeholders, markup and blocks on any attempt "structureIssues", what it lost
+  or invented; and "kind" when the job stopped asking before its end (below).  The output file
   is the input with only the targets of translated units changed or added, written atomically.
 
 Progress of ``process_xliff`` is appended to the progress path as JSON lines with the members
@@ -1677,6 +1680,8 @@ def retranslate_unit(args: list) -> str:
     if work.failed:
         raise WorkerError(work.error or "The unit could not be translated", work.kind)
     result: dict = {"translation": work.best.text, "attemptCount": work.attempts}
+    if work.best.issues:
+        result["structureIssues"] = work.best.issues
     if work.best.score >= 0:
         result.update(score=work.best.score, feedback=work.best.feedback, reasoning=work.best.reasoning)
     elif not skip_judging:
@@ -1733,8 +1738,11 @@ def unit_score(work: Work) -> dict:
         return {"unitId": work.unit_id, "score": -1, "feedback": "", "reasoning": "",
                 "attemptCount": work.attempts, "backTranslation": "", "failure": work.error}
     best = work.best
-    return {"unitId": work.unit_id, "score": best.score, "feedback": best.feedback, "reasoning": best.reasoning,
-            "attemptCount": work.attempts, "backTranslation": work.back}
+    score = {"unitId": work.unit_id, "score": best.score, "feedback": best.feedback, "reasoning": best.reasoning,
+             "attemptCount": work.attempts, "backTranslation": work.back}
+    if best.issues:
+        score["structureIssues"] = best.issues
+    return score
 
 
 def _unit_work(unit: XliffUnit, counts: Optional[dict[str, str]] = None) -> Work:

@@ -44,6 +44,10 @@ void RowExports::Sent::encode(JSONCoding::Writer &writer) const
         writer.set(u"keptKeys"_s, keptKeys);
         writer.set(u"keptUnits"_s, keptUnits);
     }
+    if (!digest.isEmpty()) {
+        writer.set(u"size"_s, size);
+        writer.set(u"digest"_s, digest);
+    }
 }
 
 RowExports::Sent RowExports::Sent::decode(const JSONCoding::Reader &reader)
@@ -55,6 +59,8 @@ RowExports::Sent RowExports::Sent::decode(const JSONCoding::Reader &reader)
     sent.content = reader.required<QString>(u"content"_s);
     sent.keptKeys = reader.value<QStringList>(u"keptKeys"_s, {});
     sent.keptUnits = reader.value<qint64>(u"keptUnits"_s, 0);
+    sent.size = reader.value<qint64>(u"size"_s, -1);
+    sent.digest = reader.value<QString>(u"digest"_s, {});
     return sent;
 }
 

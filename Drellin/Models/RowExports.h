@@ -38,6 +38,10 @@ struct RowExports
         // translated units of the row they hold.
         QStringList keptKeys;
         qint64 keptUnits{0};
+        // What a saved file held as it was written: its size and SHA-256 digest (hexadecimal);
+        // none for a push or a Google document, nor for a file saved before they were kept.
+        qint64 size{-1};
+        QString digest;
 
         bool operator==(const Sent &other) const = default;
         void encode(JSONCoding::Writer &writer) const;
@@ -47,6 +51,9 @@ struct RowExports
     std::optional<Sent> file;
     std::optional<Sent> googleDocument;
     std::optional<Sent> appStoreConnect;
+
+    // One kind of export of a row.
+    using Kind = std::optional<Sent> RowExports::*;
 
     // The kinds of export under way.
     struct Sending

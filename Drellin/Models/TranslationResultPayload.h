@@ -20,7 +20,8 @@ struct TranslationResultPayload
         QString reasoning;
         qint64 attemptCount{0};
         QString backTranslation;
-        QString failure; // why the unit could not be translated; empty when it was
+        QString failure;         // why the unit could not be translated; empty when it was
+        QString structureIssues; // what it lost or invented when placed failing its checks
 
         void encode(JSONCoding::Writer &writer) const;
         static UnitScorePayload decode(const JSONCoding::Reader &reader);

@@ -15,6 +15,18 @@ void TranslationSession::encode(JSONCoding::Writer &writer) const
     writer.set(u"progress"_s, progress);
     if (!exports.isEmpty())
         writer.set(u"exports"_s, exports);
+    writer.set(u"records"_s, records);
+}
+
+void TranslationSession::Records::encode(JSONCoding::Writer &writer) const
+{
+    writer.set(u"generation"_s, generation);
+    writer.set(u"changesSize"_s, changesSize);
+}
+
+TranslationSession::Records TranslationSession::Records::decode(const JSONCoding::Reader &reader)
+{
+    return {reader.required<quint64>(u"generation"_s), reader.required<qint64>(u"changesSize"_s)};
 }
 
 // Every member of the run is required: the constructor's defaults never fill a gap in a stored
@@ -37,6 +49,12 @@ TranslationSession TranslationSession::decode(const JSONCoding::Reader &reader)
         session.exports = reader.value<QMap<QString, RowExports>>(u"exports"_s, {});
     } catch (const JSONDecodingError &) {
         session.exports.clear();
+    }
+    // Without it, what is read of the records is all there is to know of them.
+    try {
+        session.records = reader.optional<Records>(u"records"_s);
+    } catch (const JSONDecodingError &) {
+        session.records.reset();
     }
     return session;
 }

@@ -37,6 +37,20 @@ struct TranslationSession
     // What the export step sent or saved, by export row (ReviewTranslationExportItem::id); a
     // session stored without it had nothing go out.
     QMap<QString, RowExports> exports;
+    // The records of the units as the session's file was saved with them: the generation of the
+    // units file and the size of the changes recorded over it, which the file is written after.
+    // Records found shorter or older than that were cut or lost since. None for a session of an
+    // earlier build.
+    struct Records
+    {
+        quint64 generation{0};
+        qint64 changesSize{0};
+
+        bool operator==(const Records &) const = default;
+        void encode(JSONCoding::Writer &writer) const;
+        static Records decode(const JSONCoding::Reader &reader);
+    };
+    std::optional<Records> records;
 
     void encode(JSONCoding::Writer &writer) const;
     static TranslationSession decode(const JSONCoding::Reader &reader);

@@ -20,6 +20,7 @@ void TranslationUnit::setVerdict(const QString &id, const UnitQualityScore &verd
     reasoning = unlessEmpty(verdict.reasoning);
     backTranslation = unlessEmpty(verdict.backTranslation);
     lastError = unlessEmpty(verdict.failure);
+    structureIssues = unlessEmpty(verdict.structureIssues);
 }
 
 std::optional<UnitQualityScore> TranslationUnit::verdict() const
@@ -36,6 +37,7 @@ std::optional<UnitQualityScore> TranslationUnit::verdict() const
     UnitQualityScore kept(*unitId, *score, feedback.value_or(QString()), reasoning.value_or(QString()), attemptCount,
                           backTranslation.value_or(QString()));
     kept.failure = lastError.value_or(QString());
+    kept.structureIssues = structureIssues.value_or(QString());
     return kept;
 }
 
@@ -58,6 +60,7 @@ void TranslationUnit::encode(JSONCoding::Writer &writer) const
     writer.set(u"feedback"_s, feedback);
     writer.set(u"reasoning"_s, reasoning);
     writer.set(u"backTranslation"_s, backTranslation);
+    writer.set(u"structureIssues"_s, structureIssues);
 }
 
 TranslationUnit TranslationUnit::decode(const JSONCoding::Reader &reader)
@@ -81,5 +84,6 @@ TranslationUnit TranslationUnit::decode(const JSONCoding::Reader &reader)
     unit.feedback = reader.optional<QString>(u"feedback"_s);
     unit.reasoning = reader.optional<QString>(u"reasoning"_s);
     unit.backTranslation = reader.optional<QString>(u"backTranslation"_s);
+    unit.structureIssues = reader.optional<QString>(u"structureIssues"_s);
     return unit;
 }

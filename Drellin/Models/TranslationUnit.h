@@ -47,6 +47,7 @@ struct TranslationUnit
     std::optional<QString> feedback;
     std::optional<QString> reasoning;
     std::optional<QString> backTranslation;
+    std::optional<QString> structureIssues;
 
     // Keeps the verdict on the unit of that id.
     void setVerdict(const QString &id, const UnitQualityScore &verdict);

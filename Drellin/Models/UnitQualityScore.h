@@ -26,9 +26,13 @@ struct UnitQualityScore
     QString backTranslation; // empty when there is none
     // Why the unit could not be translated by the job that made this record; empty when it was.
     QString failure;
+    // What the translation lost or invented of the source's placeholders, markup and blocks, when
+    // it was placed although no attempt passed those checks; empty when it passed them.
+    QString structureIssues;
 
     bool isJudged() const { return score >= 0; }
     bool hasFailed() const { return !failure.isEmpty(); }
+    bool failedChecks() const { return !structureIssues.isEmpty(); }
     bool operator==(const UnitQualityScore &) const = default;
 
     void encode(JSONCoding::Writer &writer) const;
@@ -48,6 +52,8 @@ template <typename Score> void encode(const Score &score, JSONCoding::Writer &wr
     writer.set(QStringLiteral("backTranslation"), score.backTranslation);
     if (!score.failure.isEmpty())
         writer.set(QStringLiteral("failure"), score.failure);
+    if (!score.structureIssues.isEmpty())
+        writer.set(QStringLiteral("structureIssues"), score.structureIssues);
 }
 
 template <typename Score> Score decode(const JSONCoding::Reader &reader)
@@ -62,6 +68,8 @@ template <typename Score> Score decode(const JSONCoding::Reader &reader)
     score.backTranslation = reader.value<QString>(QStringLiteral("backTranslation"), QString());
     // Only a unit that could not be translated has a failure.
     score.failure = reader.value<QString>(QStringLiteral("failure"), QString());
+    // Only a unit placed although it did not pass its checks names what they found.
+    score.structureIssues = reader.value<QString>(QStringLiteral("structureIssues"), QString());
     return score;
 }
 

@@ -10,7 +10,9 @@
 #include "Drellin/Utilities/XLIFFStrategies/PlainTextXLIFFStrategy.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -159,7 +161,40 @@ ExportService::writeTranslatedDocument(const File &file, Constants::Language lan
     const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
     checkLinkAgreed(target, throughLink);
     FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
-    return {QUrl::fromLocalFile(target), converter.strategy()->leftAsTheyWere()};
+    // Read back at once: the rebuild writes a big document piece by piece, never held whole.
+    return {QUrl::fromLocalFile(target), converter.strategy()->leftAsTheyWere(),
+            fingerprintOf(target).value_or(Fingerprint())};
+}
+
+ExportService::Fingerprint ExportService::fingerprintOf(const QByteArray &bytes)
+{
+    return {bytes.size(),
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
+}
+
+std::optional<ExportService::Fingerprint> ExportService::fingerprintOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return Fingerprint{file.size(), QString::fromLatin1(hash.result().toHex())};
+}
+
+ExportService::SavedFile ExportService::savedFileState(const QString &location, const Fingerprint &written)
+{
+    const QFileInfo info(location);
+    if (!info.isFile())
+        return SavedFile::gone;
+    if (written.digest.isEmpty())
+        return SavedFile::asWritten;
+    if (info.size() != written.size)
+        return SavedFile::changed;
+    // A file there that cannot be read is not known to hold what was written.
+    const std::optional<Fingerprint> now = fingerprintOf(location);
+    return now && now->digest == written.digest ? SavedFile::asWritten : SavedFile::changed;
 }
 
 QString ExportService::leftAsTheyWereMessage(const QUrl &location, Constants::Language language,
@@ -289,8 +324,9 @@ QString ExportService::appStoreFileName(Constants::Language language)
     return u"App Store Metadata_"_s + Constants::name(language) + u".json"_s;
 }
 
-QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
-                                                const QUrl &folder, const std::optional<QString> &throughLink)
+ExportService::WrittenDocument
+ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
+                                           const QUrl &folder, const std::optional<QString> &throughLink)
 {
     const QMap<QString, QString> fields = assembleASCFields(files, language);
     QJsonObject object;
@@ -298,6 +334,7 @@ QUrl ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Con
         object.insert(it.key(), it.value());
     const QString target = QDir(folderPath(folder)).filePath(appStoreFileName(language));
     checkLinkAgreed(target, throughLink);
-    FileAccess::writeAtomically(target, SortedJSONWriter::write(object), FileAccess::Readers::usual);
-    return QUrl::fromLocalFile(target);
+    const QByteArray bytes = SortedJSONWriter::write(object);
+    FileAccess::writeAtomically(target, bytes, FileAccess::Readers::usual);
+    return {QUrl::fromLocalFile(target), {}, fingerprintOf(bytes)};
 }

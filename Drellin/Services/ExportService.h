@@ -49,12 +49,29 @@ public:
     // generateFileName).
     void exportFile(const FilePtr &file, Constants::Language language, const std::optional<QUrl> &folder,
                     Completion<std::optional<QUrl>> completion, const QList<FilePtr> &runFiles = {});
-    // A translated document written into a folder, and the parts the rebuild left as the source
-    // document has them although the working file translates them (catalogue keys).
+    // What a written file holds, to tell later whether it still does: its size and SHA-256 digest.
+    struct Fingerprint
+    {
+        qint64 size{-1};
+        QString digest;
+    };
+    static Fingerprint fingerprintOf(const QByteArray &bytes);
+    // Of the file at `path`, read whole; none when it cannot be read. Takes as long as the file's
+    // storage takes to answer, which on a network mount may be for ever: never on the window's thread.
+    static std::optional<Fingerprint> fingerprintOf(const QString &path);
+    // Whether a file an export saved still holds what it wrote: gone when no regular file is at
+    // its place, changed when the file holds other bytes. A record that keeps no fingerprint (made
+    // before they were kept) is taken as written while a file is there. As slow as fingerprintOf.
+    enum class SavedFile { asWritten, changed, gone };
+    static SavedFile savedFileState(const QString &location, const Fingerprint &written);
+
+    // A translated document written into a folder, what it holds, and the parts the rebuild left
+    // as the source document has them although the working file translates them (catalogue keys).
     struct WrittenDocument
     {
         QUrl location;
         QStringList leftAsTheyWere;
+        Fingerprint written;
     };
 
     // Rebuilds the translated document of the file in the language and writes it atomically into
@@ -71,9 +88,9 @@ public:
                                  Completion<Done> completion);
     // Writes the translated App Store texts as one JSON object into the folder, under
     // appStoreFileName(), replacing any file there (through a link only to `throughLink`); throws.
-    QUrl exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
-                                     const QUrl &folder,
-                                     const std::optional<QString> &throughLink = std::nullopt);
+    WrittenDocument exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
+                                                const QUrl &folder,
+                                                const std::optional<QString> &throughLink = std::nullopt);
     // An export never writes through a link the user was not asked about: throws linkNotAgreed
     // when `target` is now a link leading elsewhere than `agreedDestination` (none: no link was
     // agreed to). A name that stopped being a link is written as any file there is.

@@ -187,6 +187,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                     answer.feedback = object->value(QStringLiteral("feedback")).toString();
                 if (object->value(QStringLiteral("reasoning")).isString())
                     answer.reasoning = object->value(QStringLiteral("reasoning")).toString();
+                answer.structureIssues = object->value(QStringLiteral("structureIssues")).toString();
                 promise->addResult(answer);
                 promise->finish();
             });

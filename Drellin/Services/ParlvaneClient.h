@@ -59,6 +59,9 @@ public:
         std::optional<int> score;
         std::optional<QString> feedback;
         std::optional<QString> reasoning;
+        // What the answer lost or invented of the source's placeholders, markup and blocks; empty
+        // when it passed those checks.
+        QString structureIssues;
         // Set when the answer is written into the working file (UnitRetranslation::write): the
         // unit no longer held the source the request was made for (it was edited, or a new working
         // file took the old one's place), and the answer was not written.

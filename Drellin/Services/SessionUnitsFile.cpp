@@ -119,6 +119,7 @@ void appendUnit(QByteArray &out, const TranslationUnit &unit, qsizetype index)
     }
     out += ",\"state\":";
     appendText(out, rawValue(unit.state));
+    appendOptionalText(out, ",\"structureIssues\":", unit.structureIssues);
     out += ",\"targetLanguage\":";
     appendText(out, Constants::rawValue(unit.targetLanguage));
     appendOptionalText(out, ",\"unitId\":", unit.unitId);
@@ -142,6 +143,7 @@ enum class Member {
     sourceLanguage,
     sourceText,
     state,
+    structureIssues,
     targetLanguage,
     targetText,
     unitId,
@@ -162,6 +164,7 @@ constexpr std::pair<const char *, Member> kMembers[]{
     {"sourceLanguage", Member::sourceLanguage},
     {"sourceText", Member::sourceText},
     {"state", Member::state},
+    {"structureIssues", Member::structureIssues},
     {"targetLanguage", Member::targetLanguage},
     {"targetText", Member::targetText},
     {"unitId", Member::unitId},
@@ -396,6 +399,8 @@ private:
             return repeated(m_state, unit.state, [](QByteArrayView text) {
                 return unitTranslationStateFromRawValue(QString::fromUtf8(text));
             });
+        case Member::structureIssues:
+            return text(unit.structureIssues.emplace());
         case Member::targetLanguage:
             return repeated(m_targetLanguage, unit.targetLanguage, language);
         case Member::targetText:

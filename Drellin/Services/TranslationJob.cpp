@@ -650,6 +650,7 @@ TranslationJob::Taken TranslationJob::readResult(const QString &outputFile, cons
                                   std::move(score.reasoning), score.attemptCount,
                                   std::move(score.backTranslation));
             kept.failure = std::move(score.failure);
+            kept.structureIssues = std::move(score.structureIssues);
             taken.scores.insert(score.unitId, std::move(kept));
         }
         payload->unitScores.reset();

@@ -51,11 +51,14 @@ public:
     // units kept in a side file are not read: `loadUnits` reads them for the session in use.
     QList<TranslationSession> loadAllSessions() const;
     // Reads the units of a session listed without them, with the changes recorded since; false
-    // when its side file cannot be read, which leaves them empty and is set aside under a name of
-    // its own ending in ".unreadable", with a console line: the session's next save then writes
-    // its units afresh beside it. False too when the changes do not go with the units file, which
-    // then gives the units alone; the changes are set aside in the same way.
-    bool loadUnits(TranslationSession &session);
+    // when they could not be read in full, with a console line: the units file cannot be read (its
+    // units are then left empty), is missing or is older than the session's file, or the changes
+    // are cut short, missing or do not go with it. What is read of them is given; the records
+    // not read in full are set aside under a name of their own ending in ".unreadable", so that
+    // the session's next save, which writes its units afresh, replaces none of them; those of a
+    // session a running window records are left as they are, and so are those of a session only
+    // looked at (`lookOnly`: offered, not taken up).
+    bool loadUnits(TranslationSession &session, bool lookOnly = false);
     // The most recently updated unfinished session the user has not discarded and no running
     // window records.
     std::optional<TranslationSession> loadIncompleteSession() const;
@@ -113,15 +116,18 @@ private:
     // Removes a link in the place of the session's changes, and sets aside anything else there;
     // false when nothing was there.
     bool clearChangesPlace(const QUuid &id) const;
-    void writeHead(const TranslationSession &session);
+    // Writes the session's file, which names the records of its units it goes with.
+    void writeHead(const TranslationSession &session, std::optional<TranslationSession::Records> records);
     // Whether the changes whose first line is `header` go with the units file of
     // `unitsGeneration` (none for a file of an earlier build); `stale` when the units file was
     // written after them and holds them.
     bool changesBelong(const QUuid &id, QByteArrayView header, std::optional<quint64> unitsGeneration,
                        bool &stale) const;
-    // Puts the changes recorded for the units file over its units. Changes recorded for an earlier
-    // one are left out; false when they were recorded for none that is there, and are set aside.
-    bool applyChanges(TranslationSession &session, std::optional<quint64> unitsGeneration);
+    // Puts the changes recorded for the units file over its units, those read in full. Changes
+    // recorded for an earlier one are left out; false when they were recorded for none that is
+    // there, or are not all there, and are then set aside.
+    // Nothing is set aside of a session `inUse`.
+    bool applyChanges(TranslationSession &session, std::optional<quint64> unitsGeneration, bool inUse);
     std::unique_ptr<QLockFile> sessionLock(const QUuid &id) const;
     // Removes every file of the session in the sessions folder but its session file and its lock.
     void removeRecordsOf(const QUuid &id) const;

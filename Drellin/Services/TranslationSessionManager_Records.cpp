@@ -35,13 +35,15 @@ void TranslationSessionManager::saveSession(const TranslationSession &session,
     // removal not happen, they name the units file before and are never read with this one.
     if (!QFile::remove(changesPath(session.id)))
         clearChangesPlace(session.id);
-    writeHead(session);
+    writeHead(session, TranslationSession::Records{generation, 0});
 }
 
-void TranslationSessionManager::writeHead(const TranslationSession &session)
+void TranslationSessionManager::writeHead(const TranslationSession &session,
+                                          std::optional<TranslationSession::Records> records)
 {
     TranslationSession head = session;
     head.units.clear();
+    head.records = records;
     head.updatedAt = QDateTime::currentDateTimeUtc();
     const QJsonValue encoded = JSONCoding::encodeValue(head);
     FileAccess::writeAtomically(sessionPath(head.id),
@@ -85,11 +87,20 @@ bool TranslationSessionManager::clearChangesPlace(const QUuid &id) const
 void TranslationSessionManager::saveSessionChanges(const TranslationSession &session,
                                                    const QList<TranslationUnit> &changed)
 {
+    const QString path = changesPath(session.id);
+    // The changes name the generation of the units file they go with; one of an earlier build
+    // has none, and the whole record is written instead.
+    const std::optional<quint64> generation = generationOf(unitsPath(session.id));
+    std::optional<TranslationSession::Records> records;
+    if (generation) {
+        // What is there of the changes: a save that appends none leaves them as they are.
+        struct stat there
+        {
+        };
+        const bool file = ::lstat(QFile::encodeName(path).constData(), &there) == 0 && S_ISREG(there.st_mode);
+        records = TranslationSession::Records{*generation, file ? qint64(there.st_size) : 0};
+    }
     if (!changed.isEmpty()) {
-        const QString path = changesPath(session.id);
-        // The changes name the generation of the units file they go with; one of an earlier build
-        // has none, and the whole record is written instead.
-        const std::optional<quint64> generation = generationOf(unitsPath(session.id));
         if (!generation)
             throw FileAccessError(
                 FileAccessError::Code::writeFailed, unitsPath(session.id),
@@ -156,8 +167,11 @@ void TranslationSessionManager::saveSessionChanges(const TranslationSession &ses
         }
         if (::fsync(fd) != 0 && errno != EINVAL)
             throw fail(errno);
+        if (::fstat(fd, &info) != 0)
+            throw fail(errno);
+        records->changesSize = info.st_size;
     }
-    writeHead(session);
+    writeHead(session, records);
 }
 
 bool TranslationSessionManager::changesBelong(const QUuid &id, QByteArrayView header,
@@ -184,23 +198,37 @@ bool TranslationSessionManager::changesBelong(const QUuid &id, QByteArrayView he
 }
 
 bool TranslationSessionManager::applyChanges(TranslationSession &session,
-                                             std::optional<quint64> unitsGeneration)
+                                             std::optional<quint64> unitsGeneration, bool inUse)
 {
     const QString path = changesPath(session.id);
-    // Anything but a file of the session's own was put there since its last save, which recorded
-    // every unit: the units file holds them all.
+    // The size of the changes the session's file was saved with, when they went with this units
+    // file: less than that was cut or lost since.
+    const qint64 recorded =
+        session.records && unitsGeneration && session.records->generation == *unitsGeneration
+            ? session.records->changesSize
+            : 0;
+    const auto lost = [&session] {
+        printLine(QStringLiteral("The changed units of session ") + idText(session.id) +
+                  QStringLiteral(" are missing"));
+        return false;
+    };
+    // Anything but a file of the session's own was put there since it was saved; when that save
+    // recorded every unit, the units file holds them all.
     if (QFileInfo(path).isSymLink() || (QFileInfo::exists(path) && !QFileInfo(path).isFile())) {
-        clearChangesPlace(session.id);
-        return true;
+        if (!inUse)
+            clearChangesPlace(session.id);
+        return recorded == 0 || lost();
     }
     if (!QFileInfo::exists(path))
-        return true;
+        return recorded == 0 || lost();
     QHash<QByteArray, TranslationUnit> changes;
     const auto keyOf = [](const TranslationUnit &unit) -> QByteArray {
         return unit.fileId.toUtf8() + '\0' + Constants::rawValue(unit.targetLanguage).toUtf8() + '\0' +
                QByteArray::number(unit.xliffFileIndex) + ':' + QByteArray::number(unit.unitIndex);
     };
     bool foreign = false;
+    bool cut = false;
+    qint64 size = 0;
     try {
         FileAccess::Reader file(path, SessionUnitsFile::sizeLimit, FileAccess::Links::refuse);
         QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
@@ -210,6 +238,7 @@ bool TranslationSessionManager::applyChanges(TranslationSession &session,
         while (!atEnd && !foreign) {
             const qint64 got = file.read(piece.data(), piece.size());
             atEnd = got == 0;
+            size += got;
             pending.append(piece.constData(), got);
             qsizetype start = 0;
             while (true) {
@@ -226,14 +255,18 @@ bool TranslationSessionManager::applyChanges(TranslationSession &session,
                     bool stale = false;
                     if (changesBelong(session.id, line, unitsGeneration, stale))
                         continue;
+                    // The units file holds them, unless the changes recorded over it are lost.
                     if (stale)
-                        return true;
+                        return recorded == 0 || lost();
                     foreign = true;
                     break;
                 }
-                // A line cut short by a crash is left out alone.
+                // A line cut short by a crash or a copy is left out, and so is what it changed:
+                // the records are not whole.
                 if (std::optional<TranslationUnit> unit = SessionUnitsFile::readRecord(line))
                     changes.insert(keyOf(*unit), std::move(*unit));
+                else
+                    cut = true;
             }
             pending.remove(0, std::min(start, pending.size()));
         }
@@ -242,61 +275,95 @@ bool TranslationSessionManager::applyChanges(TranslationSession &session,
                   QStringLiteral(": ") + error.description());
         foreign = true;
     }
-    if (foreign) {
-        // Changes that do not go with this units file (one put back from a backup alone, say)
-        // are kept under a name of their own, and the session goes on from its units file.
-        const std::optional<QString> aside = setAside(QFileInfo(path).fileName());
-        printLine(QStringLiteral("The changed units of session ") + idText(session.id) +
-                  QStringLiteral(" do not go with its units file") +
-                  (aside ? QStringLiteral("; set aside as ") + *aside
-                         : QStringLiteral("; they could not be set aside")));
-        return false;
+    if (foreign || cut || size < recorded) {
+        // Kept under a name of their own, and the session goes on from what could be read: the
+        // changes that do not go with this units file (one put back from a backup alone, say) are
+        // left out, those read in full of changes cut short are taken.
+        const std::optional<QString> aside = inUse ? std::nullopt : setAside(QFileInfo(path).fileName());
+        printLine(
+            QStringLiteral("The changed units of session ") + idText(session.id) +
+            (foreign ? QStringLiteral(" do not go with its units file") : QStringLiteral(" were cut short")) +
+            (aside ? QStringLiteral("; set aside as ") + *aside
+                   : QStringLiteral("; they could not be set aside")));
+        if (foreign)
+            return false;
     }
     for (TranslationUnit &unit : session.units) {
         const auto change = changes.constFind(keyOf(unit));
         if (change != changes.cend())
             unit = *change;
     }
-    return true;
+    return !cut && size >= recorded;
 }
 
-bool TranslationSessionManager::loadUnits(TranslationSession &session)
+bool TranslationSessionManager::loadUnits(TranslationSession &session, bool lookOnly)
 {
     const QString path = unitsPath(session.id);
-    if (!session.units.isEmpty() || !QFileInfo::exists(path))
+    if (!session.units.isEmpty())
         return true;
+    // The records a running window writes are only read: what they lack may be on its way.
+    const bool inUse = lookOnly || isInUse(session.id);
+    if (!QFileInfo::exists(path)) {
+        // The session's file was saved with a units file, or changes were recorded over one: it
+        // went since. The changes are kept, never replaced by the next save's.
+        const QString changes = changesPath(session.id);
+        const bool changed = QFileInfo::exists(changes) || QFileInfo(changes).isSymLink();
+        if (!session.records && !changed)
+            return true;
+        std::optional<QString> aside;
+        if (!inUse && QFileInfo(changes).isSymLink())
+            clearChangesPlace(session.id);
+        else if (!inUse && changed)
+            aside = setAside(QFileInfo(changes).fileName());
+        printLine(QStringLiteral("The units file of session ") + idText(session.id) +
+                  QStringLiteral(" is missing") +
+                  (aside ? QStringLiteral("; its changed units are set aside as ") + *aside : QString()));
+        return false;
+    }
     QString error;
+    std::optional<quint64> generation;
+    bool whole = true;
     try {
         FileAccess::Reader file(path, SessionUnitsFile::sizeLimit);
-        std::optional<quint64> generation;
         if (std::optional<QList<TranslationUnit>> units =
                 SessionUnitsFile::read(file, qsizetype(1) << 20, &generation)) {
             session.units = std::move(*units);
-            return applyChanges(session, generation);
+            whole = applyChanges(session, generation, inUse);
+        } else {
+            // Any other text, a damaged one included, is read as JSON of any layout, which also
+            // names what is wrong.
+            QJsonParseError parseError;
+            const QJsonDocument document = QJsonDocument::fromJson(FileAccess::readAll(path), &parseError);
+            if (parseError.error != QJsonParseError::NoError)
+                error = parseError.errorString();
+            else if (!document.isArray())
+                error = QStringLiteral("not a JSON array");
+            else
+                session.units = JSONCoding::decodeValue<QList<TranslationUnit>>(document.array());
+            if (error.isEmpty())
+                whole = applyChanges(session, std::nullopt, inUse);
         }
-        // Any other text, a damaged one included, is read as JSON of any layout, which also
-        // names what is wrong.
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(FileAccess::readAll(path), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            error = parseError.errorString();
-        else if (!document.isArray())
-            error = QStringLiteral("not a JSON array");
-        else
-            session.units = JSONCoding::decodeValue<QList<TranslationUnit>>(document.array());
     } catch (const LirnError &readError) {
         error = readError.description();
     }
-    if (error.isEmpty())
-        return applyChanges(session, std::nullopt);
+    // A units file older than the session's file was put back from before it: what it holds is
+    // taken, and it is kept as damaged ones are.
+    const bool older =
+        error.isEmpty() && session.records && (!generation || *generation < session.records->generation);
+    if (error.isEmpty() && !older)
+        return whole;
     // Kept under a name of its own, so that the next save, which writes the units afresh, never
     // replaces what is left of the verdicts the user paid for; the changes recorded since go with it.
+    if (inUse)
+        return false;
     const std::optional<QString> aside = setAside(QFileInfo(path).fileName());
     if (aside && QFileInfo::exists(changesPath(session.id)))
         setAside(QFileInfo(changesPath(session.id)).fileName());
-    printLine(
-        QStringLiteral("Could not read the units of session ") + idText(session.id) + QStringLiteral(": ") +
-        error +
-        (aside ? QStringLiteral("; set aside as ") + *aside : QStringLiteral("; it could not be set aside")));
+    const QString what = older ? QString(QStringLiteral("The units file of session ") + idText(session.id) +
+                                         QStringLiteral(" is older than the session's file"))
+                               : QString(QStringLiteral("Could not read the units of session ") +
+                                         idText(session.id) + QStringLiteral(": ") + error);
+    printLine(what + (aside ? QStringLiteral("; set aside as ") + *aside
+                            : QStringLiteral("; it could not be set aside")));
     return false;
 }

@@ -70,7 +70,8 @@ QList<ReviewTranslationExportItem> ReviewStatistics::exportItems(const QList<XLI
 {
     ExportTally tally;
     for (const XLIFFUnitContext &unit : units)
-        tally.add(unit.file(), unit.targetLanguage(), unit.originalText, unit.translatedText, unit.failure);
+        tally.add(unit.file(), unit.targetLanguage(), unit.originalText, unit.translatedText, unit.failure,
+                  unit.failedChecks);
     return tally.items(runFiles);
 }
 
@@ -80,14 +81,14 @@ ReviewStatistics::ExportTally::Group &ReviewStatistics::ExportTally::groupOf(con
     const QString key = file->id() % u'-' % Constants::rawValue(language);
     auto found = m_groups.find(key);
     if (found == m_groups.end()) {
-        found = m_groups.insert(key, {file, language, 0, 0, {}, {}});
+        found = m_groups.insert(key, {file, language, 0, 0, {}, 0, {}});
         m_keys.append(key);
     }
     return *found;
 }
 
 void ReviewStatistics::ExportTally::add(const FilePtr &file, Constants::Language language, QStringView source,
-                                        QStringView translation, const QString &failure)
+                                        QStringView translation, const QString &failure, bool failedChecks)
 {
     // A unit the run could not translate may still hold a target from before; it is no
     // translation of this run, and its document is incomplete. A document none of whose
@@ -100,6 +101,9 @@ void ReviewStatistics::ExportTally::add(const FilePtr &file, Constants::Language
     group.content.add(quint64(translated));
     if (translated) {
         ++group.count;
+        // It goes out as the model wrote it: its document is not whole either.
+        if (failedChecks)
+            ++group.failedChecks;
     } else {
         ++group.untranslated;
         if (!failure.isEmpty() && !group.failures.contains(failure))
@@ -120,6 +124,7 @@ void ReviewStatistics::ExportTally::add(const ExportTally &later)
             group.content.add(counted.content.value());
         group.count += counted.count;
         group.untranslated += counted.untranslated;
+        group.failedChecks += counted.failedChecks;
         for (const QString &failure : counted.failures) {
             if (!group.failures.contains(failure))
                 group.failures.append(failure);
@@ -136,6 +141,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         const Group &group = *m_groups.constFind(key);
         ReviewTranslationExportItem row(key, group.file, group.language, group.count);
         row.untranslatedCount = group.untranslated;
+        row.failedChecksCount = group.failedChecks;
         row.failures = group.failures;
         row.runFiles = runFiles;
         row.content = group.content.text();
@@ -151,6 +157,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         const QList<ReviewTranslationExportItem> &rows = ascRows[language];
         qint64 count = 0;
         qint64 missing = 0;
+        qint64 failedChecks = 0;
         qint64 translatedFields = 0;
         QStringList failures;
         QList<FilePtr> files;
@@ -161,10 +168,12 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
             contents.insert(row.file()->id(), row.content);
             count += row.unitCount();
             missing += row.untranslatedCount;
+            failedChecks += row.failedChecksCount;
             if (row.isComplete() && row.unitCount() > 0)
                 ++translatedFields;
             if (!row.isComplete())
-                untranslatedFields.append({row.file(), row.untranslatedCount, row.totalCount()});
+                untranslatedFields.append(
+                    {row.file(), row.untranslatedCount, row.totalCount(), row.failedChecksCount});
             for (const QString &failure : row.failures) {
                 if (!failures.contains(failure))
                     failures.append(failure);
@@ -174,6 +183,7 @@ QList<ReviewTranslationExportItem> ReviewStatistics::ExportTally::items(const QL
         ReviewTranslationExportItem group(u"asc-"_s + Constants::rawValue(language), rows.first().file(),
                                           language, count, files);
         group.untranslatedCount = missing;
+        group.failedChecksCount = failedChecks;
         group.translatedFields = translatedFields;
         group.failures = failures;
         group.untranslatedFields = untranslatedFields;

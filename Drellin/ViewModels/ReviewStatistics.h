@@ -39,10 +39,11 @@ QList<ReviewTranslationExportItem> exportItems(const QList<XLIFFUnitContext> &un
 class ExportTally
 {
 public:
-    // One unit of `file` in `language`: its source, its translation (empty when it holds none)
-    // and why its job could not translate it (empty when it did).
+    // One unit of `file` in `language`: its source, its translation (empty when it holds none),
+    // why its job could not translate it (empty when it did) and whether its translation was
+    // placed although it did not pass its checks.
     void add(const FilePtr &file, Constants::Language language, QStringView source, QStringView translation,
-             const QString &failure);
+             const QString &failure, bool failedChecks);
     // The units another tally counted, as if they came after these.
     void add(const ExportTally &later);
     QList<ReviewTranslationExportItem> items(const QList<FilePtr> &runFiles = {}) const;
@@ -56,6 +57,8 @@ private:
         // Units with a source to translate that hold no translation, and why, each reason once.
         qint64 untranslated{0};
         QStringList failures;
+        // Translated units placed although they did not pass their checks.
+        qint64 failedChecks{0};
         // The counted units' translations, in their order.
         ContentHash content;
     };

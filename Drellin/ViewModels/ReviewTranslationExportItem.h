@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
+#include "Drellin/Models/RowExports.h"
 #include "Drellin/Utilities/Language.h"
 
 #include <QList>
@@ -27,21 +28,28 @@ struct ReviewTranslationExportItem
     qint64 translatedFields{0};
     // Units with a source to translate that hold no translation: the document is incomplete.
     qint64 untranslatedCount{0};
+    // Translated units placed although they did not pass their checks (of placeholders, markup
+    // and blocks): they would go out as the model wrote them, and the document is incomplete too.
+    qint64 failedChecksCount{0};
     // Why units of it hold no translation, as their job reported each, each reason once.
     QStringList failures;
-    // On the App Store row, its field files that hold units without a translation.
+    // On the App Store row, its field files that hold units without a translation or units that
+    // did not pass their checks.
     struct UntranslatedField
     {
         FilePtr file;
         qint64 untranslated{0};
         qint64 total{0};
+        qint64 failedChecks{0};
 
         // Nothing of the field is translated: a push does not send it, and a file leaves it out.
         bool isLeftOut() const { return untranslated >= total; }
     };
     QList<UntranslatedField> untranslatedFields;
 
-    bool isComplete() const { return untranslatedCount == 0; }
+    bool isComplete() const { return untranslatedCount == 0 && failedChecksCount == 0; }
+    // "1 unit did not pass its checks", "2 units did not pass their checks".
+    static QString failedChecksText(qint64 count);
     // The units with a source to translate, translated or not.
     qint64 totalCount() const { return m_unitCount + untranslatedCount; }
     // The files of the run, among which the exported name is made unique.
@@ -50,6 +58,17 @@ struct ReviewTranslationExportItem
     // the same in every start (ContentHash::text): an export that went out with another is out
     // of date.
     QString content;
+
+    // What went out of the row (`exports`), read against the row as it is now. An export of a
+    // kind stands when it went out with the row's translations as they are and, for a saved file,
+    // while the file holds what was written (`fileChanged`: it does not).
+    bool isCurrent(const RowExports &exports, RowExports::Kind kind, bool fileChanged = false) const;
+    // Some export of the row stands: the row counts as exported.
+    bool isExportedBy(const RowExports &exports, bool fileChanged = false) const;
+    // The saved file that stands kept the catalogue's text for some keys.
+    bool hasKeptKeysIn(const RowExports &exports, bool fileChanged = false) const;
+    // The row went out whole: exported, every unit translated and passing its checks, no key kept.
+    bool isExportedWholeBy(const RowExports &exports, bool fileChanged = false) const;
 
     bool isASCGroup() const { return ascFiles.has_value(); }
     // "App Store Metadata" for the group row, otherwise the name of the exported file.

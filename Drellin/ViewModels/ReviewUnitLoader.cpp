@@ -97,6 +97,7 @@ void makeRows(XLIFFUnitContext *at, const WorkingFile &working, const XLIFFDocum
                 row->attemptCount = verdict->attemptCount;
                 row->backTranslation = verdict->backTranslation;
                 row->failure = verdict->failure;
+                row->failedChecks = verdict->failedChecks();
             }
         }
     }
@@ -107,8 +108,9 @@ XLIFFDocument::UnitSieve tallied(const WorkingFile &working, ReviewStatistics::E
 {
     return [&working, &tally](qsizetype, XLIFFTranslationUnit &unit) {
         const auto verdict = working.scores.constFind(unit.id);
+        const bool judged = verdict != working.scores.cend();
         tally.add(working.file, working.language, unit.source, unit.target ? *unit.target : QString(),
-                  verdict == working.scores.cend() ? QString() : verdict->failure);
+                  judged ? verdict->failure : QString(), judged && verdict->failedChecks());
         return XLIFFDocument::Sieved::leaveOut;
     };
 }
@@ -188,13 +190,28 @@ QString ReviewUnitLoader::UnreadableFile::message() const
            reason;
 }
 
-void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver)
+namespace {
+
+QList<WorkingFile> workingFilesOf(const QList<FilePtr> &files)
 {
     QList<WorkingFile> workingFiles;
     for (const FilePtr &file : files) {
         for (auto it = file->xliffPaths().cbegin(); it != file->xliffPaths().cend(); ++it)
             workingFiles.append({file, it.key(), it.value(), file->qualityScores().value(it.key())});
     }
+    return workingFiles;
+}
+
+} // namespace
+
+QList<ReviewTranslationExportItem> ReviewUnitLoader::exportItemsOf(const QList<FilePtr> &files)
+{
+    return readRows(files, workingFilesOf(files), {.exportItems = true, .rows = false}).exportItems;
+}
+
+void ReviewUnitLoader::load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver)
+{
+    const QList<WorkingFile> workingFiles = workingFilesOf(files);
     // Started once the window's thread has handled what was posted before: a step that closed as
     // this one opened has then let go of its rows, and the read waits until they are freed.
     QMetaObject::invokeMethod(

@@ -60,6 +60,10 @@ public:
     // rows it would hold up the window.
     static void load(QObject *context, const QList<FilePtr> &files, Derived derived, Deliver deliver);
 
+    // The export step's rows of the files, counted as load() counts them, here and now: on the
+    // work pool (the files are read side by side on it), never on the window's thread.
+    static QList<ReviewTranslationExportItem> exportItemsOf(const QList<FilePtr> &files);
+
     // Reads and parses one working file, its units passed through `sieve` where one is given (see
     // XLIFFDocument::read); a failure prints "Error loading XLIFF from <url>: <error>" and gives
     // none, with the reason in `reason` when asked for. Safe on any thread.

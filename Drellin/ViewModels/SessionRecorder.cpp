@@ -299,22 +299,30 @@ void SessionRecorder::afterSaves(std::function<void()> work)
         });
 }
 
-std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session)
+std::optional<double> SessionRecorder::progressWithFinishedUnits(const TranslationSession &session,
+                                                                 const QHash<QString, qint64> &missingUnits)
 {
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     QStringList paths;
     bool anyKept = false;
+    qint64 units = 0;
     for (const SerializableFile &file : session.files) {
         for (Constants::Language language : session.selectedLanguages) {
+            // A working file gone from the data folder has none of its units translated.
+            if (const auto missing =
+                    missingUnits.constFind(TranslationSession::xliffDataKey(file.id, language));
+                missing != missingUnits.cend()) {
+                units += *missing;
+                continue;
+            }
             if (const std::optional<QString> path = store.workingFilePath(file.id, language)) {
                 paths.append(*path);
                 anyKept = anyKept || QFileInfo::exists(FinishedUnitsFile::pathOf(*path));
             }
         }
     }
-    if (!anyKept)
+    if (!anyKept && units == 0)
         return std::nullopt;
-    qint64 units = 0;
     qint64 done = 0;
     for (const QString &path : std::as_const(paths)) {
         // Counted as a save counts: a working file that cannot be read has no units.
@@ -330,6 +338,57 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
     if (units < 1)
         return std::nullopt;
     return double(done) / double(units);
+}
+
+QList<std::pair<QString, Constants::Language>>
+SessionRecorder::settleByWorkingFiles(const TranslationSession &session,
+                                      QHash<QString, File::UnitScores> &verdicts)
+{
+    // The units the records that were read name translated, by working file and place.
+    QHash<QString, QSet<std::pair<qint64, qint64>>> recordedTranslated;
+    for (const TranslationUnit &unit : session.units) {
+        if (unit.state == UnitTranslationState::completed || unit.state == UnitTranslationState::skipped)
+            recordedTranslated[TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage)].insert(
+                {unit.xliffFileIndex, unit.unitIndex});
+    }
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    QList<std::pair<QString, Constants::Language>> lost;
+    for (const SerializableFile &file : session.files) {
+        for (Constants::Language language : session.selectedLanguages) {
+            const std::optional<QString> path = store.workingFilePath(file.id, language);
+            // As the continued run takes its working files: only those still there.
+            if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).isSymLink())
+                continue;
+            const std::optional<QList<UnitShape>> shape = shapeOf(*path);
+            if (!shape)
+                continue;
+            const QString key = TranslationSession::xliffDataKey(file.id, language);
+            const QSet<std::pair<qint64, qint64>> recorded = recordedTranslated.value(key);
+            const auto kept = verdicts.find(key);
+            bool lostHere = false;
+            for (const UnitShape &unit : *shape) {
+                if (!unit.translated)
+                    continue;
+                // A failure kept for it is out of date, or of a target from before; either way
+                // the unit's verdict is not known.
+                bool judged = false;
+                bool failed = false;
+                if (kept != verdicts.end()) {
+                    const auto verdict = kept->find(unit.id);
+                    failed = verdict != kept->end() && verdict->hasFailed();
+                    if (failed)
+                        kept->erase(verdict);
+                    else
+                        judged = verdict != kept->end();
+                }
+                lostHere =
+                    lostHere || failed || (!judged && !recorded.contains({unit.fileIndex, unit.unitIndex}));
+            }
+            if (lostHere)
+                lost.append({file.id, language});
+        }
+    }
+    return lost;
 }
 
 void SessionRecorder::save()

@@ -52,8 +52,20 @@ public:
 
     // The share of a stored session's units that stand done, with the translations kept beside
     // its working files, which its record may not count yet (a job still ran when the session was
-    // left); none when nothing is kept beside them. Reads the working files: runs on any thread.
-    static std::optional<double> progressWithFinishedUnits(const TranslationSession &session);
+    // left), and the units of working files gone from the data folder (`missingUnits`, by
+    // TranslationSession::xliffDataKey), none of which stands done; none when nothing is kept
+    // beside them and none is gone. Reads the working files: runs on any thread.
+    static std::optional<double> progressWithFinishedUnits(const TranslationSession &session,
+                                                           const QHash<QString, qint64> &missingUnits = {});
+
+    // For a stored session whose records could not be read in full (`session.units` holds what
+    // was read of them): its working files, not its records, tell which units are translated. A
+    // unit its working file holds translated loses any failure among `verdicts` (by
+    // TranslationSession::xliffDataKey); gives the file ids and languages of the working files
+    // with such a unit whose record was lost and whose verdict is not among them. Reads the
+    // working files: runs on any thread.
+    static QList<std::pair<QString, Constants::Language>>
+    settleByWorkingFiles(const TranslationSession &session, QHash<QString, File::UnitScores> &verdicts);
 
     // Units without a translation count as failed once the run has finished, as pending before.
     void setRunFinished(bool finished);

@@ -216,10 +216,18 @@ void TranslationViewModel::prepareTranslationTasks(std::function<void(QList<Job>
                     continue;
                 }
                 // A continued session's file and language that it recorded as translated is done,
-                // and counts among the run's done units as it does on the session's card.
+                // and counts among the run's done units as it does on the session's card; one that
+                // stands failed as a whole (its working file was gone, say) is named as left out,
+                // and a retry sends it.
+                const File::JobFailure failed = ref.file->jobFailures().value(ref.language);
+                const bool wholeFailure = !failed.reason.isEmpty() && !failed.stoppedPartWay;
                 if (listing.translated.contains(
-                        TranslationSession::xliffDataKey(ref.file->id(), ref.language))) {
-                    m_unitsDoneBefore += units;
+                        TranslationSession::xliffDataKey(ref.file->id(), ref.language)) &&
+                    !(wholeFailure && m_onlyUntranslated)) {
+                    if (wholeFailure)
+                        m_leftOut.append({ref.file, ref.language, failed.reason, std::nullopt});
+                    else
+                        m_unitsDoneBefore += units;
                     continue;
                 }
                 if (units < 1)

@@ -58,13 +58,20 @@ void UnifiedReviewViewModel::syncFooterTexts()
 
 namespace {
 
-bool hasFailedVerdict(const File &file, Constants::Language language, const QString &unitId)
+// The unit's verdict says the run failed to translate it, or placed a translation that did not
+// pass its checks.
+bool isFaultedVerdict(const UnitQualityScore &verdict)
+{
+    return verdict.hasFailed() || verdict.failedChecks();
+}
+
+bool hasFaultedVerdict(const File &file, Constants::Language language, const QString &unitId)
 {
     const auto scores = file.qualityScores().constFind(language);
     if (scores == file.qualityScores().cend())
         return false;
     const auto score = scores->constFind(unitId);
-    return score != scores->cend() && score->hasFailed();
+    return score != scores->cend() && isFaultedVerdict(*score);
 }
 
 QFuture<UnifiedReviewViewModel::SaveFailure> nothingToSave()
@@ -87,6 +94,19 @@ void learnSavedTranslation(const QString &unitId, const QString &source,
 }
 
 } // namespace
+
+QString UnifiedReviewViewModel::savedTranslation(const QString &source, const QString &text)
+{
+    const auto contentEnd = [](const QString &value) {
+        qsizetype end = value.size();
+        while (end > 0 && value.at(end - 1).isSpace())
+            --end;
+        return end;
+    };
+    if (text.isEmpty())
+        return text;
+    return text.first(contentEnd(text)) + source.sliced(contentEnd(source));
+}
 
 QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveFooterTranslation()
 {
@@ -122,6 +142,8 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     {
         XLIFFUnitEdit::Outcome outcome{XLIFFUnitEdit::Outcome::unchanged};
         std::exception_ptr error;
+        // What the file took.
+        QString text;
     };
     // A translation the user saves is theirs: the memory gives it back for the unit's source,
     // the text the working file holds (the user's own when they edited it), in place of what it
@@ -132,16 +154,19 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                            Constants::rawValue(edited.language)};
     auto promise = std::make_shared<QPromise<SaveFailure>>();
     promise->start();
-    // A translation the user writes is no longer one the run failed to make: the verdicts are
-    // copied without the failure with the write.
+    // A translation the user writes is no longer one the run failed to make, nor the model's
+    // answer that did not pass its checks: the verdicts are copied without either with the write.
     std::shared_ptr<VerdictChange> cleared;
-    if (field == EditedField::target && hasFailedVerdict(*edited.file, edited.language, edited.xliffUnitId))
-        cleared = std::make_shared<VerdictChange>(edited.file, edited.language,
-                                                  [unitId = edited.xliffUnitId](File::UnitScores &verdicts) {
-                                                      if (const auto found = verdicts.constFind(unitId);
-                                                          found != verdicts.cend() && found->hasFailed())
-                                                          verdicts[unitId].failure.clear();
-                                                  });
+    if (field == EditedField::target && hasFaultedVerdict(*edited.file, edited.language, edited.xliffUnitId))
+        cleared = std::make_shared<VerdictChange>(
+            edited.file, edited.language, [unitId = edited.xliffUnitId](File::UnitScores &verdicts) {
+                if (const auto found = verdicts.constFind(unitId);
+                    found != verdicts.cend() && isFaultedVerdict(*found)) {
+                    UnitQualityScore &verdict = verdicts[unitId];
+                    verdict.failure.clear();
+                    verdict.structureIssues.clear();
+                }
+            });
     // Written in its turn among the working file's writes, off the window's thread: a later edit
     // of the same unit lands after this one.
     WorkingFileWrites::shared().enqueue(
@@ -156,17 +181,18 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             try {
                 // Saving what the file already holds leaves it alone.
                 written.outcome = XLIFFUnitEdit::apply(
-                    path, unitId, [field, &text, &source, &previous, &saved](XLIFFTranslationUnit &unit) {
+                    path, unitId,
+                    [field, &text, &source, &previous, &saved, &written](XLIFFTranslationUnit &unit) {
                         source = unit.source;
                         previous = unit.target;
                         if (field == EditedField::source) {
-                            unit.source = text;
+                            unit.source = written.text = text;
                         } else {
                             // A translation the user empties is to be made afresh: the unit is
                             // not filled from the memory again, until it holds a text once more.
                             const bool heldText = unit.target && !unit.target->trimmed().isEmpty();
                             unit.emptiedByUser = text.trimmed().isEmpty() && (unit.emptiedByUser || heldText);
-                            unit.target = text;
+                            unit.target = written.text = savedTranslation(unit.source, text);
                         }
                         saved = unit;
                     });
@@ -183,12 +209,12 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             SavedUnitVersions::noteUnitSaved(path, before, unitId, saved.target.has_value(),
                                              saved.source.trimmed().isEmpty());
             if (memoryLanguages)
-                learnSavedTranslation(unitId, source, previous, text, *memoryLanguages);
+                learnSavedTranslation(unitId, source, previous, written.text, *memoryLanguages);
             if (cleared)
                 cleared->makeCopy();
             return written;
         },
-        [this, promise, edited, field, text, failurePhrase, cleared](const Written &written) {
+        [this, promise, edited, field, failurePhrase, cleared](const Written &written) {
             try {
                 if (written.error)
                     std::rethrow_exception(written.error);
@@ -218,7 +244,7 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             if (cleared)
                 changeVerdicts(*cleared, edited.xliffUnitId);
             m_state->noteWorkingFilesChanged();
-            followSavedEdit(edited, field, text, field == EditedField::source);
+            followSavedEdit(edited, field, written.text, field == EditedField::source);
             promise->addResult(SaveFailure());
             promise->finish();
         });
@@ -249,6 +275,7 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
             } else {
                 changed.translatedText = text;
                 changed.failure.clear();
+                changed.failedChecks = false;
             }
         });
     }

@@ -177,6 +177,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
             changed.reasoning = merged.reasoning;
             changed.attemptCount = merged.attemptCount;
             changed.failure = merged.failure;
+            changed.failedChecks = merged.failedChecks();
         });
     }
 

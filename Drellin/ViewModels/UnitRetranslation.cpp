@@ -368,6 +368,8 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
     merged.reasoning = result.reasoning ? *result.reasoning : previous ? previous->reasoning : QString();
     merged.attemptCount = previous ? previous->attemptCount + 1 : 1;
     merged.backTranslation = previous ? previous->backTranslation : QString();
+    // The checks are made of every answer, judged or not.
+    merged.structureIssues = result.structureIssues;
     return merged;
 }
 

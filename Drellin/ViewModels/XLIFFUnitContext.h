@@ -39,6 +39,9 @@ struct XLIFFUnitContext
     qint64 attemptCount{0};
     // Why the run's job could not translate the unit; empty when it did.
     QString failure;
+    // The translation was placed although no attempt passed the checks of the source's
+    // placeholders, markup and blocks (UnitQualityScore::structureIssues).
+    bool failedChecks{false};
 
     bool isJudged() const { return score >= 0; }
     // The file's URL in its encoded absolute form; both review models key files by it.

@@ -239,19 +239,28 @@ private Q_SLOTS:
     void exportsGoWithTheSession()
     {
         RowExports pushed;
-        pushed.appStoreConnect = RowExports::Sent{RowExports::Outcome::sending, {}, true, u"00ff"_s, {}, 0};
-        pushed.file = RowExports::Sent{
-            RowExports::Outcome::sent, u"/out/App Store Metadata_German.json"_s, true, u"00ff"_s, {}, 0};
+        pushed.appStoreConnect =
+            RowExports::Sent{RowExports::Outcome::sending, {}, true, u"00ff"_s, {}, 0, -1, {}};
+        pushed.file = RowExports::Sent{RowExports::Outcome::sent,
+                                       u"/out/App Store Metadata_German.json"_s,
+                                       true,
+                                       u"00ff"_s,
+                                       {},
+                                       0,
+                                       42,
+                                       u"9f86"_s};
         RowExports written;
         written.file = RowExports::Sent{RowExports::Outcome::sent,
                                         u"/out/Localizable_German.xcstrings"_s,
                                         false,
                                         u"0a0b"_s,
                                         {u"greeting"_s},
-                                        2};
+                                        2,
+                                        -1,
+                                        {}};
         RowExports unanswered;
         unanswered.appStoreConnect =
-            RowExports::Sent{RowExports::Outcome::unanswered, {}, false, u"0c0d"_s, {}, 0};
+            RowExports::Sent{RowExports::Outcome::unanswered, {}, false, u"0c0d"_s, {}, 0, -1, {}};
         TranslationSession session = JSONCoding::decode<TranslationSession>(bytes(sessionJson()));
         QVERIFY(session.exports.isEmpty());
         QVERIFY(!objectOf(JSONCoding::encodeValue(session)).contains(u"exports"_s));

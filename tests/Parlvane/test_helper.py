@@ -388,6 +388,16 @@ class ProcessXliffTests(WorkerTestCase):
         self.assertEqual(scores["u2"]["attemptCount"], 3)
         self.assertLessEqual(scores["u2"]["score"], helper.STRUCTURE_SCORE_CAP)
         self.assertIn("{{count}}", scores["u2"]["feedback"])
+        # Placed all the same, it says so apart from the judge's words; the repaired one does not.
+        self.assertEqual(scores["u2"]["structureIssues"], "missing from the translation: {{count}}")
+        self.assertNotIn("structureIssues", scores["u1"])
+
+        # Asked again on its own, it says so as well.
+        path = self.dir / "work.xliff"
+        path.write_text(xliff("Only {{count}} left."), encoding="utf-8")
+        reply = self.worker.call("retranslate_unit", "Only {{count}} left.", "", "en-US", "de", "", "",
+                                 "gpt-5.4", KEY, str(path), "u1", "", False)
+        self.assertEqual(json.loads(reply["result"])["structureIssues"], "missing from the translation: {{count}}")
 
     def test_kept_plural_forms_that_say_their_number_in_words_are_not_judged_down(self):
         # Forms of a catalogue as translators write them: the number in words where the form is

@@ -900,7 +900,8 @@ private Q_SLOTS:
 
     // A start removes only what a killed service left: not the folder of a job that another
     // service (of a runtime folder of its own, sharing the temporary folder) runs at that moment,
-    // not a link of that name nor what it leads to, and not another user's folder.
+    // not a link of that name nor what it leads to, not another user's folder, and no folder of
+    // the user's own of a like name, whether or not its name is one a job folder could have.
     void aStartRemovesOnlyAbandonedJobFolders()
     {
         ParlvaneHarness harness;
@@ -910,11 +911,15 @@ private Q_SLOTS:
         const QDir temporary(QDir::tempPath());
         const QString link = temporary.filePath(QStringLiteral("parlvane-job-link"));
         const QString foreign = temporary.filePath(QStringLiteral("parlvane-job-foreign"));
+        const QStringList usersOwn{temporary.filePath(QStringLiteral("parlvane-job-notes")),
+                                   temporary.filePath(QStringLiteral("parlvane-job-Ab12Cd"))};
         const auto release = qScopeGuard([&] {
             harness.control({{QStringLiteral("hold"), false}});
             harness.killWorkers();
             QFile::remove(link);
             QDir(foreign).removeRecursively();
+            for (const QString &folder : usersOwn)
+                QDir(folder).removeRecursively();
         });
         const auto jobFolders = [&temporary] {
             return temporary.entryList({QStringLiteral("parlvane-job-*")}, QDir::Dirs | QDir::NoSymLinks);
@@ -958,6 +963,12 @@ private Q_SLOTS:
             QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
         }
 
+        for (const QString &folder : usersOwn) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile note(QDir(folder).filePath(QStringLiteral("note.txt")));
+            QVERIFY(note.open(QIODevice::WriteOnly) && note.write("mine") == 4);
+        }
+
         QProcess next;
         QVERIFY(harness.startService(next));
         QTRY_VERIFY(!temporary.exists(left.first()));
@@ -965,6 +976,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(QFileInfo::exists(kept.fileName()));
         QCOMPARE(QFileInfo::exists(foreign), asRoot);
+        for (const QString &folder : usersOwn)
+            QVERIFY2(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("note.txt"))),
+                     qPrintable(folder));
 
         // The job that runs on is unharmed, and its folder goes once its result is read.
         QVERIFY(harness.control({{QStringLiteral("hold"), false}}));
@@ -978,6 +992,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!temporary.exists(held));
         next.terminate();
         QVERIFY(next.waitForFinished(60000));
+    }
+
+    // A job folder that goes the moment it is made, before the service holds it (as a sweep of
+    // the temporary folder at that moment removes it), is made again, and the job runs.
+    void aJobFolderThatGoesAsItIsMadeIsMadeAgain()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.startFakeOpenAI());
+        QVERIFY(harness.prepareWorkerEnvironment());
+        QProcess service;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           QDir(TestEnvironment::binDir()).filePath(QStringLiteral("libsweep_as_made.so")));
+        service.setProcessEnvironment(environment);
+        QVERIFY(harness.startService(service));
+        auto connection = harness.connect();
+        const auto job =
+            harness.call(connection, QStringLiteral("processXLIFF"),
+                         {{QStringLiteral("xliffFile"), TestEnvironment::fixture(u"parlvane/job.xliff"_qs)},
+                          {QStringLiteral("configJSON"), compact(jobConfig(u"swept"_qs))}});
+        QVERIFY2(!job.error, qPrintable(job.error ? job.error->description() : QString()));
+        QCOMPARE(finishedJob(job.result).value(QStringLiteral("completedUnits")).toInt(), 8);
+        service.terminate();
+        QVERIFY(service.waitForFinished(60000));
     }
 
     // A first setup that outlasts the service's patience for a first connection holds up

@@ -11,6 +11,7 @@
 #include "support/TestECKey.h"
 #include "support/TranslatedFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -288,10 +289,15 @@ private Q_SLOTS:
         const QList<FilePtr> files{storeField(QStringLiteral("keywords"), QStringLiteral("notes, todo")),
                                    storeField(QStringLiteral("description"), QStringLiteral("A great app.")),
                                    storeField(QStringLiteral("keywords"), QStringLiteral("later"))};
-        const QUrl written =
+        const ExportService::WrittenDocument saved =
             exporter().exportAppStoreConnectToFile(files, Language::de, QUrl::fromLocalFile(m_dir.path()));
+        const QUrl &written = saved.location;
         QCOMPARE(written.fileName(), QStringLiteral("App Store Metadata_German.json"));
         const QByteArray text = FileAccess::readAll(written.toLocalFile());
+        // What it holds is kept, to tell later whether the file still holds it.
+        QCOMPARE(saved.written.size, text.size());
+        QCOMPARE(saved.written.digest,
+                 QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex()));
         QCOMPARE(QJsonDocument::fromJson(text).object(),
                  (QJsonObject{{QStringLiteral("description"), translated(QStringLiteral("A great app."))},
                               {QStringLiteral("keywords"), translated(QStringLiteral("later"))}}));

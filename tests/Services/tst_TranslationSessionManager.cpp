@@ -244,25 +244,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("units");
         QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("setAside");
-        QTest::newRow("left as they were") << u"nothing"_s << true << true << false;
-        QTest::newRow("the units file's mode set again") << u"chmod"_s << true << true << false;
-        QTest::newRow("both copied in place, times kept") << u"copied"_s << true << true << false;
+        QTest::newRow("left as they were") << u"nothing"_s << true << 2 << true << false;
+        QTest::newRow("the units file's mode set again") << u"chmod"_s << true << 2 << true << false;
+        QTest::newRow("both copied in place, times kept") << u"copied"_s << true << 2 << true << false;
         QTest::newRow("changes left from before the units file was written whole")
-            << u"stale"_s << true << false << false;
+            << u"stale"_s << true << 2 << false << false;
         QTest::newRow("the units file put back from before the changes")
-            << u"older units"_s << false << false << true;
+            << u"older units"_s << false << 2 << false << true;
+        QTest::newRow("the units file put back from before the session's file")
+            << u"older units, no changes"_s << false << 2 << false << false;
         QTest::newRow("an earlier build's changes, its units file copied in place")
-            << u"earlier build"_s << true << true << false;
+            << u"earlier build"_s << true << 2 << true << false;
         QTest::newRow("an earlier build's changes of another units file")
-            << u"earlier build, another file"_s << false << false << true;
-        QTest::newRow("a link in their place") << u"link"_s << true << false << false;
+            << u"earlier build, another file"_s << false << 2 << false << true;
+        QTest::newRow("a link in their place") << u"link"_s << false << 2 << false << false;
+        QTest::newRow("the last change cut short") << u"cut"_s << false << 2 << false << true;
+        QTest::newRow("the last change cut away whole") << u"cut whole"_s << false << 2 << false << true;
+        QTest::newRow("the units file gone") << u"units gone"_s << false << 0 << false << true;
     }
 
     // The changes recorded since the units file was written whole are read with it as long as
     // both are the ones a save wrote together, whatever a copy, a restore or a change of mode did
-    // to them on the disk. Changes of a units file that is not there are set aside and said.
+    // to them on the disk. Records not there in full (changes of a units file that is not there,
+    // changes cut short, a units file gone or put back from before the session's file) are not
+    // read as whole; what is there of them is set aside and said.
     void theChangesGoWithTheirUnitsFileWhereverTheyAre()
     {
         QFETCH(QString, what);
@@ -286,6 +294,11 @@ private Q_SLOTS:
                 QVERIFY(copyInPlace(units));
             else
                 QVERIFY(run(u"touch"_s, {u"-m"_s, u"-d"_s, u"yesterday"_s, units}));
+        } else if (what == u"older units, no changes"_s) {
+            store().saveSession(session);
+            const QByteArray olderUnits = FileAccess::readAll(units);
+            store().saveSession(session);
+            FileAccess::writeAtomically(units, olderUnits);
         } else {
             store().saveSession(session);
             const QByteArray olderUnits = FileAccess::readAll(units);
@@ -309,15 +322,29 @@ private Q_SLOTS:
                 FileAccess::writeAtomically(target, changed);
                 QVERIFY(QFile::remove(changes));
                 QVERIFY(QFile::link(target, changes));
+            } else if (what == u"cut"_s) {
+                QVERIFY(QFile::resize(changes, changed.size() - 5));
+            } else if (what == u"cut whole"_s) {
+                QVERIFY(QFile::resize(changes, changed.indexOf('\n') + 1));
+            } else if (what == u"units gone"_s) {
+                QVERIFY(QFile::remove(units));
             }
         }
+        // What is left of the changes, as it is to be kept.
+        const QByteArray left = QFileInfo(changes).isFile() && !QFileInfo(changes).isSymLink()
+                                    ? FileAccess::readAll(changes)
+                                    : QByteArray();
 
         TranslationSession loaded = *store().loadIncompleteSession();
         QTEST(store().loadUnits(loaded), "read");
-        QCOMPARE(loaded.units.size(), 2);
-        QCOMPARE(loaded.units.first().state, UnitTranslationState::pending);
-        QTEST(loaded.units.last().state == UnitTranslationState::completed, "changed");
+        QTEST(int(loaded.units.size()), "units");
+        if (!loaded.units.isEmpty()) {
+            QCOMPARE(loaded.units.first().state, UnitTranslationState::pending);
+            QTEST(loaded.units.last().state == UnitTranslationState::completed, "changed");
+        }
         QTEST(QFileInfo::exists(changes + u".unreadable"_s), "setAside");
+        if (QFileInfo::exists(changes + u".unreadable"_s))
+            QCOMPARE(FileAccess::readAll(changes + u".unreadable"_s), left);
         QVERIFY(!QFileInfo(changes).isSymLink());
         if (what == u"link"_s)
             QVERIFY(FileAccess::readAll(target).startsWith("{\"generation\":1}\n"));

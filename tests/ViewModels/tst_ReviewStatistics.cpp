@@ -155,7 +155,8 @@ private Q_SLOTS:
             ReviewStatistics::ExportTally one;
             for (const qsizetype index : read) {
                 const XLIFFUnitContext &row = units.at(index);
-                one.add(row.file(), row.targetLanguage(), row.originalText, row.translatedText, row.failure);
+                one.add(row.file(), row.targetLanguage(), row.originalText, row.translatedText, row.failure,
+                        row.failedChecks);
             }
             tally.add(one);
         }

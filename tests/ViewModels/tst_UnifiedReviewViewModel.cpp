@@ -3,6 +3,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "ViewModels/ReviewFixtures.h"
+#include "support/BlockedPool.h"
 #include "support/SavedEdits.h"
 
 #include <QImage>
@@ -76,25 +77,6 @@ QByteArray bytesOf(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Holds every thread of the work pool until release() is called, as a busy machine might.
-struct BlockedPool
-{
-    QSemaphore gate;
-    int threads{workPool()->maxThreadCount()};
-
-    BlockedPool()
-    {
-        for (int n = 0; n < threads; ++n)
-            workPool()->start([this] { gate.acquire(); });
-    }
-    void release() { gate.release(std::exchange(threads, 0)); }
-    ~BlockedPool()
-    {
-        release();
-        workPool()->waitForDone();
-    }
-};
 
 // The document's translation as the model has it now; empty without one.
 QString shownTranslation(const UnifiedReviewViewModel &model)

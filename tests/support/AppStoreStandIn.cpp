@@ -1,8 +1,17 @@
 #include "AppStoreStandIn.h"
 
 #include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Services/AppStoreConnectService.h"
 
 #include <QJsonDocument>
+
+bool startAppStoreStandIn(FakeHttpServer &api)
+{
+    if (!api.start())
+        return false;
+    AppStoreConnectService::shared().setBaseURL(api.baseURL() + QStringLiteral("/v1"));
+    return true;
+}
 
 void useStandInCredentials(const QString &privateKeyPEM, const QString &appID)
 {

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+// Starts the App Store Connect stand-in and points the application's client at it; false (with
+// the reason in the server's errorString()) when it does not start.
+bool startAppStoreStandIn(FakeHttpServer &api);
+
 // Stores credentials that sign for the stand-in with the private key, with the app selected.
 void useStandInCredentials(const QString &privateKeyPEM, const QString &appID);
 

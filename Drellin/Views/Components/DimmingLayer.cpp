@@ -1,5 +1,6 @@
 #include "DimmingLayer.h"
 
+#include <QEvent>
 #include <QPainter>
 
 DimmingLayer::DimmingLayer(QWidget *centred, const QColor &dimming, QWidget *parent)
@@ -7,9 +8,19 @@ DimmingLayer::DimmingLayer(QWidget *centred, const QColor &dimming, QWidget *par
     , m_centred(centred)
     , m_dimming(dimming)
 {
-    if (m_centred)
+    if (m_centred) {
         m_centred->setParent(this);
+        m_centred->installEventFilter(this);
+    }
     placeCentred();
+}
+
+bool DimmingLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card that grows once it knows more stays in the middle.
+    if (watched == m_centred && event->type() == QEvent::Resize)
+        placeCentred();
+    return ClickShield::eventFilter(watched, event);
 }
 
 void DimmingLayer::paintEvent(QPaintEvent *)

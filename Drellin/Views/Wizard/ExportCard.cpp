@@ -50,22 +50,27 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
     m_subtitle = Theme::label(QString(), 12, QFont::Normal, white(0.6), this);
     m_subtitle->setObjectName(QStringLiteral("exportCardSubtitle"));
     texts->addWidget(m_subtitle);
-    const QStringList reasons = notTranslatedReasons(item);
-    if (!reasons.isEmpty()) {
-        auto *reason = new ElidedLabel(QStringLiteral("Not translated: ") + reasons.join(QStringLiteral("; ")),
-                                       Theme::font(11), orange(), this, Qt::ElideRight);
+    // Why it is not whole: what the run could not translate, and what did not pass its checks.
+    QStringList why;
+    QStringList whyInFull;
+    if (const QStringList reasons = notTranslatedReasons(item); !reasons.isEmpty()) {
+        why.append(QStringLiteral("Not translated: ") + reasons.join(QStringLiteral("; ")));
+        whyInFull.append(reasons);
+    }
+    if (item.failedChecksCount > 0) {
+        why.append(ReviewTranslationExportItem::failedChecksText(item.failedChecksCount));
+        whyInFull.append(why.last());
+    }
+    if (!why.isEmpty()) {
+        auto *reason =
+            new ElidedLabel(why.join(QStringLiteral("; ")), Theme::font(11), orange(), this, Qt::ElideRight);
         reason->setObjectName(QStringLiteral("exportCardReason"));
-        reason->setToolTip(reasons.join(u'\n'));
+        reason->setToolTip(whyInFull.join(u'\n'));
         texts->addWidget(reason);
     }
-    m_statusLine = new ElidedLabel(QString(), Theme::font(11), white(0.6), this, Qt::ElideMiddle);
-    m_statusLine->setObjectName(QStringLiteral("exportCardStatus"));
-    // The line keeps its room while it says nothing: a card that grew once exported would move
-    // every card below it from under the pointer.
-    QSizePolicy keptRoom = m_statusLine->sizePolicy();
-    keptRoom.setRetainSizeWhenHidden(true);
-    m_statusLine->setSizePolicy(keptRoom);
-    texts->addWidget(m_statusLine);
+    m_statusLayout = new QVBoxLayout;
+    m_statusLayout->setSpacing(4);
+    texts->addLayout(m_statusLayout);
     info->addLayout(texts, 1);
     row->addLayout(info, 1);
 
@@ -77,7 +82,7 @@ ExportCard::ExportCard(const ReviewTranslationExportItem &item, QWidget *parent)
 
 QStringList ExportCard::notTranslatedReasons(const ReviewTranslationExportItem &item)
 {
-    if (item.isComplete())
+    if (item.untranslatedCount == 0)
         return {};
     QStringList reasons = item.failures;
     // A job that failed as a whole left no reason on its units; its document keeps it.
@@ -102,9 +107,9 @@ void ExportCard::setStatus(const Status &status)
     refresh();
 }
 
-bool ExportCard::isCurrent(const std::optional<RowExports::Sent> &sent) const
+bool ExportCard::isCurrent(Kind kind) const
 {
-    return sent && sent->outcome == RowExports::Outcome::sent && sent->content == m_item.content;
+    return m_item.isCurrent(m_status.exports, kind, m_status.fileChanged);
 }
 
 QString ExportCard::statusText(Kind kind) const
@@ -112,10 +117,13 @@ QString ExportCard::statusText(Kind kind) const
     const RowExports::Sent &shown = *(m_status.exports.*kind);
     const bool pushed = kind == &RowExports::appStoreConnect;
     const bool document = kind == &RowExports::googleDocument;
-    // Only a push is left so: the texts went out, and the store's answer did not come in time.
+    // What was asked for went out, and the answer did not come in time.
     if (shown.outcome == RowExports::Outcome::unanswered)
-        return QStringLiteral(
-            "Not known whether the push reached App Store Connect: it did not answer in time");
+        return document
+                   ? QStringLiteral("Not known whether the Google document was made: Google did not "
+                                    "answer in time")
+                   : QStringLiteral(
+                         "Not known whether the push reached App Store Connect: it did not answer in time");
     if (shown.outcome == RowExports::Outcome::unknown) {
         // Lirn Translate ended while it was under way: the answer that would tell never came.
         if (pushed)
@@ -127,7 +135,7 @@ QString ExportCard::statusText(Kind kind) const
                 "Google answered");
         return QStringLiteral("Not known whether the file was saved: Lirn Translate quit while writing it");
     }
-    const bool changed = !isCurrent(shown);
+    const bool changed = !isCurrent(kind);
     if (pushed) {
         if (!shown.incomplete)
             return changed ? QStringLiteral("Pushed to App Store Connect before the latest changes")
@@ -135,7 +143,11 @@ QString ExportCard::statusText(Kind kind) const
         if (changed)
             return QStringLiteral(
                 "Sent to App Store Connect with text not translated, before the latest changes");
-        // As the row is now is as it went out: a field with nothing translated was not sent.
+        // As the row is now is as it went out: what did not pass its checks went as the model
+        // wrote it.
+        if (m_item.untranslatedCount == 0)
+            return QStringLiteral("Sent to App Store Connect with text that did not pass its checks");
+        // A field with nothing translated was not sent.
         QStringList leftOut;
         for (const ReviewTranslationExportItem::UntranslatedField &field : m_item.untranslatedFields) {
             if (field.file && field.isLeftOut())
@@ -155,42 +167,82 @@ QString ExportCard::statusText(Kind kind) const
         return changed ? QStringLiteral("Google Doc made before the latest changes")
                        : QStringLiteral("Google Doc");
     const QString path = ShownName::of(shown.location);
+    if (m_status.fileChanged)
+        return QStringLiteral("Changed since it was saved: ") + path;
     return changed ? QStringLiteral("Saved before the latest changes: ") + path : path;
+}
+
+void ExportCard::showStatusLines(const QList<std::pair<QString, bool>> &lines)
+{
+    while (m_statusLines.size() < std::max<qsizetype>(lines.size(), 1)) {
+        auto *line = new ElidedLabel(QString(), Theme::font(11), white(0.6), this, Qt::ElideMiddle);
+        line->setObjectName(QStringLiteral("exportCardStatus"));
+        if (m_statusLines.isEmpty()) {
+            // The first line keeps its room while it says nothing: a card that grew once exported
+            // would move every card below it from under the pointer.
+            QSizePolicy keptRoom = line->sizePolicy();
+            keptRoom.setRetainSizeWhenHidden(true);
+            line->setSizePolicy(keptRoom);
+        }
+        m_statusLayout->addWidget(line);
+        m_statusLines.append(line);
+    }
+    for (qsizetype i = 0; i < m_statusLines.size(); ++i) {
+        ElidedLabel *line = m_statusLines.at(i);
+        const QString text = i < lines.size() ? lines.at(i).first : QString();
+        line->setText(text);
+        line->setToolTip(text);
+        // A line tells of an export that stands as it is; one in orange of one that does not.
+        line->setColour(i < lines.size() && lines.at(i).second ? white(0.6) : orange());
+        line->setVisible(!text.isEmpty());
+    }
 }
 
 void ExportCard::refresh()
 {
     const RowExports &exports = m_status.exports;
     // The written file as it stands kept the catalogue's text for some keys.
-    const bool keptKeys = isCurrent(exports.file) && !exports.file->keptKeys.isEmpty();
+    const bool keptKeys = m_item.hasKeptKeysIn(exports, m_status.fileChanged);
     const bool complete = m_item.isComplete() && !keptKeys;
     // App Store texts count their fields; a document counts its units, less those of catalogue
     // keys the export left as they were, which are no translation in the file.
     const qint64 count =
         isASC() ? m_item.translatedFields : m_item.unitCount() - (keptKeys ? exports.file->keptUnits : 0);
     const qint64 total = isASC() ? m_item.ascFiles->size() : m_item.totalCount();
-    const QString counted =
-        complete ? QString::number(count) : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(total);
+    // A document whose every unit holds a translation, some of which did not pass their checks,
+    // is not whole, though none is missing.
+    const bool noneMissing = !isASC() && count == total;
+    const QString counted = complete      ? QString::number(count)
+                            : noneMissing ? QStringLiteral("Incomplete: %1").arg(count)
+                                          : QStringLiteral("Incomplete: %1 of %2").arg(count).arg(total);
     // The noun follows the number it stands beside: "1 of 2 translated units".
     m_subtitle->setText(counted + QStringLiteral(" translated ") +
-                        CountText::noun(complete ? count : total, isASC() ? QStringLiteral("field")
-                                                                          : QStringLiteral("unit")) +
+                        CountText::noun(complete || noneMissing ? count : total,
+                                        isASC() ? QStringLiteral("field") : QStringLiteral("unit")) +
                         QStringLiteral(" \u2022 ") + m_item.languageLabel());
     Theme::setLabelColour(m_subtitle, complete ? white(0.6) : orange());
 
-    // The card tells of the push of App Store texts, else of the document made, else of the file.
-    const Kind kind = exports.appStoreConnect  ? &RowExports::appStoreConnect
-                      : exports.googleDocument ? &RowExports::googleDocument
-                                               : &RowExports::file;
-    const std::optional<RowExports::Sent> &shown = exports.*kind;
-    const bool sending = shown && shown->outcome == RowExports::Outcome::sending;
-    const bool unknown = shown && (shown->outcome == RowExports::Outcome::unknown ||
-                                   shown->outcome == RowExports::Outcome::unanswered);
-    const bool exported = shown && shown->outcome == RowExports::Outcome::sent;
+    // The card tells of every export of the row: the push of App Store texts, the document made,
+    // the file saved, a line each.
+    const auto outcomeIs = [&exports](Kind kind, RowExports::Outcome outcome) {
+        return (exports.*kind) && (exports.*kind)->outcome == outcome;
+    };
+    QList<std::pair<QString, bool>> lines;
+    bool exported = false;
+    bool unknown = false;
+    for (const Kind kind : {&RowExports::appStoreConnect, &RowExports::googleDocument, &RowExports::file}) {
+        const bool sent = outcomeIs(kind, RowExports::Outcome::sent);
+        const bool notKnown =
+            outcomeIs(kind, RowExports::Outcome::unknown) || outcomeIs(kind, RowExports::Outcome::unanswered);
+        exported = exported || sent;
+        unknown = unknown || notKnown;
+        if (sent || notKnown)
+            lines.append({statusText(kind), isCurrent(kind)});
+    }
     // The check and the green are for what went out whole with the translations as they are; what
     // went out with units not translated, before the last changes, or with no answer, is marked
     // as the failure it holds.
-    const bool done = isCurrent(shown) && complete;
+    const bool done = m_item.isExportedWholeBy(exports, m_status.fileChanged);
     const bool flagged = (exported && !done) || unknown;
     const QColor green = BrandColors::green();
     setColours(white(0.05), done ? withAlpha(green, 0.4) : white(0.1));
@@ -202,11 +254,7 @@ void ExportCard::refresh()
                                     : QStringLiteral("doc.text"));
     m_tileSymbol->setColour(done ? green : flagged ? orange() : white(0.7));
 
-    const QString status = exported || unknown ? statusText(kind) : QString();
-    m_statusLine->setText(status);
-    m_statusLine->setToolTip(status);
-    m_statusLine->setColour(exported && isCurrent(shown) ? white(0.6) : orange());
-    m_statusLine->setVisible(!status.isEmpty());
+    showStatusLines(lines);
 
     QWidget *const previous = m_actions;
     m_actions = new QWidget(this);
@@ -214,9 +262,13 @@ void ExportCard::refresh()
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
     const bool busy = m_status.isExporting || exports.isSending();
-    const bool pushed = shown && kind == &RowExports::appStoreConnect;
+    const bool pushed = exports.appStoreConnect.has_value();
+    const bool sending = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::sending) ||
+                         (!pushed && exports.isSending());
     // What went out can be looked at; a push whose answer never came, in the store.
-    if (exported || (unknown && pushed)) {
+    const bool pushNotKnown = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::unknown) ||
+                              outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::unanswered);
+    if (exported || pushNotKnown) {
         const bool link = isGoogleDoc() || pushed;
         ScaleButton *view =
             textButton(QStringLiteral("viewButton"), link ? QStringLiteral("link") : QStringLiteral("folder"),
@@ -230,19 +282,18 @@ void ExportCard::refresh()
     } else if (isASC()) {
         // A file saved is not a push: the push is offered until the store holds the texts as
         // they are, and the file until either does.
-        const bool pushing =
-            exports.appStoreConnect && exports.appStoreConnect->outcome == RowExports::Outcome::sending;
-        if (!isCurrent(exports.appStoreConnect)) {
+        const bool pushing = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::sending);
+        if (!isCurrent(&RowExports::appStoreConnect)) {
             ScaleButton *push = textButton(
                 QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
                 pushing ? QStringLiteral("Pushing...") : QStringLiteral("Push to App Store"), pushing);
             push->setEnabled(!busy);
             connect(push, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
             actions->addWidget(push);
-            if (!isCurrent(exports.file))
+            if (!isCurrent(&RowExports::file))
                 actions->addWidget(exportAsFileButton());
         }
-    } else if (!isCurrent(isGoogleDoc() ? exports.googleDocument : exports.file)) {
+    } else if (!isCurrent(isGoogleDoc() ? &RowExports::googleDocument : &RowExports::file)) {
         ScaleButton *exportButton =
             textButton(QStringLiteral("exportButton"),
                        isGoogleDoc() ? QStringLiteral("doc.text.fill") : QStringLiteral("arrow.down.circle"),
@@ -251,12 +302,14 @@ void ExportCard::refresh()
         actions->addWidget(exportButton);
     }
     if (keptKeys) {
-        ScaleButton *kept = textButton(QStringLiteral("keptKeysButton"), QStringLiteral("exclamationmark.triangle.fill"),
-                                       QStringLiteral("Unchanged Keys"), false);
+        ScaleButton *kept =
+            textButton(QStringLiteral("keptKeysButton"), QStringLiteral("exclamationmark.triangle.fill"),
+                       QStringLiteral("Unchanged Keys"), false);
         connect(kept, &QAbstractButton::clicked, this, &ExportCard::keptKeysRequested);
         actions->insertWidget(0, kept);
     }
-    if (m_status.retryOffered && !m_item.isComplete() && !busy) {
+    // A retry sends again what the run could not translate.
+    if (m_status.retryOffered && m_item.untranslatedCount > 0 && !busy) {
         ScaleButton *retry = textButton(QStringLiteral("retryButton"), QStringLiteral("arrow.clockwise"),
                                         QStringLiteral("Retry Failed Units"), false);
         connect(retry, &QAbstractButton::clicked, this, &ExportCard::retryRequested);

@@ -12,6 +12,7 @@
 class ElidedLabel;
 class QLabel;
 class QHBoxLayout;
+class QVBoxLayout;
 class QWidget;
 class ScaleButton;
 class SymbolView;
@@ -22,8 +23,9 @@ class SymbolView;
 // the result went, and the row's actions ("Export"; "Push to App Store" with "Export as file" for
 // App Store texts; "View" once exported; "Retry Failed Units" beside them while the document
 // holds units without a translation and the run can send them again; "Unchanged Keys" once the
-// written file kept the catalogue's text for some keys). What went out before the row's
-// translations last changed, or with an outcome not known, is said so, and offered again.
+// written file kept the catalogue's text for some keys). Every export of the row is said, a line
+// each: what went out before the row's translations last changed, a saved file changed since, or
+// an export whose outcome is not known, is said so, and offered again.
 class ExportCard : public RoundedBox
 {
     Q_OBJECT
@@ -37,6 +39,8 @@ public:
         bool isExporting{false};
         // The run's failed jobs can be sent again from here.
         bool retryOffered{false};
+        // The saved file no longer holds what was written.
+        bool fileChanged{false};
 
         bool operator==(const Status &other) const = default;
     };
@@ -64,12 +68,13 @@ Q_SIGNALS:
     void keptKeysRequested();
 
 private:
-    // The export went out with the row's translations as they are now.
-    bool isCurrent(const std::optional<RowExports::Sent> &sent) const;
-    // One kind of export of the row.
-    using Kind = std::optional<RowExports::Sent> RowExports::*;
+    using Kind = RowExports::Kind;
+    // The row's export of that kind stands for the row as it is now.
+    bool isCurrent(Kind kind) const;
     // What the status line says of the row's export of that kind.
     QString statusText(Kind kind) const;
+    // Shows `lines`, one a line; the first keeps its room when there is none.
+    void showStatusLines(const QList<std::pair<QString, bool>> &lines);
     void refresh();
     ScaleButton *textButton(const QString &name, const QString &symbol, const QString &text, bool busy);
     ScaleButton *exportAsFileButton();
@@ -79,7 +84,8 @@ private:
     RoundedBox *m_tile{nullptr};
     SymbolView *m_tileSymbol{nullptr};
     QLabel *m_subtitle{nullptr};
-    ElidedLabel *m_statusLine{nullptr};
+    QVBoxLayout *m_statusLayout{nullptr};
+    QList<ElidedLabel *> m_statusLines;
     QHBoxLayout *m_actionsLayout{nullptr};
     QWidget *m_actions{nullptr};
     // The focus the card keeps over a change of its buttons shows its mark.

@@ -12,8 +12,10 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
+#include "Drellin/Views/Components/FocusReturn.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
+#include "Platform/HttpTransport.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -111,7 +113,7 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
                                               const AppStoreConnectCredentials &credentials)
 {
     const QString id = item.id();
-    if (isExporting(id) || isCurrent(item, exportsOf(id).appStoreConnect))
+    if (isExporting(id) || isCurrent(item, &RowExports::appStoreConnect))
         return;
     QPointer<ExportSummaryView> self(this);
     if (credentials.privateKeyReadError) {
@@ -175,7 +177,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
     QPointer<ExportSummaryView> self(this);
 
     if (item.isASCGroup()) {
-        if (isCurrent(item, exportsOf(id).appStoreConnect))
+        if (isCurrent(item, &RowExports::appStoreConnect))
             return;
         // The private key is asked of the keyring off the window's thread, which may wait as long
         // as its user takes to unlock it.
@@ -191,7 +193,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
     if (!file)
         return;
     if (file->type() == Constants::TextMimeType::googleDoc) {
-        if (isCurrent(item, exportsOf(id).googleDocument))
+        if (isCurrent(item, &RowExports::googleDocument))
             return;
         const Settle settle = startSending(item, &RowExports::googleDocument);
         WorkingFileWrites::shared().afterQueued(m_viewModel->state().get(), [self, settle, file,
@@ -200,11 +202,19 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
             ExportService::shared().exportFile(
                 file, language, std::nullopt,
                 [self, settle](AsyncResult<std::optional<QUrl>> result) {
+                    const auto *network = result.errorAs<NetworkError>();
+                    // Asked for and not answered in time: Google may have made the document.
+                    const bool unanswered = network && network->isTimeout();
                     const bool made = result.isSuccess() && result.value();
-                    settle(made, made ? result.value()->toString() : QString());
+                    if (unanswered)
+                        settle.unanswered();
+                    else
+                        settle(made, made ? result.value()->toString() : QString());
                     if (!self)
                         return;
-                    if (!result.isSuccess())
+                    if (unanswered)
+                        self->finishExporting(settle.id);
+                    else if (!result.isSuccess())
                         self->failExporting(settle.id, result.error().description());
                     else if (!made)
                         self->failExporting(settle.id,
@@ -218,7 +228,7 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         return;
     }
 
-    if (isCurrent(item, exportsOf(id).file))
+    if (isCurrent(item, &RowExports::file))
         return;
     const std::optional<QUrl> folder = exportFolderURL();
     if (!folder) {
@@ -295,9 +305,12 @@ void ExportSummaryView::exportToFolder(const ReviewTranslationExportItem &item, 
                 return;
             }
             const ExportService::WrittenDocument &written = result.value().written;
-            settle(true, written.location.toLocalFile(), written.leftAsTheyWere, result.value().keptUnits);
+            settle(true, written.location.toLocalFile(), written.leftAsTheyWere, result.value().keptUnits,
+                   written.written);
             if (!self)
                 return;
+            // The file holds what was just written, whatever it held before.
+            self->m_changedFiles.remove(settle.id);
             if (written.leftAsTheyWere.isEmpty()) {
                 self->finishExporting(settle.id);
                 return;
@@ -317,8 +330,8 @@ QList<FilePtr> ExportSummaryView::runFiles() const
 void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem &item)
 {
     const QString id = item.id();
-    const RowExports row = exportsOf(id);
-    if (isExporting(id) || isCurrent(item, row.file) || isCurrent(item, row.appStoreConnect))
+    if (isExporting(id) || isCurrent(item, &RowExports::file) ||
+        isCurrent(item, &RowExports::appStoreConnect))
         return;
     const std::optional<QUrl> folder = exportFolderURL();
     if (!folder) {
@@ -330,10 +343,13 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
         WorkingFileWrites::shared().afterQueued(this, [this, item, folder, link] {
             const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
             try {
-                const QUrl written =
+                const ExportService::WrittenDocument written =
                     ExportService::shared().exportAppStoreConnectToFile(files, item.language(), folder, link);
                 RowExports row = exportsOf(item.id());
-                row.file = sentOf(item, written.toLocalFile());
+                row.file = sentOf(item, written.location.toLocalFile());
+                row.file->size = written.written.size;
+                row.file->digest = written.written.digest;
+                m_changedFiles.remove(item.id());
                 m_viewModel->state()->setExportsOf(item.id(), row);
                 finishExporting(item.id());
             } catch (const LirnError &error) {
@@ -377,24 +393,38 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
 
 QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &item, bool push) const
 {
-    // What the run did not translate goes out as the source has it, and an App Store field with
-    // nothing translated does not go out at all: the user sees which, first.
+    // What the run did not translate goes out as the source has it, an App Store field with
+    // nothing translated does not go out at all, and what did not pass its checks goes out as the
+    // model wrote it: the user sees which, first.
     const QList<ReviewTranslationExportItem::UntranslatedField> untranslated =
-        item.isASCGroup() ? item.untranslatedFields
-                          : QList<ReviewTranslationExportItem::UntranslatedField>{
-                                {item.file(), item.untranslatedCount, item.totalCount()}};
+        item.isASCGroup()
+            ? item.untranslatedFields
+            : QList<ReviewTranslationExportItem::UntranslatedField>{
+                  {item.file(), item.untranslatedCount, item.totalCount(), item.failedChecksCount}};
     std::optional<Constants::Language> source;
     for (const ReviewTranslationExportItem::UntranslatedField &field : untranslated) {
         if (field.file)
             source = field.file->configuration()->sourceLanguage();
     }
     const QString sourceName = source ? Constants::name(*source) : QStringLiteral("the source language");
+    const QString goesOut = push                ? QStringLiteral("pushed")
+                            : item.isASCGroup() ? QStringLiteral("saved")
+                                                : QStringLiteral("exported");
     QStringList lines;
+    QStringList unchecked;
     for (const ReviewTranslationExportItem::UntranslatedField &field : untranslated) {
         if (!field.file)
             continue;
-        QString line =
-            QStringLiteral("\u201C%1\u201D: ").arg(ShownName::ofDocumentAmong(*field.file, runFiles()));
+        const QString name = ShownName::ofDocumentAmong(*field.file, runFiles());
+        if (field.failedChecks > 0)
+            unchecked.append(
+                QStringLiteral("\u201C%1\u201D: %2: %3 would be %4 as the model wrote %5")
+                    .arg(name, ReviewTranslationExportItem::failedChecksText(field.failedChecks),
+                         field.failedChecks == 1 ? QStringLiteral("it") : QStringLiteral("they"), goesOut,
+                         field.failedChecks == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+        if (field.untranslated == 0)
+            continue;
+        QString line = QStringLiteral("\u201C%1\u201D: ").arg(name);
         if (item.isASCGroup() && field.isLeftOut()) {
             line +=
                 push ? QStringLiteral("not translated; it is not sent, and App Store Connect keeps whatever "
@@ -412,15 +442,18 @@ QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &
         }
         lines.append(line);
     }
-    QString text =
-        item.isASCGroup()
-            ? QStringLiteral("Not all of the %1 App Store text is translated:")
-                  .arg(Constants::name(item.language()))
-            : QStringLiteral("Not all of the %1 document is translated. What is not would stay in %2:")
-                  .arg(Constants::name(item.language()), sourceName);
+    QStringList parts;
     if (!lines.isEmpty())
-        text += u'\n' + lines.join(u'\n');
-    return text;
+        parts.append(
+            (item.isASCGroup()
+                 ? QStringLiteral("Not all of the %1 App Store text is translated:")
+                       .arg(Constants::name(item.language()))
+                 : QStringLiteral("Not all of the %1 document is translated. What is not would stay in %2:")
+                       .arg(Constants::name(item.language()), sourceName)) +
+            u'\n' + lines.join(u'\n'));
+    if (!unchecked.isEmpty())
+        parts.append(unchecked.join(u'\n'));
+    return parts.join(u'\n');
 }
 
 void ExportSummaryView::handleView(const ReviewTranslationExportItem &, const std::optional<QUrl> &fileURL,
@@ -493,6 +526,7 @@ void ExportSummaryView::showSheet(const QString &title, const QString &message,
     } else {
         m_errorSheet = new ExportErrorSheet(message, m_exportErrorDetail, this);
         connect(m_errorSheet, &ExportErrorSheet::dismissRequested, this, &ExportSummaryView::dismissError);
+        FocusReturn::afterCover(m_errorSheet, this);
         m_errorSheet->open();
     }
     m_errorSheet->setTitle(title);
@@ -573,6 +607,7 @@ void ExportSummaryView::showAlert(const QString &name, const QString &title, con
     QPushButton *accept = box->addButton(acceptText, QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    FocusReturn::afterCover(box, this);
     connect(box, &QMessageBox::finished, this, [box, accept, onAccept = std::move(onAccept)] {
         if (box->clickedButton() == accept)
             onAccept();

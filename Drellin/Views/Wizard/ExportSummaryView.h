@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/ExportService.h"
 #include "Drellin/ViewModels/ReviewTranslationExportItem.h"
 #include "Drellin/Views/Settings/SettingsSection.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
@@ -117,8 +118,7 @@ private:
     // The files of the run, among which every exported name is unique.
     QList<FilePtr> runFiles() const;
 
-    // One kind of export of a row.
-    using Kind = std::optional<RowExports::Sent> RowExports::*;
+    using Kind = RowExports::Kind;
     // What an export settles once it ends: the row's record of its kind becomes what went out or,
     // when nothing did, what went out before. It holds the run's state, not this screen, which
     // may have gone by then.
@@ -130,7 +130,7 @@ private:
         std::optional<RowExports::Sent> before;
         RowExports::Sent sent;
         void operator()(bool wentOut, const QString &location, const QStringList &keptKeys = {},
-                        qint64 keptUnits = 0) const;
+                        qint64 keptUnits = 0, const ExportService::Fingerprint &written = {}) const;
         // It went out and its answer did not come: what it sent is kept, with its outcome not known.
         void unanswered() const;
     };
@@ -139,14 +139,17 @@ private:
     // What goes out of the row now, to `location`.
     static RowExports::Sent sentOf(const ReviewTranslationExportItem &item, const QString &location);
     RowExports exportsOf(const QString &id) const;
-    // Files saved earlier that are no longer where they were written are forgotten.
-    void forgetFilesGone();
-    // The export went out with the row's translations as they are now.
-    static bool isCurrent(const ReviewTranslationExportItem &item,
-                          const std::optional<RowExports::Sent> &sent);
+    // Looks at the files saved earlier, off the window's thread (a network mount may not answer):
+    // one no longer where it was written is forgotten, one that holds other bytes than were
+    // written is changed since it was saved.
+    void lookAtSavedFiles();
+    // The row's saved file, as its record stands, was found to hold other bytes than were written.
+    bool isFileChanged(const QString &id) const;
+    // The row's export of that kind stands for the row as it is now.
+    bool isCurrent(const ReviewTranslationExportItem &item, Kind kind) const;
     bool isExported(const ReviewTranslationExportItem &item) const;
-    // The row went out whole: exported as it is now, every unit translated, none left as the
-    // source had it.
+    // The row went out whole: exported as it is now, every unit translated and passing its
+    // checks, none left as the source had it.
     bool isExportedWhole(const ReviewTranslationExportItem &item) const;
     // The row's file, as it is now, kept the catalogue's text for some keys.
     bool hasKeptKeys(const ReviewTranslationExportItem &item) const;
@@ -205,6 +208,8 @@ private:
     std::optional<QString> m_exportErrorMessage;
     std::optional<QString> m_exportErrorDetail;
     QList<OverwriteQuestion> m_overwriteQuestions;
+    // The saved files found changed since they were saved, by row: the record each was found for.
+    QHash<QString, RowExports::Sent> m_changedFiles;
 
     QPointer<QMessageBox> m_questionBox;
     QPointer<ExportErrorSheet> m_errorSheet;

@@ -2,9 +2,8 @@
 // how they are read against the row's translations as they are now.
 #include "ExportSummaryView.h"
 
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -13,44 +12,74 @@ RowExports ExportSummaryView::exportsOf(const QString &id) const
     return m_viewModel->state()->exports().value(id);
 }
 
-void ExportSummaryView::forgetFilesGone()
+void ExportSummaryView::lookAtSavedFiles()
 {
-    // A file deleted or moved away since (or on a drive no longer there) is not what the user has:
-    // its row is offered again rather than said to be saved.
-    const std::shared_ptr<WizardState> &state = m_viewModel->state();
-    const QMap<QString, RowExports> exports = state->exports();
+    QHash<QString, RowExports::Sent> saved;
+    const QMap<QString, RowExports> exports = m_viewModel->state()->exports();
     for (auto it = exports.cbegin(); it != exports.cend(); ++it) {
-        const std::optional<RowExports::Sent> &file = it.value().file;
-        if (!file || file->outcome != RowExports::Outcome::sent || QFileInfo(file->location).isFile())
-            continue;
-        RowExports row = it.value();
-        row.file.reset();
-        state->setExportsOf(it.key(), row);
+        if (it->file && it->file->outcome == RowExports::Outcome::sent)
+            saved.insert(it.key(), *it->file);
     }
+    if (saved.isEmpty())
+        return;
+    runInBackground(
+        this,
+        [saved] {
+            QHash<QString, ExportService::SavedFile> found;
+            for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+                found.insert(it.key(), ExportService::savedFileState(it->location, {it->size, it->digest}));
+            return found;
+        },
+        [this, saved](const QHash<QString, ExportService::SavedFile> &found) {
+            const std::shared_ptr<WizardState> &state = m_viewModel->state();
+            for (auto it = found.cbegin(); it != found.cend(); ++it) {
+                RowExports row = exportsOf(it.key());
+                // The row was exported again meanwhile: what was looked at is no longer its record.
+                if (row.file != saved.value(it.key()))
+                    continue;
+                switch (it.value()) {
+                case ExportService::SavedFile::gone:
+                    // Deleted or moved away (or on a drive no longer there): not what the user has,
+                    // and offered again rather than said to be saved.
+                    row.file.reset();
+                    state->setExportsOf(it.key(), row);
+                    break;
+                case ExportService::SavedFile::changed:
+                    m_changedFiles.insert(it.key(), *row.file);
+                    break;
+                case ExportService::SavedFile::asWritten:
+                    m_changedFiles.remove(it.key());
+                    break;
+                }
+            }
+            refreshState();
+        });
 }
 
-bool ExportSummaryView::isCurrent(const ReviewTranslationExportItem &item,
-                                  const std::optional<RowExports::Sent> &sent)
+bool ExportSummaryView::isFileChanged(const QString &id) const
 {
-    return sent && sent->outcome == RowExports::Outcome::sent && sent->content == item.content;
+    const auto changed = m_changedFiles.constFind(id);
+    return changed != m_changedFiles.cend() && exportsOf(id).file == *changed;
+}
+
+bool ExportSummaryView::isCurrent(const ReviewTranslationExportItem &item, Kind kind) const
+{
+    return item.isCurrent(exportsOf(item.id()), kind, isFileChanged(item.id()));
 }
 
 bool ExportSummaryView::isExported(const ReviewTranslationExportItem &item) const
 {
-    const RowExports row = exportsOf(item.id());
-    return isCurrent(item, row.file) || isCurrent(item, row.googleDocument) ||
-           isCurrent(item, row.appStoreConnect);
+    return item.isExportedBy(exportsOf(item.id()), isFileChanged(item.id()));
 }
 
 bool ExportSummaryView::isExportedWhole(const ReviewTranslationExportItem &item) const
 {
-    return item.isComplete() && !hasKeptKeys(item) && isExported(item);
+    return item.isExportedWholeBy(exportsOf(item.id()), isFileChanged(item.id()));
 }
 
 bool ExportSummaryView::hasKeptKeys(const ReviewTranslationExportItem &item) const
 {
-    const std::optional<RowExports::Sent> file = exportsOf(item.id()).file;
-    return isCurrent(item, file) && !file->keptKeys.isEmpty();
+    return item.hasKeptKeysIn(exportsOf(item.id()), isFileChanged(item.id()));
 }
 
 bool ExportSummaryView::isExporting(const QString &id) const
@@ -125,7 +154,7 @@ RowExports::Sent ExportSummaryView::sentOf(const ReviewTranslationExportItem &it
 }
 
 void ExportSummaryView::Settle::operator()(bool wentOut, const QString &location, const QStringList &keptKeys,
-                                           qint64 keptUnits) const
+                                           qint64 keptUnits, const ExportService::Fingerprint &written) const
 {
     // The run may have ended meanwhile: then nothing is left to remember it in.
     const std::shared_ptr<WizardState> run = state.lock();
@@ -138,6 +167,8 @@ void ExportSummaryView::Settle::operator()(bool wentOut, const QString &location
             out.location = location;
         out.keptKeys = keptKeys;
         out.keptUnits = keptUnits;
+        out.size = written.size;
+        out.digest = written.digest;
         row.*kind = out;
     } else {
         // What went out of the row before stands again.

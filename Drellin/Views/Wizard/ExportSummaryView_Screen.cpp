@@ -232,7 +232,7 @@ void ExportSummaryView::setRetryFailedUnits(std::function<void()> retry)
 void ExportSummaryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    forgetFilesGone();
+    lookAtSavedFiles();
     m_viewModel->loadUnits();
 }
 
@@ -312,7 +312,8 @@ void ExportSummaryView::refreshState()
     m_cardList->setVisible(rows > 0);
     for (ExportCard *card : std::as_const(m_cards)) {
         const QString id = card->item().id();
-        card->setStatus({exportsOf(id), m_exportingItems.contains(id), bool(m_retryFailedUnits)});
+        card->setStatus(
+            {exportsOf(id), m_exportingItems.contains(id), bool(m_retryFailedUnits), isFileChanged(id)});
     }
     const int exported = exportedCount();
     const qsizetype exportedIncomplete = std::count_if(
@@ -320,12 +321,15 @@ void ExportSummaryView::refreshState()
             return isIncomplete(item) && isExported(item);
         });
     m_progressPanel->setVisible(exported >= 1);
-    // Green and a check only while all that went out went out whole, as on the cards.
-    const QColor colour = exportedIncomplete > 0 ? orange() : BrandColors::green();
+    // Green and a check only once every row went out whole; orange while something went out
+    // incomplete; otherwise the panel counts what is done so far, no more.
+    const bool everything = hasExportedEverything();
+    const QColor colour = exportedIncomplete > 0 ? orange() : everything ? BrandColors::green() : white(0.7);
     m_progressPanel->setColours(withAlpha(colour, 0.1), withAlpha(colour, 0.3));
     m_progressTile->setColours(withAlpha(colour, 0.15), Qt::transparent);
     m_progressSymbol->setName(exportedIncomplete > 0 ? QStringLiteral("exclamationmark.triangle.fill")
-                                                     : QStringLiteral("checkmark"));
+                              : everything           ? QStringLiteral("checkmark")
+                                                     : QStringLiteral("arrow.down.circle"));
     m_progressSymbol->setColour(colour);
     Theme::setLabelColour(m_progressPercent, colour);
     // The line counts what went out, and says how much of it went out incomplete; the figure
@@ -335,6 +339,6 @@ void ExportSummaryView::refreshState()
                             (exportedIncomplete > 0 ? QStringLiteral(", ") + QString::number(exportedIncomplete) +
                                                           QStringLiteral(" incomplete")
                                                     : QString()));
-    m_progressReady->setVisible(hasExportedEverything());
+    m_progressReady->setVisible(everything);
     m_progressPercent->setText(progressPercentageString());
 }

@@ -1,6 +1,7 @@
 #include "SessionRecoverySheet.h"
 
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -126,6 +127,12 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, bool dama
         factsLayout->addWidget(factRow(QStringLiteral("percent"), progressText(m_session),
                                        QStringLiteral("progressFact"), facts));
     m_progress = facts->findChild<QLabel *>(QStringLiteral("progressFact"));
+    // Named once the working files have been looked at.
+    m_missing = Theme::label(QString(), 13, QFont::Normal, orange(), facts, true);
+    m_missing->setObjectName(QStringLiteral("recoveryMissing"));
+    m_missing->setFixedWidth(innerWidth - 32);
+    m_missing->hide();
+    factsLayout->addWidget(m_missing);
     column->addWidget(facts);
 
     auto *buttons = new QVBoxLayout;
@@ -151,17 +158,44 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, bool dama
     setFixedHeight(sizeHint().height());
 }
 
-QString SessionRecoverySheet::explanationText(const TranslationSession &session)
+QString SessionRecoverySheet::explanationText(const TranslationSession &session,
+                                              const std::optional<Standing> &standing)
 {
     const QString date = dateText(session.updatedAt);
+    const QString question = QStringLiteral(" Would you like to continue where you left off?");
+    // What went out is said once the rows have been counted again against it: a row exported
+    // before its last changes, or incomplete, did not go out whole. Nothing is said of it once
+    // every row did.
+    const bool nothingWentOut = session.exports.isEmpty();
+    QString notOut;
+    if (!nothingWentOut && standing && standing->exportsCounted && standing->notExported > 0)
+        notOut = QStringLiteral(": %1 of %2 %3 not exported yet")
+                     .arg(standing->notExported)
+                     .arg(standing->rows)
+                     .arg(CountText::noun(standing->rows, QStringLiteral("file")));
     // A session whose every unit is translated waits only for its review and export: it is not
     // called incomplete beside its 100%.
-    if (wholePercent(session) == 100)
-        return QStringLiteral("We found a translated session from ") + date +
-               QStringLiteral(
-                   " that has not been exported yet. Would you like to continue where you left off?");
-    return QStringLiteral("We found an incomplete translation session from ") + date +
-           QStringLiteral(". Would you like to continue where you left off?");
+    if (wholePercent(session) == 100) {
+        if (nothingWentOut)
+            return QStringLiteral("We found a translated session from ") + date +
+                   QStringLiteral(" that has not been exported yet.") + question;
+        return QStringLiteral("We found a translated session from ") + date + notOut + u'.' + question;
+    }
+    return QStringLiteral("We found an incomplete translation session from ") + date + notOut + u'.' +
+           question;
+}
+
+QString SessionRecoverySheet::missingText(const QStringList &missing)
+{
+    if (missing.isEmpty())
+        return {};
+    const bool one = missing.size() == 1;
+    return missing.join(QStringLiteral(", ")) +
+           (one ? QStringLiteral(
+                      ": its working file is gone from the data folder. It counts as not translated; "
+                      "Continue builds it again from its source.")
+                : QStringLiteral(": their working files are gone from the data folder. They count as not "
+                                 "translated; Continue builds them again from their sources."));
 }
 
 qsizetype SessionRecoverySheet::documentCount(const TranslationSession &session)
@@ -197,13 +231,17 @@ QString SessionRecoverySheet::languagesText(const TranslationSession &session)
            codes.join(QStringLiteral(", ")) + u')';
 }
 
-void SessionRecoverySheet::showProgress(double progress)
+void SessionRecoverySheet::showStanding(const Standing &standing)
 {
     if (!m_progress)
         return;
-    m_session.progress = progress;
+    if (standing.progress)
+        m_session.progress = *standing.progress;
     m_progress->setText(progressText(m_session));
-    m_explanation->setText(explanationText(m_session));
+    m_explanation->setText(explanationText(m_session, standing));
+    m_missing->setText(missingText(standing.missing));
+    m_missing->setVisible(!standing.missing.isEmpty());
+    setFixedHeight(sizeHint().height());
 }
 
 qint64 SessionRecoverySheet::wholePercent(const TranslationSession &session)

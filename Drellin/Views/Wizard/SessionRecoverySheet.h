@@ -4,7 +4,10 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -27,8 +30,22 @@ public:
                          std::function<void()> onDiscard, QWidget *parent = nullptr);
 
     const TranslationSession &session() const { return m_session; }
-    // How far the session got, once it has been counted again from its files.
-    void showProgress(double progress);
+
+    // What the card tells once the session's records and working files have been read again.
+    struct Standing
+    {
+        // How far it got; none when the stored figure stands.
+        std::optional<double> progress;
+        // The documents and languages whose working file is gone from the data folder, as the run
+        // names them: "“guide.md” (German)".
+        QStringList missing;
+        // The export step's rows, and those that did not go out whole; not counted when nothing
+        // went out.
+        bool exportsCounted{false};
+        qsizetype rows{0};
+        qsizetype notExported{0};
+    };
+    void showStanding(const Standing &standing);
     // "Continue Translation" ("Keep for Now" for a damaged session), the answer that loses nothing.
     QAbstractButton *continueButton() const { return m_continue; }
 
@@ -39,7 +56,12 @@ public:
     static qsizetype documentCount(const TranslationSession &session);
     // How far the session got, as the whole percentage the card shows.
     static qint64 wholePercent(const TranslationSession &session);
-    static QString explanationText(const TranslationSession &session);
+    // What the card says of the session: how far it got and, when something went out, how many
+    // of its files did not go out whole (known once `standing` counted them).
+    static QString explanationText(const TranslationSession &session,
+                                   const std::optional<Standing> &standing = std::nullopt);
+    // The documents whose working file is gone, and what that means; empty when none is.
+    static QString missingText(const QStringList &missing);
     static QString damagedExplanationText(const QDateTime &savedAt);
     static QString filesText(const TranslationSession &session);
     static QString languagesText(const TranslationSession &session);
@@ -55,4 +77,5 @@ private:
     QAbstractButton *m_continue{nullptr};
     QLabel *m_progress{nullptr};
     QLabel *m_explanation{nullptr};
+    QLabel *m_missing{nullptr};
 };

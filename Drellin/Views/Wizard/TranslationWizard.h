@@ -113,9 +113,14 @@ public:
     // folder (a file whose working file cannot be written back gets no path), each with the
     // verdicts kept for it, by TranslationSession::xliffDataKey(), and what its export step sent
     // or saved (what was still under way then, with its outcome unknown).
+    // A working file whose units the records hold and that is gone from the data folder
+    // (`missing`, by the same key) gets no path, and stands failed as a whole
+    // (missingWorkingFileReason()) until a retry translates it.
     static std::shared_ptr<WizardState>
-    stateFromSession(const TranslationSession &session,
-                     const QHash<QString, File::UnitScores> &verdicts = {});
+    stateFromSession(const TranslationSession &session, const QHash<QString, File::UnitScores> &verdicts = {},
+                     const QHash<QString, qint64> &missing = {});
+    // Why a working file gone from the data folder is not translated.
+    static QString missingWorkingFileReason();
 
     // The feedback sheet (TranslationWizard_Guidance.cpp), with the picture of the window taken
     // just before it opens; the picture is dropped when the sheet goes, however it closes.
@@ -149,8 +154,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Says that Continue could not read the session's verdicts, and what that costs.
-    void tellUnitsNotRestored();
+    // Says which documents and languages (file id, language) lost their verdicts with the
+    // session's records, and what that costs.
+    void tellUnitsNotRestored(const QList<std::pair<QString, Constants::Language>> &lost);
     // Ends the recording of the run's session once the working files hold every edit asked for.
     void closeSession();
     // Asks the keychain for the API key, off the window's thread.
@@ -176,6 +182,9 @@ private:
     // 0.35 s later every tour is marked unfinished and the tour of the current step starts.
     void listenForStartCoachMarkTour();
     void startTourOfStep(Constants::WizardStep step);
+    // The first start's tour of the upload step, unless it was completed; not over a card the
+    // start shows, which is answered first, nor once that answer has moved on to another step.
+    void startFirstTour();
     // Layers over the column in their order: settings page, recovery card, tour overlay.
     void stackLayers();
 
@@ -215,6 +224,8 @@ private:
     ScaleButton *m_continueButton{nullptr};
     QLabel *m_continueLabel{nullptr};
     QPointer<QWidget> m_settingsLayer;
+    // The control that had the keyboard before the settings page or a form covered the column.
+    QPointer<QWidget> m_focusBeforeCover;
     QPointer<DimmingLayer> m_recoveryLayer;
     QPointer<FeedbackView> m_feedbackSheet;
     CoachMarkTourViewModel *m_uploadTour{nullptr};

@@ -7,7 +7,9 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
+#include "Drellin/ViewModels/ReviewUnitLoader.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
@@ -42,32 +44,130 @@ struct ReadSession
     // (TranslationSession::xliffDataKey).
     QHash<QString, File::UnitScores> verdicts;
     QHash<QString, qint64> unitCounts;
+    // The working files the records hold units of that are gone from the data folder, with
+    // their number of units, by the same key.
+    QHash<QString, qint64> missing;
     // What the verdicts of a run that had ended mark untranslated, by the same key.
     QHash<QString, TranslationViewModel::Untranslated> untranslated;
     bool translated{false};
-    // False when the session's units could not be read: the verdicts are lost, the translations
-    // in the working files stand.
+    // False when the session's records could not be read in full: the working files, which hold
+    // every translation, tell which units are translated, and the verdicts read are kept.
     bool unitsRead{true};
+    // The documents and languages whose translated units lost their verdicts with the records.
+    QList<std::pair<QString, Language>> verdictsLost;
     // What its records hold, for the recorder that goes on with them.
     std::shared_ptr<SessionRecorder::Recorded> recorded;
 };
 
+// The session's working file of a file and language is where the run can use it: a regular file,
+// not a link.
+bool workingFileThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+// What the records hold: the verdicts, and the number of units, by working file.
+void takeRecords(const TranslationSession &session, QHash<QString, File::UnitScores> &verdicts,
+                 QHash<QString, qint64> &unitCounts)
+{
+    for (const TranslationUnit &unit : session.units) {
+        const QString key = TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage);
+        ++unitCounts[key];
+        if (std::optional<UnitQualityScore> verdict = unit.verdict())
+            verdicts[key].insert(verdict->unitId, std::move(*verdict));
+    }
+}
+
+// The working files whose units the records hold and that are gone from the data folder (deleted,
+// say), with their number of units: none of their translations is there any more.
+QHash<QString, qint64> missingWorkingFiles(const TranslationSession &session,
+                                           const QHash<QString, qint64> &unitCounts)
+{
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    QHash<QString, qint64> missing;
+    for (const SerializableFile &file : session.files) {
+        for (Language language : session.selectedLanguages) {
+            const QString key = TranslationSession::xliffDataKey(file.id, language);
+            const std::optional<QString> path = store.workingFilePath(file.id, language);
+            if (unitCounts.value(key) > 0 && path && !session.xliffData.contains(key) &&
+                !workingFileThere(*path))
+                missing.insert(key, unitCounts.value(key));
+        }
+    }
+    return missing;
+}
+
+// What the recovery card tells of a stored session, read again from its records and working
+// files (not written to), off the window's thread: how far it got, counting a working file gone
+// from the data folder as not translated, which ones are gone, and how many of the export step's
+// rows did not go out whole, counted as the export step counts them.
+SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
+{
+    TranslationSessionManager &store = TranslationSessionManager::shared();
+    TranslationSession session = listed;
+    // Records that cannot be read count nothing here; Continue says they could not be read.
+    store.loadUnits(session, true);
+    QHash<QString, File::UnitScores> verdicts;
+    QHash<QString, qint64> unitCounts;
+    takeRecords(session, verdicts, unitCounts);
+    session.units.clear();
+    const QHash<QString, qint64> missing = missingWorkingFiles(session, unitCounts);
+
+    SessionRecoverySheet::Standing standing;
+    standing.progress = SessionRecorder::progressWithFinishedUnits(session, missing);
+    QList<FilePtr> files;
+    for (const SerializableFile &stored : std::as_const(session.files)) {
+        const FilePtr file = stored.makeFile();
+        for (Language language : std::as_const(session.selectedLanguages)) {
+            const QString key = TranslationSession::xliffDataKey(stored.id, language);
+            const std::optional<QString> path = store.workingFilePath(stored.id, language);
+            if (path && workingFileThere(*path)) {
+                file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
+                file->qualityScores().insert(language, verdicts.value(key));
+            }
+        }
+        files.append(file);
+    }
+    QSet<QString> missingRows;
+    for (const FilePtr &file : std::as_const(files)) {
+        for (Language language : std::as_const(session.selectedLanguages)) {
+            if (!missing.contains(TranslationSession::xliffDataKey(file->id(), language)))
+                continue;
+            standing.missing.append(u'\u201C' + ShownName::ofDocumentAmong(*file, files) +
+                                    QStringLiteral("\u201D (") + Constants::name(language) + u')');
+            // Its export row, as the export step keys it: the App Store texts of a language are one.
+            missingRows.insert(file->type() == Constants::TextMimeType::appStoreConnect
+                                   ? QStringLiteral("asc-") + Constants::rawValue(language)
+                                   : TranslationSession::xliffDataKey(file->id(), language));
+        }
+    }
+    if (session.exports.isEmpty())
+        return standing;
+    standing.exportsCounted = true;
+    for (const ReviewTranslationExportItem &item : ReviewUnitLoader::exportItemsOf(files)) {
+        ++standing.rows;
+        if (missingRows.remove(item.id()) || !item.isExportedWholeBy(session.exports.value(item.id())))
+            ++standing.notExported;
+    }
+    // A gone working file's row is one more not exported.
+    standing.rows += missingRows.size();
+    standing.notExported += missingRows.size();
+    return standing;
+}
+
 ReadSession readSession(const TranslationSession &listed)
 {
-    ReadSession read{listed, {}, {}, {}, false, true, nullptr};
+    ReadSession read{listed, {}, {}, {}, {}, false, true, {}, nullptr};
     read.unitsRead = TranslationSessionManager::shared().loadUnits(read.session);
-    for (const TranslationUnit &unit : std::as_const(read.session.units)) {
-        const QString key = TranslationSession::xliffDataKey(unit.fileId, unit.targetLanguage);
-        ++read.unitCounts[key];
-        if (std::optional<UnitQualityScore> verdict = unit.verdict())
-            read.verdicts[key].insert(verdict->unitId, std::move(*verdict));
-    }
+    takeRecords(read.session, read.verdicts, read.unitCounts);
+    read.missing = missingWorkingFiles(read.session, read.unitCounts);
     // The units that jobs running at the end had finished go into their working files first.
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     for (const SerializableFile &file : std::as_const(read.session.files)) {
         for (Language language : std::as_const(read.session.selectedLanguages)) {
             const std::optional<QString> path = store.workingFilePath(file.id, language);
-            if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).isSymLink())
+            if (!path || !workingFileThere(*path))
                 continue;
             const QString key = TranslationSession::xliffDataKey(file.id, language);
             File::UnitScores verdicts = read.verdicts.value(key);
@@ -75,9 +175,13 @@ ReadSession readSession(const TranslationSession &listed)
                 read.verdicts.insert(key, std::move(verdicts));
         }
     }
+    // Records that could not be read in full are never trusted over the working files: the run
+    // goes on from what they hold, and its first save reads them all and records every unit again.
+    if (!read.unitsRead) {
+        read.verdictsLost = SessionRecorder::settleByWorkingFiles(read.session, read.verdicts);
+        read.session.units.clear();
+    }
     read.translated = read.session.isTranslated();
-    // Records that could not be read in full tell nothing of the working files: the first save
-    // reads them all and records every unit again.
     if (read.unitsRead)
         read.recorded = SessionRecorder::recordedOf(read.session);
     // A run that had finished needs its units no more: they go here, not on the window's thread.
@@ -99,9 +203,16 @@ void keepVerdicts(File &file, Language language, const File::UnitScores &verdict
 
 } // namespace
 
+QString TranslationWizard::missingWorkingFileReason()
+{
+    return QStringLiteral(
+        "its working file was gone from the data folder, and was built again from its source");
+}
+
 std::shared_ptr<WizardState>
 TranslationWizard::stateFromSession(const TranslationSession &session,
-                                    const QHash<QString, File::UnitScores> &verdicts)
+                                    const QHash<QString, File::UnitScores> &verdicts,
+                                    const QHash<QString, qint64> &missing)
 {
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     QList<FilePtr> files;
@@ -115,9 +226,13 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
             const auto data = session.xliffData.constFind(key);
             if (data == session.xliffData.cend()) {
                 // A session the run recorded keeps its working files where the run left them.
-                if (path && QFileInfo(*path).isFile() && !QFileInfo(*path).isSymLink()) {
+                if (path && workingFileThere(*path)) {
                     file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
                     keepVerdicts(*file, language, verdicts.value(key));
+                } else if (missing.contains(key)) {
+                    // Its translations went with it: the run builds it again from the source, and
+                    // it stands not translated, as a job that failed whole does, until a retry.
+                    file->jobFailures().insert(language, {missingWorkingFileReason()});
                 }
                 continue;
             }
@@ -163,38 +278,60 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
     WorkingFileWrites::shared().enqueue(
         this, [listed] { return readSession(listed); },
         [this](const ReadSession &read) {
-            m_readingSession = false;
             const TranslationSession &session = read.session;
-            startRun(stateFromSession(session, read.verdicts));
+            startRun(stateFromSession(session, read.verdicts, read.missing));
             m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session, read.recorded);
             if (read.translated) {
                 // The run had finished: its work, edits included, is reviewed where it stood, with
-                // what it could not translate named and offered for a retry.
+                // what it could not translate named and offered for a retry. A working file gone
+                // from the data folder is built again from its source first.
                 m_sessionRecorder->setRunFinished(true);
-                translationRun()->reportUntranslated(session.selectedLanguages, read.unitCounts, read.untranslated);
-                m_wizardViewModel->setCurrentStep(WizardStep::review);
-            } else {
-                // The translating screen's run starts as it appears and translates what is left.
-                m_continuedSession = session;
-                m_wizardViewModel->setCurrentStep(WizardStep::translating);
+                m_builds->buildMissing();
+                m_builds->whenSettled(this, [this, read] {
+                    m_readingSession = false;
+                    translationRun()->reportUntranslated(read.session.selectedLanguages, read.unitCounts,
+                                                         read.untranslated);
+                    m_wizardViewModel->setCurrentStep(WizardStep::review);
+                    setShowRecoverySheet(false);
+                    if (!read.verdictsLost.isEmpty())
+                        tellUnitsNotRestored(read.verdictsLost);
+                });
+                return;
             }
+            m_readingSession = false;
+            // The translating screen's run starts as it appears and translates what is left.
+            m_continuedSession = session;
+            m_wizardViewModel->setCurrentStep(WizardStep::translating);
             setShowRecoverySheet(false);
-            if (!read.unitsRead)
-                tellUnitsNotRestored();
+            if (!read.verdictsLost.isEmpty())
+                tellUnitsNotRestored(read.verdictsLost);
         });
 }
 
-void TranslationWizard::tellUnitsNotRestored()
+void TranslationWizard::tellUnitsNotRestored(const QList<std::pair<QString, Language>> &lost)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Scores Could Not Be Restored"),
-                                QStringLiteral("The record of this session's scores could not be read."),
-                                QMessageBox::Ok, this);
+    // Each document by the name the user sees, told apart from another of the same name.
+    const QList<FilePtr> files = m_state->files();
+    QStringList named;
+    for (const auto &[fileId, language] : lost) {
+        const auto file = std::find_if(files.cbegin(), files.cend(), [&fileId](const FilePtr &candidate) {
+            return candidate->id() == fileId;
+        });
+        if (file != files.cend())
+            named.append(u'\u201C' + ShownName::ofDocumentAmong(**file, files) + QStringLiteral("\u201D (") +
+                         Constants::name(language) + u')');
+    }
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Scores Could Not Be Restored"),
+                        QStringLiteral("The record of this session's scores could not be read in full."),
+                        QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("unitsNotRestoredAlert"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(
-        QStringLiteral("The translations are kept and are not sent again, but the scores, back-translations "
-                       "and flags of the review are lost, and units that had failed are translated again. "
-                       "The damaged record was kept in the sessions folder."));
+        QStringLiteral("The scores, back-translations and flags of the review are lost for ") +
+        named.join(QStringLiteral(", ")) +
+        QStringLiteral(". The translations are kept and are not sent again, and units that had failed are "
+                       "translated again. What was left of the record was kept in the sessions folder."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -294,6 +431,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
                     layer->deleteLater();
             });
         }
+        startFirstTour();
         return;
     }
     SessionRecoverySheet *sheet = nullptr;
@@ -303,14 +441,11 @@ void TranslationWizard::setShowRecoverySheet(bool show)
             session, [this, session] { continueFromSession(session); },
             [this, session] { discardSession(session); });
         // A job that still ran when the session was left kept its finished units beside its
-        // working file, which the session's record may not count yet: the card counts them too,
-        // once read.
+        // working file, which the session's record may not count yet, and a working file may be
+        // gone from the data folder: the card counts them too, and what went out, once read.
         runInBackground(
-            sheet, [session] { return SessionRecorder::progressWithFinishedUnits(session); },
-            [sheet](const std::optional<double> &progress) {
-                if (progress)
-                    sheet->showProgress(*progress);
-            });
+            sheet, [session] { return standingOf(session); },
+            [sheet](const SessionRecoverySheet::Standing &standing) { sheet->showStanding(standing); });
     } else {
         sheet = new SessionRecoverySheet(
             *m_damagedSession, [this] { keepDamagedSession(); }, [this] { discardDamagedSession(); });
@@ -319,7 +454,9 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
     m_recoveryLayer->setGeometry(rect());
     LayerFade::show(m_recoveryLayer, 8, AppAnimation::interactive());
-    // The card has no close of its own: Escape, like Return, gives the answer that loses nothing.
+    // The card has no close of its own: Escape gives the answer that loses nothing.
     m_recoveryLayer->holdKeyboard(sheet->continueButton(), [sheet] { sheet->continueButton()->click(); });
+    // No control opened the card: once it has gone, the keyboard starts on the step's first.
+    m_recoveryLayer->setFocusFallback(m_contentArea);
     stackLayers();
 }

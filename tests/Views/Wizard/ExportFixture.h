@@ -2,9 +2,11 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/ViewModels/UnifiedReviewViewModel.h"
+#include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/ExportCard.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
-#include "Drellin/Views/Components/Theme.h"
 
 #include "Platform/FolderBookmark.h"
 
@@ -155,6 +157,20 @@ inline void write(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
+// Saves `text` by hand as the translation of the first unit of the file in the language, as the
+// review does; true once it is saved.
+inline bool saveFirstUnitByHand(const std::shared_ptr<WizardState> &state, const FilePtr &file,
+                                Constants::Language language, const QString &text)
+{
+    const QUrl workingFile = file->xliffPaths().value(language);
+    const XLIFFTranslationUnit first =
+        XLIFFDocument::read(workingFile).files.first().body.translationUnits.first();
+    UnifiedReviewViewModel review(state);
+    const UnifiedReviewViewModel::Save edit =
+        review.saveTranslation({first.id, file, language, workingFile}, text);
+    return QTest::qWaitFor([&edit] { return edit.isFinished(); });
+}
+
 inline ExportCard *card(const ExportSummaryView &view, const QString &displayName)
 {
     for (ExportCard *card : view.findChildren<ExportCard *>()) {
@@ -174,6 +190,16 @@ inline QAbstractButton *action(QWidget *card, const QString &name)
             return button;
     }
     return nullptr;
+}
+
+// The text of a label or an elided label within `parent` as shown; empty when there is none or
+// it is hidden.
+inline QString shownText(QWidget *parent, const QString &name)
+{
+    if (auto *label = parent ? parent->findChild<QLabel *>(name) : nullptr)
+        return label->isVisibleTo(parent) ? label->text() : QString();
+    auto *elided = parent ? parent->findChild<ElidedLabel *>(name) : nullptr;
+    return elided && elided->isVisibleTo(parent) ? elided->text() : QString();
 }
 
 inline QString actionText(QAbstractButton *button)

@@ -12,6 +12,7 @@
 #include "Drellin/Views/Components/DimmingLayer.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/LanguageSelectionView.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -201,6 +202,16 @@ inline QStringList askedItems(ParlvaneHarness &harness, const QString &task, con
             items.append(item[key].toString().trimmed());
     }
     return items;
+}
+
+// The export step the wizard shows next, once its rows are loaded; none when they do not load.
+inline ExportSummaryView *nextExportStep(TranslationWizard *wizard, qsizetype rows)
+{
+    wizard->goForward();
+    auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+    if (!step || !QTest::qWaitFor([step, rows] { return step->exportItems().size() == rows; }, 30000))
+        return nullptr;
+    return step;
 }
 
 inline QString recoveryFact(TranslationWizard *wizard, const QString &name)

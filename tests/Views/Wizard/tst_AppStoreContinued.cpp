@@ -2,7 +2,6 @@
 // normal quit: the texts the application made stay in its data folder, so that the continued run
 // saves them to a file, pushes them (to a stand-in of App Store Connect) and adds a language.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
@@ -37,8 +36,7 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         WizardTestSupport::skipTours();
-        QVERIFY2(m_api.start(), qPrintable(m_api.errorString()));
-        AppStoreConnectService::shared().setBaseURL(m_api.baseURL() + u"/v1"_s);
+        QVERIFY2(startAppStoreStandIn(m_api), qPrintable(m_api.errorString()));
     }
 
     void aTypedListingExportsPushesAndTakesALanguageAfterAQuit()

@@ -442,9 +442,49 @@ private Q_SLOTS:
                                                   (keywordsLeftOut ? u"-field-left-out"_s : QString()));
     }
 
-    void aGoogleDocumentNeedsNoFolder()
+    // A listing saved as a file after its push went out of date: the card tells of both, the file
+    // as it stands and the push as out of date, offers the push again, and the summary counts the
+    // row as the card shows it, exported.
+    void aCardTellsOfEveryExportOfItsRow()
     {
+        setCredentials(QStringLiteral("app-1"));
+        routeEditableGermanListing(m_api, QStringLiteral("app-1"));
+        startAfresh(m_folder);
+        useExportFolder(m_folder.path());
         ExportRun run;
+        run.addAppStoreTexts();
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            ExportCard *row = card(screen.view, u"App Store Metadata"_s);
+            WizardTestSupport::click(action(row, u"pushButton"_s));
+            QTRY_VERIFY(screen.view.isPushed(row->item().id()));
+        }
+        QVERIFY(
+            saveFirstUnitByHand(run.state, run.state->files().first(), Language::de, u"Eine tolle App."_s));
+
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, u"App Store Metadata"_s);
+        WizardTestSupport::click(action(row, u"exportAsFileButton"_s));
+        const QString saved = QDir(m_folder.path()).filePath(u"App Store Metadata_German.json"_s);
+        QTRY_VERIFY(screen.view.exportedFile(row->item().id()));
+        QStringList lines;
+        for (ElidedLabel *line : row->findChildren<ElidedLabel *>(u"exportCardStatus"_s)) {
+            if (line->isVisibleTo(row))
+                lines.append(line->text());
+        }
+        QCOMPARE(lines, (QStringList{u"Pushed to App Store Connect before the latest changes"_s, saved}));
+        QCOMPARE(actionText(action(row, u"pushButton"_s)), u"Push to App Store"_s);
+        QVERIFY(!action(row, u"exportAsFileButton"_s));
+        QCOMPARE(screen.view.exportedCount(), 1);
+        QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"1 of 1 file exported"_s);
+        WizardTestSupport::grab(&screen.view, u"export-step-file-beside-out-of-date-push"_s);
+    }
+
+    // A run of one Google document translated into German.
+    static void addGoogleDocument(ExportRun &run)
+    {
         auto file = std::make_shared<File>(QStringLiteral("Roadmap"),
                                            QUrl(QStringLiteral("https://docs.google.com/d/1")));
         file->setType(Constants::TextMimeType::googleDoc);
@@ -457,6 +497,12 @@ private Q_SLOTS:
         file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(working));
         run.state->appendFile(file);
         run.state->setSelectedLanguages({Language::de});
+    }
+
+    void aGoogleDocumentNeedsNoFolder()
+    {
+        ExportRun run;
+        addGoogleDocument(run);
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("Roadmap_German.txt"));
@@ -473,6 +519,52 @@ private Q_SLOTS:
         QCOMPARE(view->findChild<SymbolView *>()->name(), QStringLiteral("link"));
         WizardTestSupport::click(view);
         QCOMPARE(screen.opened, QList<QUrl>{QUrl(address)});
+    }
+
+    // A document asked for and not answered in time may have been made: it is not known, kept so,
+    // and offered again, never said to have failed.
+    void aGoogleDocumentWithoutAnAnswerInTime()
+    {
+        m_google.hold(QStringLiteral("POST"), QStringLiteral("/v1/documents"));
+        const int transferTimeout = HttpTransport::transferTimeoutMs();
+        const auto restore = qScopeGuard([&] {
+            HttpTransport::setTransferTimeoutMs(transferTimeout);
+            m_google.release();
+        });
+        HttpTransport::setTransferTimeoutMs(1500);
+        ExportRun run;
+        addGoogleDocument(run);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("Roadmap_German.txt"));
+        const QString id = row->item().id();
+
+        const auto made = [this] {
+            return m_google.requests(QStringLiteral("POST"), QStringLiteral("/v1/documents"));
+        };
+        const qsizetype before = made().size();
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QTRY_COMPARE(made().size(), before + 1);
+        QTRY_VERIFY(!screen.view.isExporting(id));
+        QVERIFY2(!screen.view.errorSheet(), qPrintable(screen.view.exportErrorMessage().value_or(QString())));
+        const std::optional<RowExports::Sent> document = run.state->exports().value(id).googleDocument;
+        QVERIFY(document && document->outcome == RowExports::Outcome::unanswered);
+        QCOMPARE(
+            row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text(),
+            QStringLiteral("Not known whether the Google document was made: Google did not answer in time"));
+        QCOMPARE(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name(),
+                 QStringLiteral("exclamationmark.triangle.fill"));
+        QCOMPARE(screen.view.exportedCount(), 0);
+
+        // Made again once Google answers, the document is known.
+        m_google.release();
+        HttpTransport::setTransferTimeoutMs(transferTimeout);
+        QAbstractButton *again = action(row, QStringLiteral("exportButton"));
+        QVERIFY(again && again->isEnabled());
+        WizardTestSupport::click(again);
+        QTRY_VERIFY(screen.view.exportedGoogleDoc(id));
+        QCOMPARE(row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text(),
+                 QStringLiteral("Google Doc"));
     }
 
     void viewOpensOnlyWebPagesWithEncodedIds_data()

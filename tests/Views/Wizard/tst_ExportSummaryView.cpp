@@ -1,10 +1,12 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
+#include "support/BlockedPool.h"
 #include "support/HeldWrites.h"
 #include "support/WizardTestSupport.h"
 
@@ -141,13 +143,7 @@ private Q_SLOTS:
             QVERIFY(screen.view.hasExportedEverything());
         }
 
-        const QUrl workingFile = notes->xliffPaths().value(Language::de);
-        const XLIFFTranslationUnit first =
-            XLIFFDocument::read(workingFile).files.first().body.translationUnits.first();
-        UnifiedReviewViewModel review(run.state);
-        const UnifiedReviewViewModel::Save edit =
-            review.saveTranslation({first.id, notes, Language::de, workingFile}, u"Von Hand verbessert."_s);
-        QTRY_VERIFY(edit.isFinished());
+        QVERIFY(saveFirstUnitByHand(run.state, notes, Language::de, u"Von Hand verbessert."_s));
 
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
@@ -199,6 +195,68 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.view.exportedCount(), 1);
     }
 
+    // A saved file whose bytes are no longer those written (another file of that name put in its
+    // place) is changed since it was saved, and offered again; the same bytes written anew stand
+    // as saved. The saved files are looked at off the window's thread: with the work pool held, as
+    // by storage that does not answer, the step shows what its record says until they are read.
+    void aSavedFileChangedSinceIsOfferedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("putInItsPlace");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("another file") << QByteArray("Someone else's notes.\n") << true;
+        QTest::newRow("as long, other bytes") << QByteArray() << true;
+        QTest::newRow("the same bytes") << QByteArray() << false;
+    }
+    void aSavedFileChangedSinceIsOfferedAgain()
+    {
+        QFETCH(QByteArray, putInItsPlace);
+        QFETCH(bool, changed);
+        ExportRun run;
+        run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+        useExportFolder(m_folder.path());
+        const QString name = u"notes_German.txt"_s;
+        const QString written = QDir(m_folder.path()).filePath(name);
+        const auto statusOf = [&](ExportSummaryView &view) {
+            ExportCard *row = card(view, name);
+            auto *line = row ? row->findChild<ElidedLabel *>(u"exportCardStatus"_s) : nullptr;
+            return line ? line->text() : QString();
+        };
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        WizardTestSupport::click(action(card(screen.view, name), u"exportButton"_s));
+        QTRY_COMPARE(statusOf(screen.view), written);
+
+        QByteArray bytes = ExportTest::read(written).toUtf8();
+        if (putInItsPlace.isEmpty() && changed)
+            std::reverse(bytes.begin(), bytes.end());
+        QVERIFY(QFile::remove(written));
+        ExportTest::write(written, putInItsPlace.isEmpty() ? bytes : putInItsPlace);
+        {
+            BlockedPool storage;
+            screen.view.hide();
+            screen.view.show();
+            QCoreApplication::processEvents();
+            QCOMPARE(statusOf(screen.view), written);
+        }
+        const QString shown = changed ? u"Changed since it was saved: "_s + written : written;
+        QTRY_COMPARE(statusOf(screen.view), shown);
+        ExportCard *row = card(screen.view, name);
+        QCOMPARE(bool(action(row, u"exportButton"_s)), changed);
+        QCOMPARE(screen.view.exportedCount(), changed ? 0 : 1);
+        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(),
+                 changed ? u"exclamationmark.triangle.fill"_s : u"checkmark"_s);
+        if (!changed)
+            return;
+        WizardTestSupport::grab(&screen.view, u"export-step-saved-file-changed"_s);
+
+        // Written again over it, when the user says so, it stands as saved.
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QCOMPARE(screen.view.pendingOverwriteFileName(), std::optional(name));
+        screen.view.answerOverwrite(true);
+        QTRY_COMPARE(statusOf(screen.view), written);
+        QCOMPARE(screen.view.exportedCount(), 1);
+    }
+
     void everyExportedRowCountsTowardsTheProgress()
     {
         ExportRun run;
@@ -230,6 +288,10 @@ private Q_SLOTS:
                      QString::number(i + 1) + QStringLiteral(" of 4 files exported"));
             QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("exportProgressReady"))->isVisible(),
                      i == 3);
+            // Green, with a check, only once every row went out whole.
+            const SymbolView *summary = screen.view.findChild<SymbolView *>(u"exportProgressSymbol"_s);
+            QCOMPARE(summary->name() == u"checkmark"_s, i == 3);
+            QCOMPARE(summary->colour() == BrandColors::green(), i == 3);
             if (i == 1)
                 WizardTestSupport::grab(&screen.view, QStringLiteral("export-step-half-done"));
         }

@@ -3,7 +3,6 @@
 // it, a retried language's push is said to be out of date, and a quit while a push waits for
 // the store's answer asks first, and leaves the push's outcome said to be unknown.
 #include "Drellin/App/AppTheme.h"
-#include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -67,16 +66,6 @@ bool listingRunToReview(TranslationWizard *wizard, const QList<Language> &langua
         ResumeFixture::runTimeoutMs);
 }
 
-// The export step the wizard shows, once its rows are loaded.
-ExportSummaryView *exportStepWithRows(TranslationWizard *wizard, qsizetype rows)
-{
-    wizard->goForward();
-    auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
-    if (!step || !QTest::qWaitFor([step, rows] { return step->exportItems().size() == rows; }, 30000))
-        return nullptr;
-    return step;
-}
-
 ExportCard *listingCard(ExportSummaryView *step, Language language)
 {
     for (ExportCard *card : step->findChildren<ExportCard *>()) {
@@ -93,7 +82,7 @@ ExportSummaryView *frenchPushed(ResumeFixture::Start &start, FakeHttpServer &api
     api.hold(u"PATCH"_s, u"/v1/appStoreVersionLocalizations/loc-fr"_s);
     if (!start.shown() || !listingRunToReview(start.wizard(), {Language::fr}))
         return nullptr;
-    ExportSummaryView *step = exportStepWithRows(start.wizard(), 1);
+    ExportSummaryView *step = ResumeFixture::nextExportStep(start.wizard(), 1);
     if (!step)
         return nullptr;
     WizardTestSupport::click(action(listingCard(step, Language::fr), u"pushButton"_s));
@@ -125,8 +114,9 @@ bool continuedIntoReview(TranslationWizard *wizard)
 // The export step of the one-language run the start continues; null when there is none.
 ExportSummaryView *continuedExportStep(ResumeFixture::Start &start)
 {
-    return start.shown() && continuedIntoReview(start.wizard()) ? exportStepWithRows(start.wizard(), 1)
-                                                                : nullptr;
+    return start.shown() && continuedIntoReview(start.wizard())
+               ? ResumeFixture::nextExportStep(start.wizard(), 1)
+               : nullptr;
 }
 
 // Every working file of the data folder copied and put back, as a restore of a copy does: other
@@ -164,8 +154,7 @@ private Q_SLOTS:
     {
         AppTheme::apply(*qApp);
         WizardTestSupport::skipTours();
-        QVERIFY2(m_api.start(), qPrintable(m_api.errorString()));
-        AppStoreConnectService::shared().setBaseURL(m_api.baseURL() + u"/v1"_s);
+        QVERIFY2(startAppStoreStandIn(m_api), qPrintable(m_api.errorString()));
     }
 
     void init()
@@ -194,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(start->shown());
         TranslationWizard *wizard = start->wizard();
         QVERIFY(listingRunToReview(wizard, {Language::fr, Language::de, Language::it}));
-        ExportSummaryView *step = exportStepWithRows(wizard, 3);
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         QVERIFY(!listingCard(step, Language::it)->item().isComplete());
 
@@ -244,7 +233,7 @@ private Q_SLOTS:
         // Back to the review and on to the export again.
         WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
         QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        step = exportStepWithRows(wizard, 3);
+        step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         allRemembered(step);
         if (QTest::currentTestFailed())
@@ -256,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(start->shown());
         wizard = start->wizard();
         QVERIFY(continuedIntoReview(wizard));
-        step = exportStepWithRows(wizard, 3);
+        step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         allRemembered(step);
         if (QTest::currentTestFailed())
@@ -270,7 +259,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
                                   ResumeFixture::runTimeoutMs);
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
-        step = exportStepWithRows(wizard, 3);
+        step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         QVERIFY(listingCard(step, Language::it)->item().isComplete());
         QCOMPARE(cardStatus(step, Language::fr), u"Pushed to App Store Connect"_s);

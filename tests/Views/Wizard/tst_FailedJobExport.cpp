@@ -40,15 +40,6 @@ ExportSummaryView *loadedExportStep(TranslationWizard *wizard, qsizetype rows)
     return step;
 }
 
-// The text of a label or elided label as shown; empty when there is none or it is hidden.
-QString shownLabel(QWidget *parent, const QString &name)
-{
-    if (auto *label = parent ? parent->findChild<QLabel *>(name) : nullptr)
-        return label->isVisibleTo(parent) ? label->text() : QString();
-    auto *elided = parent ? parent->findChild<ElidedLabel *>(name) : nullptr;
-    return elided && elided->isVisibleTo(parent) ? elided->text() : QString();
-}
-
 // Whether the review's document preview shows units, each marked as not translated or each not.
 bool previewMarksUnits(TranslationWizard *wizard, bool untranslated)
 {
@@ -151,7 +142,8 @@ private Q_SLOTS:
         QVERIFY(step);
 
         // The French documents are there, as not translated, with why; nothing to export of them.
-        QCOMPARE(shownLabel(step, u"exportCountLine"_s), u"2 translated files ready to download, 2 incomplete"_s);
+        QCOMPARE(shownText(step, u"exportCountLine"_s),
+                 u"2 translated files ready to download, 2 incomplete"_s);
         const QStringList french{u"notes_French.txt"_s, u"guide_French.md"_s};
         const QStringList german{u"notes_German.txt"_s, u"guide_German.md"_s};
         for (const QString &name : french) {
@@ -159,9 +151,9 @@ private Q_SLOTS:
             QVERIFY2(row, qPrintable(name));
             QCOMPARE(row->item().unitCount(), 0);
             QVERIFY(row->item().totalCount() > 0);
-            QCOMPARE(shownLabel(row, u"exportCardSubtitle"_s),
+            QCOMPARE(shownText(row, u"exportCardSubtitle"_s),
                      u"Incomplete: 0 of %1 translated units \u2022 FR"_s.arg(row->item().totalCount()));
-            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
+            QCOMPARE(shownText(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
             QVERIFY(!action(row, u"exportButton"_s));
             QVERIFY(action(row, u"retryButton"_s));
         }
@@ -175,7 +167,7 @@ private Q_SLOTS:
             WizardTestSupport::click(action(row, u"exportButton"_s));
             QTRY_VERIFY(step->exportedFile(row->item().id()));
         }
-        QCOMPARE(shownLabel(step, u"exportProgressText"_s), u"2 of 4 files exported"_s);
+        QCOMPARE(shownText(step, u"exportProgressText"_s), u"2 of 4 files exported"_s);
         QCOMPARE(step->progressPercentageString(), u"50%"_s);
         QVERIFY(!step->findChild<QLabel *>(u"exportProgressReady"_s)->isVisible());
         QVERIFY(!step->hasExportedEverything());
@@ -195,11 +187,11 @@ private Q_SLOTS:
         wizard->goForward();
         step = loadedExportStep(wizard, 4);
         QVERIFY(step);
-        QCOMPARE(shownLabel(step, u"exportCountLine"_s), u"4 translated files ready to download"_s);
+        QCOMPARE(shownText(step, u"exportCountLine"_s), u"4 translated files ready to download"_s);
         for (const QString &name : french + german) {
             ExportCard *row = card(*step, name);
             QVERIFY2(row && row->item().isComplete(), qPrintable(name));
-            QVERIFY(shownLabel(row, u"exportCardReason"_s).isEmpty());
+            QVERIFY(shownText(row, u"exportCardReason"_s).isEmpty());
             QVERIFY(!action(row, u"retryButton"_s));
         }
         // The German files written before the retry stand, as the retry left them.
@@ -209,7 +201,7 @@ private Q_SLOTS:
             QVERIFY(!action(row, u"exportButton"_s));
             QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(), u"checkmark"_s);
         }
-        QCOMPARE(shownLabel(step, u"exportProgressText"_s), u"2 of 4 files exported"_s);
+        QCOMPARE(shownText(step, u"exportProgressText"_s), u"2 of 4 files exported"_s);
         for (const QString &name : french) {
             ExportCard *row = card(*step, name);
             QVERIFY(!storedAsComplete(wizard));
@@ -352,7 +344,7 @@ private Q_SLOTS:
             ExportCard *row = card(*step, name);
             QVERIFY2(row, qPrintable(name));
             QCOMPARE(row->item().unitCount(), 0);
-            QCOMPARE(shownLabel(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
+            QCOMPARE(shownText(row, u"exportCardReason"_s), u"Not translated: "_s + quotaReason);
             QVERIFY(action(row, u"retryButton"_s));
         }
 

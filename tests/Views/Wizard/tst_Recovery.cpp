@@ -207,6 +207,56 @@ private Q_SLOTS:
         QCOMPARE(explanation.contains(u"not been exported"_s), translated);
     }
 
+    // What the card says of the export follows what went out, counted again against the run.
+    void theSentenceFollowsWhatWentOut_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("anyWentOut");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("notExported");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("translated, nothing went out")
+            << 1.0 << false << 0 << 0
+            << u"We found a translated session from D that has not been exported yet."_s;
+        QTest::newRow("translated, most went out")
+            << 1.0 << true << 12 << 2
+            << u"We found a translated session from D: 2 of 12 files not exported yet."_s;
+        QTest::newRow("translated, every row went out whole")
+            << 1.0 << true << 12 << 0 << u"We found a translated session from D."_s;
+        QTest::newRow("translated, what went out is out of date")
+            << 1.0 << true << 1 << 1
+            << u"We found a translated session from D: 1 of 1 file not exported yet."_s;
+        QTest::newRow("incomplete, some went out")
+            << 0.5 << true << 4 << 3
+            << u"We found an incomplete translation session from D: 3 of 4 files not exported yet."_s;
+        QTest::newRow("incomplete, nothing went out")
+            << 0.5 << false << 0 << 0 << u"We found an incomplete translation session from D."_s;
+    }
+    void theSentenceFollowsWhatWentOut()
+    {
+        QFETCH(double, progress);
+        QFETCH(bool, anyWentOut);
+        QFETCH(int, rows);
+        QFETCH(int, notExported);
+        QFETCH(QString, said);
+        TranslationSession session;
+        session.progress = progress;
+        if (anyWentOut) {
+            RowExports row;
+            row.file = RowExports::Sent{
+                RowExports::Outcome::sent, u"/out/notes_German.txt"_s, false, u"00ff"_s, {}, 0, -1, {}};
+            session.exports.insert(u"F1-de"_s, row);
+        }
+        SessionRecoverySheet::Standing standing;
+        standing.exportsCounted = anyWentOut;
+        standing.rows = rows;
+        standing.notExported = notExported;
+        const QString date = SessionRecoverySheet::dateText(session.updatedAt);
+        QCOMPARE(SessionRecoverySheet::explanationText(session, standing),
+                 QString(said).replace(u"from D"_s, u"from "_s + date) +
+                     u" Would you like to continue where you left off?"_s);
+    }
+
     void cardTellsTheLastUpdateAndReportsEachPressOnce()
     {
         TranslationSession session = storedSession(false, 0);

@@ -10,6 +10,7 @@
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/Question.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
 
 #include "ResumeFixture.h"
 
@@ -67,6 +68,81 @@ QUuid runAndDamageTheUnits(QByteArray *damaged = nullptr)
     if (damaged)
         *damaged = cut;
     return id;
+}
+
+QString recordPath(const QUuid &id, const QString &suffix)
+{
+    return QDir(ResumeFixture::sessions().sessionsDirectory())
+        .filePath(TranslationSessionManager::idText(id) + suffix);
+}
+
+// Back from the review to the languages step, where `language` is added, and on through its run to
+// the review again.
+bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
+{
+    WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
+    Question *question = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return (question = wizard->findChild<Question *>(u"leaveReviewAlert"_s)) && question->isVisible();
+        }))
+        return false;
+    WizardTestSupport::click(question->riskyButton());
+    if (!QTest::qWaitFor(
+            [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::languages; }))
+        return false;
+    auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
+    if (!languages)
+        return false;
+    WizardTestSupport::click(languages->itemFor(language));
+    if (!QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); }))
+        return false;
+    wizard->goForward();
+    return QTest::qWaitFor(
+        [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::review; },
+        ResumeFixture::runTimeoutMs);
+}
+
+// What a crash in the last append, an interrupted copy or a hand at the data folder leaves of the
+// session's records.
+void damageRecords(const QString &how, const QUuid &id)
+{
+    const QString changes = recordPath(id, u".changes"_s);
+    const QByteArray bytes = FileAccess::readAll(changes);
+    if (how == u"units file missing"_s) {
+        QVERIFY(QFile::remove(recordPath(id, u".units"_s)));
+        return;
+    }
+    qsizetype kept = bytes.size() - 60;
+    if (how == u"larger cut"_s)
+        kept = bytes.size() / 2;
+    else if (how == u"last line removed"_s)
+        kept = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+    QVERIFY(kept > bytes.indexOf('\n'));
+    FileAccess::writeAtomically(changes, bytes.first(kept));
+}
+
+// Continues the offered run into its review, which every unit reaches translated and none failed,
+// with nothing sent.
+bool continueToAFullReview(TranslationWizard *wizard, ParlvaneHarness &harness)
+{
+    const qsizetype requestsBefore = harness.recordedRequests().size();
+    if (!wizard->recoverySession())
+        return false;
+    ResumeFixture::continueOffered(wizard);
+    if (!QTest::qWaitFor([wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::review; },
+                         ResumeFixture::runTimeoutMs))
+        return false;
+    UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+    if (!review)
+        return false;
+    for (const XLIFFUnitContext &row : review->allUnits()) {
+        if (row.translatedText.isEmpty() || !row.failure.isEmpty()) {
+            qWarning() << "not translated:" << row.file()->name() << row.xliffUnitId() << row.failure;
+            return false;
+        }
+    }
+    return !wizard->translationRun()->translationError() && wizard->translationRun()->failedCount() == 0 &&
+           harness.recordedRequests().size() == requestsBefore;
 }
 
 } // namespace
@@ -249,6 +325,83 @@ private Q_SLOTS:
         TranslationViewModel *run = wizard->translationRun();
         QCOMPARE(run->completedCount(), run->totalCount());
         QVERIFY(!run->translationError());
+    }
+
+    // A run into German to which French was added, quit, whose records were then not left whole:
+    // the working files hold every translation, and so every unit stands translated on Continue
+    // and on every later one, nothing is sent, nothing counted failed and every document can be
+    // exported. What was truly lost is named once; what could be read is shown.
+    void translationsStandWhenTheRecordsAreNotWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("last line cut") << u"last line cut"_s << QStringList{u"French"_s};
+        QTest::newRow("larger cut") << u"larger cut"_s << QStringList{u"French"_s};
+        QTest::newRow("last line removed") << u"last line removed"_s << QStringList{u"French"_s};
+        QTest::newRow("units file missing")
+            << u"units file missing"_s << QStringList{u"German"_s, u"French"_s};
+    }
+
+    void translationsStandWhenTheRecordsAreNotWhole()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, named);
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QUuid id;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
+            QVERIFY(addLanguageFromTheReview(wizard, Language::fr));
+            id = wizard->sessionRecorder()->sessionId();
+            const auto recordsTheEnd = [&id] {
+                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
+                return stored && stored->isTranslated() && stored->selectedLanguages.size() == 2;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(recordsTheEnd(), ResumeFixture::runTimeoutMs);
+        }
+        const QByteArray changes = FileAccess::readAll(recordPath(id, u".changes"_s));
+        damageRecords(how, id);
+        if (QTest::currentTestFailed())
+            return;
+
+        {
+            ResumeFixture::Start again;
+            QVERIFY(again.shown());
+            QVERIFY(continueToAFullReview(again.wizard(), harness));
+            auto *alert = again.wizard()->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s);
+            QVERIFY(alert);
+            const QString said = alert->informativeText();
+            for (const QString &language : {u"German"_s, u"French"_s})
+                QVERIFY2(said.contains(u" ("_s + language + u')') == named.contains(language),
+                         qPrintable(said));
+            // What could be read is shown: the languages not named keep every score.
+            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(again.wizard());
+            for (const XLIFFUnitContext &row : review->allUnits()) {
+                if (!named.contains(Constants::name(row.targetLanguage())))
+                    QVERIFY2(row.score >= 0, qPrintable(row.xliffUnitId()));
+            }
+            alert->accept();
+        }
+        // The record that was not whole is kept aside, as it was.
+        if (how == u"units file missing"_s) {
+            QVERIFY(QFileInfo::exists(recordPath(id, u".changes.unreadable"_s)));
+            QCOMPARE(FileAccess::readAll(recordPath(id, u".changes.unreadable"_s)), changes);
+        }
+
+        ResumeFixture::Start third;
+        QVERIFY(third.shown());
+        TranslationWizard *wizard = third.wizard();
+        QVERIFY(continueToAFullReview(wizard, harness));
+        QVERIFY(!wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s));
+        wizard->goForward();
+        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        QVERIFY(step);
+        QTRY_COMPARE_WITH_TIMEOUT(step->exportItems().size(), 4, 30000);
+        for (const ReviewTranslationExportItem &item : step->exportItems())
+            QVERIFY2(item.isComplete(), qPrintable(item.id()));
     }
 };
 

@@ -1,5 +1,5 @@
-// The wizard's guided tours: when each starts, what it points at, and how it lies over the
-// recovery card and the translating screen. The file name is kept short: the service's socket
+// The wizard's guided tours: when each starts (after the recovery card), what it points at, and
+// how it lies over the translating screen. The file name is kept short: the service's socket
 // lives in a folder named after the test, and socket paths are limited.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Services/TranslationSessionManager.h"
@@ -149,21 +149,37 @@ private Q_SLOTS:
         QVERIFY(!again.overlay()->isVisible());
     }
 
-    void theRecoveryCardAndTheTourShowTogetherWithTheTourOnTop()
+    void theFirstTourWaitsUntilTheCardOfTheStartIsAnswered_data()
     {
-        QVERIFY(StoredSessions::write(
-            TranslationSessionManager::shared(),
-            TranslationSession({{u"F"_s, u"f.txt"_s, QUrl::fromLocalFile(u"/tmp/f.txt"_s)}},
-                               {Language::de})));
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("recovery card") << false << u"Discard and Start Fresh"_s;
+        QTest::newRow("damaged-session card") << true << u"Keep for Now"_s;
+    }
+
+    // A start that finds a session (a data folder copied to a new machine, say) shows its card
+    // alone: the first tour comes once the card is answered.
+    void theFirstTourWaitsUntilTheCardOfTheStartIsAnswered()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, answer);
+        const TranslationSession session({{u"F"_s, u"f.txt"_s, QUrl::fromLocalFile(u"/tmp/f.txt"_s)}},
+                                         {Language::de});
+        QVERIFY(StoredSessions::write(TranslationSessionManager::shared(), session));
+        if (damaged)
+            QVERIFY(QFile::resize(StoredSessions::path(TranslationSessionManager::shared(), session.id), 20));
         Window w;
         TranslationWizard *wizard = w.wizard();
         QVERIFY(wizard->recoveryLayer() && wizard->recoveryLayer()->isVisible());
-        QVERIFY(w.overlay()->isVisible());
-        const QObjectList layers = wizard->children();
-        QVERIFY(layers.indexOf(w.overlay()) > layers.indexOf(wizard->recoveryLayer()));
-        auto *resume = wizard->recoveryLayer()->findChild<QWidget *>(u"Continue Translation"_s);
-        QCOMPARE(wizard->childAt(resume->mapTo(wizard, resume->rect().center())), w.overlay());
-        grab(w.window.get(), u"43-tour-over-recovery-card"_s);
+        QVERIFY(!wizard->uploadTour()->isActive());
+        QVERIFY(!w.overlay()->isVisible());
+        auto *button = wizard->recoveryLayer()->findChild<QAbstractButton *>(answer);
+        QVERIFY(button);
+        click(button);
+        QTRY_VERIFY(!wizard->recoveryLayer());
+        QVERIFY(wizard->uploadTour()->isActive());
+        QTRY_VERIFY(w.overlay()->isVisible());
+        QCOMPARE(w.cardCounter(), u"Step 1 of 6"_s);
     }
 
     void eachStepStartsItsTourAfterAMoment()

@@ -1,0 +1,158 @@
+// The card that offers a run again tells what went out of it, as its export records and files
+// stand: how many of its files were not exported whole, and a working file gone from the data
+// folder (deleted) as not translated, named. Continue builds that one again from its source, and
+// the review and the export step name it as not translated until a retry translates it. Through
+// the real service, its workers and the OpenAI stand-in.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/MessageText.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
+#include "Drellin/Views/Wizard/SessionRecoverySheet.h"
+
+#include "ResumeFixture.h"
+#include "Views/Wizard/ExportFixture.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+using namespace ExportTest;
+using Constants::Language;
+using Constants::WizardStep;
+
+namespace {
+
+// What the card says once it has read the session's files again (what it said until then, when
+// that never comes).
+QString explanationOnceRead(TranslationWizard *wizard, const QString &expected)
+{
+    const auto said = [wizard] { return ResumeFixture::recoveryFact(wizard, u"recoveryExplanation"_s); };
+    return QTest::qWaitFor([&] { return said() == expected; }) ? expected : said();
+}
+
+} // namespace
+
+class TestResumeWhatWentOut : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
+
+    void theCardAndTheExportStepTellWhatWentOutAndWhatIsGone()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QTemporaryDir folder;
+        useExportFolder(folder.path());
+
+        // Two documents into German and French; the German files exported, then a quit.
+        QString notesId;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
+            ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
+            QVERIFY(step);
+            for (const QString &name : {u"notes_German.txt"_s, u"guide_German.md"_s}) {
+                ExportCard *row = card(*step, name);
+                QVERIFY2(row, qPrintable(name));
+                WizardTestSupport::click(action(row, u"exportButton"_s));
+                QTRY_VERIFY(step->exportedFile(row->item().id()));
+            }
+            QCOMPARE(step->findChild<QLabel *>(u"exportProgressText"_s)->text(), u"2 of 4 files exported"_s);
+            for (const FilePtr &file : wizard->state()->files()) {
+                if (file->name() == u"notes.txt"_s)
+                    notesId = file->id();
+            }
+        }
+
+        // The card counts what went out against the run as it stands.
+        QString date;
+        {
+            ResumeFixture::Start start;
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(wizard->recoverySession());
+            date = SessionRecoverySheet::dateText(wizard->recoverySession()->updatedAt);
+            const QString expected = u"We found a translated session from "_s + date +
+                                     u": 2 of 4 files not exported yet. Would you like to continue where you "
+                                     u"left off?"_s;
+            QCOMPARE(explanationOnceRead(wizard, expected), expected);
+            QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"100% Complete"_s);
+            QVERIFY(ResumeFixture::recoveryFact(wizard, u"recoveryMissing"_s).isEmpty());
+        }
+
+        // The French notes' working file is deleted from the data folder.
+        const std::optional<QString> frenchNotes =
+            ResumeFixture::sessions().workingFilePath(notesId, Language::fr);
+        QVERIFY(frenchNotes && QFile::remove(*frenchNotes));
+        ResumeFixture::Start start;
+        QVERIFY(start.shown());
+        TranslationWizard *wizard = start.wizard();
+        QVERIFY(wizard->recoverySession());
+        // Its three units of ten are not translated, and it is named.
+        const QString expected =
+            u"We found an incomplete translation session from "_s + date +
+            u": 2 of 4 files not exported yet. Would you like to continue where you left "
+            u"off?"_s;
+        QCOMPARE(explanationOnceRead(wizard, expected), expected);
+        QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"70% Complete"_s);
+        QCOMPARE(
+            ResumeFixture::recoveryFact(wizard, u"recoveryMissing"_s),
+            u"\u201Cnotes.txt\u201D (French): its working file is gone from the data folder. It counts as "
+            u"not translated; Continue builds it again from its source."_s);
+        // Grown by the line, the card stays in the middle.
+        const QWidget *sheet = wizard->recoveryLayer()->centred();
+        QVERIFY(qAbs(sheet->geometry().center().y() - wizard->recoveryLayer()->rect().center().y()) <= 1);
+        WizardTestSupport::grab(start.window.get(), u"recovery-working-file-gone"_s);
+
+        // Continue builds it again from its source, translates nothing, and the review names it.
+        const qsizetype requests = harness.recordedRequests().size();
+        ResumeFixture::continueOffered(wizard);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        QVERIFY(QFileInfo(*frenchNotes).isFile());
+        QCOMPARE(harness.recordedRequests().size(), requests);
+        auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+        QVERIFY(review);
+        const QString reason = TranslationWizard::missingWorkingFileReason();
+        QTRY_VERIFY(review->errorLayer()->retryButton()->isVisible());
+        QVERIFY2(review->errorLayer()->messageText()->text().contains(
+                     u"\u201Cnotes.txt\u201D (French) was not translated: "_s + reason),
+                 qPrintable(review->errorLayer()->messageText()->text()));
+
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
+        QVERIFY(step);
+        QCOMPARE(step->findChild<QLabel *>(u"exportCountLine"_s)->text(),
+                 u"3 translated files ready to download, 1 incomplete"_s);
+        ExportCard *gone = card(*step, u"notes_French.txt"_s);
+        QVERIFY(gone);
+        QCOMPARE(gone->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(),
+                 u"Incomplete: 0 of 3 translated units \u2022 FR"_s);
+        QCOMPARE(gone->findChild<ElidedLabel *>(u"exportCardReason"_s)->text(),
+                 u"Not translated: "_s + reason);
+        WizardTestSupport::grab(wizard, u"export-step-working-file-gone"_s);
+
+        // The retry translates it.
+        const qsizetype asked = ResumeFixture::requestsNaming(harness, u"Second paragraph here."_s);
+        WizardTestSupport::click(action(gone, u"retryButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        QCOMPARE(wizard->translationRun()->failedCount(), 0);
+        QVERIFY(ResumeFixture::requestsNaming(harness, u"Second paragraph here."_s) > asked);
+        step = ResumeFixture::nextExportStep(wizard, 4);
+        QVERIFY(step);
+        QVERIFY(card(*step, u"notes_French.txt"_s)->item().isComplete());
+        QCOMPARE(step->findChild<QLabel *>(u"exportCountLine"_s)->text(),
+                 u"4 translated files ready to download"_s);
+    }
+};
+
+QTEST_MAIN(TestResumeWhatWentOut)
+#include "tst_ResumeWhatWentOut.moc"
