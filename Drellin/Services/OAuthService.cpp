@@ -76,6 +76,23 @@ std::optional<QString> googleErrorMessage(const QByteArray &body)
     return message.isString() ? std::optional<QString>(message.toString()) : std::nullopt;
 }
 
+// Stores the archived sign-in, replacing the one stored. Waits for the keychain.
+void storeAuthState(const QString &service, const QString &account, const QString &archived)
+{
+    const Keychain keychain(service);
+    bool existed = false;
+    try {
+        existed = keychain.read(account).has_value();
+        keychain.store(account, archived);
+    } catch (const KeychainError &error) {
+        consoleLine((existed ? u"Failed to update auth state in keychain: "_s
+                             : u"Failed to add auth state to keychain: "_s) +
+                    error.description());
+        return;
+    }
+    consoleLine(existed ? u"Auth state updated in keychain"_s : u"Auth state added to keychain"_s);
+}
+
 } // namespace
 
 OAuthError::OAuthError(Case kind, int keychainStatus)
@@ -367,18 +384,7 @@ void OAuthService::signOut()
 
 void OAuthService::saveAuthStateToKeychain(const OAuthAuthState &state)
 {
-    const Keychain keychain(m_keychainService);
-    bool existed = false;
-    try {
-        existed = keychain.read(m_keychainAccount).has_value();
-        keychain.store(m_keychainAccount, QString::fromUtf8(state.archivedData()));
-    } catch (const KeychainError &error) {
-        consoleLine((existed ? u"Failed to update auth state in keychain: "_s
-                             : u"Failed to add auth state to keychain: "_s) +
-                    error.description());
-        return;
-    }
-    consoleLine(existed ? u"Auth state updated in keychain"_s : u"Auth state added to keychain"_s);
+    storeAuthState(m_keychainService, m_keychainAccount, QString::fromUtf8(state.archivedData()));
 }
 
 void OAuthService::loadAuthStateFromKeychain()
@@ -408,7 +414,11 @@ void OAuthService::takeStoredAuthState(const StoredAuthState &stored)
         return;
     }
     m_authState = std::move(state);
-    saveAuthStateToKeychain(*m_authState);
+    // Stored again as this version writes it, on the keychain's thread: the window does not wait.
+    keyringThread()->start([service = m_keychainService, account = m_keychainAccount,
+                            archived = QString::fromUtf8(m_authState->archivedData())] {
+        storeAuthState(service, account, archived);
+    });
     consoleLine(u"Auth state loaded from keychain"_s);
 }
 

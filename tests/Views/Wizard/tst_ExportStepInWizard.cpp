@@ -78,10 +78,10 @@ private Q_SLOTS:
         QCOMPARE(sectionTop(scroll, QStringLiteral("exportPreferencesSection")), 0);
         WizardTestSupport::grab(&window, QStringLiteral("wizard-settings-at-export-folder"));
 
-        // Each edit is stored the moment it is made.
+        // Each edit is stored the moment it is made, the key as the keyring takes it.
         auto *keyField = settings->findChild<QLineEdit *>(QStringLiteral("apiKeyField"));
         QTest::keyClicks(keyField, QStringLiteral("sk-window-0123456789abc"));
-        QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-window-0123456789abc"));
+        QTRY_COMPARE(Settings::shared().apiKey, QStringLiteral("sk-window-0123456789abc"));
         QCOMPARE(wizard->appSettings().apiKey, QStringLiteral("sk-window-0123456789abc"));
         WizardTestSupport::click(
             settings->findChild<QAbstractButton *>(QStringLiteral("chooseFolderButton")));

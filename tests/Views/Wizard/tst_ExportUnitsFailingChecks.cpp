@@ -120,8 +120,8 @@ private Q_SLOTS:
         const QString id = row->item().id();
         WizardTestSupport::click(action(row, listing ? u"pushButton"_s : u"exportButton"_s));
         if (listing) {
-            QMessageBox *question = openBox(*step, u"incompleteTranslationQuestion"_s);
-            QVERIFY(question);
+            QMessageBox *question = nullptr;
+            QTRY_VERIFY((question = openBox(*step, u"incompleteTranslationQuestion"_s)));
             QCOMPARE(question->windowTitle(), u"Push Incomplete Translation?"_s);
             QVERIFY2(question->text().contains(why + u": it would be pushed as the model wrote it"_s),
                      qPrintable(question->text()));
