@@ -40,8 +40,11 @@ void apply(QApplication &app)
     font.setPixelSize(13);
     app.setFont(font);
 
+    // Tab and Shift-Tab go from control to control in every text the user types into, as in the
+    // rest of the window: no text of the application is one a tab is typed into.
     app.setStyleSheet(
         QStringLiteral(
+            "QTextEdit, QPlainTextEdit { qproperty-tabChangesFocus: true; }"
             "QScrollArea { background: transparent; }"
             "QScrollArea > QWidget > QWidget { background: transparent; }"
             "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"

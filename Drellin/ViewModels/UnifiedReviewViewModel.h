@@ -220,6 +220,12 @@ public:
 
     // MARK: Saving edits of a given unit
 
+    // What the working file takes of a translation the user typed for `source`: units are joined
+    // back into their document, so it ends as the source does. The white space (tabs, spaces,
+    // line breaks) after its last character gives way to the source's; an empty translation stays
+    // empty.
+    static QString savedTranslation(const QString &source, const QString &text);
+
     // A unit of the editor: its XLIFF unit id, file, target language and working file. Taken
     // when the editor loads its texts, it lets a delayed save reach the unit the edit was made
     // on after the selection moved.
@@ -235,7 +241,7 @@ public:
     // The selected unit as the editor sees it; none when no unit, file or working file is there.
     std::optional<EditorUnit> editorUnit() const { return locateEditedUnit(); }
     // Write `text` as the target or the source of that unit; an edit that changes nothing in the
-    // working file does not rewrite it.
+    // working file does not rewrite it. A translation is written as savedTranslation() gives it.
     Save saveTranslation(const EditorUnit &unit, const QString &text);
     Save saveSource(const EditorUnit &unit, const QString &text);
     // A fresh back-translation of `text` for that unit, as recomputeBackTranslation() makes one

@@ -95,6 +95,19 @@ void learnSavedTranslation(const QString &unitId, const QString &source,
 
 } // namespace
 
+QString UnifiedReviewViewModel::savedTranslation(const QString &source, const QString &text)
+{
+    const auto contentEnd = [](const QString &value) {
+        qsizetype end = value.size();
+        while (end > 0 && value.at(end - 1).isSpace())
+            --end;
+        return end;
+    };
+    if (text.isEmpty())
+        return text;
+    return text.first(contentEnd(text)) + source.sliced(contentEnd(source));
+}
+
 QFuture<UnifiedReviewViewModel::SaveFailure> UnifiedReviewViewModel::saveFooterTranslation()
 {
     if (const std::optional<EditedUnit> edited = locateEditedUnit())
@@ -129,6 +142,8 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     {
         XLIFFUnitEdit::Outcome outcome{XLIFFUnitEdit::Outcome::unchanged};
         std::exception_ptr error;
+        // What the file took.
+        QString text;
     };
     // A translation the user saves is theirs: the memory gives it back for the unit's source,
     // the text the working file holds (the user's own when they edited it), in place of what it
@@ -166,17 +181,18 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             try {
                 // Saving what the file already holds leaves it alone.
                 written.outcome = XLIFFUnitEdit::apply(
-                    path, unitId, [field, &text, &source, &previous, &saved](XLIFFTranslationUnit &unit) {
+                    path, unitId,
+                    [field, &text, &source, &previous, &saved, &written](XLIFFTranslationUnit &unit) {
                         source = unit.source;
                         previous = unit.target;
                         if (field == EditedField::source) {
-                            unit.source = text;
+                            unit.source = written.text = text;
                         } else {
                             // A translation the user empties is to be made afresh: the unit is
                             // not filled from the memory again, until it holds a text once more.
                             const bool heldText = unit.target && !unit.target->trimmed().isEmpty();
                             unit.emptiedByUser = text.trimmed().isEmpty() && (unit.emptiedByUser || heldText);
-                            unit.target = text;
+                            unit.target = written.text = savedTranslation(unit.source, text);
                         }
                         saved = unit;
                     });
@@ -192,12 +208,12 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
             SavedUnitVersions::noteUnitSaved(path, before, saved);
             if (memoryLanguages)
-                learnSavedTranslation(unitId, source, previous, text, *memoryLanguages);
+                learnSavedTranslation(unitId, source, previous, written.text, *memoryLanguages);
             if (cleared)
                 cleared->makeCopy();
             return written;
         },
-        [this, promise, edited, field, text, failurePhrase, cleared](const Written &written) {
+        [this, promise, edited, field, failurePhrase, cleared](const Written &written) {
             try {
                 if (written.error)
                     std::rethrow_exception(written.error);
@@ -227,7 +243,7 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             if (cleared)
                 changeVerdicts(*cleared, edited.xliffUnitId);
             m_state->noteWorkingFilesChanged();
-            followSavedEdit(edited, field, text, field == EditedField::source);
+            followSavedEdit(edited, field, written.text, field == EditedField::source);
             promise->addResult(SaveFailure());
             promise->finish();
         });

@@ -4,6 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
+#include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
@@ -83,7 +84,8 @@ void MainWindow::buildMenus()
     });
     appMenu->addSeparator();
     QAction *quit = appMenu->addAction(QStringLiteral("Quit Lirn Translate"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Whatever the platform's key scheme, and whatever layer covers the wizard.
+    quit->setShortcut(ClickShield::quitKey());
     connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 

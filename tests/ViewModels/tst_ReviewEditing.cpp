@@ -3,6 +3,8 @@
 #include "ReviewServiceSession.h"
 #include "support/SavedEdits.h"
 
+#include "Drellin/Services/TranslationMemoryManager.h"
+
 #include <QJsonArray>
 #include <QtTest>
 
@@ -10,6 +12,7 @@
 
 using namespace ReviewServiceSession;
 using Constants::Language;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -114,6 +117,55 @@ private Q_SLOTS:
         QVERIFY(!savedOutcome(model.saveFooterTranslation()));
         QCOMPARE(FileAccess::readAll(review->workingFile),
                  QByteArray(written).replace("<target>Speichern.</target>", "<target>Sichere alles.</target>"));
+    }
+
+    // A translation saved by hand ends as its source does, in the file, the review's rows and the
+    // memory: what was typed after its last character gives way to the source's ends, so the
+    // document it is joined back into keeps its paragraphs.
+    void aTranslationSavedByHandEndsAsItsSourceDoes_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("a line break typed at the end")
+            << u"Save your work."_s << u"Sichere deine Arbeit.\n"_s << u"Sichere deine Arbeit."_s;
+        QTest::newRow("tabs and spaces typed at the end")
+            << u"Save your work."_s << u"Sichere deine Arbeit.\t\t "_s << u"Sichere deine Arbeit."_s;
+        QTest::newRow("white space within stays")
+            << u"Save your work."_s << u"Sichere\tdeine\nArbeit.\n"_s << u"Sichere\tdeine\nArbeit."_s;
+        QTest::newRow("the source's line break")
+            << u"Save your work.\n"_s << u"Sichere deine Arbeit."_s << u"Sichere deine Arbeit.\n"_s;
+        QTest::newRow("the source's space for the typed line breaks")
+            << u"Save your work. "_s << u"Sichere deine Arbeit.\n\n"_s << u"Sichere deine Arbeit. "_s;
+        QTest::newRow("the source's CR LF")
+            << u"Save your work.\r\n"_s << u"Sichere.\n"_s << u"Sichere.\r\n"_s;
+        QTest::newRow("emptied") << u"Save your work."_s << QString() << QString();
+        QTest::newRow("only a line break") << u"Save your work."_s << u"\n"_s << QString();
+    }
+    void aTranslationSavedByHandEndsAsItsSourceDoes()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        Settings::updateShared([](Settings &settings) { settings.translationMemoryEnabled = true; });
+        TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+        memory.clearAll();
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const UnifiedReviewViewModel::EditorUnit unit{u"2"_s, review->file, Language::de,
+                                                      QUrl::fromLocalFile(review->workingFile)};
+        QVERIFY(!savedOutcome(model.saveSource(unit, source)));
+        memory.clearAll();
+
+        QVERIFY(!savedOutcome(model.saveTranslation(unit, typed)));
+        QCOMPARE(review->target(u"2"_s), std::optional(saved));
+        const QString id = review->contextId(u"2"_s);
+        const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(),
+                                      [&](const XLIFFUnitContext &each) { return each.id() == id; });
+        QCOMPARE(row->translatedText, saved);
+        const std::optional<TMEntry> remembered = memory.lookup(source, u"en-US"_s, u"de"_s);
+        QCOMPARE(remembered ? remembered->targetText : QString(), saved);
     }
 
     // A translation written for a unit the run could not translate takes its failure away, in the

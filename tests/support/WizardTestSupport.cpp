@@ -129,4 +129,29 @@ bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId)
     return true;
 }
 
+bool showsFocusRing(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-3, -3, 3, 3);
+    // Drawn as the window is, once what the change of focus asked to repaint is painted.
+    const auto picture = [window, area] {
+        QCoreApplication::processEvents();
+        return window->grab().toImage().copy(area);
+    };
+    const QImage focused = picture();
+    widget->clearFocus();
+    return focused != picture();
+}
+
+QWidget *firstTabStop(QWidget *scope)
+{
+    for (QWidget *widget = scope->nextInFocusChain(); widget && widget != scope;
+         widget = widget->nextInFocusChain()) {
+        if (scope->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            return widget;
+    }
+    return nullptr;
+}
+
 } // namespace WizardTestSupport

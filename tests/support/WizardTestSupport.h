@@ -84,4 +84,10 @@ QPoint pointAt(TranslationTextView &view, int position, double fraction = 0.5);
 // Clicks the sidebar row of an item once it has one; false when it never gets one.
 bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId);
 
+// Whether `widget`, which holds the focus, shows it as a person sees it: the window's picture
+// where it lies changes once the focus has gone from it. The focus is not given back.
+bool showsFocusRing(QWidget *widget);
+// The first control that Tab reaches inside `scope`, or none.
+QWidget *firstTabStop(QWidget *scope);
+
 } // namespace WizardTestSupport

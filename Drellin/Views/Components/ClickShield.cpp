@@ -1,5 +1,7 @@
 #include "ClickShield.h"
 
+#include "Drellin/Views/Components/FocusReturn.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,10 +33,15 @@ void ClickShield::letGoOfKeyboard()
     QWidget *focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus))
         return;
-    if (m_focusBefore && m_focusBefore->isVisible())
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
-    else
+    FocusReturn::giveBack(m_focusBefore, m_focusFallback ? m_focusFallback.data() : parentWidget(), this);
+    // Nothing below could take it: the layer keeps it no longer.
+    if (focus->hasFocus())
         focus->clearFocus();
+}
+
+QKeySequence ClickShield::quitKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 bool ClickShield::holdsKeyboard() const
@@ -46,7 +53,7 @@ void ClickShield::takeFocus()
 {
     QWidget *focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus))
-        m_focusBefore = focus ? focus : window()->focusWidget();
+        m_focusBefore = focus ? focus : FocusReturn::holder(this);
     if (m_mainButton)
         m_mainButton->setFocus(Qt::OtherFocusReason);
 }
@@ -72,8 +79,9 @@ void ClickShield::keepFocus(QWidget *now)
 
 bool ClickShield::event(QEvent *event)
 {
-    // The shortcuts of what lies below wait until the layer has gone.
-    if (event->type() == QEvent::ShortcutOverride && holdsKeyboard()) {
+    // The shortcuts of what lies below wait until the layer has gone; quitting never waits.
+    if (event->type() == QEvent::ShortcutOverride && holdsKeyboard() &&
+        QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) != quitKey()) {
         event->accept();
         return true;
     }
@@ -92,10 +100,15 @@ void ClickShield::keyPressEvent(QKeyEvent *event)
         return;
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_mainButton && m_mainButton->isVisible() && m_mainButton->isEnabled())
-            m_mainButton->click();
+    case Qt::Key_Enter: {
+        // The button that shows the ring answers, as in a dialog.
+        QAbstractButton *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (!button || !isAncestorOf(button))
+            button = m_mainButton;
+        if (button && button->isVisible() && button->isEnabled())
+            button->click();
         break;
+    }
     case Qt::Key_Escape:
         if (m_onEscape)
             m_onEscape();

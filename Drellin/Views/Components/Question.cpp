@@ -1,5 +1,7 @@
 #include "Question.h"
 
+#include "Drellin/Views/Components/FocusReturn.h"
+
 #include <QPushButton>
 
 Question::Question(const QString &name, const QString &title, const QString &text, const QString &safeAnswer,
@@ -13,5 +15,7 @@ Question::Question(const QString &name, const QString &title, const QString &tex
     setDefaultButton(m_safe);
     setEscapeButton(m_safe);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Answered, the keyboard goes on from the control that asked.
+    FocusReturn::afterCover(this, parent);
     connect(this, &QMessageBox::finished, this, [this] { Q_EMIT answered(clickedButton() == m_risky); });
 }

@@ -7,8 +7,9 @@ class QPushButton;
 // A question asked before work can be lost. The safe answer is the default button, so Return
 // takes it, and Escape and the window's close button give it too; the risky answer has to be
 // chosen. It opens without blocking the window and deletes itself once closed. However it
-// closes, `answered` comes exactly once, true only when the risky answer was pressed. Its texts
-// are shown as they are, never read as markup.
+// closes, `answered` comes exactly once, true only when the risky answer was pressed, and the
+// focus goes back to the control that had it. Its texts are shown as they are, never read as
+// markup.
 class Question : public QMessageBox
 {
     Q_OBJECT

@@ -1,6 +1,5 @@
 #include "ScaleButton.h"
 
-#include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/Theme.h"
 
@@ -114,12 +113,6 @@ void ScaleButton::keyPressEvent(QKeyEvent *event)
     if (!returnKey || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
         QAbstractButton::keyPressEvent(event);
         return;
-    }
-    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
-        if (auto *layer = qobject_cast<ClickShield *>(above); layer && layer->holdsKeyboard()) {
-            event->ignore();
-            return;
-        }
     }
     event->accept();
     // A held key presses once.

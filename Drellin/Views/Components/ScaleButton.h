@@ -16,8 +16,7 @@ class QPainterPath;
 // background with an optional border, the whole frame taking clicks, and a press that shrinks
 // it to `scaleAmount` (0.97) about its centre with the micro curve, except under reduce motion.
 // Focused from the keyboard, it shows the theme's focus mark over whatever its kind paints, and
-// Return or Enter presses it as Space does, except in a layer that holds the keyboard, whose main
-// button Return presses.
+// Return or Enter presses it as Space does.
 class ScaleButton : public QAbstractButton
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
+#include "Drellin/Views/Components/FocusReturn.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
 
@@ -493,6 +494,7 @@ void ExportSummaryView::showSheet(const QString &title, const QString &message,
     } else {
         m_errorSheet = new ExportErrorSheet(message, m_exportErrorDetail, this);
         connect(m_errorSheet, &ExportErrorSheet::dismissRequested, this, &ExportSummaryView::dismissError);
+        FocusReturn::afterCover(m_errorSheet, this);
         m_errorSheet->open();
     }
     m_errorSheet->setTitle(title);
@@ -573,6 +575,7 @@ void ExportSummaryView::showAlert(const QString &name, const QString &title, con
     QPushButton *accept = box->addButton(acceptText, QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    FocusReturn::afterCover(box, this);
     connect(box, &QMessageBox::finished, this, [box, accept, onAccept = std::move(onAccept)] {
         if (box->clickedButton() == accept)
             onAccept();

@@ -16,6 +16,7 @@
 #include "Drellin/Views/CoachMark/CoachMarkAnchorKey.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/DimmingLayer.h"
+#include "Drellin/Views/Components/FocusReturn.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/ScaleButton.h"
@@ -190,8 +191,19 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
 
 void TranslationWizard::enableColumn()
 {
-    // Header, step and footer take no input while a page or form lies over them.
-    m_column->setEnabled(!m_showSettings && !m_fileUploadViewModel->showAppStoreConnectModal());
+    // Header, step and footer take no input while a page or form lies over them; the control that
+    // had the keyboard gets it back once the page or form has gone (and the column shows again).
+    const bool enabled = !m_showSettings && !m_fileUploadViewModel->showAppStoreConnectModal();
+    if (enabled == m_column->isEnabledTo(this))
+        return;
+    if (!enabled) {
+        QWidget *focus = FocusReturn::holder(this);
+        m_focusBeforeCover = m_column->isAncestorOf(focus) ? focus : nullptr;
+    }
+    m_column->setEnabled(enabled);
+    if (enabled)
+        QMetaObject::invokeMethod(
+            this, [this] { FocusReturn::giveBack(m_focusBeforeCover, m_contentArea); }, Qt::QueuedConnection);
 }
 
 void TranslationWizard::stepChanged()

@@ -215,6 +215,8 @@ private:
     ScaleButton *m_continueButton{nullptr};
     QLabel *m_continueLabel{nullptr};
     QPointer<QWidget> m_settingsLayer;
+    // The control that had the keyboard before the settings page or a form covered the column.
+    QPointer<QWidget> m_focusBeforeCover;
     QPointer<DimmingLayer> m_recoveryLayer;
     QPointer<FeedbackView> m_feedbackSheet;
     CoachMarkTourViewModel *m_uploadTour{nullptr};

@@ -6,6 +6,7 @@
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
+#include "Drellin/Views/Components/FocusReturn.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QTimer>
@@ -36,6 +37,7 @@ void TranslationWizard::setShowFeedback(bool show)
             m_feedbackScreenshot, [this] { setShowFeedback(false); }, this);
         m_feedbackSheet->setAttribute(Qt::WA_DeleteOnClose);
         m_feedbackSheet->setWindowModality(Qt::WindowModal);
+        FocusReturn::afterCover(m_feedbackSheet, this);
         connect(m_feedbackSheet, &QDialog::finished, this, [this] { setShowFeedback(false); });
         m_feedbackSheet->open();
         return;

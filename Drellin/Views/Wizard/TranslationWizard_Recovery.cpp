@@ -454,7 +454,9 @@ void TranslationWizard::setShowRecoverySheet(bool show)
     m_recoveryLayer->setObjectName(QStringLiteral("recoveryLayer"));
     m_recoveryLayer->setGeometry(rect());
     LayerFade::show(m_recoveryLayer, 8, AppAnimation::interactive());
-    // The card has no close of its own: Escape, like Return, gives the answer that loses nothing.
+    // The card has no close of its own: Escape gives the answer that loses nothing.
     m_recoveryLayer->holdKeyboard(sheet->continueButton(), [sheet] { sheet->continueButton()->click(); });
+    // No control opened the card: once it has gone, the keyboard starts on the step's first.
+    m_recoveryLayer->setFocusFallback(m_contentArea);
     stackLayers();
 }

@@ -21,6 +21,7 @@
 #include "support/WizardTestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -29,7 +30,7 @@ using Constants::WizardStep;
 
 namespace {
 
-enum class CoveringLayer : quint8 { recoveryCard, tour };
+enum class CoveringLayer : quint8 { none, recoveryCard, tour };
 
 // What each key ends in.
 enum class Outcome : quint8 { continued, nextStep, skipped };
@@ -37,6 +38,15 @@ enum class Outcome : quint8 { continued, nextStep, skipped };
 QUrl notesFile()
 {
     return QUrl::fromLocalFile(TestEnvironment::fixture(u"intake/notes.txt"_s));
+}
+
+// A session left unfinished for the next start to offer; one whose file is cut short when damaged.
+bool storeSession(bool damaged)
+{
+    const TranslationSession session({{u"F"_s, u"f.txt"_s, notesFile()}}, {Language::de});
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    return StoredSessions::write(store, session) &&
+           (!damaged || QFile::resize(StoredSessions::path(store, session.id), 20));
 }
 
 } // namespace
@@ -169,6 +179,98 @@ private Q_SLOTS:
         }
         if (outcome != Outcome::nextStep)
             QTRY_VERIFY(!shield || !shield->isVisible());
+    }
+
+    // Return presses the button that shows the ring, and the card opens with it on the answer
+    // that loses nothing. Once the card has gone, the keyboard goes on from the step's first
+    // control, which shows its ring.
+    void returnPressesTheRingedButtonOfACard_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("toDiscard");
+        QTest::newRow("recovery card, Continue") << false << false;
+        QTest::newRow("recovery card, Discard") << false << true;
+        QTest::newRow("damaged session, Keep for Now") << true << false;
+        QTest::newRow("damaged session, Discard") << true << true;
+    }
+    void returnPressesTheRingedButtonOfACard()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(bool, toDiscard);
+        WizardTestSupport::skipTours();
+        QVERIFY(storeSession(damaged));
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TranslationWizard *wizard = window.wizard();
+        const QPointer<DimmingLayer> card = wizard->recoveryLayer();
+        QVERIFY(card);
+        QTRY_VERIFY(card->isVisible());
+        QAbstractButton *safe = card->findChild<SessionRecoverySheet *>()->continueButton();
+        QAbstractButton *discard = card->findChild<QAbstractButton *>(u"Discard and Start Fresh"_s);
+        QVERIFY(discard);
+        QTRY_COMPARE(QApplication::focusWidget(), safe);
+        QVERIFY(qobject_cast<ScaleButton *>(safe)->showsFocusMark());
+        if (toDiscard) {
+            QTest::keyClick(safe, Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), discard);
+            QVERIFY(qobject_cast<ScaleButton *>(discard)->showsFocusMark());
+            QVERIFY(!qobject_cast<ScaleButton *>(safe)->showsFocusMark());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!wizard->showRecoverySheet());
+        // Only Discard lets the session go.
+        if (damaged)
+            QCOMPARE(bool(TranslationSessionManager::shared().damagedSession()), !toDiscard);
+        else
+            QCOMPARE(bool(wizard->recoverySession()), !toDiscard);
+        QCOMPARE(wizard->state()->files().isEmpty(), damaged || toDiscard);
+
+        QTRY_VERIFY(!card);
+        QWidget *page = wizard->currentPage();
+        QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()));
+        // A continued run may open on a card of its own, which then has the keyboard.
+        if (damaged || toDiscard)
+            QCOMPARE(QApplication::focusWidget(), WizardTestSupport::firstTabStop(page));
+        WizardTestSupport::grab(
+            &window, u"card-answered-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(WizardTestSupport::showsFocusRing(QApplication::focusWidget()));
+    }
+
+    // Control-Q quits while a card or a tour covers the wizard, as it does without one.
+    void controlQQuitsOverALayer_data()
+    {
+        QTest::addColumn<CoveringLayer>("layer");
+        QTest::newRow("no layer") << CoveringLayer::none;
+        QTest::newRow("recovery card") << CoveringLayer::recoveryCard;
+        QTest::newRow("tour") << CoveringLayer::tour;
+    }
+    void controlQQuitsOverALayer()
+    {
+        QFETCH(CoveringLayer, layer);
+        UserDefaults defaults = UserDefaults::standard();
+        for (const QString &id : CoachMarkTourViewModel::builtInTourIDs())
+            defaults.setBool(CoachMarkTourViewModel::completionKey(id), layer != CoveringLayer::tour);
+        if (layer == CoveringLayer::recoveryCard)
+            QVERIFY(storeSession(false));
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TranslationWizard *wizard = window.wizard();
+        if (layer != CoveringLayer::none) {
+            const QPointer<ClickShield> shield = layer == CoveringLayer::tour
+                                                     ? static_cast<ClickShield *>(wizard->tourOverlay())
+                                                     : wizard->recoveryLayer();
+            QVERIFY(shield);
+            QTRY_VERIFY(shield->holdsKeyboard());
+        }
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!window.isVisible());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "Drellin/Views/Wizard/TranslationView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
+#include "CoveringScreens.h"
 #include "ExportFixture.h"
 #include "ViewModels/ScriptedParlvane.h"
 #include "Views/Wizard/WizardAtRun.h"
@@ -37,35 +38,19 @@ using WizardTestSupport::click;
 namespace {
 
 // A question on screen, what it stands over, and whether the work it guards is still there.
-struct AskedQuestion
+struct AskedQuestion : ScreenHosts
 {
-    AskedQuestion() = default;
-    AskedQuestion(AskedQuestion &&) = default;
-    // The hosts go in the reverse of the order they came in.
-    ~AskedQuestion()
-    {
-        while (!hosts.empty())
-            hosts.pop_back();
-    }
-
-    std::vector<std::shared_ptr<void>> hosts;
     std::function<QMessageBox *()> question;
     std::function<bool()> workKept;
 };
 
-template <typename T> std::shared_ptr<T> kept(AskedQuestion &asked, std::shared_ptr<T> host)
-{
-    asked.hosts.push_back(host);
-    return host;
-}
-
 AskedQuestion startNewTranslation()
 {
     AskedQuestion asked;
-    auto run = kept(asked, std::make_shared<ExportRun>());
+    auto run = asked.kept(std::make_shared<ExportRun>());
     run->addDocuments();
-    auto screen = kept(asked, std::make_shared<ExportScreen>(*run));
-    auto restarts = kept(asked, std::make_shared<int>(0));
+    auto screen = asked.kept(std::make_shared<ExportScreen>(*run));
+    auto restarts = asked.kept(std::make_shared<int>(0));
     QObject::connect(&screen->view, &ExportSummaryView::restartRequested, [restarts] { ++*restarts; });
     click(screen->view.findChild<QAbstractButton *>(u"startNewTranslation"_s));
     asked.question = [screen] { return screen->view.findChild<QMessageBox *>(u"restartQuestion"_s); };
@@ -76,13 +61,13 @@ AskedQuestion startNewTranslation()
 AskedQuestion overwriteAFile()
 {
     AskedQuestion asked;
-    auto folder = kept(asked, std::make_shared<QTemporaryDir>());
+    auto folder = asked.kept(std::make_shared<QTemporaryDir>());
     ExportTest::useExportFolder(folder->path());
     const QString existing = QDir(folder->path()).filePath(u"guide_German.md"_s);
     ExportTest::write(existing, "earlier export");
-    auto run = kept(asked, std::make_shared<ExportRun>());
+    auto run = asked.kept(std::make_shared<ExportRun>());
     run->addDocuments();
-    auto screen = kept(asked, std::make_shared<ExportScreen>(*run));
+    auto screen = asked.kept(std::make_shared<ExportScreen>(*run));
     if (QTest::qWaitFor([screen] { return screen->view.exportItems().size() == 4; }))
         click(ExportTest::action(ExportTest::card(screen->view, u"guide_German.md"_s), u"exportButton"_s));
     asked.question = [screen] { return screen->view.findChild<QMessageBox *>(u"overwriteQuestion"_s); };
@@ -93,7 +78,7 @@ AskedQuestion overwriteAFile()
 AskedQuestion leaveTheReview()
 {
     AskedQuestion asked;
-    auto w = kept(asked, std::make_shared<WizardAtRun>());
+    auto w = asked.kept(std::make_shared<WizardAtRun>());
     w->wizard()->wizardViewModel()->setCurrentStep(WizardStep::review);
     click(w->wizard()->findChild<QAbstractButton *>(u"backButton"_s));
     asked.question = [w] { return w->wizard()->findChild<QMessageBox *>(u"leaveReviewAlert"_s); };
@@ -104,7 +89,7 @@ AskedQuestion leaveTheReview()
 AskedQuestion removeATranslatedLanguage()
 {
     AskedQuestion asked;
-    auto w = kept(asked, std::make_shared<WizardAtRun>());
+    auto w = asked.kept(std::make_shared<WizardAtRun>());
     w->wizard()->wizardViewModel()->setCurrentStep(WizardStep::languages);
     auto *screen = qobject_cast<LanguageSelectionView *>(w->wizard()->currentPage());
     if (screen)
@@ -114,28 +99,11 @@ AskedQuestion removeATranslatedLanguage()
     return asked;
 }
 
-struct TranslatingScreen
-{
-    std::shared_ptr<WizardState> state{std::make_shared<WizardState>()};
-    WorkingFileBuilds builds{state.get()};
-    std::shared_ptr<ScriptedParlvane> client{std::make_shared<ScriptedParlvane>()};
-    int cancels{0};
-    std::unique_ptr<TranslationViewModel> model;
-    std::unique_ptr<TranslationView> view;
-};
-
 AskedQuestion cancelTheTranslation()
 {
     AskedQuestion asked;
-    auto s = kept(asked, std::make_shared<TranslatingScreen>());
-    s->state->setFiles({WorkingFileFixtures::fileWithWorkingFile(u"C"_s, 3)});
-    s->state->setSelectedLanguages({Language::de});
-    s->model = std::make_unique<TranslationViewModel>(
-        s->state, &s->builds, s->client, [] {}, [s = s.get()] { ++s->cancels; }, [] {});
-    s->view = std::make_unique<TranslationView>(s->model.get());
-    s->view->resize(1280, 790);
-    s->view->show();
-    if (QTest::qWaitFor([s] { return s->client->calls.size() == 1; }))
+    auto s = TranslatingScreen::started(asked);
+    if (s->running)
         click(s->view->findChild<QAbstractButton *>(u"cancelButton"_s));
     asked.question = [s] { return s->view->findChild<QMessageBox *>(u"cancelTranslationAlert"_s); };
     asked.workKept = [s] { return s->cancels == 0 && s->model->isTranslating(); };
@@ -145,8 +113,8 @@ AskedQuestion cancelTheTranslation()
 AskedQuestion clearTheTranslationMemory()
 {
     AskedQuestion asked;
-    auto view = kept(asked, std::make_shared<SettingsView>(Settings::shared(),
-                                                           std::make_shared<PresetFolderChooser>(QString())));
+    auto view = asked.kept(
+        std::make_shared<SettingsView>(Settings::shared(), std::make_shared<PresetFolderChooser>(QString())));
     view->show();
     click(view->findChild<ScaleButton *>(u"clearMemoryButton"_s));
     asked.question = [view] { return view->clearConfirmation(); };
@@ -156,15 +124,15 @@ AskedQuestion clearTheTranslationMemory()
 AskedQuestion deleteAGlossaryTerm()
 {
     AskedQuestion asked;
-    auto folder = kept(asked, std::make_shared<QTemporaryDir>());
-    auto manager = kept(asked, std::make_shared<GlossaryManager>(folder->filePath(u"glossary.json"_s)));
+    auto folder = asked.kept(std::make_shared<QTemporaryDir>());
+    auto manager = asked.kept(std::make_shared<GlossaryManager>(folder->filePath(u"glossary.json"_s)));
     Glossary glossary;
     GlossaryEntry cart;
     cart.sourceTerm = u"Cart"_s;
     glossary.entries = {cart};
     manager->saveGlossary(glossary);
     auto editor =
-        kept(asked, std::make_shared<GlossaryEditorView>(Constants::allLanguages(), nullptr, manager.get()));
+        asked.kept(std::make_shared<GlossaryEditorView>(Constants::allLanguages(), nullptr, manager.get()));
     editor->show();
     if (!editor->shownRows().isEmpty())
         click(editor->shownRows().first()->findChild<ScaleButton *>(u"deleteTermButton"_s));

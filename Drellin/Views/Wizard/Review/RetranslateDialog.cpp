@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Views/Components/FocusReturn.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Components/RoundedBox.h"
@@ -161,6 +162,7 @@ void RetranslateDialog::present(QWidget *owner, QPointer<RetranslateDialog> &slo
         if (onClosed)
             onClosed();
     };
+    FocusReturn::afterCover(dialog, owner);
     connect(dialog, &RetranslateDialog::noteChanged, owner, [&note](const QString &text) { note = text; });
     connect(dialog, &RetranslateDialog::cancelled, owner, close);
     connect(dialog, &RetranslateDialog::confirmed, owner, [onConfirm, close] {

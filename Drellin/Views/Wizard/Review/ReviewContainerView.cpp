@@ -6,6 +6,7 @@
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/ColourFill.h"
+#include "Drellin/Views/Components/FocusReturn.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/ReviewButton.h"
 #include "Drellin/Views/Components/Theme.h"
@@ -297,6 +298,7 @@ void ReviewContainerView::presentUnitSheet()
     if (wanted && !m_unitSheet) {
         m_unitSheet = new TranslationUnitSheetView(
             *m_viewModel, [this] { m_viewModel->setSelectedUnitId(std::nullopt); }, this);
+        FocusReturn::afterCover(m_unitSheet, this);
         m_unitSheet->open();
     } else if (!wanted && m_unitSheet) {
         TranslationUnitSheetView *sheet = m_unitSheet;

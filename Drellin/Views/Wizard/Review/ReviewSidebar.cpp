@@ -13,12 +13,15 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace BrandColors;
 
@@ -52,7 +55,10 @@ ReviewSidebar::ReviewSidebar(UnifiedReviewViewModel &viewModel, QWidget *parent)
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // A stop of the Tab key, ringed on its current row: Up and Down move that row, Return or Space
+    // acts on it as a click does. A click acts without taking the focus.
+    m_list->setFocusPolicy(Qt::TabFocus);
+    m_list->installEventFilter(this);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -216,7 +222,11 @@ void ReviewSidebar::refreshItems()
             retranslating = retranslating || unit->isRetranslating;
     }
     const int scrolled = m_list->verticalScrollBar()->value();
+    const QString current = m_list->currentIndex().data(SidebarListModel::ItemIdRole).toString();
     m_listModel->setItems(std::move(items));
+    // The keyboard's row stays on its item while the item is listed.
+    if (const int row = m_listModel->rowOf(current); row >= 0 && m_list->currentIndex().row() != row)
+        m_list->selectionModel()->setCurrentIndex(m_listModel->index(row), QItemSelectionModel::NoUpdate);
     // The list keeps its place; nothing here scrolls it.
     m_list->verticalScrollBar()->setValue(scrolled);
     if (retranslating)
@@ -229,6 +239,32 @@ QRect ReviewSidebar::rowRect(const QString &itemId) const
 {
     const int row = m_listModel->rowOf(itemId);
     return row < 0 ? QRect() : m_list->visualRect(m_listModel->index(row));
+}
+
+bool ReviewSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The keyboard's row, when the list has none yet (or lost it with its item), is the selected
+    // file's header, or the first row.
+    if (watched == m_list && event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid() &&
+        m_listModel->rowCount() > 0) {
+        const QList<SidebarItem> &items = m_listModel->items();
+        const auto selected = std::find_if(items.cbegin(), items.cend(), [](const SidebarItem &item) {
+            return item.fileHeader() && item.fileHeader()->isSelected;
+        });
+        const int row = selected == items.cend() ? 0 : int(selected - items.cbegin());
+        m_list->selectionModel()->setCurrentIndex(m_listModel->index(row), QItemSelectionModel::NoUpdate);
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool press =
+            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (press && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat())
+                activate(m_list->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReviewSidebar::activate(int row)

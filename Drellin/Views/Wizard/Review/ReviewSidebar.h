@@ -16,7 +16,8 @@ class UnifiedReviewViewModel;
 // target language under review, and the list of the review model's sidebar items (one header
 // per file, the unit rows of expanded catalogue and App Store files, a rule after each file).
 // It keeps no state of its own: everything is read from the review model and every action is
-// a call on it.
+// a call on it. The list is worked from the keyboard too: Tab reaches it, Up and Down move its
+// ringed row, Return or Space acts on that row as a click does.
 class ReviewSidebar : public QWidget
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ public:
     SidebarRowDelegate *rowDelegate() const { return m_delegate; }
     // The rectangle of an item's row in the list's viewport; empty when it has no row.
     QRect rowRect(const QString &itemId) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *sidebarSearchField();

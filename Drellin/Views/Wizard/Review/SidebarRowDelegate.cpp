@@ -220,6 +220,12 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         paintUnit(*painter, *unit, option.rect);
     else
         painter->fillRect(option.rect, white(0.04));
+    // The keyboard's row while the list has the focus.
+    if ((option.state & QStyle::State_HasFocus) && !item.separator()) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 6, 6);
+        Theme::paintFocusMark(*painter, shape);
+    }
     painter->restore();
 }
 

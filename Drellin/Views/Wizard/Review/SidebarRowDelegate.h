@@ -12,7 +12,8 @@ class QVariantAnimation;
 // App Store files only), the symbol of its kind, its name cut in the middle, the dot of its
 // average score and its unit count. A unit row, indented under its file: its status (spinner,
 // score dot, grey dot or the missing-translation sign), its source text on one line, the
-// badge of a catalogue variation and the mark of a retranslated unit. A separator: one rule.
+// badge of a catalogue variation and the mark of a retranslated unit. A separator: one rule. The
+// row the keyboard is on is ringed while the list has the focus.
 class SidebarRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

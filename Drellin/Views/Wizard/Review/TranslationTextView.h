@@ -18,7 +18,9 @@ class QTextLayout;
 // pickable: a translucent band per quality score, a tint for the selected unit and a grey for
 // the unit under the pointer, drawn behind the text, which itself never changes. The unit under
 // the pointer and the clicked unit are published through the two id properties. Its text can be
-// selected with the mouse (a double click takes a word) and copied.
+// selected with the mouse (a double click takes a word) and copied. The keyboard points at units
+// as the pointer does: the arrow keys go from unit to unit in the order of the text and bring it
+// into view, and Return or Space opens the unit pointed at as a click does.
 //
 // Only the paragraphs in view are laid out, when they come into view, so a document of tens of
 // megabytes shows at once and takes little memory beyond its text. A paragraph not laid out yet
@@ -156,6 +158,9 @@ private:
     std::optional<qsizetype> rangeAt(qsizetype position) const;
     QColor backgroundOf(qsizetype range) const;
     void setSelection(qsizetype anchor, qsizetype end);
+    // Points at the unit after (`step` 1) or before (-1) the one pointed at, or at the first or
+    // last when none is.
+    void pointAtNextUnit(int step);
 
     QString m_text;
     QList<UnitRange> m_unitRanges;

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -168,8 +169,65 @@ void TranslationTextView::mouseDoubleClickEvent(QMouseEvent *event)
         setSelection(paragraph.start + start, paragraph.start + end);
 }
 
+void TranslationTextView::pointAtNextUnit(int step)
+{
+    const qsizetype count = rangeCount();
+    if (count == 0)
+        return;
+    // The unit pointed at now, by its place among the ranges in the order of the text.
+    const qsizetype pointed = m_hoveredRange >= 0                                      ? m_hoveredRange
+                              : m_hoveredUnitId && m_hoveredUnitId == m_selectedUnitId ? m_selectedRange
+                                                                                       : -1;
+    qsizetype order = -1;
+    if (pointed >= 0) {
+        order = firstRangeEndingAfter(m_unitRanges.at(pointed).location);
+        while (order < count && orderedRange(order) != pointed)
+            ++order;
+    }
+    qsizetype next = order < 0 || order >= count ? (step > 0 ? 0 : count - 1) : order + step;
+    // The other ranges of the unit pointed at are no step.
+    while (next >= 0 && next < count && m_unitRanges.at(orderedRange(next)).unitId == m_hoveredUnitId)
+        next += step;
+    if (next < 0 || next >= count)
+        return;
+    const UnitRange &range = m_unitRanges.at(orderedRange(next));
+    setHoveredUnitId(range.unitId);
+    // Its start comes into view, with a line above or below it.
+    const QRectF start = characterRect(range.location);
+    if (start.isNull())
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const int room = qRound(m_lineHeight + lineSpacing);
+    if (start.top() < room)
+        bar->setValue(bar->value() + qFloor(start.top()) - room);
+    else if (start.bottom() > viewport()->height() - room)
+        bar->setValue(bar->value() + qCeil(start.bottom()) - viewport()->height() + room);
+}
+
 void TranslationTextView::keyPressEvent(QKeyEvent *event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            pointAtNextUnit(-1);
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            pointAtNextUnit(1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            // The unit pointed at opens as a click on it does.
+            if (m_hoveredUnitId && !event->isAutoRepeat())
+                setSelectedUnitId(m_hoveredUnitId);
+            return;
+        default:
+            break;
+        }
+    }
     if (event == QKeySequence::Copy) {
         if (hasSelectedText())
             QGuiApplication::clipboard()->setText(selectedText());

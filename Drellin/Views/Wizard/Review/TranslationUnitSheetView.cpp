@@ -472,7 +472,11 @@ void TranslationUnitSheetView::followTarget()
         return;
     m_viewModel.syncFooterTexts();
     const QString &target = m_viewModel.footerTranslationText();
-    if (target == m_originalTranslationText)
+    // The file holds the user's saved text with the source's ends: the editor keeps what was typed
+    // at its end, where the user may go on typing.
+    if (target == m_originalTranslationText ||
+        target == UnifiedReviewViewModel::savedTranslation(m_viewModel.footerSourceText(),
+                                                           m_originalTranslationText))
         return;
     setEditorText(m_translationEditor, m_translationText, m_skipTranslationChange, target);
     m_originalTranslationText = target;

@@ -422,7 +422,7 @@ private Q_SLOTS:
         QTest::newRow("no-break spaces") << u"Hello!"_s << u"Bonjour\u00a0! \u00ab\u00a0Oui\u00a0\u00bb"_s;
         QTest::newRow("narrow no-break spaces") << u"Price: 10 \u20ac"_s << u"Prix\u202f: 10\u202f\u20ac"_s;
         QTest::newRow("thin spaces") << u"1\u20092\u2009345 m"_s << u"1\u20092\u2009345\u00a0m"_s;
-        QTest::newRow("tabs") << u"Name\tValue"_s << u"Name\tWert\t"_s;
+        QTest::newRow("tabs") << u"Name\tValue"_s << u"Name\tWert"_s;
         QTest::newRow("emoji") << u"Done \U0001F389"_s << u"Fertig \U0001F468\u200D\U0001F4BB\U0001F389"_s;
     }
     void editorsKeepTheStoredTextExactly()
@@ -493,6 +493,31 @@ private Q_SLOTS:
         typeInto(sheet->translationEditor(), u"Drei"_s);
         QTRY_COMPARE(screen->run->units(notes, Language::de)[0].target, std::optional(saved));
         QCOMPARE(screen->run->units(notes, Language::de)[0].source, source);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), sheetTimeoutMs);
+    }
+
+    // Return opens a line where the user goes on typing, but a line break left at the end of a
+    // translation is not saved, by a pause or by Done: the unit ends as its source does.
+    void aLineBreakLeftAtTheEndIsNotSaved()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        Sheet *sheet = screen->openSentence(0);
+        QVERIFY(sheet);
+        QPlainTextEdit *editor = sheet->translationEditor();
+        const auto target = [&] { return screen->run->units(screen->run->notes, Language::de)[0].target; };
+        typeInto(editor, u" Gut."_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(target(), std::optional(u"[DE] Hello world. Gut."_s));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->activeEditField() == Sheet::ActiveEditField::none, sheetTimeoutMs);
+        // The editor keeps the line it opened, and the place typed at.
+        QCOMPARE(editor->toPlainText(), u"[DE] Hello world. Gut.\n"_s);
+        QTest::keyClicks(editor, u"Ja."_s);
+        QTRY_COMPARE(target(), std::optional(u"[DE] Hello world. Gut.\nJa."_s));
+        QTest::keyClick(editor, Qt::Key_Return);
+        click(sheet->doneButton());
+        QTRY_VERIFY(!screen->sheet());
+        QCOMPARE(target(), std::optional(u"[DE] Hello world. Gut.\nJa."_s));
         QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRecomputingUnit(), sheetTimeoutMs);
     }
 
