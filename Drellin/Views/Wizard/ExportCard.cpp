@@ -117,10 +117,13 @@ QString ExportCard::statusText(Kind kind) const
     const RowExports::Sent &shown = *(m_status.exports.*kind);
     const bool pushed = kind == &RowExports::appStoreConnect;
     const bool document = kind == &RowExports::googleDocument;
-    // Only a push is left so: the texts went out, and the store's answer did not come in time.
+    // What was asked for went out, and the answer did not come in time.
     if (shown.outcome == RowExports::Outcome::unanswered)
-        return QStringLiteral(
-            "Not known whether the push reached App Store Connect: it did not answer in time");
+        return document
+                   ? QStringLiteral("Not known whether the Google document was made: Google did not "
+                                    "answer in time")
+                   : QStringLiteral(
+                         "Not known whether the push reached App Store Connect: it did not answer in time");
     if (shown.outcome == RowExports::Outcome::unknown) {
         // Lirn Translate ended while it was under way: the answer that would tell never came.
         if (pushed)
@@ -299,8 +302,9 @@ void ExportCard::refresh()
         actions->addWidget(exportButton);
     }
     if (keptKeys) {
-        ScaleButton *kept = textButton(QStringLiteral("keptKeysButton"), QStringLiteral("exclamationmark.triangle.fill"),
-                                       QStringLiteral("Unchanged Keys"), false);
+        ScaleButton *kept =
+            textButton(QStringLiteral("keptKeysButton"), QStringLiteral("exclamationmark.triangle.fill"),
+                       QStringLiteral("Unchanged Keys"), false);
         connect(kept, &QAbstractButton::clicked, this, &ExportCard::keptKeysRequested);
         actions->insertWidget(0, kept);
     }

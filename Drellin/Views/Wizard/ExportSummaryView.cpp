@@ -15,14 +15,15 @@
 #include "Drellin/Views/Components/FocusReturn.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
+#include "Platform/HttpTransport.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -178,11 +179,19 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
             ExportService::shared().exportFile(
                 file, language, std::nullopt,
                 [self, settle](AsyncResult<std::optional<QUrl>> result) {
+                    const auto *network = result.errorAs<NetworkError>();
+                    // Asked for and not answered in time: Google may have made the document.
+                    const bool unanswered = network && network->isTimeout();
                     const bool made = result.isSuccess() && result.value();
-                    settle(made, made ? result.value()->toString() : QString());
+                    if (unanswered)
+                        settle.unanswered();
+                    else
+                        settle(made, made ? result.value()->toString() : QString());
                     if (!self)
                         return;
-                    if (!result.isSuccess())
+                    if (unanswered)
+                        self->finishExporting(settle.id);
+                    else if (!result.isSuccess())
                         self->failExporting(settle.id, result.error().description());
                     else if (!made)
                         self->failExporting(settle.id,

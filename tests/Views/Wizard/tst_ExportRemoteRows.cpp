@@ -482,9 +482,9 @@ private Q_SLOTS:
         WizardTestSupport::grab(&screen.view, u"export-step-file-beside-out-of-date-push"_s);
     }
 
-    void aGoogleDocumentNeedsNoFolder()
+    // A run of one Google document translated into German.
+    static void addGoogleDocument(ExportRun &run)
     {
-        ExportRun run;
         auto file = std::make_shared<File>(QStringLiteral("Roadmap"),
                                            QUrl(QStringLiteral("https://docs.google.com/d/1")));
         file->setType(Constants::TextMimeType::googleDoc);
@@ -497,6 +497,12 @@ private Q_SLOTS:
         file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(working));
         run.state->appendFile(file);
         run.state->setSelectedLanguages({Language::de});
+    }
+
+    void aGoogleDocumentNeedsNoFolder()
+    {
+        ExportRun run;
+        addGoogleDocument(run);
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("Roadmap_German.txt"));
@@ -513,6 +519,52 @@ private Q_SLOTS:
         QCOMPARE(view->findChild<SymbolView *>()->name(), QStringLiteral("link"));
         WizardTestSupport::click(view);
         QCOMPARE(screen.opened, QList<QUrl>{QUrl(address)});
+    }
+
+    // A document asked for and not answered in time may have been made: it is not known, kept so,
+    // and offered again, never said to have failed.
+    void aGoogleDocumentWithoutAnAnswerInTime()
+    {
+        m_google.hold(QStringLiteral("POST"), QStringLiteral("/v1/documents"));
+        const int transferTimeout = HttpTransport::transferTimeoutMs();
+        const auto restore = qScopeGuard([&] {
+            HttpTransport::setTransferTimeoutMs(transferTimeout);
+            m_google.release();
+        });
+        HttpTransport::setTransferTimeoutMs(1500);
+        ExportRun run;
+        addGoogleDocument(run);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, QStringLiteral("Roadmap_German.txt"));
+        const QString id = row->item().id();
+
+        const auto made = [this] {
+            return m_google.requests(QStringLiteral("POST"), QStringLiteral("/v1/documents"));
+        };
+        const qsizetype before = made().size();
+        WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
+        QTRY_COMPARE(made().size(), before + 1);
+        QTRY_VERIFY(!screen.view.isExporting(id));
+        QVERIFY2(!screen.view.errorSheet(), qPrintable(screen.view.exportErrorMessage().value_or(QString())));
+        const std::optional<RowExports::Sent> document = run.state->exports().value(id).googleDocument;
+        QVERIFY(document && document->outcome == RowExports::Outcome::unanswered);
+        QCOMPARE(
+            row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text(),
+            QStringLiteral("Not known whether the Google document was made: Google did not answer in time"));
+        QCOMPARE(row->findChild<SymbolView *>(QStringLiteral("exportCardSymbol"))->name(),
+                 QStringLiteral("exclamationmark.triangle.fill"));
+        QCOMPARE(screen.view.exportedCount(), 0);
+
+        // Made again once Google answers, the document is known.
+        m_google.release();
+        HttpTransport::setTransferTimeoutMs(transferTimeout);
+        QAbstractButton *again = action(row, QStringLiteral("exportButton"));
+        QVERIFY(again && again->isEnabled());
+        WizardTestSupport::click(again);
+        QTRY_VERIFY(screen.view.exportedGoogleDoc(id));
+        QCOMPARE(row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text(),
+                 QStringLiteral("Google Doc"));
     }
 
     void viewOpensOnlyWebPagesWithEncodedIds_data()

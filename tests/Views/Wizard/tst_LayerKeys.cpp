@@ -6,11 +6,14 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/CoachMarkTourViewModel.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/CoachMark/CoachMarkCard.h"
 #include "Drellin/Views/CoachMark/CoachMarkOverlay.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 #include "Platform/UserDefaults.h"
@@ -229,6 +232,16 @@ private Q_SLOTS:
         QCOMPARE(wizard->state()->files().isEmpty(), damaged || toDiscard);
 
         QTRY_VERIFY(!card);
+        // A continued run goes on until it ends, here on a service that cannot translate, and its
+        // review opens on the card that says so, which takes the keyboard: it is looked at then.
+        if (!damaged && !toDiscard) {
+            QTRY_VERIFY(wizard->translationRun() && !wizard->translationRun()->isTranslating());
+            QTRY_VERIFY([wizard] {
+                auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+                return review && review->errorLayer() && review->errorLayer()->isVisible() &&
+                       review->errorLayer()->isAncestorOf(QApplication::focusWidget());
+            }());
+        }
         QWidget *page = wizard->currentPage();
         QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()));
         // A continued run may open on a card of its own, which then has the keyboard.
