@@ -56,8 +56,8 @@ struct TranslationSession
     static TranslationSession decode(const JSONCoding::Reader &reader);
 
     // The files and languages, by xliffDataKey(), of which the run recorded units that have all
-    // reached their end (translated, failed or skipped): their jobs need not run again. One pass
-    // over the units, however many files and languages the run has.
+    // reached their end (translated, failed, skipped, or emptied after the run): their jobs need
+    // not run again. One pass over the units, however many files and languages the run has.
     QSet<QString> translatedWorkingFiles() const;
     // The same holds for every file and selected language: the run had finished.
     bool isTranslated() const;

@@ -12,7 +12,7 @@ struct StateRow
 constexpr StateRow kStates[]{
     {UnitTranslationState::pending, u"pending"},     {UnitTranslationState::inProgress, u"inProgress"},
     {UnitTranslationState::completed, u"completed"}, {UnitTranslationState::failed, u"failed"},
-    {UnitTranslationState::skipped, u"skipped"},
+    {UnitTranslationState::skipped, u"skipped"},     {UnitTranslationState::emptied, u"emptied"},
 };
 
 } // namespace

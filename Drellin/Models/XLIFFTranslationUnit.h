@@ -17,6 +17,10 @@ struct XLIFFTranslationUnit
     // and only while the target stays blank: any translation the unit gets takes the mark away.
     bool emptiedByUser{false};
 
+    // The unit holds a translation: a target that is not blank. A blank one is none, whoever
+    // emptied it.
+    bool holdsTranslation() const { return target && !target->trimmed().isEmpty(); }
+
     bool operator==(const XLIFFTranslationUnit &) const = default;
 };
 

@@ -28,18 +28,20 @@ constexpr qsizetype savesKept = 1000;
 } // namespace
 
 void SavedUnitVersions::noteUnitSaved(const QString &workingFile,
-                                      const std::optional<FileAccess::Version> &before, const QString &unitId,
-                                      bool translated, bool blankSource)
+                                      const std::optional<FileAccess::Version> &before,
+                                      const XLIFFTranslationUnit &saved)
 {
     {
-        SavedUnitRegistry &saved = savedUnitRegistry();
-        const QMutexLocker lock(&saved.mutex);
-        QList<SavedUnit> &saves = saved.byPath[workingFile];
+        SavedUnitRegistry &registry = savedUnitRegistry();
+        const QMutexLocker lock(&registry.mutex);
+        QList<SavedUnit> &saves = registry.byPath[workingFile];
         if (saves.size() >= savesKept)
             saves.removeFirst();
-        saves.append({before, FileAccess::versionOf(workingFile), unitId, translated, blankSource});
+        const bool translated = saved.holdsTranslation();
+        saves.append({before, FileAccess::versionOf(workingFile), saved.id, translated,
+                      saved.target && !translated, saved.source.trimmed().isEmpty()});
     }
-    FinishedUnitsFile::noteUnitSaved(workingFile, unitId);
+    FinishedUnitsFile::noteUnitSaved(workingFile, saved.id);
 }
 
 QList<SavedUnitVersions::SavedUnit> SavedUnitVersions::savesOf(const QString &workingFile)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drellin/Models/XLIFFTranslationUnit.h"
 #include "Drellin/Utilities/FileAccess.h"
 
 #include <QList>
@@ -20,15 +21,18 @@ public:
         std::optional<FileAccess::Version> before;
         std::optional<FileAccess::Version> after;
         QString unitId;
+        // It holds a translation (XLIFFTranslationUnit::holdsTranslation), else a blank target or
+        // none; its source is blank or not.
         bool translated{false};
+        bool blankTarget{false};
         bool blankSource{false};
     };
 
     // Within its write, which found the file at `before`: a unit of `workingFile` was saved and
-    // now stands `translated` (or not) with a `blankSource` (or not). The outcomes kept beside the
-    // file for it no longer stand (FinishedUnitsFile). Runs on any thread.
+    // now stands as `saved`. The outcomes kept beside the file for it no longer stand
+    // (FinishedUnitsFile). Runs on any thread.
     static void noteUnitSaved(const QString &workingFile, const std::optional<FileAccess::Version> &before,
-                              const QString &unitId, bool translated, bool blankSource);
+                              const XLIFFTranslationUnit &saved);
     // The saves of `workingFile` not let go of yet, oldest first.
     static QList<SavedUnit> savesOf(const QString &workingFile);
     // Lets go of the saves of `workingFile` that records made of it at `version` hold: every one

@@ -23,14 +23,16 @@
 using namespace Qt::StringLiterals;
 
 // What the record of a unit of a working file is made of besides its verdict: where the unit
-// stands, and whether it has its translation or a source to translate. Not file-local: the
-// session's records (SessionRecorder::Recorded) hold it.
+// stands, and whether it has its translation (XLIFFTranslationUnit::holdsTranslation), else a
+// blank target, and a source to translate. Not file-local: the session's records
+// (SessionRecorder::Recorded) hold it.
 struct UnitShape
 {
     QString id;
     qint32 fileIndex{0};
     qint32 unitIndex{0};
     bool translated{false};
+    bool blankTarget{false};
     bool blankSource{false};
 };
 
@@ -58,8 +60,9 @@ std::optional<QList<UnitShape>> shapeOf(const QString &path)
         const QList<XLIFFTranslationUnit> &units = document->files.at(fileIndex).body.translationUnits;
         for (qsizetype unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
             const XLIFFTranslationUnit &unit = units.at(unitIndex);
-            shape.append({unit.id, qint32(fileIndex), qint32(unitIndex), unit.target.has_value(),
-                          unit.source.trimmed().isEmpty()});
+            const bool translated = unit.holdsTranslation();
+            shape.append({unit.id, qint32(fileIndex), qint32(unitIndex), translated,
+                          unit.target && !translated, unit.source.trimmed().isEmpty()});
         }
     }
     return shape;
@@ -94,6 +97,7 @@ std::optional<QList<UnitShape>> shapeAfterSaves(const QString &path, const FileA
         if (found < 0)
             return std::nullopt;
         shape[found].translated = save.translated;
+        shape[found].blankTarget = save.blankTarget;
         shape[found].blankSource = save.blankSource;
         saved.insert(save.unitId);
         at = *save.after;
@@ -490,16 +494,21 @@ TranslationUnit recordOf(const UnitShape &unit, const RecordInputs &inputs)
     record.targetLanguage = inputs.targetLanguage;
     record.xliffFileIndex = unit.fileIndex;
     record.unitIndex = unit.unitIndex;
+    const auto verdict = inputs.scores.constFind(unit.id);
     if (unit.translated) {
         record.state = UnitTranslationState::completed;
     } else if (unit.blankSource) {
         record.state = UnitTranslationState::skipped;
+    } else if (!inputs.runFinished) {
+        record.state = UnitTranslationState::pending;
     } else {
-        record.state = inputs.runFinished ? UnitTranslationState::failed : UnitTranslationState::pending;
+        // A blank target the run did not fail was emptied after it (by the user, or by hand): it
+        // is not translated, for no reason of the run's.
+        const bool emptied = unit.blankTarget && !(verdict != inputs.scores.cend() && verdict->hasFailed());
+        record.state = emptied ? UnitTranslationState::emptied : UnitTranslationState::failed;
     }
     // Every record names its unit: the saves of a continued run know its units from them.
     record.unitId = unit.id;
-    const auto verdict = inputs.scores.constFind(unit.id);
     if (verdict != inputs.scores.cend()) {
         record.setVerdict(unit.id, *verdict);
     } else if (record.state == UnitTranslationState::failed && !inputs.jobFailure.isEmpty()) {
@@ -585,8 +594,9 @@ std::shared_ptr<SessionRecorder::Recorded> SessionRecorder::recordedOf(const Tra
                     ++working.done;
                 named = named && unit->unitId;
                 if (named)
-                    working.shape.append(
-                        {*unit->unitId, qint32(unit->xliffFileIndex), qint32(unit->unitIndex), translated, skipped});
+                    working.shape.append({*unit->unitId, qint32(unit->xliffFileIndex),
+                                          qint32(unit->unitIndex), translated,
+                                          unit->state == UnitTranslationState::emptied, skipped});
             }
             // Records of an earlier version name only some of their units.
             if (!named)

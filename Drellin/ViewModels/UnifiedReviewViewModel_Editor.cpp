@@ -206,8 +206,7 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
                 return written;
             // The user's text stands over what a job that has the file out puts back.
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
-            SavedUnitVersions::noteUnitSaved(path, before, unitId, saved.target.has_value(),
-                                             saved.source.trimmed().isEmpty());
+            SavedUnitVersions::noteUnitSaved(path, before, saved);
             if (memoryLanguages)
                 learnSavedTranslation(unitId, source, previous, written.text, *memoryLanguages);
             if (cleared)

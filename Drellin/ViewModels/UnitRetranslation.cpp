@@ -348,7 +348,8 @@ void write(QObject *context, const UnitRetranslationRequest &request,
             if (written.result && !written.result->sourceChanged) {
                 // The answer stands over what a job that has the file out puts back.
                 WorkingFileWrites::shared().noteUnitWritten(path, unitId);
-                SavedUnitVersions::noteUnitSaved(path, before, unitId, true, source.trimmed().isEmpty());
+                SavedUnitVersions::noteUnitSaved(path, before,
+                                                 {unitId, source, result.translation, std::nullopt});
                 verdict->makeCopy();
                 written.verdict = verdict;
                 learnAnswer(unitId, source, result, languages);

@@ -69,16 +69,21 @@ std::optional<TranslationSession> storedSession(const QUuid &id)
     return std::nullopt;
 }
 
-// Gives a unit of a working file a translation, as a saved edit does.
-void translateInWorkingFile(const FilePtr &file, const QString &unitId, const std::optional<QString> &target)
+// Gives a unit of a working file a translation, as a saved edit does; gives the unit as saved.
+XLIFFTranslationUnit translateInWorkingFile(const FilePtr &file, const QString &unitId,
+                                            const std::optional<QString> &target)
 {
     const QUrl url = file->xliffPaths().value(Language::de);
     XLIFFDocument document = XLIFFDocument::read(url);
+    XLIFFTranslationUnit saved;
     for (XLIFFTranslationUnit &unit : document.files[0].body.translationUnits) {
-        if (unit.id == unitId)
+        if (unit.id == unitId) {
             unit.target = target;
+            saved = unit;
+        }
     }
     FileAccess::writeAtomically(url.toLocalFile(), document.xmlData());
+    return saved;
 }
 
 // Gives a unit of a working file a translation and tells the session so, as a saved edit does
@@ -87,8 +92,7 @@ void saveInWorkingFile(const FilePtr &file, const QString &unitId, const QString
 {
     const QString path = file->xliffPaths().value(Language::de).toLocalFile();
     const std::optional<FileAccess::Version> before = FileAccess::versionOf(path);
-    translateInWorkingFile(file, unitId, target);
-    SavedUnitVersions::noteUnitSaved(path, before, unitId, true, false);
+    SavedUnitVersions::noteUnitSaved(path, before, translateInWorkingFile(file, unitId, target));
 }
 
 // Tells whether the file at a path, as it stands when the watch starts, was opened since.
@@ -686,6 +690,63 @@ private Q_SLOTS:
                                               UnitTranslationState::completed}));
         QCOMPARE(session->units.last().score, 8);
         QCOMPARE(session->progress, 1.0);
+    }
+
+    void anEmptiedUnitIsNeitherDoneNorFailed_data()
+    {
+        QTest::addColumn<bool>("savedInReview");
+        QTest::newRow("saved empty in the review") << true;
+        QTest::newRow("emptied by hand") << false;
+    }
+
+    // A unit whose working file holds a blank target after the run is not translated, and the
+    // run did not fail it: it does not count as done, gives no failure, and leaves the run
+    // finished; a continued run records it so, and a retry translates it.
+    void anEmptiedUnitIsNeitherDoneNorFailed()
+    {
+        QFETCH(bool, savedInReview);
+        const FilePtr file = recordedDocument(u"EMPTIED"_s);
+        const auto state = stateWith({file});
+        QUuid id;
+        {
+            SessionRecorder recorder(state, std::nullopt);
+            recorder.setRunFinished(true);
+            recorder.flush();
+            id = recorder.sessionId();
+            if (savedInReview)
+                saveInWorkingFile(file, u"1"_s, QString());
+            else
+                translateInWorkingFile(file, u"1"_s, u"  "_s);
+            state->noteWorkingFilesChanged();
+            recorder.flush();
+        }
+        SessionRecorder::finishSaves();
+        using S = UnitTranslationState;
+        const QList<S> emptied{S::emptied, S::skipped, S::failed};
+        std::optional<TranslationSession> stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(statesOf(*stored), emptied);
+        QCOMPARE(stored->progress, 1.0 / 3);
+        QVERIFY(stored->isTranslated());
+        QVERIFY(!stored->units.first().verdict());
+
+        // Continued, with a verdict for it that changes its record alone.
+        file->qualityScores()[Language::de].insert(u"1"_s,
+                                                   UnitQualityScore(u"1"_s, 8, u"Fine."_s, {}, 1, {}));
+        SessionRecorder recorder(state, stored, SessionRecorder::recordedOf(*stored));
+        recorder.flush();
+        stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(statesOf(*stored), emptied);
+        QCOMPARE(stored->units.first().score, 8);
+        QCOMPARE(stored->progress, 1.0 / 3);
+
+        // A retry starts: it is one of the units the run translates.
+        recorder.setRunFinished(false);
+        recorder.flush();
+        stored = storedSession(id);
+        QVERIFY(stored);
+        QCOMPARE(statesOf(*stored), (QList<S>{S::pending, S::skipped, S::pending}));
     }
 
     // A recorder that goes on with a stored session (Continue) records what changes from there:

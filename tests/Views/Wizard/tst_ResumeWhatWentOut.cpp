@@ -1,8 +1,9 @@
 // The card that offers a run again tells what went out of it, as its export records and files
 // stand: how many of its files were not exported whole, and a working file gone from the data
 // folder (deleted) as not translated, named. Continue builds that one again from its source, and
-// the review and the export step name it as not translated until a retry translates it. Through
-// the real service, its workers and the OpenAI stand-in.
+// the review and the export step name it as not translated until a retry translates it. A unit
+// the user emptied counts as not translated on the card, and stands as it did in the review and
+// the export step. Through the real service, its workers and the OpenAI stand-in.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -10,6 +11,8 @@
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
+
+#include "support/SavedEdits.h"
 
 #include "ResumeFixture.h"
 #include "Views/Wizard/ExportFixture.h"
@@ -29,6 +32,23 @@ QString explanationOnceRead(TranslationWizard *wizard, const QString &expected)
 {
     const auto said = [wizard] { return ResumeFixture::recoveryFact(wizard, u"recoveryExplanation"_s); };
     return QTest::qWaitFor([&] { return said() == expected; }) ? expected : said();
+}
+
+// What the run's error says; empty when it has none.
+QString runError(TranslationWizard *wizard)
+{
+    const std::optional<TranslationErrorType> error = wizard->state()->translationError();
+    return error ? error->message() : QString();
+}
+
+// What a document's export card says of it: its subtitle and its reason, if it gives one.
+QStringList cardSays(ExportCard *row)
+{
+    if (!row)
+        return {};
+    const auto *reason = row->findChild<ElidedLabel *>(u"exportCardReason"_s);
+    return {row->findChild<QLabel *>(u"exportCardSubtitle"_s)->text(),
+            reason && reason->isVisibleTo(row) ? reason->text() : QString()};
 }
 
 } // namespace
@@ -151,6 +171,71 @@ private Q_SLOTS:
         QVERIFY(card(*step, u"notes_French.txt"_s)->item().isComplete());
         QCOMPARE(step->findChild<QLabel *>(u"exportCountLine"_s)->text(),
                  u"4 translated files ready to download"_s);
+    }
+
+    // The user empties a translated unit in the review and quits: the card does not count it
+    // done, Continue goes to the review without a run, the review and the export step say of it
+    // what they said before the quit (not translated, for no reason of the run's), and the export
+    // card's retry has it translated.
+    void anEmptiedUnitIsNotTranslatedAfterAQuit()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        const QString sentence = u"Second paragraph here."_s;
+        ResumeFixture::ShownUnits shown;
+        QString error;
+        QStringList said;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
+            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            QVERIFY(review);
+            const auto found = std::find_if(
+                review->allUnits().cbegin(), review->allUnits().cend(),
+                [&sentence](const XLIFFUnitContext &row) { return row.originalText.trimmed() == sentence; });
+            QVERIFY(found != review->allUnits().cend());
+            const XLIFFUnitContext row = *found;
+            QVERIFY(!row.translatedText.trimmed().isEmpty());
+            QVERIFY(!savedOutcome(review->saveTranslation(
+                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
+                QString())));
+            shown = ResumeFixture::shownUnits(*review);
+            error = runError(wizard);
+            ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 2);
+            QVERIFY(step);
+            said = cardSays(card(*step, u"notes_German.txt"_s));
+            QCOMPARE(said, (QStringList{u"Incomplete: 2 of 3 translated units \u2022 DE"_s, QString()}));
+        }
+
+        ResumeFixture::Start start;
+        QVERIFY(start.shown());
+        TranslationWizard *wizard = start.wizard();
+        QVERIFY(wizard->recoverySession());
+        QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"80% Complete"_s);
+        const qsizetype requests = harness.recordedRequests().size();
+        ResumeFixture::continueOffered(wizard);
+        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        QCOMPARE(ResumeFixture::shownUnits(*review), shown);
+        QCOMPARE(runError(wizard), error);
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 2);
+        QVERIFY(step);
+        ExportCard *notes = card(*step, u"notes_German.txt"_s);
+        QCOMPARE(cardSays(notes), said);
+        QCOMPARE(harness.recordedRequests().size(), requests);
+
+        // The retry asks the model for it.
+        WizardTestSupport::click(action(notes, u"retryButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
+                                  ResumeFixture::runTimeoutMs);
+        QCOMPARE(ResumeFixture::askedItems(harness, u"translations"_s, u"source"_s, requests),
+                 QStringList{sentence});
+        step = ResumeFixture::nextExportStep(wizard, 2);
+        QVERIFY(step);
+        QVERIFY(card(*step, u"notes_German.txt"_s)->item().isComplete());
     }
 };
 
