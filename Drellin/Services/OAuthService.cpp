@@ -384,7 +384,11 @@ void OAuthService::signOut()
 
 void OAuthService::saveAuthStateToKeychain(const OAuthAuthState &state)
 {
-    storeAuthState(m_keychainService, m_keychainAccount, QString::fromUtf8(state.archivedData()));
+    // On the keychain's thread, after every read and write asked for before: the window does not
+    // wait for a keyring that does not answer.
+    keyringThread()->start(
+        [service = m_keychainService, account = m_keychainAccount,
+         archived = QString::fromUtf8(state.archivedData())] { storeAuthState(service, account, archived); });
 }
 
 void OAuthService::loadAuthStateFromKeychain()
@@ -414,11 +418,8 @@ void OAuthService::takeStoredAuthState(const StoredAuthState &stored)
         return;
     }
     m_authState = std::move(state);
-    // Stored again as this version writes it, on the keychain's thread: the window does not wait.
-    keyringThread()->start([service = m_keychainService, account = m_keychainAccount,
-                            archived = QString::fromUtf8(m_authState->archivedData())] {
-        storeAuthState(service, account, archived);
-    });
+    // Stored again as this version writes it.
+    saveAuthStateToKeychain(*m_authState);
     consoleLine(u"Auth state loaded from keychain"_s);
 }
 
@@ -430,11 +431,14 @@ void OAuthService::reloadAuthStateFromKeychain()
 
 void OAuthService::deleteAuthStateFromKeychain()
 {
-    try {
-        Keychain(m_keychainService).remove(m_keychainAccount);
-    } catch (const KeychainError &error) {
-        consoleLine(u"Failed to delete auth state from keychain: "_s + error.description());
-        return;
-    }
-    consoleLine(u"Auth state deleted from keychain"_s);
+    // After the writes asked for before it, as they are.
+    keyringThread()->start([service = m_keychainService, account = m_keychainAccount] {
+        try {
+            Keychain(service).remove(account);
+        } catch (const KeychainError &error) {
+            consoleLine(u"Failed to delete auth state from keychain: "_s + error.description());
+            return;
+        }
+        consoleLine(u"Auth state deleted from keychain"_s);
+    });
 }

@@ -1,5 +1,6 @@
 #include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Services/OAuthService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/GoogleError.h"
 #include "Drellin/Utilities/OAuthError.h"
 #include "Platform/Keychain.h"
@@ -23,8 +24,10 @@ private:
 
     OAuthService &oauth() { return OAuthService::shared(); }
 
+    // What the keychain holds once the service's writes are done.
     std::optional<QString> storedAuthState()
     {
+        keyringThread()->waitForDone();
         return Keychain(QStringLiteral("com.lirn.drellin.oauth")).read(QStringLiteral("authState"));
     }
 
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void init()
     {
         oauth().signOut();
+        keyringThread()->waitForDone();
         m_google.reset();
         m_google.setState(QStringLiteral("validCode"), QStringLiteral("good-code"));
         m_google.setState(QStringLiteral("expiresIn"), 3600);

@@ -2,6 +2,7 @@
 #include "Drellin/Services/OAuthService.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/ApplicationActivation.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void init()
     {
         oauth().signOut();
+        keyringThread()->waitForDone();
         m_google.reset();
         m_pages.clear();
         for (const QString &path : keptDocuments())

@@ -15,7 +15,9 @@
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/GoogleDocService.h"
+#include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Services/OAuthService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Platform/PrivateKeyringSession.h"
@@ -25,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QtTest>
 
 using namespace ReviewScreenFixture;
@@ -238,6 +241,45 @@ private Q_SLOTS:
         QVERIFY(OAuthService::shared().isAuthenticated());
         QCOMPARE(m_google.requests().last()[u"headers"_s][u"authorization"_s].toString(),
                  u"Bearer access-stored"_s);
+    }
+
+    // A Google sign-in that ends while the keyring says nothing goes on at once: the documents
+    // picked are handed back and requests are signed, and the sign-in is stored once the keyring
+    // answers.
+    void aGoogleSignInDoesNotWaitForTheKeyring()
+    {
+        OAuthService &oauth = OAuthService::shared();
+        oauth.setIssuerURL(QUrl(m_google.baseURL()));
+        m_google.reset();
+        m_google.setState(u"validCode"_s, u"good-code"_s);
+        m_google.setState(u"expiresIn"_s, 3600);
+        oauth.signOut();
+        keyringThread()->waitForDone();
+        GoogleService picker(oauth);
+        QUrl opened;
+        picker.setURLOpener([&opened](const QUrl &url) { opened = url; });
+        std::optional<AsyncResult<QStringList>> picked;
+        picker.openFilePicker(false, u"application/vnd.google-apps.document"_s, std::nullopt,
+                              [&picked](AsyncResult<QStringList> result) { picked = std::move(result); });
+        QTRY_VERIFY(!opened.isEmpty());
+        const QString state = QUrlQuery(opened).queryItemValue(u"state"_s);
+
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        oauth.handleDeepLink(
+            QUrl(u"lirn://oauth/callback?state="_s + state + u"&code=good-code&picked_file_ids=doc-a"_s));
+        QVERIFY(QTest::qWaitFor([&picked] { return picked.has_value(); }, int(silence.remainingTime())));
+        QVERIFY(!silence.hasExpired());
+        QVERIFY(picked->isSuccess());
+        QCOMPARE(picked->value(), QStringList{u"doc-a"_s});
+        QVERIFY(oauth.isAuthenticated());
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_COMPARE_WITH_TIMEOUT(PrivateKeyringSession::itemCount(qPrintable(oauth.keychainService()),
+                                                                   qPrintable(oauth.keychainAccount())),
+                                  1, keyringAnswerTimeoutMs);
     }
 };
 
