@@ -180,10 +180,14 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         if (isCurrent(item, &RowExports::appStoreConnect))
             return;
         // The private key is asked of the keyring off the window's thread, which may wait as long
-        // as its user takes to unlock it.
+        // as its user takes to unlock it; pressed again meanwhile, the push asks no more.
+        if (m_readingCredentials.contains(id))
+            return;
+        m_readingCredentials.insert(id);
         runInBackground(
             keyringThread(), this, [] { return AppStoreConnectCredentials::shared(); },
             [this, item](const AppStoreConnectCredentials &credentials) {
+                m_readingCredentials.remove(item.id());
                 pushToAppStoreConnect(item, credentials);
             });
         return;

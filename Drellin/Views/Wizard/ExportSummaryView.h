@@ -205,6 +205,8 @@ private:
     ReviewTranslationsViewModel *m_viewModel;
 
     QSet<QString> m_exportingItems;
+    // Rows whose push waits for the keyring to give the credentials.
+    QSet<QString> m_readingCredentials;
     std::optional<QString> m_exportErrorMessage;
     std::optional<QString> m_exportErrorDetail;
     QList<OverwriteQuestion> m_overwriteQuestions;

@@ -3,6 +3,7 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/GoogleDocService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QScopeGuard>
+#include <QSemaphore>
 
 using Constants::Language;
 using namespace ExportTest;
@@ -88,9 +90,19 @@ private Q_SLOTS:
                  QStringLiteral("2 translated fields \u2022 DE"));
         QSignalSpy openSettings(&screen.view, &ExportSummaryView::openSettingsRequested);
 
+        // Pressed again while the keyring is still being asked for the key, the push asks once.
+        QSemaphore keyring;
+        auto answer = qScopeGuard([&keyring] { keyring.release(); });
+        keyringThread()->start([&keyring] { keyring.acquire(); });
         WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
+        WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
+        keyring.release();
+        answer.dismiss();
+        keyringThread()->waitForDone();
         QMessageBox *alert = nullptr;
         QTRY_VERIFY((alert = openBox(screen.view, QStringLiteral("missingASCAlert"))));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen.view.findChildren<QMessageBox *>(QStringLiteral("missingASCAlert")).size(), 1);
         QCOMPARE(alert->windowTitle(), QStringLiteral("App Store Connect Not Configured"));
         QCOMPARE(alert->text(),
                  QStringLiteral("Configure your App Store Connect credentials and select an app in "
