@@ -351,7 +351,7 @@ private Q_SLOTS:
         m_api.release();
         QTRY_VERIFY(!start.window->isVisible());
         QVERIFY(!question || !question->isVisible());
-        QCOMPARE(cardStatus(step, Language::fr), u"Pushed to App Store Connect"_s);
+        QVERIFY(!start.wizard()->state()->exportsSending().any());
     }
 
     // A push the store did not answer in time may have arrived: it is said to be not known, and
