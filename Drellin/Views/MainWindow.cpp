@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -132,7 +132,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (coversStay())
         return;
     if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts()) {
-        askToQuit(QStringLiteral("quitWithTypedListingQuestion"), QStringLiteral("Quit Without Your App Store Texts?"),
+        askToQuit(QStringLiteral("quitWithTypedListingQuestion"),
+                  QStringLiteral("Quit Without Your App Store Texts?"),
                   QStringLiteral("The App Store texts you typed have not been added to the translation."),
                   QStringLiteral("If you quit now, they are gone when Lirn Translate starts again."),
                   &MainWindow::m_dropTypedListing);
@@ -148,9 +149,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     Question *question = askToQuit(
-        QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"), underWayText(sending),
-        QStringLiteral("If you quit before the answer comes, Lirn Translate cannot tell what arrived, and says so "
-                       "when you continue this translation."),
+        QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
+        underWayText(sending),
+        QStringLiteral(
+            "If you quit before the answer comes, Lirn Translate cannot tell what arrived, and says so "
+            "when you continue this translation."),
         &MainWindow::m_quitAnyway);
     // The question names what is under way as long as it is; once nothing is, there is nothing
     // left to ask, and the quit goes on.
@@ -169,7 +172,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 Question *MainWindow::askToQuit(const QString &name, const QString &title, const QString &text,
                                 const QString &informativeText, bool MainWindow::*consent)
 {
-    auto *question = new Question(name, title, text, QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
+    auto *question =
+        new Question(name, title, text, QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
     question->setInformativeText(informativeText);
     connect(question, &Question::answered, this, [this, consent](bool quit) {
         m_quitQuestion = nullptr;

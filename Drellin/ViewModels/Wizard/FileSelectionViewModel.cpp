@@ -226,9 +226,9 @@ bool FileSelectionViewModel::canConfirmAppStoreConnect() const
 
 bool FileSelectionViewModel::hasTypedAppStoreTexts() const
 {
-    return std::any_of(appStoreFields().cbegin(), appStoreFields().cend(), [this](const AppStoreField &field) {
-        return !(this->*field.text)().trimmed().isEmpty();
-    });
+    return std::any_of(
+        appStoreFields().cbegin(), appStoreFields().cend(),
+        [this](const AppStoreField &field) { return !(this->*field.text)().trimmed().isEmpty(); });
 }
 
 void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)

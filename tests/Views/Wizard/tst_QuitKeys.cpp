@@ -27,7 +27,13 @@ using Constants::WizardStep;
 namespace {
 
 // What has the keyboard when Control-Q is pressed.
-enum class QuitFrom : quint8 { unitSheet, retranslationCard, question, refusedEditDiscarded, refusedEditKept };
+enum class QuitFrom : quint8 {
+    unitSheet,
+    retranslationCard,
+    question,
+    refusedEditDiscarded,
+    refusedEditKept
+};
 
 ReviewContainerView *reviewOf(TranslationWizard *wizard)
 {
@@ -42,9 +48,8 @@ ReviewContainerView *reviewOf(TranslationWizard *wizard)
 TranslationUnitSheetView *sheetWithFirstUnit(ReviewContainerView *review)
 {
     review->viewModel().selectUnit(review->viewModel().allUnits().first());
-    if (!QTest::qWaitFor([review] {
-            return review->unitSheet() && QApplication::activeWindow() == review->unitSheet();
-        }))
+    if (!QTest::qWaitFor(
+            [review] { return review->unitSheet() && QApplication::activeWindow() == review->unitSheet(); }))
         return nullptr;
     return review->unitSheet();
 }
@@ -61,15 +66,6 @@ void pressQuitKey()
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus);
     QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
-}
-
-QAbstractButton *answer(QMessageBox *question, const QString &text)
-{
-    for (QAbstractButton *button : question->buttons()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -153,7 +149,8 @@ private Q_SLOTS:
             // Nothing was sent to be translated again; an edit typed went to the working file.
             QVERIFY(model.retranslatingUnits().isEmpty());
             if (from == QuitFrom::unitSheet)
-                QVERIFY(QString::fromUtf8(FileAccess::readAll(working)).contains(u"<target>"_s + edited + u"</target>"_s));
+                QVERIFY(QString::fromUtf8(FileAccess::readAll(working))
+                            .contains(u"<target>"_s + edited + u"</target>"_s));
             return;
         }
 
@@ -166,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(question && question->isVisible());
         QVERIFY(window->isVisible());
         if (from == QuitFrom::refusedEditDiscarded) {
-            WizardTestSupport::click(answer(question, u"Discard"_s));
+            WizardTestSupport::click(qobject_cast<Question *>(question.data())->riskyButton());
             QTRY_VERIFY(!window->isVisible());
             return;
         }
@@ -178,7 +175,8 @@ private Q_SLOTS:
         QVERIFY(QDir().rmdir(working) && QFile::rename(working + u".kept"_s, working));
         QTest::keyClick(sheet->translationEditor(), Qt::Key_Escape);
         QTRY_VERIFY(!review->unitSheet());
-        QVERIFY(QString::fromUtf8(FileAccess::readAll(working)).contains(u"<target>"_s + edited + u"</target>"_s));
+        QVERIFY(QString::fromUtf8(FileAccess::readAll(working))
+                    .contains(u"<target>"_s + edited + u"</target>"_s));
         QVERIFY(window->isVisible());
     }
 };
