@@ -20,7 +20,10 @@ struct XLIFFTranslationUnit
     // The unit holds a translation: a target that is not blank. A blank one is none, whoever
     // emptied it.
     bool holdsTranslation() const { return isTranslation(target); }
-    static bool isTranslation(const std::optional<QString> &target) { return target && !target->trimmed().isEmpty(); }
+    static bool isTranslation(const std::optional<QString> &target)
+    {
+        return target && !target->trimmed().isEmpty();
+    }
     // What the unit puts in its place in a translated document: its translation, or its source
     // where it holds none, as every export writes it.
     const QString &documentText() const { return holdsTranslation() ? *target : source; }

@@ -66,7 +66,8 @@ private Q_SLOTS:
                                           << u"Eins."_s << true;
         // An emptied or blank translation is none: the unit shows its source, as the export writes it.
         QTest::newRow("translation emptied") << plain << false << u"1"_s << false << QString() << true;
-        QTest::newRow("skeleton: translation made blank") << plain << true << u"3"_s << false << u"  "_s << true;
+        QTest::newRow("skeleton: translation made blank")
+            << plain << true << u"3"_s << false << u"  "_s << true;
         // An empty source has a range or none by the kind's rules.
         QTest::newRow("markdown: source emptied") << markdown << false << u"2"_s << true << QString() << false;
         // A Google Docs document prefixes its units and leaves some out by their source.

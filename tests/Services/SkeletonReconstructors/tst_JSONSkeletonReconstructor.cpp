@@ -275,7 +275,8 @@ private Q_SLOTS:
         const QJsonObject result =
             JSONSkeletonReconstructor::reconstructXcStrings(
                 catalogue,
-                {unit("Help", "Help ", blank), unit("Files::plural.one", "%lld file", QStringLiteral("%lld Datei")),
+                {unit("Help", "Help ", blank),
+                 unit("Files::plural.one", "%lld file", QStringLiteral("%lld Datei")),
                  unit("Files::plural.other", "%lld files", blank), unit("Taps::device.iphone", "Tap", blank),
                  unit("Taps::device.mac", "Click", blank), unit("New", "New", blank)},
                 "de", "en")
@@ -285,20 +286,24 @@ private Q_SLOTS:
             QCOMPARE(strings.value(key), catalogue.value("strings").toObject().value(key));
         QVERIFY(!strings.contains("New"));
         QCOMPARE(localization(result, "Files", "de"),
-                 (QJsonObject{{"variations", QJsonObject{{"plural", QJsonObject{{"one", translated("%lld Datei")}}}}}}));
+                 (QJsonObject{{"variations",
+                               QJsonObject{{"plural", QJsonObject{{"one", translated("%lld Datei")}}}}}}));
 
         const QJsonObject document = json(R"({"title": "Files", "body": "Save it."})");
         const QList<ManifestEntry> manifest{{"1", {"title"}, std::nullopt, std::nullopt},
                                             {"2", {"body"}, std::nullopt, std::nullopt}};
         QCOMPARE(JSONSkeletonReconstructor::reconstructGoogleDoc(
-                     document, manifest, {unit("1", "Files", QStringLiteral("Dateien")), unit("2", "Save it.", blank)}),
+                     document, manifest,
+                     {unit("1", "Files", QStringLiteral("Dateien")), unit("2", "Save it.", blank)}),
                  json(R"({"title": "Dateien", "body": "Save it."})"));
 
         const QJsonObject field{{"field", "keywords"}, {"text", "%%%keywords:1%%%, %%%keywords:2%%%"}};
-        QCOMPARE(JSONSkeletonReconstructor::reconstructAppStoreConnect(
-                     field, {unit("keywords:1", "trips", QStringLiteral("Reisen")), unit("keywords:2", "maps", blank)},
-                     false),
-                 (QJsonObject{{"keywords", "Reisen, maps"}}));
+        QCOMPARE(
+            JSONSkeletonReconstructor::reconstructAppStoreConnect(
+                field,
+                {unit("keywords:1", "trips", QStringLiteral("Reisen")), unit("keywords:2", "maps", blank)},
+                false),
+            (QJsonObject{{"keywords", "Reisen, maps"}}));
     }
 
     void writesGoogleDocTextsAtManifestPaths()

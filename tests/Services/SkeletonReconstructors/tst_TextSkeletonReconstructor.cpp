@@ -41,8 +41,8 @@ private Q_SLOTS:
         QTest::newRow("no target shows source")
             << "%%%1%%%." << QList{textUnit("1", "s")} << false << "s." << QList{UnitRange{"1", 0, 1}};
         // A blank target is no translation: the source stands in its place, as where there is none.
-        QTest::newRow("empty target shows source")
-            << "a%%%1%%%b" << QList{textUnit("1", "s", QString())} << false << "asb" << QList{UnitRange{"1", 1, 1}};
+        QTest::newRow("empty target shows source") << "a%%%1%%%b" << QList{textUnit("1", "s", QString())}
+                                                   << false << "asb" << QList{UnitRange{"1", 1, 1}};
         QTest::newRow("blank target shows source")
             << "a%%%1%%%b" << QList{textUnit("1", "s", QStringLiteral(" \n"))} << false << "asb"
             << QList{UnitRange{"1", 1, 1}};

@@ -376,8 +376,8 @@ private Q_SLOTS:
         QFETCH(QString, blank);
         QFETCH(bool, emptiedByUser);
         QFETCH(QByteArray, exported);
-        const std::shared_ptr<XLIFFStrategy> strategy =
-            XLIFFStrategyFactory::strategy(name.endsWith(u".md") ? TextMimeType::markdown : TextMimeType::plain);
+        const std::shared_ptr<XLIFFStrategy> strategy = XLIFFStrategyFactory::strategy(
+            name.endsWith(u".md") ? TextMimeType::markdown : TextMimeType::plain);
         const QString working = m_dir.filePath(QStringLiteral("blank_1_de.xliff"));
         QVERIFY(strategy->writeXLIFF(QUrl::fromLocalFile(source(name, text)), QUrl::fromLocalFile(working),
                                      Language::enUS, Language::de, TokenUnit::sentence) == 3);

@@ -79,8 +79,8 @@ private Q_SLOTS:
         QFETCH(bool, translated);
         const auto file = std::make_shared<File>(u"notes.txt"_s, QUrl::fromLocalFile(u"/notes.txt"_s));
         const auto row = [&](qint64 score) {
-            SidebarItem::Unit unit{XLIFFUnitContext(file, Constants::Language::de, 0, 0, u"Save"_s, translation,
-                                                    u"1"_s)};
+            SidebarItem::Unit unit{
+                XLIFFUnitContext(file, Constants::Language::de, 0, 0, u"Save"_s, translation, u"1"_s)};
             unit.unit.score = score;
             return unit;
         };
