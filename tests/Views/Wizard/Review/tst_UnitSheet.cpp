@@ -1023,9 +1023,18 @@ private Q_SLOTS:
             QVERIFY(view.isWaitingToExport());
             QCOMPARE(screen->exports, 0);
         }
-        // The export goes once the file holds the translation of the corrected source.
+        // The export goes once the file holds the translation of the corrected source, and the
+        // unit's accuracy check is that of the new text from then on: its back-translation came
+        // with it, not the earlier text's, nor one the export step would never see.
         QTRY_COMPARE_WITH_TIMEOUT(screen->exports, 1, sheetTimeoutMs);
         QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[de] Hello world. Neu.</target>"_s));
+        const QString unitId = screen->text().unitRanges()[0].unitId;
+        QCOMPARE(screen->run->notes->qualityScores().value(Language::de).value(unitId).backTranslation,
+                 u"Hello world. Neu."_s);
+        for (const XLIFFUnitContext &row : screen->model().allUnits()) {
+            if (row.xliffUnitId() == unitId && row.file() == screen->run->notes)
+                QCOMPARE(row.backTranslation, u"Hello world. Neu."_s);
+        }
         QVERIFY(!view.isWaitingToExport());
         QVERIFY(!view.exportWaitLabel()->isVisible());
     }
