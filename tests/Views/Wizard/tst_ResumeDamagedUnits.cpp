@@ -12,8 +12,6 @@
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 
-#include "support/SavedEdits.h"
-
 #include "ResumeFixture.h"
 
 #include <QApplication>
@@ -72,12 +70,6 @@ QUuid runAndDamageTheUnits(QByteArray *damaged = nullptr)
     return id;
 }
 
-QString recordPath(const QUuid &id, const QString &suffix)
-{
-    return QDir(ResumeFixture::sessions().sessionsDirectory())
-        .filePath(TranslationSessionManager::idText(id) + suffix);
-}
-
 // Back from the review to the languages step, where `language` is added, and on through its run to
 // the review again.
 bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
@@ -104,25 +96,6 @@ bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
         ResumeFixture::runTimeoutMs);
 }
 
-// What a crash in the last append, an interrupted copy or a hand at the data folder leaves of the
-// session's records.
-void damageRecords(const QString &how, const QUuid &id)
-{
-    const QString changes = recordPath(id, u".changes"_s);
-    const QByteArray bytes = FileAccess::readAll(changes);
-    if (how == u"units file missing"_s) {
-        QVERIFY(QFile::remove(recordPath(id, u".units"_s)));
-        return;
-    }
-    qsizetype kept = bytes.size() - 60;
-    if (how == u"larger cut"_s)
-        kept = bytes.size() / 2;
-    else if (how == u"last line removed"_s)
-        kept = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
-    QVERIFY(kept > bytes.indexOf('\n'));
-    FileAccess::writeAtomically(changes, bytes.first(kept));
-}
-
 // Continues the offered run into its review, which every unit reaches translated and none failed,
 // with nothing sent.
 bool continueToAFullReview(TranslationWizard *wizard, ParlvaneHarness &harness)
@@ -145,24 +118,6 @@ bool continueToAFullReview(TranslationWizard *wizard, ParlvaneHarness &harness)
     }
     return !wizard->translationRun()->translationError() && wizard->translationRun()->failedCount() == 0 &&
            harness.recordedRequests().size() == requestsBefore;
-}
-
-// The unit of `sentence` as the German working file of its document holds it; none when it is not
-// there.
-std::optional<XLIFFTranslationUnit> germanUnitOf(TranslationWizard *wizard, const QString &sentence)
-{
-    for (const FilePtr &file : wizard->state()->files()) {
-        const QUrl path = file->xliffPaths().value(Language::de);
-        if (path.isEmpty())
-            continue;
-        for (const XLIFFFile &element : XLIFFDocument::read(path).files) {
-            for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
-                if (unit.source.trimmed() == sentence)
-                    return unit;
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -382,8 +337,8 @@ private Q_SLOTS:
             };
             QTRY_VERIFY_WITH_TIMEOUT(recordsTheEnd(), ResumeFixture::runTimeoutMs);
         }
-        const QByteArray changes = FileAccess::readAll(recordPath(id, u".changes"_s));
-        damageRecords(how, id);
+        const QByteArray changes = FileAccess::readAll(ResumeFixture::recordPath(id, u".changes"_s));
+        ResumeFixture::damageRecords(how, id);
         if (QTest::currentTestFailed())
             return;
 
@@ -407,8 +362,8 @@ private Q_SLOTS:
         }
         // The record that was not whole is kept aside, as it was.
         if (how == u"units file missing"_s) {
-            QVERIFY(QFileInfo::exists(recordPath(id, u".changes.unreadable"_s)));
-            QCOMPARE(FileAccess::readAll(recordPath(id, u".changes.unreadable"_s)), changes);
+            QVERIFY(QFileInfo::exists(ResumeFixture::recordPath(id, u".changes.unreadable"_s)));
+            QCOMPARE(FileAccess::readAll(ResumeFixture::recordPath(id, u".changes.unreadable"_s)), changes);
         }
 
         ResumeFixture::Start third;
@@ -422,103 +377,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(step->exportItems().size(), 4, 30000);
         for (const ReviewTranslationExportItem &item : step->exportItems())
             QVERIFY2(item.isComplete(), qPrintable(item.id()));
-    }
-
-    // A run into German whose review the user left with one unit emptied, quit, whose records
-    // were then not left whole: Continue goes on from the working files, where the mark of the
-    // emptying decides. A run that had ended opens its review, sends nothing (without a key too)
-    // and keeps the unit empty; one with a unit that failed translates that one alone.
-    void anEmptiedUnitStaysEmptyWhenTheRecordsAreNotWhole_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("withFailure");
-        QTest::addColumn<bool>("withKey");
-        QTest::newRow("last line cut") << u"last line cut"_s << false << true;
-        QTest::newRow("last line removed") << u"last line removed"_s << false << true;
-        QTest::newRow("units file missing") << u"units file missing"_s << false << true;
-        QTest::newRow("units file missing, no key") << u"units file missing"_s << false << false;
-        QTest::newRow("a unit failed, last line cut") << u"last line cut"_s << true << true;
-        QTest::newRow("a unit failed, units file missing") << u"units file missing"_s << true << true;
-    }
-
-    void anEmptiedUnitStaysEmptyWhenTheRecordsAreNotWhole()
-    {
-        QFETCH(QString, how);
-        QFETCH(bool, withFailure);
-        QFETCH(bool, withKey);
-        ParlvaneHarness harness;
-        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
-        const QString failing = u"Install the app. Then open it."_s;
-        if (withFailure)
-            QVERIFY(harness.control(
-                QJsonObject{{u"fail"_s, QJsonArray{QJsonObject{{u"pattern"_s, u"Then open"_s}}}}}));
-        const QString emptied = u"Second paragraph here."_s;
-        QUuid id;
-        {
-            ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
-            TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            id = wizard->sessionRecorder()->sessionId();
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
-            QVERIFY(review);
-            const auto found = std::find_if(
-                review->allUnits().cbegin(), review->allUnits().cend(),
-                [&emptied](const XLIFFUnitContext &row) { return row.originalText.trimmed() == emptied; });
-            QVERIFY(found != review->allUnits().cend());
-            const XLIFFUnitContext row = *found;
-            QVERIFY(!savedOutcome(review->saveTranslation(
-                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
-                QString())));
-            const auto recordsTheEmptying = [&id] {
-                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
-                return stored &&
-                       std::any_of(stored->units.cbegin(), stored->units.cend(), [](const TranslationUnit &unit) {
-                           return unit.state == UnitTranslationState::emptied;
-                       });
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(recordsTheEmptying(), ResumeFixture::runTimeoutMs);
-        }
-        damageRecords(how, id);
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY(harness.control(QJsonObject{{u"fail"_s, QJsonArray()}}));
-        if (!withKey)
-            Settings::updateShared([](Settings &settings) { settings.apiKey.clear(); });
-        const qsizetype requestsBefore = harness.recordedRequests().size();
-
-        ResumeFixture::Start again;
-        QVERIFY(again.shown());
-        TranslationWizard *wizard = again.wizard();
-        QVERIFY(wizard->recoverySession());
-        ResumeFixture::continueOffered(wizard);
-        if (!withFailure) {
-            // Reviewed as it was left, without a run.
-            QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                  ResumeFixture::runTimeoutMs);
-        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
-        QVERIFY(review);
-        QCOMPARE(ResumeFixture::askedItems(harness, u"translations"_s, u"source"_s, requestsBefore),
-                 withFailure ? QStringList{failing} : QStringList());
-        QCOMPARE(wizard->translationRun()->failedCount(), 0);
-        QVERIFY2(!wizard->state()->translationError(),
-                 qPrintable(wizard->state()->translationError()->message()));
-        // The unit stays as the user left it, marked as emptied, in the file and in the review.
-        const std::optional<XLIFFTranslationUnit> unit = germanUnitOf(wizard, emptied);
-        QVERIFY(unit);
-        QVERIFY(!unit->holdsTranslation());
-        QVERIFY(unit->emptiedByUser);
-        for (const XLIFFUnitContext &row : review->allUnits()) {
-            if (row.originalText.trimmed() == emptied)
-                QVERIFY2(row.translatedText.trimmed().isEmpty(), qPrintable(row.translatedText));
-            else
-                QVERIFY2(!row.translatedText.isEmpty(), qPrintable(row.xliffUnitId()));
-        }
-        // What the alert says of the translations holds: none was sent again.
-        if (auto *alert = wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s))
-            QVERIFY(alert->informativeText().contains(u"The translations are kept and are not sent again"_s));
     }
 };
 

@@ -29,16 +29,6 @@ ReviewErrorLayer *errorLayerOf(TranslationWizard *wizard)
     return review ? review->errorLayer() : nullptr;
 }
 
-// The review's row of the notes' unit whose source is `source`; none when it shows none.
-std::optional<XLIFFUnitContext> notesRow(const UnifiedReviewViewModel &review, const QString &source)
-{
-    for (const XLIFFUnitContext &row : review.allUnits()) {
-        if (row.file()->name() == u"notes.txt"_s && row.originalText.trimmed() == source)
-            return row;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 class TestResumeVerdicts : public QObject
@@ -213,14 +203,12 @@ private Q_SLOTS:
             QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
             UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
             QVERIFY(review);
-            std::optional<XLIFFUnitContext> row = notesRow(*review, u"Hello world."_s);
+            std::optional<XLIFFUnitContext> row = ResumeFixture::rowWithSource(*review, u"Hello world."_s, u"notes.txt"_s);
             QVERIFY(row);
             QCOMPARE(row->backTranslation, u"Hello world."_s);
             shownKey = row->file()->name() + u"/de/"_s + row->xliffUnitId();
             const UnitKey key = row->key();
-            QVERIFY(!savedOutcome(review->saveSource(
-                {row->xliffUnitId(), row->file(), Language::de, row->file()->xliffPaths().value(Language::de)},
-                corrected)));
+            QVERIFY(!savedOutcome(review->saveSource(ResumeFixture::editorUnitOf(*row, Language::de), corrected)));
             QTRY_VERIFY(review->sourcesWithoutTranslation().contains(key));
             auto *view = qobject_cast<ReviewContainerView *>(wizard->currentPage());
             QVERIFY(view);
@@ -243,7 +231,7 @@ private Q_SLOTS:
             if (how == u"review"_s) {
                 QTRY_VERIFY_WITH_TIMEOUT(review->retranslatedUnits().contains(key), ResumeFixture::runTimeoutMs);
                 // Never the earlier text's beside the new one.
-                row = notesRow(*review, corrected);
+                row = ResumeFixture::rowWithSource(*review, corrected, u"notes.txt"_s);
                 QVERIFY(row);
                 QCOMPARE(row->translatedText, u"[de] Hello there."_s);
                 QCOMPARE(row->backTranslation, corrected);
@@ -251,15 +239,11 @@ private Q_SLOTS:
                 QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::exportStep,
                                           ResumeFixture::runTimeoutMs);
             }
-            const QUuid id = wizard->sessionRecorder()->sessionId();
-            const auto recordsIt = [&id, &corrected] {
-                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
-                return stored && std::any_of(stored->units.cbegin(), stored->units.cend(),
-                                             [&corrected](const TranslationUnit &unit) {
-                                                 return unit.backTranslation == corrected;
-                                             });
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(recordsIt(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::recordsAUnit(wizard->sessionRecorder()->sessionId(),
+                                                                 [&corrected](const TranslationUnit &unit) {
+                                                                     return unit.backTranslation == corrected;
+                                                                 }),
+                                     30000);
         }
         QVERIFY(ResumeFixture::askedItems(harness, u"backtranslations"_s, u"text"_s, 0)
                     .contains(u"[de] Hello there."_s));

@@ -915,14 +915,15 @@ private Q_SLOTS:
         retranslateWithoutNote(sheet);
         QCOMPARE(sheet->statusText(), u"Translating\u2026"_s);
 
-        // Once the answer is in the file, its back-translation is a wait of its own.
+        // The answer comes with its back-translation, held back a while: the new text never
+        // stands beside the earlier text's.
         QVERIFY(screen->waitForTarget(u"[de] Hello world."_s));
-        QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
         QCOMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
         QVERIFY(model.retranslatingUnits().isEmpty());
-        QVERIFY(model.backTranslatingUnits().contains(key));
-        grab(sheet, u"unit-sheet-back-translating"_s);
+        QVERIFY(model.backTranslatingUnits().isEmpty());
+        QCOMPARE(sheet->backTranslation(), u"Hello world."_s);
 
         // A source corrected meanwhile is translated afresh, and only its translation is marked.
         bool unmarked = false;
@@ -936,10 +937,8 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world. Neu."_s);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
         QVERIFY(model.retranslatedUnits().contains(key));
-        // The first answer's back-translation, still held back, stops with its worker: it is never
-        // asked again and never stands beside the new text.
-        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200), 1, sheetTimeoutMs);
-        QCoreApplication::processEvents();
+        // Each answer brought the back-translation of its own text.
+        QCOMPARE(backTranslationsAnswered(*m_harness, 200), 2);
         QCOMPARE(screen->run->notes->qualityScores()[Language::de][key.xliffUnitId].backTranslation,
                  u"Hello world. Neu."_s);
         QCOMPARE(sheet->backTranslation(), u"Hello world. Neu."_s);
@@ -1032,7 +1031,7 @@ private Q_SLOTS:
         QCOMPARE(screen->run->notes->qualityScores().value(Language::de).value(unitId).backTranslation,
                  u"Hello world. Neu."_s);
         for (const XLIFFUnitContext &row : screen->model().allUnits()) {
-            if (row.xliffUnitId() == unitId && row.file() == screen->run->notes)
+            if (row.xliffUnitId() == unitId && row.file() == screen->run->notes && row.targetLanguage() == Language::de)
                 QCOMPARE(row.backTranslation, u"Hello world. Neu."_s);
         }
         QVERIFY(!view.isWaitingToExport());
