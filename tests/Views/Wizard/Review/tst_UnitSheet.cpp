@@ -919,7 +919,7 @@ private Q_SLOTS:
         // stands beside the earlier text's.
         QVERIFY(screen->waitForTarget(u"[de] Hello world."_s));
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
-        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
         QVERIFY(model.retranslatingUnits().isEmpty());
         QVERIFY(model.backTranslatingUnits().isEmpty());
