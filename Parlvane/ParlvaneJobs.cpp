@@ -122,10 +122,10 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
         done(WorkerReply::failure(error));
     };
 
-    const QJsonArray args{files->input, files->output,   source,      target,           parameters,
-                          model,        apiKey,          batchSize,   concurrencyLimit, scoreThreshold,
-                          maxAttempts,  files->progress, skipJudging, glossary,         skipBacktranslation,
-                          keepTranslated, files->result, keepEmptied};
+    const QJsonArray args{files->input,   files->output,   source,      target,           parameters,
+                          model,          apiKey,          batchSize,   concurrencyLimit, scoreThreshold,
+                          maxAttempts,    files->progress, skipJudging, glossary,         skipBacktranslation,
+                          keepTranslated, files->result,   keepEmptied};
     m_workerPool->execute(
         QStringLiteral("process_xliff"), args,
         [self, files, source, target, endSession, cleanUp, fail, done](const WorkerReply &reply) {

@@ -159,6 +159,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
     auto promise = startedPromise<RetranslationResult>();
     const QString glossary = GlossaryManager::shared().formatForPrompt(sourceLanguage, targetLanguage);
     const QString path = xliffPath.toLocalFile();
+    const bool skipBack = !Settings::stored().backtranslationEnabled;
     QJsonObject configuration{{QStringLiteral("sourceText"), sourceText},
                               {QStringLiteral("currentTarget"), currentTarget},
                               {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
@@ -169,7 +170,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                               {QStringLiteral("unitId"), unitId},
                               {QStringLiteral("glossary"), glossary},
                               {QStringLiteral("skipJudging"), false},
-                              {QStringLiteral("skipBacktranslation"), !Settings::stored().backtranslationEnabled}};
+                              {QStringLiteral("skipBacktranslation"), skipBack}};
     sendWithKey(promise, std::move(configuration), [this, promise](const QString &text) {
         ensureConnected()->retranslateUnit(
             text, [promise](const QString &result, const std::optional<LirnError> &error) {

@@ -44,7 +44,8 @@ public:
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory = false)
     {
-        return translate(xliffPath, totalUnits, file, onProgress, skipTranslationMemory, false, false, std::nullopt);
+        return translate(xliffPath, totalUnits, file, onProgress, skipTranslationMemory, false, false,
+                         std::nullopt);
     }
 };
 

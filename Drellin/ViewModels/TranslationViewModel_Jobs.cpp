@@ -113,8 +113,7 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
                     for (const XLIFFFile &element : document.files) {
                         for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
                             const QString text = unit.source.trimmed();
-                            const bool kept =
-                                unit.holdsTranslation() || (keepEmptied && unit.emptiedByUser);
+                            const bool kept = unit.holdsTranslation() || (keepEmptied && unit.emptiedByUser);
                             if (!text.isEmpty()) {
                                 found.texts.append(text);
                                 hasTranslation.append(kept);

@@ -28,7 +28,8 @@ public:
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
-                            bool onlyUntranslated, bool keepEmptied, const std::optional<Settings> &settings) override
+                            bool onlyUntranslated, bool keepEmptied,
+                            const std::optional<Settings> &settings) override
     {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();

@@ -142,7 +142,7 @@ QHash<QString, qint64> missingWorkingFiles(const TranslationSession &session,
             if (!there && recordsWhole && unitCounts.value(key) == 0)
                 continue;
             missing.insert(key, unitCounts.value(key) > 0 ? unitCounts.value(key)
-                                                           : unitsOfDocument(session, file.id, unitCounts));
+                                                          : unitsOfDocument(session, file.id, unitCounts));
             if (there)
                 unreadable.insert(key);
         }
@@ -159,8 +159,9 @@ QHash<QString, qint64> rebuiltWorkingFiles(const TranslationSession &session)
     for (const SerializableFile &file : session.files) {
         for (Language language : session.selectedLanguages) {
             const File::JobFailure failure = file.jobFailures.value(language);
-            if (failure.stoppedPartWay || (failure.reason != TranslationWizard::missingWorkingFileReason() &&
-                                           failure.reason != TranslationWizard::unreadableWorkingFileReason()))
+            if (failure.stoppedPartWay ||
+                (failure.reason != TranslationWizard::missingWorkingFileReason() &&
+                 failure.reason != TranslationWizard::unreadableWorkingFileReason()))
                 continue;
             const std::optional<QString> path = store.workingFilePath(file.id, language);
             if (const std::optional<qint64> units = path ? unitsOfWorkingFile(*path) : std::nullopt)
@@ -181,8 +182,9 @@ bool setAside(const QString &path)
         ConsoleLine::print(QStringLiteral("Could not set aside the unreadable working file ") + path);
         return false;
     }
-    ConsoleLine::print(QStringLiteral("The unreadable working file ") + path + QStringLiteral(" was kept as ") +
-                       aside + QStringLiteral(" and is built again from its source"));
+    ConsoleLine::print(QStringLiteral("The unreadable working file ") + path +
+                       QStringLiteral(" was kept as ") + aside +
+                       QStringLiteral(" and is built again from its source"));
     return true;
 }
 
@@ -226,8 +228,8 @@ SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
     for (const FilePtr &file : std::as_const(files)) {
         for (Language language : std::as_const(session.selectedLanguages)) {
             const QString key = TranslationSession::xliffDataKey(file->id(), language);
-            const QString named = u'\u201C' + ShownName::ofDocumentAmong(*file, files) + QStringLiteral("\u201D (") +
-                                  Constants::name(language) + u')';
+            const QString named = u'\u201C' + ShownName::ofDocumentAmong(*file, files) +
+                                  QStringLiteral("\u201D (") + Constants::name(language) + u')';
             if (rebuilt.contains(key))
                 standing.rebuilt.append(named);
             if (!missing.contains(key))
@@ -288,7 +290,8 @@ ReadSession readSession(const TranslationSession &listed)
     // stays so), and its first save reads them all and records every unit again.
     read.translated = read.session.isTranslated();
     if (!read.unitsRead) {
-        read.verdictsLost = SessionRecorder::settleByWorkingFiles(read.session, read.verdicts, read.translated);
+        read.verdictsLost =
+            SessionRecorder::settleByWorkingFiles(read.session, read.verdicts, read.translated);
         read.session.units.clear();
     }
     if (read.unitsRead)
@@ -347,8 +350,9 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
                 } else if (missing.contains(key)) {
                     // Its translations went with it: the run builds it again from the source, and
                     // it stands not translated, as a job that failed whole does, until a retry.
-                    file->jobFailures().insert(language, {unreadable.contains(key) ? unreadableWorkingFileReason()
-                                                                                   : missingWorkingFileReason()});
+                    file->jobFailures().insert(language,
+                                               {unreadable.contains(key) ? unreadableWorkingFileReason()
+                                                                         : missingWorkingFileReason()});
                 }
                 continue;
             }

@@ -213,8 +213,8 @@ inline UnifiedReviewViewModel *loadedReview(TranslationWizard *wizard)
 
 // The review's row of the unit whose source is `source` (of the document named `document`, when
 // given); none when the review shows none.
-inline std::optional<XLIFFUnitContext> rowWithSource(const UnifiedReviewViewModel &review, const QString &source,
-                                                     const QString &document = {})
+inline std::optional<XLIFFUnitContext> rowWithSource(const UnifiedReviewViewModel &review,
+                                                     const QString &source, const QString &document = {})
 {
     for (const XLIFFUnitContext &row : review.allUnits()) {
         if (row.originalText.trimmed() == source && (document.isEmpty() || row.file()->name() == document))
@@ -224,7 +224,8 @@ inline std::optional<XLIFFUnitContext> rowWithSource(const UnifiedReviewViewMode
 }
 
 // The unit of a review row in `language`, as the review's editors name it.
-inline UnifiedReviewViewModel::EditorUnit editorUnitOf(const XLIFFUnitContext &row, Constants::Language language)
+inline UnifiedReviewViewModel::EditorUnit editorUnitOf(const XLIFFUnitContext &row,
+                                                       Constants::Language language)
 {
     return {row.xliffUnitId(), row.file(), language, row.file()->xliffPaths().value(language)};
 }

@@ -90,10 +90,12 @@ private Q_SLOTS:
             QVERIFY(review);
             const std::optional<XLIFFUnitContext> row = ResumeFixture::rowWithSource(*review, emptied);
             QVERIFY(row);
-            QVERIFY(!savedOutcome(review->saveTranslation(ResumeFixture::editorUnitOf(*row, Language::de), QString())));
+            QVERIFY(!savedOutcome(
+                review->saveTranslation(ResumeFixture::editorUnitOf(*row, Language::de), QString())));
             QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::recordsAUnit(id,
                                                                  [](const TranslationUnit &unit) {
-                                                                     return unit.state == UnitTranslationState::emptied;
+                                                                     return unit.state ==
+                                                                            UnitTranslationState::emptied;
                                                                  }),
                                      ResumeFixture::runTimeoutMs);
         }

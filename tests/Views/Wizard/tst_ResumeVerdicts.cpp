@@ -203,12 +203,14 @@ private Q_SLOTS:
             QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
             UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
             QVERIFY(review);
-            std::optional<XLIFFUnitContext> row = ResumeFixture::rowWithSource(*review, u"Hello world."_s, u"notes.txt"_s);
+            std::optional<XLIFFUnitContext> row =
+                ResumeFixture::rowWithSource(*review, u"Hello world."_s, u"notes.txt"_s);
             QVERIFY(row);
             QCOMPARE(row->backTranslation, u"Hello world."_s);
             shownKey = row->file()->name() + u"/de/"_s + row->xliffUnitId();
             const UnitKey key = row->key();
-            QVERIFY(!savedOutcome(review->saveSource(ResumeFixture::editorUnitOf(*row, Language::de), corrected)));
+            QVERIFY(!savedOutcome(
+                review->saveSource(ResumeFixture::editorUnitOf(*row, Language::de), corrected)));
             QTRY_VERIFY(review->sourcesWithoutTranslation().contains(key));
             auto *view = qobject_cast<ReviewContainerView *>(wizard->currentPage());
             QVERIFY(view);
@@ -229,7 +231,8 @@ private Q_SLOTS:
                     WizardTestSupport::click(view->exportButton());
             }
             if (how == u"review"_s) {
-                QTRY_VERIFY_WITH_TIMEOUT(review->retranslatedUnits().contains(key), ResumeFixture::runTimeoutMs);
+                QTRY_VERIFY_WITH_TIMEOUT(review->retranslatedUnits().contains(key),
+                                         ResumeFixture::runTimeoutMs);
                 // Never the earlier text's beside the new one.
                 row = ResumeFixture::rowWithSource(*review, corrected, u"notes.txt"_s);
                 QVERIFY(row);

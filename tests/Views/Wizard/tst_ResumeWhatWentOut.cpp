@@ -253,7 +253,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("unreadable");
         QTest::newRow("replaced by garbage")
             << u"garbage"_s
-            << u"\u201Cnotes.txt\u201D (French): its working file cannot be read. It counts as not translated; "
+            << u"\u201Cnotes.txt\u201D (French): its working file cannot be read. It counts as not "
+               u"translated; "
                u"Continue keeps it aside and builds it again from its source."_s
             << true;
         QTest::newRow("deleted")
@@ -287,10 +288,12 @@ private Q_SLOTS:
                 if (file->name() == u"notes.txt"_s)
                     notesId = file->id();
             }
-            QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::storedSession(id) && ResumeFixture::storedSession(id)->isTranslated(),
+            QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::storedSession(id) &&
+                                         ResumeFixture::storedSession(id)->isTranslated(),
                                      ResumeFixture::runTimeoutMs);
         }
-        const std::optional<QString> frenchNotes = ResumeFixture::sessions().workingFilePath(notesId, Language::fr);
+        const std::optional<QString> frenchNotes =
+            ResumeFixture::sessions().workingFilePath(notesId, Language::fr);
         QVERIFY(frenchNotes);
         const QByteArray garbage = "\x89PNG sync conflict, not a working file";
         if (how == u"garbage"_s)
@@ -333,7 +336,8 @@ private Q_SLOTS:
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
             QVERIFY(step);
             QCOMPARE(cardSays(card(*step, u"notes_French.txt"_s)),
-                     (QStringList{u"Incomplete: 0 of 3 translated units \u2022 FR"_s, u"Not translated: "_s + reason}));
+                     (QStringList{u"Incomplete: 0 of 3 translated units \u2022 FR"_s,
+                                  u"Not translated: "_s + reason}));
             QCOMPARE(harness.recordedRequests().size(), requests);
         }
     }

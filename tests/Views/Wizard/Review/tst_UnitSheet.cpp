@@ -1031,7 +1031,8 @@ private Q_SLOTS:
         QCOMPARE(screen->run->notes->qualityScores().value(Language::de).value(unitId).backTranslation,
                  u"Hello world. Neu."_s);
         for (const XLIFFUnitContext &row : screen->model().allUnits()) {
-            if (row.xliffUnitId() == unitId && row.file() == screen->run->notes && row.targetLanguage() == Language::de)
+            if (row.xliffUnitId() == unitId && row.file() == screen->run->notes &&
+                row.targetLanguage() == Language::de)
                 QCOMPARE(row.backTranslation, u"Hello world. Neu."_s);
         }
         QVERIFY(!view.isWaitingToExport());
