@@ -189,6 +189,7 @@ void Parlvane::retranslateUnit(const QString &configJSON, Result done)
     const QString unitId = config->string(QStringLiteral("unitId"), QStringLiteral("?"));
     const QString glossary = config->string(QStringLiteral("glossary"), {});
     const bool skipJudging = config->boolean(QStringLiteral("skipJudging"), false);
+    const bool skipBacktranslation = config->boolean(QStringLiteral("skipBacktranslation"), true);
 
     Console::print(QStringLiteral("[Parlvane] retranslateUnit model=") + model + QLatin1Char(' ') + source +
                    QStringLiteral("->") + target);
@@ -202,7 +203,7 @@ void Parlvane::retranslateUnit(const QString &configJSON, Result done)
          {QStringLiteral("hasFeedback"), feedback.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes")}});
     m_workerPool->execute(QStringLiteral("retranslate_unit"),
                           {sourceText, currentTarget, source, target, parameters, feedback, model, apiKey,
-                           xliffPath, unitId, glossary, skipJudging},
+                           xliffPath, unitId, glossary, skipJudging, skipBacktranslation},
                           [source, target, unitId, done = std::move(done)](const WorkerReply &reply) {
                               if (reply.error) {
                                   XPCLog::error(QStringLiteral("retranslation.failed"),

@@ -64,6 +64,7 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
     const QString glossary = config->string(QStringLiteral("glossary"), {});
     const bool skipBacktranslation = config->boolean(QStringLiteral("skipBacktranslation"), false);
     const bool keepTranslated = config->boolean(QStringLiteral("keepTranslated"), false);
+    const bool keepEmptied = config->boolean(QStringLiteral("keepEmptied"), false);
     const std::optional<QString> sessionId = config->optionalString(QStringLiteral("sessionId"));
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
 
@@ -121,10 +122,10 @@ void Parlvane::processXLIFF(const QString &xliffFile, const QString &configJSON,
         done(WorkerReply::failure(error));
     };
 
-    const QJsonArray args{files->input, files->output,   source,      target,           parameters,
-                          model,        apiKey,          batchSize,   concurrencyLimit, scoreThreshold,
-                          maxAttempts,  files->progress, skipJudging, glossary,         skipBacktranslation,
-                          keepTranslated, files->result};
+    const QJsonArray args{files->input,   files->output,   source,      target,           parameters,
+                          model,          apiKey,          batchSize,   concurrencyLimit, scoreThreshold,
+                          maxAttempts,    files->progress, skipJudging, glossary,         skipBacktranslation,
+                          keepTranslated, files->result,   keepEmptied};
     m_workerPool->execute(
         QStringLiteral("process_xliff"), args,
         [self, files, source, target, endSession, cleanUp, fail, done](const WorkerReply &reply) {

@@ -791,6 +791,7 @@ class XliffUnit:
     target_span: Optional[tuple[int, int]] = None
     target_content: Optional[tuple[int, int]] = None  # None for an empty-element target
     note: str = ""  # where the text is used (a plural form, a device): given to the model
+    emptied: bool = False  # its target is marked "needs-translation": the user emptied it
     open_end: int = 0  # byte after the trans-unit start tag
     close_start: Optional[int] = None  # start of </trans-unit>, None for an empty element
     # Where a new target goes: the bytes from start to end give way to before + the escaped target +
@@ -856,6 +857,8 @@ class XliffReader:
             elif tag == "trans-unit":
                 unit = XliffUnit(index=count, unit_id=attrs.get("id", ""), open_end=tag_end(pos))
             elif tag in ("source", "target", "note") and unit is not None:
+                if tag == "target":
+                    unit.emptied = attrs.get("state") == "needs-translation"
                 part = (tag, pos, tag_end(pos))
                 depth = 0
                 text.clear()
@@ -1151,6 +1154,7 @@ class Work:
     unit_id: str
     source: str
     existing: Optional[str] = None  # a target that came with the unit: judged, kept
+    emptied: bool = False  # blank because the user emptied it (XliffUnit.emptied)
     user_note: str = ""
     note: str = ""  # the unit's own note from the working file
     count: str = ""  # for a plural form, the number its key's forms are chosen by (count_of)
@@ -1689,8 +1693,10 @@ def retranslate_unit(args: list) -> str:
     source, current, src, tgt = _str(args, 0), _str(args, 1), _str(args, 2), _str(args, 3)
     parameters, note, model, key = _str(args, 4), _str(args, 5), _str(args, 6), _str(args, 7)
     xliff_path, unit_id, glossary, skip_judging = _str(args, 8), _str(args, 9), _str(args, 10), _bool(args, 11)
+    # The answer's back-translation comes with it: the unit's accuracy check is that of its new text.
+    skip_back = _bool(args, 12, True)
     client = _client(model, key)
-    engine = Engine(client, src, tgt, parameters, glossary, skip_judging=skip_judging, skip_back=True)
+    engine = Engine(client, src, tgt, parameters, glossary, skip_judging=skip_judging, skip_back=skip_back)
     work = Work(index=0, unit_id=unit_id, source=source, existing=current if current.strip() else None,
                 user_note=note.strip() or "Translate this unit again and improve it.")
     work.context_before, work.context_after, work.note, work.count = _neighbours(xliff_path, unit_id)
@@ -1698,6 +1704,8 @@ def retranslate_unit(args: list) -> str:
     if work.failed:
         raise WorkerError(work.error or "The unit could not be translated", work.kind)
     result: dict = {"translation": work.best.text, "attemptCount": work.attempts}
+    if work.back:
+        result["backTranslation"] = work.back
     if work.best.issues:
         result["structureIssues"] = work.best.issues
     if work.best.score >= 0:
@@ -1767,7 +1775,8 @@ def _unit_work(unit: XliffUnit, counts: Optional[dict[str, str]] = None) -> Work
     """The unit's work; with `counts` (_counting), a plural form knows its key's count."""
     existing = unit.target if unit.target is not None and unit.target.strip() else None
     return Work(index=unit.index, unit_id=unit.unit_id, source=unit.source, note=unit.note, existing=existing,
-                place=unit.place, count=counts.get(other_form(unit.unit_id), "") if counts else "")
+                emptied=unit.emptied and existing is None, place=unit.place,
+                count=counts.get(other_form(unit.unit_id), "") if counts else "")
 
 
 def _counting(units: Iterable[XliffUnit], counts: dict[str, str]) -> Iterator[XliffUnit]:
@@ -1800,14 +1809,16 @@ def process_xliff(args: list) -> str:
     max_attempts = _clamp(_int(args, 10, DEFAULT_MAX_ATTEMPTS), 1, MOST_ATTEMPTS)
     progress_path, skip_judging = _str(args, 11), _bool(args, 12)
     glossary, skip_back = _str(args, 13), _bool(args, 14)
-    # A unit that has its translation already is left as it is, without being judged again.
+    # A unit that has its translation already is left as it is, without being judged again; with
+    # keep_emptied, so is one the user emptied, which only the user's own request sends.
     keep_translated = _bool(args, 15)
     result_path = _str(args, 16)
+    keep_emptied = keep_translated and _bool(args, 17)
     if not input_path or not output_path or not result_path:
         raise WorkerError("process_xliff needs an input, an output and a result path")
 
     def wanted(work: Work) -> bool:
-        return not keep_translated or work.existing is None
+        return not keep_translated or (work.existing is None and not (keep_emptied and work.emptied))
 
     # The file is read twice, and a unit is held only while its batch is under way: the first
     # reading counts the units and finds a fault of the file before anything is paid for; the

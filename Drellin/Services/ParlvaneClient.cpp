@@ -143,11 +143,11 @@ void ParlvaneClient::receiveLog(qint64 level, const QString &message,
 
 QFuture<void> ParlvaneClient::translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                                         const TranslationProgressHandler &onProgress,
-                                        bool skipTranslationMemory, bool onlyUntranslated,
+                                        bool skipTranslationMemory, bool onlyUntranslated, bool keepEmptied,
                                         const std::optional<Settings> &settings)
 {
     return TranslationJob::run(this, xliffPath.toLocalFile(), totalUnits, file, onProgress,
-                               skipTranslationMemory, onlyUntranslated, settings);
+                               skipTranslationMemory, onlyUntranslated, keepEmptied, settings);
 }
 
 QFuture<ParlvaneClient::RetranslationResult>
@@ -159,6 +159,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
     auto promise = startedPromise<RetranslationResult>();
     const QString glossary = GlossaryManager::shared().formatForPrompt(sourceLanguage, targetLanguage);
     const QString path = xliffPath.toLocalFile();
+    const bool skipBack = !Settings::stored().backtranslationEnabled;
     QJsonObject configuration{{QStringLiteral("sourceText"), sourceText},
                               {QStringLiteral("currentTarget"), currentTarget},
                               {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
@@ -168,7 +169,8 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                               {QStringLiteral("xliffPath"), path},
                               {QStringLiteral("unitId"), unitId},
                               {QStringLiteral("glossary"), glossary},
-                              {QStringLiteral("skipJudging"), false}};
+                              {QStringLiteral("skipJudging"), false},
+                              {QStringLiteral("skipBacktranslation"), skipBack}};
     sendWithKey(promise, std::move(configuration), [this, promise](const QString &text) {
         ensureConnected()->retranslateUnit(
             text, [promise](const QString &result, const std::optional<LirnError> &error) {
@@ -187,6 +189,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                     answer.feedback = object->value(QStringLiteral("feedback")).toString();
                 if (object->value(QStringLiteral("reasoning")).isString())
                     answer.reasoning = object->value(QStringLiteral("reasoning")).toString();
+                answer.backTranslation = object->value(QStringLiteral("backTranslation")).toString();
                 answer.structureIssues = object->value(QStringLiteral("structureIssues")).toString();
                 promise->addResult(answer);
                 promise->finish();

@@ -30,18 +30,22 @@ public:
     virtual ~ParlvaneProtocol() = default;
 
     // With `onlyUntranslated` the units that have a translation are left as they are: only the
-    // others are translated, judged and back-translated, and only they get new verdicts. The job
-    // works with `settings`, its API key included, as its caller read them; without them it reads
-    // them itself, apart from the working files' writes.
+    // others are translated, judged and back-translated, and only they get new verdicts; with
+    // `keepEmptied` as well, so are the units the user emptied (XLIFFTranslationUnit::emptiedByUser),
+    // which only the user's own request sends. The job works with `settings`, its API key
+    // included, as its caller read them; without them it reads them itself, apart from the working
+    // files' writes.
     virtual QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                                     const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
-                                    bool onlyUntranslated, const std::optional<Settings> &settings) = 0;
+                                    bool onlyUntranslated, bool keepEmptied,
+                                    const std::optional<Settings> &settings) = 0;
     virtual void invalidateConnection() = 0;
 
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory = false)
     {
-        return translate(xliffPath, totalUnits, file, onProgress, skipTranslationMemory, false, std::nullopt);
+        return translate(xliffPath, totalUnits, file, onProgress, skipTranslationMemory, false, false,
+                         std::nullopt);
     }
 };
 
@@ -59,6 +63,9 @@ public:
         std::optional<int> score;
         std::optional<QString> feedback;
         std::optional<QString> reasoning;
+        // The answer translated back, asked for with it when back-translation is on; empty when it
+        // is off or could not be had.
+        QString backTranslation;
         // What the answer lost or invented of the source's placeholders, markup and blocks; empty
         // when it passed those checks.
         QString structureIssues;
@@ -74,7 +81,8 @@ public:
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
-                            bool onlyUntranslated, const std::optional<Settings> &settings) override;
+                            bool onlyUntranslated, bool keepEmptied,
+                            const std::optional<Settings> &settings) override;
     void invalidateConnection() override;
     void receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes) override;
 

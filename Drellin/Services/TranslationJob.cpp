@@ -111,7 +111,7 @@ int usableMaxAttempts(const Settings &settings)
 
 QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
                                   const FilePtr &file, const TranslationProgressHandler &onProgress,
-                                  bool skipTranslationMemory, bool onlyUntranslated,
+                                  bool skipTranslationMemory, bool onlyUntranslated, bool keepEmptied,
                                   const std::optional<Settings> &settings)
 {
     std::shared_ptr<TranslationJob> job(new TranslationJob);
@@ -122,6 +122,7 @@ QFuture<void> TranslationJob::run(ParlvaneClient *client, const QString &xliffPa
     job->m_onProgress = onProgress;
     job->m_skipTranslationMemory = skipTranslationMemory;
     job->m_onlyUntranslated = onlyUntranslated;
+    job->m_keepEmptied = onlyUntranslated && keepEmptied;
     job->m_promise.start();
     QFuture<void> future = job->m_promise.future();
     if (settings) {
@@ -249,6 +250,7 @@ void TranslationJob::configure(const Prepared &prepared)
                                     {QStringLiteral("glossary"), glossary},
                                     {QStringLiteral("skipBacktranslation"), !settings.backtranslationEnabled},
                                     {QStringLiteral("keepTranslated"), m_onlyUntranslated},
+                                    {QStringLiteral("keepEmptied"), m_keepEmptied},
                                     {QStringLiteral("sessionId"), m_sessionId}};
     m_configuration = ParlvaneClient::configurationText(configuration);
 }

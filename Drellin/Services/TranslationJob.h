@@ -33,7 +33,7 @@ public:
     // pool, where the keyring's wait holds up no working file's write.
     static QFuture<void> run(ParlvaneClient *client, const QString &xliffPath, int totalUnits,
                              const FilePtr &file, const TranslationProgressHandler &onProgress,
-                             bool skipTranslationMemory, bool onlyUntranslated,
+                             bool skipTranslationMemory, bool onlyUntranslated, bool keepEmptied,
                              const std::optional<Settings> &settings);
 
     // A unit the service finished while the job ran, as its progress line handed it back: its
@@ -189,6 +189,7 @@ private:
     TranslationProgressHandler m_onProgress;
     bool m_skipTranslationMemory{false};
     bool m_onlyUntranslated{false};
+    bool m_keepEmptied{false};
     // Whether the memory learns the job's result: as the settings stood when the job began.
     bool m_learn{false};
 

@@ -34,6 +34,9 @@ struct UnitShape
     bool translated{false};
     bool blankTarget{false};
     bool blankSource{false};
+    // Its blank target carries the mark of the user's emptying (XLIFFTranslationUnit::emptiedByUser);
+    // known only where the working file itself was read.
+    bool emptiedByUser{false};
 };
 
 namespace {
@@ -62,7 +65,8 @@ std::optional<QList<UnitShape>> shapeOf(const QString &path)
             const XLIFFTranslationUnit &unit = units.at(unitIndex);
             const bool translated = unit.holdsTranslation();
             shape.append({unit.id, qint32(fileIndex), qint32(unitIndex), translated,
-                          unit.target && !translated, unit.source.trimmed().isEmpty()});
+                          unit.target && !translated, unit.source.trimmed().isEmpty(),
+                          unit.emptiedByUser && !translated});
         }
     }
     return shape;
@@ -346,8 +350,9 @@ std::optional<double> SessionRecorder::progressWithFinishedUnits(const Translati
 
 QList<std::pair<QString, Constants::Language>>
 SessionRecorder::settleByWorkingFiles(const TranslationSession &session,
-                                      QHash<QString, File::UnitScores> &verdicts)
+                                      QHash<QString, File::UnitScores> &verdicts, bool &ended)
 {
+    ended = true;
     // The units the records that were read name translated, by working file and place.
     QHash<QString, QSet<std::pair<qint64, qint64>>> recordedTranslated;
     for (const TranslationUnit &unit : session.units) {
@@ -360,17 +365,21 @@ SessionRecorder::settleByWorkingFiles(const TranslationSession &session,
     for (const SerializableFile &file : session.files) {
         for (Constants::Language language : session.selectedLanguages) {
             const std::optional<QString> path = store.workingFilePath(file.id, language);
-            // As the continued run takes its working files: only those still there.
+            // As the continued run takes its working files: only those still there. One gone stands
+            // failed as a whole; one that cannot be read is the run's to find.
             if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).isSymLink())
                 continue;
             const std::optional<QList<UnitShape>> shape = shapeOf(*path);
-            if (!shape)
+            if (!shape) {
+                ended = false;
                 continue;
+            }
             const QString key = TranslationSession::xliffDataKey(file.id, language);
             const QSet<std::pair<qint64, qint64>> recorded = recordedTranslated.value(key);
             const auto kept = verdicts.find(key);
             bool lostHere = false;
             for (const UnitShape &unit : *shape) {
+                ended = ended && (unit.translated || unit.blankSource || unit.emptiedByUser);
                 if (!unit.translated)
                     continue;
                 // A failure kept for it is out of date, or of a target from before; either way

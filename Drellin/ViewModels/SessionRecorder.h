@@ -62,10 +62,13 @@ public:
     // was read of them): its working files, not its records, tell which units are translated. A
     // unit its working file holds translated loses any failure among `verdicts` (by
     // TranslationSession::xliffDataKey); gives the file ids and languages of the working files
-    // with such a unit whose record was lost and whose verdict is not among them. Reads the
-    // working files: runs on any thread.
+    // with such a unit whose record was lost and whose verdict is not among them. `ended` tells
+    // whether the run had ended by the working files alone: each of its units in the working files
+    // there is translated, has no source, or was emptied by the user. Reads the working files: runs on
+    // any thread.
     static QList<std::pair<QString, Constants::Language>>
-    settleByWorkingFiles(const TranslationSession &session, QHash<QString, File::UnitScores> &verdicts);
+    settleByWorkingFiles(const TranslationSession &session, QHash<QString, File::UnitScores> &verdicts,
+                         bool &ended);
 
     // Units without a translation count as failed once the run has finished, as pending before.
     void setRunFinished(bool finished);

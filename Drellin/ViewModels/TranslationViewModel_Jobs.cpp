@@ -93,7 +93,7 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
     // that keep those count them as done from the start, and the marquee shows only the texts
     // the jobs send. Read in turn among the working files' writes, so that an edit or a unit's
     // translation saved just before the run started is counted: a job is not sent for a unit the
-    // user translated meanwhile.
+    // user translated meanwhile. A unit the user emptied is kept as those are, but by a retry.
     struct Read
     {
         QHash<QUrl, FoundTexts> texts;
@@ -101,7 +101,7 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
     };
     WorkingFileWrites::shared().enqueue(
         this,
-        [urls] {
+        [urls, keepEmptied = !m_onlyUntranslated] {
             Read read;
             for (const QUrl &url : urls) {
                 // Unreadable or malformed working files add nothing; the job loop reports them.
@@ -113,12 +113,12 @@ void TranslationViewModel::extractSourceTexts(const TaskHandlePtr &task, Callbac
                     for (const XLIFFFile &element : document.files) {
                         for (const XLIFFTranslationUnit &unit : element.body.translationUnits) {
                             const QString text = unit.source.trimmed();
-                            const bool withTarget = unit.target && !unit.target->trimmed().isEmpty();
+                            const bool kept = unit.holdsTranslation() || (keepEmptied && unit.emptiedByUser);
                             if (!text.isEmpty()) {
                                 found.texts.append(text);
-                                hasTranslation.append(withTarget);
+                                hasTranslation.append(kept);
                             }
-                            translated += withTarget;
+                            translated += kept;
                         }
                     }
                     found.translated.resize(hasTranslation.size());
@@ -387,8 +387,9 @@ void TranslationViewModel::runNextJob(const std::shared_ptr<LoopState> &loop, Ca
                 }
                 finishJob(loop, error, std::move(done));
             });
+    // A unit the user emptied is sent only by a retry, which the user asked for.
     m_currentJob = m_parlvane->translate(path.value(), int(job.unitCount), job.file, onProgress, false,
-                                         job.keepTranslated, loop->settings.settings);
+                                         job.keepTranslated, !m_onlyUntranslated, loop->settings.settings);
     watcher->setFuture(m_currentJob);
 }
 

@@ -357,8 +357,6 @@ private:
     // back-translation `task` ends once it is in, unless it was cancelled or overtaken meanwhile.
     void storeBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
                               const QString &backTranslation);
-    // The editor unit of a unit key; none when its file or working file is gone.
-    std::optional<EditedUnit> editedUnitOf(const UnitKey &unit) const;
     // The verdict the footer shows: a preview score record, or the selected unit's own fields.
     std::optional<UnitQualityScore> footerRecord() const;
 

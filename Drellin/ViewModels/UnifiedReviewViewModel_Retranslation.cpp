@@ -3,7 +3,6 @@
 
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
-#include "Drellin/Models/Settings.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -137,19 +136,6 @@ void UnifiedReviewViewModel::removeUnitRun(const UnitKey &key)
     Q_EMIT unitRetranslationTasksChanged();
 }
 
-std::optional<UnifiedReviewViewModel::EditedUnit> UnifiedReviewViewModel::editedUnitOf(const UnitKey &unit) const
-{
-    for (const FilePtr &file : files()) {
-        if (XLIFFUnitContext::fileIdOf(*file) != unit.fileId)
-            continue;
-        const auto workingFile = file->xliffPaths().constFind(unit.language);
-        if (workingFile == file->xliffPaths().cend())
-            return std::nullopt;
-        return EditedUnit{unit.xliffUnitId, file, unit.language, *workingFile};
-    }
-    return std::nullopt;
-}
-
 void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRetranslationRun> &run,
                                                     const QString &translation, const UnitQualityScore &merged)
 {
@@ -176,6 +162,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
             changed.feedback = merged.feedback;
             changed.reasoning = merged.reasoning;
             changed.attemptCount = merged.attemptCount;
+            changed.backTranslation = merged.backTranslation;
             changed.failure = merged.failure;
             changed.failedChecks = merged.failedChecks();
         });
@@ -190,9 +177,11 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
         }
     }
 
-    if (Settings::stored().backtranslationEnabled) {
-        if (const std::optional<EditedUnit> edited = editedUnitOf(key))
-            startBackTranslation(*edited, translation);
+    // The answer came with its own back-translation: one still on its way for an earlier text
+    // would stand beside it.
+    if (const TaskHandlePtr older = m_backTranslations.value(key)) {
+        older->cancel();
+        endBackTranslation(key, older);
     }
     m_retryQueue.pump();
     invalidateConnectionIfIdle();

@@ -368,7 +368,8 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
     merged.feedback = result.feedback ? *result.feedback : previous ? previous->feedback : QString();
     merged.reasoning = result.reasoning ? *result.reasoning : previous ? previous->reasoning : QString();
     merged.attemptCount = previous ? previous->attemptCount + 1 : 1;
-    merged.backTranslation = previous ? previous->backTranslation : QString();
+    // The earlier back-translation is of the text the answer replaced: only the answer's own stands.
+    merged.backTranslation = result.backTranslation;
     // The checks are made of every answer, judged or not.
     merged.structureIssues = result.structureIssues;
     return merged;

@@ -111,7 +111,7 @@ void write(QObject *context, const UnitRetranslationRequest &request,
            const ParlvaneClient::RetranslationResult &result, std::function<void(const Written &)> done);
 
 // The verdict kept after a retranslation: the result's fields where it has them, else the earlier
-// record's, its back-translation included; one more attempt.
+// record's; the back-translation is the result's alone; one more attempt.
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
                              const ParlvaneClient::RetranslationResult &result);
 

@@ -443,7 +443,8 @@ private Q_SLOTS:
         const QJsonObject args = m_service.argsOf(QStringLiteral("processXLIFF"));
         const QJsonObject config =
             QJsonDocument::fromJson(args.value(QStringLiteral("configJSON")).toString().toUtf8()).object();
-        QCOMPARE(config.keys().size(), 15);
+        QCOMPARE(config.keys().size(), 16);
+        QCOMPARE(config.value(QStringLiteral("keepEmptied")), QJsonValue(false));
         QCOMPARE(config.value(QStringLiteral("sourceLanguage")).toString(), QStringLiteral("en-US"));
         QCOMPARE(config.value(QStringLiteral("targetLanguage")).toString(), QStringLiteral("de"));
         QCOMPARE(config.value(QStringLiteral("parameters")).toString(),
@@ -856,7 +857,9 @@ private Q_SLOTS:
                                                                .toString()
                                                                .toUtf8())
                                        .object();
-        QCOMPARE(config.keys().size(), 12);
+        QCOMPARE(config.keys().size(), 13);
+        QCOMPARE(config.value(QStringLiteral("skipBacktranslation")),
+                 QJsonValue(!Settings::stored().backtranslationEnabled));
         QCOMPARE(config.value(QStringLiteral("feedback")).toString(), QStringLiteral("shorter"));
         QCOMPARE(config.value(QStringLiteral("xliffPath")).toString(), path);
         QCOMPARE(config.value(QStringLiteral("unitId")).toString(), unitId);

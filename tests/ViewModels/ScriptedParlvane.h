@@ -20,6 +20,7 @@ public:
         TranslationProgressHandler onProgress;
         bool skipTranslationMemory;
         bool onlyUntranslated;
+        bool keepEmptied;
         std::optional<Settings> settings;
         std::shared_ptr<QPromise<void>> promise;
     };
@@ -27,12 +28,13 @@ public:
     using ParlvaneProtocol::translate;
     QFuture<void> translate(const QUrl &xliffPath, int totalUnits, const FilePtr &file,
                             const TranslationProgressHandler &onProgress, bool skipTranslationMemory,
-                            bool onlyUntranslated, const std::optional<Settings> &settings) override
+                            bool onlyUntranslated, bool keepEmptied,
+                            const std::optional<Settings> &settings) override
     {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         calls.append({xliffPath, totalUnits, file, onProgress, skipTranslationMemory, onlyUntranslated,
-                      settings, promise});
+                      keepEmptied, settings, promise});
         return promise->future();
     }
 

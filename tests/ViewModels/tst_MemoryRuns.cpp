@@ -312,8 +312,9 @@ private Q_SLOTS:
     }
 
     // The user's correction of one document fills another, where the user empties the unit to have
-    // it translated afresh: the correction stays in the memory, the emptied unit's next run asks
-    // the model for it, however that run comes, and the next document still gets the correction.
+    // it translated afresh: the correction stays in the memory, a retry asks the model for the
+    // emptied unit, a run that comes otherwise (continued after a quit) neither sends nor fills
+    // it, and the next document still gets the correction.
     void aCorrectionStaysWhenAnotherDocumentsUnitIsEmptied()
     {
         QFETCH(QString, nextRun);
@@ -359,14 +360,20 @@ private Q_SLOTS:
             QVERIFY(later->translate());
         }
         const DocumentRun &emptied = later ? *later : second;
-        QCOMPARE(harness.translatedSources().count(sentence), 2);
-        QCOMPARE(emptied.unitWith(sentence)->target->trimmed(), u"[de] "_s + sentence);
+        const qsizetype asked = nextRun == u"retry" ? 2 : 1;
+        QCOMPARE(harness.translatedSources().count(sentence), asked);
+        if (asked == 2) {
+            QCOMPARE(emptied.unitWith(sentence)->target->trimmed(), u"[de] "_s + sentence);
+        } else {
+            QVERIFY(!emptied.unitWith(sentence)->holdsTranslation());
+            QVERIFY(emptied.unitWith(sentence)->emptiedByUser);
+        }
         QCOMPARE(remembered(sentence).value_or(TMEntry()), approved);
 
         DocumentRun third(dir, u"garden.txt"_s, sentence.toUtf8() + "\n", Language::de);
         QVERIFY(third.translate());
         QCOMPARE(third.unitWith(sentence)->target, correction);
-        QCOMPARE(harness.translatedSources().count(sentence), 2);
+        QCOMPARE(harness.translatedSources().count(sentence), asked);
     }
 
     // Sources that differ only in the case of their placeholders share the memory's key; neither

@@ -151,9 +151,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("list");
         QTest::addColumn<QString>("backTranslation");
-        // The review step back-translates the new text; the review list keeps the earlier one.
+        // Both back-translate the new text: the earlier back-translation is of the text it replaced.
         QTest::newRow("review step") << false << QStringLiteral("Save your work.");
-        QTest::newRow("review list") << true << QStringLiteral("Save.");
+        QTest::newRow("review list") << true << QStringLiteral("Save your work.");
     }
 
     void retranslationWithNoteMergesTheVerdict()
@@ -177,8 +177,8 @@ private Q_SLOTS:
 
         QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("[de] Save your work."));
         QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
-        // The judge's fresh verdict with one more attempt than before; the review step's
-        // back-translation of the new text follows the answer.
+        // The judge's fresh verdict with one more attempt than before, with the back-translation
+        // of the new text that came with the answer.
         QTRY_COMPARE_WITH_TIMEOUT(review->score(QStringLiteral("2")).backTranslation, backTranslation,
                                   serviceTimeoutMs);
         const UnitQualityScore merged = review->score(QStringLiteral("2"));

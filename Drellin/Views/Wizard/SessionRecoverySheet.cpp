@@ -185,17 +185,28 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session,
            question;
 }
 
-QString SessionRecoverySheet::missingText(const QStringList &missing)
+QString SessionRecoverySheet::missingText(const Standing &standing)
 {
-    if (missing.isEmpty())
-        return {};
-    const bool one = missing.size() == 1;
-    return missing.join(QStringLiteral(", ")) +
-           (one ? QStringLiteral(
-                      ": its working file is gone from the data folder. It counts as not translated; "
-                      "Continue builds it again from its source.")
-                : QStringLiteral(": their working files are gone from the data folder. They count as not "
-                                 "translated; Continue builds them again from their sources."));
+    QStringList sentences;
+    const auto tell = [&sentences](const QStringList &named, const QString &one, const QString &more) {
+        if (!named.isEmpty())
+            sentences.append(named.join(QStringLiteral(", ")) + (named.size() == 1 ? one : more));
+    };
+    tell(standing.missing,
+         QStringLiteral(": its working file is gone from the data folder. It counts as not translated; "
+                        "Continue builds it again from its source."),
+         QStringLiteral(": their working files are gone from the data folder. They count as not translated; "
+                        "Continue builds them again from their sources."));
+    tell(standing.unreadable,
+         QStringLiteral(": its working file cannot be read. It counts as not translated; Continue keeps it "
+                        "aside and builds it again from its source."),
+         QStringLiteral(": their working files cannot be read. They count as not translated; Continue keeps "
+                        "them aside and builds them again from their sources."));
+    tell(standing.rebuilt,
+         QStringLiteral(": its working file was built again from its source and is not translated yet."),
+         QStringLiteral(": their working files were built again from their sources and are not translated "
+                        "yet."));
+    return sentences.join(u' ');
 }
 
 qsizetype SessionRecoverySheet::documentCount(const TranslationSession &session)
@@ -239,8 +250,8 @@ void SessionRecoverySheet::showStanding(const Standing &standing)
         m_session.progress = *standing.progress;
     m_progress->setText(progressText(m_session));
     m_explanation->setText(explanationText(m_session, standing));
-    m_missing->setText(missingText(standing.missing));
-    m_missing->setVisible(!standing.missing.isEmpty());
+    m_missing->setText(missingText(standing));
+    m_missing->setVisible(!m_missing->text().isEmpty());
     setFixedHeight(sizeHint().height());
 }
 

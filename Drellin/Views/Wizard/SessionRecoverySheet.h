@@ -37,8 +37,11 @@ public:
         // How far it got; none when the stored figure stands.
         std::optional<double> progress;
         // The documents and languages whose working file is gone from the data folder, as the run
-        // names them: "“guide.md” (German)".
+        // names them: "“guide.md” (German)"; those whose working file cannot be read; and those
+        // whose working file was built again and is not translated yet.
         QStringList missing;
+        QStringList unreadable;
+        QStringList rebuilt;
         // The export step's rows, and those that did not go out whole; not counted when nothing
         // went out.
         bool exportsCounted{false};
@@ -61,7 +64,7 @@ public:
     static QString explanationText(const TranslationSession &session,
                                    const std::optional<Standing> &standing = std::nullopt);
     // The documents whose working file is gone, and what that means; empty when none is.
-    static QString missingText(const QStringList &missing);
+    static QString missingText(const Standing &standing);
     static QString damagedExplanationText(const QDateTime &savedAt);
     static QString filesText(const TranslationSession &session);
     static QString languagesText(const TranslationSession &session);

@@ -113,14 +113,17 @@ public:
     // folder (a file whose working file cannot be written back gets no path), each with the
     // verdicts kept for it, by TranslationSession::xliffDataKey(), and what its export step sent
     // or saved (what was still under way then, with its outcome unknown).
-    // A working file whose units the records hold and that is gone from the data folder
-    // (`missing`, by the same key) gets no path, and stands failed as a whole
-    // (missingWorkingFileReason()) until a retry translates it.
+    // A working file whose units the records hold and that is gone from the data folder or could
+    // not be read and was set aside (`missing`, by the same key; `unreadable` among them) gets no
+    // path, and stands failed as a whole (missingWorkingFileReason(),
+    // unreadableWorkingFileReason()) until a retry translates it.
     static std::shared_ptr<WizardState>
     stateFromSession(const TranslationSession &session, const QHash<QString, File::UnitScores> &verdicts = {},
-                     const QHash<QString, qint64> &missing = {});
+                     const QHash<QString, qint64> &missing = {}, const QSet<QString> &unreadable = {});
     // Why a working file gone from the data folder is not translated.
     static QString missingWorkingFileReason();
+    // Why a working file that could not be read is not translated.
+    static QString unreadableWorkingFileReason();
 
     // The feedback sheet (TranslationWizard_Guidance.cpp), with the picture of the window taken
     // just before it opens; the picture is dropped when the sheet goes, however it closes.

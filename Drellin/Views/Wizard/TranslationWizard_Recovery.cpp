@@ -2,6 +2,7 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/FinishedUnitsFile.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/TranslationSessionManager.h"
@@ -16,6 +17,7 @@
 #include "Drellin/Views/Components/LayerFade.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,9 +46,11 @@ struct ReadSession
     // (TranslationSession::xliffDataKey).
     QHash<QString, File::UnitScores> verdicts;
     QHash<QString, qint64> unitCounts;
-    // The working files the records hold units of that are gone from the data folder, with
-    // their number of units, by the same key.
+    // The working files the records hold units of that are gone from the data folder or cannot
+    // be read, with their number of units, by the same key; those that could not be read were
+    // set aside (`unreadable`).
     QHash<QString, qint64> missing;
+    QSet<QString> unreadable;
     // What the verdicts of a run that had ended mark untranslated, by the same key.
     QHash<QString, TranslationViewModel::Untranslated> untranslated;
     bool translated{false};
@@ -67,6 +71,25 @@ bool workingFileThere(const QString &path)
     return info.isFile() && !info.isSymLink();
 }
 
+// The number of units of the session's working file at `path`; none when it is not where the run
+// can use it or cannot be read as a working file (garbage from a bad restore, a sync conflict).
+std::optional<qint64> unitsOfWorkingFile(const QString &path)
+{
+    if (!workingFileThere(path))
+        return std::nullopt;
+    // Read strictly, as the run and the review read it, counting the units without holding them.
+    qint64 units = 0;
+    try {
+        XLIFFDocument::read(QUrl::fromLocalFile(path), [&units](qsizetype, XLIFFTranslationUnit &) {
+            ++units;
+            return XLIFFDocument::Sieved::leaveOut;
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+    return units;
+}
+
 // What the records hold: the verdicts, and the number of units, by working file.
 void takeRecords(const TranslationSession &session, QHash<QString, File::UnitScores> &verdicts,
                  QHash<QString, qint64> &unitCounts)
@@ -79,10 +102,31 @@ void takeRecords(const TranslationSession &session, QHash<QString, File::UnitSco
     }
 }
 
-// The working files whose units the records hold and that are gone from the data folder (deleted,
-// say), with their number of units: none of their translations is there any more.
+// The number of units of the document `fileId` in `language` when neither its records nor its
+// working file tell it: as its records or working file in another language tell it (every
+// language's working file holds the source's units); at least one, so that it never counts as done.
+qint64 unitsOfDocument(const TranslationSession &session, const QString &fileId,
+                       const QHash<QString, qint64> &unitCounts)
+{
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    qint64 units = 0;
+    for (Language other : session.selectedLanguages) {
+        units = std::max(units, unitCounts.value(TranslationSession::xliffDataKey(fileId, other)));
+        if (units > 0)
+            continue;
+        if (const std::optional<QString> path = store.workingFilePath(fileId, other))
+            units = std::max(units, unitsOfWorkingFile(*path).value_or(0));
+    }
+    return std::max<qint64>(units, 1);
+}
+
+// The working files whose units the records hold (or may hold, when they were not read in full:
+// `recordsWhole` false) and that are gone from the data folder (deleted, say) or cannot be read
+// as working files (those go into `unreadable`), with their number of units: none of their
+// translations is there to use any more.
 QHash<QString, qint64> missingWorkingFiles(const TranslationSession &session,
-                                           const QHash<QString, qint64> &unitCounts)
+                                           const QHash<QString, qint64> &unitCounts, bool recordsWhole,
+                                           QSet<QString> &unreadable)
 {
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     QHash<QString, qint64> missing;
@@ -90,12 +134,58 @@ QHash<QString, qint64> missingWorkingFiles(const TranslationSession &session,
         for (Language language : session.selectedLanguages) {
             const QString key = TranslationSession::xliffDataKey(file.id, language);
             const std::optional<QString> path = store.workingFilePath(file.id, language);
-            if (unitCounts.value(key) > 0 && path && !session.xliffData.contains(key) &&
-                !workingFileThere(*path))
-                missing.insert(key, unitCounts.value(key));
+            if (!path || session.xliffData.contains(key) || unitsOfWorkingFile(*path))
+                continue;
+            const bool there = workingFileThere(*path);
+            // A language whose working file was still being built when the records were made has
+            // none to lose.
+            if (!there && recordsWhole && unitCounts.value(key) == 0)
+                continue;
+            missing.insert(key, unitCounts.value(key) > 0 ? unitCounts.value(key)
+                                                          : unitsOfDocument(session, file.id, unitCounts));
+            if (there)
+                unreadable.insert(key);
         }
     }
     return missing;
+}
+
+// The working files Continue built again from their sources (their job stands failed for that)
+// that no retry has translated since, with their number of units, by working file.
+QHash<QString, qint64> rebuiltWorkingFiles(const TranslationSession &session)
+{
+    const TranslationSessionManager &store = TranslationSessionManager::shared();
+    QHash<QString, qint64> rebuilt;
+    for (const SerializableFile &file : session.files) {
+        for (Language language : session.selectedLanguages) {
+            const File::JobFailure failure = file.jobFailures.value(language);
+            if (failure.stoppedPartWay ||
+                (failure.reason != TranslationWizard::missingWorkingFileReason() &&
+                 failure.reason != TranslationWizard::unreadableWorkingFileReason()))
+                continue;
+            const std::optional<QString> path = store.workingFilePath(file.id, language);
+            if (const std::optional<qint64> units = path ? unitsOfWorkingFile(*path) : std::nullopt)
+                rebuilt.insert(TranslationSession::xliffDataKey(file.id, language), *units);
+        }
+    }
+    return rebuilt;
+}
+
+// Moves the unreadable working file at `path` aside, under a name of its own beside it, so that
+// rebuilding it replaces nothing of it; false when it could not be moved.
+bool setAside(const QString &path)
+{
+    QString aside = path + QStringLiteral(".unreadable");
+    for (int number = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++number)
+        aside = path + QStringLiteral(".unreadable-") + QString::number(number);
+    if (!QFile::rename(path, aside)) {
+        ConsoleLine::print(QStringLiteral("Could not set aside the unreadable working file ") + path);
+        return false;
+    }
+    ConsoleLine::print(QStringLiteral("The unreadable working file ") + path +
+                       QStringLiteral(" was kept as ") + aside +
+                       QStringLiteral(" and is built again from its source"));
+    return true;
 }
 
 // What the recovery card tells of a stored session, read again from its records and working
@@ -107,22 +197,27 @@ SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
     TranslationSessionManager &store = TranslationSessionManager::shared();
     TranslationSession session = listed;
     // Records that cannot be read count nothing here; Continue says they could not be read.
-    store.loadUnits(session, true);
+    const bool recordsWhole = store.loadUnits(session, true);
     QHash<QString, File::UnitScores> verdicts;
     QHash<QString, qint64> unitCounts;
     takeRecords(session, verdicts, unitCounts);
     session.units.clear();
-    const QHash<QString, qint64> missing = missingWorkingFiles(session, unitCounts);
+    QSet<QString> unreadable;
+    const QHash<QString, qint64> missing = missingWorkingFiles(session, unitCounts, recordsWhole, unreadable);
+    // A working file built again counts every unit as not translated until a retry translates it.
+    const QHash<QString, qint64> rebuilt = rebuiltWorkingFiles(session);
+    QHash<QString, qint64> notTranslated = missing;
+    notTranslated.insert(rebuilt);
 
     SessionRecoverySheet::Standing standing;
-    standing.progress = SessionRecorder::progressWithFinishedUnits(session, missing);
+    standing.progress = SessionRecorder::progressWithFinishedUnits(session, notTranslated);
     QList<FilePtr> files;
     for (const SerializableFile &stored : std::as_const(session.files)) {
         const FilePtr file = stored.makeFile();
         for (Language language : std::as_const(session.selectedLanguages)) {
             const QString key = TranslationSession::xliffDataKey(stored.id, language);
             const std::optional<QString> path = store.workingFilePath(stored.id, language);
-            if (path && workingFileThere(*path)) {
+            if (path && !missing.contains(key) && workingFileThere(*path)) {
                 file->xliffPaths().insert(language, QUrl::fromLocalFile(*path));
                 file->qualityScores().insert(language, verdicts.value(key));
             }
@@ -132,10 +227,14 @@ SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
     QSet<QString> missingRows;
     for (const FilePtr &file : std::as_const(files)) {
         for (Language language : std::as_const(session.selectedLanguages)) {
-            if (!missing.contains(TranslationSession::xliffDataKey(file->id(), language)))
+            const QString key = TranslationSession::xliffDataKey(file->id(), language);
+            const QString named = u'\u201C' + ShownName::ofDocumentAmong(*file, files) +
+                                  QStringLiteral("\u201D (") + Constants::name(language) + u')';
+            if (rebuilt.contains(key))
+                standing.rebuilt.append(named);
+            if (!missing.contains(key))
                 continue;
-            standing.missing.append(u'\u201C' + ShownName::ofDocumentAmong(*file, files) +
-                                    QStringLiteral("\u201D (") + Constants::name(language) + u')');
+            (unreadable.contains(key) ? standing.unreadable : standing.missing).append(named);
             // Its export row, as the export step keys it: the App Store texts of a language are one.
             missingRows.insert(file->type() == Constants::TextMimeType::appStoreConnect
                                    ? QStringLiteral("asc-") + Constants::rawValue(language)
@@ -158,12 +257,23 @@ SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
 
 ReadSession readSession(const TranslationSession &listed)
 {
-    ReadSession read{listed, {}, {}, {}, {}, false, true, {}, nullptr};
+    ReadSession read{listed, {}, {}, {}, {}, {}, false, true, {}, nullptr};
     read.unitsRead = TranslationSessionManager::shared().loadUnits(read.session);
     takeRecords(read.session, read.verdicts, read.unitCounts);
-    read.missing = missingWorkingFiles(read.session, read.unitCounts);
-    // The units that jobs running at the end had finished go into their working files first.
+    read.missing = missingWorkingFiles(read.session, read.unitCounts, read.unitsRead, read.unreadable);
+    // One that cannot be read is kept aside, never replaced, before it is built again; one that
+    // cannot be moved stands as the run finds it.
     const TranslationSessionManager &store = TranslationSessionManager::shared();
+    for (const SerializableFile &file : std::as_const(read.session.files)) {
+        for (Language language : std::as_const(read.session.selectedLanguages)) {
+            const QString key = TranslationSession::xliffDataKey(file.id, language);
+            if (read.unreadable.contains(key) && !setAside(*store.workingFilePath(file.id, language))) {
+                read.missing.remove(key);
+                read.unreadable.remove(key);
+            }
+        }
+    }
+    // The units that jobs running at the end had finished go into their working files first.
     for (const SerializableFile &file : std::as_const(read.session.files)) {
         for (Language language : std::as_const(read.session.selectedLanguages)) {
             const std::optional<QString> path = store.workingFilePath(file.id, language);
@@ -176,12 +286,14 @@ ReadSession readSession(const TranslationSession &listed)
         }
     }
     // Records that could not be read in full are never trusted over the working files: the run
-    // goes on from what they hold, and its first save reads them all and records every unit again.
+    // goes on from what they hold, or is reviewed when they hold its end (a unit the user emptied
+    // stays so), and its first save reads them all and records every unit again.
+    read.translated = read.session.isTranslated();
     if (!read.unitsRead) {
-        read.verdictsLost = SessionRecorder::settleByWorkingFiles(read.session, read.verdicts);
+        read.verdictsLost =
+            SessionRecorder::settleByWorkingFiles(read.session, read.verdicts, read.translated);
         read.session.units.clear();
     }
-    read.translated = read.session.isTranslated();
     if (read.unitsRead)
         read.recorded = SessionRecorder::recordedOf(read.session);
     // A run that had finished needs its units no more: they go here, not on the window's thread.
@@ -209,10 +321,16 @@ QString TranslationWizard::missingWorkingFileReason()
         "its working file was gone from the data folder, and was built again from its source");
 }
 
+QString TranslationWizard::unreadableWorkingFileReason()
+{
+    return QStringLiteral(
+        "its working file could not be read; it was kept aside and built again from its source");
+}
+
 std::shared_ptr<WizardState>
 TranslationWizard::stateFromSession(const TranslationSession &session,
                                     const QHash<QString, File::UnitScores> &verdicts,
-                                    const QHash<QString, qint64> &missing)
+                                    const QHash<QString, qint64> &missing, const QSet<QString> &unreadable)
 {
     const TranslationSessionManager &store = TranslationSessionManager::shared();
     QList<FilePtr> files;
@@ -232,7 +350,9 @@ TranslationWizard::stateFromSession(const TranslationSession &session,
                 } else if (missing.contains(key)) {
                     // Its translations went with it: the run builds it again from the source, and
                     // it stands not translated, as a job that failed whole does, until a retry.
-                    file->jobFailures().insert(language, {missingWorkingFileReason()});
+                    file->jobFailures().insert(language,
+                                               {unreadable.contains(key) ? unreadableWorkingFileReason()
+                                                                         : missingWorkingFileReason()});
                 }
                 continue;
             }
@@ -279,7 +399,7 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
         this, [listed] { return readSession(listed); },
         [this](const ReadSession &read) {
             const TranslationSession &session = read.session;
-            startRun(stateFromSession(session, read.verdicts, read.missing));
+            startRun(stateFromSession(session, read.verdicts, read.missing, read.unreadable));
             m_sessionRecorder = std::make_unique<SessionRecorder>(m_state, session, read.recorded);
             if (read.translated) {
                 // The run had finished: its work, edits included, is reviewed where it stood, with

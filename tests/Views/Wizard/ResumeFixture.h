@@ -6,6 +6,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
@@ -22,6 +23,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +31,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace ResumeFixture {
 
@@ -147,6 +150,38 @@ inline std::optional<TranslationSession> storedSession(const QUuid &id)
     return std::nullopt;
 }
 
+// The file of the session's records that ends in `suffix` (".units", ".changes").
+inline QString recordPath(const QUuid &id, const QString &suffix)
+{
+    return QDir(sessions().sessionsDirectory()).filePath(TranslationSessionManager::idText(id) + suffix);
+}
+
+// What a crash in the last append, an interrupted copy or a hand at the data folder leaves of the
+// session's records: "last line cut", "larger cut", "last line removed", "units file missing".
+inline void damageRecords(const QString &how, const QUuid &id)
+{
+    const QString changes = recordPath(id, QStringLiteral(".changes"));
+    const QByteArray bytes = FileAccess::readAll(changes);
+    if (how == QLatin1String("units file missing")) {
+        QVERIFY(QFile::remove(recordPath(id, QStringLiteral(".units"))));
+        return;
+    }
+    qsizetype kept = bytes.size() - 60;
+    if (how == QLatin1String("larger cut"))
+        kept = bytes.size() / 2;
+    else if (how == QLatin1String("last line removed"))
+        kept = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+    QVERIFY(kept > bytes.indexOf('\n'));
+    FileAccess::writeAtomically(changes, bytes.first(kept));
+}
+
+// True when the session records a unit that `holds`.
+inline bool recordsAUnit(const QUuid &id, const std::function<bool(const TranslationUnit &)> &holds)
+{
+    const std::optional<TranslationSession> session = storedSession(id);
+    return session && std::any_of(session->units.cbegin(), session->units.cend(), holds);
+}
+
 // True when the session records units of the document and every one of them is in `state`.
 inline bool allUnitsAre(const QUuid &id, const QString &fileId, UnitTranslationState state)
 {
@@ -174,6 +209,25 @@ inline UnifiedReviewViewModel *loadedReview(TranslationWizard *wizard)
     if (!QTest::qWaitFor([model] { return !model->isLoadingUnits() && !model->allUnits().isEmpty(); }, 30000))
         return nullptr;
     return model;
+}
+
+// The review's row of the unit whose source is `source` (of the document named `document`, when
+// given); none when the review shows none.
+inline std::optional<XLIFFUnitContext> rowWithSource(const UnifiedReviewViewModel &review,
+                                                     const QString &source, const QString &document = {})
+{
+    for (const XLIFFUnitContext &row : review.allUnits()) {
+        if (row.originalText.trimmed() == source && (document.isEmpty() || row.file()->name() == document))
+            return row;
+    }
+    return std::nullopt;
+}
+
+// The unit of a review row in `language`, as the review's editors name it.
+inline UnifiedReviewViewModel::EditorUnit editorUnitOf(const XLIFFUnitContext &row,
+                                                       Constants::Language language)
+{
+    return {row.xliffUnitId(), row.file(), language, row.file()->xliffPaths().value(language)};
 }
 
 // The requests the OpenAI stand-in answered whose body holds `text`.

@@ -70,12 +70,6 @@ QUuid runAndDamageTheUnits(QByteArray *damaged = nullptr)
     return id;
 }
 
-QString recordPath(const QUuid &id, const QString &suffix)
-{
-    return QDir(ResumeFixture::sessions().sessionsDirectory())
-        .filePath(TranslationSessionManager::idText(id) + suffix);
-}
-
 // Back from the review to the languages step, where `language` is added, and on through its run to
 // the review again.
 bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
@@ -100,25 +94,6 @@ bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
     return QTest::qWaitFor(
         [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::review; },
         ResumeFixture::runTimeoutMs);
-}
-
-// What a crash in the last append, an interrupted copy or a hand at the data folder leaves of the
-// session's records.
-void damageRecords(const QString &how, const QUuid &id)
-{
-    const QString changes = recordPath(id, u".changes"_s);
-    const QByteArray bytes = FileAccess::readAll(changes);
-    if (how == u"units file missing"_s) {
-        QVERIFY(QFile::remove(recordPath(id, u".units"_s)));
-        return;
-    }
-    qsizetype kept = bytes.size() - 60;
-    if (how == u"larger cut"_s)
-        kept = bytes.size() / 2;
-    else if (how == u"last line removed"_s)
-        kept = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
-    QVERIFY(kept > bytes.indexOf('\n'));
-    FileAccess::writeAtomically(changes, bytes.first(kept));
 }
 
 // Continues the offered run into its review, which every unit reaches translated and none failed,
@@ -362,8 +337,8 @@ private Q_SLOTS:
             };
             QTRY_VERIFY_WITH_TIMEOUT(recordsTheEnd(), ResumeFixture::runTimeoutMs);
         }
-        const QByteArray changes = FileAccess::readAll(recordPath(id, u".changes"_s));
-        damageRecords(how, id);
+        const QByteArray changes = FileAccess::readAll(ResumeFixture::recordPath(id, u".changes"_s));
+        ResumeFixture::damageRecords(how, id);
         if (QTest::currentTestFailed())
             return;
 
@@ -387,8 +362,8 @@ private Q_SLOTS:
         }
         // The record that was not whole is kept aside, as it was.
         if (how == u"units file missing"_s) {
-            QVERIFY(QFileInfo::exists(recordPath(id, u".changes.unreadable"_s)));
-            QCOMPARE(FileAccess::readAll(recordPath(id, u".changes.unreadable"_s)), changes);
+            QVERIFY(QFileInfo::exists(ResumeFixture::recordPath(id, u".changes.unreadable"_s)));
+            QCOMPARE(FileAccess::readAll(ResumeFixture::recordPath(id, u".changes.unreadable"_s)), changes);
         }
 
         ResumeFixture::Start third;

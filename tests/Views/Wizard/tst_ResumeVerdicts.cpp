@@ -10,10 +10,12 @@
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 
 #include "support/HeldWrites.h"
+#include "support/SavedEdits.h"
 
 #include "ResumeFixture.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -173,6 +175,93 @@ private Q_SLOTS:
         QCOMPARE(fixed.translation, hand);
         QCOMPARE(fixed.failure, QString());
         QVERIFY(!wizard->translationRun()->translationError());
+    }
+
+    // A unit whose source the user corrected is retranslated, from the review or for the export:
+    // its accuracy check is that of its new text as soon as the answer is there, whether the
+    // review still shows it or not, and its record keeps it, so that Continue shows it.
+    void aRetranslatedUnitKeepsTheBackTranslationOfItsNewText_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("retranslated in the review") << u"review"_s;
+        QTest::newRow("Retranslate and Export") << u"retranslate and export"_s;
+        QTest::newRow("export pressed while it is retranslated") << u"export in flight"_s;
+    }
+
+    void aRetranslatedUnitKeepsTheBackTranslationOfItsNewText()
+    {
+        QFETCH(QString, how);
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        Settings::updateShared([](Settings &settings) { settings.backtranslationEnabled = true; });
+        const QString corrected = u"Hello there."_s;
+        QString shownKey;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
+            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            QVERIFY(review);
+            std::optional<XLIFFUnitContext> row =
+                ResumeFixture::rowWithSource(*review, u"Hello world."_s, u"notes.txt"_s);
+            QVERIFY(row);
+            QCOMPARE(row->backTranslation, u"Hello world."_s);
+            shownKey = row->file()->name() + u"/de/"_s + row->xliffUnitId();
+            const UnitKey key = row->key();
+            QVERIFY(!savedOutcome(
+                review->saveSource(ResumeFixture::editorUnitOf(*row, Language::de), corrected)));
+            QTRY_VERIFY(review->sourcesWithoutTranslation().contains(key));
+            auto *view = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+            QVERIFY(view);
+            if (how == u"retranslate and export"_s) {
+                WizardTestSupport::click(view->exportButton());
+                QTRY_VERIFY(view->changedSourcesQuestion());
+                const QList<QAbstractButton *> buttons = view->changedSourcesQuestion()->buttons();
+                const auto retranslate =
+                    std::find_if(buttons.cbegin(), buttons.cend(), [](QAbstractButton *button) {
+                        return button->text() == u"Retranslate and Export"_s;
+                    });
+                QVERIFY(retranslate != buttons.cend());
+                WizardTestSupport::click(*retranslate);
+            } else {
+                review->handleRetranslateUnit(key);
+                QVERIFY(review->retranslatingUnits().contains(key));
+                if (how == u"export in flight"_s)
+                    WizardTestSupport::click(view->exportButton());
+            }
+            if (how == u"review"_s) {
+                QTRY_VERIFY_WITH_TIMEOUT(review->retranslatedUnits().contains(key),
+                                         ResumeFixture::runTimeoutMs);
+                // Never the earlier text's beside the new one.
+                row = ResumeFixture::rowWithSource(*review, corrected, u"notes.txt"_s);
+                QVERIFY(row);
+                QCOMPARE(row->translatedText, u"[de] Hello there."_s);
+                QCOMPARE(row->backTranslation, corrected);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::exportStep,
+                                          ResumeFixture::runTimeoutMs);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::recordsAUnit(wizard->sessionRecorder()->sessionId(),
+                                                                 [&corrected](const TranslationUnit &unit) {
+                                                                     return unit.backTranslation == corrected;
+                                                                 }),
+                                     30000);
+        }
+        QVERIFY(ResumeFixture::askedItems(harness, u"backtranslations"_s, u"text"_s, 0)
+                    .contains(u"[de] Hello there."_s));
+
+        ResumeFixture::Start again;
+        QVERIFY(again.shown());
+        TranslationWizard *wizard = again.wizard();
+        QVERIFY(wizard->recoverySession());
+        ResumeFixture::continueOffered(wizard);
+        QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        QVERIFY(review);
+        const ResumeFixture::Shown shown = ResumeFixture::shownUnits(*review).value(shownKey);
+        QCOMPARE(shown.translation, u"[de] Hello there."_s);
+        QCOMPARE(shown.backTranslation, corrected);
     }
 };
 

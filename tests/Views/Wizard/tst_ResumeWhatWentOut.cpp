@@ -5,6 +5,8 @@
 // the user emptied counts as not translated on the card, and stands as it did in the review and
 // the export step. Through the real service, its workers and the OpenAI stand-in.
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/MessageText.h"
@@ -18,6 +20,7 @@
 #include "Views/Wizard/ExportFixture.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 using namespace Qt::StringLiterals;
 using namespace ExportTest;
@@ -236,6 +239,107 @@ private Q_SLOTS:
         step = ResumeFixture::nextExportStep(wizard, 2);
         QVERIFY(step);
         QVERIFY(card(*step, u"notes_German.txt"_s)->item().isComplete());
+    }
+
+    // A working file the run cannot use (replaced by garbage, deleted, deleted with the record of
+    // units) is not translated, and says so: the card counts and names it, Continue keeps an
+    // unreadable one aside and builds it again from its source without sending anything, the
+    // review and its export card name it, and every later start's card counts and names it until
+    // a retry translates it.
+    void aWorkingFileTheRunCannotUseIsNamedUntilItIsTranslated_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("replaced by garbage")
+            << u"garbage"_s
+            << u"\u201Cnotes.txt\u201D (French): its working file cannot be read. It counts as not "
+               u"translated; "
+               u"Continue keeps it aside and builds it again from its source."_s
+            << true;
+        QTest::newRow("deleted")
+            << u"deleted"_s
+            << u"\u201Cnotes.txt\u201D (French): its working file is gone from the data folder. It counts as "
+               u"not translated; Continue builds it again from its source."_s
+            << false;
+        QTest::newRow("deleted with the record of units")
+            << u"deleted with the units"_s
+            << u"\u201Cnotes.txt\u201D (French): its working file is gone from the data folder. It counts as "
+               u"not translated; Continue builds it again from its source."_s
+            << false;
+    }
+
+    void aWorkingFileTheRunCannotUseIsNamedUntilItIsTranslated()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        QFETCH(bool, unreadable);
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QString notesId;
+        QUuid id;
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
+            id = wizard->sessionRecorder()->sessionId();
+            for (const FilePtr &file : wizard->state()->files()) {
+                if (file->name() == u"notes.txt"_s)
+                    notesId = file->id();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::storedSession(id) &&
+                                         ResumeFixture::storedSession(id)->isTranslated(),
+                                     ResumeFixture::runTimeoutMs);
+        }
+        const std::optional<QString> frenchNotes =
+            ResumeFixture::sessions().workingFilePath(notesId, Language::fr);
+        QVERIFY(frenchNotes);
+        const QByteArray garbage = "\x89PNG sync conflict, not a working file";
+        if (how == u"garbage"_s)
+            FileAccess::writeAtomically(*frenchNotes, garbage);
+        else
+            QVERIFY(QFile::remove(*frenchNotes));
+        if (how == u"deleted with the units"_s)
+            QVERIFY(QFile::remove(ResumeFixture::sessions().unitsRecordPaths(id).first()));
+        const QString reason = unreadable ? TranslationWizard::unreadableWorkingFileReason()
+                                          : TranslationWizard::missingWorkingFileReason();
+        const QString rebuilt =
+            u"\u201Cnotes.txt\u201D (French): its working file was built again from its source and is not "
+            u"translated yet."_s;
+
+        // Three units of ten are not translated, at this start and at the next, until a retry.
+        for (const QString &named : {told, rebuilt}) {
+            ResumeFixture::Start start;
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(wizard->recoverySession());
+            const auto said = [wizard] { return ResumeFixture::recoveryFact(wizard, u"recoveryMissing"_s); };
+            QTRY_COMPARE(said(), named);
+            QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"70% Complete"_s);
+
+            // Continue sends nothing, and the review and the export step name the document.
+            const qsizetype requests = harness.recordedRequests().size();
+            ResumeFixture::continueOffered(wizard);
+            QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+            if (auto *alert = wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s))
+                alert->accept();
+            QVERIFY(XLIFFDocument::unitCount(QUrl::fromLocalFile(*frenchNotes)) == 3);
+            if (unreadable)
+                QCOMPARE(FileAccess::readAll(*frenchNotes + u".unreadable"_s), garbage);
+            auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
+            QVERIFY(review);
+            QTRY_VERIFY(review->errorLayer()->retryButton()->isVisible());
+            QVERIFY2(review->errorLayer()->messageText()->text().contains(
+                         u"\u201Cnotes.txt\u201D (French) was not translated: "_s + reason),
+                     qPrintable(review->errorLayer()->messageText()->text()));
+            ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
+            QVERIFY(step);
+            QCOMPARE(cardSays(card(*step, u"notes_French.txt"_s)),
+                     (QStringList{u"Incomplete: 0 of 3 translated units \u2022 FR"_s,
+                                  u"Not translated: "_s + reason}));
+            QCOMPARE(harness.recordedRequests().size(), requests);
+        }
     }
 };
 

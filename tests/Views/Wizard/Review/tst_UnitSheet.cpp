@@ -915,14 +915,15 @@ private Q_SLOTS:
         retranslateWithoutNote(sheet);
         QCOMPARE(sheet->statusText(), u"Translating\u2026"_s);
 
-        // Once the answer is in the file, its back-translation is a wait of its own.
+        // The answer comes with its back-translation, held back a while: the new text never
+        // stands beside the earlier text's.
         QVERIFY(screen->waitForTarget(u"[de] Hello world."_s));
-        QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
-        QCOMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
+        QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world."_s);
         QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
         QVERIFY(model.retranslatingUnits().isEmpty());
-        QVERIFY(model.backTranslatingUnits().contains(key));
-        grab(sheet, u"unit-sheet-back-translating"_s);
+        QVERIFY(model.backTranslatingUnits().isEmpty());
+        QCOMPARE(sheet->backTranslation(), u"Hello world."_s);
 
         // A source corrected meanwhile is translated afresh, and only its translation is marked.
         bool unmarked = false;
@@ -936,10 +937,8 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] Hello world. Neu."_s);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
         QVERIFY(model.retranslatedUnits().contains(key));
-        // The first answer's back-translation, still held back, stops with its worker: it is never
-        // asked again and never stands beside the new text.
-        QTRY_COMPARE_WITH_TIMEOUT(backTranslationsAnswered(*m_harness, 200), 1, sheetTimeoutMs);
-        QCoreApplication::processEvents();
+        // Each answer brought the back-translation of its own text.
+        QCOMPARE(backTranslationsAnswered(*m_harness, 200), 2);
         QCOMPARE(screen->run->notes->qualityScores()[Language::de][key.xliffUnitId].backTranslation,
                  u"Hello world. Neu."_s);
         QCOMPARE(sheet->backTranslation(), u"Hello world. Neu."_s);
@@ -1023,9 +1022,19 @@ private Q_SLOTS:
             QVERIFY(view.isWaitingToExport());
             QCOMPARE(screen->exports, 0);
         }
-        // The export goes once the file holds the translation of the corrected source.
+        // The export goes once the file holds the translation of the corrected source, and the
+        // unit's accuracy check is that of the new text from then on: its back-translation came
+        // with it, not the earlier text's, nor one the export step would never see.
         QTRY_COMPARE_WITH_TIMEOUT(screen->exports, 1, sheetTimeoutMs);
         QVERIFY(screen->workingFile(screen->run->notes).contains(u"<target>[de] Hello world. Neu.</target>"_s));
+        const QString unitId = screen->text().unitRanges()[0].unitId;
+        QCOMPARE(screen->run->notes->qualityScores().value(Language::de).value(unitId).backTranslation,
+                 u"Hello world. Neu."_s);
+        for (const XLIFFUnitContext &row : screen->model().allUnits()) {
+            if (row.xliffUnitId() == unitId && row.file() == screen->run->notes &&
+                row.targetLanguage() == Language::de)
+                QCOMPARE(row.backTranslation, u"Hello world. Neu."_s);
+        }
         QVERIFY(!view.isWaitingToExport());
         QVERIFY(!view.exportWaitLabel()->isVisible());
     }
