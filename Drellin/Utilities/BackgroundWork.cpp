@@ -38,6 +38,19 @@ QThreadPool *keyringThread()
     return thread;
 }
 
+QThreadPool *exportFolderThreads()
+{
+    // Never destroyed, as the keyring's thread: its destruction would wait for a folder that may
+    // never answer. One thread, so that what is asked of the folder is done in the order asked
+    // (the questions of two presses come in the order of the presses).
+    static QThreadPool *const threads = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return threads;
+}
+
 QThreadPool *workPool()
 {
     // As Qt's shared pool, it is waited for at the application's end, while what its work may
