@@ -155,7 +155,7 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, bool dama
     buttons->addWidget(resume, 0, Qt::AlignHCenter);
     column->addLayout(buttons);
     m_continue = resume;
-    setFixedHeight(sizeHint().height());
+    fitHeight();
 }
 
 QString SessionRecoverySheet::explanationText(const TranslationSession &session,
@@ -251,7 +251,17 @@ void SessionRecoverySheet::showStanding(const Standing &standing)
     m_explanation->setText(explanationText(m_session, standing));
     m_missing->setText(missingText(standing.missing));
     m_missing->setVisible(!standing.missing.isEmpty());
-    setFixedHeight(sizeHint().height());
+    fitHeight();
+}
+
+void SessionRecoverySheet::fitHeight()
+{
+    // A wrapped line is as tall as its lines at the card's width, which its size hint does not
+    // say, and the inner layouts hold their sizes of before the texts changed until laid out
+    // again: laid out now, the card takes the height its lines take, so that none is squeezed.
+    layout()->invalidate();
+    layout()->activate();
+    setFixedHeight(layout()->totalHeightForWidth(cardWidth));
 }
 
 qint64 SessionRecoverySheet::wholePercent(const TranslationSession &session)

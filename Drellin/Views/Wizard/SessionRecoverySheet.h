@@ -72,6 +72,7 @@ public:
 private:
     SessionRecoverySheet(TranslationSession session, bool damaged, std::function<void()> onContinue,
                          std::function<void()> onDiscard, QWidget *parent);
+    void fitHeight();
 
     TranslationSession m_session;
     std::function<void()> m_onContinue;

@@ -236,14 +236,15 @@ private Q_SLOTS:
                 // Its lines stay whole on a small screen.
                 again.window->resize(1280, 800);
                 QTRY_COMPARE(wizard->recoveryLayer()->size(), wizard->size());
+                WizardTestSupport::grab(wizard->recoveryLayer()->centred(), u"recovery-exported-incomplete"_s);
                 for (const char *name : {"recoveryExplanation", "filesFact", "languagesFact", "progressFact"}) {
                     const auto *line = wizard->recoveryLayer()->findChild<QLabel *>(QString::fromLatin1(name));
                     QVERIFY2(line, name);
                     QVERIFY2(line->height() >= line->heightForWidth(line->width()) &&
                                  line->height() >= line->fontMetrics().height(),
-                             name);
+                             qPrintable(QString::fromLatin1(name) + u' ' + QString::number(line->height()) + u' ' +
+                                        QString::number(line->heightForWidth(line->width()))));
                 }
-                WizardTestSupport::grab(wizard->recoveryLayer()->centred(), u"recovery-exported-incomplete"_s);
             }
             // The step behind it says the same.
             ResumeFixture::continueOffered(wizard);
