@@ -259,6 +259,9 @@ private Q_SLOTS:
         }
         const QString shown = changed ? u"Changed since it was saved: "_s + written : written;
         QTRY_COMPARE(statusOf(screen.view), shown);
+        // The rows, read again as the step showed, are made anew once read.
+        QTRY_VERIFY(!screen.view.viewModel().isLoadingUnits());
+        QTRY_COMPARE(statusOf(screen.view), shown);
         ExportCard *row = card(screen.view, name);
         QCOMPARE(bool(action(row, u"exportButton"_s)), changed);
         QCOMPARE(screen.view.exportedCount(), changed ? 0 : 1);
