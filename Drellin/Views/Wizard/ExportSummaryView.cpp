@@ -269,7 +269,7 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
     };
     // A write with nothing in its way goes on when the step is left meanwhile, as one under way does.
     runInBackground(
-        exportFolderThreads(), m_viewModel->state().get(),
+        exportFolderThread(), m_viewModel->state().get(),
         [target] {
             Found found{FileAccess::occupied(target), std::nullopt};
             if (found.occupied)

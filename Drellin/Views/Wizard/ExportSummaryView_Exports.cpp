@@ -17,7 +17,7 @@ void ExportSummaryView::lookAtSavedFiles()
     // On threads nothing waits for: a quit while a slow folder is read leaves at once, and what
     // was found is dropped with the step, the records as they were.
     runInBackground(
-        exportFolderThreads(), this,
+        exportFolderThread(), this,
         [exports = m_viewModel->state()->exports()] { return ExportService::lookAtSavedFiles(exports); },
         [this](const QHash<QString, ExportService::SavedFileLook> &found) {
             const std::shared_ptr<WizardState> &state = m_viewModel->state();

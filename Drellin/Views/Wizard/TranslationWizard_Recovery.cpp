@@ -489,7 +489,7 @@ void TranslationWizard::setShowRecoverySheet(bool show)
             sheet->showStanding(read.standing);
             if (read.rows)
                 runInBackground(
-                    exportFolderThreads(), sheet,
+                    exportFolderThread(), sheet,
                     [standing = read.standing, rows = *read.rows] { return countedExports(standing, rows); },
                     [sheet](const SessionRecoverySheet::Standing &counted) { sheet->showStanding(counted); });
         });

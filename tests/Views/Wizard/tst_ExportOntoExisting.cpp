@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(row);
         const QString button = appStore ? u"exportAsFileButton"_s : u"exportButton"_s;
         {
-            BlockedPool folder(exportFolderThreads());
+            BlockedPool folder(exportFolderThread());
             WizardTestSupport::click(action(row, button));
             QCoreApplication::processEvents();
             QVERIFY(!openBox(screen.view, u"overwriteQuestion"_s));

@@ -143,7 +143,7 @@ private Q_SLOTS:
             // Held by the folder, or by the edits asked for before it, while the step is left.
             std::optional<HeldWrites> edits;
             if (folderSlow)
-                folder.emplace(exportFolderThreads());
+                folder.emplace(exportFolderThread());
             else
                 edits.emplace();
             WizardTestSupport::click(action(card(screen.view, QStringLiteral("notes_German.txt")),
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(written));
         ExportTest::write(written, putInItsPlace.isEmpty() ? bytes : putInItsPlace);
         {
-            BlockedPool storage(exportFolderThreads());
+            BlockedPool storage(exportFolderThread());
             screen.view.hide();
             screen.view.show();
             QCoreApplication::processEvents();
@@ -312,11 +312,11 @@ private Q_SLOTS:
         }
         // The step has gone as at a quit; nothing the application's end waits for is held.
         QTRY_COMPARE(workPool()->activeThreadCount(), 0);
-        QVERIFY(!exportFolderThreads()->waitForDone(0));
+        QVERIFY(!exportFolderThread()->waitForDone(0));
 
         // The folder answers at last: the look ends for no one.
         QFile::remove(hold);
-        exportFolderThreads()->waitForDone();
+        exportFolderThread()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(run.state->exports(), before);
     }
