@@ -13,6 +13,8 @@ QString rawValue(RowExports::Outcome outcome)
         return u"sent"_s;
     case RowExports::Outcome::unanswered:
         return u"unanswered"_s;
+    case RowExports::Outcome::answeredWithoutData:
+        return u"answeredWithoutData"_s;
     case RowExports::Outcome::unknown:
         break;
     }
@@ -22,7 +24,8 @@ QString rawValue(RowExports::Outcome outcome)
 std::optional<RowExports::Outcome> outcomeFromRawValue(const QString &raw)
 {
     for (RowExports::Outcome outcome : {RowExports::Outcome::sending, RowExports::Outcome::sent,
-                                        RowExports::Outcome::unknown, RowExports::Outcome::unanswered}) {
+                                        RowExports::Outcome::unknown, RowExports::Outcome::unanswered,
+                                        RowExports::Outcome::answeredWithoutData}) {
         if (raw == rawValue(outcome))
             return outcome;
     }

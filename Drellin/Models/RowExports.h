@@ -21,7 +21,15 @@ struct RowExports
         unknown,
         // Went out, and no answer came in time: whether it arrived is not known either.
         unanswered,
+        // Went out, and the answer held no data of the store's: whether it was taken is not known.
+        answeredWithoutData,
     };
+    // Whether what went out arrived is not known.
+    static bool isNotKnown(Outcome outcome)
+    {
+        return outcome == Outcome::unknown || outcome == Outcome::unanswered ||
+               outcome == Outcome::answeredWithoutData;
+    }
 
     // One export of the row.
     struct Sent

@@ -35,6 +35,11 @@ QString messageFor(AppStoreConnectError::Case kind, qint64 statusCode, const QSt
     case Case::webPage:
         return QStringLiteral("App Store Connect answered with a web page instead of data; is the network "
                               "asking you to sign in?");
+    case Case::answeredWithoutData:
+        return QStringLiteral("App Store Connect answered without the data Lirn Translate expected.");
+    case Case::writeAnsweredWithoutData:
+        return QStringLiteral("App Store Connect answered without the data Lirn Translate expected: whether "
+                              "it took the texts is not known.");
     }
     return {};
 }
@@ -140,9 +145,14 @@ AppStoreConnectError AppStoreConnectError::webPage()
     return {Case::webPage, 0, {}, std::nullopt};
 }
 
-AppStoreConnectError AppStoreConnectError::fromUnreadableAnswer(const QByteArray &data)
+AppStoreConnectError AppStoreConnectError::answeredWithoutData(bool write)
 {
-    return isMarkup(data) ? webPage() : invalidResponse();
+    return {write ? Case::writeAnsweredWithoutData : Case::answeredWithoutData, 0, {}, std::nullopt};
+}
+
+AppStoreConnectError AppStoreConnectError::fromUnreadableAnswer(const QByteArray &data, bool write)
+{
+    return isMarkup(data) ? webPage() : answeredWithoutData(write);
 }
 
 AppStoreConnectError AppStoreConnectError::fromAPIResponse(qint64 statusCode, const QByteArray &data)

@@ -23,6 +23,10 @@ public:
         writeNotAnswered,
         // A success status over a web page, as a network's sign-in page answers.
         webPage,
+        // A success status over something other than the store's data.
+        answeredWithoutData,
+        // The same for a write: the store answered it, so whether it took it is not known.
+        writeAnsweredWithoutData,
     };
 
     static AppStoreConnectError apiError(qint64 statusCode, const QString &summary,
@@ -34,13 +38,20 @@ public:
     static AppStoreConnectError noAnswer();
     static AppStoreConnectError writeNotAnswered();
     static AppStoreConnectError webPage();
+    // A success status over something other than the store's data, for a write (`write`) or not.
+    static AppStoreConnectError answeredWithoutData(bool write);
 
     // Reads the service's error body of a failed request into an apiError.
     static AppStoreConnectError fromAPIResponse(qint64 statusCode, const QByteArray &data);
-    // A success status whose body is no JSON: a web page, or something else unreadable.
-    static AppStoreConnectError fromUnreadableAnswer(const QByteArray &data);
+    // A success status whose body is no JSON: a web page, or something else without the data.
+    static AppStoreConnectError fromUnreadableAnswer(const QByteArray &data, bool write);
 
     Case kind() const { return m_case; }
+    // A write went out and what came back does not tell whether the store took it.
+    bool isWriteNotKnown() const
+    {
+        return m_case == Case::writeNotAnswered || m_case == Case::writeAnsweredWithoutData;
+    }
     qint64 statusCode() const { return m_statusCode; }
     const QString &summary() const { return m_summary; }
     QString errorDescription() const { return description(); }

@@ -164,7 +164,7 @@ QString AppStoreConnectService::generateJWT(const AppStoreConnectCredentials &cr
 
 void AppStoreConnectService::sendRequest(const QByteArray &method, const QString &path,
                                          const std::optional<QByteArray> &body,
-                                         Completion<QJsonValue> completion) const
+                                         Completion<Answer> completion) const
 {
     // The credentials as stored now, read off the window's thread: the keyring may take as long
     // as its user does to unlock it.
@@ -176,7 +176,7 @@ void AppStoreConnectService::sendRequest(const QByteArray &method, const QString
             try {
                 token = generateJWT(credentials);
             } catch (const LirnError &) {
-                completion(AsyncResult<QJsonValue>::failureFromCurrentException());
+                completion(AsyncResult<Answer>::failureFromCurrentException());
                 return;
             }
             sendSigned(method, path, body, token, std::move(completion));
@@ -185,13 +185,12 @@ void AppStoreConnectService::sendRequest(const QByteArray &method, const QString
 
 void AppStoreConnectService::sendSigned(const QByteArray &method, const QString &path,
                                         const std::optional<QByteArray> &body, const QString &token,
-                                        Completion<QJsonValue> completion) const
+                                        Completion<Answer> completion) const
 {
-
     const QUrl url(m_baseURL + path);
     if (!url.isValid() || url.scheme().isEmpty()) {
         completeLater(std::move(completion),
-                      AsyncResult<QJsonValue>::failure(AppStoreConnectError::invalidResponse()));
+                      AsyncResult<Answer>::failure(AppStoreConnectError::invalidResponse()));
         return;
     }
     QNetworkRequest request(url);
@@ -200,44 +199,49 @@ void AppStoreConnectService::sendSigned(const QByteArray &method, const QString 
     HttpTransport::send(
         request, method, body,
         [method, path, completion = std::move(completion)](AsyncResult<HttpResponse> result) {
-            // The message may say the answer in words only: the log keeps what the server said.
             const auto logAnswer = [&method, &path](const HttpResponse &response) {
-                printLine(u"[AppStoreConnect] "_s + QString::fromLatin1(method) + u" "_s + path +
-                          u" answered "_s + QString::number(response.statusCode) + u": "_s +
-                          QString::fromUtf8(response.body.left(logBodyLimit)));
+                AppStoreConnectService::logAnswer(method, path, response.statusCode, response.body);
             };
             if (!result.isSuccess()) {
                 const auto *network = result.errorAs<NetworkError>();
                 if (!network || !network->isTimeout())
-                    completion(AsyncResult<QJsonValue>::failure(result.sharedError()));
+                    completion(AsyncResult<Answer>::failure(result.sharedError()));
                 // A write that was not answered may still have been taken.
                 else if (method == "GET")
-                    completion(AsyncResult<QJsonValue>::failure(AppStoreConnectError::noAnswer()));
+                    completion(AsyncResult<Answer>::failure(AppStoreConnectError::noAnswer()));
                 else
-                    completion(AsyncResult<QJsonValue>::failure(AppStoreConnectError::writeNotAnswered()));
+                    completion(AsyncResult<Answer>::failure(AppStoreConnectError::writeNotAnswered()));
                 return;
             }
             const HttpResponse &response = result.value();
             if (!response.isHTTP()) {
-                completion(AsyncResult<QJsonValue>::failure(AppStoreConnectError::invalidResponse()));
+                completion(AsyncResult<Answer>::failure(AppStoreConnectError::invalidResponse()));
                 return;
             }
             if (!response.isSuccess()) {
                 logAnswer(response);
-                completion(AsyncResult<QJsonValue>::failure(
+                completion(AsyncResult<Answer>::failure(
                     AppStoreConnectError::fromAPIResponse(response.statusCode, response.body)));
                 return;
             }
             const QJsonDocument document = QJsonDocument::fromJson(response.body);
             if (document.isNull()) {
                 logAnswer(response);
-                completion(AsyncResult<QJsonValue>::failure(
-                    AppStoreConnectError::fromUnreadableAnswer(response.body)));
+                completion(AsyncResult<Answer>::failure(
+                    AppStoreConnectError::fromUnreadableAnswer(response.body, method != "GET")));
                 return;
             }
-            completion(AsyncResult<QJsonValue>::success(document.isArray() ? QJsonValue(document.array())
-                                                                           : QJsonValue(document.object())));
+            completion(AsyncResult<Answer>::success(
+                {response.statusCode, response.body,
+                 document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object())}));
         });
+}
+
+void AppStoreConnectService::logAnswer(const QByteArray &method, const QString &path, qint64 statusCode,
+                                       const QByteArray &body)
+{
+    printLine(u"[AppStoreConnect] "_s + QString::fromLatin1(method) + u" "_s + path + u" answered "_s +
+              QString::number(statusCode) + u": "_s + QString::fromUtf8(body.left(logBodyLimit)));
 }
 
 void AppStoreConnectService::listApps(Completion<QList<ASCApp>> completion)

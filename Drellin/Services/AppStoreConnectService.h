@@ -44,30 +44,42 @@ private:
 
     static QString generateJWT(const AppStoreConnectCredentials &credentials);
 
+    // A 2xx answer: its status and body, and its JSON.
+    struct Answer
+    {
+        qint64 statusCode{0};
+        QByteArray body;
+        QJsonValue json;
+    };
+
     template <typename Response>
     void apiRequest(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
                     Completion<Response> completion)
     {
-        sendRequest(method, path, body, [completion = std::move(completion)](AsyncResult<QJsonValue> result) {
+        sendRequest(method, path, body, [method, path, completion = std::move(completion)](AsyncResult<Answer> result) {
             if (!result.isSuccess()) {
                 completion(AsyncResult<Response>::failure(result.sharedError()));
                 return;
             }
             std::optional<AsyncResult<Response>> decoded;
             try {
-                decoded = AsyncResult<Response>::success(Response::fromJSON(result.value()));
-            } catch (const ASCDecodingError &error) {
-                decoded = AsyncResult<Response>::failure(error);
+                decoded = AsyncResult<Response>::success(Response::fromJSON(result.value().json));
+            } catch (const ASCDecodingError &) {
+                // A success that holds no data of the store's: a write it answered may have been taken.
+                logAnswer(method, path, result.value().statusCode, result.value().body);
+                decoded = AsyncResult<Response>::failure(AppStoreConnectError::answeredWithoutData(method != "GET"));
             }
             completion(std::move(*decoded));
         });
     }
 
-    // Signs and sends one request; hands back the JSON of a 2xx answer.
+    // Puts what the server answered to a request in the log: the message may say it in words only.
+    static void logAnswer(const QByteArray &method, const QString &path, qint64 statusCode, const QByteArray &body);
+    // Signs and sends one request; hands back a 2xx answer that is JSON.
     void sendRequest(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
-                     Completion<QJsonValue> completion) const;
+                     Completion<Answer> completion) const;
     void sendSigned(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
-                    const QString &token, Completion<QJsonValue> completion) const;
+                    const QString &token, Completion<Answer> completion) const;
 
     void updateLocalization(const QString &id, const QMap<QString, QString> &fields,
                             Completion<Done> completion);

@@ -197,6 +197,17 @@ ExportService::SavedFile ExportService::savedFileState(const QString &location, 
     return now && now->digest == written.digest ? SavedFile::asWritten : SavedFile::changed;
 }
 
+QHash<QString, ExportService::SavedFileLook>
+ExportService::lookAtSavedFiles(const QMap<QString, RowExports> &exports)
+{
+    QHash<QString, SavedFileLook> found;
+    for (auto it = exports.cbegin(); it != exports.cend(); ++it) {
+        if (it->file && it->file->outcome == RowExports::Outcome::sent)
+            found.insert(it.key(), {*it->file, savedFileState(it->file->location, {it->file->size, it->file->digest})});
+    }
+    return found;
+}
+
 QString ExportService::leftAsTheyWereMessage(const QUrl &location, Constants::Language language,
                                              const QStringList &leftAsTheyWere)
 {

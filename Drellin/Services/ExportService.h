@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
+#include "Drellin/Models/RowExports.h"
 #include "Drellin/Services/XLIFFService.h"
 #include "Drellin/Utilities/Language.h"
 #include "Platform/AsyncResult.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -64,6 +66,14 @@ public:
     // before they were kept) is taken as written while a file is there. As slow as fingerprintOf.
     enum class SavedFile { asWritten, changed, gone };
     static SavedFile savedFileState(const QString &location, const Fingerprint &written);
+    // The saved files of the rows' records that went out, looked at as they are now, by row: the
+    // record each was looked at for and the state its file was found in. As slow as savedFileState.
+    struct SavedFileLook
+    {
+        RowExports::Sent record;
+        SavedFile state;
+    };
+    static QHash<QString, SavedFileLook> lookAtSavedFiles(const QMap<QString, RowExports> &exports);
 
     // A translated document written into a folder, what it holds, and the parts the rebuild left
     // as the source document has them although the working file translates them (catalogue keys).

@@ -26,15 +26,29 @@ void giveBackFreedMemory()
 #endif
 }
 
+namespace {
+
+// One thread, running what it is given in the order given, never destroyed: its destruction would
+// wait for a call that may never be answered, and the process ends with the thread still in it.
+QThreadPool *threadLeftRunning()
+{
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
+    return pool;
+}
+
+} // namespace
+
 QThreadPool *keyringThread()
 {
-    // Never destroyed: its destruction would wait for a call the keyring may never answer, and
-    // the process ends with the thread still in it.
-    static QThreadPool *const thread = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(1);
-        return pool;
-    }();
+    static QThreadPool *const thread = threadLeftRunning();
+    return thread;
+}
+
+QThreadPool *exportFolderThread()
+{
+    // In the order asked, the questions of two presses come in the order of the presses.
+    static QThreadPool *const thread = threadLeftRunning();
     return thread;
 }
 

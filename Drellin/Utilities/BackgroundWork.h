@@ -22,6 +22,11 @@ QThreadPool *workPool();
 // finds what was written. Nothing waits for it: not the window, not the work pool, not the quit.
 QThreadPool *keyringThread();
 
+// The thread that looks at the export folder, which may be on a network share that answers slowly
+// or never, in the order asked. Nothing waits for it: not the window, not the work pool, not the
+// quit; what it finds for a screen that has gone is dropped.
+QThreadPool *exportFolderThread();
+
 // Runs `work` on `pool` and hands its result to `deliver` on the thread of `context` (the GUI
 // thread for view models). The work is not cancelled by anything; when the context is gone by the
 // time the result arrives, the result is dropped.

@@ -295,7 +295,16 @@ private Q_SLOTS:
                    "you to sign in?");
         QTest::newRow("plain text") << QStringLiteral("Welcome to the hotel network")
                                     << QStringLiteral("text/plain")
-                                    << QStringLiteral("Unexpected response from App Store Connect.");
+                                    << QStringLiteral("App Store Connect answered without the data Lirn Translate "
+                                                      "expected.");
+        QTest::newRow("JSON without the data") << QStringLiteral("{\"meta\":{\"paging\":{}}}")
+                                               << QStringLiteral("application/json")
+                                               << QStringLiteral("App Store Connect answered without the data "
+                                                                 "Lirn Translate expected.");
+        QTest::newRow("data lacking a member")
+            << QStringLiteral("{\"data\":[{\"id\":\"1\",\"attributes\":{\"name\":\"N\"}}]}")
+            << QStringLiteral("application/json")
+            << QStringLiteral("App Store Connect answered without the data Lirn Translate expected.");
     }
     void aSuccessThatIsNoDataIsSaidAsSuch()
     {
@@ -313,16 +322,6 @@ private Q_SLOTS:
                                   QStringLiteral("?fields[apps]=name,bundleId answered 200: ")) &&
                      printed.contains(body.trimmed()),
                  qPrintable(printed));
-    }
-
-    void successBodyLackingAMemberIsADecodingError()
-    {
-        m_api.setRoute(QStringLiteral("GET"), appsPath, 200,
-                       json(R"({"data":[{"id":"1","attributes":{"name":"N"}}]})"));
-        const auto result = listApps();
-        QVERIFY(result && !result->isSuccess());
-        QVERIFY(!result->errorAs<AppStoreConnectError>());
-        QVERIFY(result->errorAs<ASCDecodingError>());
     }
 
     void editableVersionIsTheFirstEditableOfFive_data()

@@ -270,7 +270,7 @@ private Q_SLOTS:
             QVERIFY2(row, qPrintable(it.key()));
             click(action(row, u"exportButton"_s));
             if (it.key() == u"guide_French.md") {
-                QMessageBox *question = openBox(*exportStep, u"overwriteQuestion"_s);
+                QMessageBox *question = askedBox(*exportStep, u"overwriteQuestion"_s);
                 QVERIFY(question);
                 QCOMPARE(question->text(),
                          u"The file \"guide_French.md\" already exists. Do you want to overwrite it?"_s);

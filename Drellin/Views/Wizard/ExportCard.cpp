@@ -118,6 +118,9 @@ QString ExportCard::statusText(Kind kind) const
     const bool pushed = kind == &RowExports::appStoreConnect;
     const bool document = kind == &RowExports::googleDocument;
     // What was asked for went out, and the answer did not come in time.
+    if (shown.outcome == RowExports::Outcome::answeredWithoutData)
+        return QStringLiteral("Not known whether the push reached App Store Connect: it answered without the "
+                              "data Lirn Translate expected");
     if (shown.outcome == RowExports::Outcome::unanswered)
         return document
                    ? QStringLiteral("Not known whether the Google document was made: Google did not "
@@ -232,8 +235,7 @@ void ExportCard::refresh()
     bool unknown = false;
     for (const Kind kind : {&RowExports::appStoreConnect, &RowExports::googleDocument, &RowExports::file}) {
         const bool sent = outcomeIs(kind, RowExports::Outcome::sent);
-        const bool notKnown =
-            outcomeIs(kind, RowExports::Outcome::unknown) || outcomeIs(kind, RowExports::Outcome::unanswered);
+        const bool notKnown = (exports.*kind) && RowExports::isNotKnown((exports.*kind)->outcome);
         exported = exported || sent;
         unknown = unknown || notKnown;
         if (sent || notKnown)
@@ -266,8 +268,8 @@ void ExportCard::refresh()
     const bool sending = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::sending) ||
                          (!pushed && exports.isSending());
     // What went out can be looked at; a push whose answer never came, in the store.
-    const bool pushNotKnown = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::unknown) ||
-                              outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::unanswered);
+    const bool pushNotKnown =
+        exports.appStoreConnect && RowExports::isNotKnown(exports.appStoreConnect->outcome);
     if (exported || pushNotKnown) {
         const bool link = isGoogleDoc() || pushed;
         ScaleButton *view =

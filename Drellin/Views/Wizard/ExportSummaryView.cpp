@@ -148,17 +148,26 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
             ExportService::shared().exportToAppStoreConnect(
                 files, language, [self, settle](AsyncResult<Done> result) {
                     const auto *asc = result.errorAs<AppStoreConnectError>();
-                    // The texts went out and no answer came: the store may hold them.
-                    const bool unanswered =
-                        asc && asc->kind() == AppStoreConnectError::Case::writeNotAnswered;
-                    if (unanswered)
-                        settle.unanswered();
+                    // The texts went out and no answer came, or one without the store's data: the
+                    // store may hold them.
+                    const bool notKnown = asc && asc->isWriteNotKnown();
+                    const bool unanswered = notKnown && asc->kind() == AppStoreConnectError::Case::writeNotAnswered;
+                    if (notKnown)
+                        settle.unanswered(unanswered ? RowExports::Outcome::unanswered
+                                                     : RowExports::Outcome::answeredWithoutData);
                     else
                         settle(result.isSuccess(), {});
                     if (!self)
                         return;
                     if (result.isSuccess() || unanswered) {
                         self->finishExporting(settle.id);
+                        return;
+                    }
+                    if (notKnown) {
+                        // Not a failure: the card keeps it as not known and offers the push again.
+                        self->m_exportingItems.remove(settle.id);
+                        self->showSheet(QStringLiteral("Push Not Confirmed"), result.error().description(),
+                                        std::optional<std::optional<QString>>(std::nullopt));
                         return;
                     }
                     self->failExporting(settle.id, result.error().description(),
@@ -240,8 +249,9 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         return;
     }
     askBeforeWriting(item, QDir(folder->toLocalFile()).filePath(item.displayName()), false,
-                     [this, item, folder = *folder](const std::optional<QString> &link) {
-                         exportToFolder(item, folder, link);
+                     [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()), item,
+                      folder = *folder](const std::optional<QString> &link) {
+                         exportToFolder(self, run, item, folder, link);
                      });
 }
 
@@ -249,44 +259,83 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
                                          bool incompleteAsked,
                                          std::function<void(const std::optional<QString> &)> write)
 {
-    const QString id = item.id();
-    startExporting(id);
-    if (!FileAccess::occupied(target)) {
-        write(std::nullopt);
-        return;
-    }
-    // One question says all of it: what is there, where a link leads, and what of the export is
-    // not translated, unless the user was asked about that already.
-    const std::optional<QString> link = FileAccess::linkDestination(target);
-    requestOverwriteConfirmation(
-        {QFileInfo(target).fileName(), link,
-         incompleteAsked || item.isComplete() ? QString() : notTranslatedText(item, false)},
-        [self = QPointer<ExportSummaryView>(this), id, write = std::move(write), link](bool overwrite) {
+    startExporting(item.id());
+    // What is at the target is looked at on threads nothing waits for: the export folder may be
+    // a network share that answers slowly, or never. The row shows as working meanwhile.
+    struct Found
+    {
+        bool occupied{false};
+        std::optional<QString> link;
+    };
+    // A write with nothing in its way goes on when the step is left meanwhile, as one under way does.
+    runInBackground(
+        exportFolderThread(), m_viewModel->state().get(),
+        [target] {
+            Found found{FileAccess::occupied(target), std::nullopt};
+            if (found.occupied)
+                found.link = FileAccess::linkDestination(target);
+            return found;
+        },
+        [self = QPointer<ExportSummaryView>(this), item, target, incompleteAsked,
+         write = std::move(write)](const Found &found) {
+            const QString id = item.id();
+            // App Store texts not translated whole are asked about first, as a push is, and the
+            // folder is looked at again once the user said so.
+            const bool askIncomplete = item.isASCGroup() && !item.isComplete() && !incompleteAsked;
+            if (!found.occupied && !askIncomplete) {
+                write(std::nullopt);
+                return;
+            }
+            // No one is left to ask.
             if (!self)
                 return;
-            if (overwrite)
-                write(link);
-            else
+            if (!found.occupied) {
                 self->finishExporting(id);
+                self->confirmIncomplete(item, false, [self, item, target, write] {
+                    if (self && !self->isExporting(item.id()))
+                        self->askBeforeWriting(item, target, true, write);
+                });
+                return;
+            }
+            // One question says all of it: what is there, where a link leads, and what of the
+            // export is not translated, unless the user was asked about that already.
+            self->requestOverwriteConfirmation(
+                {QFileInfo(target).fileName(), found.link,
+                 incompleteAsked || item.isComplete() ? QString() : self->notTranslatedText(item, false)},
+                [self, id, write, link = found.link](bool overwrite) {
+                    if (!self)
+                        return;
+                    if (overwrite)
+                        write(link);
+                    else
+                        self->finishExporting(id);
+                });
         });
 }
 
-void ExportSummaryView::exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder,
+void ExportSummaryView::exportToFolder(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
+                                       const ReviewTranslationExportItem &item, const QUrl &folder,
                                        const std::optional<QString> &throughLink)
 {
+    const std::shared_ptr<WizardState> state = run.lock();
+    if (!state)
+        return;
     const FilePtr file = item.file();
     const Constants::Language language = item.language();
-    const Settle settle =
-        startSending(item, &RowExports::file,
-                     QDir(folder.toLocalFile())
-                         .filePath(ExportService::shared().generateFileName(*file, language, runFiles())));
+    const QList<FilePtr> runFiles = state->files();
+    const Settle settle = startSendingIn(
+        state, item, &RowExports::file,
+        QDir(folder.toLocalFile()).filePath(ExportService::shared().generateFileName(*file, language, runFiles)));
+    if (self)
+        self->startExporting(item.id());
     // The document is rebuilt from a copy of the file's record, so the run may go on changing,
     // once the edits asked for before are in the working file. What it wrote is recorded in the
-    // run's state even when this screen has gone meanwhile.
+    // run's state even when this screen has gone meanwhile; the screen, while there, waits for it
+    // as it closes.
     runInBackground(
-        &m_exportPool, m_viewModel->state().get(),
-        [file = File(*file), language, folder, runFiles = runFiles(),
-         edits = WorkingFileWrites::shared().ticket(), throughLink] {
+        self ? &self->m_exportPool : workPool(), state.get(),
+        [file = File(*file), language, folder, runFiles, edits = WorkingFileWrites::shared().ticket(),
+         throughLink] {
             WorkingFileWrites::shared().waitFor(edits);
             try {
                 Exported exported{
@@ -301,7 +350,7 @@ void ExportSummaryView::exportToFolder(const ReviewTranslationExportItem &item, 
                     LirnError(QStringLiteral("Export"), 0, QString::fromLocal8Bit(error.what())));
             }
         },
-        [self = QPointer<ExportSummaryView>(this), settle](const AsyncResult<Exported> &result) {
+        [self, settle](const AsyncResult<Exported> &result) {
             if (!result.isSuccess()) {
                 settle(false, {});
                 if (self)
@@ -342,37 +391,58 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
         showMissingFolderAlert();
         return;
     }
-    const auto save = [this, item, folder = *folder](const std::optional<QString> &link) {
-        // The texts are read once the edits asked for before are in their files.
-        WorkingFileWrites::shared().afterQueued(this, [this, item, folder, link] {
-            const QList<FilePtr> files = item.ascFiles.value_or(QList<FilePtr>{item.file()});
-            try {
-                const ExportService::WrittenDocument written =
-                    ExportService::shared().exportAppStoreConnectToFile(files, item.language(), folder, link);
-                RowExports row = exportsOf(item.id());
-                row.file = sentOf(item, written.location.toLocalFile());
-                row.file->size = written.written.size;
-                row.file->digest = written.written.digest;
-                m_changedFiles.remove(item.id());
-                m_viewModel->state()->setExportsOf(item.id(), row);
-                finishExporting(item.id());
-            } catch (const LirnError &error) {
-                failExporting(item.id(), error.description());
-            }
-        });
+    const auto save = [self = QPointer<ExportSummaryView>(this), item,
+                       folder = *folder](const std::optional<QString> &link) {
+        if (self)
+            self->saveAppStoreFile(item, folder, link);
     };
     // An earlier file of this language is replaced only when the user says so, as a document is;
     // where one is there, the same question says what of the texts is not translated.
-    const QString target =
-        QDir(folder->toLocalFile()).filePath(ExportService::appStoreFileName(item.language()));
-    if (item.isComplete() || FileAccess::occupied(target)) {
-        askBeforeWriting(item, target, false, save);
-        return;
-    }
-    confirmIncomplete(item, false, [this, item, target, save] {
-        if (!isExporting(item.id()))
-            askBeforeWriting(item, target, true, save);
-    });
+    askBeforeWriting(item, QDir(folder->toLocalFile()).filePath(ExportService::appStoreFileName(item.language())),
+                     false, save);
+}
+
+void ExportSummaryView::saveAppStoreFile(const ReviewTranslationExportItem &item, const QUrl &folder,
+                                         const std::optional<QString> &link)
+{
+    // The texts are read, once the edits asked for before are in their files, and written
+    // off the window's thread, from copies of the files' records, as a document is.
+    QList<FilePtr> files;
+    for (const FilePtr &file : item.ascFiles.value_or(QList<FilePtr>{item.file()}))
+        files.append(std::make_shared<File>(*file));
+    runInBackground(
+        &m_exportPool, m_viewModel->state().get(),
+        [files, language = item.language(), folder, link, edits = WorkingFileWrites::shared().ticket()] {
+            WorkingFileWrites::shared().waitFor(edits);
+            try {
+                return AsyncResult<ExportService::WrittenDocument>::success(
+                    ExportService::shared().exportAppStoreConnectToFile(files, language, folder, link));
+            } catch (const LirnError &) {
+                return AsyncResult<ExportService::WrittenDocument>::failureFromCurrentException();
+            }
+        },
+        [self = QPointer<ExportSummaryView>(this), state = std::weak_ptr<WizardState>(m_viewModel->state()),
+         item](const AsyncResult<ExportService::WrittenDocument> &result) {
+            if (result.isSuccess()) {
+                const ExportService::WrittenDocument &written = result.value();
+                if (const std::shared_ptr<WizardState> run = state.lock()) {
+                    RowExports row = run->exports().value(item.id());
+                    row.file = sentOf(item, written.location.toLocalFile());
+                    row.file->size = written.written.size;
+                    row.file->digest = written.written.digest;
+                    run->setExportsOf(item.id(), row);
+                }
+            }
+            if (!self)
+                return;
+            if (!result.isSuccess()) {
+                self->failExporting(item.id(), result.error().description());
+                return;
+            }
+            // The file holds what was just written, whatever it held before.
+            self->m_changedFiles.remove(item.id());
+            self->finishExporting(item.id());
+        });
 }
 
 void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &item, bool push,

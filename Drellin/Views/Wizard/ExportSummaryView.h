@@ -131,11 +131,15 @@ private:
         RowExports::Sent sent;
         void operator()(bool wentOut, const QString &location, const QStringList &keptKeys = {},
                         qint64 keptUnits = 0, const ExportService::Fingerprint &written = {}) const;
-        // It went out and its answer did not come: what it sent is kept, with its outcome not known.
-        void unanswered() const;
+        // It went out and its answer did not come (or held no data of the store's, `outcome`): what
+        // it sent is kept, with its outcome not known.
+        void unanswered(RowExports::Outcome outcome = RowExports::Outcome::unanswered) const;
     };
     // Records the row's export of that kind as under way, in the run's state.
     Settle startSending(const ReviewTranslationExportItem &item, Kind kind, const QString &location = {});
+    // The same in the run's state alone, for an export that goes on after the screen has gone.
+    static Settle startSendingIn(const std::shared_ptr<WizardState> &state, const ReviewTranslationExportItem &item,
+                                 Kind kind, const QString &location);
     // What goes out of the row now, to `location`.
     static RowExports::Sent sentOf(const ReviewTranslationExportItem &item, const QString &location);
     RowExports exportsOf(const QString &id) const;
@@ -165,15 +169,21 @@ private:
     QWidget *footerSection();
 
     // Writes through a link at the row's target only to `throughLink`, where the user agreed to.
-    void exportToFolder(const ReviewTranslationExportItem &item, const QUrl &folder,
-                        const std::optional<QString> &throughLink);
-    // Marks the row exporting and calls `write` at once when nothing is at `target`; otherwise
-    // only once the user agreed to replace it, with where the write goes when it is a link. The
-    // question names what of the row is not translated, unless `incompleteAsked`.
+    // The write goes on, recorded in the run's state, when the screen (`self`) has gone.
+    static void exportToFolder(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
+                               const ReviewTranslationExportItem &item, const QUrl &folder,
+                               const std::optional<QString> &throughLink);
+    // Marks the row exporting, looks at `target` off the window's thread, and calls `write` once
+    // nothing is found there; otherwise only once the user agreed to replace it, with where the
+    // write goes when it is a link. The question names what of the row is not translated, unless
+    // `incompleteAsked`; App Store texts not translated whole are asked about first either way.
     void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,
                           bool incompleteAsked, std::function<void(const std::optional<QString> &)> write);
     void requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
                                       std::function<void(bool)> answer);
+    // Writes the App Store row's texts as a file into the folder, through a link only to `link`.
+    void saveAppStoreFile(const ReviewTranslationExportItem &item, const QUrl &folder,
+                          const std::optional<QString> &link);
     // An App Store row with units not translated goes out (`push` to the store, else to a file)
     // only once the user, told which fields would go out in the source language and which not at
     // all, says so: `proceed` runs then, and at once for a row translated whole.
@@ -235,7 +245,8 @@ private:
     QLabel *m_progressReady{nullptr};
     QLabel *m_progressPercent{nullptr};
 
-    // Documents are rebuilt and written here, one after the other, never on the window's thread;
+    // Documents and App Store files are built and written here, one after the other, never on
+    // the window's thread;
     // last, so that closing the screen waits for a document being written before anything else goes.
     QThreadPool m_exportPool;
 };

@@ -14,30 +14,19 @@ RowExports ExportSummaryView::exportsOf(const QString &id) const
 
 void ExportSummaryView::lookAtSavedFiles()
 {
-    QHash<QString, RowExports::Sent> saved;
-    const QMap<QString, RowExports> exports = m_viewModel->state()->exports();
-    for (auto it = exports.cbegin(); it != exports.cend(); ++it) {
-        if (it->file && it->file->outcome == RowExports::Outcome::sent)
-            saved.insert(it.key(), *it->file);
-    }
-    if (saved.isEmpty())
-        return;
+    // On threads nothing waits for: a quit while a slow folder is read leaves at once, and what
+    // was found is dropped with the step, the records as they were.
     runInBackground(
-        this,
-        [saved] {
-            QHash<QString, ExportService::SavedFile> found;
-            for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-                found.insert(it.key(), ExportService::savedFileState(it->location, {it->size, it->digest}));
-            return found;
-        },
-        [this, saved](const QHash<QString, ExportService::SavedFile> &found) {
+        exportFolderThread(), this,
+        [exports = m_viewModel->state()->exports()] { return ExportService::lookAtSavedFiles(exports); },
+        [this](const QHash<QString, ExportService::SavedFileLook> &found) {
             const std::shared_ptr<WizardState> &state = m_viewModel->state();
             for (auto it = found.cbegin(); it != found.cend(); ++it) {
                 RowExports row = exportsOf(it.key());
                 // The row was exported again meanwhile: what was looked at is no longer its record.
-                if (row.file != saved.value(it.key()))
+                if (row.file != it->record)
                     continue;
-                switch (it.value()) {
+                switch (it->state) {
                 case ExportService::SavedFile::gone:
                     // Deleted or moved away (or on a drive no longer there): not what the user has,
                     // and offered again rather than said to be saved.
@@ -134,12 +123,19 @@ bool ExportSummaryView::hasExportedEverything() const
 ExportSummaryView::Settle ExportSummaryView::startSending(const ReviewTranslationExportItem &item, Kind kind,
                                                           const QString &location)
 {
-    const std::shared_ptr<WizardState> &state = m_viewModel->state();
+    const Settle settle = startSendingIn(m_viewModel->state(), item, kind, location);
+    startExporting(item.id());
+    return settle;
+}
+
+ExportSummaryView::Settle ExportSummaryView::startSendingIn(const std::shared_ptr<WizardState> &state,
+                                                            const ReviewTranslationExportItem &item, Kind kind,
+                                                            const QString &location)
+{
     RowExports row = state->exports().value(item.id());
     Settle settle{state, item.id(), kind, row.*kind, sentOf(item, location)};
     (row.*kind).emplace(settle.sent).outcome = RowExports::Outcome::sending;
     state->setExportsOf(item.id(), row);
-    startExporting(item.id());
     return settle;
 }
 
@@ -177,14 +173,14 @@ void ExportSummaryView::Settle::operator()(bool wentOut, const QString &location
     run->setExportsOf(id, row);
 }
 
-void ExportSummaryView::Settle::unanswered() const
+void ExportSummaryView::Settle::unanswered(RowExports::Outcome outcome) const
 {
     const std::shared_ptr<WizardState> run = state.lock();
     if (!run)
         return;
     RowExports row = run->exports().value(id);
     RowExports::Sent out = sent;
-    out.outcome = RowExports::Outcome::unanswered;
+    out.outcome = outcome;
     row.*kind = out;
     run->setExportsOf(id, row);
 }

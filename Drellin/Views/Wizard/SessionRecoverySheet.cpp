@@ -155,7 +155,7 @@ SessionRecoverySheet::SessionRecoverySheet(TranslationSession session, bool dama
     buttons->addWidget(resume, 0, Qt::AlignHCenter);
     column->addLayout(buttons);
     m_continue = resume;
-    setFixedHeight(sizeHint().height());
+    fitHeight();
 }
 
 QString SessionRecoverySheet::explanationText(const TranslationSession &session,
@@ -163,16 +163,26 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session,
 {
     const QString date = dateText(session.updatedAt);
     const QString question = QStringLiteral(" Would you like to continue where you left off?");
-    // What went out is said once the rows have been counted again against it: a row exported
-    // before its last changes, or incomplete, did not go out whole. Nothing is said of it once
-    // every row did.
+    // What went out is said once the rows have been counted again against it and its files: a
+    // row exported before its last changes, or whose saved file was moved or changed since, is not
+    // exported; one that went out incomplete is, and is said apart. Nothing is said of it once
+    // every row went out whole.
     const bool nothingWentOut = session.exports.isEmpty();
     QString notOut;
-    if (!nothingWentOut && standing && standing->exportsCounted && standing->notExported > 0)
-        notOut = QStringLiteral(": %1 of %2 %3 not exported yet")
-                     .arg(standing->notExported)
-                     .arg(standing->rows)
-                     .arg(CountText::noun(standing->rows, QStringLiteral("file")));
+    if (!nothingWentOut && standing && standing->exportsCounted) {
+        // "4 of 12 files not exported yet; 5 exported incomplete".
+        const QString ofRows = QStringLiteral(" of %1 %2")
+                                   .arg(standing->rows)
+                                   .arg(CountText::noun(standing->rows, QStringLiteral("file")));
+        QStringList said;
+        if (standing->notExported > 0)
+            said.append(QString::number(standing->notExported) + ofRows + QStringLiteral(" not exported yet"));
+        if (standing->exportedIncomplete > 0)
+            said.append(QString::number(standing->exportedIncomplete) + (said.isEmpty() ? ofRows : QString()) +
+                        QStringLiteral(" exported incomplete"));
+        if (!said.isEmpty())
+            notOut = QStringLiteral(": ") + said.join(QStringLiteral("; "));
+    }
     // A session whose every unit is translated waits only for its review and export: it is not
     // called incomplete beside its 100%.
     if (wholePercent(session) == 100) {
@@ -252,7 +262,17 @@ void SessionRecoverySheet::showStanding(const Standing &standing)
     m_explanation->setText(explanationText(m_session, standing));
     m_missing->setText(missingText(standing));
     m_missing->setVisible(!m_missing->text().isEmpty());
-    setFixedHeight(sizeHint().height());
+    fitHeight();
+}
+
+void SessionRecoverySheet::fitHeight()
+{
+    // A wrapped line is as tall as its lines at the card's width, which its size hint does not
+    // say, and the inner layouts hold their sizes of before the texts changed until laid out
+    // again: laid out now, the card takes the height its lines take, so that none is squeezed.
+    layout()->invalidate();
+    layout()->activate();
+    setFixedHeight(layout()->totalHeightForWidth(cardWidth));
 }
 
 qint64 SessionRecoverySheet::wholePercent(const TranslationSession &session)

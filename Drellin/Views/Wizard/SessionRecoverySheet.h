@@ -42,11 +42,12 @@ public:
         QStringList missing;
         QStringList unreadable;
         QStringList rebuilt;
-        // The export step's rows, and those that did not go out whole; not counted when nothing
-        // went out.
+        // The export step's rows, those not exported and those exported incomplete, counted as
+        // the step counts them on the saved files as they are now; not counted when nothing went out.
         bool exportsCounted{false};
         qsizetype rows{0};
         qsizetype notExported{0};
+        qsizetype exportedIncomplete{0};
     };
     void showStanding(const Standing &standing);
     // "Continue Translation" ("Keep for Now" for a damaged session), the answer that loses nothing.
@@ -60,7 +61,8 @@ public:
     // How far the session got, as the whole percentage the card shows.
     static qint64 wholePercent(const TranslationSession &session);
     // What the card says of the session: how far it got and, when something went out, how many
-    // of its files did not go out whole (known once `standing` counted them).
+    // of its files are not exported and how many went out incomplete (known once `standing`
+    // counted them).
     static QString explanationText(const TranslationSession &session,
                                    const std::optional<Standing> &standing = std::nullopt);
     // The documents whose working file is gone, and what that means; empty when none is.
@@ -73,6 +75,7 @@ public:
 private:
     SessionRecoverySheet(TranslationSession session, bool damaged, std::function<void()> onContinue,
                          std::function<void()> onDiscard, QWidget *parent);
+    void fitHeight();
 
     TranslationSession m_session;
     std::function<void()> m_onContinue;

@@ -3,10 +3,12 @@
 
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Services/ExportService.h"
 #include "Drellin/Services/FinishedUnitsFile.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -188,11 +190,27 @@ bool setAside(const QString &path)
     return true;
 }
 
+// The export step's rows of a stored session and what went out of them, for the card to count
+// once the saved files have been looked at.
+struct RowsToCount
+{
+    QList<ReviewTranslationExportItem> items;
+    // The rows whose working file is gone from the data folder: not exported, whatever went out.
+    QSet<QString> missingRows;
+    QMap<QString, RowExports> exports;
+};
+
+struct ReadStanding
+{
+    SessionRecoverySheet::Standing standing;
+    // None when nothing went out.
+    std::optional<RowsToCount> rows;
+};
+
 // What the recovery card tells of a stored session, read again from its records and working
 // files (not written to), off the window's thread: how far it got, counting a working file gone
-// from the data folder as not translated, which ones are gone, and how many of the export step's
-// rows did not go out whole, counted as the export step counts them.
-SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
+// from the data folder as not translated, which ones are gone, and the export step's rows to count.
+ReadStanding standingOf(const TranslationSession &listed)
 {
     TranslationSessionManager &store = TranslationSessionManager::shared();
     TranslationSession session = listed;
@@ -209,7 +227,8 @@ SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
     QHash<QString, qint64> notTranslated = missing;
     notTranslated.insert(rebuilt);
 
-    SessionRecoverySheet::Standing standing;
+    ReadStanding read;
+    SessionRecoverySheet::Standing &standing = read.standing;
     standing.progress = SessionRecorder::progressWithFinishedUnits(session, notTranslated);
     QList<FilePtr> files;
     for (const SerializableFile &stored : std::as_const(session.files)) {
@@ -242,16 +261,37 @@ SessionRecoverySheet::Standing standingOf(const TranslationSession &listed)
         }
     }
     if (session.exports.isEmpty())
-        return standing;
+        return read;
+    read.rows = RowsToCount{ReviewUnitLoader::exportItemsOf(files), missingRows, session.exports};
+    return read;
+}
+
+// The export step's rows counted as the step counts them, on the saved files as they are now:
+// a saved file moved, deleted or changed since is not exported, and a row that went out
+// incomplete is exported, counted apart. As slow as the export folder is to answer.
+SessionRecoverySheet::Standing countedExports(SessionRecoverySheet::Standing standing, RowsToCount rows)
+{
+    QSet<QString> changed;
+    const QHash<QString, ExportService::SavedFileLook> found = ExportService::lookAtSavedFiles(rows.exports);
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (it->state == ExportService::SavedFile::gone)
+            rows.exports[it.key()].file.reset();
+        else if (it->state == ExportService::SavedFile::changed)
+            changed.insert(it.key());
+    }
     standing.exportsCounted = true;
-    for (const ReviewTranslationExportItem &item : ReviewUnitLoader::exportItemsOf(files)) {
+    for (const ReviewTranslationExportItem &item : std::as_const(rows.items)) {
         ++standing.rows;
-        if (missingRows.remove(item.id()) || !item.isExportedWholeBy(session.exports.value(item.id())))
+        const RowExports exports = rows.exports.value(item.id());
+        const bool fileChanged = changed.contains(item.id());
+        if (rows.missingRows.remove(item.id()) || !item.isExportedBy(exports, fileChanged))
             ++standing.notExported;
+        else if (!item.isExportedWholeBy(exports, fileChanged))
+            ++standing.exportedIncomplete;
     }
     // A gone working file's row is one more not exported.
-    standing.rows += missingRows.size();
-    standing.notExported += missingRows.size();
+    standing.rows += rows.missingRows.size();
+    standing.notExported += rows.missingRows.size();
     return standing;
 }
 
@@ -563,9 +603,16 @@ void TranslationWizard::setShowRecoverySheet(bool show)
         // A job that still ran when the session was left kept its finished units beside its
         // working file, which the session's record may not count yet, and a working file may be
         // gone from the data folder: the card counts them too, and what went out, once read.
-        runInBackground(
-            sheet, [session] { return standingOf(session); },
-            [sheet](const SessionRecoverySheet::Standing &standing) { sheet->showStanding(standing); });
+        // What went out is counted once its saved files have been looked at, on threads that
+        // neither the window nor the quit waits for: the export folder may be slow to answer.
+        runInBackground(sheet, [session] { return standingOf(session); }, [sheet](const ReadStanding &read) {
+            sheet->showStanding(read.standing);
+            if (read.rows)
+                runInBackground(
+                    exportFolderThread(), sheet,
+                    [standing = read.standing, rows = *read.rows] { return countedExports(standing, rows); },
+                    [sheet](const SessionRecoverySheet::Standing &counted) { sheet->showStanding(counted); });
+        });
     } else {
         sheet = new SessionRecoverySheet(
             *m_damagedSession, [this] { keepDamagedSession(); }, [this] { discardDamagedSession(); });

@@ -217,6 +217,13 @@ inline QMessageBox *openBox(const QWidget &parent, const QString &name)
     return nullptr;
 }
 
+// The question of that name once it opens: the export step looks at its folder off the window's
+// thread before it asks. None when it does not open.
+inline QMessageBox *askedBox(const QWidget &parent, const QString &name)
+{
+    return QTest::qWaitFor([&] { return openBox(parent, name) != nullptr; }) ? openBox(parent, name) : nullptr;
+}
+
 inline void press(QMessageBox *box, const QString &text)
 {
     QVERIFY(box);

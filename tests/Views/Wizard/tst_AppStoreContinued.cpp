@@ -98,8 +98,9 @@ private Q_SLOTS:
 
         // "Export to file" writes the translated texts.
         WizardTestSupport::click(action(row, u"exportAsFileButton"_s));
-        QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));
         const QString saved = QDir(folder.path()).filePath(u"App Store Metadata_German.json"_s);
+        QTRY_VERIFY(!step->isExporting(row->item().id()));
+        QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));
         QCOMPARE(step->exportedFile(row->item().id()), std::optional<QUrl>(QUrl::fromLocalFile(saved)));
         const QJsonObject written = QJsonDocument::fromJson(read(saved).toUtf8()).object();
         QCOMPARE(written.value(u"description"_s).toString(), u"[de] A calm notes app."_s);

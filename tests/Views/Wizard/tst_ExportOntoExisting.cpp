@@ -5,8 +5,10 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 
+#include "support/BlockedPool.h"
 #include "support/WizardTestSupport.h"
 
 #include "Views/Wizard/ExportFixture.h"
@@ -116,7 +118,7 @@ private Q_SLOTS:
         WizardTestSupport::click(action(row, u"exportButton"_s));
 
         // One question, naming all of it.
-        QMessageBox *question = openBox(screen.view, u"overwriteQuestion"_s);
+        QMessageBox *question = askedBox(screen.view, u"overwriteQuestion"_s);
         QVERIFY(question);
         QVERIFY(!openBox(screen.view, u"incompleteTranslationQuestion"_s));
         QCOMPARE(question->windowTitle(), incomplete ? u"Export Incomplete Translation?"_s
@@ -198,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(row);
 
         WizardTestSupport::click(action(row, u"exportAsFileButton"_s));
-        QMessageBox *question = openBox(screen.view, u"overwriteQuestion"_s);
+        QMessageBox *question = askedBox(screen.view, u"overwriteQuestion"_s);
         QVERIFY(question);
         QVERIFY(!openBox(screen.view, u"incompleteTranslationQuestion"_s));
         QCOMPARE(question->windowTitle(), u"Export Incomplete Translation?"_s);
@@ -214,6 +216,47 @@ private Q_SLOTS:
         QVERIFY(!openBox(screen.view, u"overwriteQuestion"_s));
         QVERIFY(!openBox(screen.view, u"incompleteTranslationQuestion"_s));
         QVERIFY(read(target).contains(ExportRun::marked(Language::de, u"A great app."_s)));
+    }
+
+    // The export folder is looked at off the window's thread before anything is written: with
+    // the threads that look at it held, as by a network share that does not answer, the press
+    // leaves the window answering and the row working, and the question comes once it answers.
+    void aSlowFolderLeavesTheRowWorking_data()
+    {
+        QTest::addColumn<bool>("appStore");
+        QTest::newRow("a document") << false;
+        QTest::newRow("App Store texts as a file") << true;
+    }
+    void aSlowFolderLeavesTheRowWorking()
+    {
+        QFETCH(bool, appStore);
+        useExportFolder(m_folder.path());
+        ExportRun run;
+        QString name = u"App Store Metadata_German.json"_s;
+        if (appStore) {
+            run.addAppStoreTexts();
+        } else {
+            run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+            name = u"notes_German.txt"_s;
+        }
+        const QString target = QDir(m_folder.path()).filePath(name);
+        write(target, "earlier export");
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, appStore ? u"App Store Metadata"_s : name);
+        QVERIFY(row);
+        const QString button = appStore ? u"exportAsFileButton"_s : u"exportButton"_s;
+        {
+            BlockedPool folder(exportFolderThread());
+            WizardTestSupport::click(action(row, button));
+            QCoreApplication::processEvents();
+            QVERIFY(!openBox(screen.view, u"overwriteQuestion"_s));
+            QVERIFY(screen.view.isExporting(row->item().id()));
+            QVERIFY(action(row, button)->findChild<ActivityIndicator *>());
+        }
+        press(askedBox(screen.view, u"overwriteQuestion"_s), u"Overwrite"_s);
+        QTRY_COMPARE(screen.view.exportedFile(row->item().id()), std::optional<QUrl>(QUrl::fromLocalFile(target)));
+        QVERIFY(read(target) != u"earlier export"_s);
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"
+#include "support/StdoutCapture.h"
 #include "support/StoredGoogleSignIn.h"
 #include "support/TestECKey.h"
 #include "support/TranslatedFiles.h"
@@ -279,6 +280,53 @@ private Q_SLOTS:
         QCOMPARE(status->text(), QStringLiteral("Pushed to App Store Connect"));
     }
 
+    // A write the store answered with a success that holds none of its data may have been taken:
+    // it is said in words, logged with what came, kept as not known and offered again.
+    void aPushAnsweredWithoutTheDataIsNotKnown()
+    {
+        setCredentials(u"app-1"_s);
+        routeEditableGermanListing(m_api, u"app-1"_s);
+        m_api.setRoute(u"PATCH"_s, u"/v1/appStoreVersionLocalizations/loc-de"_s, 200,
+                       QJsonDocument::fromJson(R"({"meta":{"paging":{}}})").object());
+        ExportRun run;
+        run.addAppStoreTexts();
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, u"App Store Metadata"_s);
+        const QString id = row->item().id();
+
+        StdoutCapture output;
+        WizardTestSupport::click(action(row, u"pushButton"_s));
+        QTRY_VERIFY(screen.view.errorSheet());
+        QCOMPARE(*screen.view.exportErrorMessage(),
+                 u"App Store Connect answered without the data Lirn Translate expected: whether it took the "
+                 u"texts is not known."_s);
+        const QString logged = output.text();
+        QVERIFY2(logged.contains(u"[AppStoreConnect] PATCH /appStoreVersionLocalizations/loc-de answered 200: "_s) &&
+                     logged.contains(u"paging"_s),
+                 qPrintable(logged));
+        QVERIFY(!screen.view.isExporting(id));
+        QVERIFY(!screen.view.isPushed(id));
+        const std::optional<RowExports::Sent> push = run.state->exports().value(id).appStoreConnect;
+        QVERIFY(push && push->outcome == RowExports::Outcome::answeredWithoutData);
+        QCOMPARE(row->findChild<ElidedLabel *>(u"exportCardStatus"_s)->text(),
+                 u"Not known whether the push reached App Store Connect: it answered without the data Lirn "
+                 u"Translate expected"_s);
+        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(), u"exclamationmark.triangle.fill"_s);
+        QVERIFY(action(row, u"viewButton"_s));
+        QCOMPARE(screen.view.exportedCount(), 0);
+        WizardTestSupport::grabWithDialog(&screen.view, screen.view.errorSheet(),
+                                          u"export-step-push-answered-without-data"_s);
+        screen.view.dismissError();
+
+        // Pushed again once the store answers with its data, the store is known to hold the texts.
+        routeEditableGermanListing(m_api, u"app-1"_s);
+        QAbstractButton *again = action(row, u"pushButton"_s);
+        QCOMPARE(actionText(again), u"Push to App Store"_s);
+        WizardTestSupport::click(again);
+        QTRY_VERIFY(screen.view.isPushed(id));
+    }
+
     // An earlier file of the language is replaced only when the user says so, as a document is.
     void appStoreTextsReplaceAFileOnlyAfterTheQuestion_data()
     {
@@ -303,7 +351,7 @@ private Q_SLOTS:
                  QStringLiteral("Export as file"));
 
         WizardTestSupport::click(action(row, QStringLiteral("exportAsFileButton")));
-        QMessageBox *question = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QMessageBox *question = askedBox(screen.view, QStringLiteral("overwriteQuestion"));
         QVERIFY(question);
         QCOMPARE(question->text(),
                  QStringLiteral("The file \"App Store Metadata_German.json\" already exists. "

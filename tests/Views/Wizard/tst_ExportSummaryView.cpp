@@ -14,8 +14,11 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QSignalSpy>
+
+#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -114,10 +117,17 @@ private Q_SLOTS:
     }
 
     // The screen made again (the step left and entered again) shows the file written, though the
-    // step was left while it was written; a unit edited since makes it out of date, and it is
-    // offered again.
+    // step was left while it was written, or while the folder was still looked at before it; a
+    // unit edited since makes it out of date, and it is offered again.
+    void aWrittenFileIsRememberedAndAnEditAfterItMakesItOutOfDate_data()
+    {
+        QTest::addColumn<bool>("folderSlow");
+        QTest::newRow("left while written") << false;
+        QTest::newRow("left while the folder is looked at") << true;
+    }
     void aWrittenFileIsRememberedAndAnEditAfterItMakesItOutOfDate()
     {
+        QFETCH(bool, folderSlow);
         ExportRun run;
         const FilePtr notes = run.add(QStringLiteral("notes.txt"), ExportRun::readFixture("intake/notes.txt"),
                                       std::nullopt, {Language::de});
@@ -127,11 +137,20 @@ private Q_SLOTS:
             return row->findChild<ElidedLabel *>(QStringLiteral("exportCardStatus"))->text();
         };
         {
+            std::optional<BlockedPool> folder;
             ExportScreen screen(run);
             QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            // Held by the folder, or by the edits asked for before it, while the step is left.
+            std::optional<HeldWrites> edits;
+            if (folderSlow)
+                folder.emplace(exportFolderThread());
+            else
+                edits.emplace();
             WizardTestSupport::click(action(card(screen.view, QStringLiteral("notes_German.txt")),
                                             QStringLiteral("exportButton")));
-            QVERIFY(run.state->exportsSending().file);
+            QVERIFY(screen.view.isExporting(screen.view.exportItems().first().id()));
+            if (!folderSlow)
+                QTRY_VERIFY(run.state->exportsSending().file);
         }
         {
             ExportScreen screen(run);
@@ -157,7 +176,7 @@ private Q_SLOTS:
 
         // Written again over the earlier file, it holds the edit and stands as exported.
         WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
-        QCOMPARE(screen.view.pendingOverwriteFileName(), std::optional(QStringLiteral("notes_German.txt")));
+        QTRY_COMPARE(screen.view.pendingOverwriteFileName(), std::optional(QStringLiteral("notes_German.txt")));
         screen.view.answerOverwrite(true);
         QTRY_COMPARE(statusOf(row), written);
         QVERIFY2(read(written).contains(u"Von Hand verbessert."_s), qPrintable(read(written)));
@@ -232,13 +251,16 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(written));
         ExportTest::write(written, putInItsPlace.isEmpty() ? bytes : putInItsPlace);
         {
-            BlockedPool storage;
+            BlockedPool storage(exportFolderThread());
             screen.view.hide();
             screen.view.show();
             QCoreApplication::processEvents();
             QCOMPARE(statusOf(screen.view), written);
         }
         const QString shown = changed ? u"Changed since it was saved: "_s + written : written;
+        QTRY_COMPARE(statusOf(screen.view), shown);
+        // The rows, read again as the step showed, are made anew once read.
+        QTRY_VERIFY(!screen.view.viewModel().isLoadingUnits());
         QTRY_COMPARE(statusOf(screen.view), shown);
         ExportCard *row = card(screen.view, name);
         QCOMPARE(bool(action(row, u"exportButton"_s)), changed);
@@ -251,10 +273,52 @@ private Q_SLOTS:
 
         // Written again over it, when the user says so, it stands as saved.
         WizardTestSupport::click(action(row, u"exportButton"_s));
-        QCOMPARE(screen.view.pendingOverwriteFileName(), std::optional(name));
+        QTRY_COMPARE(screen.view.pendingOverwriteFileName(), std::optional(name));
         screen.view.answerOverwrite(true);
         QTRY_COMPARE(statusOf(screen.view), written);
         QCOMPARE(screen.view.exportedCount(), 1);
+    }
+
+    // A quit while the step looks at saved files on a folder that does not answer does not wait
+    // for the look: it holds no thread of the work pool the application's end waits for, and
+    // what it finds once the folder answers, the step gone, changes no record. Runs with a
+    // stand-in of such a folder preloaded (Views.Wizard.ExportFolderThatDoesNotAnswer).
+    void aQuitLeavesTheLookAtSavedFilesBehind()
+    {
+        if (!::dlsym(RTLD_DEFAULT, "lirnSlowFolderLoaded"))
+            QSKIP("needs the folder that does not answer preloaded");
+        const QString share = QDir(m_folder.path()).filePath(u"slow-share"_s);
+        const QString hold = QDir(m_folder.path()).filePath(u"slow-share.hold"_s);
+        QVERIFY(QDir().mkpath(share));
+        ExportRun run;
+        run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+        useExportFolder(share);
+        QString id;
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            id = screen.view.exportItems().first().id();
+            WizardTestSupport::click(action(card(screen.view, u"notes_German.txt"_s), u"exportButton"_s));
+            QTRY_COMPARE(screen.view.exportedCount(), 1);
+        }
+        const QMap<QString, RowExports> before = run.state->exports();
+        write(hold, "");
+        const auto answer = qScopeGuard([&hold] { QFile::remove(hold); });
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            // The step says what its record says while the folder does not answer.
+            QCOMPARE(screen.view.exportedCount(), 1);
+        }
+        // The step has gone as at a quit; nothing the application's end waits for is held.
+        QTRY_COMPARE(workPool()->activeThreadCount(), 0);
+        QVERIFY(!exportFolderThread()->waitForDone(0));
+
+        // The folder answers at last: the look ends for no one.
+        QFile::remove(hold);
+        exportFolderThread()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(run.state->exports(), before);
     }
 
     void everyExportedRowCountsTowardsTheProgress()
@@ -376,7 +440,7 @@ private Q_SLOTS:
         ExportCard *row = card(screen.view, QStringLiteral("guide_German.md"));
         ExportCard *other = card(screen.view, QStringLiteral("notes_German.txt"));
         WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
-        QMessageBox *question = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QMessageBox *question = askedBox(screen.view, QStringLiteral("overwriteQuestion"));
         QVERIFY(question);
         QCOMPARE(question->windowTitle(), QStringLiteral("File Already Exists"));
         QCOMPARE(question->text(),
@@ -423,7 +487,7 @@ private Q_SLOTS:
         const ReviewTranslationExportItem item = screen.view.exportItems().first();
         write(QDir(m_folder.path()).filePath(item.displayName()), "earlier export");
         screen.view.handleExportSingle(item);
-        QMessageBox *question = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QMessageBox *question = askedBox(screen.view, QStringLiteral("overwriteQuestion"));
         QVERIFY(question);
         QCOMPARE(screen.view.pendingOverwriteFileName(), std::optional<QString>(item.displayName()));
         QTRY_VERIFY(question->isVisible());
@@ -454,12 +518,12 @@ private Q_SLOTS:
 
         screen.view.handleExportSingle(notes);
         screen.view.handleExportSingle(guide);
-        QCOMPARE(screen.view.pendingOverwriteFileName(),
-                 std::optional<QString>(QStringLiteral("notes_French.txt")));
-        press(openBox(screen.view, QStringLiteral("overwriteQuestion")), QStringLiteral("Overwrite"));
-        QCOMPARE(screen.view.pendingOverwriteFileName(),
-                 std::optional<QString>(QStringLiteral("guide_French.md")));
-        QMessageBox *second = openBox(screen.view, QStringLiteral("overwriteQuestion"));
+        QTRY_COMPARE(screen.view.pendingOverwriteFileName(),
+                     std::optional<QString>(QStringLiteral("notes_French.txt")));
+        press(askedBox(screen.view, QStringLiteral("overwriteQuestion")), QStringLiteral("Overwrite"));
+        QTRY_COMPARE(screen.view.pendingOverwriteFileName(),
+                     std::optional<QString>(QStringLiteral("guide_French.md")));
+        QMessageBox *second = askedBox(screen.view, QStringLiteral("overwriteQuestion"));
         QVERIFY(second);
         QVERIFY(second->text().contains(QStringLiteral("guide_French.md")));
         press(second, QStringLiteral("Cancel"));

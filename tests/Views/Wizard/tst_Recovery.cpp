@@ -214,23 +214,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("anyWentOut");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("notExported");
+        QTest::addColumn<int>("exportedIncomplete");
         QTest::addColumn<QString>("said");
         QTest::newRow("translated, nothing went out")
-            << 1.0 << false << 0 << 0
+            << 1.0 << false << 0 << 0 << 0
             << u"We found a translated session from D that has not been exported yet."_s;
         QTest::newRow("translated, most went out")
-            << 1.0 << true << 12 << 2
+            << 1.0 << true << 12 << 2 << 0
             << u"We found a translated session from D: 2 of 12 files not exported yet."_s;
         QTest::newRow("translated, every row went out whole")
-            << 1.0 << true << 12 << 0 << u"We found a translated session from D."_s;
+            << 1.0 << true << 12 << 0 << 0 << u"We found a translated session from D."_s;
         QTest::newRow("translated, what went out is out of date")
-            << 1.0 << true << 1 << 1
+            << 1.0 << true << 1 << 1 << 0
             << u"We found a translated session from D: 1 of 1 file not exported yet."_s;
         QTest::newRow("incomplete, some went out")
-            << 0.5 << true << 4 << 3
+            << 0.5 << true << 4 << 3 << 0
             << u"We found an incomplete translation session from D: 3 of 4 files not exported yet."_s;
+        QTest::newRow("incomplete, some went out incomplete")
+            << 0.5 << true << 12 << 4 << 5
+            << u"We found an incomplete translation session from D: 4 of 12 files not exported yet; 5 "
+               u"exported incomplete."_s;
+        QTest::newRow("incomplete, all went out, some incomplete")
+            << 0.5 << true << 12 << 0 << 5
+            << u"We found an incomplete translation session from D: 5 of 12 files exported incomplete."_s;
         QTest::newRow("incomplete, nothing went out")
-            << 0.5 << false << 0 << 0 << u"We found an incomplete translation session from D."_s;
+            << 0.5 << false << 0 << 0 << 0 << u"We found an incomplete translation session from D."_s;
     }
     void theSentenceFollowsWhatWentOut()
     {
@@ -238,6 +246,7 @@ private Q_SLOTS:
         QFETCH(bool, anyWentOut);
         QFETCH(int, rows);
         QFETCH(int, notExported);
+        QFETCH(int, exportedIncomplete);
         QFETCH(QString, said);
         TranslationSession session;
         session.progress = progress;
@@ -251,6 +260,7 @@ private Q_SLOTS:
         standing.exportsCounted = anyWentOut;
         standing.rows = rows;
         standing.notExported = notExported;
+        standing.exportedIncomplete = exportedIncomplete;
         const QString date = SessionRecoverySheet::dateText(session.updatedAt);
         QCOMPARE(SessionRecoverySheet::explanationText(session, standing),
                  QString(said).replace(u"from D"_s, u"from "_s + date) +

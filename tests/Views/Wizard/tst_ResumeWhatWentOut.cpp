@@ -176,6 +176,87 @@ private Q_SLOTS:
                  u"4 translated files ready to download"_s);
     }
 
+    // The card counts what went out as the export step does, on the saved files as they are at
+    // the start: a file moved away or changed by hand since is not exported, and a file that went
+    // out incomplete is exported, said apart. Card and step agree after every quit.
+    void theCardCountsTheSavedFilesAsTheExportStepDoes()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        useExportFolder(folder.path());
+        const auto exportedLine = [](ExportSummaryView *step) {
+            return step->findChild<QLabel *>(u"exportProgressText"_s)->text();
+        };
+
+        // notes.txt into German loses a unit's translation in the review; it, the German guide
+        // and the French notes are exported.
+        {
+            ResumeFixture::Start start(ResumeFixture::twoDocuments());
+            QVERIFY(start.shown());
+            TranslationWizard *wizard = start.wizard();
+            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
+            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            QVERIFY(review);
+            const auto found = std::find_if(review->allUnits().cbegin(), review->allUnits().cend(),
+                                            [](const XLIFFUnitContext &row) {
+                                                return row.targetLanguage() == Language::de &&
+                                                       row.originalText.trimmed() == u"Second paragraph here."_s;
+                                            });
+            QVERIFY(found != review->allUnits().cend());
+            const XLIFFUnitContext row = *found;
+            QVERIFY(!savedOutcome(review->saveTranslation(
+                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
+                QString())));
+            ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
+            QVERIFY(step);
+            for (const QString &name : {u"notes_German.txt"_s, u"guide_German.md"_s, u"notes_French.txt"_s}) {
+                ExportCard *exported = card(*step, name);
+                QVERIFY2(exported, qPrintable(name));
+                WizardTestSupport::click(action(exported, u"exportButton"_s));
+                QTRY_VERIFY(step->exportedFile(exported->item().id()));
+            }
+            QCOMPARE(exportedLine(step), u"3 of 4 files exported, 1 incomplete"_s);
+        }
+
+        // By hand, the German guide is changed and the French notes are moved away.
+        const QString guide = QDir(folder.path()).filePath(u"guide_German.md"_s);
+        write(guide, read(guide).toUtf8() + "\nA line of the user's.\n");
+        QVERIFY(QFile::rename(QDir(folder.path()).filePath(u"notes_French.txt"_s),
+                              QDir(elsewhere.path()).filePath(u"notes_French.txt"_s)));
+        const QString said = u": 3 of 4 files not exported yet; 1 exported incomplete. Would you like to continue "
+                             u"where you left off?"_s;
+        for (int start = 0; start < 2; ++start) {
+            ResumeFixture::Start again;
+            QVERIFY(again.shown());
+            TranslationWizard *wizard = again.wizard();
+            QVERIFY(wizard->recoverySession());
+            const QString expected = u"We found an incomplete translation session from "_s +
+                                     SessionRecoverySheet::dateText(wizard->recoverySession()->updatedAt) + said;
+            QCOMPARE(explanationOnceRead(wizard, expected), expected);
+            if (start == 0) {
+                // Its lines stay whole on a small screen.
+                again.window->resize(1280, 800);
+                QTRY_COMPARE(wizard->recoveryLayer()->size(), wizard->size());
+                WizardTestSupport::grab(wizard->recoveryLayer()->centred(), u"recovery-exported-incomplete"_s);
+                for (const char *name : {"recoveryExplanation", "filesFact", "languagesFact", "progressFact"}) {
+                    const auto *line = wizard->recoveryLayer()->findChild<QLabel *>(QString::fromLatin1(name));
+                    QVERIFY2(line, name);
+                    QVERIFY2(line->height() >= line->heightForWidth(line->width()) &&
+                                 line->height() >= line->fontMetrics().height(),
+                             qPrintable(QString::fromLatin1(name) + u' ' + QString::number(line->height()) + u' ' +
+                                        QString::number(line->heightForWidth(line->width()))));
+                }
+            }
+            // The step behind it says the same.
+            ResumeFixture::continueOffered(wizard);
+            ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
+            QVERIFY(step);
+            QTRY_COMPARE(exportedLine(step), u"1 of 4 files exported, 1 incomplete"_s);
+        }
+    }
+
     // The user empties a translated unit in the review and quits: the card does not count it
     // done, Continue goes to the review without a run, the review and the export step say of it
     // what they said before the quit (not translated, for no reason of the run's), and the export
