@@ -48,6 +48,11 @@ private:
     void updateSetupOverlay();
     void initializeApp();
     void warnWhenKeyringIsUnreachable();
+    // Waits a short while for the keyring writes not saved, then asks before they are lost.
+    void waitForKeyringWrites();
+    void askBeforeLosingKeyringWrites();
+    // Says which keyring writes the keyring refused, until it takes them.
+    void sayKeyringRefused();
 
     PythonSetupViewModel *m_pythonSetup{nullptr};
     SoftwareUpdater *m_updater{nullptr};
@@ -61,4 +66,9 @@ private:
     bool m_shownOnce{false};
     QPointer<QMessageBox> m_quitQuestion;
     bool m_quitAnyway{false};
+    // Lives while the quit waits for the keyring.
+    QPointer<QObject> m_keyringWait;
+    QPointer<QMessageBox> m_keyringQuestion;
+    bool m_quitWithoutKeyring{false};
+    QPointer<QMessageBox> m_keyringRefusedBox;
 };

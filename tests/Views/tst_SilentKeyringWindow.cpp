@@ -16,8 +16,10 @@
 #include "support/ScriptedSetupClient.h"
 #include "support/WizardTestSupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -59,6 +61,34 @@ private Q_SLOTS:
         QVERIFY(!Settings::setShared(settings));
     }
 
+    // Started with a key stored and the keyring silent: no key is said to be missing and no
+    // restart is asked for; the footer says what the keyring did, in its own words, and knows the
+    // key once the keyring answers, without the settings being opened. First: no key typed yet.
+    void aStartWithTheKeyringSilentSaysSoAndNotThatTheKeyIsMissing()
+    {
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TranslationWizard *wizard = window.wizard();
+        auto *keyWarning = wizard->findChild<QWidget *>(u"apiKeyWarning"_s);
+        // The keyring's calls come back once their D-Bus timeouts have run out.
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard->appSettings().apiKeyUnread, 2 * keyringAnswerTimeoutMs);
+        QVERIFY(keyWarning->isVisible());
+        QCOMPARE(keyWarning->findChild<QLabel *>(u"apiKeyWarningText"_s)->text(), u"Keyring Unavailable"_s);
+        QVERIFY2(keyWarning->toolTip().startsWith(u"The keyring did not answer"_s),
+                 qPrintable(keyWarning->toolTip()));
+        QVERIFY(!window.findChild<QMessageBox *>(u"keyringWarning"_s));
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!keyWarning->isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(wizard->appSettings().apiKey, storedKey);
+        QVERIFY(!window.findChild<QMessageBox *>(u"keyringWarning"_s));
+    }
+
     // The window opens and the settings page opens, takes a typed key and a switch, and closes,
     // while the keyring says nothing; the key reaches the keyring once it answers, and the
     // footer then knows it.
@@ -95,6 +125,46 @@ private Q_SLOTS:
         QCOMPARE(wizard->appSettings().apiKey, typedKey);
         QVERIFY(!keyWarning->isVisible());
         QVERIFY(!window.findChild<QMessageBox *>(u"keyringWarning"_s));
+    }
+
+    // A key typed and the window quit at once while the keyring is silent: the quit waits, then
+    // asks, the safe answer first; it goes on once the keyring takes the key, which is stored.
+    // Typed three times, the key is one write.
+    void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers()
+    {
+        const QString quitKey = u"sk-typed-before-quit-0123456789"_s;
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TranslationWizard *wizard = window.wizard();
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
+        for (const QString &typed : {u"sk-first-edit"_s, u"sk-second-edit"_s}) {
+            field->clear();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        field->clear();
+        QTest::keyClicks(field, quitKey);
+
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QMessageBox *question = nullptr;
+        QTRY_VERIFY((question = window.findChild<QMessageBox *>(u"quitBeforeKeyringQuestion"_s)) &&
+                    question->isVisible());
+        QCOMPARE(question->text(), u"The OpenAI key you typed is not saved yet: the keyring does not answer."_s);
+        QCOMPARE(question->defaultButton()->text(), u"Cancel"_s);
+        QCOMPARE(question->buttons().first()->text(), u"Cancel"_s);
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
     }
 
     // A setting changed on the page stores the record only: a key stored meanwhile by anything
