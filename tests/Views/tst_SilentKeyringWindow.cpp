@@ -5,6 +5,7 @@
 // timeout: what is done before PrivateKeyringSession::beforeAnyAnswer() waited for none.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -23,6 +24,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,6 +37,17 @@ const QString typedKey = u"sk-typed-while-silent-0123456789"_s;
 std::optional<QString> keyInKeyring()
 {
     return Keychain(BundleIdentifiers::application()).read(u"apiKey"_s);
+}
+
+// The window as a start shows it, nothing to set up.
+std::unique_ptr<MainWindow> shownSilentKeyringWindow()
+{
+    auto window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                                               std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
 }
 
 } // namespace
@@ -68,10 +82,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
-        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
-                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
         TranslationWizard *wizard = window.wizard();
         auto *keyWarning = wizard->findChild<QWidget *>(u"apiKeyWarning"_s);
         // The keyring's calls come back once their D-Bus timeouts have run out.
@@ -98,10 +111,9 @@ private Q_SLOTS:
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
 
-        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
-                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
         TranslationWizard *wizard = window.wizard();
         // A key not read yet is not said to be missing.
         auto *keyWarning = wizard->findChild<QWidget *>(u"apiKeyWarning"_s);
@@ -135,10 +147,9 @@ private Q_SLOTS:
         const QString quitKey = u"sk-typed-before-quit-0123456789"_s;
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
-        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
-                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
         TranslationWizard *wizard = window.wizard();
         WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
         auto *page = wizard->findChild<SettingsView *>();
@@ -187,6 +198,44 @@ private Q_SLOTS:
         resume.dismiss();
         QVERIFY(m_keyring.resume());
         QCOMPARE(keyInKeyring(), std::optional<QString>(storedElsewhere));
+    }
+
+    // A key the locked keyring refused is said over the window, not only on the settings page,
+    // until the keyring takes it: unlocked, Try Again stores it and the alert goes. Last: the
+    // keyring is unlocked again with its password.
+    void aKeyTheKeyringRefusedIsSaidUntilItIsStored()
+    {
+        const QString refusedKey = u"sk-refused-while-locked-0123456789"_s;
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        TranslationWizard *wizard = shown->wizard();
+        QVERIFY(m_keyring.lockAll());
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        page->setApiKey(refusedKey);
+        WizardTestSupport::click(page->findChild<QAbstractButton *>(u"backButton"_s));
+        QTRY_VERIFY(!wizard->showSettings());
+
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((alert = shown->findChild<QMessageBox *>(u"keyringRefusedAlert"_s)) &&
+                                     alert->isVisible(),
+                                 keyringAnswerTimeoutMs);
+        QVERIFY2(alert->text().startsWith(u"The OpenAI key you typed is not saved: the keyring refused it"_s),
+                 qPrintable(alert->text()));
+
+        QVERIFY(m_keyring.unlock());
+        QAbstractButton *retry = nullptr;
+        for (QAbstractButton *button : alert->buttons()) {
+            if (button->text() == u"Try Again"_s)
+                retry = button;
+        }
+        QVERIFY(retry);
+        retry->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(refusedKey));
+        const QList<QMessageBox *> alerts = shown->findChildren<QMessageBox *>(u"keyringRefusedAlert"_s);
+        QVERIFY(std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
     }
 };
 

@@ -77,13 +77,14 @@ private Q_SLOTS:
         QVERIFY(field);
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         // The keys given by the cases before are stored.
-        QTRY_VERIFY(!KeyringWrites::shared().hasUnsaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), 60000);
         QTest::keyClicks(field, QStringLiteral("sk-abc"));
         QCOMPARE(changed.count(), 6);
         QVERIFY(!KeyringWrites::shared().hasUnsaved());
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(KeyringWrites::shared().hasUnsaved());
-        QTRY_COMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), 60000);
+        QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
         QVERIFY(view.apiKeySaveError().isEmpty());
 
         auto *eye = view.findChild<QAbstractButton *>(QStringLiteral("showApiKeyButton"));
