@@ -1,6 +1,7 @@
 #include "Drellin/Services/OAuthService.h"
 
 #include "BuildConfig.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/GoogleError.h"
 #include "Drellin/Utilities/OAuthError.h"
@@ -76,8 +77,9 @@ std::optional<QString> googleErrorMessage(const QByteArray &body)
     return message.isString() ? std::optional<QString>(message.toString()) : std::nullopt;
 }
 
-// Stores the archived sign-in, replacing the one stored. Waits for the keychain.
-void storeAuthState(const QString &service, const QString &account, const QString &archived)
+// Stores the archived sign-in, replacing the one stored. Waits for the keychain; hands back why
+// it refused, or none.
+std::optional<QString> storeAuthState(const QString &service, const QString &account, const QString &archived)
 {
     const Keychain keychain(service);
     bool existed = false;
@@ -88,10 +90,14 @@ void storeAuthState(const QString &service, const QString &account, const QStrin
         consoleLine((existed ? u"Failed to update auth state in keychain: "_s
                              : u"Failed to add auth state to keychain: "_s) +
                     error.description());
-        return;
+        return error.description();
     }
     consoleLine(existed ? u"Auth state updated in keychain"_s : u"Auth state added to keychain"_s);
+    return std::nullopt;
 }
+
+// The keyring writes of the sign-in: a sign-out's deletion replaces a sign-in still waiting.
+const QString signInItem = u"googleSignIn"_s;
 
 } // namespace
 
@@ -385,10 +391,11 @@ void OAuthService::signOut()
 void OAuthService::saveAuthStateToKeychain(const OAuthAuthState &state)
 {
     // On the keychain's thread, after every read and write asked for before: the window does not
-    // wait for a keyring that does not answer.
-    keyringThread()->start(
+    // wait for a keyring that does not answer, and the quit waits for the write or asks.
+    KeyringWrites::shared().write(
+        signInItem, u"Your Google sign-in"_s,
         [service = m_keychainService, account = m_keychainAccount,
-         archived = QString::fromUtf8(state.archivedData())] { storeAuthState(service, account, archived); });
+         archived = QString::fromUtf8(state.archivedData())] { return storeAuthState(service, account, archived); });
 }
 
 void OAuthService::loadAuthStateFromKeychain()
@@ -432,13 +439,16 @@ void OAuthService::reloadAuthStateFromKeychain()
 void OAuthService::deleteAuthStateFromKeychain()
 {
     // After the writes asked for before it, as they are.
-    keyringThread()->start([service = m_keychainService, account = m_keychainAccount] {
-        try {
-            Keychain(service).remove(account);
-        } catch (const KeychainError &error) {
-            consoleLine(u"Failed to delete auth state from keychain: "_s + error.description());
-            return;
-        }
-        consoleLine(u"Auth state deleted from keychain"_s);
-    });
+    KeyringWrites::shared().write(
+        signInItem, u"Your Google sign-out"_s,
+        [service = m_keychainService, account = m_keychainAccount]() -> std::optional<QString> {
+            try {
+                Keychain(service).remove(account);
+            } catch (const KeychainError &error) {
+                consoleLine(u"Failed to delete auth state from keychain: "_s + error.description());
+                return error.description();
+            }
+            consoleLine(u"Auth state deleted from keychain"_s);
+            return std::nullopt;
+        });
 }

@@ -1,6 +1,33 @@
 #include "Drellin/Services/SettingsWithKey.h"
 
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Only touched on the window's thread.
+std::optional<QString> &keyTypedThisStart()
+{
+    static std::optional<QString> key;
+    return key;
+}
+
+// The settings with the key the user typed, which is what counts whatever the keyring says.
+SettingsWithKey withTypedKey(SettingsWithKey read)
+{
+    if (const std::optional<QString> &typed = keyTypedThisStart()) {
+        read.settings.apiKey = *typed;
+        read.settings.apiKeyReadError.reset();
+        read.settings.apiKeyUnread = false;
+        read.keyringError = nullptr;
+    }
+    return read;
+}
+
+} // namespace
 
 SettingsWithKey SettingsWithKey::read()
 {
@@ -11,13 +38,35 @@ SettingsWithKey SettingsWithKey::read()
 
 void SettingsWithKey::read(QObject *context, std::function<void(const SettingsWithKey &)> then)
 {
+    KeyringWrites *writes = &KeyringWrites::shared();
+    const QPointer<QObject> alive(context);
+    auto deliver = [writes, alive, then = std::move(then)](const SettingsWithKey &answer) {
+        // A key typed while the keyring was asked is newer than its answer.
+        const SettingsWithKey read = withTypedKey(answer);
+        Q_EMIT writes->apiKeyAnswered(read);
+        if (alive)
+            then(read);
+    };
+    if (keyTypedThisStart()) {
+        SettingsWithKey typed;
+        typed.settings = Settings::stored();
+        QTimer::singleShot(0, writes, [deliver = std::move(deliver), typed] { deliver(typed); });
+        return;
+    }
     runInBackground(
-        keyringThread(), context, [] { return read(); }, std::move(then));
+        keyringThread(), writes, [] { return read(); }, std::move(deliver));
 }
 
 void SettingsWithKey::storeKey(QObject *context, const QString &key,
                                std::function<void(const std::optional<QString> &)> then)
 {
-    runInBackground(
-        keyringThread(), context, [key] { return Settings::storeApiKey(key); }, std::move(then));
+    keyTypedThisStart() = key.trimmed();
+    KeyringWrites::shared().write(
+        QStringLiteral("apiKey"), QStringLiteral("The OpenAI key you typed"),
+        [key] { return Settings::storeApiKey(key); }, context, std::move(then));
+}
+
+std::optional<QString> SettingsWithKey::typedKey()
+{
+    return keyTypedThisStart();
 }

@@ -10,8 +10,8 @@
 
 // The user's settings with the API key, for work that sends the key. The keyring answers in
 // milliseconds, or only once its user unlocks it, or never: it is asked on the keyring's own
-// thread, apart from the working files' writes, so that neither the window, a save nor the quit
-// waits for it.
+// thread, apart from the working files' writes, so that neither the window nor a save waits for
+// it; the quit waits for a key typed only a short while, then asks.
 struct SettingsWithKey
 {
     Settings settings;
@@ -21,12 +21,16 @@ struct SettingsWithKey
 
     // Asks the keyring where the call is made, and waits for it: not on the window's thread.
     static SettingsWithKey read();
-    // Asks the keyring on its thread and hands what it gave to `then` on the thread of
-    // `context`; nothing once the context is gone.
+    // Hands the settings with the key to `then` on the thread of `context` (the window's);
+    // nothing once the context is gone. The key the user typed in this start is the one given,
+    // whether the keyring has taken it or not; else the keyring is asked on its thread. Every
+    // answer is also announced with KeyringWrites::apiKeyAnswered.
     static void read(QObject *context, std::function<void(const SettingsWithKey &)> then);
-    // Stores `key` in the keyring on its thread (deletes the stored one when it is empty), after
-    // every keyring call asked for before, and hands why the keyring refused, or none, to `then`
-    // on the thread of `context`.
+    // Stores `key` in the keyring on its thread (deletes the stored one when it is empty), a write
+    // of it still waiting there replaced, and hands why the keyring refused, or none, to `then`
+    // on the thread of `context`. From now on the runs of this start use `key`.
     static void storeKey(QObject *context, const QString &key,
                          std::function<void(const std::optional<QString> &)> then);
+    // The key the user typed in this start, trimmed (empty when they cleared it); none before.
+    static std::optional<QString> typedKey();
 };

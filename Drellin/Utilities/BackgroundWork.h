@@ -19,7 +19,8 @@ QThreadPool *workPool();
 
 // The one thread that asks the keyring, which answers in milliseconds, or only once its user
 // unlocks it, or never. Its calls are made in the order asked for, so a key read after a write
-// finds what was written. Nothing waits for it: not the window, not the work pool, not the quit.
+// finds what was written. Nothing waits for it: not the window, not the work pool; the quit only
+// a short while for the writes the user asked for (KeyringWrites), then asks.
 QThreadPool *keyringThread();
 
 // The thread that looks at the export folder, which may be on a network share that answers slowly

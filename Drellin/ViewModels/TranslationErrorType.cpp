@@ -44,8 +44,8 @@ constexpr qsizetype maximumMessageLength = 200;
 constexpr QStringView keychainDomain = u"KeychainError";
 
 // What the keyring did when the OpenAI key was asked for; with `whatToDo`, what the user does
-// about it.
-QString keyringWords(int code, const QString &description, bool whatToDo)
+// about it, `again` (pressing the button that offers the work again) once the keyring answers.
+QString keyringWords(int code, const QString &description, bool whatToDo, QStringView again = u"press Retry")
 {
     const bool noAnswer = code == int(KeychainError::Code::NoAnswer);
     const bool locked = code == int(KeychainError::Code::Locked);
@@ -58,9 +58,8 @@ QString keyringWords(int code, const QString &description, bool whatToDo)
         what = u"The keyring refused when Lirn Translate asked for the OpenAI key ("_s % description % u')';
     if (!whatToDo)
         return what;
-    return what % (noAnswer || locked
-                       ? u". Unlock it, then press Retry."_s
-                       : u". Make sure a keyring is running and unlocked, then press Retry."_s);
+    return what % (noAnswer || locked ? u". Unlock it, then "_s : u". Make sure a keyring is running and unlocked, then "_s) %
+           again % u'.';
 }
 
 // The first `count` user-perceived characters of the text.
@@ -286,9 +285,26 @@ TranslationErrorType TranslationErrorType::classify(const std::exception_ptr &er
     return classify(errorTexts(error));
 }
 
+TranslationErrorType TranslationErrorType::classifyUnitRetranslation(const std::exception_ptr &error)
+{
+    const ErrorTexts texts = errorTexts(error);
+    // Its card offers no Retry: the unit is retranslated again from the review.
+    if (texts.domain == keychainDomain)
+        return TranslationErrorType(
+            Kind::keyring, keyringWords(texts.code, texts.localizedDescription, true, u"retranslate the unit again"));
+    return classify(texts);
+}
+
 bool TranslationErrorType::isKeyringFailure(const std::exception_ptr &error)
 {
     return errorTexts(error).domain == keychainDomain;
+}
+
+bool TranslationErrorType::isKeyringWaiting(const std::exception_ptr &error)
+{
+    const ErrorTexts texts = errorTexts(error);
+    return texts.domain == keychainDomain &&
+           (texts.code == int(KeychainError::Code::NoAnswer) || texts.code == int(KeychainError::Code::Locked));
 }
 
 bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error)

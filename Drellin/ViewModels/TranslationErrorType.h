@@ -81,6 +81,11 @@ public:
     // True when the keyring gave no key for the work: nothing was sent, and nothing more of the
     // same work gets a key until the user sees to the keyring.
     static bool isKeyringFailure(const std::exception_ptr &error);
+    // The class of a unit's retranslation that failed: as classify(), a keyring that gave no key
+    // said with what the user does about it there.
+    static TranslationErrorType classifyUnitRetranslation(const std::exception_ptr &error);
+    // True when the keyring is locked or did not answer: it runs, and may well hold the key.
+    static bool isKeyringWaiting(const std::exception_ptr &error);
 
     // What happened to a piece of work that failed as a whole, in words its user can act on: the
     // worker's own message (OpenAI's answer, a time-out), what became of the service's helper

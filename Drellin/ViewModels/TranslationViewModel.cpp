@@ -81,6 +81,12 @@ void TranslationViewModel::setPendingCount(qint64 value)
         Q_EMIT pendingCountChanged();
 }
 
+void TranslationViewModel::setStatusMessage(const QString &value)
+{
+    if (assignChanged(m_statusMessage, value))
+        Q_EMIT statusMessageChanged();
+}
+
 void TranslationViewModel::setSourceTexts(const QStringList &texts, const QList<SourceTextSpan> &spans)
 {
     // The spans and the failures are read with the texts: they change before the texts are told.

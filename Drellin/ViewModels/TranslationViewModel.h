@@ -201,6 +201,7 @@ private:
     void setInProgressCount(qint64 value);
     void setFailedCount(qint64 value);
     void setPendingCount(qint64 value);
+    void setStatusMessage(const QString &value);
     void setSourceTexts(const QStringList &texts, const QList<SourceTextSpan> &spans);
     void setEstimatedTimeRemaining(const std::optional<QString> &text);
     void setTranslationStartTime(const std::optional<QDateTime> &time);

@@ -195,7 +195,7 @@ void UnifiedReviewViewModel::endUnitRetranslation(const std::shared_ptr<UnitRetr
         return;
     removeUnitRun(run->key);
     if (error) {
-        setRetranslationError(TranslationErrorType::classify(error));
+        setRetranslationError(TranslationErrorType::classifyUnitRetranslation(error));
         UnitRetranslation::printFailure(run->key.xliffUnitId, error);
     }
     m_retryQueue.pump();

@@ -2,8 +2,10 @@
 
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/Components/Motion.h"
@@ -21,9 +23,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 void MainWindow::printLine(const char *line)
 {
@@ -67,6 +71,7 @@ MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shar
         m_pythonSetup->retry();
         updateSetupOverlay();
     });
+    connect(&KeyringWrites::shared(), &KeyringWrites::refused, this, &MainWindow::sayKeyringRefused);
     connect(m_pythonSetup, &PythonSetupViewModel::needsSetupChanged, this, &MainWindow::updateSetupOverlay);
     connect(m_pythonSetup, &PythonSetupViewModel::isCompleteChanged, this, &MainWindow::updateSetupOverlay);
 }
@@ -108,6 +113,10 @@ void MainWindow::showEvent(QShowEvent *event)
 
 namespace {
 
+// How long the quit waits for the keyring before it asks: an answering keyring takes a write in
+// milliseconds, one waiting for its user may take minutes.
+constexpr int keyringWaitAtQuit = 2000;
+
 QString underWayText(const RowExports::Sending &sending)
 {
     QStringList underWay;
@@ -125,12 +134,21 @@ QString underWayText(const RowExports::Sending &sending)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    if (m_quitQuestion && m_quitQuestion->isVisible()) {
-        m_quitQuestion->raise();
-        return;
+    for (QMessageBox *asking : {m_quitQuestion.data(), m_keyringQuestion.data()}) {
+        if (asking && asking->isVisible()) {
+            asking->raise();
+            return;
+        }
     }
     if (coversStay())
         return;
+    // What the user asked the keyring to keep is not lost at the quit: it is waited for, and
+    // asked about when the keyring does not take it.
+    m_wizard->storeTypedKey();
+    if (!m_quitWithoutKeyring && KeyringWrites::shared().hasUnsaved()) {
+        waitForKeyringWrites();
+        return;
+    }
     if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts()) {
         askToQuit(QStringLiteral("quitWithTypedListingQuestion"),
                   QStringLiteral("Quit Without Your App Store Texts?"),
@@ -258,6 +276,97 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindow::waitForKeyringWrites()
+{
+    if (m_keyringQuestion) {
+        m_keyringQuestion->raise();
+        return;
+    }
+    if (m_keyringWait)
+        return;
+    KeyringWrites &writes = KeyringWrites::shared();
+    // The quit goes on once the keyring has taken everything; a short while only, then the user
+    // is asked, and it still goes on if the keyring takes it meanwhile.
+    m_keyringWait = new QObject(this);
+    connect(&writes, &KeyringWrites::changed, m_keyringWait, [this, &writes] {
+        if (writes.hasUnsaved()) {
+            if (m_keyringQuestion)
+                m_keyringQuestion->setText(writes.unsaved().join(u'\n'));
+            return;
+        }
+        std::exchange(m_keyringWait, nullptr)->deleteLater();
+        if (m_keyringQuestion)
+            m_keyringQuestion->done(QMessageBox::Ok);
+        printLine("The keyring took what it was given: quitting");
+        close();
+    });
+    connect(&writes, &KeyringWrites::refused, m_keyringWait, [this] { askBeforeLosingKeyringWrites(); });
+    QTimer::singleShot(keyringWaitAtQuit, m_keyringWait, [this] { askBeforeLosingKeyringWrites(); });
+    writes.retryRefused();
+    printLine("Waiting for the keyring to take what it was given before quitting");
+}
+
+void MainWindow::askBeforeLosingKeyringWrites()
+{
+    if (m_keyringQuestion)
+        return;
+    KeyringWrites &writes = KeyringWrites::shared();
+    auto *question = new Question(QStringLiteral("quitBeforeKeyringQuestion"),
+                                  QStringLiteral("Quit Before the Keyring Saves?"), writes.unsaved().join(u'\n'),
+                                  QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
+    question->setInformativeText(QStringLiteral(
+        "If you quit now, it is lost. Unlock the keyring, or answer its prompt, and Lirn Translate "
+        "quits as soon as it is saved."));
+    connect(question, &Question::answered, this, [this](bool quit) {
+        m_keyringQuestion = nullptr;
+        // Closed because the keyring took everything: the quit goes on already.
+        if (!m_keyringWait)
+            return;
+        std::exchange(m_keyringWait, nullptr)->deleteLater();
+        if (!quit)
+            return;
+        m_quitWithoutKeyring = true;
+        close();
+    });
+    m_keyringQuestion = question;
+    question->open();
+    printLine("Asked before quitting with keyring writes not saved");
+}
+
+void MainWindow::sayKeyringRefused()
+{
+    // At the quit, its question says it.
+    if (m_keyringWait)
+        return;
+    KeyringWrites &writes = KeyringWrites::shared();
+    if (m_keyringRefusedBox) {
+        m_keyringRefusedBox->setText(writes.unsaved().join(u'\n'));
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Keyring Unavailable"),
+                                writes.unsaved().join(u'\n'), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("keyringRefusedAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("Lirn Translate keeps using it until it quits. Unlock the keyring, then press Try Again."));
+    QPushButton *retry = box->addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Ok);
+    box->setDefaultButton(retry);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [retry, &writes](QAbstractButton *button) {
+        if (button == retry)
+            writes.retryRefused();
+    });
+    // Once the keyring has taken everything, there is nothing left to say.
+    connect(&writes, &KeyringWrites::changed, box, [box, &writes] {
+        if (!writes.hasUnsaved())
+            box->done(QMessageBox::Ok);
+    });
+    m_keyringRefusedBox = box;
+    box->open();
+    printLine("Said that the keyring refused a write");
+}
+
 void MainWindow::initializeApp()
 {
     if (m_isInitialized)
@@ -275,7 +384,9 @@ void MainWindow::warnWhenKeyringIsUnreachable()
         return;
     }
     const Settings &settings = m_wizard->appSettings();
-    if (!settings.apiKeyReadError)
+    // A keyring that is locked or does not answer runs, and may hold the key: the footer says so
+    // in its own words. This box is for a machine with no keyring to reach.
+    if (!settings.apiKeyReadError || TranslationErrorType::isKeyringWaiting(m_wizard->apiKeyReadFailure()))
         return;
     auto *box = new QMessageBox(
         QMessageBox::Warning, QStringLiteral("Keyring Unavailable"),

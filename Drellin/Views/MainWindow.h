@@ -60,6 +60,11 @@ private:
     // window closes.
     Question *askToQuit(const QString &name, const QString &title, const QString &text,
                         const QString &informativeText, bool MainWindow::*consent);
+    // Waits a short while for the keyring writes not saved, then asks before they are lost.
+    void waitForKeyringWrites();
+    void askBeforeLosingKeyringWrites();
+    // Says which keyring writes the keyring refused, until it takes them.
+    void sayKeyringRefused();
 
     PythonSetupViewModel *m_pythonSetup{nullptr};
     SoftwareUpdater *m_updater{nullptr};
@@ -76,4 +81,9 @@ private:
     bool m_dropTypedListing{false};
     // A quit waits for what stood over the window to go.
     bool m_quitWaits{false};
+    // Lives while the quit waits for the keyring.
+    QPointer<QObject> m_keyringWait;
+    QPointer<QMessageBox> m_keyringQuestion;
+    bool m_quitWithoutKeyring{false};
+    QPointer<QMessageBox> m_keyringRefusedBox;
 };

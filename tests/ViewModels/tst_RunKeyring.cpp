@@ -3,7 +3,9 @@
 // when it starts, the window's thread never waits for the keyring while a run ends, and a keyring
 // that cannot be read stops the run once, in its own words, holding up no working file's write.
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
@@ -184,6 +186,9 @@ private Q_SLOTS:
                 stopped.run.get(), [] { return true; }, [&written](bool) { written = true; });
             QVERIFY(QTest::qWaitFor([&] { return written; }, int(silence.remainingTime())));
             QVERIFY(!silence.hasExpired());
+            // The screen says what the run waits for while the keyring keeps its answer.
+            if (!locked)
+                QCOMPARE(stopped.run->statusMessage(), u"Waiting for the keyring to give the OpenAI key\u2026"_s);
 
             QVERIFY(QTest::qWaitFor([&] { return stopped.ended(); }, keyringRunTimeoutMs));
             QVERIFY(stopped.run->translationError());
@@ -208,6 +213,29 @@ private Q_SLOTS:
         QVERIFY(requests.size() > before);
         QCOMPARE(requests.last()[u"authorization"_s].toString(),
                  u"Bearer sk-run-keyring-second-0123456789"_s);
+    }
+
+    // A key the user typed is what the runs of this start send, though the keyring, silent, has
+    // not taken it yet; it has it once it answers. Last: the typed key counts from now on.
+    void aKeyTypedIsSentBeforeTheKeyringTakesIt()
+    {
+        const QString typed = u"sk-run-keyring-typed-0123456789"_s;
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        SettingsWithKey::storeKey(nullptr, typed, [](const std::optional<QString> &) {});
+        const qsizetype before = m_harness.recordedRequests().size();
+        KeyringRun run(m_dir, u"typed.txt"_s);
+        QVERIFY(QTest::qWaitFor([&] { return run.ended(); }, keyringRunTimeoutMs));
+        QVERIFY2(!run.run->translationError(), qPrintable(run.failure()));
+        const QJsonArray requests = m_harness.recordedRequests();
+        QVERIFY(requests.size() > before);
+        for (qsizetype i = before; i < requests.size(); ++i)
+            QCOMPARE(requests.at(i)[u"authorization"_s].toString(), u"Bearer "_s + typed);
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringRunTimeoutMs);
+        QCOMPARE(Settings::readApiKey(), typed);
     }
 };
 

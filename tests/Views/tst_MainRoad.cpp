@@ -125,6 +125,7 @@ private Q_SLOTS:
         auto *settings = wizard->findChild<SettingsView *>();
         QVERIFY(settings && settings->isVisible());
         QTest::keyClicks(settings->findChild<QLineEdit *>(u"apiKeyField"_s), apiKey);
+        QTest::keyClick(settings->findChild<QLineEdit *>(u"apiKeyField"_s), Qt::Key_Return);
         click(settings->findChild<QAbstractButton *>(u"chooseFolderButton"_s));
         QCOMPARE(chooser->asked, 1);
         // The key lives in the keychain only; the folder in the preferences.

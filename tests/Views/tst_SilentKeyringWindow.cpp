@@ -5,6 +5,7 @@
 // timeout: what is done before PrivateKeyringSession::beforeAnyAnswer() waited for none.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -16,10 +17,14 @@
 #include "support/ScriptedSetupClient.h"
 #include "support/WizardTestSupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +37,17 @@ const QString typedKey = u"sk-typed-while-silent-0123456789"_s;
 std::optional<QString> keyInKeyring()
 {
     return Keychain(BundleIdentifiers::application()).read(u"apiKey"_s);
+}
+
+// The window as a start shows it, nothing to set up.
+std::unique_ptr<MainWindow> shownSilentKeyringWindow()
+{
+    auto window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                                               std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
 }
 
 } // namespace
@@ -59,6 +75,33 @@ private Q_SLOTS:
         QVERIFY(!Settings::setShared(settings));
     }
 
+    // Started with a key stored and the keyring silent: no key is said to be missing and no
+    // restart is asked for; the footer says what the keyring did, in its own words, and knows the
+    // key once the keyring answers, without the settings being opened. First: no key typed yet.
+    void aStartWithTheKeyringSilentSaysSoAndNotThatTheKeyIsMissing()
+    {
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        TranslationWizard *wizard = window.wizard();
+        auto *keyWarning = wizard->findChild<QWidget *>(u"apiKeyWarning"_s);
+        // The keyring's calls come back once their D-Bus timeouts have run out.
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard->appSettings().apiKeyUnread, 2 * keyringAnswerTimeoutMs);
+        QVERIFY(keyWarning->isVisible());
+        QCOMPARE(keyWarning->findChild<QLabel *>(u"apiKeyWarningText"_s)->text(), u"Keyring Unavailable"_s);
+        QVERIFY2(keyWarning->toolTip().startsWith(u"The keyring did not answer"_s),
+                 qPrintable(keyWarning->toolTip()));
+        QVERIFY(!window.findChild<QMessageBox *>(u"keyringWarning"_s));
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!keyWarning->isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(wizard->appSettings().apiKey, storedKey);
+        QVERIFY(!window.findChild<QMessageBox *>(u"keyringWarning"_s));
+    }
+
     // The window opens and the settings page opens, takes a typed key and a switch, and closes,
     // while the keyring says nothing; the key reaches the keyring once it answers, and the
     // footer then knows it.
@@ -68,10 +111,9 @@ private Q_SLOTS:
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
 
-        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
-                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
         TranslationWizard *wizard = window.wizard();
         // A key not read yet is not said to be missing.
         auto *keyWarning = wizard->findChild<QWidget *>(u"apiKeyWarning"_s);
@@ -97,6 +139,45 @@ private Q_SLOTS:
         QVERIFY(!window.findChild<QMessageBox *>(u"keyringWarning"_s));
     }
 
+    // A key typed and the window quit at once while the keyring is silent: the quit waits, then
+    // asks, the safe answer first; it goes on once the keyring takes the key, which is stored.
+    // Typed three times, the key is one write.
+    void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers()
+    {
+        const QString quitKey = u"sk-typed-before-quit-0123456789"_s;
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        TranslationWizard *wizard = window.wizard();
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
+        for (const QString &typed : {u"sk-first-edit"_s, u"sk-second-edit"_s}) {
+            field->clear();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        field->clear();
+        QTest::keyClicks(field, quitKey);
+
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QMessageBox *question = nullptr;
+        QTRY_VERIFY((question = window.findChild<QMessageBox *>(u"quitBeforeKeyringQuestion"_s)) &&
+                    question->isVisible());
+        QCOMPARE(question->text(), u"The OpenAI key you typed is not saved yet: the keyring does not answer."_s);
+        QCOMPARE(question->defaultButton()->text(), u"Cancel"_s);
+        QCOMPARE(question->buttons().first()->text(), u"Cancel"_s);
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
+    }
+
     // A setting changed on the page stores the record only: a key stored meanwhile by anything
     // else stays, and the page asks nothing of a silent keyring for it.
     void aSettingChangedOnThePageLeavesTheStoredKeyAlone()
@@ -117,6 +198,44 @@ private Q_SLOTS:
         resume.dismiss();
         QVERIFY(m_keyring.resume());
         QCOMPARE(keyInKeyring(), std::optional<QString>(storedElsewhere));
+    }
+
+    // A key the locked keyring refused is said over the window, not only on the settings page,
+    // until the keyring takes it: unlocked, Try Again stores it and the alert goes. Last: the
+    // keyring is unlocked again with its password.
+    void aKeyTheKeyringRefusedIsSaidUntilItIsStored()
+    {
+        const QString refusedKey = u"sk-refused-while-locked-0123456789"_s;
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        TranslationWizard *wizard = shown->wizard();
+        QVERIFY(m_keyring.lockAll());
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        page->setApiKey(refusedKey);
+        WizardTestSupport::click(page->findChild<QAbstractButton *>(u"backButton"_s));
+        QTRY_VERIFY(!wizard->showSettings());
+
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((alert = shown->findChild<QMessageBox *>(u"keyringRefusedAlert"_s)) &&
+                                     alert->isVisible(),
+                                 keyringAnswerTimeoutMs);
+        QVERIFY2(alert->text().startsWith(u"The OpenAI key you typed is not saved: the keyring refused it"_s),
+                 qPrintable(alert->text()));
+
+        QVERIFY(m_keyring.unlock());
+        QAbstractButton *retry = nullptr;
+        for (QAbstractButton *button : alert->buttons()) {
+            if (button->text() == u"Try Again"_s)
+                retry = button;
+        }
+        QVERIFY(retry);
+        retry->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(refusedKey));
+        const QList<QMessageBox *> alerts = shown->findChildren<QMessageBox *>(u"keyringRefusedAlert"_s);
+        QVERIFY(std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
     }
 };
 

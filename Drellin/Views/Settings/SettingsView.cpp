@@ -119,7 +119,10 @@ void SettingsView::readApiKey()
     });
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView()
+{
+    storeTypedKey();
+}
 
 void SettingsView::openAt(SettingsSection section)
 {
@@ -207,7 +210,8 @@ QWidget *SettingsView::apiKeySection()
     m_apiKeyField->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; color: white; border: none; }"));
     m_apiKeyField->setText(m_localSettings.apiKey);
-    connect(m_apiKeyField, &QLineEdit::textEdited, this, &SettingsView::setApiKey);
+    connect(m_apiKeyField, &QLineEdit::textEdited, this, &SettingsView::editApiKey);
+    connect(m_apiKeyField, &QLineEdit::editingFinished, this, &SettingsView::storeTypedKey);
     boxLayout->addWidget(m_apiKeyField, 1);
     auto *eye = new ScaleButton(box);
     eye->setObjectName(QStringLiteral("showApiKeyButton"));
@@ -334,6 +338,12 @@ QString SettingsView::exportFolderText() const
 
 void SettingsView::setApiKey(const QString &key)
 {
+    editApiKey(key);
+    storeTypedKey();
+}
+
+void SettingsView::editApiKey(const QString &key)
+{
     if (m_apiKeyField->text() != key)
         m_apiKeyField->setText(key);
     m_apiKeyTyped = true;
@@ -344,9 +354,17 @@ void SettingsView::setApiKey(const QString &key)
     changed.apiKeyUnread = false;
     changed.apiKeyReadError.reset();
     updateLocalSettings(changed);
-    // Only a key the user typed goes to the keychain, in the order typed.
+}
+
+void SettingsView::storeTypedKey()
+{
+    // Only a key the user typed goes to the keychain, once per edit: a keyring that does not
+    // answer would otherwise hold a write for every keystroke.
+    if (!m_apiKeyTyped || m_apiKeyStored == m_localSettings.apiKey)
+        return;
+    m_apiKeyStored = m_localSettings.apiKey;
     const quint64 write = ++m_apiKeyWrites;
-    SettingsWithKey::storeKey(this, key, [this, write](const std::optional<QString> &keyError) {
+    SettingsWithKey::storeKey(this, m_localSettings.apiKey, [this, write](const std::optional<QString> &keyError) {
         if (write != m_apiKeyWrites)
             return;
         m_apiKeySaveError.reset();

@@ -36,7 +36,7 @@ class SymbolView;
 // is stored at once through `store` (by default the user's stored settings) and announced with
 // settingsChanged; there is no Save or Cancel. The keychain is asked off the window's thread:
 // for the stored API key when the settings come without it, and to store a key the user typed,
-// only then. A key it could not give or refused is reported on the page instead of being lost
+// only then, once the edit is done. A key it could not give or refused is reported on the page instead of being lost
 // without a word.
 class SettingsView : public QWidget
 {
@@ -61,7 +61,13 @@ public:
     // The folder row's text: the path, or "Not set".
     QString exportFolderText() const;
 
+    // A whole edit of the key: shown, and given to the keychain.
     void setApiKey(const QString &key);
+    // The key as typed so far: shown and announced, not yet given to the keychain.
+    void editApiKey(const QString &key);
+    // Gives the key typed to the keychain, once per edit: as the field loses the focus, on
+    // Return, and as the page closes. Nothing when it was not edited since.
+    void storeTypedKey();
     void toggleShowApiKey();
     void chooseExportFolder();
     void clearExportFolder();
@@ -166,6 +172,8 @@ private:
     bool m_apiKeyTyped{false};
     // Counts the keys given to the keychain to store: only the last one's answer is shown.
     quint64 m_apiKeyWrites{0};
+    // The last key given to the keychain to store.
+    std::optional<QString> m_apiKeyStored;
     AppStoreConnectCredentials m_ascCredentials;
     std::shared_ptr<KeyFileChooser> m_keyFileChooser;
     QList<ASCApp> m_ascApps;

@@ -3,6 +3,7 @@
 #include "SettingsView.h"
 
 #include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FeatureTip.h"
@@ -342,9 +343,9 @@ void SettingsView::updateASCCredentials(const AppStoreConnectCredentials &creden
         m_ascKeyImported = true;
         m_ascCredentials.privateKeyReadError.reset();
         const quint64 write = ++m_ascKeyWrites;
-        runInBackground(
-            keyringThread(), this,
-            [pem = changed.privateKeyPEM] { return AppStoreConnectCredentials::storePrivateKey(pem); },
+        KeyringWrites::shared().write(
+            QStringLiteral("appStorePrivateKey"), QStringLiteral("The App Store private key you imported"),
+            [pem = changed.privateKeyPEM] { return AppStoreConnectCredentials::storePrivateKey(pem); }, this,
             [this, write](const std::optional<QString> &keyError) {
                 if (write != m_ascKeyWrites)
                     return;

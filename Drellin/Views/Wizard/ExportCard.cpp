@@ -286,10 +286,12 @@ void ExportCard::refresh()
         // they are, and the file until either does.
         const bool pushing = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::sending);
         if (!isCurrent(&RowExports::appStoreConnect)) {
-            ScaleButton *push = textButton(
-                QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
-                pushing ? QStringLiteral("Pushing...") : QStringLiteral("Push to App Store"), pushing);
-            push->setEnabled(!busy);
+            ScaleButton *push = textButton(QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
+                                           m_status.waitsForKeyring ? QStringLiteral("Waiting for the keyring...")
+                                           : pushing               ? QStringLiteral("Pushing...")
+                                                                   : QStringLiteral("Push to App Store"),
+                                           pushing || m_status.waitsForKeyring);
+            push->setEnabled(!busy && !m_status.waitsForKeyring);
             connect(push, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
             actions->addWidget(push);
             if (!isCurrent(&RowExports::file))

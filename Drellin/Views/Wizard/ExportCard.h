@@ -41,6 +41,8 @@ public:
         bool retryOffered{false};
         // The saved file no longer holds what was written.
         bool fileChanged{false};
+        // The push waits for the keyring to give the App Store private key.
+        bool waitsForKeyring{false};
 
         bool operator==(const Status &other) const = default;
     };

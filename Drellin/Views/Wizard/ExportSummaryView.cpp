@@ -193,10 +193,13 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         if (m_readingCredentials.contains(id))
             return;
         m_readingCredentials.insert(id);
+        // Said at once on the card: a keyring waiting for its user may take minutes.
+        refreshState();
         runInBackground(
             keyringThread(), this, [] { return AppStoreConnectCredentials::shared(); },
             [this, item](const AppStoreConnectCredentials &credentials) {
                 m_readingCredentials.remove(item.id());
+                refreshState();
                 pushToAppStoreConnect(item, credentials);
             });
         return;

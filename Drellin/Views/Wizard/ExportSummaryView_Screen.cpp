@@ -313,7 +313,8 @@ void ExportSummaryView::refreshState()
     for (ExportCard *card : std::as_const(m_cards)) {
         const QString id = card->item().id();
         card->setStatus(
-            {exportsOf(id), m_exportingItems.contains(id), bool(m_retryFailedUnits), isFileChanged(id)});
+            {exportsOf(id), m_exportingItems.contains(id), bool(m_retryFailedUnits), isFileChanged(id),
+             m_readingCredentials.contains(id)});
     }
     const int exported = exportedCount();
     const qsizetype exportedIncomplete = std::count_if(

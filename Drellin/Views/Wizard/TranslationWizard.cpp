@@ -1,6 +1,7 @@
 #include "TranslationWizard.h"
 
 #include "Drellin/Models/WizardState.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Services/SettingsWithKey.h"
@@ -9,6 +10,7 @@
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/TranslationViewModel.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/LanguageSelectionViewModel.h"
@@ -23,9 +25,11 @@
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
+#include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
 #include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Wizard/WizardPages.h"
+#include "Platform/Keychain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +38,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -130,6 +135,9 @@ TranslationWizard::TranslationWizard(std::shared_ptr<FilePicker> filePicker, QWi
 
     setUpTours();
     showStep(m_wizardViewModel->currentStep());
+    // Whoever asks the keyring for the key (a run, a retranslation), its answer is what the
+    // footer says.
+    connect(&KeyringWrites::shared(), &KeyringWrites::apiKeyAnswered, this, &TranslationWizard::takeApiKeyAnswer);
     readApiKey();
 }
 
@@ -339,8 +347,9 @@ QWidget *TranslationWizard::buildFooter()
     warningLayout->setSpacing(6);
     warningLayout->addWidget(
         new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), orange(), 12, warning));
-    warningLayout->addWidget(
-        Theme::label(QStringLiteral("API key required"), 13, QFont::Medium, orange(), warning));
+    m_apiKeyWarningText = Theme::label(QStringLiteral("API key required"), 13, QFont::Medium, orange(), warning);
+    m_apiKeyWarningText->setObjectName(QStringLiteral("apiKeyWarningText"));
+    warningLayout->addWidget(m_apiKeyWarningText);
     connect(warning, &QAbstractButton::clicked, this, [this] { setShowSettings(true); });
     m_apiKeyWarning = warning;
     row->addWidget(m_apiKeyWarning);
@@ -416,10 +425,18 @@ void TranslationWizard::refreshFooter()
     const QColor brand = brandPrimary();
     m_continueButton->setLook({canProceed ? brand : withAlpha(brand, 0.4), Qt::transparent, 12});
 
-    // Until the keychain answers, no key is known to be missing.
-    const bool apiKeyMissing = !m_appSettings.apiKeyUnread && m_appSettings.apiKey.trimmed().isEmpty();
-    m_apiKeyWarning->setVisible(apiKeyMissing);
-    m_apiKeyWarning->setToolTip(m_appSettings.apiKeyReadError ? *m_appSettings.apiKeyReadError : QString());
+    // Until the keychain answers, no key is known to be missing; a keyring that is locked or
+    // does not answer may well hold one, and is said as what it is.
+    const bool keyringWaiting =
+        !m_appSettings.apiKeyUnread && TranslationErrorType::isKeyringWaiting(m_apiKeyReadFailure);
+    const bool apiKeyMissing =
+        !keyringWaiting && !m_appSettings.apiKeyUnread && m_appSettings.apiKey.trimmed().isEmpty();
+    m_apiKeyWarning->setVisible(apiKeyMissing || keyringWaiting);
+    m_apiKeyWarningText->setText(keyringWaiting ? QStringLiteral("Keyring Unavailable")
+                                                : QStringLiteral("API key required"));
+    m_apiKeyWarning->setToolTip(keyringWaiting ? TranslationErrorType::whatHappened(m_apiKeyReadFailure)
+                                : m_appSettings.apiKeyReadError ? *m_appSettings.apiKeyReadError
+                                                                : QString());
     QString status;
     if (!apiKeyMissing) {
         if (step == WizardStep::upload && !m_state->files().isEmpty())
@@ -535,6 +552,8 @@ void TranslationWizard::setShowSettings(bool show, SettingsSection section)
     if (show) {
         showSettingsLayer(section);
     } else {
+        // The key typed goes to the keyring before the key is read again.
+        storeTypedKey();
         if (m_settingsLayer)
             m_settingsLayer->deleteLater();
         m_settingsLayer = nullptr;
@@ -561,7 +580,7 @@ void TranslationWizard::setAppSettings(const Settings &settings)
         return;
     // A key the user gave is newer than what the keychain answers to an ask made before.
     if (settings.apiKey != m_appSettings.apiKey)
-        ++m_apiKeyAsks;
+        m_apiKeyReadFailure = nullptr;
     m_appSettings = settings;
     Settings::setStored(settings);
     refreshFooter();
@@ -586,14 +605,29 @@ void TranslationWizard::reloadSettings()
 
 void TranslationWizard::readApiKey()
 {
-    const quint64 ask = ++m_apiKeyAsks;
-    SettingsWithKey::read(this, [this, ask](const SettingsWithKey &read) {
-        if (ask != m_apiKeyAsks)
-            return;
-        m_appSettings.apiKey = read.settings.apiKey;
-        m_appSettings.apiKeyReadError = read.settings.apiKeyReadError;
-        m_appSettings.apiKeyUnread = false;
-        refreshFooter();
-        Q_EMIT apiKeyRead();
-    });
+    if (m_apiKeyAsked)
+        return;
+    m_apiKeyAsked = true;
+    SettingsWithKey::read(this, [this](const SettingsWithKey &) { m_apiKeyAsked = false; });
+}
+
+void TranslationWizard::takeApiKeyAnswer(const SettingsWithKey &read)
+{
+    m_appSettings.apiKey = read.settings.apiKey;
+    m_appSettings.apiKeyReadError = read.settings.apiKeyReadError;
+    m_appSettings.apiKeyUnread = false;
+    m_apiKeyReadFailure = read.keyringError;
+    refreshFooter();
+    Q_EMIT apiKeyRead();
+    // A keyring that did not answer is asked again: its answer, once it comes, is what the
+    // footer says, without the user having to open the settings.
+    if (TranslationErrorType::errorTexts(read.keyringError).code == int(KeychainError::Code::NoAnswer) &&
+        TranslationErrorType::isKeyringWaiting(read.keyringError))
+        QTimer::singleShot(0, this, &TranslationWizard::readApiKey);
+}
+
+void TranslationWizard::storeTypedKey()
+{
+    if (auto *page = qobject_cast<SettingsView *>(m_settingsLayer.data()))
+        page->storeTypedKey();
 }

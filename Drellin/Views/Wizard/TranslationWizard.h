@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,7 @@ class QShortcut;
 class QVBoxLayout;
 class ScaleButton;
 class SessionRecorder;
+struct SettingsWithKey;
 class StepIndicators;
 class SymbolView;
 class TranslateWizardViewModel;
@@ -65,11 +67,15 @@ public:
     // The stored settings; the API key and why the keychain gave none come once the keychain has
     // answered (apiKeyUnread until then), and apiKeyRead says so.
     const Settings &appSettings() const { return m_appSettings; }
+    // Why the keychain's last answer gave no key (a KeychainError), or null.
+    const std::exception_ptr &apiKeyReadFailure() const { return m_apiKeyReadFailure; }
     // Every change of the wizard's settings is stored at once, the API key aside: the settings
     // page stores a key the user typed.
     void setAppSettings(const Settings &settings);
     // Reads the stored settings again, and the API key off the window's thread.
     void reloadSettings();
+    // Gives a key typed on the open settings page to the keyring: the quit waits for it.
+    void storeTypedKey();
     // The folder dialog of the settings page; tests answer it without a dialog.
     const std::shared_ptr<ExportFolderChooser> &exportFolderChooser() const { return m_exportFolderChooser; }
     void setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser);
@@ -164,6 +170,7 @@ private:
     void closeSession();
     // Asks the keychain for the API key, off the window's thread.
     void readApiKey();
+    void takeApiKeyAnswer(const SettingsWithKey &read);
     QWidget *buildHeader();
     QWidget *buildFooter();
     void showStep(Constants::WizardStep step);
@@ -201,7 +208,10 @@ private:
     LanguageSelectionViewModel *m_languageSelectionViewModel{nullptr};
     Settings m_appSettings;
     // Counts the asks for the API key and the keys typed: an answer to an earlier ask is dropped.
-    quint64 m_apiKeyAsks{0};
+    // An ask of the keyring for the key is under way.
+    bool m_apiKeyAsked{false};
+    // Why the keyring's last answer gave no key, when it gave none.
+    std::exception_ptr m_apiKeyReadFailure;
     bool m_showSettings{false};
     bool m_showRecoverySheet{false};
     bool m_hasAppeared{false};
@@ -223,6 +233,7 @@ private:
     QWidget *m_footer{nullptr};
     ScaleButton *m_settingsButton{nullptr};
     QWidget *m_apiKeyWarning{nullptr};
+    QLabel *m_apiKeyWarningText{nullptr};
     QLabel *m_countLabel{nullptr};
     ScaleButton *m_continueButton{nullptr};
     QLabel *m_continueLabel{nullptr};

@@ -64,6 +64,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(view.findChild<QLineEdit *>(QStringLiteral("apiKeyField")),
                          QStringLiteral("sk-typed-while-locked-0123"));
+        QTest::keyClick(view.findChild<QLineEdit *>(QStringLiteral("apiKeyField")), Qt::Key_Return);
         QTRY_VERIFY(error->isVisible());
         QVERIFY(
             error->text().startsWith(QStringLiteral("Your API key could not be saved to the keychain: ")));

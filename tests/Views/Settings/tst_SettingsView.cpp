@@ -1,4 +1,5 @@
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
@@ -66,16 +67,24 @@ private Q_SLOTS:
         QCOMPARE(view.apiKeyFormatText(), advice);
     }
 
-    void everyKeystrokeIsStoredInTheKeychain()
+    // Every keystroke is shown and announced; the keychain is given the key once the edit is done,
+    // on Return: a keyring that does not answer would otherwise hold a write for every keystroke.
+    void aTypedKeyIsStoredInTheKeychainOncePerEdit()
     {
         SettingsView view(Settings::shared(), std::make_shared<ScriptedChooser>());
         QSignalSpy changed(&view, &SettingsView::settingsChanged);
         auto *field = view.findChild<QLineEdit *>(QStringLiteral("apiKeyField"));
         QVERIFY(field);
         QCOMPARE(field->echoMode(), QLineEdit::Password);
+        // The keys given by the cases before are stored.
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), 60000);
         QTest::keyClicks(field, QStringLiteral("sk-abc"));
         QCOMPARE(changed.count(), 6);
-        QTRY_COMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
+        QVERIFY(!KeyringWrites::shared().hasUnsaved());
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(KeyringWrites::shared().hasUnsaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), 60000);
+        QCOMPARE(Settings::shared().apiKey, QStringLiteral("sk-abc"));
         QVERIFY(view.apiKeySaveError().isEmpty());
 
         auto *eye = view.findChild<QAbstractButton *>(QStringLiteral("showApiKeyButton"));

@@ -96,6 +96,8 @@ private Q_SLOTS:
         auto answer = qScopeGuard([&keyring] { keyring.release(); });
         keyringThread()->start([&keyring] { keyring.acquire(); });
         WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
+        // The card says at once what the push waits for.
+        QCOMPARE(actionText(action(row, QStringLiteral("pushButton"))), QStringLiteral("Waiting for the keyring..."));
         WizardTestSupport::click(action(row, QStringLiteral("pushButton")));
         keyring.release();
         answer.dismiss();

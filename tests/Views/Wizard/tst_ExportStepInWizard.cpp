@@ -81,6 +81,7 @@ private Q_SLOTS:
         // Each edit is stored the moment it is made, the key as the keyring takes it.
         auto *keyField = settings->findChild<QLineEdit *>(QStringLiteral("apiKeyField"));
         QTest::keyClicks(keyField, QStringLiteral("sk-window-0123456789abc"));
+        QTest::keyClick(keyField, Qt::Key_Return);
         QTRY_COMPARE(Settings::shared().apiKey, QStringLiteral("sk-window-0123456789abc"));
         QCOMPARE(wizard->appSettings().apiKey, QStringLiteral("sk-window-0123456789abc"));
         WizardTestSupport::click(

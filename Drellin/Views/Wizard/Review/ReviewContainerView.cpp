@@ -74,10 +74,16 @@ ReviewContainerView::ReviewContainerView(std::shared_ptr<WizardState> state, Ret
             },
             Qt::QueuedConnection);
     });
-    // A failed retranslation stops the export: its error shows, and its unit keeps the old target.
+    // A failed retranslation stops the export: its error shows, saying so, and its unit keeps
+    // the old target.
     connect(model, &UnifiedReviewViewModel::retranslationErrorChanged, this, [this] {
-        if (m_viewModel->retranslationError())
-            setWaitingToExport(false);
+        const std::optional<TranslationErrorType> error = m_viewModel->retranslationError();
+        if (!error || !m_waitingToExport)
+            return;
+        setWaitingToExport(false);
+        m_viewModel->setRetranslationError(error->followedBy(
+            QStringLiteral("The export you asked for did not start: the unit keeps its earlier translation. "
+                           "Press Export to export it so.")));
     });
     connect(model, &UnifiedReviewViewModel::cachedUnitsForLanguageChanged, this,
             &ReviewContainerView::refreshActionBar);

@@ -19,6 +19,7 @@
 #include "Drellin/Services/OAuthService.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
+#include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Platform/PrivateKeyringSession.h"
 
@@ -147,6 +148,36 @@ private Q_SLOTS:
                 return false;
             },
             keyringAnswerTimeoutMs));
+    }
+
+    // Export pressed while a unit's retranslation waits for the silent keyring: when the keyring
+    // gives no key, its card says what to do with what it offers, and that the export did not go.
+    void anExportWaitingForARetranslationTheKeyringFailedIsSaid()
+    {
+        auto screen = openScreen<ReviewScreenFixture::Screen>();
+        QVERIFY(screen);
+        TranslationUnitSheetView *sheet = openFirstNote(*screen);
+        QVERIFY(sheet);
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        screen->model().setSelectedUnitId(std::nullopt);
+        QTRY_VERIFY(!screen->view->unitSheet());
+        click(screen->view->exportButton());
+        QVERIFY(screen->view->isWaitingToExport());
+
+        // The keyring's calls come back once their D-Bus timeouts have run out.
+        ReviewErrorLayer *card = screen->view->errorLayer();
+        QTRY_VERIFY_WITH_TIMEOUT(card->error().has_value(), 2 * keyringAnswerTimeoutMs);
+        const QString said = card->error()->message();
+        QVERIFY2(said.startsWith(u"The keyring did not answer when Lirn Translate asked for the OpenAI key. "
+                                 u"Unlock it, then retranslate the unit again."_s),
+                 qPrintable(said));
+        QVERIFY2(said.contains(u"The export you asked for did not start"_s), qPrintable(said));
+        QVERIFY(!card->retryButton()->isVisible());
+        QVERIFY(!screen->view->isWaitingToExport());
+        QCOMPARE(screen->exports, 0);
     }
 
     // The export button finds its folder in the stored settings, which are no secret, and the

@@ -1,0 +1,98 @@
+#include "Drellin/Services/KeyringWrites.h"
+
+#include "Drellin/Utilities/BackgroundWork.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a write's turn on the keyring's thread gave: none when a newer write of its item had been
+// asked for by then, and it left the keyring alone.
+using Turn = std::optional<std::optional<QString>>;
+
+} // namespace
+
+KeyringWrites &KeyringWrites::shared()
+{
+    // Never destroyed, as the keyring's thread: a write the keyring never answers keeps it.
+    static KeyringWrites *const writes = new KeyringWrites;
+    return *writes;
+}
+
+void KeyringWrites::write(const QString &item, const QString &what, Write write, QObject *context, Answer then)
+{
+    Item &entry = m_items[item];
+    entry.what = what;
+    // The newer value is what the user wants kept; what was refused before no longer is.
+    entry.refusal.reset();
+    entry.last = std::move(write);
+    start(item, context, std::move(then));
+    Q_EMIT changed();
+}
+
+void KeyringWrites::start(const QString &item, QObject *context, Answer then)
+{
+    Item &entry = m_items.at(item);
+    const quint64 generation = ++*entry.latest;
+    const QPointer<QObject> alive(context);
+    runInBackground(
+        keyringThread(), this,
+        [latest = entry.latest, generation, write = entry.last]() -> Turn {
+            if (latest->load() != generation)
+                return std::nullopt;
+            return write();
+        },
+        [this, item, latest = entry.latest, generation, alive, hasContext = context != nullptr,
+         then = std::move(then)](const Turn &turn) {
+            if (!turn)
+                return;
+            const std::optional<QString> &refusal = *turn;
+            const auto found = m_items.find(item);
+            const bool newest =
+                found != m_items.end() && found->second.latest == latest && latest->load() == generation;
+            if (newest) {
+                if (refusal)
+                    found->second.refusal = refusal;
+                else
+                    m_items.erase(found);
+            }
+            if (then && (!hasContext || alive))
+                then(refusal);
+            if (!newest)
+                return;
+            Q_EMIT changed();
+            if (refusal)
+                Q_EMIT refused();
+        });
+}
+
+bool KeyringWrites::hasUnsaved() const
+{
+    return !m_items.empty();
+}
+
+QStringList KeyringWrites::unsaved() const
+{
+    QStringList lines;
+    for (const auto &[item, entry] : m_items) {
+        if (entry.refusal)
+            lines.append(entry.what % u" is not saved: the keyring refused it ("_s % *entry.refusal % u")."_s);
+        else
+            lines.append(entry.what % u" is not saved yet: the keyring does not answer."_s);
+    }
+    return lines;
+}
+
+void KeyringWrites::retryRefused()
+{
+    bool retried = false;
+    for (auto &[item, entry] : m_items) {
+        if (!entry.refusal)
+            continue;
+        entry.refusal.reset();
+        start(item, nullptr, {});
+        retried = true;
+    }
+    if (retried)
+        Q_EMIT changed();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Drellin/Services/SettingsWithKey.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+// The keyring writes the user asked for: the OpenAI key typed, the App Store private key
+// imported, a Google sign-in and a sign-out's deletion. Each is made on the keyring's thread in
+// the order asked, after the reads asked before; a newer value of an item replaces one still
+// waiting there, so a keyring that does not answer holds at most one pending write per item. Until the keyring
+// has taken a write it is known here, with why it was refused if it was: the quit waits for it or
+// asks, and the window says so. One for the application, on the window's thread.
+class KeyringWrites : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Stores or deletes the item, waiting for the keyring; hands back why it refused, or none.
+    using Write = std::function<std::optional<QString>()>;
+    using Answer = std::function<void(const std::optional<QString> &)>;
+
+    static KeyringWrites &shared();
+
+    // Asks the keyring to make `write` of `item`; `what` names it for the user ("The OpenAI key
+    // you typed"). `then` gets the keyring's answer on the thread of `context`, nothing once the
+    // context is gone or a newer write of the item replaced this one before it started.
+    void write(const QString &item, const QString &what, Write write, QObject *context = nullptr,
+               Answer then = {});
+
+    // Whether a write is not taken yet, or was refused and not taken since.
+    bool hasUnsaved() const;
+    // Each such write as the user knows it, with why it is not saved.
+    QStringList unsaved() const;
+    // Offers every refused write to the keyring again.
+    void retryRefused();
+
+Q_SIGNALS:
+    // A write was asked for, taken or refused.
+    void changed();
+    // The keyring refused a write, and no newer write of the item waits.
+    void refused();
+    // What a read of the OpenAI key gave, whoever asked: what the window says of the key follows
+    // the keyring's latest answer.
+    void apiKeyAnswered(const SettingsWithKey &read);
+
+private:
+    struct Item
+    {
+        QString what;
+        // Counts the writes asked for; a write that finds a newer one asked when its turn comes
+        // leaves the keyring alone. Read on the keyring's thread.
+        std::shared_ptr<std::atomic<quint64>> latest = std::make_shared<std::atomic<quint64>>(0);
+        // Why the keyring refused the latest write, which stays offered here until one is taken.
+        std::optional<QString> refusal;
+        Write last;
+    };
+
+    void start(const QString &item, QObject *context, Answer then);
+
+    std::map<QString, Item> m_items;
+};

@@ -1,0 +1,119 @@
+// The keyring writes the user asked for, over a keyring of the test's own that stops answering
+// (as one whose unlock prompt nobody answers does) or stays locked: a newer value of an item
+// replaces one still waiting, so the keyring is asked once for it; what it has not taken is known
+// until it takes it; and the key typed is what the runs of this start get meanwhile.
+#include "Drellin/Models/Settings.h"
+#include "Drellin/Services/KeyringWrites.h"
+#include "Drellin/Services/SettingsWithKey.h"
+
+#include "Platform/BundleIdentifiers.h"
+#include "Platform/Keychain.h"
+#include "Platform/PrivateKeyringSession.h"
+
+#include <QScopeGuard>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int keyringAnswerTimeoutMs = 60000;
+
+const Keychain &writesKeychain()
+{
+    static const Keychain keychain(u"lirn.test.keyring-writes"_s);
+    return keychain;
+}
+
+// A write of the test's item that counts the times the keyring is asked.
+KeyringWrites::Write countedWrite(const QString &text, const std::shared_ptr<std::atomic<int>> &made)
+{
+    return [text, made]() -> std::optional<QString> {
+        ++*made;
+        try {
+            writesKeychain().store(u"item"_s, text);
+        } catch (const KeychainError &error) {
+            return error.description();
+        }
+        return std::nullopt;
+    };
+}
+
+} // namespace
+
+class TestKeyringWrites : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Started before anything of the process talks to the Secret Service.
+    PrivateKeyringSession m_keyring;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_keyring.start()); }
+
+    // Three values given while the keyring is silent: the one under way when it stopped, and the
+    // last, are all it is asked to store; one write of the item is said to be pending meanwhile.
+    void aNewerValueReplacesTheOneStillWaiting()
+    {
+        KeyringWrites &writes = KeyringWrites::shared();
+        const auto made = std::make_shared<std::atomic<int>>(0);
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        for (const QString &text : {u"first"_s, u"second"_s, u"third"_s, u"fourth"_s})
+            writes.write(u"test.item"_s, u"The test item"_s, countedWrite(text, made));
+        QCOMPARE(writes.unsaved(), QStringList{u"The test item is not saved yet: the keyring does not answer."_s});
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"fourth"_s));
+        QVERIFY2(made->load() <= 2, qPrintable(u"the keyring was asked %1 times"_s.arg(made->load())));
+    }
+
+    // A write the locked keyring refused is said, and stays pending until the keyring takes it.
+    void aRefusedWriteStaysUntilTheKeyringTakesIt()
+    {
+        KeyringWrites &writes = KeyringWrites::shared();
+        const auto made = std::make_shared<std::atomic<int>>(0);
+        QVERIFY(m_keyring.lockAll());
+        QSignalSpy refused(&writes, &KeyringWrites::refused);
+        writes.write(u"test.item"_s, u"The test item"_s, countedWrite(u"kept"_s, made));
+        QVERIFY(refused.wait(keyringAnswerTimeoutMs));
+        QCOMPARE(writes.unsaved().size(), 1);
+        QVERIFY2(writes.unsaved().first().startsWith(u"The test item is not saved: the keyring refused it"_s),
+                 qPrintable(writes.unsaved().first()));
+
+        QVERIFY(m_keyring.unlock());
+        writes.retryRefused();
+        QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"kept"_s));
+    }
+
+    // The key the user typed is what a read gives at once, while the keyring says nothing; the
+    // keyring has it once it answers.
+    void theKeyTypedIsGivenBeforeTheKeyringTakesIt()
+    {
+        const QString typed = u"sk-typed-while-silent-0123456789"_s;
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        SettingsWithKey::storeKey(nullptr, typed, [](const std::optional<QString> &) {});
+        std::optional<SettingsWithKey> read;
+        SettingsWithKey::read(this, [&read](const SettingsWithKey &answer) { read = answer; });
+        QVERIFY(QTest::qWaitFor([&] { return read.has_value(); }, int(silence.remainingTime())));
+        QCOMPARE(read->settings.apiKey, typed);
+        QVERIFY(!read->keyringError);
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(Settings::readApiKey(), typed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyringWrites)
+#include "tst_KeyringWrites.moc"
