@@ -70,6 +70,36 @@ private Q_SLOTS:
         QVERIFY(remembered(u"Lions sleep all day."_s)->approved);
         QCOMPARE(remembered(ants).value_or(TMEntry()).targetText.trimmed(), u"[de] "_s + ants);
     }
+
+    // A run of six documents while another program holds the memory for writing waits for it
+    // once, not once for each document; what the run learnt waits, and is in the memory once that
+    // program lets go.
+    void aRunWaitsForAHeldMemoryOnce()
+    {
+        ParlvaneHarness harness;
+        QVERIFY(harness.prepareWorkerEnvironment() && harness.startFakeOpenAI());
+        useMemoryRunSettings();
+        TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+        QVERIFY(memory.isOpen());
+        QTemporaryDir dir;
+        QList<std::pair<QString, QByteArray>> documents;
+        for (int n = 1; n <= 6; ++n)
+            documents.append({u"bird%1.txt"_s.arg(n), "Bird " + QByteArray::number(n) + " sings.\n"});
+
+        auto other = std::make_unique<MemoryHold>(TranslationMemoryManager::defaultDatabasePath(),
+                                                  MemoryHold::Kind::writing);
+        QVERIFY(other->isHeld());
+        const int waitsBefore = memory.heldWaits();
+        DocumentRun run(dir, documents, Language::de);
+        QVERIFY(run.translate());
+        QCOMPARE(run.run->failedCount(), 0);
+        QCOMPARE(memory.heldWaits(), waitsBefore + 1);
+
+        other.reset();
+        for (int n = 1; n <= 6; ++n)
+            QVERIFY(remembered(u"Bird %1 sings."_s.arg(n)));
+        QCOMPARE(memory.notice(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHeldMemory)
