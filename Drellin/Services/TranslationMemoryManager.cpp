@@ -78,8 +78,9 @@ constexpr qsizetype keysPerQuery = 500;
 constexpr qsizetype entriesPerStore = 2000;
 
 // How long a store or a look-up waits for another connection (another window, another instance)
-// to let go of the database before it fails.
+// to let go of the database before it fails, looking again at this interval.
 constexpr int busyWaitMs = 3000;
+constexpr int busyStepMs = 50;
 
 QByteArray makeStoreSql()
 {
@@ -382,7 +383,7 @@ bool TranslationMemoryManager::openDatabase()
         m_openFailure = inUserWords(opened);
         return false;
     }
-    sqlite3_busy_timeout(db, busyWaitMs);
+    sqlite3_busy_handler(db, &TranslationMemoryManager::waitForOthers, this);
     // The memory holds the user's texts: theirs alone. SQLite gives its journals the same mode. A
     // file the user made read-only stays so.
     QFile::setPermissions(m_path, QFile::permissions(m_path) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
@@ -662,28 +663,33 @@ int TranslationMemoryManager::writableLocked(QString &error)
     return m_upgradeFailure;
 }
 
+int TranslationMemoryManager::waitForOthers(void *manager, int tries)
+{
+    auto *self = static_cast<TranslationMemoryManager *>(manager);
+    if (self->m_skipping || tries * busyStepMs >= busyWaitMs)
+        return 0;
+    if (tries == 0) {
+        const QMutexLocker locker(&self->m_noticeLock);
+        ++self->m_heldWaits;
+    }
+    sqlite3_sleep(busyStepMs);
+    return 1;
+}
+
 void TranslationMemoryManager::noteOutcome(int code, bool wrote)
 {
     if ((code & 0xff) == SQLITE_READONLY)
         m_reopen = true;
     bool &held = wrote ? m_heldWrites : m_heldReads;
     if (isHeld(code)) {
+        // This use waited its full time in vain: the next ones try once without waiting.
         held = true;
-        if (!m_skipping) {
-            // This use waited its full time in vain: the next ones try once without waiting.
-            m_skipping = true;
-            if (m_db)
-                sqlite3_busy_timeout(m_db, 0);
-            const QMutexLocker locker(&m_noticeLock);
-            ++m_heldWaits;
-        }
+        m_skipping = true;
     } else if (code == SQLITE_OK) {
         held = false;
     }
-    if (m_skipping && !m_heldReads && !m_heldWrites) {
+    if (!m_heldReads && !m_heldWrites)
         m_skipping = false;
-        sqlite3_busy_timeout(m_db, busyWaitMs);
-    }
     setHeld(m_heldReads || m_heldWrites);
 }
 

@@ -158,6 +158,9 @@ private:
     // be opened at all, which the notice tells; while it cannot be brought to this layout, why
     // (another program's hold, a file that may not be written), with SQLite's words in `error`.
     int writableLocked(QString &error);
+    // SQLite's busy handler: waits for another program's hold, by steps up to its time, unless a
+    // use waited in vain before; counts each wait begun.
+    static int waitForOthers(void *manager, int tries);
     // Notes what one use met: a hold starts the uses without waiting (the first counted as a
     // wait), a write that got through ends them.
     void noteOutcome(int code, bool wrote);

@@ -425,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(briefly.waitForFinished(20000));
         QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
         QCOMPARE(memory.notice(), QString());
-        QCOMPARE(memory.heldWaits(), 0);
+        QCOMPARE(memory.heldWaits(), 1);
 
         MemoryHold other(path, MemoryHold::Kind::writing);
         QVERIFY(other.isHeld());
@@ -437,7 +437,7 @@ private Q_SLOTS:
                           u"en-US"_s, u"de"_s);
         // A machine answer the user removes meanwhile does not come back.
         memory.forget(u"Ants work."_s, u"Ameisen arbeiten."_s, u"en-US"_s, u"de"_s);
-        QCOMPARE(memory.heldWaits(), 1);
+        QCOMPARE(memory.heldWaits(), 2);
         const QString printed = output.text();
         QVERIFY2(printed.contains(u"[TM] 22 translations wait to be stored once the memory can be written, the "
                                   "first of \"Correction 0.\""_s),
@@ -454,7 +454,7 @@ private Q_SLOTS:
         QVERIFY(!memory.lookup(u"Ants work."_s, u"en-US"_s, u"de"_s));
         QCOMPARE(memory.stats().totalEntries, 23);
         QCOMPARE(memory.notice(), QString());
-        QCOMPARE(memory.heldWaits(), 1);
+        QCOMPARE(memory.heldWaits(), 2);
     }
 
     // A memory another program holds whole (no reader gets in) is not counted as empty nor
