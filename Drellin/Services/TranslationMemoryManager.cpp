@@ -517,7 +517,8 @@ std::optional<TMEntry> TranslationMemoryManager::lookup(const QString &sourceTex
                                                         const QString &targetLanguage)
 {
     const QString key = hash(sourceText);
-    // What waited is stored first, so that it is found.
+    // What was handed over or waited is stored first, so that it is found.
+    m_turns.waitForDone();
     storeWaiting();
     const QMutexLocker locker(&m_lock);
     if (openLocked() == Use::none)
@@ -551,6 +552,7 @@ QHash<QString, TMEntry> TranslationMemoryManager::batchLookup(const QStringList 
                                                               const QString &targetLanguage)
 {
     QHash<QString, TMEntry> found;
+    m_turns.waitForDone();
     storeWaiting();
     // Texts that share a key are asked for once.
     QHash<QString, QStringList> textsByKey;
@@ -794,24 +796,9 @@ void TranslationMemoryManager::forget(const QString &sourceText, const QString &
                                   waiting.entries.end());
         }
         QString error;
-        int result = writableLocked(error);
+        const int result = writeLocked(forgetSql, {sourceLanguage, targetLanguage, key, removedText}, error);
         if (result == SQLITE_CANTOPEN && !m_openFailure.isEmpty())
             return;
-        if (result == SQLITE_OK) {
-            Statement statement(m_db, forgetSql);
-            if (statement) {
-                bindText(statement.handle, 1, sourceLanguage);
-                bindText(statement.handle, 2, targetLanguage);
-                bindText(statement.handle, 3, key);
-                bindText(statement.handle, 4, removedText);
-                result = sqlite3_step(statement.handle) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_db);
-            } else {
-                result = sqlite3_extended_errcode(m_db);
-            }
-            if (result != SQLITE_OK)
-                error = QString::fromUtf8(sqlite3_errmsg(m_db));
-            noteOutcome(result, true);
-        }
         if (result != SQLITE_OK) {
             printLine(QStringLiteral("[TM] The removed translation of \"%1\" stays in the memory: %2")
                           .arg(sourceText, error));
@@ -860,7 +847,8 @@ void TranslationMemoryManager::setHeld(bool held)
 
 TMStats TranslationMemoryManager::stats()
 {
-    // What waited is counted once the memory can take it.
+    // What was handed over or waited is counted once the memory can take it.
+    m_turns.waitForDone();
     storeWaiting();
     TMStats result;
     const QMutexLocker locker(&m_lock);
@@ -907,31 +895,29 @@ TMStats TranslationMemoryManager::stats()
     return result;
 }
 
+int TranslationMemoryManager::writeLocked(const char *sql, const QStringList &values, QString &error)
+{
+    int result = writableLocked(error);
+    if (result != SQLITE_OK)
+        return result;
+    Statement statement(m_db, sql);
+    for (qsizetype n = 0; statement && n < values.size(); ++n)
+        bindText(statement.handle, int(n) + 1, values.at(n));
+    result = statement && sqlite3_step(statement.handle) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_db);
+    if (result != SQLITE_OK)
+        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    noteOutcome(result, true);
+    return result;
+}
+
 int TranslationMemoryManager::deleteLocked(const char *sql, const QString &sourceLanguage,
                                            const QString &targetLanguage)
 {
     QString error;
-    int result = writableLocked(error);
+    const int result = writeLocked(
+        sql, sourceLanguage.isNull() ? QStringList() : QStringList{sourceLanguage, targetLanguage}, error);
     if (result == SQLITE_CANTOPEN && !m_openFailure.isEmpty())
         return result;
-    if (result == SQLITE_OK) {
-        Statement statement(m_db, sql);
-        if (statement) {
-            if (!sourceLanguage.isNull()) {
-                bindText(statement.handle, 1, sourceLanguage);
-                bindText(statement.handle, 2, targetLanguage);
-            }
-            if (sqlite3_step(statement.handle) == SQLITE_DONE)
-                result = SQLITE_OK;
-            else
-                result = sqlite3_extended_errcode(m_db);
-        } else {
-            result = sqlite3_extended_errcode(m_db);
-        }
-        if (result != SQLITE_OK)
-            error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        noteOutcome(result, true);
-    }
     if (result != SQLITE_OK) {
         printLine(QStringLiteral("[TM] The memory was not cleared: ") + error);
         return result;

@@ -135,7 +135,8 @@ public:
     void clear(const QString &sourceLanguage, const QString &targetLanguage);
 
     // Runs `use` on the memory's own thread after the uses handed over before it: for a caller
-    // that must not wait for another program's hold (the working files' writes).
+    // that must not wait for another program's hold (the working files' writes). Look-ups and
+    // statistics find what was handed over before them; `use` itself stores and forgets only.
     void inTurn(std::function<void()> use);
     // How many uses waited for another program's hold and gave up: each waited the full time.
     int heldWaits() const;
@@ -169,6 +170,9 @@ private:
     bool storeWaiting();
     // With the lock held: the user's corrections among the waiting entries, for the notice.
     void countWaitingLocked();
+    // With the lock held: runs one statement that writes, with the texts bound in order;
+    // SQLITE_OK or the failure, with SQLite's words in `error`.
+    int writeLocked(const char *sql, const QStringList &values, QString &error);
     // With the lock held: runs a deletion of every entry (null languages) or of one language
     // pair's, and lets the waiting entries it covers go with them; SQLITE_OK or the failure.
     int deleteLocked(const char *sql, const QString &sourceLanguage, const QString &targetLanguage);
