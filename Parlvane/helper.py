@@ -571,6 +571,13 @@ _TOKEN_PATTERNS = [
     re.compile(r"\]\([^)\s]*\)"),  # the target of a Markdown link or image
 ]
 _TAG = re.compile(r"</?([A-Za-z][\w:.\-]*)(?:\s[^<>]*)?/?>")
+# Comments, processing instructions, CDATA sections and declarations are markup as tags are: an
+# invented "<!--" hides the rest of its paragraph. Each counts whole, or by its opening alone when
+# it is never closed.
+_SPECIAL_MARKUP = re.compile(r"<!--(?P<comment>.*?-->)?"
+                             r"|<\?(?P<target>[A-Za-z_][\w:.\-]*)(?P<instruction>.*?\?>)?"
+                             r"|<!\[CDATA\[(?P<cdata>.*?\]\]>)?"
+                             r"|<!(?P<name>[A-Za-z]+)(?P<declaration>[^<>]*>)?", re.DOTALL)
 _MARKDOWN_MARKS = re.compile(r"\*\*|__|~~~|~~|```")
 _LINE_PREFIX = re.compile(r"^[ \t]*(#{1,6}(?=\s)|[-*+](?=\s)|\d+[.)](?=\s)|>)", re.MULTILINE)
 # A line that underlines a heading or stands as a rule: "===", "---", "***", "___".
@@ -585,12 +592,23 @@ def structure_tokens(text: str) -> list[str]:
         tokens.extend(m.group(0) for m in pattern.finditer(text))
     for match in _TAG.finditer(text):
         tokens.append(("</" if match.group(0).startswith("</") else "<") + match.group(1).lower() + ">")
+    tokens.extend(_special_markup(match) for match in _SPECIAL_MARKUP.finditer(text))
     tokens.extend(_MARKDOWN_MARKS.findall(text))
     tokens.extend("line:" + prefix.strip() if not prefix.strip()[0].isdigit() else "line:1."
                   for prefix in _LINE_PREFIX.findall(text))
     tokens.extend("line:" + rule[0] * 3 for rule in _RULE_LINE.findall(text))
     tokens.extend(_block_breaks(text))
     return tokens
+
+
+def _special_markup(match: re.Match) -> str:
+    if match.group("target"):
+        return "<?" + match.group("target").lower() + (" ?>" if match.group("instruction") else "")
+    if match.group("name"):
+        return "<!" + match.group("name").lower() + (">" if match.group("declaration") else "")
+    if match.group(0).startswith("<!--"):
+        return "<!-- -->" if match.group("comment") else "<!--"
+    return "<![CDATA[ ]]>" if match.group("cdata") else "<![CDATA["
 
 
 def _block_breaks(text: str) -> list[str]:

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// One trans-unit of a working file. An absent target means "not translated yet"; an empty one
-// is a translation that happens to be empty.
+// One trans-unit of a working file. An absent target means "not translated yet", and so does a
+// blank one: no translation is ever made of white space alone.
 struct XLIFFTranslationUnit
 {
     QString id;
@@ -19,7 +19,14 @@ struct XLIFFTranslationUnit
 
     // The unit holds a translation: a target that is not blank. A blank one is none, whoever
     // emptied it.
-    bool holdsTranslation() const { return target && !target->trimmed().isEmpty(); }
+    bool holdsTranslation() const { return isTranslation(target); }
+    static bool isTranslation(const std::optional<QString> &target)
+    {
+        return target && !target->trimmed().isEmpty();
+    }
+    // What the unit puts in its place in a translated document: its translation, or its source
+    // where it holds none, as every export writes it.
+    const QString &documentText() const { return holdsTranslation() ? *target : source; }
 
     bool operator==(const XLIFFTranslationUnit &) const = default;
 };

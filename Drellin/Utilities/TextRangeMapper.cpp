@@ -9,7 +9,7 @@ namespace {
 
 QString shownText(const XLIFFTranslationUnit &unit, bool useSource)
 {
-    return useSource ? unit.source : unit.target.value_or(unit.source);
+    return useSource ? unit.source : unit.documentText();
 }
 
 TextRangeMapping concatenate(const QList<XLIFFTranslationUnit> &units, bool useSource, bool rangeForEmpty)

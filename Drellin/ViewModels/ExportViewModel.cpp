@@ -32,8 +32,7 @@ bool hasTranslatedUnit(const QUrl &workingFile)
 {
     bool translated = false;
     ReviewUnitLoader::readDocument(workingFile, nullptr, [&translated](qsizetype, XLIFFTranslationUnit &unit) {
-        // White space counts as content: nothing is trimmed.
-        translated = unit.target && !unit.target->isEmpty();
+        translated = unit.holdsTranslation();
         return translated ? XLIFFDocument::Sieved::stop : XLIFFDocument::Sieved::leaveOut;
     });
     return translated;

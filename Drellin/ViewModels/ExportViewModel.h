@@ -79,9 +79,9 @@ public:
     }
 
     // Every file of the run with each selected language whose working file holds at least one
-    // non-empty target, files in list order. Read anew on every call, each working file as far as
-    // its first such target; one that cannot be read or parsed up to there prints
-    // "Error loading XLIFF from <url>: <error>" and is left out.
+    // translation (a target that is not blank), files in list order. Read anew on every call, each
+    // working file as far as its first translation; one that cannot be read or parsed up to there
+    // prints "Error loading XLIFF from <url>: <error>" and is left out.
     QList<ExportableItem> exportableItems() const;
 
     // Writes every exportable pair into `folder`. All outcomes are published; a failed item is

@@ -17,16 +17,16 @@ void shareEqual(TextRangeMapping &built, const TextRangeMapping &shown)
 }
 
 // What a unit shows in a reading of every kind but Google Docs: its source, or its translation
-// (its source where it has none).
+// (its source where it holds none), as the export writes it.
 const QString &readingText(const PreviewDocument::UnitTexts &unit, bool useSource)
 {
-    return useSource || !unit.target ? unit.source : *unit.target;
+    return useSource || !XLIFFTranslationUnit::isTranslation(unit.target) ? unit.source : *unit.target;
 }
 
 // A unit without a translation, whose source the translation reading shows in its place.
 template <typename Unit> bool isUntranslated(const Unit &unit)
 {
-    return !unit.target && !unit.source.trimmed().isEmpty();
+    return !XLIFFTranslationUnit::isTranslation(unit.target) && !unit.source.trimmed().isEmpty();
 }
 
 // `reading` with the unit's text `before` replaced by `after`; none when it cannot be told for

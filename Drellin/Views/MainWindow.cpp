@@ -4,6 +4,7 @@
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/Question.h"
@@ -13,11 +14,14 @@
 
 #include "Platform/SoftwareUpdater.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -45,6 +49,8 @@ MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shar
     m_updater = new SoftwareUpdater(this);
     m_updater->startUpdater();
     buildMenus();
+    // Control-Q over the window's own sheets and questions, and their comings and goings.
+    qApp->installEventFilter(this);
 
     // The wizard and the setup cover share one cell, the cover on top.
     m_content = new QWidget(this);
@@ -118,44 +124,138 @@ QString underWayText(const RowExports::Sending &sending)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A write whose answer has not come when the application ends leaves unknown what arrived:
-    // the user is told, and decides.
-    WizardState *state = m_wizard->state();
-    const RowExports::Sending sending = state->exportsSending();
-    if (m_quitAnyway || !sending.any()) {
-        QMainWindow::closeEvent(event);
-        return;
-    }
     event->ignore();
     if (m_quitQuestion && m_quitQuestion->isVisible()) {
         m_quitQuestion->raise();
         return;
     }
-    auto *question =
-        new Question(QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
-                     underWayText(sending), QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
-    question->setInformativeText(QStringLiteral(
-        "If you quit before the answer comes, Lirn Translate cannot tell what arrived, and says so when you "
-        "continue this translation."));
+    if (coversStay())
+        return;
+    if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts()) {
+        askToQuit(QStringLiteral("quitWithTypedListingQuestion"),
+                  QStringLiteral("Quit Without Your App Store Texts?"),
+                  QStringLiteral("The App Store texts you typed have not been added to the translation."),
+                  QStringLiteral("If you quit now, they are gone when Lirn Translate starts again."),
+                  &MainWindow::m_dropTypedListing);
+        return;
+    }
+    // A write whose answer has not come when the application ends leaves unknown what arrived:
+    // the user is told, and decides.
+    WizardState *state = m_wizard->state();
+    const RowExports::Sending sending = state->exportsSending();
+    if (m_quitAnyway || !sending.any()) {
+        event->accept();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    Question *question = askToQuit(
+        QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
+        underWayText(sending),
+        QStringLiteral(
+            "If you quit before the answer comes, Lirn Translate cannot tell what arrived, and says so "
+            "when you continue this translation."),
+        &MainWindow::m_quitAnyway);
     // The question names what is under way as long as it is; once nothing is, there is nothing
-    // left to ask, and the window stays, showing how the export ended.
-    connect(state, &WizardState::exportsChanged, question, [state, question] {
+    // left to ask, and the quit goes on.
+    connect(state, &WizardState::exportsChanged, question, [this, state, question] {
         const RowExports::Sending now = state->exportsSending();
-        if (now.any())
+        if (now.any()) {
             question->setText(underWayText(now));
-        else
-            question->reject();
+            return;
+        }
+        question->reject();
+        close();
     });
-    connect(question, &Question::answered, this, [this](bool quit) {
+    printLine("Asked before quitting while exporting");
+}
+
+Question *MainWindow::askToQuit(const QString &name, const QString &title, const QString &text,
+                                const QString &informativeText, bool MainWindow::*consent)
+{
+    auto *question =
+        new Question(name, title, text, QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
+    question->setInformativeText(informativeText);
+    connect(question, &Question::answered, this, [this, consent](bool quit) {
         m_quitQuestion = nullptr;
         if (!quit)
             return;
-        m_quitAnyway = true;
+        this->*consent = true;
         close();
     });
     m_quitQuestion = question;
     question->open();
-    printLine("Asked before quitting while exporting");
+    return question;
+}
+
+bool MainWindow::isOver(const QWidget *window) const
+{
+    for (const QWidget *under = window->parentWidget(); under; under = under->window()->parentWidget()) {
+        if (under->window() == this)
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::coversStay()
+{
+    // A sheet, card or question over the window goes first, the way its own way out takes it: a
+    // question with its safe answer, the retranslation card as cancelled, the unit sheet once the
+    // edit typed in it is saved, as Escape saves it. What stays, stays over the window, and the
+    // quit waits for it; a question asked meanwhile and given its safe answer ends the quit.
+    const auto covers = [this] {
+        QList<QWidget *> shown;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = window->windowType();
+            if (window->isVisible() && (type == Qt::Dialog || type == Qt::Sheet) && window->parentWidget() &&
+                window->parentWidget()->window() == this)
+                shown.append(window);
+        }
+        return shown;
+    };
+    for (QWidget *cover : covers())
+        cover->close();
+    m_quitWaits = !covers().isEmpty();
+    if (m_quitWaits) {
+        // Already asking: its safe answer ends the quit too.
+        for (Question *question : findChildren<Question *>()) {
+            if (question->isVisible())
+                connect(question, &Question::answered, this, [this](bool risky) { m_quitWaits &= risky; });
+        }
+    }
+    return m_quitWaits;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        // The menu's quit key reaches this window alone: from a sheet, card or question of its
+        // own, each a window of its own, it is taken here.
+        if (QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) == ClickShield::quitKey() &&
+            watched->isWidgetType() && isOver(static_cast<QWidget *>(watched)->window())) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                close();
+            return true;
+        }
+        break;
+    case QEvent::Show:
+        if (auto *question = qobject_cast<Question *>(watched); question && m_quitWaits)
+            connect(question, &Question::answered, this, [this](bool risky) { m_quitWaits &= risky; });
+        break;
+    case QEvent::Hide:
+        // What the quit waited for may have gone: it goes on once the hiding is over.
+        if (m_quitWaits && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            QTimer::singleShot(0, this, [this] {
+                if (m_quitWaits)
+                    close();
+            });
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::initializeApp()

@@ -9,6 +9,7 @@
 
 class FilePicker;
 class QMessageBox;
+class Question;
 class QGridLayout;
 class PythonSetupClient;
 class PythonSetupViewModel;
@@ -17,7 +18,8 @@ class TranslationWizard;
 
 // The application's one window: the wizard, the Python setup cover above it while the
 // environment is prepared, and the application menu with "Check for Updates…". Closing it
-// quits; while something of the run is being exported, only once the user says so.
+// quits, once the sheets, cards and questions over it have gone; while something of the run is
+// being exported, or App Store texts typed are not added, only once the user says so.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -42,12 +44,22 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
     void updateSetupOverlay();
     void initializeApp();
     void warnWhenKeyringIsUnreachable();
+    // Whether `window` is a sheet, card or question over this window, or over one of those.
+    bool isOver(const QWidget *window) const;
+    // Closes what stands over the window the way its own way out does; true while some of it
+    // stays (a sheet still saving, or asking), the quit then going on once it has gone.
+    bool coversStay();
+    // Asks before the quit drops what `consent` names; once the user says so, it is set and the
+    // window closes.
+    Question *askToQuit(const QString &name, const QString &title, const QString &text,
+                        const QString &informativeText, bool MainWindow::*consent);
 
     PythonSetupViewModel *m_pythonSetup{nullptr};
     SoftwareUpdater *m_updater{nullptr};
@@ -61,4 +73,7 @@ private:
     bool m_shownOnce{false};
     QPointer<QMessageBox> m_quitQuestion;
     bool m_quitAnyway{false};
+    bool m_dropTypedListing{false};
+    // A quit waits for what stood over the window to go.
+    bool m_quitWaits{false};
 };

@@ -934,6 +934,30 @@ class StructureCheckTests(unittest.TestCase):
             with self.subTest(source=source):
                 self.assertEqual(helper.structure_issues(source, translation), expected)
 
+    def test_comments_instructions_cdata_and_declarations_count_as_markup(self):
+        cases = [
+            # An invented one, closed or not, is named: rendered, an open "<!--" hides what follows.
+            ("Save <b>now</b>.", "Speichern <b>jetzt</b>.<!-- Rest", "not in the source: <!--"),
+            ("Save now.", "Jetzt <!-- wichtig --> speichern.", "not in the source: <!-- -->"),
+            ("Save now.", "Jetzt speichern. <?php echo 1; ?>", "not in the source: <?php ?>"),
+            ("Save now.", "<![CDATA[Jetzt]]> speichern.", "not in the source: <![CDATA[ ]]>"),
+            ("Save now.", "<!DOCTYPE html>Jetzt speichern.", "not in the source: <!doctype>"),
+            # The source's own are kept, their text translated with the rest.
+            ("Save <!-- the file --> now.", "Jetzt <!-- die Datei --> speichern.", ""),
+            ("<!doctype html><p>Hi</p>", "<!DOCTYPE html><p>Hallo</p>", ""),
+            ("Run <?php run(); ?> now", "<?PHP run(); ?> jetzt ausführen", ""),
+            ("A <![CDATA[x < y]]> B", "A <![CDATA[x < y]]> B", ""),
+            ("Save <!-- the file --> now.", "Jetzt <!-- die Datei speichern.",
+             "missing from the translation: <!-- -->; not in the source: <!--"),
+            ("Save <!-- the file --> now.", "Jetzt speichern.", "missing from the translation: <!-- -->"),
+            # Text that only looks like one: an arrow, a comparison.
+            ("Next --> Done", "Weiter --> Fertig", ""),
+            ("If x < y", "Wenn x <! y", ""),
+        ]
+        for source, translation, expected in cases:
+            with self.subTest(source=source, translation=translation):
+                self.assertEqual(helper.structure_issues(source, translation), expected)
+
     def test_a_plural_form_is_checked_by_the_numbers_it_is_used_for(self):
         arabic_two = ("The source has no 'two' form; its 'other' form is given. Write the Arabic plural form 'two', "
                       "used for numbers such as 2.")

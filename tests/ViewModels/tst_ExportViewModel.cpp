@@ -90,7 +90,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("exportable");
         QTest::newRow("no target") << QList<std::optional<QString>>{std::nullopt} << false;
         QTest::newRow("empty targets") << QList<std::optional<QString>>{u""_s, u""_s} << false;
-        QTest::newRow("one space") << QList<std::optional<QString>>{std::nullopt, u" "_s} << true;
+        // White space alone is no translation: the export would give the source.
+        QTest::newRow("blank") << QList<std::optional<QString>>{std::nullopt, u" "_s, u"\n\t"_s} << false;
         QTest::newRow("one translated among empty")
             << QList<std::optional<QString>>{u""_s, std::nullopt, u"Hallo"_s} << true;
     }

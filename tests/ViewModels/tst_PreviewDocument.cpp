@@ -64,8 +64,11 @@ private Q_SLOTS:
         QTest::newRow("markdown: source") << markdown << false << u"3"_s << true << u"The third one."_s << true;
         QTest::newRow("app store fields") << int(TextMimeType::appStoreConnect) << false << u"1"_s << false
                                           << u"Eins."_s << true;
-        // An empty text has a range or none by the kind's rules.
-        QTest::newRow("translation emptied") << plain << false << u"1"_s << false << QString() << false;
+        // An emptied or blank translation is none: the unit shows its source, as the export writes it.
+        QTest::newRow("translation emptied") << plain << false << u"1"_s << false << QString() << true;
+        QTest::newRow("skeleton: translation made blank")
+            << plain << true << u"3"_s << false << u"  "_s << true;
+        // An empty source has a range or none by the kind's rules.
         QTest::newRow("markdown: source emptied") << markdown << false << u"2"_s << true << QString() << false;
         // A Google Docs document prefixes its units and leaves some out by their source.
         QTest::newRow("google doc") << int(TextMimeType::googleDoc) << false << u"1"_s << false << u"Eins."_s

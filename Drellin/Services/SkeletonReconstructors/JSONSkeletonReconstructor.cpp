@@ -89,7 +89,9 @@ JSONSkeletonReconstructor::reconstructXcStrings(const QJsonObject &skeletonJSON,
     QHash<QString, QList<VariationTarget>> groups;
     for (const XLIFFTranslationUnit &unit : units) {
         const qsizetype occurrence = occurrences[unit.id]++;
-        if (!unit.target)
+        // A blank target is no translation: the app falls back to its source there, never shows
+        // an empty text marked translated.
+        if (!unit.holdsTranslation())
             continue;
         QString key;
         VariationTarget placed{false, std::nullopt, *unit.target};
@@ -367,11 +369,11 @@ QJsonObject JSONSkeletonReconstructor::reconstructGoogleDoc(const QJsonObject &s
                                                             const QList<ManifestEntry> &manifest,
                                                             const QList<XLIFFTranslationUnit> &units)
 {
-    // Only real translations are written: a unit still without one (or with an empty one) keeps
+    // Only real translations are written: a unit still without one (or with a blank one) keeps
     // the document's own text at its place, so nothing untranslated disappears from the export.
     QHash<QString, QString> texts;
     for (const XLIFFTranslationUnit &unit : units) {
-        if (unit.target && !unit.target->isEmpty())
+        if (unit.holdsTranslation())
             texts.insert(unit.id, *unit.target);
         else
             texts.remove(unit.id);

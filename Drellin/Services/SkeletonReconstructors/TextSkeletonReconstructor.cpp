@@ -92,10 +92,10 @@ QString TextSkeletonReconstructor::withLineEnd(QString text, const QString &line
 namespace {
 
 // What a unit puts in its placeholder's place: its source, or its translation (its source
-// where it has none).
+// where it holds none).
 const QString &insertedText(const XLIFFTranslationUnit &unit, bool useSource)
 {
-    return useSource || !unit.target ? unit.source : *unit.target;
+    return useSource ? unit.source : unit.documentText();
 }
 
 // The placeholders filled by `count` units, the id of each given by `idAt`, in the order they

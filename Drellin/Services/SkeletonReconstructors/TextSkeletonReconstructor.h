@@ -46,7 +46,7 @@ public:
 
     // What a document's units put in their placeholders' places, gathered unit by unit in a few
     // blocks rather than a string per unit: each unit's id, and its translation (its source where
-    // it has none) in UTF-8.
+    // it holds none, a blank target being none) in UTF-8.
     class Translations
     {
     public:

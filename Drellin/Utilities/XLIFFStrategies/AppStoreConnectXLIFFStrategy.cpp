@@ -262,9 +262,8 @@ AppStoreConnectXLIFFStrategy::assembleField(const File &file, Constants::Languag
 
     const FieldFile fieldFile = readFieldFile(file.url().toLocalFile(), false);
     const WorkingFileContent content = readWorkingFile(workingFile->toLocalFile());
-    const bool anyTranslated =
-        std::any_of(content.units.cbegin(), content.units.cend(),
-                    [](const auto &unit) { return unit.target && !unit.target->isEmpty(); });
+    const bool anyTranslated = std::any_of(content.units.cbegin(), content.units.cend(),
+                                           [](const auto &unit) { return unit.holdsTranslation(); });
     if (!anyTranslated || !content.skeletonHref)
         return std::nullopt;
 

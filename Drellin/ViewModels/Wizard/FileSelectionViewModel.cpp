@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QUuid>
 
+#include <algorithm>
+
 using Constants::TextMimeType;
 using namespace Qt::StringLiterals;
 
@@ -220,6 +222,13 @@ bool FileSelectionViewModel::canConfirmAppStoreConnect() const
 {
     return !m_appStoreDescription.trimmed().isEmpty() && !m_appStoreKeywords.trimmed().isEmpty() &&
            !m_appStorePromotionalText.trimmed().isEmpty();
+}
+
+bool FileSelectionViewModel::hasTypedAppStoreTexts() const
+{
+    return std::any_of(
+        appStoreFields().cbegin(), appStoreFields().cend(),
+        [this](const AppStoreField &field) { return !(this->*field.text)().trimmed().isEmpty(); });
 }
 
 void FileSelectionViewModel::addFiles(const QList<QUrl> &urls)

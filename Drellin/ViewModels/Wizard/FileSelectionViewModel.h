@@ -67,6 +67,8 @@ public:
 
     bool canProceed() const;
     bool canConfirmAppStoreConnect() const;
+    // Listing texts typed and not added yet: a quit would drop them.
+    bool hasTypedAppStoreTexts() const;
 
     // Takes in the picked files of a supported kind that can be translated, refusing the others
     // with a reason (refusedFilesMessage); the files are checked away from the window, and

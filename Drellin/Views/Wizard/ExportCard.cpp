@@ -340,6 +340,16 @@ void ExportCard::refresh()
     previous->deleteLater();
 }
 
+QList<QWidget *> ExportCard::buttons() const
+{
+    QList<QWidget *> shown;
+    for (int index = 0; index < m_actions->layout()->count(); ++index) {
+        if (QWidget *button = m_actions->layout()->itemAt(index)->widget())
+            shown.append(button);
+    }
+    return shown;
+}
+
 ScaleButton *ExportCard::textButton(const QString &name, const QString &symbol, const QString &text,
                                     bool busy)
 {

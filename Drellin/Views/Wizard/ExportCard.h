@@ -54,6 +54,9 @@ public:
     const Status &status() const { return m_status; }
     void setStatus(const Status &status);
 
+    // The card's buttons as they are shown, left to right.
+    QList<QWidget *> buttons() const;
+
     bool isASC() const { return m_item.isASCGroup(); }
     // Why the row's document holds units without a translation; none when it holds none.
     static QStringList notTranslatedReasons(const ReviewTranslationExportItem &item);

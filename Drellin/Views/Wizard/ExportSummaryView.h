@@ -198,6 +198,7 @@ private:
     void rebuildCards();
     void buildCardsInView();
     void refreshState();
+    void orderTabStops();
     // Shows the file selected in the desktop's file manager.
     static void revealInFileManager(const QString &path);
 

@@ -341,4 +341,22 @@ void ExportSummaryView::refreshState()
                                                     : QString()));
     m_progressReady->setVisible(everything);
     m_progressPercent->setText(progressPercentageString());
+    orderTabStops();
+}
+
+void ExportSummaryView::orderTabStops()
+{
+    // Cards, and the buttons of a card as its row changes, are made after the rest of the step,
+    // and a widget made joins the end of the window's Tab chain: Tab is kept to the screen's
+    // order, the rows' buttons top to bottom, then the footer's.
+    QList<QWidget *> stops;
+    for (int index = 0; index < m_cardLayout->count(); ++index) {
+        if (auto *card = qobject_cast<ExportCard *>(m_cardLayout->itemAt(index)->widget()))
+            stops.append(card->buttons());
+    }
+    const auto *footer = findChild<QWidget *>(QStringLiteral("exportFooter"));
+    for (QAbstractButton *button : footer->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+        stops.append(button);
+    for (qsizetype index = 1; index < stops.size(); ++index)
+        QWidget::setTabOrder(stops.at(index - 1), stops.at(index));
 }

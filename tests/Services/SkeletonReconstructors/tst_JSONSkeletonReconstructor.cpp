@@ -83,7 +83,7 @@ private Q_SLOTS:
                  unit("Files::sub.count.plural.one", "one", QStringLiteral("eine")),
                  unit("Taps::device.iphone", "Tap", QStringLiteral("Tippen")),
                  unit("Taps::device.mac.plural.one", "x", QStringLiteral("ein Mac")),
-                 unit("New", "New", QString())},
+                 unit("New", "New", QStringLiteral("Neu"))},
                 "de", "en-US")
                 .catalogue;
 
@@ -110,9 +110,9 @@ private Q_SLOTS:
                                       {"variations",
                                        QJsonObject{{"plural", QJsonObject{{"one", translated("eine")}}}}}}}});
         QCOMPARE(localization(result, "Files", "de"), expectedFiles);
-        // A key the catalogue lacks gets an entry with only its localizations; an empty target counts.
+        // A key the catalogue lacks gets an entry with only its localizations.
         QCOMPARE(result.value("strings").toObject().value("New").toObject(),
-                 (QJsonObject{{"localizations", QJsonObject{{"de", translated(QString())}}}}));
+                 (QJsonObject{{"localizations", QJsonObject{{"de", translated("Neu")}}}}));
     }
 
     // The translations are merged into what the catalogue holds for the target: cases no unit
@@ -247,6 +247,63 @@ private Q_SLOTS:
                               QJsonObject{{"plural", QJsonObject{{"one", translated("%arg Text")},
                                                                  {"other", translated("%arg Texte")}}}}}}}});
         QCOMPARE(localization(result, "total", "de"), total);
+    }
+
+    // A blank target (emptied in review, or white space only) is exported as no translation: a
+    // catalogue gets no localization for its key or case in the language (the app falls back to
+    // its source, never shows a blank text marked translated), a Google document and an App
+    // Store field keep the source's text there.
+    void aBlankTargetIsNoTranslation_data()
+    {
+        QTest::addColumn<QString>("blank");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("space") << QStringLiteral(" ");
+        QTest::newRow("line break and tab") << QStringLiteral("\n\t");
+    }
+
+    void aBlankTargetIsNoTranslation()
+    {
+        QFETCH(QString, blank);
+        const QJsonObject catalogue = json(R"({"sourceLanguage": "en", "strings": {
+            "Help": {"localizations": {"en": {"stringUnit": {"state": "translated", "value": "Help "}}}},
+            "Files": {"localizations": {"en": {"variations": {"plural": {
+                "one": {"stringUnit": {"state": "translated", "value": "%lld file"}},
+                "other": {"stringUnit": {"state": "translated", "value": "%lld files"}}}}}}},
+            "Taps": {"localizations": {"en": {"variations": {"device": {
+                "iphone": {"stringUnit": {"state": "translated", "value": "Tap"}},
+                "mac": {"stringUnit": {"state": "translated", "value": "Click"}}}}}}}}})");
+        const QJsonObject result =
+            JSONSkeletonReconstructor::reconstructXcStrings(
+                catalogue,
+                {unit("Help", "Help ", blank),
+                 unit("Files::plural.one", "%lld file", QStringLiteral("%lld Datei")),
+                 unit("Files::plural.other", "%lld files", blank), unit("Taps::device.iphone", "Tap", blank),
+                 unit("Taps::device.mac", "Click", blank), unit("New", "New", blank)},
+                "de", "en")
+                .catalogue;
+        const QJsonObject strings = result.value("strings").toObject();
+        for (const char *key : {"Help", "Taps"})
+            QCOMPARE(strings.value(key), catalogue.value("strings").toObject().value(key));
+        QVERIFY(!strings.contains("New"));
+        QCOMPARE(localization(result, "Files", "de"),
+                 (QJsonObject{{"variations",
+                               QJsonObject{{"plural", QJsonObject{{"one", translated("%lld Datei")}}}}}}));
+
+        const QJsonObject document = json(R"({"title": "Files", "body": "Save it."})");
+        const QList<ManifestEntry> manifest{{"1", {"title"}, std::nullopt, std::nullopt},
+                                            {"2", {"body"}, std::nullopt, std::nullopt}};
+        QCOMPARE(JSONSkeletonReconstructor::reconstructGoogleDoc(
+                     document, manifest,
+                     {unit("1", "Files", QStringLiteral("Dateien")), unit("2", "Save it.", blank)}),
+                 json(R"({"title": "Dateien", "body": "Save it."})"));
+
+        const QJsonObject field{{"field", "keywords"}, {"text", "%%%keywords:1%%%, %%%keywords:2%%%"}};
+        QCOMPARE(
+            JSONSkeletonReconstructor::reconstructAppStoreConnect(
+                field,
+                {unit("keywords:1", "trips", QStringLiteral("Reisen")), unit("keywords:2", "maps", blank)},
+                false),
+            (QJsonObject{{"keywords", "Reisen, maps"}}));
     }
 
     void writesGoogleDocTextsAtManifestPaths()

@@ -40,8 +40,14 @@ private Q_SLOTS:
                                 << QList{UnitRange{"1", 6, 5}};
         QTest::newRow("no target shows source")
             << "%%%1%%%." << QList{textUnit("1", "s")} << false << "s." << QList{UnitRange{"1", 0, 1}};
-        QTest::newRow("empty target removes the placeholder")
-            << "a%%%1%%%b" << QList{textUnit("1", "s", QString())} << false << "ab" << QList<UnitRange>{};
+        // A blank target is no translation: the source stands in its place, as where there is none.
+        QTest::newRow("empty target shows source") << "a%%%1%%%b" << QList{textUnit("1", "s", QString())}
+                                                   << false << "asb" << QList{UnitRange{"1", 1, 1}};
+        QTest::newRow("blank target shows source")
+            << "a%%%1%%%b" << QList{textUnit("1", "s", QStringLiteral(" \n"))} << false << "asb"
+            << QList{UnitRange{"1", 1, 1}};
+        QTest::newRow("empty source and target remove the placeholder")
+            << "a%%%1%%%b" << QList{textUnit("1", "", QString())} << false << "ab" << QList<UnitRange>{};
         QTest::newRow("no placeholders") << "plain" << one << false << "plain" << QList<UnitRange>{};
         QTest::newRow("no units") << "%%%1%%% %%%2%%%" << QList<XLIFFTranslationUnit>{} << false
                                   << "%%%1%%% %%%2%%%" << QList<UnitRange>{};

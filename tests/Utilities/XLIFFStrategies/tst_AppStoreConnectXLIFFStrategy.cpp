@@ -162,6 +162,43 @@ private Q_SLOTS:
         QCOMPARE(AppStoreConnectXLIFFStrategy::assembleField(plain, Language::ja),
                  std::optional<AppStoreConnectXLIFFStrategy::AssembledField>());
     }
+
+    // A blank target (emptied in review, or white space only) is no translation: a field none of
+    // whose units holds one is not sent, and a field sent or exported has the source in its place.
+    void aBlankTargetIsNoTranslation_data()
+    {
+        QTest::addColumn<QString>("blank");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("space") << QStringLiteral(" ");
+        QTest::newRow("line breaks") << QStringLiteral("\n\n");
+    }
+
+    void aBlankTargetIsNoTranslation()
+    {
+        QFETCH(QString, blank);
+        const QString fileId = QStringLiteral("BLANKTARGET") + QString::number(++m_sequence);
+        const QString source = writeFile(m_dir, "AppStore-promotionalText-" + fileId + ".json",
+                                         fieldFile("promotionalText", "Plan trips. Share them."));
+        const QString output = workingFile(m_dir, fileId, Language::de);
+        QCOMPARE(AppStoreConnectXLIFFStrategy().writeXLIFF(QUrl::fromLocalFile(source),
+                                                           QUrl::fromLocalFile(output), Language::enUS,
+                                                           Language::de, std::nullopt),
+                 2);
+        File file("AppStore-promotionalText.json", QUrl::fromLocalFile(source));
+        file.setType(Constants::TextMimeType::appStoreConnect);
+        file.xliffPaths().insert(Language::de, QUrl::fromLocalFile(output));
+
+        setTargets(output, {{"promotionalText:1.1", blank}, {"promotionalText:1.2", blank}});
+        QCOMPARE(AppStoreConnectXLIFFStrategy::assembleField(file, Language::de),
+                 std::optional<AppStoreConnectXLIFFStrategy::AssembledField>());
+
+        setTargets(output, {{"promotionalText:1.2", QStringLiteral("Teile sie.")}});
+        const auto assembled = AppStoreConnectXLIFFStrategy::assembleField(file, Language::de);
+        QVERIFY(assembled);
+        QCOMPARE(assembled->text, QStringLiteral("Plan trips. Teile sie."));
+        QCOMPARE(AppStoreConnectXLIFFStrategy().exportContents(QUrl::fromLocalFile(output)),
+                 QByteArray("{\n  \"promotionalText\" : \"Plan trips. Teile sie.\"\n}"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppStoreConnectXLIFFStrategy)

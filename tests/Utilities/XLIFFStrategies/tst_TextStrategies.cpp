@@ -9,6 +9,7 @@
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -336,6 +337,66 @@ private Q_SLOTS:
             found.append(segment.source);
         }
         QCOMPARE(found, blocks);
+    }
+
+    // A blank target (emptied in review, or white space only) is no translation: the document
+    // gets the unit's source there, as for a unit never translated, however it is written out.
+    void aBlankTargetIsExportedAsItsSource_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("blank");
+        QTest::addColumn<bool>("emptiedByUser");
+        QTest::addColumn<QByteArray>("exported");
+        const QByteArray plain = "Open the file. Save it.\n\nClose the app.\n";
+        const QByteArray plainExported = "<OPEN THE FILE.> Save it.\n\n<CLOSE THE APP.>\n";
+        const QByteArray markdown = "# Files\n\nSave it.\n\n- Close the app.\n";
+        const QByteArray markdownExported = "<# FILES>\n\nSave it.\n\n<- CLOSE THE APP.>\n";
+        const struct
+        {
+            const char *tag;
+            QString blank;
+            bool emptiedByUser;
+        } blanks[] = {{"emptied in review", QString(), true},
+                      {"empty", QString(), false},
+                      {"spaces", u"   "_s, false},
+                      {"line break and tab", u"\n\t"_s, false}};
+        for (const auto &blank : blanks) {
+            QTest::addRow("text: %s", blank.tag)
+                << u"blank.txt"_s << plain << blank.blank << blank.emptiedByUser << plainExported;
+            QTest::addRow("markdown: %s", blank.tag)
+                << u"blank.md"_s << markdown << blank.blank << blank.emptiedByUser << markdownExported;
+        }
+    }
+
+    void aBlankTargetIsExportedAsItsSource()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, blank);
+        QFETCH(bool, emptiedByUser);
+        QFETCH(QByteArray, exported);
+        const std::shared_ptr<XLIFFStrategy> strategy = XLIFFStrategyFactory::strategy(
+            name.endsWith(u".md") ? TextMimeType::markdown : TextMimeType::plain);
+        const QString working = m_dir.filePath(QStringLiteral("blank_1_de.xliff"));
+        QVERIFY(strategy->writeXLIFF(QUrl::fromLocalFile(source(name, text)), QUrl::fromLocalFile(working),
+                                     Language::enUS, Language::de, TokenUnit::sentence) == 3);
+        XLIFFDocument document = readTextWorkingFile(working);
+        for (XLIFFTranslationUnit &unit : document.files.first().body.translationUnits) {
+            const bool emptied = unit.source == u"Save it.";
+            unit.target = emptied ? blank : u'<' + unit.source.toUpper() + u'>';
+            unit.emptiedByUser = emptied && emptiedByUser;
+        }
+        FileAccess::writeAtomically(working, document.xmlData());
+        QCOMPARE(readTextWorkingFile(working).files.first().body.translationUnits.at(1).emptiedByUser,
+                 emptiedByUser);
+
+        QCOMPARE(strategy->exportContents(QUrl::fromLocalFile(working)), exported);
+        QByteArray written;
+        QBuffer out(&written);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        strategy->exportWriter(QUrl::fromLocalFile(working))(out);
+        QCOMPARE(written, exported);
     }
 
     void exportNeedsASkeleton()

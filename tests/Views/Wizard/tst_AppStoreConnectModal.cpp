@@ -2,6 +2,7 @@
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/AppStoreConnectModal.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -216,6 +219,44 @@ private Q_SLOTS:
         // A stray click on the dark layer loses nothing that was typed.
         w.open();
         QCOMPARE(w.editors().at(0)->toPlainText(), QStringLiteral("Great app"));
+    }
+
+    // Control-Q with texts typed asks before they go; the quit goes on once the user says so.
+    void controlQAsksBeforeDroppingTypedTexts()
+    {
+        Window w;
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        w.open();
+        w.type(0, QStringLiteral("Great app"));
+        const auto asked = [&w] {
+            for (auto *question : w.window->findChildren<Question *>("quitWithTypedListingQuestion")) {
+                if (question->isVisible())
+                    return question;
+            }
+            return static_cast<Question *>(nullptr);
+        };
+        QTest::keyClick(w.editors().at(0), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(asked());
+        QPointer<Question> question = asked();
+        QTRY_COMPARE(QApplication::activeWindow(), question.data());
+        QVERIFY(w.window->isVisible());
+        WizardTestSupport::grabWithDialog(w.window.get(), question, "appstore-quit-with-typed-texts");
+        // Control-Q on the question asks nothing more; its safe answer keeps the window and the
+        // texts.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(asked(), question.data());
+        WizardTestSupport::pressReturn(question);
+        QTRY_VERIFY(!question);
+        QVERIFY(w.window->isVisible());
+        QCOMPARE(w.model()->appStoreDescription(), QStringLiteral("Great app"));
+        QVERIFY(w.form() && w.form()->isVisible());
+
+        QTRY_VERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(asked());
+        click(asked()->riskyButton());
+        QTRY_VERIFY(!w.window->isVisible());
     }
 
     void onlyTheFieldsScroll()

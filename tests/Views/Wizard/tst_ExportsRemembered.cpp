@@ -336,8 +336,8 @@ private Q_SLOTS:
     }
 
     // The question names what is under way only while it is: once the store has answered, it
-    // goes, and the window stays, showing the push done.
-    void theQuitQuestionGoesOnceThePushItNamesHasEnded()
+    // goes, and the quit the user asked for goes on, the push done.
+    void theQuitGoesOnOnceThePushItWaitedForHasEnded()
     {
         ParlvaneHarness harness;
         QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
@@ -349,11 +349,9 @@ private Q_SLOTS:
         QVERIFY(question && question->isVisible());
 
         m_api.release();
-        QTRY_VERIFY(!question || !question->isVisible());
-        QVERIFY(start.window->isVisible());
-        QCOMPARE(cardStatus(step, Language::fr), u"Pushed to App Store Connect"_s);
-        // Nothing is under way: the window closes without asking.
-        QVERIFY(start.window->close());
+        QTRY_VERIFY(!start.window->isVisible());
+        QVERIFY(!question || !question->isVisible());
+        QVERIFY(!start.wizard()->state()->exportsSending().any());
     }
 
     // A push the store did not answer in time may have arrived: it is said to be not known, and

@@ -6,6 +6,7 @@
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/ViewModels/WorkingFileBuilds.h"
 #include "Drellin/Views/Components/Motion.h"
+#include "Drellin/Views/Wizard/ExportCard.h"
 #include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/TranslationView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -190,6 +193,48 @@ private Q_SLOTS:
         }
         WizardTestSupport::grab(window, name);
         QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(u", "_s)));
+    }
+
+    // Tab goes down the export step as it is shown: the rows top to bottom, each row's buttons
+    // left to right, then the footer's.
+    void theExportStepIsTabbedTopToBottom()
+    {
+        WizardAtRun at;
+        QWidget *window = at.window.get();
+        TranslationWizard *wizard = at.wizard();
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
+        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        QVERIFY(step);
+        QTRY_VERIFY(!step->exportItems().isEmpty());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(window->findChildren<SnapshotCover *>().isEmpty());
+
+        // Where a stop is shown: how far down its row (a card, or the footer) is, then how far
+        // along the row the stop is.
+        const auto place = [step](QWidget *stop) {
+            QWidget *row = stop;
+            while (row != step && !qobject_cast<ExportCard *>(row) && row->objectName() != u"exportFooter"_s)
+                row = row->parentWidget();
+            return std::pair(row->mapTo(step, QPoint()).y(), stop->mapTo(step, QPoint()).x());
+        };
+        QList<std::pair<int, int>> places;
+        QStringList names;
+        QSet<QWidget *> seen;
+        window->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window, Qt::Key_Tab);
+        for (QWidget *focus = QApplication::focusWidget(); focus && !seen.contains(focus);
+             focus = QApplication::focusWidget()) {
+            seen.insert(focus);
+            if (step->isAncestorOf(focus)) {
+                places.append(place(focus));
+                names.append(nameOf(focus) + u" at "_s + QString::number(places.last().first) + u","_s +
+                             QString::number(places.last().second));
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QVERIFY2(places.size() >= 4, qPrintable(names.join(u", "_s)));
+        QVERIFY2(std::is_sorted(places.cbegin(), places.cend()), qPrintable(names.join(u", "_s)));
     }
 };
 

@@ -66,7 +66,6 @@ RetranslateDialog::RetranslateDialog(const QString &note, QWidget *parent, const
     comments->setSpacing(0);
     auto *disclosure = new ScaleButton(this);
     disclosure->setObjectName(QStringLiteral("additionalCommentsToggle"));
-    disclosure->setFocusPolicy(Qt::NoFocus);
     auto *disclosureRow = new QHBoxLayout(disclosure);
     disclosureRow->setContentsMargins(0, 0, 0, 0);
     disclosureRow->setSpacing(6);
@@ -134,6 +133,8 @@ RetranslateDialog::RetranslateDialog(const QString &note, QWidget *parent, const
     card->addLayout(buttons);
     m_cancel = cancel;
     m_retranslate = retranslate;
+    // The card opens on its safe answer, as a question does; the note's toggle is a Tab back.
+    m_cancel->setFocus();
 
     connect(m_disclosure, &QAbstractButton::clicked, this, [this] { setShowComments(!m_showComments); });
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT noteChanged(this->note()); });

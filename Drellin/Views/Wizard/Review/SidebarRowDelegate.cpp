@@ -73,6 +73,17 @@ void paintDot(QPainter &painter, const QRectF &rect, const QColor &colour)
 }
 
 // A file's average converted for the dot: truncated toward zero, so 8.9 reads 8.
+// A unit whose translation is blank holds none, whatever verdict its former text had.
+bool holdsNoTranslation(const XLIFFUnitContext &unit)
+{
+    return unit.translatedText.trimmed().isEmpty();
+}
+
+bool showsScore(const XLIFFUnitContext &unit)
+{
+    return unit.isJudged() && !holdsNoTranslation(unit);
+}
+
 qint64 dotScore(double average)
 {
     return qint64(std::trunc(average));
@@ -260,9 +271,9 @@ void SidebarRowDelegate::paintUnit(QPainter &painter, const SidebarItem::Unit &u
     const XLIFFUnitContext &context = unit.unit;
     if (unit.isRetranslating)
         ActivityIndicator::paint(painter, geometry.status, brandPrimary(), ActivityIndicator::currentAngle());
-    else if (context.score >= 0)
+    else if (showsScore(context))
         paintDot(painter, geometry.status, ScoreBands::colour(context.score));
-    else if (!context.translatedText.isEmpty() && context.failure.isEmpty())
+    else if (!holdsNoTranslation(context) && context.failure.isEmpty())
         paintDot(painter, geometry.status, white(0.15));
     else
         SymbolIcon::paint(painter, geometry.status, QStringLiteral("exclamationmark.triangle.fill"),
@@ -298,9 +309,9 @@ QString SidebarRowDelegate::toolTipAt(const SidebarItem &item, const QRect &row,
     const SidebarItem::Unit *unit = item.unit();
     if (!unit || unit->isRetranslating || !unitGeometry(*unit, row).status.contains(point))
         return {};
-    if (unit->unit.score >= 0)
+    if (showsScore(unit->unit))
         return scoreTip(unit->unit.score);
-    if (unit->unit.translatedText.isEmpty())
+    if (holdsNoTranslation(unit->unit))
         return QStringLiteral("Missing translation");
     return {};
 }

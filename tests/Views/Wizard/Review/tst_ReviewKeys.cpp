@@ -99,6 +99,19 @@ private Q_SLOTS:
         QTest::keyClick(sheet->retranslateButton(), Qt::Key_Space);
         QTRY_VERIFY(sheet->retranslateDialog() && sheet->retranslateDialog()->isVisible());
         QTRY_COMPARE(QApplication::activeWindow(), sheet->retranslateDialog());
+        // It opens on Cancel; the note above is a Shift-Tab away, ringed, and opens with Space.
+        RetranslateDialog *card = sheet->retranslateDialog();
+        QCOMPARE(QApplication::focusWidget(), card->cancelButton());
+        QTest::keyClick(card->cancelButton(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), card->disclosureButton());
+        QVERIFY(WizardTestSupport::showsFocusRing(card->disclosureButton()));
+        card->disclosureButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card->disclosureButton(), Qt::Key_Space);
+        QVERIFY(card->showComments());
+        QTRY_COMPARE(QApplication::focusWidget(), card->noteEditor());
+        QTest::keyClicks(card->noteEditor(), u"Formal"_s);
+        QCOMPARE(card->note(), u"Formal"_s);
+        WizardTestSupport::grab(card, u"review-keys-retranslation-note"_s);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->retranslateDialog());
         QTRY_COMPARE(QApplication::focusWidget(), sheet->retranslateButton());

@@ -4,7 +4,9 @@
 
 #include "support/WizardTestSupport.h"
 
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +59,47 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         WizardTestSupport::grab(&list, u"sidebar-row-"_s +
                                            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    // A unit whose translation was emptied (or is white space only) has none: its row shows it as
+    // never translated, not by the score its former text was given.
+    void aBlankTranslationShowsAsNotTranslated_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<bool>("translated");
+        QTest::newRow("emptied") << QString() << false;
+        QTest::newRow("spaces") << u"  "_s << false;
+        QTest::newRow("line break") << u"\n"_s << false;
+        QTest::newRow("translated") << u"Speichern"_s << true;
+    }
+
+    void aBlankTranslationShowsAsNotTranslated()
+    {
+        QFETCH(QString, translation);
+        QFETCH(bool, translated);
+        const auto file = std::make_shared<File>(u"notes.txt"_s, QUrl::fromLocalFile(u"/notes.txt"_s));
+        const auto row = [&](qint64 score) {
+            SidebarItem::Unit unit{
+                XLIFFUnitContext(file, Constants::Language::de, 0, 0, u"Save"_s, translation, u"1"_s)};
+            unit.unit.score = score;
+            return unit;
+        };
+        const auto painted = [](const SidebarItem::Unit &unit) {
+            SidebarListModel model;
+            model.setItems({SidebarItem{unit}});
+            QImage image(320, 36, QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.rect = image.rect();
+            SidebarRowDelegate().paint(&painter, option, model.index(0, 0));
+            return image;
+        };
+        const QRect rect(0, 0, 320, 36);
+        const QPoint status = SidebarRowDelegate::unitGeometry(row(9), rect).status.center().toPoint();
+        QCOMPARE(SidebarRowDelegate::toolTipAt(SidebarItem{row(9)}, rect, status),
+                 translated ? u"Score: 9/10"_s : u"Missing translation"_s);
+        QCOMPARE(painted(row(9)) == painted(row(-1)), !translated);
     }
 };
 
