@@ -2,6 +2,7 @@
 #include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Utilities/CountText.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
@@ -11,6 +12,8 @@
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +44,13 @@ const char *const approveUnjudgedSql =
 // Whether the entries of a memory were judged: a layout without this column holds none.
 const char *const judgedColumn = "attempt_count";
 
+// The version of the layout's meaning, kept as the database's user version. Version 1 approves
+// only the user's own texts: the version before also approved each retranslation a user asked
+// for, a model's answer, which a judge score or an attempt count tells from a text saved by hand.
+constexpr int layoutVersion = 1;
+const char *const unapproveAnswersSql =
+    "UPDATE translation_memory SET approved = 0 WHERE approved AND (score >= 0 OR attempt_count > 0)";
+
 // The columns added to the first layout, in the order they were added and a look-up reads them,
 // each with its definition and the value it has in a memory whose layout lacks it.
 struct AddedColumn
@@ -59,6 +69,7 @@ const AddedColumn addedColumns[] = {
 };
 
 const char *const indexSql = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_tm_lookup'";
+const char *const versionSql = "PRAGMA user_version";
 
 // Keys asked for in one query: far below SQLite's limit of bound values, and short enough that a
 // caller on another thread holds the database for a moment only.
@@ -67,8 +78,9 @@ constexpr qsizetype keysPerQuery = 500;
 constexpr qsizetype entriesPerStore = 2000;
 
 // How long a store or a look-up waits for another connection (another window, another instance)
-// to let go of the database before it fails.
+// to let go of the database before it fails, looking again at this interval.
 constexpr int busyWaitMs = 3000;
+constexpr int busyStepMs = 50;
 
 QByteArray makeStoreSql()
 {
@@ -138,6 +150,37 @@ bool isHeld(int code)
     return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
+// A failure that passes once the file may be written again: what met it waits to be stored.
+bool passes(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isStorable(const TMStoreEntry &entry)
+{
+    return !entry.source.trimmed().isEmpty() && !entry.target.trimmed().isEmpty();
+}
+
+// The identity of the file at `path`; none when there is no file.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair(quint64(info.st_dev), quint64(info.st_ino));
+}
+
 void bindText(sqlite3_stmt *statement, int index, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -172,11 +215,6 @@ struct Statement
     ~Statement() { sqlite3_finalize(handle); }
     explicit operator bool() const { return handle != nullptr; }
 };
-
-bool isBlankEntry(const QString &text)
-{
-    return text.trimmed().isEmpty();
-}
 
 QStringList sortedReferences(const QString &text)
 {
@@ -232,14 +270,49 @@ QString TranslationMemoryManager::defaultDatabasePath()
 
 TranslationMemoryManager::TranslationMemoryManager(const QString &databasePath)
     : m_path(databasePath)
-{}
+{
+    m_turns.setMaxThreadCount(1);
+}
 
 TranslationMemoryManager::~TranslationMemoryManager()
 {
-    sqlite3_finalize(m_lookupStatement);
-    sqlite3_finalize(m_storeStatement);
-    if (m_db)
-        sqlite3_close(m_db);
+    m_turns.waitForDone();
+    // What still waits goes with the process: nothing claims it stored.
+    qsizetype lost = 0;
+    for (const Waiting &waiting : std::as_const(m_waiting))
+        lost += waiting.entries.size() - waiting.stored;
+    if (lost > 0) {
+        const Waiting &first = m_waiting.first();
+        printLine(QStringLiteral("[TM] %1 not stored before the application quit, the first of \"%2\"")
+                      .arg(CountText::of(lost, QStringLiteral("translation was"),
+                                         QStringLiteral("translations were")),
+                           first.entries.at(first.stored).source));
+    }
+    closeDatabase();
+}
+
+void TranslationMemoryManager::inTurn(std::function<void()> use)
+{
+    m_turns.start(std::move(use));
+}
+
+int TranslationMemoryManager::heldWaits() const
+{
+    const QMutexLocker locker(&m_noticeLock);
+    return m_heldWaits;
+}
+
+void TranslationMemoryManager::closeDatabase()
+{
+    sqlite3_finalize(std::exchange(m_lookupStatement, nullptr));
+    sqlite3_finalize(std::exchange(m_storeStatement, nullptr));
+    sqlite3_close(std::exchange(m_db, nullptr));
+    m_columns.clear();
+    m_version = 0;
+    m_upToDate = false;
+    m_reopen = false;
+    m_skipping = false;
+    m_heldReads = m_heldWrites = false;
 }
 
 bool TranslationMemoryManager::isOpen()
@@ -250,27 +323,39 @@ bool TranslationMemoryManager::isOpen()
 
 TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
 {
+    // A file deleted or replaced meanwhile (a user resetting the memory) is not used through the
+    // connection to the one that went: it is opened anew, and made again when it is gone.
+    if (m_db) {
+        const auto identity = fileIdentity(m_path);
+        if (!identity || *identity != std::pair(m_device, m_inode)) {
+            printLine(QStringLiteral("[TM] The memory's file was deleted or replaced; it is opened again"));
+            closeDatabase();
+        } else if (m_reopen) {
+            // A connection SQLite opened for reading only stays so: the file may be writable now.
+            closeDatabase();
+        }
+    }
     if (m_upToDate)
         return Use::all;
     if (!m_db && (!m_openFailure.isEmpty() || !openDatabase()))
         return Use::none;
     QString message;
     const int upgraded = upgradeLayout(message);
+    noteOutcome(upgraded, true);
     if (upgraded == SQLITE_OK) {
         m_upToDate = true;
-        // The stores refused while another program held it failed for that alone.
-        if (!std::exchange(m_heldError, QString()).isEmpty())
-            setStoreFailure(QString());
-        setHeld(false);
+        m_upgradeFailure = 0;
+        m_upgradeError.clear();
         return Use::all;
     }
-    if (isHeld(upgraded)) {
-        // Tried again at the next use, which finds the memory as soon as the other program lets go.
-        if (std::exchange(m_heldError, message).isEmpty())
-            printLine(
-                QStringLiteral("[TM] Another program holds the memory; it is tried again at its next use: ") +
-                message);
-        setHeld(true);
+    if (isHeld(upgraded) || (upgraded & 0xff) == SQLITE_READONLY) {
+        // Read as it is meanwhile, and tried again at the next use, which finds the memory as soon
+        // as the other program lets go or the file may be written.
+        if (std::exchange(m_upgradeFailure, upgraded) != upgraded)
+            printLine(QStringLiteral("[TM] The memory cannot be brought to this layout yet; it is read as it "
+                                     "is and tried again at its next use: ") +
+                      message);
+        m_upgradeError = message;
         return m_columns.isEmpty() ? Use::none : Use::read;
     }
     // A file that is no database is left as it is, and the memory goes without it rather than fail
@@ -280,8 +365,7 @@ TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
         const QMutexLocker locker(&m_noticeLock);
         m_openFailure = inUserWords(upgraded);
     }
-    sqlite3_finalize(std::exchange(m_lookupStatement, nullptr));
-    sqlite3_close(std::exchange(m_db, nullptr));
+    closeDatabase();
     return Use::none;
 }
 
@@ -299,10 +383,13 @@ bool TranslationMemoryManager::openDatabase()
         m_openFailure = inUserWords(opened);
         return false;
     }
-    sqlite3_busy_timeout(db, busyWaitMs);
-    // The memory holds the user's texts: theirs alone. SQLite gives its journals the same mode.
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3_busy_handler(db, &TranslationMemoryManager::waitForOthers, this);
+    // The memory holds the user's texts: theirs alone. SQLite gives its journals the same mode. A
+    // file the user made read-only stays so.
+    QFile::setPermissions(m_path, QFile::permissions(m_path) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     m_db = db;
+    const auto identity = fileIdentity(m_path);
+    std::tie(m_device, m_inode) = identity.value_or(std::pair(quint64(0), quint64(0)));
     return true;
 }
 
@@ -328,17 +415,21 @@ int TranslationMemoryManager::upgradeLayout(QString &error)
         if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
             return failed();
         indexed = stepped == SQLITE_ROW;
+        Statement version(m_db, versionSql);
+        if (!version || sqlite3_step(version.handle) != SQLITE_ROW)
+            return failed();
+        m_version = sqlite3_column_int(version.handle, 0);
     }
     keepColumns(columns);
     const bool complete =
         std::all_of(std::begin(addedColumns), std::end(addedColumns),
                     [&](const AddedColumn &added) { return columns.contains(QLatin1String(added.name)); });
-    if (complete && indexed)
+    if (complete && indexed && m_version >= layoutVersion)
         return SQLITE_OK;
 
-    // Every entry stays; the columns are added, and those of the user's own marked, or nothing is
-    // done. The write lock is taken at once, so that a memory another program holds is waited for
-    // once.
+    // Every entry stays; the columns are added, those of the user's own marked and a model's
+    // answers unmarked, or nothing is done. The write lock is taken at once, so that a memory
+    // another program holds is waited for once.
     const auto run = [this](const char *sql) {
         return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     };
@@ -352,9 +443,13 @@ int TranslationMemoryManager::upgradeLayout(QString &error)
     if (done && !columns.contains(QLatin1String(approvedColumn)) &&
         columns.contains(QLatin1String(judgedColumn)))
         done = run(approveUnjudgedSql);
+    if (done)
+        done = run(unapproveAnswersSql) &&
+               run(QByteArray("PRAGMA user_version = " + QByteArray::number(layoutVersion)).constData());
     if (done && run("COMMIT")) {
         for (const AddedColumn &added : addedColumns)
             columns.insert(QLatin1String(added.name));
+        m_version = layoutVersion;
         keepColumns(columns);
         return SQLITE_OK;
     }
@@ -365,17 +460,24 @@ int TranslationMemoryManager::upgradeLayout(QString &error)
 
 void TranslationMemoryManager::keepColumns(const QSet<QString> &columns)
 {
-    // A look-up prepared for other columns reads those it lacked as their defaults.
-    if (std::exchange(m_columns, columns) != columns)
-        sqlite3_finalize(std::exchange(m_lookupStatement, nullptr));
+    // A look-up prepared for another layout reads it otherwise.
+    m_columns = columns;
+    sqlite3_finalize(std::exchange(m_lookupStatement, nullptr));
 }
 
 QByteArray TranslationMemoryManager::entryColumns() const
 {
+    const auto has = [this](const char *column) { return m_columns.contains(QLatin1String(column)); };
     QByteArray list = "target_text";
-    for (const AddedColumn &added : addedColumns)
-        list +=
-            QByteArray(", ") + (m_columns.contains(QLatin1String(added.name)) ? added.name : added.fallback);
+    for (const AddedColumn &added : addedColumns) {
+        QByteArray column = has(added.name) ? added.name : added.fallback;
+        // A memory not yet brought to this layout is read as the layout would mark it: only the
+        // user's own texts approved.
+        if (qstrcmp(added.name, approvedColumn) == 0 && m_version < layoutVersion && has("score") && has(judgedColumn))
+            column = has(approvedColumn) ? "(approved AND score < 0 AND attempt_count = 0)"
+                                         : "(score < 0 AND attempt_count = 0)";
+        list += ", " + column;
+    }
     return list;
 }
 
@@ -415,6 +517,9 @@ std::optional<TMEntry> TranslationMemoryManager::lookup(const QString &sourceTex
                                                         const QString &targetLanguage)
 {
     const QString key = hash(sourceText);
+    // What was handed over or waited is stored first, so that it is found.
+    m_turns.waitForDone();
+    storeWaiting();
     const QMutexLocker locker(&m_lock);
     if (openLocked() == Use::none)
         return std::nullopt;
@@ -426,13 +531,17 @@ std::optional<TMEntry> TranslationMemoryManager::lookup(const QString &sourceTex
               "WHERE source_language = ? AND target_language = ? AND source_hash = ?\n"
               "LIMIT 1";
     sqlite3_stmt *statement = cachedStatement(m_lookupStatement, sql.constData());
-    if (!statement)
+    if (!statement) {
+        noteOutcome(sqlite3_errcode(m_db), false);
         return std::nullopt;
+    }
     bindText(statement, 1, sourceLanguage);
     bindText(statement, 2, targetLanguage);
     bindText(statement, 3, key);
     std::optional<TMEntry> entry;
-    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+    const int stepped = sqlite3_step(statement);
+    noteOutcome(stepped == SQLITE_ROW || stepped == SQLITE_DONE ? SQLITE_OK : stepped, false);
+    if (stepped == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
         entry = entryAt(statement, 0);
     sqlite3_reset(statement);
     return entry;
@@ -443,6 +552,8 @@ QHash<QString, TMEntry> TranslationMemoryManager::batchLookup(const QStringList 
                                                               const QString &targetLanguage)
 {
     QHash<QString, TMEntry> found;
+    m_turns.waitForDone();
+    storeWaiting();
     // Texts that share a key are asked for once.
     QHash<QString, QStringList> textsByKey;
     for (const QString &text : sourceTexts)
@@ -458,19 +569,25 @@ QHash<QString, TMEntry> TranslationMemoryManager::batchLookup(const QStringList 
                                "WHERE source_language = ? AND target_language = ? AND source_hash IN (" +
                                QByteArray("?,").repeated(count - 1) + "?)";
         const Statement statement(m_db, sql.constData());
-        if (!statement)
+        if (!statement) {
+            noteOutcome(sqlite3_errcode(m_db), false);
             return found;
+        }
         bindText(statement.handle, 1, sourceLanguage);
         bindText(statement.handle, 2, targetLanguage);
         for (qsizetype n = 0; n < count; ++n)
             bindText(statement.handle, int(n) + 3, keys.at(start + n));
-        while (sqlite3_step(statement.handle) == SQLITE_ROW) {
+        int stepped = sqlite3_step(statement.handle);
+        for (; stepped == SQLITE_ROW; stepped = sqlite3_step(statement.handle)) {
             if (sqlite3_column_type(statement.handle, 1) == SQLITE_NULL)
                 continue;
             const TMEntry entry = entryAt(statement.handle, 1);
             for (const QString &text : textsByKey.value(columnText(statement.handle, 0)))
                 found.insert(text, entry);
         }
+        noteOutcome(stepped == SQLITE_DONE ? SQLITE_OK : stepped, false);
+        if (stepped != SQLITE_DONE)
+            return found;
     }
     return found;
 }
@@ -525,10 +642,7 @@ int TranslationMemoryManager::storeChunk(const QList<TMStoreEntry> &entries, qsi
         return sqlite3_extended_errcode(m_db);
     }
     for (qsizetype n = start; n < end && result == SQLITE_OK; ++n) {
-        const TMStoreEntry &entry = entries.at(n);
-        if (isBlankEntry(entry.source) || isBlankEntry(entry.target))
-            continue;
-        if (storeLocked(entry, sourceLanguage, targetLanguage) != SQLITE_DONE)
+        if (storeLocked(entries.at(n), sourceLanguage, targetLanguage) != SQLITE_DONE)
             result = SQLITE_ERROR;
     }
     if (result == SQLITE_OK && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
@@ -547,77 +661,152 @@ int TranslationMemoryManager::writableLocked(QString &error)
         return SQLITE_OK;
     if (!m_openFailure.isEmpty())
         return SQLITE_CANTOPEN;
-    error = m_heldError;
-    return SQLITE_BUSY;
+    error = m_upgradeError;
+    return m_upgradeFailure;
+}
+
+int TranslationMemoryManager::waitForOthers(void *manager, int tries)
+{
+    auto *self = static_cast<TranslationMemoryManager *>(manager);
+    if (self->m_skipping || tries * busyStepMs >= busyWaitMs)
+        return 0;
+    if (tries == 0) {
+        const QMutexLocker locker(&self->m_noticeLock);
+        ++self->m_heldWaits;
+    }
+    sqlite3_sleep(busyStepMs);
+    return 1;
+}
+
+void TranslationMemoryManager::noteOutcome(int code, bool wrote)
+{
+    if ((code & 0xff) == SQLITE_READONLY)
+        m_reopen = true;
+    bool &held = wrote ? m_heldWrites : m_heldReads;
+    if (isHeld(code)) {
+        // This use waited its full time in vain: the next ones try once without waiting.
+        held = true;
+        m_skipping = true;
+    } else if (code == SQLITE_OK) {
+        held = false;
+    }
+    if (!m_heldReads && !m_heldWrites)
+        m_skipping = false;
+    setHeld(m_heldReads || m_heldWrites);
+}
+
+void TranslationMemoryManager::countWaitingLocked()
+{
+    qsizetype corrections = 0;
+    for (const Waiting &waiting : std::as_const(m_waiting))
+        corrections += std::count_if(waiting.entries.cbegin() + waiting.stored, waiting.entries.cend(),
+                                     [](const TMStoreEntry &entry) { return entry.approved; });
+    const QMutexLocker locker(&m_noticeLock);
+    m_waitingCorrections = corrections;
 }
 
 void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
                                           const QString &targetLanguage)
 {
+    QList<TMStoreEntry> storable;
+    std::copy_if(entries.cbegin(), entries.cend(), std::back_inserter(storable), isStorable);
+    if (!storable.isEmpty()) {
+        const QMutexLocker locker(&m_lock);
+        m_waiting.append({sourceLanguage, targetLanguage, std::move(storable)});
+        countWaitingLocked();
+    }
+    storeWaiting();
+}
+
+bool TranslationMemoryManager::storeWaiting()
+{
     // One transaction per chunk: a job's store on another thread leaves the database free in
     // between, so that another caller waits for one chunk at most.
-    for (qsizetype start = 0; start < entries.size(); start += entriesPerStore) {
-        const qsizetype end = std::min(start + entriesPerStore, entries.size());
+    for (;;) {
+        const QMutexLocker locker(&m_lock);
+        if (m_waiting.isEmpty())
+            return true;
         QString error;
-        int failure = SQLITE_OK;
-        {
-            const QMutexLocker locker(&m_lock);
-            failure = writableLocked(error);
-            // A memory that cannot be opened stores nothing, as its notice says.
-            if (failure == SQLITE_CANTOPEN)
-                return;
-            if (failure == SQLITE_OK)
-                failure = storeChunk(entries, start, end, sourceLanguage, targetLanguage, error);
+        int failure = writableLocked(error);
+        // A memory that cannot be opened stores nothing, as its notice says.
+        if (!m_openFailure.isEmpty()) {
+            m_waiting.clear();
+            countWaitingLocked();
+            return false;
         }
+        Waiting &first = m_waiting.first();
+        const qsizetype end = std::min(first.stored + entriesPerStore, first.entries.size());
         if (failure == SQLITE_OK)
+            failure = storeChunk(first.entries, first.stored, end, first.sourceLanguage, first.targetLanguage,
+                                 error);
+        noteOutcome(failure, true);
+        if (failure == SQLITE_OK) {
+            first.stored = end;
+            if (first.stored == first.entries.size())
+                m_waiting.removeFirst();
+            if (m_waiting.isEmpty())
+                setStoreFailure(QString());
+            countWaitingLocked();
             continue;
+        }
         setStoreFailure(inUserWords(failure));
-        // What failed would fail again for the rest, after as long a wait: nothing more is tried.
-        const auto storable = [](const TMStoreEntry &entry) {
-            return !isBlankEntry(entry.source) && !isBlankEntry(entry.target);
-        };
-        const qsizetype lost = std::count_if(entries.cbegin() + start, entries.cend(), storable);
-        const auto first = std::find_if(entries.cbegin() + start, entries.cend(), storable);
-        if (lost == 0)
-            return;
-        if (lost == 1)
-            printLine(QStringLiteral("[TM] The translation of \"%1\" was not stored: %2")
-                          .arg(first->source, error));
+        const QString firstSource = first.entries.at(first.stored).source;
+        qsizetype count = 0;
+        if (passes(failure)) {
+            // Kept, and stored by the next use that can write.
+            for (const Waiting &waiting : std::as_const(m_waiting))
+                count += waiting.entries.size() - waiting.stored;
+            printLine(QStringLiteral("[TM] %1 to be stored once the memory can be written, the first of \"%2\": %3")
+                          .arg(CountText::of(count, QStringLiteral("translation waits"),
+                                             QStringLiteral("translations wait")),
+                               firstSource, error));
+            return false;
+        }
+        // What failed for itself would fail again: it goes, and what waits behind it stays.
+        count = first.entries.size() - first.stored;
+        m_waiting.removeFirst();
+        countWaitingLocked();
+        if (count == 1)
+            printLine(QStringLiteral("[TM] The translation of \"%1\" was not stored: %2").arg(firstSource, error));
         else
             printLine(QStringLiteral("[TM] %1 translations were not stored, the first of \"%2\": %3")
-                          .arg(lost)
-                          .arg(first->source, error));
-        return;
+                          .arg(count)
+                          .arg(firstSource, error));
+        return false;
     }
-    setStoreFailure(QString());
 }
 
 void TranslationMemoryManager::forget(const QString &sourceText, const QString &removedText,
                                       const QString &sourceLanguage, const QString &targetLanguage)
 {
-    if (isBlankEntry(sourceText) || isBlankEntry(removedText))
+    if (sourceText.trimmed().isEmpty() || removedText.trimmed().isEmpty())
         return;
-    const QMutexLocker locker(&m_lock);
-    QString error;
-    int result = writableLocked(error);
-    if (result == SQLITE_CANTOPEN)
-        return;
-    if (result == SQLITE_OK) {
-        Statement statement(m_db, forgetSql);
-        if (statement) {
-            bindText(statement.handle, 1, sourceLanguage);
-            bindText(statement.handle, 2, targetLanguage);
-            bindText(statement.handle, 3, hash(sourceText));
-            bindText(statement.handle, 4, removedText);
-            if (sqlite3_step(statement.handle) == SQLITE_DONE)
-                return;
+    const QString key = hash(sourceText);
+    {
+        const QMutexLocker locker(&m_lock);
+        // A machine's text that still waits to be stored goes too, or it would come back.
+        for (Waiting &waiting : m_waiting) {
+            if (waiting.sourceLanguage != sourceLanguage || waiting.targetLanguage != targetLanguage)
+                continue;
+            waiting.entries.erase(std::remove_if(waiting.entries.begin() + waiting.stored, waiting.entries.end(),
+                                                 [&](const TMStoreEntry &entry) {
+                                                     return !entry.approved && entry.target == removedText &&
+                                                            hash(entry.source) == key;
+                                                 }),
+                                  waiting.entries.end());
         }
-        error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        result = sqlite3_extended_errcode(m_db);
+        QString error;
+        const int result = writeLocked(forgetSql, {sourceLanguage, targetLanguage, key, removedText}, error);
+        if (result == SQLITE_CANTOPEN && !m_openFailure.isEmpty())
+            return;
+        if (result != SQLITE_OK) {
+            printLine(QStringLiteral("[TM] The removed translation of \"%1\" stays in the memory: %2")
+                          .arg(sourceText, error));
+            setStoreFailure(inUserWords(result));
+            return;
+        }
     }
-    printLine(QStringLiteral("[TM] The removed translation of \"%1\" stays in the memory: %2")
-                  .arg(sourceText, error));
-    setStoreFailure(inUserWords(result));
+    storeWaiting();
 }
 
 void TranslationMemoryManager::setStoreFailure(const QString &reason)
@@ -633,16 +822,21 @@ QString TranslationMemoryManager::notice() const
         return QStringLiteral("The translation memory cannot be used because %1, so no translation is reused "
                               "or stored. Its file is left as it is: %2")
             .arg(m_openFailure, m_path);
+    QString text;
     if (m_held)
-        return QStringLiteral(
+        text = QStringLiteral(
             "Another program has the translation memory open; it will be used again once that "
             "program closes it.");
-    if (!m_storeFailure.isEmpty())
-        return QStringLiteral(
-                   "The last translations could not be stored in the translation memory because %1. "
-                   "Your documents keep them; the log names them.")
-            .arg(m_storeFailure);
-    return {};
+    else if (!m_storeFailure.isEmpty())
+        text = QStringLiteral("The last translations could not be stored in the translation memory because %1. "
+                              "Your documents keep them, and the memory takes them once it can be written.")
+                   .arg(m_storeFailure);
+    // The user's own texts above all: the memory does not give them back until it holds them.
+    if (m_waitingCorrections > 0)
+        text += QStringLiteral(" %1 you saved %2 to be stored in it.")
+                    .arg(CountText::of(m_waitingCorrections, QStringLiteral("correction")),
+                         m_waitingCorrections == 1 ? QStringLiteral("waits") : QStringLiteral("wait"));
+    return text.trimmed();
 }
 
 void TranslationMemoryManager::setHeld(bool held)
@@ -653,52 +847,102 @@ void TranslationMemoryManager::setHeld(bool held)
 
 TMStats TranslationMemoryManager::stats()
 {
+    // What was handed over or waited is counted once the memory can take it.
+    m_turns.waitForDone();
+    storeWaiting();
     TMStats result;
     const QMutexLocker locker(&m_lock);
+    // A memory another program holds has figures this one cannot read: none is made up.
+    const auto unread = [&](int code) {
+        noteOutcome(code, false);
+        return TMStats{0, {}, false};
+    };
     if (openLocked() == Use::none)
-        return result;
+        return m_openFailure.isEmpty() ? TMStats{0, {}, false} : result;
+    // Whether a hold on writing that was met is still there, for the notice shown beside the figures.
+    if (m_heldWrites && m_upToDate) {
+        const int probe = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (probe == SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        noteOutcome(probe, true);
+    }
     {
         Statement count(m_db, "SELECT COUNT(*) FROM translation_memory");
-        if (count && sqlite3_step(count.handle) == SQLITE_ROW)
-            result.totalEntries = sqlite3_column_int(count.handle, 0);
+        if (!count)
+            return unread(sqlite3_errcode(m_db));
+        const int stepped = sqlite3_step(count.handle);
+        if (stepped != SQLITE_ROW)
+            return unread(stepped);
+        result.totalEntries = sqlite3_column_int(count.handle, 0);
     }
     Statement pairs(m_db, "SELECT source_language, target_language, COUNT(*) as cnt\n"
                           "FROM translation_memory\n"
                           "GROUP BY source_language, target_language\n"
                           "ORDER BY cnt DESC");
     if (!pairs)
-        return result;
-    while (sqlite3_step(pairs.handle) == SQLITE_ROW) {
+        return unread(sqlite3_errcode(m_db));
+    int stepped = sqlite3_step(pairs.handle);
+    for (; stepped == SQLITE_ROW; stepped = sqlite3_step(pairs.handle)) {
         if (sqlite3_column_type(pairs.handle, 0) == SQLITE_NULL ||
             sqlite3_column_type(pairs.handle, 1) == SQLITE_NULL)
             continue;
         result.languagePairs.append(
             {columnText(pairs.handle, 0), columnText(pairs.handle, 1), sqlite3_column_int(pairs.handle, 2)});
     }
+    if (stepped != SQLITE_DONE)
+        return unread(stepped);
+    noteOutcome(SQLITE_OK, false);
+    return result;
+}
+
+int TranslationMemoryManager::writeLocked(const char *sql, const QStringList &values, QString &error)
+{
+    int result = writableLocked(error);
+    if (result != SQLITE_OK)
+        return result;
+    Statement statement(m_db, sql);
+    for (qsizetype n = 0; statement && n < values.size(); ++n)
+        bindText(statement.handle, int(n) + 1, values.at(n));
+    result = statement && sqlite3_step(statement.handle) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_db);
+    if (result != SQLITE_OK)
+        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    noteOutcome(result, true);
+    return result;
+}
+
+int TranslationMemoryManager::deleteLocked(const char *sql, const QString &sourceLanguage,
+                                           const QString &targetLanguage)
+{
+    QString error;
+    const int result = writeLocked(
+        sql, sourceLanguage.isNull() ? QStringList() : QStringList{sourceLanguage, targetLanguage}, error);
+    if (result == SQLITE_CANTOPEN && !m_openFailure.isEmpty())
+        return result;
+    if (result != SQLITE_OK) {
+        printLine(QStringLiteral("[TM] The memory was not cleared: ") + error);
+        return result;
+    }
+    // What waited to be stored was to go with the rest.
+    m_waiting.removeIf([&](const Waiting &waiting) {
+        return sourceLanguage.isNull() ||
+               (waiting.sourceLanguage == sourceLanguage && waiting.targetLanguage == targetLanguage);
+    });
+    countWaitingLocked();
+    if (m_waiting.isEmpty())
+        setStoreFailure(QString());
     return result;
 }
 
 void TranslationMemoryManager::clearAll()
 {
     const QMutexLocker locker(&m_lock);
-    QString error;
-    if (writableLocked(error) != SQLITE_OK)
-        return;
-    sqlite3_exec(m_db, "DELETE FROM translation_memory", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
+    if (deleteLocked("DELETE FROM translation_memory", QString(), QString()) == SQLITE_OK)
+        sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
 }
 
 void TranslationMemoryManager::clear(const QString &sourceLanguage, const QString &targetLanguage)
 {
     const QMutexLocker locker(&m_lock);
-    QString error;
-    if (writableLocked(error) != SQLITE_OK)
-        return;
-    Statement statement(m_db,
-                        "DELETE FROM translation_memory WHERE source_language = ? AND target_language = ?");
-    if (!statement)
-        return;
-    bindText(statement.handle, 1, sourceLanguage);
-    bindText(statement.handle, 2, targetLanguage);
-    sqlite3_step(statement.handle);
+    deleteLocked("DELETE FROM translation_memory WHERE source_language = ? AND target_language = ?",
+                 sourceLanguage, targetLanguage);
 }

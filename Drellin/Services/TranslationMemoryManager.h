@@ -6,7 +6,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -55,17 +57,24 @@ struct TMStats
 {
     int totalEntries{0};
     QList<TMLanguagePair> languagePairs;
+    // False when the memory could not be counted (another program holds it): the figures say
+    // nothing of what it holds.
+    bool counted{true};
 };
 
 // Keeps every translated unit in a local SQLite database and gives it back when the same source
 // text (after trimming and lower-casing) comes again for the same language pair. Callable from
 // any thread: one lock guards the database for the length of a call, or of one chunk of a batch
 // lookup or store, so that a job's look-ups and stores off the window's thread hold the window up
-// for no longer. Each call may wait a moment for another program that holds the database, so none
-// is made on the window's thread. No operation reports a failure to its caller: a memory that
-// cannot be opened (its lookups miss) or a store that fails is told on the console and by notice().
-// A memory another program holds when it is opened, or brought to this layout, is tried again at
-// its next use; meanwhile its entries are read as far as its layout holds them.
+// for no longer. A call may wait a moment for another program that holds the database, so none
+// is made on the window's thread; once one has waited in vain, the next ones try without waiting
+// until a write gets through. No operation reports a failure to its caller: a memory that cannot
+// be opened (its lookups miss) is told on the console and by notice(). What could not be stored
+// (held, read-only, deleted meanwhile) is kept and stored by the next use that can write, in the
+// order it came; the notice counts the user's corrections among it. A memory another program
+// holds, or that may not be written, when it is brought to this layout is tried again at its
+// next use; meanwhile its entries are read as far as its layout holds them, as the layout would
+// have them. A file deleted meanwhile is made again at the next use.
 class TranslationMemoryManager
 {
 public:
@@ -103,7 +112,8 @@ public:
     void store(const QString &sourceText, const QString &targetText, const QString &sourceLanguage,
                const QString &targetLanguage, int score, const QString &feedback, const QString &reasoning,
                const QString &backTranslation, int attemptCount);
-    // Stores the entries as store() does, each as approved or not as it says.
+    // Stores the entries as store() does, each as approved or not as it says, after those kept
+    // from stores that failed before.
     void batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
                     const QString &targetLanguage);
     // A text the user typed and saved for the source: its approved translation, which only the
@@ -119,13 +129,23 @@ public:
     // while it works.
     QString notice() const;
     TMStats stats();
+    // Empties the memory, the entries still waiting to be stored with it; a memory another
+    // program holds stays as it is, which notice() then says.
     void clearAll();
     void clear(const QString &sourceLanguage, const QString &targetLanguage);
+
+    // Runs `use` on the memory's own thread after the uses handed over before it: for a caller
+    // that must not wait for another program's hold (the working files' writes). Look-ups and
+    // statistics find what was handed over before them; `use` itself stores and forgets only.
+    void inTurn(std::function<void()> use);
+    // How many uses waited for another program's hold and gave up: each waited the full time.
+    int heldWaits() const;
 
 private:
     // How far the memory can be used: not at all (it cannot be opened, or another program holds
     // it so that not even its layout can be read), for reading its entries only (another program
-    // holds it while it is not of this layout yet), or for everything.
+    // holds it, or its file may not be written, while it is not of this layout yet), or for
+    // everything.
     enum class Use { none, read, all };
     // Opens the database and brings it to this layout, unless that is done or cannot be done;
     // with the lock held.
@@ -136,9 +156,27 @@ private:
     // SQLite error (with its message in `error`) and nothing of it done.
     int upgradeLayout(QString &error);
     // With the lock held: SQLITE_OK when the memory can be written; SQLITE_CANTOPEN when it cannot
-    // be opened at all, which the notice tells; SQLITE_BUSY, with another program's hold in
-    // `error`, while it is held before it is of this layout.
+    // be opened at all, which the notice tells; while it cannot be brought to this layout, why
+    // (another program's hold, a file that may not be written), with SQLite's words in `error`.
     int writableLocked(QString &error);
+    // SQLite's busy handler: waits for another program's hold, by steps up to its time, unless a
+    // use waited in vain before; counts each wait begun.
+    static int waitForOthers(void *manager, int tries);
+    // Notes what one use met: a hold starts the uses without waiting (the first counted as a
+    // wait), a write that got through ends them.
+    void noteOutcome(int code, bool wrote);
+    // Stores the entries kept waiting, one chunk per hold of the lock; false when they still
+    // cannot be stored.
+    bool storeWaiting();
+    // With the lock held: the user's corrections among the waiting entries, for the notice.
+    void countWaitingLocked();
+    // With the lock held: runs one statement that writes, with the texts bound in order;
+    // SQLITE_OK or the failure, with SQLite's words in `error`.
+    int writeLocked(const char *sql, const QStringList &values, QString &error);
+    // With the lock held: runs a deletion of every entry (null languages) or of one language
+    // pair's, and lets the waiting entries it covers go with them; SQLITE_OK or the failure.
+    int deleteLocked(const char *sql, const QString &sourceLanguage, const QString &targetLanguage);
+    void closeDatabase();
     void keepColumns(const QSet<QString> &columns);
     // The columns of a look-up's entry, those the table lacks as their defaults.
     QByteArray entryColumns() const;
@@ -158,17 +196,46 @@ private:
     // The columns the table has, as the last reading of its layout found them; with every column
     // of this layout, `m_upToDate`.
     QSet<QString> m_columns;
+    // The layout's version as the last reading found it.
+    int m_version{0};
     bool m_upToDate{false};
-    // Why the layout could not be brought up to date while another program held the memory.
-    QString m_heldError;
+    // Why the layout could not be brought up to date (another program held the memory, or its
+    // file may not be written): the SQLite code and message.
+    int m_upgradeFailure{0};
+    QString m_upgradeError;
+    // A write met a file that may not be written: the next use opens it again.
+    bool m_reopen{false};
+    // The file opened, to find it deleted or replaced meanwhile.
+    quint64 m_device{0};
+    quint64 m_inode{0};
+    // A use waited in vain for another program's hold: the next ones do not wait, until a write
+    // gets through.
+    bool m_skipping{false};
+    // The last read, and the last write, met another program's hold.
+    bool m_heldReads{false};
+    bool m_heldWrites{false};
+    // Entries a store could not write, in the order they came, with their language pair.
+    struct Waiting
+    {
+        QString sourceLanguage;
+        QString targetLanguage;
+        QList<TMStoreEntry> entries;
+        qsizetype stored{0};
+    };
+    QList<Waiting> m_waiting;
     mutable QMutex m_noticeLock;
     // Why the database could not be opened; for the life of the process.
     QString m_openFailure;
-    // Another program held the memory when it was last opened or brought to this layout.
+    // The last use met another program's hold (a read, or a write, whichever of them was last).
     bool m_held{false};
+    int m_heldWaits{0};
     // Why the last store failed; gone once a store succeeds.
     QString m_storeFailure;
+    // The user's corrections waiting to be stored.
+    qsizetype m_waitingCorrections{0};
     // Lookups and stores run once per unit of a job; their statements are prepared once.
     sqlite3_stmt *m_lookupStatement{nullptr};
     sqlite3_stmt *m_storeStatement{nullptr};
+    // One thread for inTurn(), so that the uses handed over keep their order.
+    QThreadPool m_turns;
 };

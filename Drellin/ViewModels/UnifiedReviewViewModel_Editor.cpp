@@ -207,8 +207,13 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
             // The user's text stands over what a job that has the file out puts back.
             WorkingFileWrites::shared().noteUnitWritten(path, unitId);
             SavedUnitVersions::noteUnitSaved(path, before, saved);
+            // Learnt after the write, on the memory's own thread: a memory another program holds
+            // keeps no write waiting.
             if (memoryLanguages)
-                learnSavedTranslation(unitId, source, previous, written.text, *memoryLanguages);
+                TranslationMemoryManager::shared().inTurn(
+                    [unitId, source, previous, text = written.text, languages = *memoryLanguages] {
+                        learnSavedTranslation(unitId, source, previous, text, languages);
+                    });
             if (cleared)
                 cleared->makeCopy();
             return written;

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +59,19 @@ bool holdMemory(QProcess &holder, const QString &path, double seconds)
                                 u"db.execute('COMMIT')\n"_s,
                                 path, QString::number(seconds)});
     return holder.waitForReadyRead(20000) && holder.readLine().trimmed() == "held";
+}
+
+const QString heldNotice = u"Another program has the translation memory open; it will be used again once that "
+                           "program closes it."_s;
+
+// Makes a file that may not be written: without write permission, or for root, who ignores that,
+// with the immutable attribute. False where neither can be had.
+bool makeReadOnly(const QString &path, bool readOnly)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(path, readOnly ? QFileDevice::ReadOwner
+                                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QProcess::execute(u"chattr"_s, {readOnly ? u"+i"_s : u"-i"_s, path}) == 0;
 }
 
 // A memory file of the layout before approved entries, with one row of each kind it may hold.
@@ -283,6 +297,99 @@ private Q_SLOTS:
         QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"nl"_s));
     }
 
+    void anEarlierMemoryApprovesOnlyWhatTheUserTyped_data()
+    {
+        QTest::addColumn<bool>("approvingRetranslations");
+        QTest::addColumn<int>("score");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("approvedBefore");
+        QTest::addColumn<bool>("approvedAfter");
+        QTest::newRow("hand save, layout before approval") << false << -1 << 0 << false << true;
+        QTest::newRow("answer above the threshold, layout before approval") << false << 9 << 1 << false << false;
+        QTest::newRow("answer below the threshold, layout before approval") << false << 3 << 1 << false << false;
+        QTest::newRow("hand save, version approving retranslations") << true << -1 << 0 << true << true;
+        QTest::newRow("retranslation, version approving retranslations") << true << 3 << 1 << true << false;
+        QTest::newRow("answer above the threshold, version approving retranslations")
+            << true << 9 << 1 << false << false;
+        QTest::newRow("answer without its score, version approving retranslations")
+            << true << -1 << 0 << false << false;
+    }
+
+    // Opened by this version, an earlier memory keeps approved only the texts saved by hand
+    // (stored without a score and without an attempt); a model's answer is given back with its
+    // score, as a job's is, and the next job's answer replaces it. Where the layout before
+    // approval cannot tell a hand save from an answer whose score went, the text is kept as the
+    // user's. The file is marked once: the next start finds it as it was left.
+    void anEarlierMemoryApprovesOnlyWhatTheUserTyped()
+    {
+        QFETCH(bool, approvingRetranslations);
+        QFETCH(int, score);
+        QFETCH(int, attempts);
+        QFETCH(bool, approvedBefore);
+        QFETCH(bool, approvedAfter);
+        const QString path = dbPath(u"upgrade-%1.db"_s.arg(QTest::currentDataTag()));
+        if (approvingRetranslations)
+            QVERIFY(writeMemoryApprovingRetranslations(
+                path, {{"Lions sleep.", "Loewen schlafen.", score, attempts, approvedBefore}}));
+        else
+            QVERIFY(writeMemoryBeforeApproval(path, {{"Lions sleep.", "Loewen schlafen.", score, attempts}}));
+        for (int start = 0; start < 2; ++start) {
+            TranslationMemoryManager memory(path);
+            QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                     (TMEntry{u"Loewen schlafen."_s, score, {}, {}, {}, attempts, approvedAfter}));
+        }
+        TranslationMemoryManager memory(path);
+        memory.store(u"Lions sleep."_s, u"Löwen schlafen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s)->targetText,
+                 approvedAfter ? u"Loewen schlafen."_s : u"Löwen schlafen."_s);
+    }
+
+    // A memory that may not be written is read, whatever its layout, as this version would mark
+    // it; what the user saves meanwhile waits, said by the notice, and is stored once the file may
+    // be written again.
+    void aReadOnlyMemoryIsReadAndWhatWaitsIsStoredOnceWritable()
+    {
+        const QString path = dbPath(u"read-only.db"_s);
+        QVERIFY(writeLayoutBeforeApproval(path));
+        if (!makeReadOnly(path, true))
+            QSKIP("a file cannot be made read-only here");
+        const auto writable = qScopeGuard([&path] { makeReadOnly(path, false); });
+        TranslationMemoryManager memory(path);
+        QCOMPARE(memory.batchLookup({u"Saved by hand"_s, u"Judged"_s}, u"en-US"_s, u"de"_s),
+                 (QHash<QString, TMEntry>{{u"Saved by hand"_s, {u"Von Hand"_s, -1, {}, {}, {}, 0, true}},
+                                          {u"Judged"_s, {u"Beurteilt"_s, 9, {}, {}, {}, 1, false}}}));
+        memory.approve({u"Lions sleep."_s, u"Löwen schlafen."_s}, u"en-US"_s, u"de"_s);
+        QVERIFY(!memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
+        QCOMPARE(memory.notice(),
+                 u"The last translations could not be stored in the translation memory because its file may "
+                 "not be changed. Your documents keep them, and the memory takes them once it can be written. "
+                 "1 correction you saved waits to be stored in it."_s);
+        QCOMPARE(memory.heldWaits(), 0);
+
+        QVERIFY(makeReadOnly(path, false));
+        QCOMPARE(memory.stats().totalEntries, 4);
+        QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Löwen schlafen."_s, -1, {}, {}, {}, 0, true}));
+        QCOMPARE(memory.notice(), QString());
+    }
+
+    // A memory file deleted while the application runs (a user resetting it) gives nothing more
+    // back and is made again by the next store.
+    void aDeletedMemoryIsMadeAgain()
+    {
+        const QString path = dbPath(u"deleted.db"_s);
+        TranslationMemoryManager memory(path);
+        memory.store(u"Lions sleep."_s, u"Löwen schlafen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
+        memory.approve({u"Zebras run."_s, u"Zebras rennen."_s}, u"en-US"_s, u"de"_s);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(readRow(path).targetText, u"Zebras rennen."_s);
+        QCOMPARE(memory.stats().totalEntries, 1);
+        QCOMPARE(memory.notice(), QString());
+    }
+
     // A memory of the layout before keeps every entry; the user's own (stored without a verdict
     // and without an attempt, as no job stores one) become approved, once.
     void aMemoryOfTheLayoutBeforeKeepsItsEntriesAndApprovesTheUsersOwn()
@@ -304,10 +411,11 @@ private Q_SLOTS:
         }
     }
 
-    // Another program holding the memory is waited for a moment; a store that still cannot be
-    // made is named on the console and told by the notice, which the next store that works takes
-    // back.
-    void aHeldMemoryIsWaitedForAndAFailedStoreIsTold()
+    // Another program holding the memory is waited for a moment. A hold that lasts is waited for
+    // once: the uses after it try without waiting, and what they could not store (the user's
+    // corrections counted by the notice) waits, named on the console, until a use finds the
+    // memory free and stores it first.
+    void aHeldMemoryIsWaitedForOnceAndWhatWaitsIsStoredOnceLetGo()
     {
         const QString path = dbPath(u"held.db"_s);
         TranslationMemoryManager memory(path);
@@ -317,26 +425,61 @@ private Q_SLOTS:
         QVERIFY(briefly.waitForFinished(20000));
         QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
         QCOMPARE(memory.notice(), QString());
+        QCOMPARE(memory.heldWaits(), 1);
 
-        QProcess held;
-        QVERIFY(holdMemory(held, path, 30));
+        MemoryHold other(path, MemoryHold::Kind::writing);
+        QVERIFY(other.isHeld());
         StdoutCapture output;
-        memory.approve({u"Gazelles leap high."_s, u"Gazellen springen hoch."_s}, u"en-US"_s, u"de"_s);
+        for (int n = 0; n < 20; ++n)
+            memory.approve({u"Correction %1."_s.arg(n), u"Korrektur %1."_s.arg(n)}, u"en-US"_s, u"de"_s);
         memory.batchStore({{u"Zebras run."_s, u"Zebras rennen."_s, 9, {}, {}, {}, 1},
                            {u"Ants work."_s, u"Ameisen arbeiten."_s, 9, {}, {}, {}, 1}},
                           u"en-US"_s, u"de"_s);
+        // A machine answer the user removes meanwhile does not come back.
+        memory.forget(u"Ants work."_s, u"Ameisen arbeiten."_s, u"en-US"_s, u"de"_s);
+        QCOMPARE(memory.heldWaits(), 2);
         const QString printed = output.text();
-        QVERIFY2(printed.contains(u"[TM] The translation of \"Gazelles leap high.\" was not stored"_s),
+        QVERIFY2(printed.contains(u"[TM] 22 translations wait to be stored once the memory can be written, the "
+                                  "first of \"Correction 0.\""_s),
                  qPrintable(printed));
-        QVERIFY2(printed.contains(u"[TM] 2 translations were not stored, the first of \"Zebras run.\""_s),
-                 qPrintable(printed));
-        QVERIFY2(memory.notice().contains(u"another program is using it"_s), qPrintable(memory.notice()));
-        held.kill();
-        QVERIFY(held.waitForFinished(20000));
+        QCOMPARE(memory.notice(), heldNotice + u" 20 corrections you saved wait to be stored in it."_s);
+        // The other program's lock on writing leaves the memory readable.
+        QVERIFY(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s));
 
-        memory.store(u"Zebras run."_s, u"Zebras rennen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        other.letGo();
+        memory.store(u"Gazelles leap."_s, u"Gazellen springen."_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        QCOMPARE(memory.lookup(u"Correction 19."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Korrektur 19."_s, -1, {}, {}, {}, 0, true}));
+        QVERIFY(memory.lookup(u"Zebras run."_s, u"en-US"_s, u"de"_s));
+        QVERIFY(!memory.lookup(u"Ants work."_s, u"en-US"_s, u"de"_s));
+        QCOMPARE(memory.stats().totalEntries, 23);
         QCOMPARE(memory.notice(), QString());
-        QCOMPARE(memory.stats().totalEntries, 2);
+        QCOMPARE(memory.heldWaits(), 2);
+    }
+
+    // A memory another program holds whole (no reader gets in) is not counted as empty nor
+    // cleared, and is waited for once; once let go, it is counted and cleared.
+    void aMemoryHeldWholeIsNeitherCountedNorCleared()
+    {
+        const QString path = dbPath(u"held-whole.db"_s);
+        TranslationMemoryManager memory(path);
+        memory.store(u"Yes"_s, u"Ja"_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        MemoryHold other(path, MemoryHold::Kind::exclusive);
+        QVERIFY(other.isHeld());
+        QVERIFY(!memory.stats().counted);
+        memory.clearAll();
+        QVERIFY(!memory.lookup(u"Yes"_s, u"en-US"_s, u"de"_s));
+        QCOMPARE(memory.notice(), heldNotice);
+        QCOMPARE(memory.heldWaits(), 1);
+
+        other.letGo();
+        const TMStats stats = memory.stats();
+        QVERIFY(stats.counted);
+        QCOMPARE(stats.totalEntries, 1);
+        QCOMPARE(memory.notice(), QString());
+        memory.clearAll();
+        QCOMPARE(memory.stats().totalEntries, 0);
+        QCOMPARE(memory.heldWaits(), 1);
     }
 
     void aMemoryHeldAtItsFirstUseWorksOnceLetGo_data()
@@ -349,9 +492,10 @@ private Q_SLOTS:
     }
 
     // A memory of the layout before, which another program holds when it is first used: its
-    // entries are read as they stand (none is approved yet) where the hold lets them be read,
-    // nothing fails for the column it lacks, and the notice says in the user's words that another
-    // program has it. Once that program lets go, the next use brings it to this layout and it works.
+    // entries are read as this layout would mark them where the hold lets them be read, nothing
+    // fails for the column it lacks, and the notice says in the user's words that another program
+    // has it. Once that program lets go, the next use brings it to this layout and stores what
+    // waited.
     void aMemoryHeldAtItsFirstUseWorksOnceLetGo()
     {
         QFETCH(MemoryHold::Kind, hold);
@@ -366,16 +510,16 @@ private Q_SLOTS:
         const QHash<QString, TMEntry> before =
             memory.batchLookup({u"Saved by hand"_s, u"Judged"_s}, u"en-US"_s, u"de"_s);
         memory.approve({u"Lions sleep."_s, u"Löwen schlafen."_s}, u"en-US"_s, u"de"_s);
-        QCOMPARE(memory.notice(),
-                 u"Another program has the translation memory open; it will be used again once "
-                 "that program closes it."_s);
+        QCOMPARE(memory.notice(), heldNotice + u" 1 correction you saved waits to be stored in it."_s);
+        QCOMPARE(memory.heldWaits(), 1);
         const QString printed = output.text();
         QVERIFY2(!printed.contains(u"column"_s), qPrintable(printed));
-        QVERIFY2(printed.contains(u"[TM] The translation of \"Lions sleep.\" was not stored"_s),
+        QVERIFY2(printed.contains(u"[TM] 1 translation waits to be stored once the memory can be written, the "
+                                  "first of \"Lions sleep.\""_s),
                  qPrintable(printed));
         if (readable)
             QCOMPARE(before,
-                     (QHash<QString, TMEntry>{{u"Saved by hand"_s, {u"Von Hand"_s, -1, {}, {}, {}, 0}},
+                     (QHash<QString, TMEntry>{{u"Saved by hand"_s, {u"Von Hand"_s, -1, {}, {}, {}, 0, true}},
                                               {u"Judged"_s, {u"Beurteilt"_s, 9, {}, {}, {}, 1}}}));
         else
             QVERIFY(before.isEmpty());

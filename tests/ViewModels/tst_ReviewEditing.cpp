@@ -3,9 +3,12 @@
 #include "ReviewServiceSession.h"
 #include "support/SavedEdits.h"
 
+#include "support/HeldMemory.h"
+
 #include "Drellin/Services/TranslationMemoryManager.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -164,8 +167,44 @@ private Q_SLOTS:
         const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(),
                                       [&](const XLIFFUnitContext &each) { return each.id() == id; });
         QCOMPARE(row->translatedText, saved);
-        const std::optional<TMEntry> remembered = memory.lookup(source, u"en-US"_s, u"de"_s);
-        QCOMPARE(remembered ? remembered->targetText : QString(), saved);
+        // Learnt after the write, on the memory's own thread.
+        QTRY_COMPARE(memory.lookup(source, u"en-US"_s, u"de"_s).value_or(TMEntry()).targetText, saved);
+    }
+
+    // A save made while another program holds the memory ends without waiting for it: the memory
+    // learns it on its own thread, where a lasting hold is waited for once. The corrections wait,
+    // counted by the notice, and the memory holds the last one once the other program lets go.
+    void savesDoNotWaitForAHeldMemoryAndAreLearntOnceItIsFree()
+    {
+        Settings::updateShared([](Settings &settings) { settings.translationMemoryEnabled = true; });
+        TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+        memory.clearAll();
+        const auto review = openPreview();
+        QVERIFY(review);
+        UnifiedReviewViewModel &model = *review->model;
+        const UnifiedReviewViewModel::EditorUnit unit{u"2"_s, review->file, Language::de,
+                                                      QUrl::fromLocalFile(review->workingFile)};
+        auto other = std::make_unique<MemoryHold>(TranslationMemoryManager::defaultDatabasePath(),
+                                                  MemoryHold::Kind::writing);
+        QVERIFY(other->isHeld());
+        const int waitsBefore = memory.heldWaits();
+        // The memory's thread is kept busy until the first save is written: had the save waited
+        // for the memory, the wait would be counted by then.
+        QSemaphore busy;
+        memory.inTurn([&busy] { busy.acquire(); });
+        QVERIFY(!savedOutcome(model.saveTranslation(unit, u"Sichere 1."_s)));
+        QCOMPARE(review->target(u"2"_s), std::optional(u"Sichere 1."_s));
+        QCOMPARE(memory.heldWaits(), waitsBefore);
+        busy.release();
+        for (int n = 2; n <= 20; ++n)
+            QVERIFY(!savedOutcome(model.saveTranslation(unit, u"Sichere %1."_s.arg(n))));
+        QTRY_VERIFY_WITH_TIMEOUT(memory.notice().endsWith(u"20 corrections you saved wait to be stored in it."_s), 20000);
+        QCOMPARE(memory.heldWaits(), waitsBefore + 1);
+
+        other.reset();
+        QCOMPARE(memory.lookup(u"Save your work."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Sichere 20."_s, -1, {}, {}, {}, 0, true}));
+        QCOMPARE(memory.notice(), QString());
     }
 
     // A translation written for a unit the run could not translate takes its failure away, in the

@@ -58,3 +58,22 @@ bool writeMemoryBeforeApproval(const QString &path,
     sqlite3_close(db);
     return written;
 }
+
+bool writeMemoryApprovingRetranslations(const QString &path,
+                                        const QList<std::tuple<QByteArray, QByteArray, int, int, bool>> &rows)
+{
+    QList<std::tuple<QByteArray, QByteArray, int, int>> plain;
+    QByteArray approve = "ALTER TABLE translation_memory ADD COLUMN approved INTEGER NOT NULL DEFAULT 0;";
+    for (const auto &[source, target, score, attempts, approved] : rows) {
+        plain.append({source, target, score, attempts});
+        if (approved)
+            approve += "UPDATE translation_memory SET approved = 1 WHERE source_text = '" + source + "';";
+    }
+    if (!writeMemoryBeforeApproval(path, plain))
+        return false;
+    sqlite3 *db = nullptr;
+    const bool written = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                         sqlite3_exec(db, approve.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return written;
+}

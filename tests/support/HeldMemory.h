@@ -33,3 +33,7 @@ private:
 // score and attempt count.
 bool writeMemoryBeforeApproval(const QString &path,
                                const QList<std::tuple<QByteArray, QByteArray, int, int>> &rows);
+// A memory file of the version that also approved the retranslations a user asked for: rows of
+// English source, German target, score, attempt count and approval.
+bool writeMemoryApprovingRetranslations(const QString &path,
+                                        const QList<std::tuple<QByteArray, QByteArray, int, int, bool>> &rows);

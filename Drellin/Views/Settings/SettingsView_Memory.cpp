@@ -256,12 +256,14 @@ void SettingsView::readTranslationMemory(bool clearFirst)
             m_tmStats = read.first;
             m_tmNotice = read.second;
             refreshTranslationMemory();
-            if (clearFirst && m_tmStats.totalEntries > 0) {
-                QMessageBox::warning(
-                    this, QStringLiteral("Clear Translation Memory"),
-                    QStringLiteral("The translation memory could not be cleared: %1 stored translations "
-                                   "remain.")
-                        .arg(m_tmStats.totalEntries));
+            if (clearFirst && (m_tmStats.totalEntries > 0 || !m_tmStats.counted)) {
+                // Why it stayed, as the notice has it (another program has it open).
+                const QString remain =
+                    m_tmStats.counted ? QStringLiteral(": %1 stored translations remain.").arg(m_tmStats.totalEntries)
+                                      : QStringLiteral(".");
+                const QString warning =
+                    QStringLiteral("The translation memory could not be cleared") + remain + QLatin1Char(' ') + m_tmNotice;
+                QMessageBox::warning(this, QStringLiteral("Clear Translation Memory"), warning.trimmed());
             }
         });
 }
@@ -275,6 +277,9 @@ void SettingsView::loadFigures()
 
 void SettingsView::refreshTranslationMemory()
 {
+    // A memory that could not be counted is not shown as empty: the notice says why.
+    m_tmTotal->setVisible(m_tmStats.counted);
+    m_tmTotalCaption->setVisible(m_tmStats.counted);
     m_tmTotal->setText(QString::number(m_tmStats.totalEntries));
     m_tmTotalCaption->setText(QStringLiteral("stored translations"));
     const qsizetype pairs = m_tmStats.languagePairs.size();

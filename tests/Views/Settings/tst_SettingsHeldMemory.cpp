@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,6 +22,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int heldPageTimeoutMs = 20000;
+
+const QString heldPageNotice = u"Another program has the translation memory open; it will be used again once that "
+                               "program closes it."_s;
 
 struct HeldMemoryPage
 {
@@ -30,6 +35,7 @@ struct HeldMemoryPage
         view.show();
     }
     QString total() const { return view.findChild<QLabel *>(u"storedTranslationsNumber"_s)->text(); }
+    bool totalShown() const { return view.findChild<QLabel *>(u"storedTranslationsNumber"_s)->isVisible(); }
     QLabel *notice() const { return view.findChild<QLabel *>(u"translationMemoryNotice"_s); }
 
     SettingsView view;
@@ -84,6 +90,52 @@ private Q_SLOTS:
         HeldMemoryPage page;
         QTRY_COMPARE_WITH_TIMEOUT(page.total(), u"2"_s, heldPageTimeoutMs);
         QVERIFY(!page.notice()->isVisible());
+    }
+
+    // Once the memory was opened in this start, a hold that keeps readers out too makes the page
+    // say that another program has it, never that it is empty; a hold on writing lets it be
+    // counted, and Clear All then says why it could not clear it.
+    void aHeldMemoryIsShownHeldNotEmpty()
+    {
+        const QString path = TranslationMemoryManager::defaultDatabasePath();
+        QVERIFY(TranslationMemoryManager::shared().isOpen());
+        {
+            MemoryHold other(path, MemoryHold::Kind::exclusive);
+            QVERIFY(other.isHeld());
+            HeldMemoryPage page;
+            QTRY_VERIFY_WITH_TIMEOUT(page.notice()->isVisible(), heldPageTimeoutMs);
+            QCOMPARE(page.notice()->text(), heldPageNotice);
+            QVERIFY(!page.totalShown());
+            QVERIFY(!page.view.findChild<QWidget *>(u"clearMemoryButton"_s)->isVisible());
+        }
+        MemoryHold other(path, MemoryHold::Kind::writing);
+        QVERIFY(other.isHeld());
+        HeldMemoryPage page;
+        QTRY_COMPARE_WITH_TIMEOUT(page.total(), u"2"_s, heldPageTimeoutMs);
+        QVERIFY(page.totalShown());
+        // The warning is modal: it is read and closed when it shows.
+        QString warned;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &page.view, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box == page.view.clearConfirmation())
+                return;
+            warned = box->text();
+            box->close();
+        });
+        closer.start(20);
+        page.view.requestClearTranslationMemory();
+        QMessageBox *question = page.view.clearConfirmation();
+        QVERIFY(question && question->isVisible());
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text() == u"Clear All"_s)
+                button->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!warned.isEmpty(), heldPageTimeoutMs);
+        QCOMPARE(warned, u"The translation memory could not be cleared: 2 stored translations remain. "_s +
+                             heldPageNotice);
+        QCOMPARE(page.total(), u"2"_s);
+        QCOMPARE(page.notice()->text(), heldPageNotice);
     }
 };
 
