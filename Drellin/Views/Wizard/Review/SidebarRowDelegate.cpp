@@ -72,7 +72,6 @@ void paintDot(QPainter &painter, const QRectF &rect, const QColor &colour)
     painter.drawEllipse(rect);
 }
 
-// A file's average converted for the dot: truncated toward zero, so 8.9 reads 8.
 // A unit whose translation is blank holds none, whatever verdict its former text had.
 bool holdsNoTranslation(const XLIFFUnitContext &unit)
 {
@@ -84,6 +83,7 @@ bool showsScore(const XLIFFUnitContext &unit)
     return unit.isJudged() && !holdsNoTranslation(unit);
 }
 
+// A file's average converted for the dot: truncated toward zero, so 8.9 reads 8.
 qint64 dotScore(double average)
 {
     return qint64(std::trunc(average));

@@ -169,7 +169,8 @@ private Q_SLOTS:
             {QStringLiteral("%lld file"), QStringLiteral("Score: 9/10"), true},
             {QStringLiteral("%lld files"), QStringLiteral("Score: 6/10"), true},
             {QStringLiteral("Hello"), QString(), false},
-            {QStringLiteral("Save your work"), QStringLiteral("Score: 2/10"), false}};
+            // Not translated: the sign says so, whatever verdict it has.
+            {QStringLiteral("Save your work"), QStringLiteral("Missing translation"), false}};
         const QImage picture = screen->sidebar().list()->viewport()->grab().toImage();
         for (const Expected &expected : rows) {
             const QString id = screen->contextId(expected.source);
