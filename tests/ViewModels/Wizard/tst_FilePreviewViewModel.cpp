@@ -353,7 +353,8 @@ private Q_SLOTS:
         const UnitQualityScore stored = model->qualityScores().value(unit.id);
         QCOMPARE(stored.score, 9);
         QCOMPARE(stored.attemptCount, 3);
-        QCOMPARE(stored.backTranslation, QStringLiteral("back"));
+        // The earlier back-translation was of the replaced text; back-translation is off here.
+        QVERIFY(stored.backTranslation.isEmpty());
         QVERIFY(told);
         QCOMPARE(told->score, 9);
         QCOMPARE(told->attemptCount, 3);
