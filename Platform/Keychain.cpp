@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -149,22 +150,37 @@ void Keychain::store(const QString &account, const QString &text) const
 {
     const ServiceRef ref;
     const Attributes attributes(m_service, account);
-    const Items items(ref.service.get(), attributes, SECRET_SEARCH_NONE);
     QByteArray secret = text.toUtf8();
     SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     secret.fill('\0');
     GError *error = nullptr;
     bool stored = false;
-    if (!items.matching.isEmpty()) {
-        stored = secret_item_set_secret_sync(items.matching.first(), value, nullptr, &error);
-    } else {
+    // An item that another program deletes between the look-up and the write is looked up once
+    // more, and then made anew.
+    for (int lookUp = 0; !stored && lookUp < 2; ++lookUp) {
+        g_clear_error(&error);
+        std::optional<Items> items;
+        try {
+            items.emplace(ref.service.get(), attributes, SECRET_SEARCH_NONE);
+        } catch (...) {
+            secret_value_unref(value);
+            throw;
+        }
+        if (!items->matching.isEmpty()) {
+            stored = secret_item_set_secret_sync(items->matching.first(), value, nullptr, &error);
+            if (!stored && !(g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)))
+                break;
+            continue;
+        }
         SecretCollection *collection = secret_collection_for_alias_sync(
             ref.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
         if (collection) {
             const QByteArray label = (m_service % u' ' % account).toUtf8();
-            SecretItem *item =
-                secret_item_create_sync(collection, schema(), attributes.table.get(), label.constData(),
-                                        value, SECRET_ITEM_CREATE_NONE, nullptr, &error);
+            SecretItem *item = secret_item_create_sync(collection, schema(), attributes.table.get(),
+                                                       label.constData(), value, SECRET_ITEM_CREATE_NONE,
+                                                       nullptr, &error);
             stored = item != nullptr;
             if (item)
                 g_object_unref(item);
@@ -172,6 +188,7 @@ void Keychain::store(const QString &account, const QString &text) const
         } else if (!error) {
             g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "there is no default keyring");
         }
+        break;
     }
     secret_value_unref(value);
     if (error || !stored)
