@@ -124,7 +124,9 @@ private Q_SLOTS:
                  withFailure ? QStringList{failing} : QStringList());
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
         QVERIFY2(!wizard->state()->translationError(),
-                 qPrintable(wizard->state()->translationError()->message()));
+                 qPrintable(wizard->state()->translationError()
+                                ? wizard->state()->translationError()->message()
+                                : QString()));
         // The unit stays as the user left it, marked as emptied, in the file and in the review.
         const std::optional<XLIFFTranslationUnit> unit = emptiedUnitIn(wizard, emptied);
         QVERIFY(unit);
