@@ -410,7 +410,15 @@ private Q_SLOTS:
                 QCOMPARE(FileAccess::readAll(*frenchNotes + u".unreadable"_s), garbage);
             auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
             QVERIFY(review);
-            QTRY_VERIFY(review->errorLayer()->retryButton()->isVisible());
+            // The alert on lost records may come after the review step has shown.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    if (auto *alert = wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s);
+                        alert && alert->isVisible())
+                        alert->accept();
+                    return review->errorLayer()->retryButton()->isVisible();
+                }(),
+                ResumeFixture::runTimeoutMs);
             QVERIFY2(review->errorLayer()->messageText()->text().contains(
                          u"\u201Cnotes.txt\u201D (French) was not translated: "_s + reason),
                      qPrintable(review->errorLayer()->messageText()->text()));
