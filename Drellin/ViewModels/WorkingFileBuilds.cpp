@@ -212,6 +212,8 @@ void WorkingFileBuilds::finish(const Build &build, const QUrl &target, const Out
     } else if (outcome.units > 0) {
         build.file->xliffPaths().insert(build.language, target);
         build.file->xliffUnitCounts().insert(build.language, outcome.units);
+        // The run's records name every working file: a quit right after this keeps it known.
+        m_state->noteWorkingFilesChanged();
     }
     if (m_retired && m_running.isEmpty())
         deleteLater();

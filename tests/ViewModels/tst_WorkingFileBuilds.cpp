@@ -62,11 +62,13 @@ private Q_SLOTS:
         state.setFiles({gone});
         state.setSelectedLanguages({Language::de, Language::ja});
         QSignalSpy failed(&builds, &WorkingFileBuilds::failed);
+        QSignalSpy built(&state, &WizardState::workingFilesChanged);
         builds.buildMissing();
         builds.buildMissing();
         QVERIFY(state.isPreparing(gone->id()));
         QTRY_VERIFY(builds.isSettled());
         QCOMPARE(failed.size(), 2);
+        QCOMPARE(built.size(), 0);
         QVERIFY(!state.isPreparing(gone->id()));
 
         FileAccess::writeAtomically(sources.filePath(u"gone.txt"_s), "Back again.\n");
@@ -75,6 +77,8 @@ private Q_SLOTS:
         QCOMPARE(failed.size(), 2);
         QCOMPARE(gone->xliffUnitCounts().value(Language::de), 1);
         QCOMPARE(gone->xliffUnitCounts().value(Language::ja), 1);
+        // Each one built is announced, so that the session's records name it at once.
+        QCOMPARE(built.size(), 2);
     }
 
     // The run was replaced: nothing queued starts, nothing running is recorded, and the owner
