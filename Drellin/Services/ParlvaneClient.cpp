@@ -70,6 +70,11 @@ void ParlvaneClient::sendWithKey(const std::shared_ptr<QPromise<T>> &promise, QJ
 {
     SettingsWithKey::read(this, [promise, configuration = std::move(configuration),
                                  send = std::move(send)](const SettingsWithKey &read) mutable {
+        // A request cancelled while it waited for the keyring goes nowhere.
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
         if (read.keyringError) {
             promise->setException(read.keyringError);
             promise->finish();
@@ -154,7 +159,7 @@ QFuture<ParlvaneClient::RetranslationResult>
 ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &currentTarget,
                                 Constants::Language sourceLanguage, Constants::Language targetLanguage,
                                 const QString &parameters, const QString &feedback, const QUrl &xliffPath,
-                                const QString &unitId)
+                                const QString &unitId, std::function<void()> keyGiven)
 {
     auto promise = startedPromise<RetranslationResult>();
     const QString glossary = GlossaryManager::shared().formatForPrompt(sourceLanguage, targetLanguage);
@@ -171,7 +176,9 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                               {QStringLiteral("glossary"), glossary},
                               {QStringLiteral("skipJudging"), false},
                               {QStringLiteral("skipBacktranslation"), skipBack}};
-    sendWithKey(promise, std::move(configuration), [this, promise](const QString &text) {
+    auto send = [this, promise, keyGiven = std::move(keyGiven)](const QString &text) {
+        if (keyGiven)
+            keyGiven();
         ensureConnected()->retranslateUnit(
             text, [promise](const QString &result, const std::optional<LirnError> &error) {
                 if (error)
@@ -194,7 +201,8 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                 promise->addResult(answer);
                 promise->finish();
             });
-    });
+    };
+    sendWithKey(promise, std::move(configuration), std::move(send));
     return promise->future();
 }
 

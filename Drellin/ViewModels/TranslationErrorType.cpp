@@ -307,6 +307,11 @@ bool TranslationErrorType::isKeyringWaiting(const std::exception_ptr &error)
            (texts.code == int(KeychainError::Code::NoAnswer) || texts.code == int(KeychainError::Code::Locked));
 }
 
+QString TranslationErrorType::waitingForKeyring()
+{
+    return u"Waiting for the keyring to give the OpenAI key\u2026"_s;
+}
+
 bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error)
 {
     const ErrorTexts texts = errorTexts(error);

@@ -86,6 +86,9 @@ public:
     static TranslationErrorType classifyUnitRetranslation(const std::exception_ptr &error);
     // True when the keyring is locked or did not answer: it runs, and may well hold the key.
     static bool isKeyringWaiting(const std::exception_ptr &error);
+    // What work that waits for the keyring to give the OpenAI key says meanwhile (a locked keyring
+    // waits for its user to unlock it).
+    static QString waitingForKeyring();
 
     // What happened to a piece of work that failed as a whole, in words its user can act on: the
     // worker's own message (OpenAI's answer, a time-out), what became of the service's helper

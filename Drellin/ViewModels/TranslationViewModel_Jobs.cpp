@@ -317,7 +317,7 @@ void TranslationViewModel::translateTasks(QList<Job> jobs, const TaskHandlePtr &
     // The key is read once for the run, off the window's thread and apart from the working files'
     // writes: a keyring waiting for its user holds up neither the window nor a save.
     // A keyring waiting for its user to unlock it may take minutes: the screen says what it waits for.
-    setStatusMessage(u"Waiting for the keyring to give the OpenAI key\u2026"_s);
+    setStatusMessage(TranslationErrorType::waitingForKeyring());
     SettingsWithKey::read(this, [this, loop, done = std::move(done)](const SettingsWithKey &read) mutable {
         setStatusMessage(QString());
         if (loop->task->isCancelled())

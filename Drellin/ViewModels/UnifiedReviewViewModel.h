@@ -92,6 +92,9 @@ public:
     // holds the answer (a back-translation may follow: backTranslatingUnits()).
     const QSet<UnitKey> &retranslatingUnits() const { return m_retranslatingUnits; }
     void setRetranslatingUnits(const QSet<UnitKey> &value);
+    // Whether the unit's retranslation waits for the keyring to give the OpenAI key, nothing of
+    // it sent yet; a change is announced with retranslatingUnitsChanged().
+    bool waitsForKeyring(const UnitKey &unit) const;
     // The units whose target is a retranslation of the source they hold now.
     const QSet<UnitKey> &retranslatedUnits() const { return m_retranslatedUnits; }
     void setRetranslatedUnits(const QSet<UnitKey> &value);

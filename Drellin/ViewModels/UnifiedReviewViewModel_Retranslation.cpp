@@ -9,6 +9,7 @@
 #include "Drellin/ViewModels/FutureReply.h"
 #include "Drellin/ViewModels/UnitRetranslation.h"
 
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 using FutureReply::takeResult;
@@ -21,7 +22,15 @@ struct UnifiedReviewViewModel::UnitRetranslationRun
     TaskHandlePtr task{std::make_shared<TaskHandle>()};
     // The service's reply; cancelling it keeps the client from writing a late answer.
     QFuture<ParlvaneClient::RetranslationResult> reply;
+    // The request waits for the keyring to give the key.
+    bool waitsForKeyring{false};
 };
+
+bool UnifiedReviewViewModel::waitsForKeyring(const UnitKey &unit) const
+{
+    const std::shared_ptr<UnitRetranslationRun> run = m_unitRuns.value(unit);
+    return run && run->waitsForKeyring;
+}
 
 void UnifiedReviewViewModel::cancelUnitRetranslationsOf(const FilePtr &file, Constants::Language language)
 {
@@ -74,7 +83,15 @@ void UnifiedReviewViewModel::sendUnitRetranslation(const std::shared_ptr<UnitRet
         endUnitRetranslation(run, nullptr);
         return;
     }
-    run->reply = UnitRetranslation::send(*m_parlvane, run->request);
+    // A locked keyring holds the request until its user unlocks it: the unit says so meanwhile.
+    run->waitsForKeyring = true;
+    Q_EMIT retranslatingUnitsChanged();
+    const QPointer<UnifiedReviewViewModel> model(this);
+    run->reply = UnitRetranslation::send(*m_parlvane, run->request, [model, run] {
+        run->waitsForKeyring = false;
+        if (model && model->isCurrentUnitRun(run))
+            Q_EMIT model->retranslatingUnitsChanged();
+    });
     whenFinished(this, run->reply, [this, run](QFuture<ParlvaneClient::RetranslationResult> reply) {
         // A reply that came after the cancel is dropped before it reaches the file.
         if (run->task->isCancelled())

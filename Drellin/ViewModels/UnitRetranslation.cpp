@@ -294,11 +294,12 @@ LirnError unitGoneError(const UnitRetranslationRequest &request)
 }
 
 QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
-                                                  const UnitRetranslationRequest &request)
+                                                  const UnitRetranslationRequest &request,
+                                                  std::function<void()> keyGiven)
 {
     return client.retranslateUnit(request.sourceText, request.currentTarget, request.sourceLanguage,
                                   request.targetLanguage, request.parameters, request.feedback,
-                                  request.xliffPath, request.unitId);
+                                  request.xliffPath, request.unitId, std::move(keyGiven));
 }
 
 bool writeAnswer(const QString &path, const QString &unitId, const QString &source, const QString &translation)

@@ -84,9 +84,11 @@ void withCurrentSource(QObject *context, const UnitRetranslationRequest &request
 // The error of a retranslation whose unit left its working file while it ran.
 LirnError unitGoneError(const UnitRetranslationRequest &request);
 
-// Sends the request through `client`; the answer is not written anywhere yet (write() does that).
+// Sends the request through `client` once the keyring gave the key, and then runs `keyGiven`;
+// the answer is not written anywhere yet (write() does that).
 QFuture<ParlvaneClient::RetranslationResult> send(ParlvaneClient &client,
-                                                  const UnitRetranslationRequest &request);
+                                                  const UnitRetranslationRequest &request,
+                                                  std::function<void()> keyGiven = {});
 
 // Writes `translation` into the first unit of id `unitId` of the working file at `path` while it
 // still holds `source`; false when it holds another source. A unit the file does not hold is an

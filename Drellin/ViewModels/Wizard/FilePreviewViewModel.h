@@ -75,6 +75,10 @@ public:
     // preview opened; each language keeps its own.
     const QSet<QString> &retranslatingUnits() const;
     const QSet<QString> &retranslatedUnits() const;
+    // Whether the retranslation of that unit of the selected language waits for the keyring to
+    // give the OpenAI key, nothing of it sent yet; a change is announced with
+    // retranslatingUnitsChanged().
+    bool waitsForKeyring(const QString &unitId) const;
     bool isLoading() const { return m_isLoading; }
     bool isSourcePaneOpen() const { return m_isSourcePaneOpen; }
     void setIsSourcePaneOpen(bool value);
@@ -191,6 +195,7 @@ private:
     {
         TaskHandlePtr task;
         QFuture<ParlvaneClient::RetranslationResult> reply;
+        bool waitsForKeyring{false};
     };
     QHash<Constants::Language, QHash<QString, UnitRequest>> m_unitRequests;
     bool m_isLoading{false};

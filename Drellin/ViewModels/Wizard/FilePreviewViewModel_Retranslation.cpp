@@ -11,6 +11,7 @@
 #include "Drellin/ViewModels/UnitRetranslation.h"
 #include "Drellin/ViewModels/WholeFileJob.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,6 +56,11 @@ const QSet<QString> &FilePreviewViewModel::retranslatedUnits() const
     static const QSet<QString> none;
     const auto marks = m_retranslatedUnits.constFind(m_selectedLanguage);
     return marks == m_retranslatedUnits.cend() ? none : *marks;
+}
+
+bool FilePreviewViewModel::waitsForKeyring(const QString &unitId) const
+{
+    return m_unitRequests.value(m_selectedLanguage).value(unitId).waitsForKeyring;
 }
 
 void FilePreviewViewModel::setUnitMark(QHash<Constants::Language, QSet<QString>> &marks,
@@ -187,12 +193,24 @@ void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const st
     const Constants::Language language = request.targetLanguage;
 
     setError(std::nullopt);
+
+    const TaskHandlePtr task = std::make_shared<TaskHandle>();
+    // A locked keyring holds the request until its user unlocks it: the unit says so meanwhile.
+    const QPointer<FilePreviewViewModel> model(this);
+    const auto keyGiven = [model, language, unitId, task] {
+        if (!model || task->isCancelled())
+            return;
+        QHash<QString, UnitRequest> &requests = model->m_unitRequests[language];
+        if (const auto found = requests.find(unitId); found != requests.end() && found->task == task) {
+            found->waitsForKeyring = false;
+            if (language == model->m_selectedLanguage)
+                Q_EMIT model->retranslatingUnitsChanged();
+        }
+    };
+    const UnitRequest sent{task, UnitRetranslation::send(*m_parlvane, request, keyGiven), true};
+    m_unitRequests[language].insert(unitId, sent);
     setUnitMark(m_retranslatingUnits, language, unitId, true);
     setUnitMark(m_retranslatedUnits, language, unitId, false);
-
-    const UnitRequest sent{std::make_shared<TaskHandle>(), UnitRetranslation::send(*m_parlvane, request)};
-    m_unitRequests[language].insert(unitId, sent);
-    const TaskHandlePtr task = sent.task;
     whenFinished(this, sent.reply,
                  [this, request, language, task](QFuture<ParlvaneClient::RetranslationResult> reply) {
                      // A request a whole-file run dropped has been accounted for already.

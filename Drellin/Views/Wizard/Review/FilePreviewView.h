@@ -149,6 +149,7 @@ private:
     LineLimitedLabel *m_barSource{nullptr};
     OutlinedTag *m_barScore{nullptr};
     QWidget *m_barRetranslating{nullptr};
+    QLabel *m_barRetranslatingText{nullptr};
     OutlinedTag *m_barRetranslated{nullptr};
     QAbstractButton *m_barRetranslate{nullptr};
     QAbstractButton *m_barClose{nullptr};

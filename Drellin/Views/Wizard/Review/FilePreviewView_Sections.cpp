@@ -126,7 +126,10 @@ QWidget *FilePreviewView::unitActionBar()
     busy->setContentsMargins(0, 0, 0, 0);
     busy->setSpacing(6);
     busy->addWidget(new ActivityIndicator(brandPrimary(), 14, m_barRetranslating));
-    busy->addWidget(Theme::label(u"Retranslating..."_s, 12, QFont::Normal, white(0.6), m_barRetranslating));
+    m_barRetranslatingText =
+        Theme::label(u"Retranslating..."_s, 12, QFont::Normal, white(0.6), m_barRetranslating);
+    m_barRetranslatingText->setObjectName(u"unitBarRetranslatingText"_s);
+    busy->addWidget(m_barRetranslatingText);
     row->addWidget(m_barRetranslating);
 
     m_barRetranslated = new OutlinedTag(u"Retranslated"_s, blue(), badgeShape, bar);
@@ -181,6 +184,9 @@ void FilePreviewView::refreshUnitBar()
         }
         const bool retranslating = m_viewModel->retranslatingUnits().contains(unit->id);
         m_barRetranslating->setVisible(retranslating);
+        m_barRetranslatingText->setText(m_viewModel->waitsForKeyring(unit->id)
+                                            ? TranslationErrorType::waitingForKeyring()
+                                            : u"Retranslating..."_s);
         m_barRetranslated->setVisible(!retranslating && m_viewModel->retranslatedUnits().contains(unit->id));
         m_barRetranslate->setEnabled(!retranslating);
     }

@@ -321,7 +321,10 @@ void TranslationUnitSheetView::refreshFooter()
     };
     std::optional<Row> shown;
     if (retranslating)
-        shown = Row{true, brandPrimary(), QStringLiteral("Translating\u2026"), white(0.5), 5, QFont::Normal};
+        shown = Row{true, brandPrimary(),
+                    m_viewModel.waitsForKeyring(*selected) ? TranslationErrorType::waitingForKeyring()
+                                                           : QStringLiteral("Translating\u2026"),
+                    white(0.5), 5, QFont::Normal};
     else if (m_viewModel.isRecomputingUnit())
         shown = Row{true, brandPrimary(), QStringLiteral("Updating\u2026"), white(0.5), 5, QFont::Normal};
     else if (m_debounceTask || m_savesUnderWay > 0)

@@ -18,6 +18,7 @@
 #include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Services/OAuthService.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/Views/Wizard/Review/FilePreviewView.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
@@ -25,6 +26,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTimer>
@@ -38,6 +40,8 @@ using WizardTestSupport::click;
 namespace {
 
 constexpr int keyringAnswerTimeoutMs = 60000;
+// What every press that waits for the keyring's key says, as the translating screen says it.
+const QString keyringWaitWords = u"Waiting for the keyring to give the OpenAI key\u2026"_s;
 
 // The notes' first sentence with its sheet open.
 TranslationUnitSheetView *openFirstNote(ReviewScreenFixture::Screen &screen)
@@ -148,6 +152,122 @@ private Q_SLOTS:
                 return false;
             },
             keyringAnswerTimeoutMs));
+    }
+
+    // A unit's retranslation pressed while the keyring says nothing says at once that it waits
+    // for the keyring, in the words of the translating screen, and "Translating…" once the key
+    // is given and the request goes out.
+    void aRetranslationSaysItWaitsForTheKeyring()
+    {
+        QVERIFY(m_harness->control({{u"hold"_s, true}}));
+        auto release = qScopeGuard([this] { m_harness->control({{u"hold"_s, false}}); });
+        auto screen = openScreen<ReviewScreenFixture::Screen>();
+        QVERIFY(screen);
+        TranslationUnitSheetView *sheet = openFirstNote(*screen);
+        QVERIFY(sheet);
+
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->statusText() == keyringWaitWords; },
+                                int(silence.remainingTime())));
+        QVERIFY(!silence.hasExpired());
+        QVERIFY(sheet->cancelRetranslationButton()->isVisible());
+        QCOMPARE(m_harness->stats()[u"in_flight"_s].toInt(), 0);
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Translating\u2026"_s, keyringAnswerTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness->stats()[u"in_flight"_s].toInt() > 0, keyringAnswerTimeoutMs);
+        QCOMPARE(sheet->statusText(), u"Translating\u2026"_s);
+        release.dismiss();
+        QVERIFY(m_harness->control({{u"hold"_s, false}}));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, keyringAnswerTimeoutMs);
+    }
+
+    // Pressed and dropped from the keyboard while it waits for the keyring: Escape cancels the
+    // retranslation as it does while the unit is translated, and the request never goes out,
+    // not even once the keyring gives the key.
+    void escapeDropsARetranslationWaitingForTheKeyring()
+    {
+        auto screen = openScreen<ReviewScreenFixture::Screen>();
+        QVERIFY(screen);
+        TranslationUnitSheetView *sheet = openFirstNote(*screen);
+        QVERIFY(sheet);
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        const qsizetype requestsBefore = m_harness->recordedRequests().size();
+
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        sheet->retranslateButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->retranslateButton(), Qt::Key_Space);
+        QTRY_VERIFY(sheet->retranslateDialog() && sheet->retranslateDialog()->isVisible());
+        RetranslateDialog *card = sheet->retranslateDialog();
+        QTRY_COMPARE(QApplication::focusWidget(), card->cancelButton());
+        QTest::keyClick(card->cancelButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card->retranslateButton());
+        QTest::keyClick(card->retranslateButton(), Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->statusText() == keyringWaitWords; },
+                                int(silence.remainingTime())));
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!silence.hasExpired());
+        QVERIFY(!sheet->isUnitRetranslating());
+        QVERIFY(sheet->isVisible());
+        QTRY_COMPARE(sheet->statusText(), QString());
+        QVERIFY(sheet->retranslateButton()->isEnabled());
+        QVERIFY(!sheet->cancelRetranslationButton()->isVisible());
+
+        // Asked again once the keyring answers: its key is read after the dropped one's, and
+        // only its own request reaches the model.
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        click(sheet->retranslateButton());
+        click(sheet->retranslateDialog()->retranslateButton());
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, keyringAnswerTimeoutMs);
+        const QJsonArray requests = m_harness->recordedRequests();
+        qsizetype translations = 0;
+        for (qsizetype i = requestsBefore; i < requests.size(); ++i)
+            translations += requests.at(i)[u"task"_s].toString() == u"translations"_s;
+        QCOMPARE(translations, 1);
+    }
+
+    // The document preview's unit bar says the same while its unit's retranslation waits for
+    // the keyring, and "Retranslating..." once the request goes out.
+    void thePreviewSaysItsRetranslationWaitsForTheKeyring()
+    {
+        QVERIFY(m_harness->control({{u"hold"_s, true}}));
+        auto release = qScopeGuard([this] { m_harness->control({{u"hold"_s, false}}); });
+        const std::unique_ptr<ReviewScreenFixture::Run> run = ReviewScreenFixture::open();
+        FilePreviewView view(run->notes, run->state, Language::de, [] {}, [] {});
+        view.resize(1100, 720);
+        view.show();
+        QTRY_VERIFY(!view.viewModel().isLoading() && !view.viewModel().units().isEmpty());
+        view.viewModel().setSelectedUnitId(view.viewModel().units().first().id);
+        QTRY_VERIFY(view.unitBarRetranslateButton()->isVisible());
+        const QLabel *said = view.findChild<QLabel *>(u"unitBarRetranslatingText"_s);
+        QVERIFY(said);
+
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        click(view.unitBarRetranslateButton());
+        click(view.retranslateDialog()->retranslateButton());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return view.unitBarRetranslating()->isVisible() && said->text() == keyringWaitWords; },
+            int(silence.remainingTime())));
+        QVERIFY(!silence.hasExpired());
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_COMPARE_WITH_TIMEOUT(said->text(), u"Retranslating..."_s, keyringAnswerTimeoutMs);
+        QVERIFY(view.unitBarRetranslating()->isVisible());
+        release.dismiss();
+        QVERIFY(m_harness->control({{u"hold"_s, false}}));
+        QTRY_VERIFY_WITH_TIMEOUT(view.unitBarRetranslated()->isVisible(), keyringAnswerTimeoutMs);
     }
 
     // Export pressed while a unit's retranslation waits for the silent keyring: when the keyring
