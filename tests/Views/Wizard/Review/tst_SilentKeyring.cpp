@@ -248,7 +248,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.viewModel().isLoading() && !view.viewModel().units().isEmpty());
         view.viewModel().setSelectedUnitId(view.viewModel().units().first().id);
         QTRY_VERIFY(view.unitBarRetranslateButton()->isVisible());
-        const QLabel *said = view.findChild<QLabel *>(u"unitBarRetranslatingText"_s);
+        const QLabel *said = view.unitBarRetranslating()->findChild<QLabel *>();
         QVERIFY(said);
 
         QVERIFY(m_keyring.suspend());
