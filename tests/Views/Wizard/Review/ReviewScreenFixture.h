@@ -12,11 +12,13 @@
 #include "Drellin/Utilities/XLIFFStrategies/XLIFFStrategyFactory.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
+#include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewSidebar.h"
 #include "Drellin/Views/Wizard/Review/SidebarListModel.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
+#include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
 
@@ -189,6 +191,13 @@ template <typename S = Screen> std::unique_ptr<S> openScreen()
         return nullptr;
     }
     return screen;
+}
+
+// "Retranslate" in the unit's sheet, then the dialog's "Retranslate" without a note.
+inline void retranslateWithoutNote(TranslationUnitSheetView *sheet)
+{
+    WizardTestSupport::click(sheet->retranslateButton());
+    WizardTestSupport::click(sheet->retranslateDialog()->retranslateButton());
 }
 
 } // namespace ReviewScreenFixture

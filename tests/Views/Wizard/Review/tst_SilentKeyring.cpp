@@ -117,8 +117,7 @@ private Q_SLOTS:
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
         if (retranslate) {
-            click(sheet->retranslateButton());
-            click(sheet->retranslateDialog()->retranslateButton());
+            retranslateWithoutNote(sheet);
         } else {
             sheet->translationEditor()->moveCursor(QTextCursor::End);
             QTest::keyClicks(sheet->translationEditor(), u" Gut."_s);
@@ -169,8 +168,7 @@ private Q_SLOTS:
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->statusText() == keyringWaitWords; },
                                 int(silence.remainingTime())));
         QVERIFY(!silence.hasExpired());
@@ -225,8 +223,7 @@ private Q_SLOTS:
         // only its own request reaches the model.
         resume.dismiss();
         QVERIFY(m_keyring.resume());
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, keyringAnswerTimeoutMs);
         const QJsonArray requests = m_harness->recordedRequests();
         qsizetype translations = 0;
@@ -280,8 +277,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
-        click(sheet->retranslateButton());
-        click(sheet->retranslateDialog()->retranslateButton());
+        retranslateWithoutNote(sheet);
         screen->model().setSelectedUnitId(std::nullopt);
         QTRY_VERIFY(!screen->view->unitSheet());
         click(screen->view->exportButton());

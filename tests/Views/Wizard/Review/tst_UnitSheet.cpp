@@ -118,13 +118,6 @@ void typeInto(QPlainTextEdit *editor, const QString &text)
     QTest::keyClicks(editor, text);
 }
 
-// "Retranslate", then the dialog's "Retranslate" without a note.
-void retranslateWithoutNote(Sheet *sheet)
-{
-    click(sheet->retranslateButton());
-    click(sheet->retranslateDialog()->retranslateButton());
-}
-
 QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
 {
     const QList<QAbstractButton *> buttons = box->buttons();
