@@ -1,7 +1,8 @@
 // Control-Q quits from wherever the keyboard is: the unit sheet, the retranslation card or a
 // question over the window, each a window of its own. The quit goes the window's way out: what
 // stands over the window goes as its own way out takes it (an edit typed in the sheet is saved
-// as Escape saves it), and a question about what would be lost is answered first.
+// as Escape saves it), and a question about what would be lost is answered first. A quit that
+// asks nothing (SIGTERM) goes the same way, and waits for no answer.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/AppAnimation.h"
@@ -178,6 +179,54 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(FileAccess::readAll(working))
                     .contains(u"<target>"_s + edited + u"</target>"_s));
         QVERIFY(window->isVisible());
+    }
+
+    void aQuitWithoutAskingTakesTheSameWayOut_data()
+    {
+        QTest::addColumn<QuitFrom>("from");
+        QTest::newRow("unit sheet with an edit typed") << QuitFrom::unitSheet;
+        QTest::newRow("refused edit") << QuitFrom::refusedEditKept;
+        QTest::newRow("question") << QuitFrom::question;
+    }
+    // The quit SIGTERM makes goes the same way out, but waits for no answer: an edit typed in the
+    // sheet is saved, a question over the window gets its safe answer, and the sheet's question
+    // about an edit the file refused, which nobody answers, does not hold the quit.
+    void aQuitWithoutAskingTakesTheSameWayOut()
+    {
+        QFETCH(QuitFrom, from);
+        WizardAtRun at;
+        MainWindow *window = at.window.get();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        ReviewContainerView *review = reviewOf(at.wizard());
+        QVERIFY(review);
+        if (from == QuitFrom::question) {
+            WizardTestSupport::click(at.wizard()->findChild<QAbstractButton *>(u"backButton"_s));
+            QTRY_VERIFY(at.wizard()->findChild<Question *>(u"leaveReviewAlert"_s));
+            window->quitWithoutAsking();
+            QTRY_VERIFY(!window->isVisible());
+            QCOMPARE(at.wizard()->wizardViewModel()->currentStep(), WizardStep::review);
+            return;
+        }
+        TranslationUnitSheetView *sheet = sheetWithFirstUnit(review);
+        QVERIFY(sheet);
+        const QString working = workingFileOf(review);
+        const QString edited = sheet->translationText() + u" ok"_s;
+        if (from == QuitFrom::refusedEditKept)
+            QVERIFY(QFile::rename(working, working + u".kept"_s) && QDir().mkdir(working));
+        sheet->translationEditor()->setFocus();
+        sheet->translationEditor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(sheet->translationEditor(), u" ok"_s);
+        QVERIFY(sheet->hasPendingSave());
+
+        window->quitWithoutAsking();
+        QTRY_VERIFY(!window->isVisible());
+        if (from == QuitFrom::refusedEditKept) {
+            QVERIFY(sheet->discardQuestion());
+            return;
+        }
+        QVERIFY(QString::fromUtf8(FileAccess::readAll(working))
+                    .contains(u"<target>"_s + edited + u"</target>"_s));
     }
 };
 
