@@ -8,6 +8,8 @@
 #include "Drellin/App/LirnApplication.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/SettingsWithKey.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -15,6 +17,7 @@
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/Keychain.h"
 #include "Platform/PrivateKeyringSession.h"
+#include "Views/Wizard/Review/ReviewScreenFixture.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -47,7 +50,8 @@ int quitWhileTheKeyIsAskedFor()
     return answered ? 3 : quit;
 }
 
-// Types the key on the settings page once the window shows, as its user would, and says so.
+// Once the window shows, begins a run's session and types the key on the settings page, as its
+// user would, and says so.
 class TypingOnceShown : public QObject
 {
 public:
@@ -59,8 +63,13 @@ public:
         if (event->type() == QEvent::Show && window && !std::exchange(m_typed, true)) {
             QMetaObject::invokeMethod(
                 this,
-                [window] {
+                [this, window] {
                     TranslationWizard *wizard = window->wizard();
+                    // The translating step begins the session of a run of translated documents.
+                    m_run = ReviewScreenFixture::open();
+                    wizard->state()->setFiles({m_run->notes, m_run->guide, m_run->strings});
+                    wizard->state()->setSelectedLanguages(m_run->state->selectedLanguages());
+                    wizard->wizardViewModel()->setCurrentStep(Constants::WizardStep::translating);
                     wizard->setShowSettings(true);
                     // What typing into the key field does, set-up cover or not; the field
                     // still has the keyboard, so the key is not stored yet.
@@ -75,6 +84,7 @@ public:
 
 private:
     bool m_typed{false};
+    std::unique_ptr<ReviewScreenFixture::Run> m_run;
 };
 
 // The application itself, as `lirn` runs it, with a key typed once its window shows.
@@ -176,10 +186,10 @@ private Q_SLOTS:
         QTest::newRow("keyring silent") << true << false;
     }
 
-    // A key typed, and SIGTERM at once: the application stores it and waits for the keyring a
-    // short while, as its window's quit does, and then ends normally on its own road (the
-    // sessions' and glossary's last saves come after it); what the keyring did not take is said
-    // on the console, never the key itself.
+    // A key typed in a run, and SIGTERM at once: the application stores the key and waits for
+    // the keyring a short while, as its window's quit does, and then ends normally on its own
+    // road, the run's session saved; what the keyring did not take is said on the console, never
+    // the key itself.
     void sigtermQuitsAsTheWindowDoesAskingNothing()
     {
         QFETCH(bool, silent);
@@ -188,6 +198,9 @@ private Q_SLOTS:
         if (silent)
             QVERIFY(m_keyring.suspend());
         const auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        TranslationSessionManager &sessions = TranslationSessionManager::shared();
+        for (const TranslationSession &session : sessions.loadAllSessions())
+            sessions.deleteSession(session.id);
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
 
         TerminatedApplication application(typedKey);
@@ -211,6 +224,10 @@ private Q_SLOTS:
         const QByteArray unsaved = "Quitting without an answer to \"Quit Before the Keyring Saves?\": "
                                    "The OpenAI key you typed is not saved yet: the keyring does not answer.";
         QCOMPARE(output.contains(unsaved), !answersWhileTheQuitWaits);
+        // The run's session was saved whole before the process ended.
+        const QList<TranslationSession> saved = sessions.loadAllSessions();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().files.size(), 3);
 
         QVERIFY(m_keyring.resume());
         QCOMPARE(apiKeyInTheKeyring(),
