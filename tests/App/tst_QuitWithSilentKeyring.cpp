@@ -2,9 +2,10 @@
 // process of the test's own asks for the API key as a run does, and quits while the keyring
 // has not answered. It must end normally, and without waiting for the keyring: a call to the
 // stopped keyring comes back only after its D-Bus timeout, which the test does not wait for.
-// And the application ended by SIGTERM, as the session, systemd or `kill` end it, with a key
-// just typed: it quits as its window does, asking nothing, and the key is kept whenever the
-// keyring takes it within the quit's wait; when it does not, the console says so.
+// And the application ended by SIGTERM, as the session, systemd or `kill` end it, in a run with
+// a key just typed: it quits as its window does, asking nothing, the run's session saved, and
+// the key is kept whenever the keyring takes it within the quit's wait; when it does not, the
+// console says so.
 #include "Drellin/App/LirnApplication.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/SettingsWithKey.h"
@@ -87,7 +88,8 @@ private:
     std::unique_ptr<ReviewScreenFixture::Run> m_run;
 };
 
-// The application itself, as `lirn` runs it, with a key typed once its window shows.
+// The application itself, as `lirn` runs it, with a run begun and a key typed once its window
+// shows.
 int runTheApplicationWithAKeyTyped()
 {
     qAddPreRoutine([] { qApp->installEventFilter(new TypingOnceShown(qApp)); });
