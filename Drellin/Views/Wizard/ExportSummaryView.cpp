@@ -251,8 +251,8 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         return;
     }
     askBeforeWriting(item, QDir(folder->toLocalFile()).filePath(item.displayName()), false,
-                     [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()),
-                      item, folder = *folder](const std::optional<QString> &link) {
+                     [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()), item,
+                      folder = *folder](const std::optional<QString> &link) {
                          exportToFolder(self, run, item, folder, link);
                      });
 }
