@@ -14,10 +14,12 @@
 #include "Drellin/Views/Wizard/PythonSetupView.h"
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignal.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSessionManager>
 
 #include <memory>
 
@@ -107,6 +109,16 @@ int LirnApplication::run(int argc, char *argv[])
             window.raise();
             window.activateWindow();
         });
+        // SIGTERM (the session ending, systemd, `kill`) takes the window's quit, asking nothing:
+        // what the user typed is saved, and the keyring waited for, before the process ends.
+        TerminationSignal termination;
+        QObject::connect(&termination, &TerminationSignal::received, &window, &MainWindow::quitWithoutAsking);
+        // A session asks for its data at a checkpoint as at its end, which Qt does not tell
+        // apart: the key typed goes to the keyring, and nothing quits. The session's end closes
+        // the window, which asks what the window's quit asks.
+        QObject::connect(
+            &app, &QGuiApplication::commitDataRequest, &window,
+            [&window](QSessionManager &) { window.wizard()->storeTypedKey(); }, Qt::DirectConnection);
         deepLinks.start();
         status = app.exec();
     }

@@ -117,6 +117,8 @@ namespace {
 // milliseconds, one waiting for its user may take minutes.
 constexpr int keyringWaitAtQuit = 2000;
 
+const QString keyringQuestionTitle = QStringLiteral("Quit Before the Keyring Saves?");
+
 QString underWayText(const RowExports::Sending &sending)
 {
     QStringList underWay;
@@ -131,11 +133,19 @@ QString underWayText(const RowExports::Sending &sending)
 
 } // namespace
 
+void MainWindow::quitWithoutAsking()
+{
+    printLine("Quitting without asking anything, as the system asked");
+    m_askNobody = true;
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // A quit without asking closes the questions of the quit too, and goes its own way.
     for (QMessageBox *asking : {m_quitQuestion.data(), m_keyringQuestion.data()}) {
-        if (asking && asking->isVisible()) {
+        if (asking && asking->isVisible() && !m_askNobody) {
             asking->raise();
             return;
         }
@@ -149,30 +159,30 @@ void MainWindow::closeEvent(QCloseEvent *event)
         waitForKeyringWrites();
         return;
     }
-    if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts()) {
+    if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts() &&
         askToQuit(QStringLiteral("quitWithTypedListingQuestion"),
                   QStringLiteral("Quit Without Your App Store Texts?"),
                   QStringLiteral("The App Store texts you typed have not been added to the translation."),
                   QStringLiteral("If you quit now, they are gone when Lirn Translate starts again."),
-                  &MainWindow::m_dropTypedListing);
+                  &MainWindow::m_dropTypedListing))
         return;
-    }
     // A write whose answer has not come when the application ends leaves unknown what arrived:
     // the user is told, and decides.
     WizardState *state = m_wizard->state();
     const RowExports::Sending sending = state->exportsSending();
-    if (m_quitAnyway || !sending.any()) {
+    Question *question =
+        m_quitAnyway || !sending.any()
+            ? nullptr
+            : askToQuit(QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
+                        underWayText(sending),
+                        QStringLiteral("If you quit before the answer comes, Lirn Translate cannot tell what "
+                                       "arrived, and says so when you continue this translation."),
+                        &MainWindow::m_quitAnyway);
+    if (!question) {
         event->accept();
         QMainWindow::closeEvent(event);
         return;
     }
-    Question *question = askToQuit(
-        QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
-        underWayText(sending),
-        QStringLiteral(
-            "If you quit before the answer comes, Lirn Translate cannot tell what arrived, and says so "
-            "when you continue this translation."),
-        &MainWindow::m_quitAnyway);
     // The question names what is under way as long as it is; once nothing is, there is nothing
     // left to ask, and the quit goes on.
     connect(state, &WizardState::exportsChanged, question, [this, state, question] {
@@ -190,6 +200,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 Question *MainWindow::askToQuit(const QString &name, const QString &title, const QString &text,
                                 const QString &informativeText, bool MainWindow::*consent)
 {
+    if (m_askNobody) {
+        sayUnanswered(title, text);
+        this->*consent = true;
+        return nullptr;
+    }
     auto *question =
         new Question(name, title, text, QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
     question->setInformativeText(informativeText);
@@ -234,10 +249,17 @@ bool MainWindow::coversStay()
         cover->close();
     m_quitWaits = !covers().isEmpty();
     if (m_quitWaits) {
-        // Already asking: its safe answer ends the quit too.
         for (Question *question : findChildren<Question *>()) {
-            if (question->isVisible())
+            if (!question->isVisible())
+                continue;
+            if (m_askNobody) {
+                // Nobody answers it: said, it holds the quit no longer.
+                sayUnanswered(question->windowTitle(), question->text());
+                m_quitWaits = false;
+            } else {
+                // Already asking: its safe answer ends the quit too.
                 connect(question, &Question::answered, this, [this](bool risky) { m_quitWaits &= risky; });
+            }
         }
     }
     return m_quitWaits;
@@ -259,21 +281,32 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Show:
-        if (auto *question = qobject_cast<Question *>(watched); question && m_quitWaits)
-            connect(question, &Question::answered, this, [this](bool risky) { m_quitWaits &= risky; });
+        if (auto *question = qobject_cast<Question *>(watched); question && m_quitWaits) {
+            // A question nobody answers is said, and the quit goes on.
+            if (m_askNobody)
+                goOnWithTheQuit();
+            else
+                connect(question, &Question::answered, this, [this](bool risky) { m_quitWaits &= risky; });
+        }
         break;
     case QEvent::Hide:
-        // What the quit waited for may have gone: it goes on once the hiding is over.
+        // What the quit waited for may have gone.
         if (m_quitWaits && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
-            QTimer::singleShot(0, this, [this] {
-                if (m_quitWaits)
-                    close();
-            });
+            goOnWithTheQuit();
         break;
     default:
         break;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::goOnWithTheQuit()
+{
+    // Once the showing or hiding is over.
+    QTimer::singleShot(0, this, [this] {
+        if (m_quitWaits)
+            close();
+    });
 }
 
 void MainWindow::waitForKeyringWrites()
@@ -308,12 +341,20 @@ void MainWindow::waitForKeyringWrites()
 
 void MainWindow::askBeforeLosingKeyringWrites()
 {
-    if (m_keyringQuestion)
+    if (m_keyringQuestion || !m_keyringWait)
         return;
     KeyringWrites &writes = KeyringWrites::shared();
-    auto *question = new Question(QStringLiteral("quitBeforeKeyringQuestion"),
-                                  QStringLiteral("Quit Before the Keyring Saves?"), writes.unsaved().join(u'\n'),
-                                  QStringLiteral("Cancel"), QStringLiteral("Quit Anyway"), this);
+    if (m_askNobody) {
+        // What the keyring has not taken is said, never what it holds.
+        sayUnanswered(keyringQuestionTitle, writes.unsaved().join(u' '));
+        std::exchange(m_keyringWait, nullptr)->deleteLater();
+        m_quitWithoutKeyring = true;
+        close();
+        return;
+    }
+    auto *question = new Question(QStringLiteral("quitBeforeKeyringQuestion"), keyringQuestionTitle,
+                                  writes.unsaved().join(u'\n'), QStringLiteral("Cancel"),
+                                  QStringLiteral("Quit Anyway"), this);
     question->setInformativeText(QStringLiteral(
         "If you quit now, it is lost. Unlock the keyring, or answer its prompt, and Lirn Translate "
         "quits as soon as it is saved."));
@@ -331,6 +372,12 @@ void MainWindow::askBeforeLosingKeyringWrites()
     m_keyringQuestion = question;
     question->open();
     printLine("Asked before quitting with keyring writes not saved");
+}
+
+void MainWindow::sayUnanswered(const QString &title, const QString &text)
+{
+    printLine(qPrintable(QStringLiteral("Quitting without an answer to \"") + title + QStringLiteral("\": ") +
+                         text));
 }
 
 void MainWindow::sayKeyringRefused()

@@ -41,6 +41,11 @@ public:
     // One line of the application's console trail on standard output.
     static void printLine(const char *line);
 
+    // The quit close() makes, for a quit that waits for nobody's answer (SIGTERM): the same
+    // steps, but what they would ask about is said on the console instead, and the keyring is
+    // waited for the same short while only.
+    void quitWithoutAsking();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -57,7 +62,7 @@ private:
     // stays (a sheet still saving, or asking), the quit then going on once it has gone.
     bool coversStay();
     // Asks before the quit drops what `consent` names; once the user says so, it is set and the
-    // window closes.
+    // window closes. A quit without asking says it on the console, sets `consent` and gives null.
     Question *askToQuit(const QString &name, const QString &title, const QString &text,
                         const QString &informativeText, bool MainWindow::*consent);
     // Waits a short while for the keyring writes not saved, then asks before they are lost.
@@ -65,6 +70,11 @@ private:
     void askBeforeLosingKeyringWrites();
     // Says which keyring writes the keyring refused, until it takes them.
     void sayKeyringRefused();
+    // For a quit without asking: says on the console what the quit would have asked, which
+    // nobody answers; the quit goes on as if told to.
+    static void sayUnanswered(const QString &title, const QString &text);
+    // Closes again once what the quit waits for has gone, or asks what nobody answers.
+    void goOnWithTheQuit();
 
     PythonSetupViewModel *m_pythonSetup{nullptr};
     SoftwareUpdater *m_updater{nullptr};
@@ -85,5 +95,7 @@ private:
     QPointer<QObject> m_keyringWait;
     QPointer<QMessageBox> m_keyringQuestion;
     bool m_quitWithoutKeyring{false};
+    // The quit under way asks nothing: see quitWithoutAsking().
+    bool m_askNobody{false};
     QPointer<QMessageBox> m_keyringRefusedBox;
 };

@@ -2,10 +2,23 @@
 // process of the test's own asks for the API key as a run does, and quits while the keyring
 // has not answered. It must end normally, and without waiting for the keyring: a call to the
 // stopped keyring comes back only after its D-Bus timeout, which the test does not wait for.
+// And the application ended by SIGTERM, as the session, systemd or `kill` end it, in a run with
+// a key just typed: it quits as its window does, asking nothing, the run's session saved, and
+// the key is kept whenever the keyring takes it within the quit's wait; when it does not, the
+// console says so.
+#include "Drellin/App/LirnApplication.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/SettingsWithKey.h"
+#include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Settings/SettingsView.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
 
+#include "Platform/BundleIdentifiers.h"
+#include "Platform/Keychain.h"
 #include "Platform/PrivateKeyringSession.h"
+#include "Views/Wizard/Review/ReviewScreenFixture.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -19,6 +32,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char quittingWithSilentKeyring[] = "LIRN_QUIT_WITH_SILENT_KEYRING";
+// The key the terminated application's user types.
+constexpr char keyTypedBeforeTermination[] = "LIRN_KEY_TYPED_BEFORE_TERMINATION";
+const QString keyStoredBeforeTermination = u"sk-stored-before-quit-0123456789"_s;
 
 // The quitting process: the key is asked for, and the application quits before any answer.
 int quitWhileTheKeyIsAskedFor()
@@ -35,6 +51,86 @@ int quitWhileTheKeyIsAskedFor()
     return answered ? 3 : quit;
 }
 
+// Once the window shows, begins a run's session and types the key on the settings page, as its
+// user would, and says so.
+class TypingOnceShown : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<MainWindow *>(watched);
+        if (event->type() == QEvent::Show && window && !std::exchange(m_typed, true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, window] {
+                    TranslationWizard *wizard = window->wizard();
+                    // The translating step begins the session of a run of translated documents.
+                    m_run = ReviewScreenFixture::open();
+                    wizard->state()->setFiles({m_run->notes, m_run->guide, m_run->strings});
+                    wizard->state()->setSelectedLanguages(m_run->state->selectedLanguages());
+                    wizard->wizardViewModel()->setCurrentStep(Constants::WizardStep::translating);
+                    wizard->setShowSettings(true);
+                    // What typing into the key field does, set-up cover or not; the field
+                    // still has the keyboard, so the key is not stored yet.
+                    wizard->findChild<SettingsView *>()->editApiKey(
+                        qEnvironmentVariable(keyTypedBeforeTermination));
+                    MainWindow::printLine("Typed the key");
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_typed{false};
+    std::unique_ptr<ReviewScreenFixture::Run> m_run;
+};
+
+// The application itself, as `lirn` runs it, with a run begun and a key typed once its window
+// shows.
+int runTheApplicationWithAKeyTyped()
+{
+    qAddPreRoutine([] { qApp->installEventFilter(new TypingOnceShown(qApp)); });
+    int argc = 1;
+    char name[] = "lirn";
+    char *argv[] = {name, nullptr};
+    return LirnApplication::run(argc, argv);
+}
+
+std::optional<QString> apiKeyInTheKeyring()
+{
+    return Keychain(BundleIdentifiers::application()).read(u"apiKey"_s);
+}
+
+// The running application of the test, and what it printed so far.
+struct TerminatedApplication
+{
+    explicit TerminatedApplication(const QString &typedKey)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(keyTypedBeforeTermination), typedKey);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationFilePath(), {u"QuitWithSilentKeyring"_s});
+    }
+    ~TerminatedApplication()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    const QByteArray &output()
+    {
+        printed += process.readAll();
+        return printed;
+    }
+    QProcess process;
+    QByteArray printed;
+};
+
 } // namespace
 
 class TestQuitWithSilentKeyring : public QObject
@@ -47,6 +143,8 @@ public:
     {
         if (qEnvironmentVariableIsSet(quittingWithSilentKeyring))
             std::exit(quitWhileTheKeyIsAskedFor());
+        if (qEnvironmentVariableIsSet(keyTypedBeforeTermination))
+            std::exit(runTheApplicationWithAKeyTyped());
     }
 
 private:
@@ -59,7 +157,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_keyring.start());
         Settings settings = Settings::defaultSettings();
-        settings.apiKey = u"sk-stored-before-quit-0123456789"_s;
+        settings.apiKey = keyStoredBeforeTermination;
         QVERIFY(!Settings::setShared(settings));
     }
 
@@ -79,6 +177,65 @@ private Q_SLOTS:
         const QByteArray output = quitting.readAll();
         QVERIFY2(quitting.exitStatus() == QProcess::NormalExit, output.constData());
         QVERIFY2(quitting.exitCode() == 0, output.constData());
+    }
+
+    void sigtermQuitsAsTheWindowDoesAskingNothing_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("answersWhileTheQuitWaits");
+        QTest::newRow("keyring answering") << false << true;
+        QTest::newRow("keyring answers while the quit waits") << true << true;
+        QTest::newRow("keyring silent") << true << false;
+    }
+
+    // A key typed in a run, and SIGTERM at once: the application stores the key and waits for
+    // the keyring a short while, as its window's quit does, and then ends normally on its own
+    // road, the run's session saved; what the keyring did not take is said on the console, never
+    // the key itself.
+    void sigtermQuitsAsTheWindowDoesAskingNothing()
+    {
+        QFETCH(bool, silent);
+        QFETCH(bool, answersWhileTheQuitWaits);
+        const QString typedKey = u"sk-typed-before-sigterm-0123456789"_s;
+        if (silent)
+            QVERIFY(m_keyring.suspend());
+        const auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        TranslationSessionManager &sessions = TranslationSessionManager::shared();
+        for (const TranslationSession &session : sessions.loadAllSessions())
+            sessions.deleteSession(session.id);
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+
+        TerminatedApplication application(typedKey);
+        QTRY_VERIFY_WITH_TIMEOUT(application.output().contains("Typed the key"),
+                                 int(silence.remainingTime()));
+        application.process.terminate();
+        if (silent) {
+            QTRY_VERIFY_WITH_TIMEOUT(application.output().contains(
+                                         "Waiting for the keyring to take what it was given before quitting"),
+                                     int(silence.remainingTime()));
+            if (answersWhileTheQuitWaits)
+                QVERIFY(m_keyring.resume());
+        }
+        QVERIFY(application.process.waitForFinished(int(silence.remainingTime())));
+        QVERIFY(!silence.hasExpired());
+        const QByteArray output = application.output();
+        QVERIFY2(application.process.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(application.process.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("Application terminating"), output.constData());
+        QVERIFY(!output.contains(typedKey.toUtf8()));
+        const QByteArray unsaved = "Quitting without an answer to \"Quit Before the Keyring Saves?\": "
+                                   "The OpenAI key you typed is not saved yet: the keyring does not answer.";
+        QCOMPARE(output.contains(unsaved), !answersWhileTheQuitWaits);
+        // The run's session was saved whole before the process ended.
+        const QList<TranslationSession> saved = sessions.loadAllSessions();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().files.size(), 3);
+
+        QVERIFY(m_keyring.resume());
+        QCOMPARE(apiKeyInTheKeyring(),
+                 std::optional<QString>(answersWhileTheQuitWaits ? typedKey : keyStoredBeforeTermination));
+        // The next row starts from the key stored before.
+        Keychain(BundleIdentifiers::application()).store(u"apiKey"_s, keyStoredBeforeTermination);
     }
 };
 

@@ -39,7 +39,13 @@ class TestSettingsView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { Settings::setShared(Settings()); }
+    void init()
+    {
+        // The keys given by the case before are stored first: the reset below writes to the
+        // keyring from this thread, beside the keyring's own thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), 60000);
+        Settings::setShared(Settings());
+    }
 
     void keyFormatAdvice_data()
     {
@@ -76,8 +82,6 @@ private Q_SLOTS:
         auto *field = view.findChild<QLineEdit *>(QStringLiteral("apiKeyField"));
         QVERIFY(field);
         QCOMPARE(field->echoMode(), QLineEdit::Password);
-        // The keys given by the cases before are stored.
-        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), 60000);
         QTest::keyClicks(field, QStringLiteral("sk-abc"));
         QCOMPARE(changed.count(), 6);
         QVERIFY(!KeyringWrites::shared().hasUnsaved());

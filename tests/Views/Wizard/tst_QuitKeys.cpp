@@ -1,7 +1,9 @@
 // Control-Q quits from wherever the keyboard is: the unit sheet, the retranslation card or a
 // question over the window, each a window of its own. The quit goes the window's way out: what
 // stands over the window goes as its own way out takes it (an edit typed in the sheet is saved
-// as Escape saves it), and a question about what would be lost is answered first.
+// as Escape saves it), and a question about what would be lost is answered first. The quit
+// SIGTERM makes goes the same way, but waits for no answer: a question nobody answers does not
+// hold it.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Utilities/AppAnimation.h"
@@ -89,15 +91,20 @@ private Q_SLOTS:
     void controlQQuitsFromWhatHasTheKeyboard_data()
     {
         QTest::addColumn<QuitFrom>("from");
-        QTest::newRow("unit sheet with an edit typed") << QuitFrom::unitSheet;
-        QTest::newRow("retranslation card") << QuitFrom::retranslationCard;
-        QTest::newRow("question") << QuitFrom::question;
-        QTest::newRow("refused edit, discarded") << QuitFrom::refusedEditDiscarded;
-        QTest::newRow("refused edit, kept") << QuitFrom::refusedEditKept;
+        QTest::addColumn<bool>("askingNothing");
+        QTest::newRow("unit sheet with an edit typed") << QuitFrom::unitSheet << false;
+        QTest::newRow("retranslation card") << QuitFrom::retranslationCard << false;
+        QTest::newRow("question") << QuitFrom::question << false;
+        QTest::newRow("refused edit, discarded") << QuitFrom::refusedEditDiscarded << false;
+        QTest::newRow("refused edit, kept") << QuitFrom::refusedEditKept << false;
+        QTest::newRow("SIGTERM, unit sheet with an edit typed") << QuitFrom::unitSheet << true;
+        QTest::newRow("SIGTERM, question") << QuitFrom::question << true;
+        QTest::newRow("SIGTERM, refused edit") << QuitFrom::refusedEditKept << true;
     }
     void controlQQuitsFromWhatHasTheKeyboard()
     {
         QFETCH(QuitFrom, from);
+        QFETCH(bool, askingNothing);
         WizardAtRun at;
         MainWindow *window = at.window.get();
         window->activateWindow();
@@ -105,13 +112,19 @@ private Q_SLOTS:
         ReviewContainerView *review = reviewOf(at.wizard());
         QVERIFY(review);
         UnifiedReviewViewModel &model = review->viewModel();
+        const auto quit = [window, askingNothing] {
+            if (askingNothing)
+                window->quitWithoutAsking();
+            else
+                pressQuitKey();
+        };
 
         if (from == QuitFrom::question) {
             WizardTestSupport::click(at.wizard()->findChild<QAbstractButton *>(u"backButton"_s));
             auto *question = at.wizard()->findChild<Question *>(u"leaveReviewAlert"_s);
             QVERIFY(question);
             QTRY_COMPARE(QApplication::activeWindow(), question);
-            pressQuitKey();
+            quit();
             QTRY_VERIFY(!window->isVisible());
             // Its safe answer: the review was not left.
             QCOMPARE(at.wizard()->wizardViewModel()->currentStep(), WizardStep::review);
@@ -143,12 +156,15 @@ private Q_SLOTS:
             QVERIFY(sheet->hasPendingSave());
         }
 
-        pressQuitKey();
-        if (!refused) {
+        quit();
+        if (!refused || askingNothing) {
             QTRY_VERIFY(!window->isVisible());
             // Nothing was sent to be translated again; an edit typed went to the working file.
             QVERIFY(model.retranslatingUnits().isEmpty());
-            if (from == QuitFrom::unitSheet)
+            // The refused edit's question was asked, and is left unanswered.
+            if (refused)
+                QVERIFY(sheet->discardQuestion());
+            else if (from == QuitFrom::unitSheet)
                 QVERIFY(QString::fromUtf8(FileAccess::readAll(working))
                             .contains(u"<target>"_s + edited + u"</target>"_s));
             return;
