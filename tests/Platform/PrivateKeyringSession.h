@@ -93,11 +93,7 @@ public:
             g_variant_unref(output);
             g_variant_unref(opened);
         }
-        if (error)
-            qWarning("Unlocking the private keyring failed: %s", error->message);
-        g_clear_error(&error);
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
+        closePrivateConnection(connection, error, "Unlocking");
         return unlocked;
     }
 
@@ -137,11 +133,7 @@ public:
             g_variant_unref(paths);
             g_variant_unref(collections);
         }
-        if (error)
-            qWarning("Locking the private keyring failed: %s", error->message);
-        g_clear_error(&error);
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
+        closePrivateConnection(connection, error, "Locking");
         return locked;
     }
 
@@ -214,6 +206,16 @@ private:
             nullptr, nullptr, &error);
         g_clear_error(&error);
         return connection;
+    }
+
+    // Says why the call over it failed, if it did, and closes the connection.
+    static void closePrivateConnection(GDBusConnection *connection, GError *error, const char *doing)
+    {
+        if (error)
+            qWarning("%s the private keyring failed: %s", doing, error->message);
+        g_clear_error(&error);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
     }
 
     static qint64 ownerPid(const QByteArray &address, const char *name)
