@@ -111,6 +111,8 @@ struct TerminatedApplication
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(keyTypedBeforeTermination), typedKey);
+        // Whatever the run asks of the model, the typed key never leaves this machine.
+        environment.insert(u"OPENAI_BASE_URL"_s, u"http://127.0.0.1:9/v1"_s);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QCoreApplication::applicationFilePath(), {u"QuitWithSilentKeyring"_s});

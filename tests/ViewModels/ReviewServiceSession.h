@@ -103,6 +103,22 @@ struct Review
     // The name the review model knows the German trans-unit by.
     UnitKey key(const QString &xliffUnitId) const { return {fileId(), Constants::Language::de, xliffUnitId}; }
 
+    // The German trans-unit as the review's editors name it.
+    UnifiedReviewViewModel::EditorUnit editorUnit(const QString &xliffUnitId) const
+    {
+        return {xliffUnitId, file, Constants::Language::de, QUrl::fromLocalFile(workingFile)};
+    }
+
+    // The review's row of a trans-unit; none when the review shows none.
+    std::optional<XLIFFUnitContext> row(const QString &xliffUnitId) const
+    {
+        for (const XLIFFUnitContext &unit : model->allUnits()) {
+            if (unit.xliffUnitId() == xliffUnitId)
+                return unit;
+        }
+        return std::nullopt;
+    }
+
     QList<XLIFFTranslationUnit> units() const
     {
         return XLIFFDocument(FileAccess::readAll(workingFile)).files.value(0).body.translationUnits;

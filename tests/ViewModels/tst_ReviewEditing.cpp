@@ -28,6 +28,15 @@ ino_t inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+// The translation memory, switched on and emptied.
+TranslationMemoryManager &emptyMemoryOn()
+{
+    Settings::updateShared([](Settings &settings) { settings.translationMemoryEnabled = true; });
+    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+    memory.clearAll();
+    return memory;
+}
+
 } // namespace
 
 class TestReviewEditing : public QObject
@@ -60,9 +69,8 @@ private Q_SLOTS:
         QCOMPARE(review->target(QStringLiteral("2")), QStringLiteral("Sichere deine Arbeit."));
         QCOMPARE(review->target(QStringLiteral("1")), QStringLiteral("Datei öffnen."));
         QCOMPARE(model.selectedPreviewUnit()->target, QStringLiteral("Sichere deine Arbeit."));
-        const QString id = review->contextId(QStringLiteral("2"));
-        const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(),
-                                      [&](const XLIFFUnitContext &unit) { return unit.id() == id; });
+        const std::optional<XLIFFUnitContext> row = review->row(QStringLiteral("2"));
+        QVERIFY(row);
         QCOMPARE(row->translatedText, QStringLiteral("Sichere deine Arbeit."));
 
         // The model's client has no connection yet: the request itself must carry the key.
@@ -150,22 +158,18 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QString, typed);
         QFETCH(QString, saved);
-        Settings::updateShared([](Settings &settings) { settings.translationMemoryEnabled = true; });
-        TranslationMemoryManager &memory = TranslationMemoryManager::shared();
-        memory.clearAll();
+        TranslationMemoryManager &memory = emptyMemoryOn();
         const auto review = openPreview();
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
-        const UnifiedReviewViewModel::EditorUnit unit{u"2"_s, review->file, Language::de,
-                                                      QUrl::fromLocalFile(review->workingFile)};
+        const UnifiedReviewViewModel::EditorUnit unit = review->editorUnit(u"2"_s);
         QVERIFY(!savedOutcome(model.saveSource(unit, source)));
         memory.clearAll();
 
         QVERIFY(!savedOutcome(model.saveTranslation(unit, typed)));
         QCOMPARE(review->target(u"2"_s), std::optional(saved));
-        const QString id = review->contextId(u"2"_s);
-        const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(),
-                                      [&](const XLIFFUnitContext &each) { return each.id() == id; });
+        const std::optional<XLIFFUnitContext> row = review->row(u"2"_s);
+        QVERIFY(row);
         QCOMPARE(row->translatedText, saved);
         // Learnt after the write, on the memory's own thread.
         QTRY_COMPARE(memory.lookup(source, u"en-US"_s, u"de"_s).value_or(TMEntry()).targetText, saved);
@@ -176,14 +180,11 @@ private Q_SLOTS:
     // counted by the notice, and the memory holds the last one once the other program lets go.
     void savesDoNotWaitForAHeldMemoryAndAreLearntOnceItIsFree()
     {
-        Settings::updateShared([](Settings &settings) { settings.translationMemoryEnabled = true; });
-        TranslationMemoryManager &memory = TranslationMemoryManager::shared();
-        memory.clearAll();
+        TranslationMemoryManager &memory = emptyMemoryOn();
         const auto review = openPreview();
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
-        const UnifiedReviewViewModel::EditorUnit unit{u"2"_s, review->file, Language::de,
-                                                      QUrl::fromLocalFile(review->workingFile)};
+        const UnifiedReviewViewModel::EditorUnit unit = review->editorUnit(u"2"_s);
         auto other = std::make_unique<MemoryHold>(TranslationMemoryManager::defaultDatabasePath(),
                                                   MemoryHold::Kind::writing);
         QVERIFY(other->isHeld());

@@ -129,10 +129,27 @@ bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId)
     return true;
 }
 
+namespace {
+
+// A widget's place in its window as far as its parents show it, with a few points around it for
+// a mark drawn at its edge.
+QRect shownPlace(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-3, -3, 3, 3);
+    for (QWidget *above = widget->parentWidget(); above && above != window; above = above->parentWidget())
+        area &= QRect(above->mapTo(window, QPoint(0, 0)), above->size());
+    return area & window->rect();
+}
+
+} // namespace
+
 bool showsFocusRing(QWidget *widget)
 {
     QWidget *window = widget->window();
-    const QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-3, -3, 3, 3);
+    const QRect area = shownPlace(widget);
+    if (area.isEmpty())
+        return false;
     // Drawn as the window is, once what the change of focus asked to repaint is painted.
     const auto picture = [window, area] {
         QCoreApplication::processEvents();

@@ -85,7 +85,8 @@ QPoint pointAt(TranslationTextView &view, int position, double fraction = 0.5);
 bool clickSidebarRow(ReviewSidebar &sidebar, const QString &itemId);
 
 // Whether `widget`, which holds the focus, shows it as a person sees it: the window's picture
-// where it lies changes once the focus has gone from it. The focus is not given back.
+// where it lies, as far as its parents show it, changes once the focus has gone from it. The
+// focus is not given back.
 bool showsFocusRing(QWidget *widget);
 // The first control that Tab reaches inside `scope`, or none.
 QWidget *firstTabStop(QWidget *scope);

@@ -90,6 +90,27 @@ inline void typeListing(TranslationWizard *wizard)
     intake->confirmAppStoreConnectInput();
 }
 
+// Chooses the languages on the languages step the wizard shows, as a user does, and waits for
+// their working files.
+inline bool pickLanguages(TranslationWizard *wizard, const QList<Constants::Language> &languages)
+{
+    auto *page = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
+    if (!page)
+        return false;
+    for (Constants::Language language : languages)
+        WizardTestSupport::click(page->itemFor(language));
+    return QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); });
+}
+
+// Starts the run of the languages chosen and waits until it lands in its review.
+inline bool runChosenToReview(TranslationWizard *wizard)
+{
+    wizard->goForward();
+    return QTest::qWaitFor(
+        [wizard] { return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review; },
+        runTimeoutMs);
+}
+
 // Takes the documents in and chooses the languages, as a user does, and waits for their working
 // files; the run starts with goForward().
 inline bool chooseDocumentsAndLanguages(TranslationWizard *wizard,
@@ -100,22 +121,21 @@ inline bool chooseDocumentsAndLanguages(TranslationWizard *wizard,
     if (!QTest::qWaitFor([wizard] { return wizard->state()->files().size() == 2; }))
         return false;
     wizard->goForward();
-    auto *page = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
-    if (!page)
-        return false;
-    for (Constants::Language language : languages)
-        WizardTestSupport::click(page->itemFor(language));
-    return QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); });
+    return pickLanguages(wizard, languages);
 }
 
 // Takes the documents in, chooses the languages and runs, until the run lands in its review.
 inline bool runToReview(TranslationWizard *wizard, const QList<Constants::Language> &languages)
 {
-    if (!chooseDocumentsAndLanguages(wizard, languages))
-        return false;
+    return chooseDocumentsAndLanguages(wizard, languages) && runChosenToReview(wizard);
+}
+
+// Types the listing into a fresh start and runs it into the languages, until its review.
+inline bool runListingToReview(TranslationWizard *wizard, const QList<Constants::Language> &languages)
+{
+    typeListing(wizard);
     wizard->goForward();
-    return QTest::qWaitFor([wizard] { return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review; },
-                           runTimeoutMs);
+    return pickLanguages(wizard, languages) && runChosenToReview(wizard);
 }
 
 // A run against the real service whose requests show what was sent: nothing comes from the
@@ -281,6 +301,48 @@ inline void continueOffered(TranslationWizard *wizard)
     WizardTestSupport::click(
         wizard->recoveryLayer()->findChild<QAbstractButton *>(QStringLiteral("Continue Translation")));
     QTRY_VERIFY_WITH_TIMEOUT(!wizard->recoveryLayer(), 30000);
+}
+
+// Continues the run the start offers: true when Continue took it into its review at once, without
+// a run.
+inline bool continuedIntoReview(TranslationWizard *wizard)
+{
+    if (!wizard->recoverySession())
+        return false;
+    continueOffered(wizard);
+    return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review;
+}
+
+// The review Continue took the offered run into at once, once it has loaded its units; none
+// otherwise.
+inline UnifiedReviewViewModel *continuedReview(TranslationWizard *wizard)
+{
+    return continuedIntoReview(wizard) ? loadedReview(wizard) : nullptr;
+}
+
+// The review of a run into `languages` of the documents the start's file dialog hands over, once
+// it has loaded its units; none when the run does not get there.
+inline UnifiedReviewViewModel *reviewAfterRun(Start &start, const QList<Constants::Language> &languages)
+{
+    return start.shown() && runToReview(start.wizard(), languages) ? loadedReview(start.wizard()) : nullptr;
+}
+
+// What the run's error says; empty when it has none.
+inline QString runError(TranslationWizard *wizard)
+{
+    const std::optional<TranslationErrorType> error = wizard->state()->translationError();
+    return error ? error->message() : QString();
+}
+
+// The files of the session left in its folder, but for the lock of the window that offered it.
+inline QStringList sessionFilesLeft(const QUuid &id)
+{
+    const QString idText = TranslationSessionManager::idText(id);
+    QStringList left =
+        QDir(sessions().sessionsDirectory())
+            .entryList({idText + QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    left.removeAll(idText + QStringLiteral(".lock"));
+    return left;
 }
 
 inline QString textOf(const QUrl &url)

@@ -62,13 +62,8 @@ private Q_SLOTS:
                 QCOMPARE(QFileInfo(texts.last()).permissions() & 0x0077, QFileDevice::Permissions());
             }
             wizard->goForward();
-            auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
-            QVERIFY(languages);
-            WizardTestSupport::click(languages->itemFor(Language::de));
-            QTRY_VERIFY(!wizard->state()->isPreparingAny());
-            wizard->goForward();
-            QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                      ResumeFixture::runTimeoutMs);
+            QVERIFY(ResumeFixture::pickLanguages(wizard, {Language::de}));
+            QVERIFY(ResumeFixture::runChosenToReview(wizard));
         }
         // The process ends: what it kept in its temporary folder goes with it.
         QVERIFY(QDir(FileAccess::privateTextFolder()).removeRecursively());
@@ -87,12 +82,9 @@ private Q_SLOTS:
         const QString explanation = ResumeFixture::recoveryFact(wizard, u"recoveryExplanation"_s);
         QVERIFY2(!explanation.contains(u"incomplete"_s), qPrintable(explanation));
         WizardTestSupport::grab(again.window.get(), u"recovery-typed-listing"_s);
-        ResumeFixture::continueOffered(wizard);
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        wizard->goForward();
-        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        QVERIFY(ResumeFixture::continuedIntoReview(wizard));
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 1);
         QVERIFY(step);
-        QTRY_COMPARE(step->exportItems().size(), 1);
         ExportCard *row = card(*step, u"App Store Metadata"_s);
         QVERIFY(row && row->item().isComplete());
 
@@ -116,16 +108,9 @@ private Q_SLOTS:
 
         // A language added to the continued run is translated from the same texts.
         wizard->wizardViewModel()->setCurrentStep(WizardStep::languages);
-        auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
-        QVERIFY(languages);
-        WizardTestSupport::click(languages->itemFor(Language::fr));
-        QTRY_VERIFY(!wizard->state()->isPreparingAny());
-        wizard->goForward();
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                  ResumeFixture::runTimeoutMs);
-        QVERIFY2(!wizard->state()->translationError(),
-                 qPrintable(wizard->state()->translationError() ? wizard->state()->translationError()->message()
-                                                                : QString()));
+        QVERIFY(ResumeFixture::pickLanguages(wizard, {Language::fr}));
+        QVERIFY(ResumeFixture::runChosenToReview(wizard));
+        QVERIFY2(!wizard->state()->translationError(), qPrintable(ResumeFixture::runError(wizard)));
         UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
         QVERIFY(review);
         QStringList french;

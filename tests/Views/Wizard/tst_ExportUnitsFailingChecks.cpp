@@ -20,7 +20,6 @@
 using namespace Qt::StringLiterals;
 using namespace ExportTest;
 using Constants::Language;
-using Constants::WizardStep;
 
 namespace {
 
@@ -81,19 +80,8 @@ private Q_SLOTS:
         std::optional<ResumeFixture::Start> start(std::in_place, ResumeFixture::twoDocuments());
         QVERIFY(start->shown());
         TranslationWizard *wizard = start->wizard();
-        if (listing) {
-            ResumeFixture::typeListing(wizard);
-            wizard->goForward();
-            auto *page = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
-            QVERIFY(page);
-            WizardTestSupport::click(page->itemFor(Language::de));
-            QTRY_VERIFY(!wizard->state()->isPreparingAny());
-            wizard->goForward();
-            QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                      ResumeFixture::runTimeoutMs);
-        } else {
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-        }
+        QVERIFY(listing ? ResumeFixture::runListingToReview(wizard, {Language::de})
+                        : ResumeFixture::runToReview(wizard, {Language::de}));
         const qsizetype rows = listing ? 1 : 2;
 
         const QString why = u"1 unit did not pass its checks"_s;
@@ -147,10 +135,7 @@ private Q_SLOTS:
         start.emplace();
         QVERIFY(start->shown());
         wizard = start->wizard();
-        QVERIFY(wizard->recoverySession());
-        ResumeFixture::continueOffered(wizard);
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        UnifiedReviewViewModel *review = ResumeFixture::continuedReview(wizard);
         QVERIFY(review);
         const auto failing = std::find_if(review->allUnits().cbegin(), review->allUnits().cend(),
                                           [&](const XLIFFUnitContext &unit) { return unit.failedChecks; });
@@ -167,9 +152,8 @@ private Q_SLOTS:
         WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
         review = ResumeFixture::loadedReview(wizard);
         QVERIFY(review);
-        const UnifiedReviewViewModel::Save save = review->saveTranslation(
-            {unit.xliffUnitId(), unit.file(), Language::de, unit.file()->xliffPaths().value(Language::de)},
-            u"Jetzt schneller."_s);
+        const UnifiedReviewViewModel::Save save =
+            review->saveTranslation(ResumeFixture::editorUnitOf(unit, Language::de), u"Jetzt schneller."_s);
         QTRY_VERIFY(save.isFinished());
         step = ResumeFixture::nextExportStep(wizard, rows);
         QVERIFY(step);

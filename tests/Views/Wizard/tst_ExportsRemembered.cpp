@@ -48,24 +48,6 @@ void routeListingOfThreeLanguages(FakeHttpServer &api)
                          QJsonObject{{u"id"_s, id}, {u"attributes"_s, QJsonObject{{u"locale"_s, locale}}}}}});
 }
 
-// Types a listing into a fresh start and runs it into the languages, until its review.
-bool listingRunToReview(TranslationWizard *wizard, const QList<Language> &languages)
-{
-    ResumeFixture::typeListing(wizard);
-    wizard->goForward();
-    auto *page = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
-    if (!page)
-        return false;
-    for (Language language : languages)
-        WizardTestSupport::click(page->itemFor(language));
-    if (!QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); }))
-        return false;
-    wizard->goForward();
-    return QTest::qWaitFor(
-        [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::review; },
-        ResumeFixture::runTimeoutMs);
-}
-
 ExportCard *listingCard(ExportSummaryView *step, Language language)
 {
     for (ExportCard *card : step->findChildren<ExportCard *>()) {
@@ -80,7 +62,7 @@ ExportCard *listingCard(ExportSummaryView *step, Language language)
 ExportSummaryView *frenchPushed(ResumeFixture::Start &start, FakeHttpServer &api)
 {
     api.hold(u"PATCH"_s, u"/v1/appStoreVersionLocalizations/loc-fr"_s);
-    if (!start.shown() || !listingRunToReview(start.wizard(), {Language::fr}))
+    if (!start.shown() || !ResumeFixture::runListingToReview(start.wizard(), {Language::fr}))
         return nullptr;
     ExportSummaryView *step = ResumeFixture::nextExportStep(start.wizard(), 1);
     if (!step)
@@ -102,19 +84,10 @@ QString progressLine(ExportSummaryView *step)
     return label && label->isVisibleTo(step) ? label->text() : QString();
 }
 
-// Continues the run the start offers, into its review.
-bool continuedIntoReview(TranslationWizard *wizard)
-{
-    if (!wizard->recoverySession())
-        return false;
-    ResumeFixture::continueOffered(wizard);
-    return wizard->wizardViewModel()->currentStep() == WizardStep::review;
-}
-
 // The export step of the one-language run the start continues; null when there is none.
 ExportSummaryView *continuedExportStep(ResumeFixture::Start &start)
 {
-    return start.shown() && continuedIntoReview(start.wizard())
+    return start.shown() && ResumeFixture::continuedIntoReview(start.wizard())
                ? ResumeFixture::nextExportStep(start.wizard(), 1)
                : nullptr;
 }
@@ -182,7 +155,7 @@ private Q_SLOTS:
         std::optional<ResumeFixture::Start> start(std::in_place);
         QVERIFY(start->shown());
         TranslationWizard *wizard = start->wizard();
-        QVERIFY(listingRunToReview(wizard, {Language::fr, Language::de, Language::it}));
+        QVERIFY(ResumeFixture::runListingToReview(wizard, {Language::fr, Language::de, Language::it}));
         ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         QVERIFY(!listingCard(step, Language::it)->item().isComplete());
@@ -244,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(copyWorkingFilesBack());
         QVERIFY(start->shown());
         wizard = start->wizard();
-        QVERIFY(continuedIntoReview(wizard));
+        QVERIFY(ResumeFixture::continuedIntoReview(wizard));
         step = ResumeFixture::nextExportStep(wizard, 3);
         QVERIFY(step);
         allRemembered(step);

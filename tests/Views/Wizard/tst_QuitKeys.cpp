@@ -37,15 +37,6 @@ enum class QuitFrom : quint8 {
     refusedEditKept
 };
 
-ReviewContainerView *reviewOf(TranslationWizard *wizard)
-{
-    wizard->wizardViewModel()->setCurrentStep(WizardStep::review);
-    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
-    if (!review || !QTest::qWaitFor([review] { return !review->viewModel().allUnits().isEmpty(); }))
-        return nullptr;
-    return review;
-}
-
 // The review with its first unit open in the sheet, which has the keyboard.
 TranslationUnitSheetView *sheetWithFirstUnit(ReviewContainerView *review)
 {
@@ -109,7 +100,7 @@ private Q_SLOTS:
         MainWindow *window = at.window.get();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        ReviewContainerView *review = reviewOf(at.wizard());
+        ReviewContainerView *review = at.review();
         QVERIFY(review);
         UnifiedReviewViewModel &model = review->viewModel();
         const auto quit = [window, askingNothing] {

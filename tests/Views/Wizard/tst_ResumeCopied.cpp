@@ -17,7 +17,6 @@
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
-using Constants::WizardStep;
 
 namespace {
 
@@ -44,10 +43,7 @@ bool touchDataFolder(const QString &how, const QUuid &id)
 // Continues the offered run into its review: what the review shows, once loaded, with no alert.
 std::optional<ResumeFixture::ShownUnits> continuedReview(TranslationWizard *wizard)
 {
-    if (!wizard->recoverySession())
-        return std::nullopt;
-    ResumeFixture::continueOffered(wizard);
-    if (wizard->wizardViewModel()->currentStep() != WizardStep::review ||
+    if (!ResumeFixture::continuedIntoReview(wizard) ||
         wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s))
         return std::nullopt;
     UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
@@ -89,19 +85,13 @@ private Q_SLOTS:
         QUuid id;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
-            TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
             QVERIFY(review);
             before = ResumeFixture::shownUnits(*review);
-            id = wizard->sessionRecorder()->sessionId();
-            const auto recordsTheVerdict = [&id] {
-                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
-                return stored && std::any_of(stored->units.cbegin(), stored->units.cend(),
-                                             [](const TranslationUnit &unit) { return unit.score == 4; });
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(recordsTheVerdict(), ResumeFixture::runTimeoutMs);
+            id = start.wizard()->sessionRecorder()->sessionId();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                ResumeFixture::recordsAUnit(id, [](const TranslationUnit &unit) { return unit.score == 4; }),
+                ResumeFixture::runTimeoutMs);
         }
         // What the test looks for is there to be lost.
         QVERIFY(std::all_of(before.cbegin(), before.cend(), [](const ResumeFixture::Shown &unit) {
@@ -124,10 +114,8 @@ private Q_SLOTS:
         QCOMPARE(harness.recordedRequests().size(), requestsBefore);
 
         // Every document is ready to download.
-        wizard->goForward();
-        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 2);
         QVERIFY(step);
-        QTRY_COMPARE_WITH_TIMEOUT(step->exportItems().size(), 2, 30000);
         for (const ReviewTranslationExportItem &item : step->exportItems())
             QVERIFY2(item.isComplete(), qPrintable(item.id()));
     }

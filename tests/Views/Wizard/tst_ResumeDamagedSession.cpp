@@ -35,17 +35,12 @@ private Q_SLOTS:
         QStringList workingFiles;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
-            TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            id = wizard->sessionRecorder()->sessionId();
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
             QVERIFY(review);
-            const XLIFFUnitContext row = review->allUnits().last();
+            id = start.wizard()->sessionRecorder()->sessionId();
             QVERIFY(!savedOutcome(review->saveTranslation(
-                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
-                edit)));
-            for (const FilePtr &file : wizard->state()->files())
+                ResumeFixture::editorUnitOf(review->allUnits().last(), Language::de), edit)));
+            for (const FilePtr &file : start.wizard()->state()->files())
                 workingFiles.append(file->xliffPaths().value(Language::de).toLocalFile());
         }
         QCOMPARE(workingFiles.size(), 2);
@@ -80,11 +75,7 @@ private Q_SLOTS:
         // Discarded, nothing of the run is left, and the next start offers nothing.
         for (const QString &path : std::as_const(workingFiles))
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-        const QString idText = TranslationSessionManager::idText(id);
-        QStringList left = QDir(ResumeFixture::sessions().sessionsDirectory())
-                               .entryList({idText + u".*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
-        left.removeAll(idText + u".lock"_s);
-        QCOMPARE(left, QStringList());
+        QCOMPARE(ResumeFixture::sessionFilesLeft(id), QStringList());
         ResumeFixture::Start last;
         QVERIFY(last.shown());
         QVERIFY(!last.wizard()->recoveryLayer());

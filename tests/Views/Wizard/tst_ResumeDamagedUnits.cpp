@@ -24,17 +24,11 @@ using Constants::WizardStep;
 
 namespace {
 
-QString damagedUnitsPath(const QUuid &id, const QString &suffix = {})
-{
-    return QDir(ResumeFixture::sessions().sessionsDirectory())
-        .filePath(TranslationSessionManager::idText(id) + u".units"_s + suffix);
-}
-
 // Cuts the session's record of units short, as a write that never ended leaves it; gives what
 // is left of it.
 QByteArray cutUnitsRecord(const QUuid &id)
 {
-    const QString path = damagedUnitsPath(id);
+    const QString path = ResumeFixture::recordPath(id, u".units"_s);
     const QByteArray damaged = FileAccess::readAll(path).chopped(40);
     FileAccess::writeAtomically(path, damaged);
     return damaged;
@@ -55,11 +49,8 @@ QUuid runAndDamageTheUnits(QByteArray *damaged = nullptr)
         id = wizard->sessionRecorder()->sessionId();
         // The record holds the run's end: the unit it could not translate failed.
         const auto recordsTheFailure = [&id] {
-            const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
-            return stored &&
-                   std::any_of(stored->units.cbegin(), stored->units.cend(), [](const TranslationUnit &unit) {
-                       return unit.state == UnitTranslationState::failed;
-                   });
+            return ResumeFixture::recordsAUnit(
+                id, [](const TranslationUnit &unit) { return unit.state == UnitTranslationState::failed; });
         };
         if (!QTest::qWaitFor(recordsTheFailure, ResumeFixture::runTimeoutMs))
             return {};
@@ -70,9 +61,8 @@ QUuid runAndDamageTheUnits(QByteArray *damaged = nullptr)
     return id;
 }
 
-// Back from the review to the languages step, where `language` is added, and on through its run to
-// the review again.
-bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
+// Back from the review to the languages step, past the question whether to leave the review.
+bool backToTheLanguages(TranslationWizard *wizard)
 {
     WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
     Question *question = nullptr;
@@ -81,19 +71,16 @@ bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
         }))
         return false;
     WizardTestSupport::click(question->riskyButton());
-    if (!QTest::qWaitFor(
-            [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::languages; }))
-        return false;
-    auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
-    if (!languages)
-        return false;
-    WizardTestSupport::click(languages->itemFor(language));
-    if (!QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); }))
-        return false;
-    wizard->goForward();
     return QTest::qWaitFor(
-        [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::review; },
-        ResumeFixture::runTimeoutMs);
+        [wizard] { return wizard->wizardViewModel()->currentStep() == WizardStep::languages; });
+}
+
+// Back from the review to the languages step, where `language` is added, and on through its run to
+// the review again.
+bool addLanguageFromTheReview(TranslationWizard *wizard, Language language)
+{
+    return backToTheLanguages(wizard) && ResumeFixture::pickLanguages(wizard, {language}) &&
+           ResumeFixture::runChosenToReview(wizard);
 }
 
 // Continues the offered run into its review, which every unit reaches translated and none failed,
@@ -164,7 +151,7 @@ private Q_SLOTS:
         // The damaged record is kept as it was, under a name of its own, and the session records
         // its units afresh beside it.
         SessionRecorder::finishSaves();
-        QFile aside(damagedUnitsPath(id, u".unreadable"_s));
+        QFile aside(ResumeFixture::recordPath(id, u".units.unreadable"_s));
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), damaged);
         QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::storedSession(id) && !ResumeFixture::storedSession(id)->units.isEmpty(),
@@ -193,7 +180,7 @@ private Q_SLOTS:
             for (const FilePtr &file : again.wizard()->state()->files())
                 workingFiles.append(file->xliffPaths().value(Language::de).toLocalFile());
         }
-        QVERIFY(QFileInfo::exists(damagedUnitsPath(id, u".unreadable"_s)));
+        QVERIFY(QFileInfo::exists(ResumeFixture::recordPath(id, u".units.unreadable"_s)));
         QCOMPARE(workingFiles.size(), 2);
 
         ResumeFixture::Start third;
@@ -208,11 +195,7 @@ private Q_SLOTS:
         for (const QString &path : std::as_const(workingFiles))
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         // Nothing of the session is left but the lock of the window that offered it.
-        const QString idText = TranslationSessionManager::idText(id);
-        QStringList left = QDir(ResumeFixture::sessions().sessionsDirectory())
-                               .entryList({idText + u".*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
-        left.removeAll(idText + u".lock"_s);
-        QCOMPARE(left, QStringList());
+        QCOMPARE(ResumeFixture::sessionFilesLeft(id), QStringList());
     }
 
     // A finished run into Czech and French whose record of units was cut, continued: its
@@ -252,12 +235,7 @@ private Q_SLOTS:
         QCOMPARE(harness.recordedRequests().size(), 0);
         alert->accept();
 
-        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"backButton"_s));
-        Question *question = nullptr;
-        QTRY_VERIFY((question = wizard->findChild<Question *>(u"leaveReviewAlert"_s)) &&
-                    question->isVisible());
-        WizardTestSupport::click(question->riskyButton());
-        QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
+        QVERIFY(backToTheLanguages(wizard));
         auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
         QVERIFY(languages);
         // Czech's translations stand without their scores: removing it still asks before its
@@ -371,10 +349,8 @@ private Q_SLOTS:
         TranslationWizard *wizard = third.wizard();
         QVERIFY(continueToAFullReview(wizard, harness));
         QVERIFY(!wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s));
-        wizard->goForward();
-        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
         QVERIFY(step);
-        QTRY_COMPARE_WITH_TIMEOUT(step->exportItems().size(), 4, 30000);
         for (const ReviewTranslationExportItem &item : step->exportItems())
             QVERIFY2(item.isComplete(), qPrintable(item.id()));
     }

@@ -82,12 +82,9 @@ private Q_SLOTS:
         QUuid id;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
-            TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            id = wizard->sessionRecorder()->sessionId();
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
             QVERIFY(review);
+            id = start.wizard()->sessionRecorder()->sessionId();
             const std::optional<XLIFFUnitContext> row = ResumeFixture::rowWithSource(*review, emptied);
             QVERIFY(row);
             QVERIFY(!savedOutcome(
@@ -123,10 +120,7 @@ private Q_SLOTS:
         QCOMPARE(ResumeFixture::askedItems(harness, u"translations"_s, u"source"_s, requestsBefore),
                  withFailure ? QStringList{failing} : QStringList());
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
-        QVERIFY2(!wizard->state()->translationError(),
-                 qPrintable(wizard->state()->translationError()
-                                ? wizard->state()->translationError()->message()
-                                : QString()));
+        QVERIFY2(!wizard->state()->translationError(), qPrintable(ResumeFixture::runError(wizard)));
         // The unit stays as the user left it, marked as emptied, in the file and in the review.
         const std::optional<XLIFFTranslationUnit> unit = emptiedUnitIn(wizard, emptied);
         QVERIFY(unit);

@@ -54,10 +54,8 @@ private Q_SLOTS:
         QString failureLine;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
             QVERIFY(review);
             before = ResumeFixture::shownUnits(*review);
             ReviewErrorLayer *layer = errorLayerOf(wizard);
@@ -65,13 +63,10 @@ private Q_SLOTS:
             QTRY_VERIFY(layer->isVisible());
             failureLine = layer->messageText()->text();
             // The session has what the review shows once the run has ended.
-            const QUuid id = wizard->sessionRecorder()->sessionId();
-            const auto recordsTheVerdict = [&id] {
-                const std::optional<TranslationSession> stored = ResumeFixture::storedSession(id);
-                return stored && std::any_of(stored->units.cbegin(), stored->units.cend(),
-                                             [](const TranslationUnit &unit) { return unit.score == 4; });
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(recordsTheVerdict(), ResumeFixture::runTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                ResumeFixture::recordsAUnit(wizard->sessionRecorder()->sessionId(),
+                                            [](const TranslationUnit &unit) { return unit.score == 4; }),
+                ResumeFixture::runTimeoutMs);
         }
         // What the test looks for is there to be lost.
         const auto scored =
@@ -91,10 +86,7 @@ private Q_SLOTS:
         ResumeFixture::Start again;
         QVERIFY(again.shown());
         TranslationWizard *wizard = again.wizard();
-        QVERIFY(wizard->recoverySession());
-        ResumeFixture::continueOffered(wizard);
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        UnifiedReviewViewModel *review = ResumeFixture::continuedReview(wizard);
         QVERIFY(review);
         QCOMPARE(ResumeFixture::shownUnits(*review), before);
         ReviewErrorLayer *layer = errorLayerOf(wizard);
@@ -143,10 +135,7 @@ private Q_SLOTS:
         QString fixedKey;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
-            TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
             QVERIFY(review);
             const auto failed =
                 std::find_if(review->allUnits().cbegin(), review->allUnits().cend(),
@@ -155,9 +144,7 @@ private Q_SLOTS:
             const XLIFFUnitContext row = *failed;
             fixedKey = row.file()->name() + u"/de/"_s + row.xliffUnitId();
             auto held = std::make_unique<HeldWrites>();
-            review->saveTranslation(
-                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
-                hand);
+            review->saveTranslation(ResumeFixture::editorUnitOf(row, Language::de), hand);
             // The window goes before the write is done: its delivery never comes.
             start.window.reset();
             held.reset();
@@ -166,10 +153,7 @@ private Q_SLOTS:
         ResumeFixture::Start again;
         QVERIFY(again.shown());
         TranslationWizard *wizard = again.wizard();
-        QVERIFY(wizard->recoverySession());
-        ResumeFixture::continueOffered(wizard);
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        UnifiedReviewViewModel *review = ResumeFixture::continuedReview(wizard);
         QVERIFY(review);
         const ResumeFixture::Shown fixed = ResumeFixture::shownUnits(*review).value(fixedKey);
         QCOMPARE(fixed.translation, hand);
@@ -198,10 +182,8 @@ private Q_SLOTS:
         QString shownKey;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
             QVERIFY(review);
             std::optional<XLIFFUnitContext> row =
                 ResumeFixture::rowWithSource(*review, u"Hello world."_s, u"notes.txt"_s);

@@ -37,13 +37,6 @@ QString explanationOnceRead(TranslationWizard *wizard, const QString &expected)
     return QTest::qWaitFor([&] { return said() == expected; }) ? expected : said();
 }
 
-// What the run's error says; empty when it has none.
-QString runError(TranslationWizard *wizard)
-{
-    const std::optional<TranslationErrorType> error = wizard->state()->translationError();
-    return error ? error->message() : QString();
-}
-
 // What a document's export card says of it: its subtitle and its reason, if it gives one.
 QStringList cardSays(ExportCard *row)
 {
@@ -138,8 +131,7 @@ private Q_SLOTS:
 
         // Continue builds it again from its source, translates nothing, and the review names it.
         const qsizetype requests = harness.recordedRequests().size();
-        ResumeFixture::continueOffered(wizard);
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+        QVERIFY(ResumeFixture::continuedIntoReview(wizard));
         QVERIFY(QFileInfo(*frenchNotes).isFile());
         QCOMPARE(harness.recordedRequests().size(), requests);
         auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
@@ -194,10 +186,9 @@ private Q_SLOTS:
         // and the French notes are exported.
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review =
+                ResumeFixture::reviewAfterRun(start, {Language::de, Language::fr});
             QVERIFY(review);
             const auto found = std::find_if(review->allUnits().cbegin(), review->allUnits().cend(),
                                             [](const XLIFFUnitContext &row) {
@@ -205,10 +196,8 @@ private Q_SLOTS:
                                                        row.originalText.trimmed() == u"Second paragraph here."_s;
                                             });
             QVERIFY(found != review->allUnits().cend());
-            const XLIFFUnitContext row = *found;
-            QVERIFY(!savedOutcome(review->saveTranslation(
-                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
-                QString())));
+            QVERIFY(!savedOutcome(
+                review->saveTranslation(ResumeFixture::editorUnitOf(*found, Language::de), QString())));
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
             QVERIFY(step);
             for (const QString &name : {u"notes_German.txt"_s, u"guide_German.md"_s, u"notes_French.txt"_s}) {
@@ -271,22 +260,16 @@ private Q_SLOTS:
         QStringList said;
         {
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
-            QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-            UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+            UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
             QVERIFY(review);
-            const auto found = std::find_if(
-                review->allUnits().cbegin(), review->allUnits().cend(),
-                [&sentence](const XLIFFUnitContext &row) { return row.originalText.trimmed() == sentence; });
-            QVERIFY(found != review->allUnits().cend());
-            const XLIFFUnitContext row = *found;
-            QVERIFY(!row.translatedText.trimmed().isEmpty());
-            QVERIFY(!savedOutcome(review->saveTranslation(
-                {row.xliffUnitId(), row.file(), Language::de, row.file()->xliffPaths().value(Language::de)},
-                QString())));
+            const std::optional<XLIFFUnitContext> row = ResumeFixture::rowWithSource(*review, sentence);
+            QVERIFY(row);
+            QVERIFY(!row->translatedText.trimmed().isEmpty());
+            QVERIFY(!savedOutcome(
+                review->saveTranslation(ResumeFixture::editorUnitOf(*row, Language::de), QString())));
             shown = ResumeFixture::shownUnits(*review);
-            error = runError(wizard);
+            error = ResumeFixture::runError(wizard);
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 2);
             QVERIFY(step);
             said = cardSays(card(*step, u"notes_German.txt"_s));
@@ -299,12 +282,10 @@ private Q_SLOTS:
         QVERIFY(wizard->recoverySession());
         QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"80% Complete"_s);
         const qsizetype requests = harness.recordedRequests().size();
-        ResumeFixture::continueOffered(wizard);
-        QCOMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
-        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        UnifiedReviewViewModel *review = ResumeFixture::continuedReview(wizard);
         QVERIFY(review);
         QCOMPARE(ResumeFixture::shownUnits(*review), shown);
-        QCOMPARE(runError(wizard), error);
+        QCOMPARE(ResumeFixture::runError(wizard), error);
         ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 2);
         QVERIFY(step);
         ExportCard *notes = card(*step, u"notes_German.txt"_s);

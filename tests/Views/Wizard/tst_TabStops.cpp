@@ -34,35 +34,13 @@ QString nameOf(const QWidget *widget)
     return QString::fromLatin1(widget->metaObject()->className()) + u" \""_s + widget->objectName() + u'"';
 }
 
-// A widget's place in its window as far as its parents show it, with a few points around it
-// for a mark drawn at its edge.
-QRect shownArea(QWidget *widget)
-{
-    QWidget *window = widget->window();
-    QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-3, -3, 3, 3);
-    for (QWidget *above = widget->parentWidget(); above && above != window; above = above->parentWidget())
-        area &= QRect(above->mapTo(window, QPoint(0, 0)), above->size());
-    return area & window->rect();
-}
-
 // Whether the window looks different where `widget` lies while the widget holds the focus that
-// Tab gave it than once the focus has gone from it.
+// Tab gave it than once the focus has gone from it; the focus is given back.
 bool showsFocus(QWidget *widget)
 {
-    QWidget *window = widget->window();
-    const QRect area = shownArea(widget);
-    if (area.isEmpty())
-        return false;
-    // Drawn as the window is, once what the change of focus asked to repaint is painted.
-    const auto picture = [window, area] {
-        QCoreApplication::processEvents();
-        return window->grab().toImage().copy(area);
-    };
-    const QImage focused = picture();
-    widget->clearFocus();
-    const QImage unfocused = picture();
+    const bool shown = WizardTestSupport::showsFocusRing(widget);
     widget->setFocus(Qt::TabFocusReason);
-    return focused != unfocused;
+    return shown;
 }
 
 // Presses Tab from the first stop round the window's whole chain, or `most` times; the stops that
@@ -150,21 +128,12 @@ private Q_SLOTS:
             case TabbedScreen::languages:
                 wizard->wizardViewModel()->setCurrentStep(WizardStep::languages);
                 break;
-            case TabbedScreen::review: {
-                wizard->wizardViewModel()->setCurrentStep(WizardStep::review);
-                auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
-                QVERIFY(review);
-                QTRY_VERIFY(!review->viewModel().isLoadingUnits() &&
-                            !review->viewModel().allUnits().isEmpty());
+            case TabbedScreen::review:
+                QVERIFY(tabbed->review());
                 break;
-            }
-            case TabbedScreen::exportStep: {
-                wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
-                auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
-                QVERIFY(step);
-                QTRY_VERIFY(!step->exportItems().isEmpty());
+            case TabbedScreen::exportStep:
+                QVERIFY(tabbed->exportStep());
                 break;
-            }
             case TabbedScreen::settings:
                 wizard->setShowSettings(true);
                 break;
@@ -201,11 +170,8 @@ private Q_SLOTS:
     {
         WizardAtRun at;
         QWidget *window = at.window.get();
-        TranslationWizard *wizard = at.wizard();
-        wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
-        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        ExportSummaryView *step = at.exportStep();
         QVERIFY(step);
-        QTRY_VERIFY(!step->exportItems().isEmpty());
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_VERIFY(window->findChildren<SnapshotCover *>().isEmpty());

@@ -24,7 +24,6 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using Constants::WizardStep;
 
 namespace {
 
@@ -48,11 +47,10 @@ QString textOf(QWidget *editor)
 }
 
 // The review step of the run with its first unit open in the sheet.
-TranslationUnitSheetView *openUnitSheet(TranslationWizard *wizard)
+TranslationUnitSheetView *openUnitSheet(const WizardAtRun &at)
 {
-    wizard->wizardViewModel()->setCurrentStep(WizardStep::review);
-    auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
-    if (!review || !QTest::qWaitFor([review] { return !review->viewModel().allUnits().isEmpty(); }))
+    ReviewContainerView *review = at.review();
+    if (!review)
         return nullptr;
     review->viewModel().selectUnit(review->viewModel().allUnits().first());
     if (!QTest::qWaitFor([review] { return review->unitSheet() && review->unitSheet()->isVisible(); }))
@@ -76,13 +74,13 @@ private:
         switch (field) {
         case Field::unitTranslation:
         case Field::unitSource: {
-            TranslationUnitSheetView *sheet = openUnitSheet(wizard);
+            TranslationUnitSheetView *sheet = openUnitSheet(at);
             if (!sheet)
                 return nullptr;
             return field == Field::unitSource ? sheet->sourceEditor() : sheet->translationEditor();
         }
         case Field::retranslationNote: {
-            TranslationUnitSheetView *sheet = openUnitSheet(wizard);
+            TranslationUnitSheetView *sheet = openUnitSheet(at);
             if (!sheet)
                 return nullptr;
             WizardTestSupport::click(sheet->retranslateButton());

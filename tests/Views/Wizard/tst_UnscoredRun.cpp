@@ -46,10 +46,8 @@ private Q_SLOTS:
         QVERIFY(harness.control(QJsonObject{{u"failures"_s, QJsonArray{failure}}}));
 
         ResumeFixture::Start start(ResumeFixture::twoDocuments());
-        QVERIFY(start.shown());
         TranslationWizard *wizard = start.wizard();
-        QVERIFY(ResumeFixture::runToReview(wizard, {Language::de}));
-        UnifiedReviewViewModel *review = ResumeFixture::loadedReview(wizard);
+        UnifiedReviewViewModel *review = ResumeFixture::reviewAfterRun(start, {Language::de});
         QVERIFY(review);
 
         // Every unit is translated and back-translated; those whose check failed have no score.
