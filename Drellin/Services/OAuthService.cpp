@@ -442,8 +442,10 @@ void OAuthService::takeStoredAuthState(const StoredAuthState &stored)
         return;
     }
     m_authState = std::move(state);
-    // Stored again as this version writes it.
-    saveAuthStateToKeychain(*m_authState);
+    // Stored again as this version writes it, when an earlier one wrote it otherwise: a read
+    // alone gives the keyring nothing to take, and the quit nothing to wait for.
+    if (QString::fromUtf8(m_authState->archivedData()) != *stored.text)
+        saveAuthStateToKeychain(*m_authState);
     consoleLine(u"Auth state loaded from keychain"_s);
 }
 
