@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -321,28 +322,18 @@ void OAuthService::performAuthenticatedRequest(const QUrl &to, const QByteArray 
                                                const std::optional<QString> &contentType,
                                                Completion<HttpResponse> completion)
 {
-    if (!m_authState && m_authStateUnread) {
-        // The keyring may take as long as its user does to unlock it: the request waits for the
-        // stored sign-in off the window's thread, then goes on.
-        runInBackground(
-            keyringThread(), QCoreApplication::instance(),
-            [service = m_keychainService, account = m_keychainAccount]() -> StoredAuthState {
-                try {
-                    return {Keychain(service).read(account), std::nullopt};
-                } catch (const KeychainError &error) {
-                    return {std::nullopt, error};
-                }
-            },
-            [this, to, method, body, contentType,
-             completion = std::move(completion)](const StoredAuthState &stored) mutable {
-                if (m_authStateUnread)
-                    takeStoredAuthState(stored);
-                if (stored.readError && m_authStateUnread) {
-                    completion(AsyncResult<HttpResponse>::failure(*stored.readError));
-                    return;
-                }
-                performAuthenticatedRequest(to, method, body, contentType, std::move(completion));
-            });
+    if (!isAuthStateKnown()) {
+        // The request waits for the stored sign-in, then goes on.
+        readStoredSignIn(QCoreApplication::instance(),
+                         [this, to, method, body, contentType, completion = std::move(completion)](
+                             const std::optional<KeychainError> &error) mutable {
+                             if (error) {
+                                 completion(AsyncResult<HttpResponse>::failure(*error));
+                                 return;
+                             }
+                             performAuthenticatedRequest(to, method, body, contentType,
+                                                         std::move(completion));
+                         });
         return;
     }
     if (!m_authState) {
@@ -376,6 +367,32 @@ void OAuthService::performAuthenticatedRequest(const QUrl &to, const QByteArray 
             completion(std::move(result));
         });
     });
+}
+
+void OAuthService::readStoredSignIn(QObject *context,
+                                    std::function<void(const std::optional<KeychainError> &)> then)
+{
+    if (isAuthStateKnown()) {
+        then(std::nullopt);
+        return;
+    }
+    // What is read is kept even when the one who asked has gone meanwhile.
+    runInBackground(
+        keyringThread(), QCoreApplication::instance(),
+        [service = m_keychainService, account = m_keychainAccount]() -> StoredAuthState {
+            try {
+                return {Keychain(service).read(account), std::nullopt};
+            } catch (const KeychainError &error) {
+                return {std::nullopt, error};
+            }
+        },
+        [this, context = QPointer<QObject>(context), then = std::move(then)](const StoredAuthState &stored) {
+            // A sign-in or sign-out meanwhile is newer than what was read.
+            if (m_authStateUnread)
+                takeStoredAuthState(stored);
+            if (context)
+                then(m_authStateUnread ? stored.readError : std::nullopt);
+        });
 }
 
 void OAuthService::signOut()
@@ -425,8 +442,10 @@ void OAuthService::takeStoredAuthState(const StoredAuthState &stored)
         return;
     }
     m_authState = std::move(state);
-    // Stored again as this version writes it.
-    saveAuthStateToKeychain(*m_authState);
+    // Stored again as this version writes it, when an earlier one wrote it otherwise: a read
+    // alone gives the keyring nothing to take, and the quit nothing to wait for.
+    if (QString::fromUtf8(m_authState->archivedData()) != *stored.text)
+        saveAuthStateToKeychain(*m_authState);
     consoleLine(u"Auth state loaded from keychain"_s);
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,12 @@ public:
     {
         performAuthenticatedRequest(to, "GET", std::nullopt, std::nullopt, std::move(completion));
     }
+
+    // Reads the stored sign-in off the window's thread when it is not known yet (the keyring may
+    // take as long as its user does to unlock it), then calls `then` on the window's thread: with
+    // why the keyring gave nothing, or with none once it is known whether one is stored. At once
+    // when it is known; never once `context` has gone.
+    void readStoredSignIn(QObject *context, std::function<void(const std::optional<KeychainError> &)> then);
 
     void signOut();
     bool isAuthenticated() const { return m_authState != nullptr; }

@@ -93,11 +93,7 @@ public:
             g_variant_unref(output);
             g_variant_unref(opened);
         }
-        if (error)
-            qWarning("Unlocking the private keyring failed: %s", error->message);
-        g_clear_error(&error);
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
+        closePrivateConnection(connection, error, "Unlocking");
         return unlocked;
     }
 
@@ -109,21 +105,35 @@ public:
     // what is done before this deadline, taken as the keyring stops, waited for no keyring call.
     static QDeadlineTimer beforeAnyAnswer() { return QDeadlineTimer(20000); }
 
-    // Locks every collection; no prompt can unlock them: only unlock() does.
+    // Locks every collection; no prompt can unlock them: only unlock() does. Asked over a
+    // connection of its own: the process's shared Secret Service would keep the collections'
+    // items, and with them secrets read before, which a read of a locked item would then give.
     bool lockAll()
     {
-        GError *error = nullptr;
-        SecretService *service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
-        if (!service) {
-            g_clear_error(&error);
+        GDBusConnection *connection = privateConnection(m_address);
+        if (!connection)
             return false;
+        GError *error = nullptr;
+        GVariant *collections = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+            "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        bool locked = false;
+        if (collections) {
+            GVariant *paths = nullptr;
+            g_variant_get(collections, "(v)", &paths);
+            GVariant *reply = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                "org.freedesktop.Secret.Service", "Lock", g_variant_new("(@ao)", paths),
+                G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+            locked = reply != nullptr;
+            if (reply)
+                g_variant_unref(reply);
+            g_variant_unref(paths);
+            g_variant_unref(collections);
         }
-        GList *collections = secret_service_get_collections(service);
-        const bool locked =
-            secret_service_lock_sync(service, collections, nullptr, nullptr, &error) && !error;
-        g_clear_error(&error);
-        g_list_free_full(collections, g_object_unref);
-        g_object_unref(service);
+        closePrivateConnection(connection, error, "Locking");
         return locked;
     }
 
@@ -196,6 +206,16 @@ private:
             nullptr, nullptr, &error);
         g_clear_error(&error);
         return connection;
+    }
+
+    // Says why the call over it failed, if it did, and closes the connection.
+    static void closePrivateConnection(GDBusConnection *connection, GError *error, const char *doing)
+    {
+        if (error)
+            qWarning("%s the private keyring failed: %s", doing, error->message);
+        g_clear_error(&error);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
     }
 
     static qint64 ownerPid(const QByteArray &address, const char *name)

@@ -1,4 +1,5 @@
 #include "Drellin/Services/Integrations/GoogleService.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Services/OAuthService.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/GoogleError.h"
@@ -118,9 +119,12 @@ private Q_SLOTS:
         QVERIFY(stored && stored->contains(QStringLiteral("refresh-1")));
         QVERIFY(!stored->contains(QStringLiteral("client_secret")));
 
-        // A new launch finds the state and signs requests with it.
+        // A new launch finds the state and signs requests with it, and gives the keyring nothing
+        // to write for reading it.
+        QTRY_VERIFY(!KeyringWrites::shared().hasUnsaved());
         oauth().reloadAuthStateFromKeychain();
         QVERIFY(oauth().isAuthenticated());
+        QVERIFY(!KeyringWrites::shared().hasUnsaved());
         std::optional<AsyncResult<HttpResponse>> answer;
         m_google.setState(QStringLiteral("documents"), QJsonObject{{QStringLiteral("d1"), QJsonObject{}}});
         oauth().performAuthenticatedRequest(

@@ -286,24 +286,17 @@ void ExportCard::refresh()
         // they are, and the file until either does.
         const bool pushing = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::sending);
         if (!isCurrent(&RowExports::appStoreConnect)) {
-            ScaleButton *push = textButton(QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
-                                           m_status.waitsForKeyring ? QStringLiteral("Waiting for the keyring...")
-                                           : pushing               ? QStringLiteral("Pushing...")
-                                                                   : QStringLiteral("Push to App Store"),
-                                           pushing || m_status.waitsForKeyring);
-            push->setEnabled(!busy && !m_status.waitsForKeyring);
-            connect(push, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
-            actions->addWidget(push);
+            actions->addWidget(exportButton(
+                QStringLiteral("pushButton"), QStringLiteral("icloud.and.arrow.up"),
+                pushing ? QStringLiteral("Pushing...") : QStringLiteral("Push to App Store"), pushing));
             if (!isCurrent(&RowExports::file))
                 actions->addWidget(exportAsFileButton());
         }
     } else if (!isCurrent(isGoogleDoc() ? &RowExports::googleDocument : &RowExports::file)) {
-        ScaleButton *exportButton =
-            textButton(QStringLiteral("exportButton"),
-                       isGoogleDoc() ? QStringLiteral("doc.text.fill") : QStringLiteral("arrow.down.circle"),
-                       busy ? QStringLiteral("Exporting...") : QStringLiteral("Export"), busy);
-        connect(exportButton, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
-        actions->addWidget(exportButton);
+        actions->addWidget(exportButton(
+            QStringLiteral("exportButton"),
+            isGoogleDoc() ? QStringLiteral("doc.text.fill") : QStringLiteral("arrow.down.circle"),
+            busy ? QStringLiteral("Exporting...") : QStringLiteral("Export"), busy));
     }
     if (keptKeys) {
         ScaleButton *kept =
@@ -371,6 +364,19 @@ ScaleButton *ExportCard::textButton(const QString &name, const QString &symbol, 
     auto *label = Theme::label(text, 13, QFont::DemiBold, Qt::white, button);
     label->setObjectName(QStringLiteral("buttonText"));
     layout->addWidget(label);
+    return button;
+}
+
+ScaleButton *ExportCard::exportButton(const QString &name, const QString &symbol, const QString &text,
+                                      bool working)
+{
+    // What the export needs from the keyring may take as long as its user does to unlock it: the
+    // button says so at once, and takes no press meanwhile.
+    const bool waits = m_status.waitsForKeyring;
+    ScaleButton *button = textButton(
+        name, symbol, waits ? QStringLiteral("Waiting for the keyring...") : text, working || waits);
+    button->setEnabled(!waits && !m_status.isExporting && !m_status.exports.isSending());
+    connect(button, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
     return button;
 }
 

@@ -41,7 +41,8 @@ public:
         bool retryOffered{false};
         // The saved file no longer holds what was written.
         bool fileChanged{false};
-        // The push waits for the keyring to give the App Store private key.
+        // The export waits for the keyring to give what it is signed with: the App Store private
+        // key, or the Google sign-in.
         bool waitsForKeyring{false};
 
         bool operator==(const Status &other) const = default;
@@ -82,6 +83,8 @@ private:
     void showStatusLines(const QList<std::pair<QString, bool>> &lines);
     void refresh();
     ScaleButton *textButton(const QString &name, const QString &symbol, const QString &text, bool busy);
+    // The row's own export, `working` while it is under way.
+    ScaleButton *exportButton(const QString &name, const QString &symbol, const QString &text, bool working);
     ScaleButton *exportAsFileButton();
 
     ReviewTranslationExportItem m_item;

@@ -4,6 +4,7 @@
 #include "Drellin/Models/XLIFFMarkup.h"
 #include "Drellin/Services/AppStoreConnectError.h"
 #include "Drellin/Services/ExportService.h"
+#include "Drellin/Services/OAuthService.h"
 #include "Drellin/Services/SkeletonReconstructors/JSONSkeletonReconstructor.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
@@ -31,6 +32,8 @@
 namespace {
 
 const QString appStoreConnectSite = QStringLiteral("https://appstoreconnect.apple.com");
+// What a Google document is made with, as the keyring's words name it.
+const QString googleSignInName = QStringLiteral("your Google sign-in");
 
 // A written document, and how many translated units belong to the keys it left as they were.
 struct Exported
@@ -117,12 +120,8 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
         return;
     QPointer<ExportSummaryView> self(this);
     if (credentials.privateKeyReadError) {
-        // A key the keyring did not give may well be stored: it is not said to be missing.
-        showAlert(QStringLiteral("keyringAlert"), QStringLiteral("Keyring Unavailable"),
-                  QStringLiteral("The keyring did not give Lirn Translate the App Store Connect private key. "
-                                 "Unlock it, then press Try Again.\n\n") +
-                      *credentials.privateKeyReadError,
-                  QStringLiteral("Try Again"), [this, item] { handleExportSingle(item); });
+        showKeyringAlert(item, QStringLiteral("the App Store Connect private key"),
+                         *credentials.privateKeyReadError);
         return;
     }
     if (!credentials.isConfigured() || credentials.selectedAppID.isEmpty()) {
@@ -178,28 +177,47 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
     });
 }
 
+void ExportSummaryView::setWaitsForKeyring(const QString &id, bool waits)
+{
+    if (waits == m_readingCredentials.contains(id))
+        return;
+    if (waits)
+        m_readingCredentials.insert(id);
+    else
+        m_readingCredentials.remove(id);
+    refreshState();
+}
+
+void ExportSummaryView::showKeyringAlert(const ReviewTranslationExportItem &item, const QString &secret,
+                                         const QString &why)
+{
+    // What the keyring did not give may well be stored: it is not said to be missing.
+    showAlert(QStringLiteral("keyringAlert"), QStringLiteral("Keyring Unavailable"),
+              QStringLiteral("The keyring did not give Lirn Translate ") + secret +
+                  QStringLiteral(". Unlock it, then press Try Again.\n\n") + why,
+              QStringLiteral("Try Again"), [this, item] {
+                  // Once the focus is back on the row's button: the row then keeps it while it waits.
+                  QMetaObject::invokeMethod(
+                      this, [this, item] { handleExportSingle(item); }, Qt::QueuedConnection);
+              });
+}
+
 void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &item)
 {
     const QString id = item.id();
-    if (isExporting(id))
+    // What the export is signed with is asked of the keyring off the window's thread, which may
+    // wait as long as its user takes to unlock it; pressed again meanwhile, the row asks no more.
+    if (isExporting(id) || m_readingCredentials.contains(id))
         return;
-    QPointer<ExportSummaryView> self(this);
 
     if (item.isASCGroup()) {
         if (isCurrent(item, &RowExports::appStoreConnect))
             return;
-        // The private key is asked of the keyring off the window's thread, which may wait as long
-        // as its user takes to unlock it; pressed again meanwhile, the push asks no more.
-        if (m_readingCredentials.contains(id))
-            return;
-        m_readingCredentials.insert(id);
-        // Said at once on the card: a keyring waiting for its user may take minutes.
-        refreshState();
+        setWaitsForKeyring(id, true);
         runInBackground(
             keyringThread(), this, [] { return AppStoreConnectCredentials::shared(); },
             [this, item](const AppStoreConnectCredentials &credentials) {
-                m_readingCredentials.remove(item.id());
-                refreshState();
+                setWaitsForKeyring(item.id(), false);
                 pushToAppStoreConnect(item, credentials);
             });
         return;
@@ -211,35 +229,16 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
     if (file->type() == Constants::TextMimeType::googleDoc) {
         if (isCurrent(item, &RowExports::googleDocument))
             return;
-        const Settle settle = startSending(item, &RowExports::googleDocument);
-        WorkingFileWrites::shared().afterQueued(m_viewModel->state().get(), [self, settle, file,
-                                                                             runFiles = runFiles(),
-                                                                             language = item.language()] {
-            ExportService::shared().exportFile(
-                file, language, std::nullopt,
-                [self, settle](AsyncResult<std::optional<QUrl>> result) {
-                    const auto *network = result.errorAs<NetworkError>();
-                    // Asked for and not answered in time: Google may have made the document.
-                    const bool unanswered = network && network->isTimeout();
-                    const bool made = result.isSuccess() && result.value();
-                    if (unanswered)
-                        settle.unanswered();
-                    else
-                        settle(made, made ? result.value()->toString() : QString());
-                    if (!self)
-                        return;
-                    if (unanswered)
-                        self->finishExporting(settle.id);
-                    else if (!result.isSuccess())
-                        self->failExporting(settle.id, result.error().description());
-                    else if (!made)
-                        self->failExporting(settle.id,
-                                            QStringLiteral("The Google document was made, but its address "
-                                                           "could not be read."));
-                    else
-                        self->finishExporting(settle.id);
-                },
-                runFiles);
+        // Nothing is under way until the sign-in is read: a quit meanwhile leaves no document
+        // that may have been made.
+        OAuthService &oauth = OAuthService::shared();
+        setWaitsForKeyring(id, !oauth.isAuthStateKnown());
+        oauth.readStoredSignIn(this, [this, item](const std::optional<KeychainError> &error) {
+            setWaitsForKeyring(item.id(), false);
+            if (error)
+                showKeyringAlert(item, googleSignInName, error->description());
+            else
+                makeGoogleDocument(item);
         });
         return;
     }
@@ -256,6 +255,48 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
                       folder = *folder](const std::optional<QString> &link) {
                          exportToFolder(self, run, item, folder, link);
                      });
+}
+
+void ExportSummaryView::makeGoogleDocument(const ReviewTranslationExportItem &item)
+{
+    const FilePtr file = item.file();
+    if (isExporting(item.id()) || isCurrent(item, &RowExports::googleDocument))
+        return;
+    const Settle settle = startSending(item, &RowExports::googleDocument);
+    WorkingFileWrites::shared().afterQueued(
+        m_viewModel->state().get(),
+        [self = QPointer<ExportSummaryView>(this), settle, item, file, runFiles = runFiles()] {
+            ExportService::shared().exportFile(
+                file, item.language(), std::nullopt,
+                [self, settle, item](AsyncResult<std::optional<QUrl>> result) {
+                    const auto *network = result.errorAs<NetworkError>();
+                    // Asked for and not answered in time: Google may have made the document.
+                    const bool unanswered = network && network->isTimeout();
+                    const bool made = result.isSuccess() && result.value();
+                    if (unanswered)
+                        settle.unanswered();
+                    else
+                        settle(made, made ? result.value()->toString() : QString());
+                    if (!self)
+                        return;
+                    if (const auto *keyring = result.errorAs<KeychainError>()) {
+                        // The sign-in was read again meanwhile, and the keyring did not give it.
+                        self->finishExporting(settle.id);
+                        self->showKeyringAlert(item, googleSignInName, keyring->description());
+                    } else if (unanswered) {
+                        self->finishExporting(settle.id);
+                    } else if (!result.isSuccess()) {
+                        self->failExporting(settle.id, result.error().description());
+                    } else if (!made) {
+                        self->failExporting(settle.id,
+                                            QStringLiteral("The Google document was made, but its address "
+                                                           "could not be read."));
+                    } else {
+                        self->finishExporting(settle.id);
+                    }
+                },
+                runFiles);
+        });
 }
 
 void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,

@@ -199,6 +199,12 @@ private:
                        std::optional<std::optional<QString>> detail = std::nullopt);
     void showSheet(const QString &title, const QString &message, std::optional<std::optional<QString>> detail);
     void showMissingFolderAlert();
+    // The row says at once that its export waits for the keyring, or no longer does.
+    void setWaitsForKeyring(const QString &id, bool waits);
+    // The keyring did not give the `secret` the row's export is signed with, for the reason `why`.
+    void showKeyringAlert(const ReviewTranslationExportItem &item, const QString &secret, const QString &why);
+    // Makes the Google document of the row, the sign-in read.
+    void makeGoogleDocument(const ReviewTranslationExportItem &item);
     // Pushes the row's texts with the credentials the keyring gave, or says why it cannot.
     void pushToAppStoreConnect(const ReviewTranslationExportItem &item,
                                const AppStoreConnectCredentials &credentials);
@@ -216,7 +222,7 @@ private:
     ReviewTranslationsViewModel *m_viewModel;
 
     QSet<QString> m_exportingItems;
-    // Rows whose push waits for the keyring to give the credentials.
+    // Rows whose export waits for the keyring to give what it is signed with.
     QSet<QString> m_readingCredentials;
     std::optional<QString> m_exportErrorMessage;
     std::optional<QString> m_exportErrorDetail;

@@ -3,6 +3,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Models/XLIFFDocument.h"
+#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Wizard/ExportCard.h"
@@ -98,6 +99,23 @@ struct ExportRun
                 });
             state->appendFile(file);
         }
+        state->setSelectedLanguages({Constants::Language::de});
+    }
+
+    // One Google document translated into German.
+    void addGoogleDocument()
+    {
+        auto file = std::make_shared<File>(QStringLiteral("Roadmap"),
+                                           QUrl(QStringLiteral("https://docs.google.com/d/1")));
+        file->setType(Constants::TextMimeType::googleDoc);
+        XLIFFFile xliff{
+            QStringLiteral("Roadmap"), QStringLiteral("en-US"), QStringLiteral("de"), {}, std::nullopt};
+        xliff.body.translationUnits.append(
+            {QStringLiteral("1"), QStringLiteral("Plan"), QStringLiteral("Plan DE"), std::nullopt});
+        const QString working = dir.filePath(QStringLiteral("roadmap_de.xliff"));
+        FileAccess::writeAtomically(working, XLIFFDocument({xliff}).xmlData());
+        file->xliffPaths().insert(Constants::Language::de, QUrl::fromLocalFile(working));
+        state->appendFile(file);
         state->setSelectedLanguages({Constants::Language::de});
     }
 

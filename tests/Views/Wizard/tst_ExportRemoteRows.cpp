@@ -3,12 +3,14 @@
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/GoogleDocService.h"
+#include "Drellin/Services/OAuthService.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 #include "Platform/HttpTransport.h"
+#include "Platform/PrivateKeyringSession.h"
 
 #include "support/AppStoreStandIn.h"
 #include "support/FakeHttpServer.h"
@@ -36,6 +38,8 @@ class TestExportRemoteRows : public QObject
     Q_OBJECT
 
 private:
+    // Started before anything of the process talks to the Secret Service.
+    PrivateKeyringSession m_keyring;
     FakeHttpServer m_api{QStringLiteral("fake_appstore.py")};
     FakeHttpServer m_google{QStringLiteral("fake_google.py")};
     TestECKey m_key;
@@ -54,6 +58,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_keyring.start());
         AppTheme::apply(*qApp);
         QVERIFY2(m_api.start(), qPrintable(m_api.errorString()));
         AppStoreConnectService::shared().setBaseURL(m_api.baseURL() + QStringLiteral("/v1"));
@@ -544,27 +549,10 @@ private Q_SLOTS:
         WizardTestSupport::grab(&screen.view, u"export-step-file-beside-out-of-date-push"_s);
     }
 
-    // A run of one Google document translated into German.
-    static void addGoogleDocument(ExportRun &run)
-    {
-        auto file = std::make_shared<File>(QStringLiteral("Roadmap"),
-                                           QUrl(QStringLiteral("https://docs.google.com/d/1")));
-        file->setType(Constants::TextMimeType::googleDoc);
-        XLIFFFile xliff{
-            QStringLiteral("Roadmap"), QStringLiteral("en-US"), QStringLiteral("de"), {}, std::nullopt};
-        xliff.body.translationUnits.append(
-            {QStringLiteral("1"), QStringLiteral("Plan"), QStringLiteral("Plan DE"), std::nullopt});
-        const QString working = run.dir.filePath(QStringLiteral("roadmap_de.xliff"));
-        FileAccess::writeAtomically(working, XLIFFDocument({xliff}).xmlData());
-        file->xliffPaths().insert(Language::de, QUrl::fromLocalFile(working));
-        run.state->appendFile(file);
-        run.state->setSelectedLanguages({Language::de});
-    }
-
     void aGoogleDocumentNeedsNoFolder()
     {
         ExportRun run;
-        addGoogleDocument(run);
+        run.addGoogleDocument();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("Roadmap_German.txt"));
@@ -583,6 +571,119 @@ private Q_SLOTS:
         QCOMPARE(screen.opened, QList<QUrl>{QUrl(address)});
     }
 
+    // The Google sign-in is read from a keyring that is stopped (as one whose unlock prompt nobody
+    // answers is) or locked: the row says at once that it waits for the keyring, and nothing is
+    // under way meanwhile (a quit or a step left then leaves no document that may have been
+    // made); pressed again, it asks no more. What the keyring did is said in its own words, never
+    // as a Google failure or a missing sign-in, and Try Again makes the document once it answers.
+    // All of it with the keyboard alone. The silent row waits out the keyring's D-Bus timeout.
+    void aGoogleDocumentWaitsForTheKeyringInItsWords_data()
+    {
+        QTest::addColumn<QString>("keyring");
+        QTest::newRow("answers") << u"answers"_s;
+        QTest::newRow("silent") << u"silent"_s;
+        QTest::newRow("locked") << u"locked"_s;
+        QTest::newRow("signed out meanwhile") << u"signed out"_s;
+        QTest::newRow("step left meanwhile") << u"left"_s;
+    }
+    void aGoogleDocumentWaitsForTheKeyringInItsWords()
+    {
+        QFETCH(QString, keyring);
+        OAuthService &oauth = OAuthService::shared();
+        ExportRun run;
+        run.addGoogleDocument();
+        auto screen = std::make_unique<ExportScreen>(run);
+        QTRY_COMPARE(screen->view.exportItems().size(), 1);
+        storeGoogleSignIn(m_google.baseURL());
+        keyringThread()->waitForDone();
+        const auto unlock = qScopeGuard([this] {
+            m_keyring.resume();
+            m_keyring.unlock();
+        });
+        // As a start with the keyring locked leaves it: stored, and not known.
+        QVERIFY(m_keyring.lockAll());
+        oauth.reloadAuthStateFromKeychain();
+        QVERIFY(!oauth.isAuthStateKnown());
+        if (keyring != u"locked") {
+            QVERIFY(m_keyring.unlock());
+            QVERIFY(m_keyring.suspend());
+        }
+        m_google.reset();
+        // The documents made: each is asked for, then filled.
+        const auto made = [this] {
+            QJsonArray created;
+            for (const QJsonValue &request : m_google.requests(u"POST"_s, u"/v1/documents"_s)) {
+                if (request[u"path"_s].toString() == u"/v1/documents")
+                    created.append(request);
+            }
+            return created;
+        };
+        ExportCard *row = card(screen->view, u"Roadmap_German.txt"_s);
+        QVERIFY(row);
+        const QString id = row->item().id();
+        screen->view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen->view));
+        for (int tab = 0; tab < 10 && QApplication::focusWidget() != action(row, u"exportButton"_s); ++tab)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &screen->view,
+                            Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), action(row, u"exportButton"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+
+        QAbstractButton *waiting = action(row, u"exportButton"_s);
+        QCOMPARE(actionText(waiting), u"Waiting for the keyring..."_s);
+        QVERIFY(waiting->findChild<ActivityIndicator *>());
+        QVERIFY(!waiting->isEnabled());
+        QVERIFY(row->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!run.state->exports().value(id).googleDocument);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (keyring == u"signed out") {
+            oauth.signOut();
+        } else if (keyring == u"left") {
+            screen.reset();
+            QVERIFY(m_keyring.resume());
+            keyringThread()->waitForDone();
+            QTRY_VERIFY(oauth.isAuthenticated());
+            QCoreApplication::processEvents();
+            QVERIFY(!run.state->exports().value(id).googleDocument);
+            QCOMPARE(made().size(), 0);
+            return;
+        }
+        if (keyring == u"answers" || keyring == u"signed out")
+            QVERIFY(m_keyring.resume());
+
+        if (keyring == u"signed out") {
+            // The keyring answered; the sign-in is gone as the user asked: no keyring words.
+            QTRY_VERIFY_WITH_TIMEOUT(screen->view.errorSheet(), 60000);
+            QVERIFY(!openBox(screen->view, u"keyringAlert"_s));
+            QCOMPARE(made().size(), 0);
+            keyringThread()->waitForDone();
+            QCOMPARE(PrivateKeyringSession::itemCount(qPrintable(oauth.keychainService()),
+                                                      qPrintable(oauth.keychainAccount())),
+                     0);
+            return;
+        }
+        if (keyring != u"answers") {
+            QMessageBox *alert = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((alert = openBox(screen->view, u"keyringAlert"_s)), 60000);
+            QCOMPARE(alert->windowTitle(), u"Keyring Unavailable"_s);
+            QVERIFY2(alert->text().startsWith(u"The keyring did not give Lirn Translate your Google sign-in. "
+                                              u"Unlock it, then press Try Again.\n\n"_s),
+                     qPrintable(alert->text()));
+            QVERIFY(!screen->view.errorSheet());
+            QCOMPARE(made().size(), 0);
+            QVERIFY(!run.state->exports().value(id).googleDocument);
+            QCOMPARE(actionText(action(row, u"exportButton"_s)), u"Export"_s);
+            QVERIFY(oauth.isAuthStateKnown() == false);
+            QVERIFY(keyring == u"locked" ? m_keyring.unlock() : m_keyring.resume());
+            WizardTestSupport::pressReturn(alert);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(screen->view.exportedGoogleDoc(id), 60000);
+        QCOMPARE(made().size(), 1);
+        QCOMPARE(made().first()[u"headers"_s][u"authorization"_s].toString(), u"Bearer access-stored"_s);
+        QVERIFY(!screen->view.errorSheet());
+        QVERIFY(row->isAncestorOf(QApplication::focusWidget()));
+    }
+
     // A document asked for and not answered in time may have been made: it is not known, kept so,
     // and offered again, never said to have failed.
     void aGoogleDocumentWithoutAnAnswerInTime()
@@ -595,7 +696,7 @@ private Q_SLOTS:
         });
         HttpTransport::setTransferTimeoutMs(1500);
         ExportRun run;
-        addGoogleDocument(run);
+        run.addGoogleDocument();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         ExportCard *row = card(screen.view, QStringLiteral("Roadmap_German.txt"));
