@@ -263,7 +263,7 @@ void ExportCard::refresh()
     auto *actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
-    const bool busy = m_status.isExporting || exports.isSending();
+    const bool busy = isBusy();
     const bool pushed = exports.appStoreConnect.has_value();
     const bool sending = outcomeIs(&RowExports::appStoreConnect, RowExports::Outcome::sending) ||
                          (!pushed && exports.isSending());
@@ -375,7 +375,7 @@ ScaleButton *ExportCard::exportButton(const QString &name, const QString &symbol
     const bool waits = m_status.waitsForKeyring;
     ScaleButton *button = textButton(
         name, symbol, waits ? QStringLiteral("Waiting for the keyring...") : text, working || waits);
-    button->setEnabled(!waits && !m_status.isExporting && !m_status.exports.isSending());
+    button->setEnabled(!waits && !isBusy());
     connect(button, &QAbstractButton::clicked, this, &ExportCard::exportRequested);
     return button;
 }
@@ -387,7 +387,7 @@ ScaleButton *ExportCard::exportAsFileButton()
     button->setFixedSize(36, 36);
     button->setLook({white(0.06), white(0.12), 10});
     button->setToolTip(QStringLiteral("Export as file"));
-    button->setEnabled(!m_status.isExporting && !m_status.exports.isSending());
+    button->setEnabled(!isBusy());
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
     // While the texts are saved as a file, this button shows the work, not the push beside it.

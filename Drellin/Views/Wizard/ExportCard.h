@@ -61,6 +61,8 @@ public:
     QList<QWidget *> buttons() const;
 
     bool isASC() const { return m_item.isASCGroup(); }
+    // Something of the row is being written or sent: no other export of it starts meanwhile.
+    bool isBusy() const { return m_status.isExporting || m_status.exports.isSending(); }
     // Why the row's document holds units without a translation; none when it holds none.
     static QStringList notTranslatedReasons(const ReviewTranslationExportItem &item);
     bool isGoogleDoc() const;
