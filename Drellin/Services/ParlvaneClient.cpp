@@ -66,9 +66,9 @@ QString ParlvaneClient::configurationText(const QJsonObject &configuration)
 
 template <typename T>
 void ParlvaneClient::sendWithKey(const std::shared_ptr<QPromise<T>> &promise, QJsonObject configuration,
-                                 std::function<void(const QString &)> send)
+                                 std::function<void()> keyGiven, std::function<void(const QString &)> send)
 {
-    SettingsWithKey::read(this, [promise, configuration = std::move(configuration),
+    SettingsWithKey::read(this, [promise, configuration = std::move(configuration), keyGiven = std::move(keyGiven),
                                  send = std::move(send)](const SettingsWithKey &read) mutable {
         // A request cancelled while it waited for the keyring goes nowhere.
         if (promise->isCanceled()) {
@@ -82,6 +82,8 @@ void ParlvaneClient::sendWithKey(const std::shared_ptr<QPromise<T>> &promise, QJ
         }
         configuration.insert(QStringLiteral("model"), read.settings.model);
         configuration.insert(QStringLiteral("apiKey"), read.settings.apiKey);
+        if (keyGiven)
+            keyGiven();
         send(configurationText(configuration));
     });
 }
@@ -176,9 +178,7 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                               {QStringLiteral("glossary"), glossary},
                               {QStringLiteral("skipJudging"), false},
                               {QStringLiteral("skipBacktranslation"), skipBack}};
-    auto send = [this, promise, keyGiven = std::move(keyGiven)](const QString &text) {
-        if (keyGiven)
-            keyGiven();
+    auto send = [this, promise](const QString &text) {
         ensureConnected()->retranslateUnit(
             text, [promise](const QString &result, const std::optional<LirnError> &error) {
                 if (error)
@@ -202,13 +202,14 @@ ParlvaneClient::retranslateUnit(const QString &sourceText, const QString &curren
                 promise->finish();
             });
     };
-    sendWithKey(promise, std::move(configuration), std::move(send));
+    sendWithKey(promise, std::move(configuration), std::move(keyGiven), std::move(send));
     return promise->future();
 }
 
 QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts,
                                                         Constants::Language sourceLanguage,
-                                                        Constants::Language targetLanguage)
+                                                        Constants::Language targetLanguage,
+                                                        std::function<void()> keyGiven)
 {
     auto promise = startedPromise<QStringList>();
     // The model and key travel with the request: a worker that has served nothing yet knows
@@ -216,7 +217,7 @@ QFuture<QStringList> ParlvaneClient::backtranslateTexts(const QStringList &texts
     QJsonObject configuration{{QStringLiteral("texts"), QJsonArray::fromStringList(texts)},
                               {QStringLiteral("sourceLanguage"), Constants::rawValue(sourceLanguage)},
                               {QStringLiteral("targetLanguage"), Constants::rawValue(targetLanguage)}};
-    sendWithKey(promise, std::move(configuration), [this, promise](const QString &text) {
+    sendWithKey(promise, std::move(configuration), std::move(keyGiven), [this, promise](const QString &text) {
         ensureConnected()->backtranslateTexts(text, [promise](const QString &result,
                                                               const std::optional<LirnError> &error) {
             if (error)

@@ -86,8 +86,8 @@ public:
     void invalidateConnection() override;
     void receiveLog(qint64 level, const QString &message, const QHash<QString, QString> &attributes) override;
 
-    // `keyGiven` runs on this client's thread once the keyring gave the key and the request goes
-    // out; until then the request waits for the keyring.
+    // `keyGiven` (of these two requests) runs on this client's thread once the keyring gave the key
+    // and the request goes out; until then the request waits for the keyring.
     QFuture<RetranslationResult> retranslateUnit(const QString &sourceText, const QString &currentTarget,
                                                  Constants::Language sourceLanguage,
                                                  Constants::Language targetLanguage,
@@ -95,7 +95,8 @@ public:
                                                  const QUrl &xliffPath, const QString &unitId,
                                                  std::function<void()> keyGiven = {});
     QFuture<QStringList> backtranslateTexts(const QStringList &texts, Constants::Language sourceLanguage,
-                                            Constants::Language targetLanguage);
+                                            Constants::Language targetLanguage,
+                                            std::function<void()> keyGiven = {});
     QFuture<void> startPythonSetup();
     QFuture<QString> getPythonSetupStatus();
 
@@ -110,11 +111,11 @@ private:
     friend class TranslationJob;
     XPCParlvaneProtocol *ensureConnected();
     // Adds the model and the API key to `configuration`, the key read off the window's thread,
-    // and hands its text to `send`; a keyring that gives no key fails `promise` with its error. A
-    // request cancelled while the keyring was asked is not sent.
+    // and hands its text to `send`, after `keyGiven`; a keyring that gives no key fails `promise`
+    // with its error. A request cancelled while the keyring was asked is not sent.
     template <typename T>
     void sendWithKey(const std::shared_ptr<QPromise<T>> &promise, QJsonObject configuration,
-                     std::function<void(const QString &)> send);
+                     std::function<void()> keyGiven, std::function<void(const QString &)> send);
 
     std::shared_ptr<ServiceConnection> m_connectionToService;
     std::shared_ptr<XPCParlvaneProtocol> m_remoteObject;

@@ -372,6 +372,12 @@ void UnifiedReviewViewModel::setRetranslationProgress(double value)
         Q_EMIT retranslationProgressChanged();
 }
 
+void UnifiedReviewViewModel::setRetranslationWaitsForKeyring(bool value)
+{
+    if (assignChanged(m_retranslationWaitsForKeyring, value))
+        Q_EMIT retranslationWaitsForKeyringChanged();
+}
+
 // MARK: - Derived values
 
 QList<Constants::Language> UnifiedReviewViewModel::availableLanguages() const

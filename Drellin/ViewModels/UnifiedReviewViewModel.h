@@ -52,6 +52,8 @@ class UnifiedReviewViewModel : public QObject
     Q_PROPERTY(bool isRecomputingUnit READ isRecomputingUnit NOTIFY isRecomputingUnitChanged)
     Q_PROPERTY(bool isRetranslatingAll READ isRetranslatingAll NOTIFY isRetranslatingAllChanged)
     Q_PROPERTY(double retranslationProgress READ retranslationProgress NOTIFY retranslationProgressChanged)
+    Q_PROPERTY(bool retranslationWaitsForKeyring READ retranslationWaitsForKeyring NOTIFY
+                   retranslationWaitsForKeyringChanged)
 
 public:
     explicit UnifiedReviewViewModel(std::shared_ptr<WizardState> state, QObject *parent = nullptr);
@@ -126,12 +128,18 @@ public:
     void setFooterTranslationText(const QString &value);
     // The selected unit's back-translation is on its way.
     bool isRecomputingUnit() const { return m_isRecomputingUnit; }
+    // The selected unit's back-translation waits for the keyring to give the OpenAI key, nothing
+    // of it sent yet; a change is announced with isRecomputingUnitChanged().
+    bool backTranslationWaitsForKeyring() const;
     bool showSourceInPreview() const { return m_showSourceInPreview; }
     void setShowSourceInPreview(bool value);
     const QString &sourceText() const { return m_sourceText; }
     const QString &editedSourceText() const { return m_editedSourceText; }
     bool isRetranslatingAll() const { return m_isRetranslatingAll; }
     double retranslationProgress() const { return m_retranslationProgress; }
+    // Whether the whole-document retranslation waits for the keyring to give the OpenAI key,
+    // nothing of it sent yet.
+    bool retranslationWaitsForKeyring() const { return m_retranslationWaitsForKeyring; }
 
     // MARK: Derived values
 
@@ -300,6 +308,7 @@ Q_SIGNALS:
     void editedSourceTextChanged();
     void isRetranslatingAllChanged();
     void retranslationProgressChanged();
+    void retranslationWaitsForKeyringChanged();
 
     // Derived values: emitted whenever one of their inputs changed.
     void availableLanguagesChanged();
@@ -320,10 +329,12 @@ private:
     void setFooterSourceText(const QString &value);
     // Follows the selected unit and the back-translations under way.
     void updateIsRecomputingUnit();
+    void setBackTranslationWaitsForKeyring(const UnitKey &unit, bool waits);
     void setSourceText(const QString &value);
     void setEditedSourceText(const QString &value);
     void setIsRetranslatingAll(bool value);
     void setRetranslationProgress(double value);
+    void setRetranslationWaitsForKeyring(bool value);
     void setRetranslateAllTask(const TaskHandlePtr &task);
     void setUnitRetranslationTasks(const QHash<UnitKey, TaskHandlePtr> &tasks);
     // In-place change of one loaded unit; the caches follow before it is announced.
@@ -413,11 +424,14 @@ private:
     bool m_isRecomputingUnit{false};
     // The back-translation under way for each unit: the latest of its targets.
     QHash<UnitKey, TaskHandlePtr> m_backTranslations;
+    // The units whose back-translation waits for the keyring.
+    QSet<UnitKey> m_backTranslationsWaitingForKeyring;
     bool m_showSourceInPreview{false};
     QString m_sourceText;
     QString m_editedSourceText;
     bool m_isRetranslatingAll{false};
     double m_retranslationProgress{0};
+    bool m_retranslationWaitsForKeyring{false};
 
     // The hashes of the working-file ids of allUnits, position by position, for indexOfUnit(); made
     // with a load's rows, or when it first looks after allUnits was replaced otherwise (ids never

@@ -9,6 +9,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/FutureReply.h"
 
+#include <QPointer>
 #include <QTimer>
 
 void UnifiedReviewViewModel::recomputeBackTranslation()
@@ -65,8 +66,27 @@ bool UnifiedReviewViewModel::endBackTranslation(const UnitKey &unit, const TaskH
     if (m_backTranslations.value(unit) != task)
         return false;
     m_backTranslations.remove(unit);
+    m_backTranslationsWaitingForKeyring.remove(unit);
     updateIsRecomputingUnit();
     return true;
+}
+
+bool UnifiedReviewViewModel::backTranslationWaitsForKeyring() const
+{
+    const std::optional<UnitKey> selected = selectedUnitKey();
+    return selected && m_backTranslationsWaitingForKeyring.contains(*selected);
+}
+
+void UnifiedReviewViewModel::setBackTranslationWaitsForKeyring(const UnitKey &unit, bool waits)
+{
+    if (waits == m_backTranslationsWaitingForKeyring.contains(unit))
+        return;
+    if (waits)
+        m_backTranslationsWaitingForKeyring.insert(unit);
+    else
+        m_backTranslationsWaitingForKeyring.remove(unit);
+    if (selectedUnitKey() == unit)
+        Q_EMIT isRecomputingUnitChanged();
 }
 
 void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
@@ -88,8 +108,14 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
         return;
     }
 
+    // A locked keyring holds the request until its user unlocks it: the unit says so meanwhile.
+    setBackTranslationWaitsForKeyring(edited.key(), true);
+    const QPointer<UnifiedReviewViewModel> model(this);
     const QFuture<QStringList> request =
-        m_parlvane->backtranslateTexts({text}, *sourceLanguage, edited.language);
+        m_parlvane->backtranslateTexts({text}, *sourceLanguage, edited.language, [model, task, edited] {
+            if (model && model->m_backTranslations.value(edited.key()) == task)
+                model->setBackTranslationWaitsForKeyring(edited.key(), false);
+        });
     FutureReply::whenFinished(this, request, [this, task, edited](QFuture<QStringList> reply) {
         // A reply for a superseded request is dropped: the newer request owns the unit's
         // back-translation.

@@ -76,7 +76,11 @@ void UnifiedReviewViewModel::runRetranslateAll(const std::shared_ptr<Retranslate
                 if (m_retranslateAllRun == run)
                     setRetranslationProgress(progress);
             },
-            [this, run](std::exception_ptr error) { finishRetranslateAll(run, error); });
+            [this, run](std::exception_ptr error) { finishRetranslateAll(run, error); },
+            [this, run](bool waiting) {
+                if (m_retranslateAllRun == run)
+                    setRetranslationWaitsForKeyring(waiting);
+            });
     } catch (...) {
         finishRetranslateAll(run, std::current_exception());
     }
@@ -106,6 +110,7 @@ void UnifiedReviewViewModel::settleRetranslateAll(const std::shared_ptr<Retransl
         m_retranslateAllRun.reset();
         setIsRetranslatingAll(false);
         setRetranslationProgress(0);
+        setRetranslationWaitsForKeyring(false);
         setRetranslateAllTask(nullptr);
         // Unit retranslations still in flight need the connection.
         invalidateConnectionIfIdle();
@@ -160,6 +165,7 @@ void UnifiedReviewViewModel::cancelRetranslateAll()
     setRetranslateAllTask(nullptr);
     setIsRetranslatingAll(false);
     setRetranslationProgress(0);
+    setRetranslationWaitsForKeyring(false);
     invalidateConnectionIfIdle();
 }
 

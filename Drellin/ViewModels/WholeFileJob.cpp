@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
+#include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/WorkingFileWrites.h"
@@ -42,7 +43,8 @@ std::exception_ptr WholeFileJob::cancellationError()
 
 void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> &editedText, QObject *context,
                          std::function<void(double)> onProgress,
-                         std::function<void(std::exception_ptr)> onFinished)
+                         std::function<void(std::exception_ptr)> onFinished,
+                         std::function<void(bool)> onKeyringWait)
 {
     m_sourceEdited = editedText.has_value();
     m_jobFile = WorkingFileRebuild::jobCopyFor(m_workingFile, m_language);
@@ -51,7 +53,7 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
         m_scoresBefore = *scores;
     if (editedText) {
         m_unitCount = WorkingFileRebuild::rebuildFromEditedSource(*m_file, *editedText, m_jobFile, m_language);
-        translate(client, context, std::move(onProgress), std::move(onFinished));
+        translate(client, context, std::move(onProgress), std::move(onFinished), std::move(onKeyringWait));
         return;
     }
     struct Copy
@@ -74,8 +76,8 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
             }
             return copy;
         },
-        [this, &client, context, onProgress = std::move(onProgress),
-         onFinished = std::move(onFinished)](const Copy &copy) mutable {
+        [this, &client, context, onProgress = std::move(onProgress), onFinished = std::move(onFinished),
+         onKeyringWait = std::move(onKeyringWait)](const Copy &copy) mutable {
             if (*m_cancelled)
                 return onFinished(cancellationError());
             if (copy.error)
@@ -83,7 +85,7 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
             m_unitCount = copy.units;
             m_unitsWritten = copy.unitsWritten;
             try {
-                translate(client, context, std::move(onProgress), onFinished);
+                translate(client, context, std::move(onProgress), onFinished, std::move(onKeyringWait));
             } catch (...) {
                 onFinished(std::current_exception());
             }
@@ -91,7 +93,8 @@ void WholeFileJob::start(ParlvaneProtocol &client, const std::optional<QString> 
 }
 
 void WholeFileJob::translate(ParlvaneProtocol &client, QObject *context, std::function<void(double)> onProgress,
-                             std::function<void(std::exception_ptr)> onFinished)
+                             std::function<void(std::exception_ptr)> onFinished,
+                             std::function<void(bool)> onKeyringWait)
 {
     // A job of no units would end as a success that translated nothing.
     if (m_unitCount < 1)
@@ -99,27 +102,38 @@ void WholeFileJob::translate(ParlvaneProtocol &client, QObject *context, std::fu
                         u"\"%1\" holds nothing to translate into %2."_s.arg(ShownName::of(m_file->name()),
                                                                             Constants::name(m_language)));
 
-    const QPointer<QObject> guard(context);
-    const auto progress = [guard, onProgress = std::move(onProgress)](int finished, int total) {
-        QMetaObject::invokeMethod(
-            guard,
-            [guard, onProgress, finished, total] {
-                if (guard)
-                    onProgress(total < 1 ? 0.0 : double(finished) / double(total));
-            },
-            Qt::QueuedConnection);
-    };
-    m_future = client.translate(m_jobFile, m_unitCount, m_file, progress, true);
-    FutureReply::whenFinished(context, m_future, [onFinished = std::move(onFinished)](QFuture<void> job) {
-        std::exception_ptr error;
-        try {
-            job.waitForFinished();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!error && job.isCanceled())
-            error = cancellationError();
-        onFinished(error);
+    // A keyring waiting for its user to unlock it may take minutes: the caller says so meanwhile.
+    onKeyringWait(true);
+    SettingsWithKey::read(context, [this, &client, context, onProgress = std::move(onProgress),
+                                    onFinished = std::move(onFinished),
+                                    onKeyringWait](const SettingsWithKey &read) mutable {
+        onKeyringWait(false);
+        if (*m_cancelled)
+            return onFinished(cancellationError());
+        if (read.keyringError)
+            return onFinished(read.keyringError);
+        const QPointer<QObject> guard(context);
+        const auto progress = [guard, onProgress = std::move(onProgress)](int finished, int total) {
+            QMetaObject::invokeMethod(
+                guard,
+                [guard, onProgress, finished, total] {
+                    if (guard)
+                        onProgress(total < 1 ? 0.0 : double(finished) / double(total));
+                },
+                Qt::QueuedConnection);
+        };
+        m_future = client.translate(m_jobFile, m_unitCount, m_file, progress, true, false, false, read.settings);
+        FutureReply::whenFinished(context, m_future, [onFinished = std::move(onFinished)](QFuture<void> job) {
+            std::exception_ptr error;
+            try {
+                job.waitForFinished();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!error && job.isCanceled())
+                error = cancellationError();
+            onFinished(error);
+        });
     });
 }
 

@@ -31,9 +31,12 @@ public:
     // the thread of `context` and never once it is gone. A copy without translations is made from
     // the working file in its turn among the working-file writes, off the window's thread: it
     // holds every edit asked for before. A copy that cannot be made or holds no units starts
-    // nothing: the error is thrown (a rebuild) or goes to `onFinished`.
+    // nothing: the error is thrown (a rebuild) or goes to `onFinished`. The copy is sent once the
+    // keyring gave the key: `onKeyringWait` gets true when the key is asked for and false once it
+    // is given, on the thread of `context`; a keyring that gives none fails the job, nothing sent.
     void start(ParlvaneProtocol &client, const std::optional<QString> &editedText, QObject *context,
-               std::function<void(double)> onProgress, std::function<void(std::exception_ptr)> onFinished);
+               std::function<void(double)> onProgress, std::function<void(std::exception_ptr)> onFinished,
+               std::function<void(bool)> onKeyringWait);
 
     // Ends the job with its outcome and hands the final one to `done` on the thread of `context`:
     // without an error the copy takes the working file's place in its turn among the working-file
@@ -72,9 +75,9 @@ private:
     // Set by cancel(); read where the copy would be made or put in place.
     std::shared_ptr<std::atomic<bool>> m_cancelled{std::make_shared<std::atomic<bool>>(false)};
 
-    // Starts the translation of the copy, once it holds `units` units.
+    // Starts the translation of the copy, once it holds `units` units and the key is given.
     void translate(ParlvaneProtocol &client, QObject *context, std::function<void(double)> onProgress,
-                   std::function<void(std::exception_ptr)> onFinished);
+                   std::function<void(std::exception_ptr)> onFinished, std::function<void(bool)> onKeyringWait);
     // What an ended job leaves on the window's thread: verdicts (those of the units in `kept`, which
     // hold the user's text, not the job's), the rebuild's skeleton, the count.
     void settle(const std::exception_ptr &error, const QSet<QString> &kept = {});

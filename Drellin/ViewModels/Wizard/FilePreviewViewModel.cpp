@@ -115,6 +115,12 @@ void FilePreviewViewModel::setRetranslationProgress(double value)
         Q_EMIT retranslationProgressChanged();
 }
 
+void FilePreviewViewModel::setRetranslationWaitsForKeyring(bool value)
+{
+    if (assignChanged(m_retranslationWaitsForKeyring, value))
+        Q_EMIT retranslationWaitsForKeyringChanged();
+}
+
 void FilePreviewViewModel::setError(const std::optional<TranslationErrorType> &value)
 {
     if (assignChanged(m_error, value))

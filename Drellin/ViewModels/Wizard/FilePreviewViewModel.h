@@ -46,6 +46,8 @@ class FilePreviewViewModel : public QObject
                    editedSourceTextChanged)
     Q_PROPERTY(bool isRetranslatingAll READ isRetranslatingAll NOTIFY isRetranslatingAllChanged)
     Q_PROPERTY(double retranslationProgress READ retranslationProgress NOTIFY retranslationProgressChanged)
+    Q_PROPERTY(bool retranslationWaitsForKeyring READ retranslationWaitsForKeyring NOTIFY
+                   retranslationWaitsForKeyringChanged)
 
 public:
     FilePreviewViewModel(FilePtr file, std::shared_ptr<WizardState> state,
@@ -87,6 +89,9 @@ public:
     void setEditedSourceText(const QString &value);
     bool isRetranslatingAll() const { return m_isRetranslatingAll; }
     double retranslationProgress() const { return m_retranslationProgress; }
+    // Whether the whole-document retranslation waits for the keyring to give the OpenAI key,
+    // nothing of it sent yet.
+    bool retranslationWaitsForKeyring() const { return m_retranslationWaitsForKeyring; }
 
     // The last retranslation that failed or was refused, until dismissed or a new one starts.
     const std::optional<TranslationErrorType> &error() const { return m_error; }
@@ -140,6 +145,7 @@ Q_SIGNALS:
     void editedSourceTextChanged();
     void isRetranslatingAllChanged();
     void retranslationProgressChanged();
+    void retranslationWaitsForKeyringChanged();
     void errorChanged();
     void loadErrorChanged();
 
@@ -153,6 +159,7 @@ private:
     void setSourceText(const QString &value);
     void setIsRetranslatingAll(bool value);
     void setRetranslationProgress(double value);
+    void setRetranslationWaitsForKeyring(bool value);
     void setError(const std::optional<TranslationErrorType> &value);
     void setLoadError(const std::optional<QString> &value);
     void refuse(const QString &message);
@@ -204,6 +211,7 @@ private:
     QString m_editedSourceText;
     bool m_isRetranslatingAll{false};
     double m_retranslationProgress{0};
+    bool m_retranslationWaitsForKeyring{false};
     std::optional<TranslationErrorType> m_error;
     std::optional<QString> m_loadError;
 

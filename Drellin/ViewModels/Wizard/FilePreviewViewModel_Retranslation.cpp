@@ -127,7 +127,11 @@ void FilePreviewViewModel::runRetranslateAll(const std::shared_ptr<WholeFileJob>
                 if (m_wholeFileRun == run)
                     setRetranslationProgress(progress);
             },
-            [this, run, editedText](std::exception_ptr error) { finishRetranslateAll(run, error, editedText); });
+            [this, run, editedText](std::exception_ptr error) { finishRetranslateAll(run, error, editedText); },
+            [this, run](bool waiting) {
+                if (m_wholeFileRun == run)
+                    setRetranslationWaitsForKeyring(waiting);
+            });
     } catch (...) {
         finishRetranslateAll(run, std::current_exception(), editedText);
     }
@@ -148,6 +152,7 @@ void FilePreviewViewModel::settleRetranslateAll(const std::shared_ptr<WholeFileJ
     m_wholeFileRun.reset();
     setIsRetranslatingAll(false);
     setRetranslationProgress(0);
+    setRetranslationWaitsForKeyring(false);
     if (error) {
         ConsoleLine::print(u"Error retranslating all: "_s + TranslationErrorType::printedForm(error));
         setError(TranslationErrorType::classify(error));

@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/AppAnimation.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/ColourFill.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewRenderer.h"
@@ -35,9 +36,9 @@ DocumentCanvas::DocumentCanvas(QWidget *parent)
     m_overlayColumn->setSpacing(16);
     m_overlayColumn->addStretch(1);
     m_overlayColumn->addWidget(new ActivityIndicator(brandPrimary(), 24, m_overlay), 0, Qt::AlignCenter);
-    auto *title = Theme::label(QStringLiteral("Retranslating..."), 14, QFont::Medium, Qt::white, m_overlay);
-    title->setAlignment(Qt::AlignCenter);
-    m_overlayColumn->addWidget(title);
+    m_title = Theme::label(QString(), 14, QFont::Medium, Qt::white, m_overlay);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_overlayColumn->addWidget(m_title);
 
     m_progressBlock = new QWidget(m_overlay);
     auto *progress = new QVBoxLayout(m_progressBlock);
@@ -62,6 +63,7 @@ DocumentCanvas::DocumentCanvas(QWidget *parent)
     layers->addWidget(m_overlay);
     m_overlay->hide();
     setProgress(0);
+    setWaitsForKeyring(false);
 }
 
 void DocumentCanvas::addOverlayControl(QWidget *control)
@@ -87,4 +89,9 @@ void DocumentCanvas::setProgress(double progress)
     m_progressBlock->setVisible(progress > 0);
     m_progressBar->setValue(int(shown * 1000));
     m_percent->setText(QString::number(int(shown * 100)) + QStringLiteral("%"));
+}
+
+void DocumentCanvas::setWaitsForKeyring(bool waits)
+{
+    m_title->setText(waits ? TranslationErrorType::waitingForKeyring() : QStringLiteral("Retranslating..."));
 }

@@ -10,8 +10,8 @@ class QVariantAnimation;
 class QVBoxLayout;
 
 // A rendered document, padded 24 on every edge and scrolling itself, and over it, while the
-// whole document is retranslated, a dimming layer with a spinner, "Retranslating..." and, once
-// progress is known, a progress bar with the percentage. The layer fades in and out, under
+// whole document is retranslated, a dimming layer with a spinner, "Retranslating..." (or that it
+// waits for the keyring) and, once progress is known, a progress bar with the percentage. The layer fades in and out, under
 // reduce motion too (every transition falls back to a fade).
 class DocumentCanvas : public QWidget
 {
@@ -31,10 +31,13 @@ public:
     // The fraction done: nothing is shown for 0 or less; the percentage is cut, not rounded, so
     // a nearly finished run never reads 100 %.
     void setProgress(double progress);
+    // Says the retranslation waits for the keyring to give the key in place of "Retranslating...".
+    void setWaitsForKeyring(bool waits);
 
 private:
     FilePreviewRenderer *m_renderer;
     QWidget *m_overlay;
+    QLabel *m_title;
     QVBoxLayout *m_overlayColumn;
     QWidget *m_progressBlock;
     QProgressBar *m_progressBar;

@@ -141,6 +141,8 @@ FilePreviewView::FilePreviewView(FilePtr file, std::shared_ptr<WizardState> stat
             [this] { m_canvas->setRetranslating(m_viewModel->isRetranslatingAll()); });
     connect(model, &FilePreviewViewModel::retranslationProgressChanged, this,
             [this] { m_canvas->setProgress(m_viewModel->retranslationProgress()); });
+    connect(model, &FilePreviewViewModel::retranslationWaitsForKeyringChanged, this,
+            [this] { m_canvas->setWaitsForKeyring(m_viewModel->retranslationWaitsForKeyring()); });
     connect(model, &FilePreviewViewModel::errorChanged, this,
             [this] { m_errorLayer->setError(m_viewModel->error()); });
     connect(m_errorLayer, &ReviewErrorLayer::dismissRequested, model, &FilePreviewViewModel::dismissError);

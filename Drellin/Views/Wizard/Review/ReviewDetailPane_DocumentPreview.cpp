@@ -149,8 +149,9 @@ void ReviewDetailPane::connectDocumentPreview()
     });
     connect(model, &UnifiedReviewViewModel::isRetranslatingAllChanged, this,
             &ReviewDetailPane::refreshOverlay);
-    connect(model, &UnifiedReviewViewModel::retranslationProgressChanged, this,
-            &ReviewDetailPane::refreshOverlayProgress);
+    for (auto signal : {&UnifiedReviewViewModel::retranslationProgressChanged,
+                        &UnifiedReviewViewModel::retranslationWaitsForKeyringChanged})
+        connect(model, signal, this, &ReviewDetailPane::refreshOverlayProgress);
 
     // What the text view reports lands in the model at once, as the two bindings would.
     TranslationTextView *text = m_renderer->textView();
@@ -219,6 +220,7 @@ void ReviewDetailPane::refreshOverlay()
 void ReviewDetailPane::refreshOverlayProgress()
 {
     m_document->setProgress(m_viewModel.retranslationProgress());
+    m_document->setWaitsForKeyring(m_viewModel.retranslationWaitsForKeyring());
 }
 
 QWidget *ReviewDetailPane::retranslatingOverlay() const

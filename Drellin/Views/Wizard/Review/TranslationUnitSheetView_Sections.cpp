@@ -326,7 +326,10 @@ void TranslationUnitSheetView::refreshFooter()
                                                            : QStringLiteral("Translating\u2026"),
                     white(0.5), 5, QFont::Normal};
     else if (m_viewModel.isRecomputingUnit())
-        shown = Row{true, brandPrimary(), QStringLiteral("Updating\u2026"), white(0.5), 5, QFont::Normal};
+        shown = Row{true, brandPrimary(),
+                    m_viewModel.backTranslationWaitsForKeyring() ? TranslationErrorType::waitingForKeyring()
+                                                                 : QStringLiteral("Updating\u2026"),
+                    white(0.5), 5, QFont::Normal};
     else if (m_debounceTask || m_savesUnderWay > 0)
         shown = Row{true, white(0.3), QStringLiteral("Saving\u2026"), Qt::white, 5, QFont::Normal};
     else if (hasUnsavedEdit())

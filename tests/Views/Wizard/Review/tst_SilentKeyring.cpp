@@ -3,6 +3,7 @@
 // App Store push go on without waiting for it, and what needs a key gets it once the keyring
 // answers again; a stored Google sign-in the keyring did not give is not taken as none.
 #include "ReviewScreenFixture.h"
+#include "Views/Review/ScreenGrab.h"
 #include "ViewModels/ReviewServiceSession.h"
 #include "Views/Wizard/ExportFixture.h"
 #include "support/AppStoreStandIn.h"
@@ -121,11 +122,11 @@ private Q_SLOTS:
         } else {
             sheet->translationEditor()->moveCursor(QTextCursor::End);
             QTest::keyClicks(sheet->translationEditor(), u" Gut."_s);
-            // Saved, and back-translated from here on.
+            // Saved, and back-translated once the keyring gives the key; the sheet says so.
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     return germanNotes(*screen).contains(u"Gut.</target>"_s) &&
-                           sheet->statusText() == u"Updating\u2026"_s;
+                           sheet->statusText() == keyringWaitWords;
                 },
                 int(silence.remainingTime())));
         }
@@ -265,6 +266,106 @@ private Q_SLOTS:
         release.dismiss();
         QVERIFY(m_harness->control({{u"hold"_s, false}}));
         QTRY_VERIFY_WITH_TIMEOUT(view.unitBarRetranslated()->isVisible(), keyringAnswerTimeoutMs);
+    }
+
+    // Retranslating the whole document while the keyring says nothing: the document's cover says
+    // at once that it waits for the keyring, sends nothing, and "Retranslating..." once the key
+    // is given; cancelled meanwhile (from the keyboard), nothing is sent even once it answers.
+    void aWholeDocumentRetranslationSaysItWaitsForTheKeyring_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("review") << false << false;
+        QTest::newRow("review, cancelled") << false << true;
+        QTest::newRow("preview") << true << false;
+    }
+    void aWholeDocumentRetranslationSaysItWaitsForTheKeyring()
+    {
+        QFETCH(bool, preview);
+        QFETCH(bool, cancel);
+        QVERIFY(m_harness->control({{u"hold"_s, true}}));
+        auto release = qScopeGuard([this] { m_harness->control({{u"hold"_s, false}}); });
+        std::unique_ptr<ReviewScreenFixture::Screen> screen;
+        std::unique_ptr<ReviewScreenFixture::Run> run;
+        std::unique_ptr<FilePreviewView> view;
+        QWidget *cover = nullptr;
+        if (preview) {
+            run = ReviewScreenFixture::open();
+            view = std::make_unique<FilePreviewView>(run->notes, run->state, Language::de, [] {}, [] {});
+            view->resize(1100, 720);
+            view->show();
+            QTRY_VERIFY(!view->viewModel().isLoading() && !view->viewModel().units().isEmpty());
+            cover = view->canvas()->overlay();
+        } else {
+            screen = openScreen<ReviewScreenFixture::Screen>();
+            QVERIFY(screen);
+            cover = screen->pane().retranslatingOverlay();
+        }
+        const auto says = [&cover](const QString &words) {
+            const QList<QLabel *> labels = cover->findChildren<QLabel *>();
+            return std::any_of(labels.cbegin(), labels.cend(),
+                               [&words](const QLabel *label) { return label->text() == words; });
+        };
+        const QString before = preview ? QString() : germanNotes(*screen);
+        const qsizetype requestsBefore = m_harness->recordedRequests().size();
+
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        if (preview) {
+            view->retranslateAllButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view->retranslateAllButton(), Qt::Key_Space);
+        } else {
+            screen->model().retranslateAll();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return cover->isVisible() && says(keyringWaitWords); },
+                                int(silence.remainingTime())));
+        QVERIFY(!silence.hasExpired());
+        QCOMPARE(m_harness->stats()[u"in_flight"_s].toInt(), 0);
+        grabScreen(preview ? static_cast<QWidget &>(*view) : *screen->view,
+                   preview ? u"preview-waits-for-keyring"_s : u"review-waits-for-keyring"_s);
+
+        if (cancel) {
+            auto *stop = cover->findChild<QAbstractButton *>(u"cancelRetranslateAll"_s);
+            QVERIFY(stop);
+            stop->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(stop, Qt::Key_Space);
+            QVERIFY(!screen->model().isRetranslatingAll());
+            QTRY_VERIFY(!cover->isVisible());
+            resume.dismiss();
+            QVERIFY(m_keyring.resume());
+            // Asked again once the keyring answers, a unit's retranslation goes out alone.
+            TranslationUnitSheetView *sheet = openFirstNote(*screen);
+            QVERIFY(sheet);
+            release.dismiss();
+            QVERIFY(m_harness->control({{u"hold"_s, false}}));
+            retranslateWithoutNote(sheet);
+            QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, keyringAnswerTimeoutMs);
+            const QJsonArray requests = m_harness->recordedRequests();
+            qsizetype translations = 0;
+            for (qsizetype i = requestsBefore; i < requests.size(); ++i)
+                translations += requests.at(i)[u"task"_s].toString() == u"translations"_s;
+            QCOMPARE(translations, 1);
+            QVERIFY(!screen->view->errorLayer()->error());
+            return;
+        }
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness->stats()[u"in_flight"_s].toInt() > 0, keyringAnswerTimeoutMs);
+        QVERIFY(says(u"Retranslating..."_s));
+        QVERIFY(!says(keyringWaitWords));
+        QVERIFY(cover->isVisible());
+        release.dismiss();
+        QVERIFY(m_harness->control({{u"hold"_s, false}}));
+        if (preview) {
+            QTRY_VERIFY_WITH_TIMEOUT(!view->viewModel().isRetranslatingAll(), keyringAnswerTimeoutMs);
+            QVERIFY(!view->viewModel().error());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->model().isRetranslatingAll(), keyringAnswerTimeoutMs);
+            QVERIFY(!screen->model().retranslationError());
+            QVERIFY(germanNotes(*screen) != before);
+        }
     }
 
     // Export pressed while a unit's retranslation waits for the silent keyring: when the keyring
