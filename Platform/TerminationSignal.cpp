@@ -34,7 +34,12 @@ TerminationSignal::TerminationSignal(QObject *parent)
     action.sa_handler = takeTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int taken : {SIGTERM, SIGHUP, SIGINT}) {
+        // A signal the starter set to be ignored (`nohup`, a shell's background job) stays so.
+        struct sigaction before = {};
+        if (::sigaction(taken, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(taken, &action, nullptr);
+    }
     m_notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[64];

@@ -109,7 +109,8 @@ int LirnApplication::run(int argc, char *argv[])
             window.raise();
             window.activateWindow();
         });
-        // SIGTERM (the session ending, systemd, `kill`) takes the window's quit, asking nothing:
+        // SIGTERM (the session ending, systemd, `kill`), SIGHUP and SIGINT (from the terminal it was
+        // started in) take the window's quit, asking nothing:
         // what the user typed is saved, and the keyring waited for, before the process ends.
         TerminationSignal termination;
         QObject::connect(&termination, &TerminationSignal::received, &window, &MainWindow::quitWithoutAsking);

@@ -2,7 +2,8 @@
 // process of the test's own asks for the API key as a run does, and quits while the keyring
 // has not answered. It must end normally, and without waiting for the keyring: a call to the
 // stopped keyring comes back only after its D-Bus timeout, which the test does not wait for.
-// And the application ended by SIGTERM, as the session, systemd or `kill` end it, in a run with
+// And the application ended by SIGTERM, as the session, systemd or `kill` end it (or SIGHUP and
+// SIGINT, from the terminal it was started in), in a run with
 // a key just typed: it quits as its window does, asking nothing, the run's session saved, and
 // the key is kept whenever the keyring takes it within the quit's wait; when it does not, the
 // console says so.
@@ -25,6 +26,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +117,11 @@ struct TerminatedApplication
         environment.insert(u"OPENAI_BASE_URL"_s, u"http://127.0.0.1:9/v1"_s);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
+        // Started as from a terminal, whatever this test's own starter chose to ignore.
+        process.setChildProcessModifier([] {
+            ::signal(SIGHUP, SIG_DFL);
+            ::signal(SIGINT, SIG_DFL);
+        });
         process.start(QCoreApplication::applicationFilePath(), {u"QuitWithSilentKeyring"_s});
     }
     ~TerminatedApplication()
@@ -185,9 +192,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("silent");
         QTest::addColumn<bool>("answersWhileTheQuitWaits");
-        QTest::newRow("keyring answering") << false << true;
-        QTest::newRow("keyring answers while the quit waits") << true << true;
-        QTest::newRow("keyring silent") << true << false;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("keyring answering") << false << true << SIGTERM;
+        QTest::newRow("keyring answers while the quit waits") << true << true << SIGTERM;
+        QTest::newRow("keyring silent") << true << false << SIGTERM;
+        // The terminal it was started from closed, or Ctrl+C pressed there.
+        QTest::newRow("SIGHUP, keyring silent") << true << false << SIGHUP;
+        QTest::newRow("SIGINT, keyring answering") << false << true << SIGINT;
     }
 
     // A key typed in a run, and SIGTERM at once: the application stores the key and waits for
@@ -198,6 +209,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, silent);
         QFETCH(bool, answersWhileTheQuitWaits);
+        QFETCH(int, signal);
         const QString typedKey = u"sk-typed-before-sigterm-0123456789"_s;
         if (silent)
             QVERIFY(m_keyring.suspend());
@@ -210,7 +222,7 @@ private Q_SLOTS:
         TerminatedApplication application(typedKey);
         QTRY_VERIFY_WITH_TIMEOUT(application.output().contains("Typed the key"),
                                  int(silence.remainingTime()));
-        application.process.terminate();
+        ::kill(pid_t(application.process.processId()), signal);
         if (silent) {
             QTRY_VERIFY_WITH_TIMEOUT(application.output().contains(
                                          "Waiting for the keyring to take what it was given before quitting"),
