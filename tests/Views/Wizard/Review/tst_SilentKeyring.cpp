@@ -61,6 +61,16 @@ QString germanNotes(const ReviewScreenFixture::Screen &screen)
     return FileAccess::readAll(screen.run->notes->xliffPaths().value(Language::de).toLocalFile());
 }
 
+// How many translation requests reached the model after the first `before` it was sent.
+qsizetype translationRequestsSince(ParlvaneHarness &harness, qsizetype before)
+{
+    const QJsonArray requests = harness.recordedRequests();
+    qsizetype translations = 0;
+    for (qsizetype i = before; i < requests.size(); ++i)
+        translations += requests.at(i)[u"task"_s].toString() == u"translations"_s;
+    return translations;
+}
+
 } // namespace
 
 class TestSilentKeyring : public QObject
@@ -226,11 +236,7 @@ private Q_SLOTS:
         QVERIFY(m_keyring.resume());
         retranslateWithoutNote(sheet);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, keyringAnswerTimeoutMs);
-        const QJsonArray requests = m_harness->recordedRequests();
-        qsizetype translations = 0;
-        for (qsizetype i = requestsBefore; i < requests.size(); ++i)
-            translations += requests.at(i)[u"task"_s].toString() == u"translations"_s;
-        QCOMPARE(translations, 1);
+        QCOMPARE(translationRequestsSince(*m_harness, requestsBefore), qsizetype(1));
     }
 
     // The document preview's unit bar says the same while its unit's retranslation waits for
@@ -341,11 +347,7 @@ private Q_SLOTS:
             QVERIFY(m_harness->control({{u"hold"_s, false}}));
             retranslateWithoutNote(sheet);
             QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, keyringAnswerTimeoutMs);
-            const QJsonArray requests = m_harness->recordedRequests();
-            qsizetype translations = 0;
-            for (qsizetype i = requestsBefore; i < requests.size(); ++i)
-                translations += requests.at(i)[u"task"_s].toString() == u"translations"_s;
-            QCOMPARE(translations, 1);
+            QCOMPARE(translationRequestsSince(*m_harness, requestsBefore), qsizetype(1));
             QVERIFY(!screen->view->errorLayer()->error());
             return;
         }
