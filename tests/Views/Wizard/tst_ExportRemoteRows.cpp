@@ -603,6 +603,9 @@ private Q_SLOTS:
         // As a start with the keyring locked leaves it: stored, and not known.
         QVERIFY(m_keyring.lockAll());
         oauth.reloadAuthStateFromKeychain();
+        // Unlocked only once that read is answered: the test keyring's daemon was seen to crash
+        // when unlocked while it answered a read of the locked collection.
+        keyringThread()->waitForDone();
         QVERIFY(!oauth.isAuthStateKnown());
         if (keyring != u"locked") {
             QVERIFY(m_keyring.unlock());
