@@ -11,8 +11,8 @@ class QVBoxLayout;
 
 // A rendered document, padded 24 on every edge and scrolling itself, and over it, while the
 // whole document is retranslated, a dimming layer with a spinner, "Retranslating..." (or that it
-// waits for the keyring) and, once progress is known, a progress bar with the percentage. The layer fades in and out, under
-// reduce motion too (every transition falls back to a fade).
+// waits for the keyring) and, once progress is known, a progress bar with the percentage. The
+// layer fades in and out, under reduce motion too (every transition falls back to a fade).
 class DocumentCanvas : public QWidget
 {
     Q_OBJECT
