@@ -935,6 +935,8 @@ int TranslationMemoryManager::deleteLocked(const char *sql, const QString &sourc
 
 void TranslationMemoryManager::clearAll()
 {
+    // What was handed over before goes with the rest.
+    m_turns.waitForDone();
     const QMutexLocker locker(&m_lock);
     if (deleteLocked("DELETE FROM translation_memory", QString(), QString()) == SQLITE_OK)
         sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
@@ -942,6 +944,7 @@ void TranslationMemoryManager::clearAll()
 
 void TranslationMemoryManager::clear(const QString &sourceLanguage, const QString &targetLanguage)
 {
+    m_turns.waitForDone();
     const QMutexLocker locker(&m_lock);
     deleteLocked("DELETE FROM translation_memory WHERE source_language = ? AND target_language = ?",
                  sourceLanguage, targetLanguage);

@@ -129,14 +129,15 @@ public:
     // while it works.
     QString notice() const;
     TMStats stats();
-    // Empties the memory, the entries still waiting to be stored with it; a memory another
-    // program holds stays as it is, which notice() then says.
+    // Empties the memory, the entries still waiting to be stored and the uses handed over before
+    // with it; a memory another program holds stays as it is, which notice() then says.
     void clearAll();
     void clear(const QString &sourceLanguage, const QString &targetLanguage);
 
     // Runs `use` on the memory's own thread after the uses handed over before it: for a caller
     // that must not wait for another program's hold (the working files' writes). Look-ups and
-    // statistics find what was handed over before them; `use` itself stores and forgets only.
+    // statistics find what was handed over before them, and clears take it; `use` itself stores
+    // and forgets only.
     void inTurn(std::function<void()> use);
     // How many uses waited for another program's hold and gave up: each waited the full time.
     int heldWaits() const;

@@ -662,6 +662,40 @@ private Q_SLOTS:
         QVERIFY(stats.languagePairs.isEmpty());
     }
 
+    // A correction handed to the memory's own thread before a clear goes with the rest, however
+    // late that thread gets to it: the clear does not leave it behind, nor say it was not cleared.
+    void aClearTakesWhatWasHandedOverBeforeIt_data()
+    {
+        QTest::addColumn<bool>("everything");
+        QTest::newRow("clear all") << true;
+        QTest::newRow("clear a pair") << false;
+    }
+    void aClearTakesWhatWasHandedOverBeforeIt()
+    {
+        QFETCH(bool, everything);
+        TranslationMemoryManager memory(dbPath(u"clear-after-%1.db"_s.arg(QTest::currentDataTag())));
+        QCOMPARE(memory.stats().totalEntries, 0);
+        QSemaphore go;
+        memory.inTurn([&memory, &go] {
+            go.acquire();
+            memory.batchStore({{u"a"_s, u"A"_s, -1, {}, {}, {}, 0, true}}, u"en-US"_s, u"de"_s);
+        });
+        QThread *clearing = QThread::create([&memory, everything] {
+            if (everything)
+                memory.clearAll();
+            else
+                memory.clear(u"en-US"_s, u"de"_s);
+        });
+        clearing->start();
+        // Given the time to clear before the correction is stored, as a slow turn would.
+        clearing->wait(QDeadlineTimer(300));
+        go.release();
+        QVERIFY(clearing->wait(QDeadlineTimer(10000)));
+        delete clearing;
+        QCOMPARE(memory.stats().totalEntries, 0);
+        QVERIFY(!memory.lookup(u"a"_s, u"en-US"_s, u"de"_s));
+    }
+
     void aMemoryThatCannotBeOpenedMissesAndKeepsTheFile_data()
     {
         QTest::addColumn<bool>("garbageFile");
