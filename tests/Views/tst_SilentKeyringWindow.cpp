@@ -141,12 +141,21 @@ private Q_SLOTS:
 
     // A key typed and the window quit at once while the keyring is silent: the quit waits, then
     // asks, the safe answer first; it goes on once the keyring takes the key, which is stored.
-    // Typed three times, the key is one write.
+    // Typed three times, the key is one write. The system ending the application meanwhile
+    // (SIGTERM) does not wait for an answer to that question: nobody gives one.
+    void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers_data()
+    {
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("keyring answers") << false;
+        QTest::newRow("ended by the system while asked") << true;
+    }
     void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers()
     {
+        QFETCH(bool, terminated);
         const QString quitKey = u"sk-typed-before-quit-0123456789"_s;
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
         const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
         QVERIFY(shown);
         MainWindow &window = *shown;
@@ -172,6 +181,13 @@ private Q_SLOTS:
         QCOMPARE(question->defaultButton()->text(), u"Cancel"_s);
         QCOMPARE(question->buttons().first()->text(), u"Cancel"_s);
 
+        if (terminated) {
+            window.quitWithoutAsking();
+            QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, int(silence.remainingTime())));
+            QVERIFY(!silence.hasExpired());
+            QVERIFY(!question->isVisible());
+            return;
+        }
         resume.dismiss();
         QVERIFY(m_keyring.resume());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
