@@ -1,5 +1,7 @@
 #include "Drellin/Models/WizardState.h"
 
+#include "Drellin/ViewModels/FieldChange.h"
+
 namespace {
 
 bool sameFiles(const QList<FilePtr> &a, const QList<FilePtr> &b)
@@ -103,13 +105,8 @@ void WizardState::setBuilding(const QString &fileId, bool building)
 
 void WizardState::setPreparing(QSet<QString> &files, const QString &fileId, bool preparing)
 {
-    if (files.contains(fileId) == preparing)
-        return;
-    if (preparing)
-        files.insert(fileId);
-    else
-        files.remove(fileId);
-    Q_EMIT preparingChanged(fileId);
+    if (assignMember(files, fileId, preparing))
+        Q_EMIT preparingChanged(fileId);
 }
 
 void WizardState::setExports(const QMap<QString, RowExports> &exports)

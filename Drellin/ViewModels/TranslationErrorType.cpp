@@ -312,6 +312,11 @@ QString TranslationErrorType::waitingForKeyring()
     return u"Waiting for the keyring to give the OpenAI key\u2026"_s;
 }
 
+QString TranslationErrorType::retranslating(bool waitsForKeyring)
+{
+    return waitsForKeyring ? waitingForKeyring() : u"Retranslating..."_s;
+}
+
 bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error)
 {
     const ErrorTexts texts = errorTexts(error);

@@ -89,6 +89,8 @@ public:
     // What work that waits for the keyring to give the OpenAI key says meanwhile (a locked keyring
     // waits for its user to unlock it).
     static QString waitingForKeyring();
+    // What a retranslation under way says: "Retranslating...", or that it waits for the keyring.
+    static QString retranslating(bool waitsForKeyring);
 
     // What happened to a piece of work that failed as a whole, in words its user can act on: the
     // worker's own message (OpenAI's answer, a time-out), what became of the service's helper

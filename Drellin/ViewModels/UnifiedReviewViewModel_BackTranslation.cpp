@@ -7,6 +7,7 @@
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/FutureReply.h"
 
 #include <QPointer>
@@ -79,13 +80,7 @@ bool UnifiedReviewViewModel::backTranslationWaitsForKeyring() const
 
 void UnifiedReviewViewModel::setBackTranslationWaitsForKeyring(const UnitKey &unit, bool waits)
 {
-    if (waits == m_backTranslationsWaitingForKeyring.contains(unit))
-        return;
-    if (waits)
-        m_backTranslationsWaitingForKeyring.insert(unit);
-    else
-        m_backTranslationsWaitingForKeyring.remove(unit);
-    if (selectedUnitKey() == unit)
+    if (assignMember(m_backTranslationsWaitingForKeyring, unit, waits) && selectedUnitKey() == unit)
         Q_EMIT isRecomputingUnitChanged();
 }
 

@@ -10,6 +10,7 @@
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
+#include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/ReviewStatistics.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 #include "Drellin/ViewModels/ReviewUnitLoader.h"
@@ -179,13 +180,8 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
 
 void ExportSummaryView::setWaitsForKeyring(const QString &id, bool waits)
 {
-    if (waits == m_readingCredentials.contains(id))
-        return;
-    if (waits)
-        m_readingCredentials.insert(id);
-    else
-        m_readingCredentials.remove(id);
-    refreshState();
+    if (assignMember(m_readingCredentials, id, waits))
+        refreshState();
 }
 
 void ExportSummaryView::showKeyringAlert(const ReviewTranslationExportItem &item, const QString &secret,

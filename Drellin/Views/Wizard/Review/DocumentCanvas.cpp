@@ -93,5 +93,5 @@ void DocumentCanvas::setProgress(double progress)
 
 void DocumentCanvas::setWaitsForKeyring(bool waits)
 {
-    m_title->setText(waits ? TranslationErrorType::waitingForKeyring() : QStringLiteral("Retranslating..."));
+    m_title->setText(TranslationErrorType::retranslating(waits));
 }

@@ -126,8 +126,8 @@ QWidget *FilePreviewView::unitActionBar()
     busy->setContentsMargins(0, 0, 0, 0);
     busy->setSpacing(6);
     busy->addWidget(new ActivityIndicator(brandPrimary(), 14, m_barRetranslating));
-    m_barRetranslatingText =
-        Theme::label(u"Retranslating..."_s, 12, QFont::Normal, white(0.6), m_barRetranslating);
+    m_barRetranslatingText = Theme::label(TranslationErrorType::retranslating(false), 12, QFont::Normal,
+                                          white(0.6), m_barRetranslating);
     m_barRetranslatingText->setObjectName(u"unitBarRetranslatingText"_s);
     busy->addWidget(m_barRetranslatingText);
     row->addWidget(m_barRetranslating);
@@ -184,9 +184,8 @@ void FilePreviewView::refreshUnitBar()
         }
         const bool retranslating = m_viewModel->retranslatingUnits().contains(unit->id);
         m_barRetranslating->setVisible(retranslating);
-        m_barRetranslatingText->setText(m_viewModel->waitsForKeyring(unit->id)
-                                            ? TranslationErrorType::waitingForKeyring()
-                                            : u"Retranslating..."_s);
+        m_barRetranslatingText->setText(
+            TranslationErrorType::retranslating(m_viewModel->waitsForKeyring(unit->id)));
         m_barRetranslated->setVisible(!retranslating && m_viewModel->retranslatedUnits().contains(unit->id));
         m_barRetranslate->setEnabled(!retranslating);
     }

@@ -221,9 +221,8 @@ QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidge
         auto *status = new QHBoxLayout;
         status->setSpacing(6);
         status->addWidget(new ActivityIndicator(brandPrimary(), 12, header));
-        const QString said = m_viewModel.waitsForKeyring(id) ? TranslationErrorType::waitingForKeyring()
-                                                             : QStringLiteral("Retranslating...");
-        status->addWidget(Theme::label(said, 11, QFont::Normal, white(0.5), header));
+        status->addWidget(Theme::label(TranslationErrorType::retranslating(m_viewModel.waitsForKeyring(id)),
+                                       11, QFont::Normal, white(0.5), header));
         auto *cancel =
             new ReviewButton({QStringLiteral("xmark"), 9, {}, 0, QFont::Bold, 0, QMargins(4, 4, 4, 4)},
                              white(0.4), {white(0.08), Qt::transparent, 9, true}, header);
