@@ -502,10 +502,10 @@ private Q_SLOTS:
         StdoutCapture output;
         memory.approve({u"Lions sleep."_s, u"Löwen schlafen."_s}, u"en-US"_s, u"de"_s);
         memory.batchStore({{u"Zebras run."_s, u"Zebras rennen."_s, 9, {}, {}, {}, 1}}, u"en-US"_s, u"de"_s);
+        const QString printed = output.text();
         const QString notice = memory.notice();
         QVERIFY2(notice.contains(u"1 correction you saved waits to be stored in it."_s), qPrintable(notice));
         QCOMPARE(notice.contains(u"its file is damaged"_s), damaged);
-        const QString printed = output.text();
         QVERIFY2(printed.contains(u"[TM] 2 translations wait to be stored once the memory can be written, the "
                                   "first of \"Lions sleep.\""_s),
                  qPrintable(printed));

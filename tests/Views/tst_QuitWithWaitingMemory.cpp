@@ -86,8 +86,9 @@ private Q_SLOTS:
         const QString unstored =
             u"1 correction you saved is not stored in the translation memory yet: another program is using it."_s;
         if (!heldAtTheQuit || askingNothing) {
-            QTRY_VERIFY(!window.isVisible());
+            const bool closed = QTest::qWaitFor([&window] { return !window.isVisible(); });
             const QString printed = output.text();
+            QVERIFY(closed);
             QCOMPARE(printed.contains(u"Quitting without an answer to \"Quit Before the Translation Memory "
                                       "Saves?\": "_s +
                                       unstored),
@@ -99,6 +100,8 @@ private Q_SLOTS:
             return;
         }
 
+        // Nothing more is printed: what the question says is looked at.
+        output.text();
         QPointer<Question> question;
         QTRY_VERIFY((question = window.findChild<Question *>(u"quitBeforeMemoryQuestion"_s)) &&
                     question->isVisible());
