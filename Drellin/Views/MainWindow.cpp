@@ -129,6 +129,8 @@ QString underWayText(const RowExports::Sending &sending)
         underWay.append(QStringLiteral("A Google document is being made."));
     if (sending.file)
         underWay.append(QStringLiteral("A translated file is being saved."));
+    if (sending.waitsForFolder)
+        underWay.append(QStringLiteral("A translated file waits for the export folder to answer."));
     return underWay.join(u' ');
 }
 
@@ -198,7 +200,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // The question names what is under way as long as it is; once nothing is, there is nothing
     // left to ask, and the quit goes on.
-    connect(state, &WizardState::exportsChanged, question, [this, state, question] {
+    connect(state, &WizardState::exportsUnderWayChanged, question, [this, state, question] {
         const RowExports::Sending now = state->exportsSending();
         if (now.any()) {
             question->setText(underWayText(now));
