@@ -3,6 +3,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/KeyringWrites.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
@@ -167,6 +168,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
         waitForKeyringWrites();
         return;
     }
+    // What the translation memory could not store yet is tried once more, without waiting for
+    // another program's hold, and asked about when it still cannot be.
+    const QString unstored = m_quitWithoutMemory ? QString() : TranslationMemoryManager::shared().storeBeforeQuit();
+    if (!unstored.isEmpty() &&
+        askToQuit(QStringLiteral("quitBeforeMemoryQuestion"), QStringLiteral("Quit Before the Translation Memory Saves?"),
+                  unstored,
+                  QStringLiteral("If you quit now, the memory loses them; your documents keep them. Cancel, and "
+                                 "once the memory can be written, quit again: it takes them first."),
+                  &MainWindow::m_quitWithoutMemory))
+        return;
     if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts() &&
         askToQuit(QStringLiteral("quitWithTypedListingQuestion"),
                   QStringLiteral("Quit Without Your App Store Texts?"),
