@@ -77,7 +77,15 @@ MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shar
     connect(m_pythonSetup, &PythonSetupViewModel::isCompleteChanged, this, &MainWindow::updateSetupOverlay);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The children go next, the models among them, and what a model finishes as it goes (a
+    // service call failing as its client goes) reaches no window that is going.
+    qApp->removeEventFilter(this);
+    for (QObject *sender :
+         std::initializer_list<QObject *>{m_pythonSetup, m_wizard, m_updater, &KeyringWrites::shared()})
+        sender->disconnect(this);
+}
 
 void MainWindow::buildMenus()
 {
