@@ -77,7 +77,15 @@ MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shar
     connect(m_pythonSetup, &PythonSetupViewModel::isCompleteChanged, this, &MainWindow::updateSetupOverlay);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The children go next, the models among them, and what a model finishes as it goes (a
+    // service call failing as its client goes) reaches no window that is going.
+    qApp->removeEventFilter(this);
+    for (QObject *sender :
+         std::initializer_list<QObject *>{m_pythonSetup, m_wizard, m_updater, &KeyringWrites::shared()})
+        sender->disconnect(this);
+}
 
 void MainWindow::buildMenus()
 {
@@ -129,6 +137,8 @@ QString underWayText(const RowExports::Sending &sending)
         underWay.append(QStringLiteral("A Google document is being made."));
     if (sending.file)
         underWay.append(QStringLiteral("A translated file is being saved."));
+    if (sending.waitsForFolder)
+        underWay.append(QStringLiteral("A translated file waits for the export folder to answer."));
     return underWay.join(u' ');
 }
 
@@ -198,7 +208,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // The question names what is under way as long as it is; once nothing is, there is nothing
     // left to ask, and the quit goes on.
-    connect(state, &WizardState::exportsChanged, question, [this, state, question] {
+    connect(state, &WizardState::exportsUnderWayChanged, question, [this, state, question] {
         const RowExports::Sending now = state->exportsSending();
         if (now.any()) {
             question->setText(underWayText(now));
