@@ -5,12 +5,12 @@
 // looked at, the step says it is checking them.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
-#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 
 #include "support/ScriptedSetupClient.h"
 #include "support/WizardTestSupport.h"
@@ -137,7 +137,8 @@ private Q_SLOTS:
         QTest::keyClick(button, Qt::Key_Return);
         QCOMPARE(HeldFolder::onWindowThread(), 0);
         QVERIFY(screen.view.isExporting(id));
-        QVERIFY(action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s)->findChild<ActivityIndicator *>());
+        QVERIFY(action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s)
+                    ->findChild<ActivityIndicator *>());
         QVERIFY(run.state->exportsSending().waitsForFolder);
         QTRY_VERIFY(HeldFolder::waiting() > 0);
         // The window answers a key typed meanwhile at once.
@@ -242,7 +243,8 @@ private Q_SLOTS:
         Question *question = quitQuestion(at.window.get());
         QVERIFY(question);
         QCOMPARE(question->text(), u"A translated file waits for the export folder to answer."_s);
-        WizardTestSupport::grabWithDialog(at.window.get(), question, u"quit-while-the-folder-does-not-answer"_s);
+        WizardTestSupport::grabWithDialog(at.window.get(), question,
+                                          u"quit-while-the-folder-does-not-answer"_s);
         WizardTestSupport::pressReturn(question);
         QVERIFY(at.window->isVisible());
         QVERIFY(step->isExporting(row->item().id()));
@@ -291,7 +293,8 @@ private Q_SLOTS:
         held.reset();
         QTRY_COMPARE(shownText(row, u"exportCardStatus"_s), u"Changed since it was saved: "_s + written);
         QCOMPARE(progress(), QString());
-        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(), u"exclamationmark.triangle.fill"_s);
+        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(),
+                 u"exclamationmark.triangle.fill"_s);
         QVERIFY(action(row, u"exportButton"_s));
     }
 
