@@ -305,7 +305,8 @@ QString TranslationMemoryManager::storeBeforeQuit()
     const qsizetype corrections = m_waitingCorrections;
     QString what = CountText::of(count, QStringLiteral("translation"));
     if (corrections == count)
-        what = CountText::of(count, QStringLiteral("correction you saved"), QStringLiteral("corrections you saved"));
+        what = CountText::of(count, QStringLiteral("correction you saved"),
+                             QStringLiteral("corrections you saved"));
     else if (corrections == 1)
         what += QStringLiteral(", one of them a correction you saved,");
     else if (corrections > 1)
@@ -366,7 +367,8 @@ TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
         // replaced, the memory is opened, or made, again.
         if (fileIdentity(m_path) == m_failedFile)
             return Use::none;
-        printLine(QStringLiteral("[TM] The memory's file that could not be used is gone or replaced; it is opened again"));
+        printLine(QStringLiteral(
+            "[TM] The memory's file that could not be used is gone or replaced; it is opened again"));
         const QMutexLocker locker(&m_noticeLock);
         m_openFailure.clear();
     }
@@ -791,10 +793,11 @@ bool TranslationMemoryManager::storeWaiting()
         const QString firstSource = first.entries.constFirst().source;
         if (passes(failure)) {
             // Kept, and stored by the next use that can write.
-            printLine(QStringLiteral("[TM] %1 to be stored once the memory can be written, the first of \"%2\": %3")
-                          .arg(CountText::of(waitingLocked(), QStringLiteral("translation waits"),
-                                             QStringLiteral("translations wait")),
-                               firstSource, error.isEmpty() ? reason : error));
+            printLine(
+                QStringLiteral("[TM] %1 to be stored once the memory can be written, the first of \"%2\": %3")
+                    .arg(CountText::of(waitingLocked(), QStringLiteral("translation waits"),
+                                       QStringLiteral("translations wait")),
+                         firstSource, error.isEmpty() ? reason : error));
             return false;
         }
         // What failed for itself would fail again: it goes, and what waits behind it stays.
@@ -852,8 +855,8 @@ QString TranslationMemoryManager::notice() const
     const QMutexLocker locker(&m_noticeLock);
     QString text;
     if (!m_openFailure.isEmpty())
-        text = QStringLiteral("The translation memory cannot be used because %1, so no translation is reused or "
-                              "stored; once its file is gone, the memory is made again.")
+        text = QStringLiteral("The translation memory cannot be used because %1, so no translation is reused "
+                              "or stored; once its file is gone, the memory is made again.")
                    .arg(m_openFailure);
     else if (m_held)
         text = QStringLiteral(

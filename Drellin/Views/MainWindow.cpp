@@ -77,7 +77,15 @@ MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shar
     connect(m_pythonSetup, &PythonSetupViewModel::isCompleteChanged, this, &MainWindow::updateSetupOverlay);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The children go next, the models among them, and what a model finishes as it goes (a
+    // service call failing as its client goes) reaches no window that is going.
+    qApp->removeEventFilter(this);
+    for (QObject *sender :
+         std::initializer_list<QObject *>{m_pythonSetup, m_wizard, m_updater, &KeyringWrites::shared()})
+        sender->disconnect(this);
+}
 
 void MainWindow::buildMenus()
 {
@@ -164,12 +172,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // What the translation memory could not store yet is tried once more, without waiting for
     // another program's hold, and asked about when it still cannot be.
-    const QString unstored = m_quitWithoutMemory ? QString() : TranslationMemoryManager::shared().storeBeforeQuit();
+    const QString unstored =
+        m_quitWithoutMemory ? QString() : TranslationMemoryManager::shared().storeBeforeQuit();
     if (!unstored.isEmpty() &&
-        askToQuit(QStringLiteral("quitBeforeMemoryQuestion"), QStringLiteral("Quit Before the Translation Memory Saves?"),
-                  unstored,
-                  QStringLiteral("If you quit now, the memory loses them; your documents keep them. Cancel, and "
-                                 "once the memory can be written, quit again: it takes them first."),
+        askToQuit(QStringLiteral("quitBeforeMemoryQuestion"),
+                  QStringLiteral("Quit Before the Translation Memory Saves?"), unstored,
+                  QStringLiteral(
+                      "Quitting now leaves the memory without what waits; your documents keep it. "
+                      "Cancel, and once the memory can be written, quit again: it stores what waits first."),
                   &MainWindow::m_quitWithoutMemory))
         return;
     if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts() &&

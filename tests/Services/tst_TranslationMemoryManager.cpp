@@ -463,12 +463,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("emptied");
         QTest::addColumn<bool>("freeAtTheQuit");
         QTest::addColumn<QString>("said");
-        const QString unstored =
-            u"2 translations, one of them a correction you saved, are not stored in the translation memory yet: "_s;
+        const QString unstored = u"2 translations, one of them a correction you saved, are not stored in the "
+                                 "translation memory yet: "_s;
         QTest::newRow("held, let go before the quit") << false << false << true << QString();
-        QTest::newRow("held at the quit") << false << false << false << unstored + u"another program is using it."_s;
+        QTest::newRow("held at the quit")
+            << false << false << false << unstored + u"another program is using it."_s;
         QTest::newRow("held, the only waiting answer emptied") << false << true << true << QString();
-        QTest::newRow("damaged at the quit") << true << false << false << unstored + u"its file is damaged."_s;
+        QTest::newRow("damaged at the quit")
+            << true << false << false << unstored + u"its file is damaged."_s;
         QTest::newRow("damaged, then deleted before the quit") << true << false << true << QString();
     }
 
@@ -496,7 +498,8 @@ private Q_SLOTS:
             QVERIFY(other->isHeld());
         }
         if (emptied) {
-            memory.batchStore({{u"Ants work."_s, u"Ameisen arbeiten."_s, 9, {}, {}, {}, 1}}, u"en-US"_s, u"de"_s);
+            memory.batchStore({{u"Ants work."_s, u"Ameisen arbeiten."_s, 9, {}, {}, {}, 1}}, u"en-US"_s,
+                              u"de"_s);
             memory.forget(u"Ants work."_s, u"Ameisen arbeiten."_s, u"en-US"_s, u"de"_s);
         }
         StdoutCapture output;

@@ -224,7 +224,8 @@ private Q_SLOTS:
         }
         for (int n = 2; n <= 20; ++n)
             QVERIFY(!savedOutcome(model.saveTranslation(unit, u"Sichere %1."_s.arg(n))));
-        QTRY_VERIFY_WITH_TIMEOUT(memory.notice().endsWith(u"20 corrections you saved wait to be stored in it."_s), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            memory.notice().endsWith(u"20 corrections you saved wait to be stored in it."_s), 20000);
         QCOMPARE(memory.heldWaits(), waitsBefore + 1);
 
         other.reset();

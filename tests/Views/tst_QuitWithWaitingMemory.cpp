@@ -83,8 +83,8 @@ private Q_SLOTS:
             window.quitWithoutAsking();
         else
             pressQuitKeyOn(&window);
-        const QString unstored =
-            u"1 correction you saved is not stored in the translation memory yet: another program is using it."_s;
+        const QString unstored = u"1 correction you saved is not stored in the translation memory yet: another "
+                                 "program is using it."_s;
         if (!heldAtTheQuit || askingNothing) {
             const bool closed = QTest::qWaitFor([&window] { return !window.isVisible(); });
             const QString printed = output.text();
