@@ -6,6 +6,8 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/KeyringWrites.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -194,6 +196,55 @@ private Q_SLOTS:
         QVERIFY(m_keyring.resume());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
         QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
+    }
+
+    // A quit the user stays from forgets what its questions were told: the next quit asks anew.
+    // Here the user lets the quit go on without the keyring, then stays at the next question; the
+    // key still waits for the keyring, and the next quit waits for it and asks again.
+    void aQuitTheUserStaysFromIsAskedAnewNextTime()
+    {
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        TranslationWizard *wizard = window.wizard();
+        wizard->fileUploadViewModel()->setAppStoreDescription(u"Great app"_s);
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        QTest::keyClicks(page->findChild<QLineEdit *>(u"apiKeyField"_s), typedKey);
+        const auto asked = [&window](const QString &name) -> Question * {
+            for (Question *question : window.findChildren<Question *>(name)) {
+                if (question->isVisible())
+                    return question;
+            }
+            return nullptr;
+        };
+        const QString keyringQuestion = u"quitBeforeKeyringQuestion"_s;
+        const QString listingQuestion = u"quitWithTypedListingQuestion"_s;
+
+        QVERIFY(!window.close());
+        QTRY_VERIFY(asked(keyringQuestion));
+        WizardTestSupport::click(asked(keyringQuestion)->riskyButton());
+        QTRY_VERIFY(asked(listingQuestion));
+        WizardTestSupport::click(asked(listingQuestion)->safeButton());
+        QTRY_VERIFY(!asked(listingQuestion));
+        QVERIFY(window.isVisible());
+
+        QVERIFY(!window.close());
+        QTRY_VERIFY(asked(keyringQuestion) || asked(listingQuestion));
+        QVERIFY(asked(keyringQuestion));
+        QVERIFY(!silence.hasExpired());
+
+        // The keyring answers: the key is stored, and the quit goes on to the texts typed.
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(typedKey));
+        QTRY_VERIFY(asked(listingQuestion));
+        QVERIFY(window.isVisible());
     }
 
     // A setting changed on the page stores the record only: a key stored meanwhile by anything
