@@ -149,13 +149,17 @@ private Q_SLOTS:
     void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers_data()
     {
         QTest::addColumn<bool>("terminated");
-        QTest::newRow("keyring answers") << false;
-        QTest::newRow("ended by the system while asked") << true;
+        QTest::addColumn<QString>("quitKey");
+        const QString typed = u"sk-typed-before-quit-0123456789"_s;
+        QTest::newRow("keyring answers") << false << typed;
+        QTest::newRow("ended by the system while asked") << true << typed;
+        // The field emptied: the keyring is asked to delete the key, which is as much a write.
+        QTest::newRow("key cleared, keyring answers") << false << QString();
     }
     void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers()
     {
         QFETCH(bool, terminated);
-        const QString quitKey = u"sk-typed-before-quit-0123456789"_s;
+        QFETCH(QString, quitKey);
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
@@ -172,8 +176,11 @@ private Q_SLOTS:
             QTest::keyClicks(field, typed);
             QTest::keyClick(field, Qt::Key_Return);
         }
-        field->clear();
-        QTest::keyClicks(field, quitKey);
+        field->selectAll();
+        if (quitKey.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, quitKey);
 
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
@@ -181,7 +188,10 @@ private Q_SLOTS:
         QPointer<QMessageBox> question;
         QTRY_VERIFY((question = window.findChild<QMessageBox *>(u"quitBeforeKeyringQuestion"_s)) &&
                     question->isVisible());
-        QCOMPARE(question->text(), u"The OpenAI key you typed is not saved yet: the keyring does not answer."_s);
+        QCOMPARE(question->text(),
+                 quitKey.isEmpty()
+                     ? u"Your removal of the OpenAI key is not saved yet: the keyring does not answer."_s
+                     : u"The OpenAI key you typed is not saved yet: the keyring does not answer."_s);
         QCOMPARE(question->defaultButton()->text(), u"Cancel"_s);
         QCOMPARE(question->buttons().first()->text(), u"Cancel"_s);
 
@@ -195,7 +205,7 @@ private Q_SLOTS:
         resume.dismiss();
         QVERIFY(m_keyring.resume());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
-        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
+        QCOMPARE(keyInKeyring(), quitKey.isEmpty() ? std::nullopt : std::optional<QString>(quitKey));
     }
 
     // A quit the user stays from forgets what its questions were told: the next quit asks anew.
@@ -304,7 +314,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
         QCOMPARE(keyInKeyring(), std::optional<QString>(refusedKey));
         const QList<QMessageBox *> alerts = shown->findChildren<QMessageBox *>(u"keyringRefusedAlert"_s);
-        QVERIFY(std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
+        QVERIFY(
+            std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
     }
 };
 
