@@ -447,7 +447,8 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
                      });
 }
 
-void ExportSummaryView::saveAppStoreFile(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
+void ExportSummaryView::saveAppStoreFile(QPointer<ExportSummaryView> self,
+                                         const std::weak_ptr<WizardState> &run,
                                          const ReviewTranslationExportItem &item, const QUrl &folder,
                                          const std::optional<QString> &link)
 {
@@ -456,9 +457,9 @@ void ExportSummaryView::saveAppStoreFile(QPointer<ExportSummaryView> self, const
         return;
     // Under way in the run's record from here on, as a document's write is: a quit asks first,
     // and one that does not wait leaves the file known as not known.
-    const Settle settle = startSendingIn(
-        state, item, &RowExports::file,
-        QDir(folder.toLocalFile()).filePath(ExportService::appStoreFileName(item.language())));
+    const Settle settle =
+        startSendingIn(state, item, &RowExports::file,
+                       QDir(folder.toLocalFile()).filePath(ExportService::appStoreFileName(item.language())));
     if (self)
         self->startExporting(item.id());
     // The texts are read, once the edits asked for before are in their files, and written

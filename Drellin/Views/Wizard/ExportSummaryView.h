@@ -184,8 +184,8 @@ private:
     // agreed to replace it. Without a folder the user is asked to set one. The question names what
     // of the row is not translated, unless `incompleteAsked`; App Store texts not translated whole
     // are asked about first either way.
-    void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &fileName, bool incompleteAsked,
-                          Write write);
+    void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &fileName,
+                          bool incompleteAsked, Write write);
     void requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
                                       std::function<void(bool)> answer);
     // Writes the App Store row's texts as a file into the folder, through a link only to `link`;

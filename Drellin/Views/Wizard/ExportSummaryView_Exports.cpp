@@ -80,7 +80,8 @@ bool ExportSummaryView::isExported(const ReviewTranslationExportItem &item) cons
 
 bool ExportSummaryView::isExportedWhole(const ReviewTranslationExportItem &item) const
 {
-    return item.isExportedWholeBy(exportsOf(item.id()), isFileChanged(item.id()) || isFileChecking(item.id()));
+    return item.isExportedWholeBy(exportsOf(item.id()),
+                                  isFileChanged(item.id()) || isFileChecking(item.id()));
 }
 
 bool ExportSummaryView::hasKeptKeys(const ReviewTranslationExportItem &item) const

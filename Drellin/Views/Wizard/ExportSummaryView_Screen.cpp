@@ -334,18 +334,20 @@ void ExportSummaryView::refreshState()
                                                    : white(0.7);
     m_progressPanel->setColours(withAlpha(colour, 0.1), withAlpha(colour, 0.3));
     m_progressTile->setColours(withAlpha(colour, 0.15), Qt::transparent);
-    m_progressSymbol->setName(!checking && exportedIncomplete > 0 ? QStringLiteral("exclamationmark.triangle.fill")
-                              : everything                        ? QStringLiteral("checkmark")
-                                                                  : QStringLiteral("arrow.down.circle"));
+    m_progressSymbol->setName(!checking && exportedIncomplete > 0
+                                  ? QStringLiteral("exclamationmark.triangle.fill")
+                              : everything ? QStringLiteral("checkmark")
+                                           : QStringLiteral("arrow.down.circle"));
     m_progressSymbol->setColour(colour);
     Theme::setLabelColour(m_progressPercent, colour);
     // The line counts what went out, and says how much of it went out incomplete; the figure
     // beside it counts only what went out whole.
-    const QString counted = QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) + u' ' +
-                            CountText::noun(rows, QStringLiteral("file")) + QStringLiteral(" exported") +
-                            (exportedIncomplete > 0 ? QStringLiteral(", ") + QString::number(exportedIncomplete) +
-                                                          QStringLiteral(" incomplete")
-                                                    : QString());
+    const QString counted =
+        QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) + u' ' +
+        CountText::noun(rows, QStringLiteral("file")) + QStringLiteral(" exported") +
+        (exportedIncomplete > 0
+             ? QStringLiteral(", ") + QString::number(exportedIncomplete) + QStringLiteral(" incomplete")
+             : QString());
     m_progressText->setText(checking ? QStringLiteral("Checking the saved files\u2026") : counted);
     m_progressReady->setVisible(everything);
     m_progressPercent->setText(progressPercentageString());

@@ -197,7 +197,8 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session,
                    QStringLiteral(" that has not been exported yet.") + question;
         return QStringLiteral("We found a translated session from ") + date + notOut + end + question;
     }
-    return QStringLiteral("We found an incomplete translation session from ") + date + notOut + end + question;
+    return QStringLiteral("We found an incomplete translation session from ") + date + notOut + end +
+           question;
 }
 
 QString SessionRecoverySheet::missingText(const Standing &standing)

@@ -246,7 +246,8 @@ private Q_SLOTS:
             << 0.5 << true << false << 0 << 0 << 0
             << u"We found an incomplete translation session from D; checking its saved files\u2026"_s;
         QTest::newRow("incomplete, nothing went out")
-            << 0.5 << false << false << 0 << 0 << 0 << u"We found an incomplete translation session from D."_s;
+            << 0.5 << false << false << 0 << 0 << 0
+            << u"We found an incomplete translation session from D."_s;
     }
     void theSentenceFollowsWhatWentOut()
     {

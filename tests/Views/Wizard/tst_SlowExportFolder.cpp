@@ -4,21 +4,25 @@
 // own; the quit counts an export that waits for its folder; and until the saved files have been
 // looked at, the step says it is checking them.
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
-#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 
 #include "support/ScriptedSetupClient.h"
+#include "support/StoredSessions.h"
 #include "support/WizardTestSupport.h"
 
 #include "Views/Wizard/ExportFixture.h"
 #include "Views/Wizard/HeldFolder.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -137,7 +141,8 @@ private Q_SLOTS:
         QTest::keyClick(button, Qt::Key_Return);
         QCOMPARE(HeldFolder::onWindowThread(), 0);
         QVERIFY(screen.view.isExporting(id));
-        QVERIFY(action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s)->findChild<ActivityIndicator *>());
+        QVERIFY(action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s)
+                    ->findChild<ActivityIndicator *>());
         QVERIFY(run.state->exportsSending().waitsForFolder);
         QTRY_VERIFY(HeldFolder::waiting() > 0);
         // The window answers a key typed meanwhile at once.
@@ -242,7 +247,8 @@ private Q_SLOTS:
         Question *question = quitQuestion(at.window.get());
         QVERIFY(question);
         QCOMPARE(question->text(), u"A translated file waits for the export folder to answer."_s);
-        WizardTestSupport::grabWithDialog(at.window.get(), question, u"quit-while-the-folder-does-not-answer"_s);
+        WizardTestSupport::grabWithDialog(at.window.get(), question,
+                                          u"quit-while-the-folder-does-not-answer"_s);
         WizardTestSupport::pressReturn(question);
         QVERIFY(at.window->isVisible());
         QVERIFY(step->isExporting(row->item().id()));
@@ -291,7 +297,8 @@ private Q_SLOTS:
         held.reset();
         QTRY_COMPARE(shownText(row, u"exportCardStatus"_s), u"Changed since it was saved: "_s + written);
         QCOMPARE(progress(), QString());
-        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(), u"exclamationmark.triangle.fill"_s);
+        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(),
+                 u"exclamationmark.triangle.fill"_s);
         QVERIFY(action(row, u"exportButton"_s));
     }
 
@@ -324,6 +331,47 @@ private Q_SLOTS:
         QVERIFY(exportFolderThread()->waitForDone(30000));
         QCoreApplication::processEvents();
         QCOMPARE(run.state->exports(), before);
+    }
+
+    // The card that offers a run again says it is checking the run's saved files until it has
+    // looked at them, never what it does not know yet; then it says what it counted.
+    void theRecoveryCardSaysItChecksTheSavedFiles()
+    {
+        TranslationSession session({{u"NOTES"_s, u"notes.txt"_s, QUrl::fromLocalFile(u"/tmp/notes.txt"_s)}},
+                                   {Language::de});
+        RowExports row;
+        row.file = RowExports::Sent{RowExports::Outcome::sent,
+                                    QDir(m_share).filePath(u"notes_German.txt"_s),
+                                    false,
+                                    u"00ff"_s,
+                                    {},
+                                    0,
+                                    -1,
+                                    {}};
+        session.exports.insert(TranslationSession::xliffDataKey(u"NOTES"_s, Language::de), row);
+        const TranslationSessionManager &store = TranslationSessionManager::shared();
+        QVERIFY(StoredSessions::write(store, session));
+        const auto forget = qScopeGuard([&] { QFile::remove(StoredSessions::path(store, session.id)); });
+
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.wizard()->recoveryLayer());
+        const auto said = [&window] {
+            auto *label = window.wizard()->recoveryLayer()->findChild<QLabel *>(u"recoveryExplanation"_s);
+            return label ? label->text() : QString();
+        };
+        const QString date = SessionRecoverySheet::dateText(session.updatedAt);
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        QCOMPARE(said(),
+                 u"We found an incomplete translation session from "_s + date +
+                     u"; checking its saved files\u2026 Would you like to continue where you left off?"_s);
+        held.reset();
+        // Its one document has no working file left, so no row of it is counted.
+        QTRY_COMPARE(said(), u"We found an incomplete translation session from "_s + date +
+                                 u". Would you like to continue where you left off?"_s);
     }
 };
 

@@ -156,24 +156,24 @@ int lirnSlowFolderOnWindowThread()
 }
 
 // Each call that names a path waits while its folder is held, then goes on as it would.
-#define LIRN_PATH_CALL(result, name, parameters, arguments, folder, path)                          \
-    result name parameters noexcept                                                                \
-    {                                                                                              \
-        using Real = result(*) parameters noexcept;                                                \
-        static const auto call = real<Real>(#name);                                                \
-        waitAt(folder, path);                                                                      \
-        return call arguments;                                                                     \
+#define LIRN_PATH_CALL(result, name, parameters, arguments, folder, path)                                    \
+    result name parameters noexcept                                                                          \
+    {                                                                                                        \
+        using Real = result(*) parameters noexcept;                                                          \
+        static const auto call = real<Real>(#name);                                                          \
+        waitAt(folder, path);                                                                                \
+        return call arguments;                                                                               \
     }
 
 // A call that names two paths waits for the folder of either.
-#define LIRN_TWO_PATH_CALL(name, parameters, arguments, oldFolder, oldPath, newFolder, newPath)    \
-    int name parameters noexcept                                                                   \
-    {                                                                                              \
-        using Real = int(*) parameters noexcept;                                                   \
-        static const auto call = real<Real>(#name);                                                \
-        waitAt(oldFolder, oldPath);                                                                \
-        waitAt(newFolder, newPath);                                                                \
-        return call arguments;                                                                     \
+#define LIRN_TWO_PATH_CALL(name, parameters, arguments, oldFolder, oldPath, newFolder, newPath)              \
+    int name parameters noexcept                                                                             \
+    {                                                                                                        \
+        using Real = int(*) parameters noexcept;                                                             \
+        static const auto call = real<Real>(#name);                                                          \
+        waitAt(oldFolder, oldPath);                                                                          \
+        waitAt(newFolder, newPath);                                                                          \
+        return call arguments;                                                                               \
     }
 
 LIRN_PATH_CALL(int, stat, (const char *p, struct stat *s), (p, s), AT_FDCWD, p)
@@ -182,16 +182,18 @@ LIRN_PATH_CALL(int, lstat, (const char *p, struct stat *s), (p, s), AT_FDCWD, p)
 LIRN_PATH_CALL(int, lstat64, (const char *p, struct stat64 *s), (p, s), AT_FDCWD, p)
 LIRN_PATH_CALL(int, fstatat, (int d, const char *p, struct stat *s, int f), (d, p, s, f), d, p)
 LIRN_PATH_CALL(int, fstatat64, (int d, const char *p, struct stat64 *s, int f), (d, p, s, f), d, p)
-LIRN_PATH_CALL(int, statx, (int d, const char *p, int f, unsigned int m, struct statx *s), (d, p, f, m, s), d, p)
+LIRN_PATH_CALL(int, statx, (int d, const char *p, int f, unsigned int m, struct statx *s), (d, p, f, m, s), d,
+               p)
 LIRN_PATH_CALL(int, access, (const char *p, int m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, euidaccess, (const char *p, int m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, faccessat, (int d, const char *p, int m, int f), (d, p, m, f), d, p)
 LIRN_TWO_PATH_CALL(rename, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n)
 LIRN_TWO_PATH_CALL(renameat, (int od, const char *o, int nd, const char *n), (od, o, nd, n), od, o, nd, n)
-LIRN_TWO_PATH_CALL(renameat2, (int od, const char *o, int nd, const char *n, unsigned int f), (od, o, nd, n, f),
-                   od, o, nd, n)
+LIRN_TWO_PATH_CALL(renameat2, (int od, const char *o, int nd, const char *n, unsigned int f),
+                   (od, o, nd, n, f), od, o, nd, n)
 LIRN_TWO_PATH_CALL(link, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n)
-LIRN_TWO_PATH_CALL(linkat, (int od, const char *o, int nd, const char *n, int f), (od, o, nd, n, f), od, o, nd, n)
+LIRN_TWO_PATH_CALL(linkat, (int od, const char *o, int nd, const char *n, int f), (od, o, nd, n, f), od, o,
+                   nd, n)
 LIRN_PATH_CALL(int, unlink, (const char *p), (p), AT_FDCWD, p)
 LIRN_PATH_CALL(int, mkdir, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, chmod, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
@@ -201,17 +203,17 @@ LIRN_PATH_CALL(char *, realpath, (const char *p, char *r), (p, r), AT_FDCWD, p)
 #undef LIRN_TWO_PATH_CALL
 
 // Each of the calls that open a file by name waits while its folder is held, then opens it.
-#define LIRN_OPEN_AFTER_HOLD(name, ...)                                                           \
-    int name(__VA_ARGS__ const char *path, int flags, ...)                                         \
-    {                                                                                              \
-        using Open = int (*)(__VA_ARGS__ const char *, int, ...);                                  \
-        static const auto open = real<Open>(#name);                                                \
-        va_list arguments;                                                                         \
-        va_start(arguments, flags);                                                                \
-        const mode_t mode = modeOf(flags, arguments);                                              \
-        va_end(arguments);                                                                         \
-        waitAt(LIRN_FOLDER_OF, path);                                                              \
-        return open(LIRN_FOLDER_ARGUMENT path, flags, mode);                                       \
+#define LIRN_OPEN_AFTER_HOLD(name, ...)                                                                      \
+    int name(__VA_ARGS__ const char *path, int flags, ...)                                                   \
+    {                                                                                                        \
+        using Open = int (*)(__VA_ARGS__ const char *, int, ...);                                            \
+        static const auto open = real<Open>(#name);                                                          \
+        va_list arguments;                                                                                   \
+        va_start(arguments, flags);                                                                          \
+        const mode_t mode = modeOf(flags, arguments);                                                        \
+        va_end(arguments);                                                                                   \
+        waitAt(LIRN_FOLDER_OF, path);                                                                        \
+        return open(LIRN_FOLDER_ARGUMENT path, flags, mode);                                                 \
     }
 
 #define LIRN_FOLDER_ARGUMENT
@@ -250,21 +252,21 @@ int closedir(DIR *stream)
     return close(stream);
 }
 
-#define LIRN_READ_AFTER_HOLD(entry, name)                                                          \
-    entry *name(DIR *stream)                                                                       \
-    {                                                                                              \
-        static const auto read = real<entry *(*)(DIR *)>(#name);                                   \
-        if (isKeptStream(stream)) {                                                                \
-            const int saved = errno;                                                               \
-            std::string folder;                                                                    \
-            {                                                                                      \
-                const std::lock_guard lock(gate);                                                  \
-                folder = held;                                                                     \
-            }                                                                                      \
-            waitIfHeld(folder);                                                                    \
-            errno = saved;                                                                         \
-        }                                                                                          \
-        return read(stream);                                                                       \
+#define LIRN_READ_AFTER_HOLD(entry, name)                                                                    \
+    entry *name(DIR *stream)                                                                                 \
+    {                                                                                                        \
+        static const auto read = real<entry *(*)(DIR *)>(#name);                                             \
+        if (isKeptStream(stream)) {                                                                          \
+            const int saved = errno;                                                                         \
+            std::string folder;                                                                              \
+            {                                                                                                \
+                const std::lock_guard lock(gate);                                                            \
+                folder = held;                                                                               \
+            }                                                                                                \
+            waitIfHeld(folder);                                                                              \
+            errno = saved;                                                                                   \
+        }                                                                                                    \
+        return read(stream);                                                                                 \
     }
 LIRN_READ_AFTER_HOLD(struct dirent, readdir)
 LIRN_READ_AFTER_HOLD(struct dirent64, readdir64)
