@@ -72,6 +72,7 @@ RowExports::Sending &RowExports::Sending::operator|=(const Sending &other)
     file = file || other.file;
     googleDocument = googleDocument || other.googleDocument;
     appStoreConnect = appStoreConnect || other.appStoreConnect;
+    waitsForFolder = waitsForFolder || other.waitsForFolder;
     return *this;
 }
 
@@ -80,7 +81,7 @@ RowExports::Sending RowExports::sending() const
     const auto underWay = [](const std::optional<Sent> &sent) {
         return sent && sent->outcome == Outcome::sending;
     };
-    return {underWay(file), underWay(googleDocument), underWay(appStoreConnect)};
+    return {underWay(file), underWay(googleDocument), underWay(appStoreConnect), false};
 }
 
 RowExports RowExports::continued() const

@@ -69,8 +69,10 @@ struct RowExports
         bool file{false};
         bool googleDocument{false};
         bool appStoreConnect{false};
+        // A file asked for waits for the export folder to answer before it is written.
+        bool waitsForFolder{false};
 
-        bool any() const { return file || googleDocument || appStoreConnect; }
+        bool any() const { return file || googleDocument || appStoreConnect || waitsForFolder; }
         Sending &operator|=(const Sending &other);
     };
 

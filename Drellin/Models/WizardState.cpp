@@ -115,6 +115,7 @@ void WizardState::setExports(const QMap<QString, RowExports> &exports)
         return;
     m_exports = exports;
     Q_EMIT exportsChanged();
+    Q_EMIT exportsUnderWayChanged();
 }
 
 void WizardState::setExportsOf(const QString &rowId, const RowExports &row)
@@ -127,6 +128,14 @@ void WizardState::setExportsOf(const QString &rowId, const RowExports &row)
     else
         m_exports.insert(rowId, row);
     Q_EMIT exportsChanged();
+    Q_EMIT exportsUnderWayChanged();
+}
+
+void WizardState::setWaitsForExportFolder(const QString &rowId, bool waits)
+{
+    // Not part of the records: the session is not saved again for it.
+    if (assignMember(m_waitingForFolder, rowId, waits))
+        Q_EMIT exportsUnderWayChanged();
 }
 
 RowExports::Sending WizardState::exportsSending() const
@@ -134,6 +143,7 @@ RowExports::Sending WizardState::exportsSending() const
     RowExports::Sending sending;
     for (const RowExports &row : m_exports)
         sending |= row.sending();
+    sending.waitsForFolder = !m_waitingForFolder.isEmpty();
     return sending;
 }
 

@@ -66,8 +66,12 @@ public:
     void setExports(const QMap<QString, RowExports> &exports);
     // Replaces what is known of one row's exports; an empty record removes the row.
     void setExportsOf(const QString &rowId, const RowExports &row);
-    // What of the run is being written, made or pushed.
+    // What of the run is being written, made or pushed, or waits for the export folder.
     RowExports::Sending exportsSending() const;
+    // The row's file export waits for the export folder to be found and looked at; kept here,
+    // not in the step, so that the quit counts it whether or not the step is still shown.
+    bool waitsForExportFolder(const QString &rowId) const { return m_waitingForFolder.contains(rowId); }
+    void setWaitsForExportFolder(const QString &rowId, bool waits);
 
 Q_SIGNALS:
     void filesChanged();
@@ -76,6 +80,8 @@ Q_SIGNALS:
     void translationErrorChanged();
     void workingFilesChanged();
     void exportsChanged();
+    // What exportsSending() tells may have changed: the records, or an export waiting for its folder.
+    void exportsUnderWayChanged();
 
 private:
     void setPreparing(QSet<QString> &files, const QString &fileId, bool preparing);
@@ -86,4 +92,5 @@ private:
     QSet<QString> m_detecting;
     QSet<QString> m_building;
     QMap<QString, RowExports> m_exports;
+    QSet<QString> m_waitingForFolder;
 };

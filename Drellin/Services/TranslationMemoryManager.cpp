@@ -150,10 +150,13 @@ bool isHeld(int code)
     return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
-// A failure that passes once the file may be written again: what met it waits to be stored.
+// A failure that passes once the file may be written again, or is gone and made again: what met it
+// waits to be stored.
 bool passes(int code)
 {
     switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
     case SQLITE_READONLY:
@@ -277,18 +280,40 @@ TranslationMemoryManager::TranslationMemoryManager(const QString &databasePath)
 TranslationMemoryManager::~TranslationMemoryManager()
 {
     m_turns.waitForDone();
-    // What still waits goes with the process: nothing claims it stored.
-    qsizetype lost = 0;
-    for (const Waiting &waiting : std::as_const(m_waiting))
-        lost += waiting.entries.size() - waiting.stored;
-    if (lost > 0) {
-        const Waiting &first = m_waiting.first();
+    // What still waits goes with the process: the quit said what it could not store, and nothing
+    // claims it stored. Nothing is stored here: at the process's exit the digests are gone.
+    if (!m_waiting.isEmpty())
         printLine(QStringLiteral("[TM] %1 not stored before the application quit, the first of \"%2\"")
-                      .arg(CountText::of(lost, QStringLiteral("translation was"),
+                      .arg(CountText::of(waitingLocked(), QStringLiteral("translation was"),
                                          QStringLiteral("translations were")),
-                           first.entries.at(first.stored).source));
-    }
+                           m_waiting.constFirst().entries.constFirst().source));
     closeDatabase();
+}
+
+QString TranslationMemoryManager::storeBeforeQuit()
+{
+    m_hurried = true;
+    m_turns.waitForDone();
+    storeWaiting();
+    m_hurried = false;
+    const QMutexLocker locker(&m_lock);
+    const qsizetype count = waitingLocked();
+    if (count == 0)
+        return {};
+    const QMutexLocker noticeLocker(&m_noticeLock);
+    const QString reason = m_openFailure.isEmpty() ? m_storeFailure : m_openFailure;
+    const qsizetype corrections = m_waitingCorrections;
+    QString what = CountText::of(count, QStringLiteral("translation"));
+    if (corrections == count)
+        what = CountText::of(count, QStringLiteral("correction you saved"),
+                             QStringLiteral("corrections you saved"));
+    else if (corrections == 1)
+        what += QStringLiteral(", one of them a correction you saved,");
+    else if (corrections > 1)
+        what += QStringLiteral(", %1 of them corrections you saved,").arg(corrections);
+    return QStringLiteral("%1 %2 not stored in the translation memory yet%3.")
+        .arg(what, count == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+             reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
 }
 
 void TranslationMemoryManager::inTurn(std::function<void()> use)
@@ -337,7 +362,17 @@ TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
     }
     if (m_upToDate)
         return Use::all;
-    if (!m_db && (!m_openFailure.isEmpty() || !openDatabase()))
+    if (!m_db && !m_openFailure.isEmpty()) {
+        // A file that could not be used is left as it is; once it is gone (the user deleted it) or
+        // replaced, the memory is opened, or made, again.
+        if (fileIdentity(m_path) == m_failedFile)
+            return Use::none;
+        printLine(QStringLiteral(
+            "[TM] The memory's file that could not be used is gone or replaced; it is opened again"));
+        const QMutexLocker locker(&m_noticeLock);
+        m_openFailure.clear();
+    }
+    if (!m_db && !openDatabase())
         return Use::none;
     QString message;
     const int upgraded = upgradeLayout(message);
@@ -365,6 +400,7 @@ TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
         const QMutexLocker locker(&m_noticeLock);
         m_openFailure = inUserWords(upgraded);
     }
+    m_failedFile = fileIdentity(m_path);
     closeDatabase();
     return Use::none;
 }
@@ -379,6 +415,7 @@ bool TranslationMemoryManager::openDatabase()
         // The file is left as it is: a memory that cannot be opened is reported, never replaced.
         printLine(QStringLiteral("[TM] Failed to open database at ") + m_path);
         sqlite3_close(db);
+        m_failedFile = fileIdentity(m_path);
         const QMutexLocker locker(&m_noticeLock);
         m_openFailure = inUserWords(opened);
         return false;
@@ -668,7 +705,7 @@ int TranslationMemoryManager::writableLocked(QString &error)
 int TranslationMemoryManager::waitForOthers(void *manager, int tries)
 {
     auto *self = static_cast<TranslationMemoryManager *>(manager);
-    if (self->m_skipping || tries * busyStepMs >= busyWaitMs)
+    if (self->m_skipping || self->m_hurried || tries * busyStepMs >= busyWaitMs)
         return 0;
     if (tries == 0) {
         const QMutexLocker locker(&self->m_noticeLock);
@@ -699,10 +736,18 @@ void TranslationMemoryManager::countWaitingLocked()
 {
     qsizetype corrections = 0;
     for (const Waiting &waiting : std::as_const(m_waiting))
-        corrections += std::count_if(waiting.entries.cbegin() + waiting.stored, waiting.entries.cend(),
+        corrections += std::count_if(waiting.entries.cbegin(), waiting.entries.cend(),
                                      [](const TMStoreEntry &entry) { return entry.approved; });
     const QMutexLocker locker(&m_noticeLock);
     m_waitingCorrections = corrections;
+}
+
+qsizetype TranslationMemoryManager::waitingLocked() const
+{
+    qsizetype count = 0;
+    for (const Waiting &waiting : m_waiting)
+        count += waiting.entries.size();
+    return count;
 }
 
 void TranslationMemoryManager::batchStore(const QList<TMStoreEntry> &entries, const QString &sourceLanguage,
@@ -728,42 +773,35 @@ bool TranslationMemoryManager::storeWaiting()
             return true;
         QString error;
         int failure = writableLocked(error);
-        // A memory that cannot be opened stores nothing, as its notice says.
-        if (!m_openFailure.isEmpty()) {
-            m_waiting.clear();
-            countWaitingLocked();
-            return false;
-        }
         Waiting &first = m_waiting.first();
-        const qsizetype end = std::min(first.stored + entriesPerStore, first.entries.size());
+        const qsizetype end = std::min(entriesPerStore, first.entries.size());
         if (failure == SQLITE_OK)
-            failure = storeChunk(first.entries, first.stored, end, first.sourceLanguage, first.targetLanguage,
-                                 error);
+            failure = storeChunk(first.entries, 0, end, first.sourceLanguage, first.targetLanguage, error);
         noteOutcome(failure, true);
         if (failure == SQLITE_OK) {
-            first.stored = end;
-            if (first.stored == first.entries.size())
+            first.entries.remove(0, end);
+            if (first.entries.isEmpty())
                 m_waiting.removeFirst();
             if (m_waiting.isEmpty())
                 setStoreFailure(QString());
             countWaitingLocked();
             continue;
         }
-        setStoreFailure(inUserWords(failure));
-        const QString firstSource = first.entries.at(first.stored).source;
-        qsizetype count = 0;
+        // A memory that cannot be opened says why it cannot.
+        const QString reason = m_openFailure.isEmpty() ? inUserWords(failure) : m_openFailure;
+        setStoreFailure(reason);
+        const QString firstSource = first.entries.constFirst().source;
         if (passes(failure)) {
             // Kept, and stored by the next use that can write.
-            for (const Waiting &waiting : std::as_const(m_waiting))
-                count += waiting.entries.size() - waiting.stored;
-            printLine(QStringLiteral("[TM] %1 to be stored once the memory can be written, the first of \"%2\": %3")
-                          .arg(CountText::of(count, QStringLiteral("translation waits"),
-                                             QStringLiteral("translations wait")),
-                               firstSource, error));
+            printLine(
+                QStringLiteral("[TM] %1 to be stored once the memory can be written, the first of \"%2\": %3")
+                    .arg(CountText::of(waitingLocked(), QStringLiteral("translation waits"),
+                                       QStringLiteral("translations wait")),
+                         firstSource, error.isEmpty() ? reason : error));
             return false;
         }
         // What failed for itself would fail again: it goes, and what waits behind it stays.
-        count = first.entries.size() - first.stored;
+        const qsizetype count = first.entries.size();
         m_waiting.removeFirst();
         countWaitingLocked();
         if (count == 1)
@@ -786,15 +824,12 @@ void TranslationMemoryManager::forget(const QString &sourceText, const QString &
         const QMutexLocker locker(&m_lock);
         // A machine's text that still waits to be stored goes too, or it would come back.
         for (Waiting &waiting : m_waiting) {
-            if (waiting.sourceLanguage != sourceLanguage || waiting.targetLanguage != targetLanguage)
-                continue;
-            waiting.entries.erase(std::remove_if(waiting.entries.begin() + waiting.stored, waiting.entries.end(),
-                                                 [&](const TMStoreEntry &entry) {
-                                                     return !entry.approved && entry.target == removedText &&
-                                                            hash(entry.source) == key;
-                                                 }),
-                                  waiting.entries.end());
+            if (waiting.sourceLanguage == sourceLanguage && waiting.targetLanguage == targetLanguage)
+                waiting.entries.removeIf([&](const TMStoreEntry &entry) {
+                    return !entry.approved && entry.target == removedText && hash(entry.source) == key;
+                });
         }
+        m_waiting.removeIf([](const Waiting &waiting) { return waiting.entries.isEmpty(); });
         QString error;
         const int result = writeLocked(forgetSql, {sourceLanguage, targetLanguage, key, removedText}, error);
         if (result == SQLITE_CANTOPEN && !m_openFailure.isEmpty())
@@ -818,12 +853,12 @@ void TranslationMemoryManager::setStoreFailure(const QString &reason)
 QString TranslationMemoryManager::notice() const
 {
     const QMutexLocker locker(&m_noticeLock);
-    if (!m_openFailure.isEmpty())
-        return QStringLiteral("The translation memory cannot be used because %1, so no translation is reused "
-                              "or stored. Its file is left as it is: %2")
-            .arg(m_openFailure, m_path);
     QString text;
-    if (m_held)
+    if (!m_openFailure.isEmpty())
+        text = QStringLiteral("The translation memory cannot be used because %1, so no translation is reused "
+                              "or stored; once its file is gone, the memory is made again.")
+                   .arg(m_openFailure);
+    else if (m_held)
         text = QStringLiteral(
             "Another program has the translation memory open; it will be used again once that "
             "program closes it.");
@@ -836,6 +871,8 @@ QString TranslationMemoryManager::notice() const
         text += QStringLiteral(" %1 you saved %2 to be stored in it.")
                     .arg(CountText::of(m_waitingCorrections, QStringLiteral("correction")),
                          m_waitingCorrections == 1 ? QStringLiteral("waits") : QStringLiteral("wait"));
+    if (!m_openFailure.isEmpty())
+        text += QStringLiteral(" Its file is left as it is: ") + m_path;
     return text.trimmed();
 }
 
@@ -916,9 +953,8 @@ int TranslationMemoryManager::deleteLocked(const char *sql, const QString &sourc
     QString error;
     const int result = writeLocked(
         sql, sourceLanguage.isNull() ? QStringList() : QStringList{sourceLanguage, targetLanguage}, error);
-    if (result == SQLITE_CANTOPEN && !m_openFailure.isEmpty())
-        return result;
-    if (result != SQLITE_OK) {
+    // A memory that cannot be used holds nothing this process can clear but what waits for it.
+    if (result != SQLITE_OK && !(result == SQLITE_CANTOPEN && !m_openFailure.isEmpty())) {
         printLine(QStringLiteral("[TM] The memory was not cleared: ") + error);
         return result;
     }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -74,7 +75,8 @@ struct TMStats
 // order it came; the notice counts the user's corrections among it. A memory another program
 // holds, or that may not be written, when it is brought to this layout is tried again at its
 // next use; meanwhile its entries are read as far as its layout holds them, as the layout would
-// have them. A file deleted meanwhile is made again at the next use.
+// have them. A file deleted meanwhile is made again at the next use, as is one that could not be
+// opened (a damaged one) once it is gone; what waited meanwhile is kept and stored in it.
 class TranslationMemoryManager
 {
 public:
@@ -141,6 +143,9 @@ public:
     void inTurn(std::function<void()> use);
     // How many uses waited for another program's hold and gave up: each waited the full time.
     int heldWaits() const;
+    // For the quit: tries once more to store what waits, after the uses handed over, and without
+    // waiting for another program's hold; what still waits, in the user's words, or empty.
+    QString storeBeforeQuit();
 
 private:
     // How far the memory can be used: not at all (it cannot be opened, or another program holds
@@ -171,6 +176,8 @@ private:
     bool storeWaiting();
     // With the lock held: the user's corrections among the waiting entries, for the notice.
     void countWaitingLocked();
+    // With the lock held: how many entries wait.
+    qsizetype waitingLocked() const;
     // With the lock held: runs one statement that writes, with the texts bound in order;
     // SQLITE_OK or the failure, with SQLite's words in `error`.
     int writeLocked(const char *sql, const QStringList &values, QString &error);
@@ -215,18 +222,23 @@ private:
     // The last read, and the last write, met another program's hold.
     bool m_heldReads{false};
     bool m_heldWrites{false};
-    // Entries a store could not write, in the order they came, with their language pair.
+    // Entries a store could not write, in the order they came, with their language pair; one
+    // store's entries are kept together. What is stored or let go leaves at once: no batch in the
+    // list is empty.
     struct Waiting
     {
         QString sourceLanguage;
         QString targetLanguage;
         QList<TMStoreEntry> entries;
-        qsizetype stored{0};
     };
     QList<Waiting> m_waiting;
+    // The quit's last try: no use waits for another program's hold.
+    std::atomic<bool> m_hurried{false};
     mutable QMutex m_noticeLock;
-    // Why the database could not be opened; for the life of the process.
+    // Why the database could not be opened, as long as the file that could not be is there.
     QString m_openFailure;
+    // That file, to find it gone or replaced.
+    std::optional<std::pair<quint64, quint64>> m_failedFile;
     // The last use met another program's hold (a read, or a write, whichever of them was last).
     bool m_held{false};
     int m_heldWaits{0};

@@ -77,7 +77,13 @@ PythonSetupViewModel::PythonSetupViewModel(std::unique_ptr<PythonSetupClient> se
     , m_service(std::move(service))
 {}
 
-PythonSetupViewModel::~PythonSetupViewModel() = default;
+PythonSetupViewModel::~PythonSetupViewModel()
+{
+    // The client goes first, and the call it has under way fails as it goes: with no client
+    // left, the model is known to be going, and what that failure would set reaches nobody (the
+    // window the model belongs to is going too).
+    m_service.reset();
+}
 
 bool PythonSetupViewModel::isRunning() const
 {
@@ -106,6 +112,8 @@ void PythonSetupViewModel::retry()
 void PythonSetupViewModel::run()
 {
     m_service->startPythonSetup().then(this, [this](QFuture<void> reply) {
+        if (!m_service)
+            return;
         if (const auto error = failureOf(reply)) {
             const QString reason = describeFailure(error);
             qCCritical(lcPythonSetup, "startPythonSetup failed: %s", qUtf8Printable(reason));
@@ -123,6 +131,8 @@ void PythonSetupViewModel::run()
 void PythonSetupViewModel::poll(std::shared_ptr<PollCounts> counts)
 {
     m_service->getPythonSetupStatus().then(this, [this, counts](QFuture<QString> reply) {
+        if (!m_service)
+            return;
         int delayMs = firstPollDelayMs;
         if (const auto error = failureOf(reply)) {
             const QString reason = describeFailure(error);

@@ -66,7 +66,8 @@ TMStoreEntry machineAnswer(const QString &source, const ParlvaneClient::Retransl
 // What the memory learns from the answer a unit took. The answer is the model's, not the user's,
 // whoever asked for it: the memory keeps it as it keeps a job's, and only when the judge passed it
 // (or could not judge it), so that a poor answer neither takes the place of a better one nor comes
-// back in another document. Reads the settings, so runs off the window's thread.
+// back in another document. Reads the settings, so runs off the window's thread: on the memory's
+// own, so that a memory another program holds keeps no working-file write waiting.
 void learnAnswer(const QString &unitId, const QString &source,
                  const ParlvaneClient::RetranslationResult &result,
                  std::pair<Constants::Language, Constants::Language> languages)
@@ -353,7 +354,8 @@ void write(QObject *context, const UnitRetranslationRequest &request,
                                                  {unitId, source, result.translation, std::nullopt});
                 verdict->makeCopy();
                 written.verdict = verdict;
-                learnAnswer(unitId, source, result, languages);
+                TranslationMemoryManager::shared().inTurn(
+                    [unitId, source, result, languages] { learnAnswer(unitId, source, result, languages); });
             }
             return written;
         },

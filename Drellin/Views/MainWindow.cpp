@@ -3,6 +3,7 @@
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/WizardState.h"
 #include "Drellin/Services/KeyringWrites.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
@@ -76,7 +77,15 @@ MainWindow::MainWindow(std::unique_ptr<PythonSetupClient> setupClient, std::shar
     connect(m_pythonSetup, &PythonSetupViewModel::isCompleteChanged, this, &MainWindow::updateSetupOverlay);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The children go next, the models among them, and what a model finishes as it goes (a
+    // service call failing as its client goes) reaches no window that is going.
+    qApp->removeEventFilter(this);
+    for (QObject *sender :
+         std::initializer_list<QObject *>{m_pythonSetup, m_wizard, m_updater, &KeyringWrites::shared()})
+        sender->disconnect(this);
+}
 
 void MainWindow::buildMenus()
 {
@@ -128,6 +137,8 @@ QString underWayText(const RowExports::Sending &sending)
         underWay.append(QStringLiteral("A Google document is being made."));
     if (sending.file)
         underWay.append(QStringLiteral("A translated file is being saved."));
+    if (sending.waitsForFolder)
+        underWay.append(QStringLiteral("A translated file waits for the export folder to answer."));
     return underWay.join(u' ');
 }
 
@@ -159,6 +170,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
         waitForKeyringWrites();
         return;
     }
+    // What the translation memory could not store yet is tried once more, without waiting for
+    // another program's hold, and asked about when it still cannot be.
+    const QString unstored =
+        m_quitWithoutMemory ? QString() : TranslationMemoryManager::shared().storeBeforeQuit();
+    if (!unstored.isEmpty() &&
+        askToQuit(QStringLiteral("quitBeforeMemoryQuestion"),
+                  QStringLiteral("Quit Before the Translation Memory Saves?"), unstored,
+                  QStringLiteral(
+                      "Quitting now leaves the memory without what waits; your documents keep it. "
+                      "Cancel, and once the memory can be written, quit again: it stores what waits first."),
+                  &MainWindow::m_quitWithoutMemory))
+        return;
     if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts() &&
         askToQuit(QStringLiteral("quitWithTypedListingQuestion"),
                   QStringLiteral("Quit Without Your App Store Texts?"),
@@ -185,7 +208,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // The question names what is under way as long as it is; once nothing is, there is nothing
     // left to ask, and the quit goes on.
-    connect(state, &WizardState::exportsChanged, question, [this, state, question] {
+    connect(state, &WizardState::exportsUnderWayChanged, question, [this, state, question] {
         const RowExports::Sending now = state->exportsSending();
         if (now.any()) {
             question->setText(underWayText(now));

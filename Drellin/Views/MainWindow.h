@@ -19,7 +19,8 @@ class TranslationWizard;
 // The application's one window: the wizard, the Python setup cover above it while the
 // environment is prepared, and the application menu with "Check for Updates…". Closing it
 // quits, once the sheets, cards and questions over it have gone; while something of the run is
-// being exported, or App Store texts typed are not added, only once the user says so.
+// being exported, App Store texts typed are not added, or the translation memory cannot take what
+// waits for it, only once the user says so.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -95,6 +96,7 @@ private:
     QPointer<QObject> m_keyringWait;
     QPointer<QMessageBox> m_keyringQuestion;
     bool m_quitWithoutKeyring{false};
+    bool m_quitWithoutMemory{false};
     // The quit under way asks nothing: see quitWithoutAsking().
     bool m_askNobody{false};
     QPointer<QMessageBox> m_keyringRefusedBox;

@@ -457,6 +457,82 @@ private Q_SLOTS:
         QCOMPARE(memory.heldWaits(), 2);
     }
 
+    void whatWaitsIsStoredOnceTheMemoryCanTakeIt_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("emptied");
+        QTest::addColumn<bool>("freeAtTheQuit");
+        QTest::addColumn<QString>("said");
+        const QString unstored = u"2 translations, one of them a correction you saved, are not stored in the "
+                                 "translation memory yet: "_s;
+        QTest::newRow("held, let go before the quit") << false << false << true << QString();
+        QTest::newRow("held at the quit")
+            << false << false << false << unstored + u"another program is using it."_s;
+        QTest::newRow("held, the only waiting answer emptied") << false << true << true << QString();
+        QTest::newRow("damaged at the quit")
+            << true << false << false << unstored + u"its file is damaged."_s;
+        QTest::newRow("damaged, then deleted before the quit") << true << false << true << QString();
+    }
+
+    // What could not be stored, while another program held the memory or its file was found
+    // damaged, waits and is said. The quit stores it once the other program has let go, or once
+    // the damaged file is gone and the memory made again; otherwise it says what is not stored,
+    // and the next use that can write stores it. A machine answer the user emptied meanwhile,
+    // even the only one waiting, is neither named nor stored.
+    void whatWaitsIsStoredOnceTheMemoryCanTakeIt()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(bool, emptied);
+        QFETCH(bool, freeAtTheQuit);
+        QFETCH(QString, said);
+        const QString path = dbPath(u"waiting-%1.db"_s.arg(QTest::currentDataTag()));
+        TranslationMemoryManager memory(path);
+        memory.store(u"Yes"_s, u"Ja"_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        std::unique_ptr<MemoryHold> other;
+        if (damaged) {
+            QFile file(path);
+            QVERIFY(file.remove() && file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        } else {
+            other = std::make_unique<MemoryHold>(path, MemoryHold::Kind::writing);
+            QVERIFY(other->isHeld());
+        }
+        if (emptied) {
+            memory.batchStore({{u"Ants work."_s, u"Ameisen arbeiten."_s, 9, {}, {}, {}, 1}}, u"en-US"_s,
+                              u"de"_s);
+            memory.forget(u"Ants work."_s, u"Ameisen arbeiten."_s, u"en-US"_s, u"de"_s);
+        }
+        StdoutCapture output;
+        memory.approve({u"Lions sleep."_s, u"Löwen schlafen."_s}, u"en-US"_s, u"de"_s);
+        memory.batchStore({{u"Zebras run."_s, u"Zebras rennen."_s, 9, {}, {}, {}, 1}}, u"en-US"_s, u"de"_s);
+        const QString printed = output.text();
+        const QString notice = memory.notice();
+        QVERIFY2(notice.contains(u"1 correction you saved waits to be stored in it."_s), qPrintable(notice));
+        QCOMPARE(notice.contains(u"its file is damaged"_s), damaged);
+        QVERIFY2(printed.contains(u"[TM] 2 translations wait to be stored once the memory can be written, the "
+                                  "first of \"Lions sleep.\""_s),
+                 qPrintable(printed));
+        QVERIFY2(!printed.contains(u"Ants"_s), qPrintable(printed));
+
+        const auto setFree = [&] {
+            other.reset();
+            if (damaged)
+                QFile::remove(path);
+        };
+        if (freeAtTheQuit)
+            setFree();
+        QCOMPARE(memory.storeBeforeQuit(), said);
+        QCOMPARE(readRow(path).rows, freeAtTheQuit ? (damaged ? 2 : 3) : (damaged ? 0 : 1));
+        if (!freeAtTheQuit)
+            setFree();
+        QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Löwen schlafen."_s, -1, {}, {}, {}, 0, true}));
+        QVERIFY(memory.lookup(u"Zebras run."_s, u"en-US"_s, u"de"_s));
+        QVERIFY(!memory.lookup(u"Ants work."_s, u"en-US"_s, u"de"_s));
+        QCOMPARE(memory.lookup(u"Yes"_s, u"en-US"_s, u"de"_s).has_value(), !damaged);
+        QCOMPARE(memory.notice(), QString());
+    }
+
     // A memory another program holds whole (no reader gets in) is not counted as empty nor
     // cleared, and is waited for once; once let go, it is counted and cleared.
     void aMemoryHeldWholeIsNeitherCountedNorCleared()

@@ -175,12 +175,22 @@ private Q_SLOTS:
         QTRY_COMPARE(memory.lookup(source, u"en-US"_s, u"de"_s).value_or(TMEntry()).targetText, saved);
     }
 
-    // A save made while another program holds the memory ends without waiting for it: the memory
-    // learns it on its own thread, where a lasting hold is waited for once. The corrections wait,
-    // counted by the notice, and the memory holds the last one once the other program lets go.
+    void savesDoNotWaitForAHeldMemoryAndAreLearntOnceItIsFree_data()
+    {
+        QTest::addColumn<bool>("retranslated");
+        QTest::newRow("a translation saved by hand") << false;
+        QTest::newRow("a retranslation's answer") << true;
+    }
+
+    // A save, or a retranslation's answer written, while another program holds the memory ends
+    // without waiting for it: the memory learns it on its own thread, where a lasting hold is
+    // waited for once. The corrections wait, counted by the notice, and the memory holds the last
+    // one, or the answer, once the other program lets go.
     void savesDoNotWaitForAHeldMemoryAndAreLearntOnceItIsFree()
     {
+        QFETCH(bool, retranslated);
         TranslationMemoryManager &memory = emptyMemoryOn();
+        QVERIFY(m_harness->control({{u"reset"_s, true}}));
         const auto review = openPreview();
         QVERIFY(review);
         UnifiedReviewViewModel &model = *review->model;
@@ -193,13 +203,29 @@ private Q_SLOTS:
         // for the memory, the wait would be counted by then.
         QSemaphore busy;
         memory.inTurn([&busy] { busy.acquire(); });
-        QVERIFY(!savedOutcome(model.saveTranslation(unit, u"Sichere 1."_s)));
-        QCOMPARE(review->target(u"2"_s), std::optional(u"Sichere 1."_s));
+        if (retranslated) {
+            model.handleRetranslateUnit(review->key(u"2"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(model.retranslatingUnits().isEmpty(), 60000);
+            QVERIFY(!model.retranslationError());
+            QCOMPARE(review->target(u"2"_s), std::optional(u"[de] Save your work."_s));
+        } else {
+            QVERIFY(!savedOutcome(model.saveTranslation(unit, u"Sichere 1."_s)));
+            QCOMPARE(review->target(u"2"_s), std::optional(u"Sichere 1."_s));
+        }
         QCOMPARE(memory.heldWaits(), waitsBefore);
         busy.release();
+        if (retranslated) {
+            QTRY_COMPARE_WITH_TIMEOUT(memory.heldWaits(), waitsBefore + 1, 20000);
+            other.reset();
+            QCOMPARE(memory.lookup(u"Save your work."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()).targetText,
+                     u"[de] Save your work."_s);
+            QCOMPARE(memory.notice(), QString());
+            return;
+        }
         for (int n = 2; n <= 20; ++n)
             QVERIFY(!savedOutcome(model.saveTranslation(unit, u"Sichere %1."_s.arg(n))));
-        QTRY_VERIFY_WITH_TIMEOUT(memory.notice().endsWith(u"20 corrections you saved wait to be stored in it."_s), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            memory.notice().endsWith(u"20 corrections you saved wait to be stored in it."_s), 20000);
         QCOMPARE(memory.heldWaits(), waitsBefore + 1);
 
         other.reset();

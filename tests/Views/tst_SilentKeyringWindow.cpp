@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
@@ -174,7 +175,8 @@ private Q_SLOTS:
 
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
-        QMessageBox *question = nullptr;
+        // The question deletes itself once closed.
+        QPointer<QMessageBox> question;
         QTRY_VERIFY((question = window.findChild<QMessageBox *>(u"quitBeforeKeyringQuestion"_s)) &&
                     question->isVisible());
         QCOMPARE(question->text(), u"The OpenAI key you typed is not saved yet: the keyring does not answer."_s);
@@ -185,7 +187,7 @@ private Q_SLOTS:
             window.quitWithoutAsking();
             QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, int(silence.remainingTime())));
             QVERIFY(!silence.hasExpired());
-            QVERIFY(!question->isVisible());
+            QVERIFY(!question || !question->isVisible());
             return;
         }
         resume.dismiss();

@@ -170,6 +170,8 @@ QString ExportCard::statusText(Kind kind) const
         return changed ? QStringLiteral("Google Doc made before the latest changes")
                        : QStringLiteral("Google Doc");
     const QString path = ShownName::of(shown.location);
+    if (m_status.fileChecking && shown.outcome == RowExports::Outcome::sent)
+        return QStringLiteral("Checking the saved file: ") + path;
     if (m_status.fileChanged)
         return QStringLiteral("Changed since it was saved: ") + path;
     return changed ? QStringLiteral("Saved before the latest changes: ") + path : path;
@@ -244,8 +246,10 @@ void ExportCard::refresh()
     // The check and the green are for what went out whole with the translations as they are; what
     // went out with units not translated, before the last changes, or with no answer, is marked
     // as the failure it holds.
-    const bool done = m_item.isExportedWholeBy(exports, m_status.fileChanged);
-    const bool flagged = (exported && !done) || unknown;
+    // A saved file still being looked at earns neither until what it holds is known.
+    const bool checking = m_status.fileChecking;
+    const bool done = m_item.isExportedWholeBy(exports, m_status.fileChanged || checking);
+    const bool flagged = (exported && !done && !checking) || unknown;
     const QColor green = BrandColors::green();
     setColours(white(0.05), done ? withAlpha(green, 0.4) : white(0.1));
     m_tile->setColours(done ? withAlpha(green, 0.15) : white(0.06),

@@ -44,6 +44,8 @@ public:
         // The export waits for the keyring to give what it is signed with: the App Store private
         // key, or the Google sign-in.
         bool waitsForKeyring{false};
+        // The saved file is being looked at: whether it still holds what was written is not known yet.
+        bool fileChecking{false};
 
         bool operator==(const Status &other) const = default;
     };

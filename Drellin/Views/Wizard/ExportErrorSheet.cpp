@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -102,6 +103,8 @@ ExportErrorSheet::ExportErrorSheet(const QString &message, const std::optional<Q
     okText->setAlignment(Qt::AlignCenter);
     okLayout->addWidget(okText, 1);
     connect(ok, &QAbstractButton::clicked, this, &ExportErrorSheet::dismissRequested);
+    // The sheet opens on its answer, not in the message, whose text cursor would take Return.
+    ok->setFocus();
     auto *okRow = new QVBoxLayout;
     okRow->setContentsMargins(contentPadding, 12, contentPadding, 12);
     okRow->addWidget(ok);
@@ -166,6 +169,20 @@ void ExportErrorSheet::refreshDetail()
     layout()->activate();
     setFixedHeight(layout()->hasHeightForWidth() ? layout()->heightForWidth(sheetWidth)
                                                  : sizeHint().height());
+}
+
+void ExportErrorSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Return presses OK from anywhere on the sheet, the message too; a button with the focus takes
+    // it first.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            Q_EMIT dismissRequested();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ExportErrorSheet::reject()

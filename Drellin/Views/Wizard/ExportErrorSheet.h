@@ -12,7 +12,7 @@ class SymbolView;
 
 // The sheet the export step shows when one export failed: a warning, "Export Failed", the
 // message and, when the failing request returned one, the response detail behind a collapsed
-// "Response Details" disclosure. "OK" (and Escape) ask the caller to clear its error through
+// "Response Details" disclosure. "OK" (and Return, and Escape) ask the caller to clear its error through
 // dismissRequested; the sheet never closes itself.
 class ExportErrorSheet : public QDialog
 {
@@ -42,6 +42,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void reject() override;
 
 private:

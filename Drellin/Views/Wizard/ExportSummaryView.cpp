@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -101,13 +102,11 @@ QList<ReviewTranslationExportItem> ExportSummaryView::exportItems() const
     return m_viewModel->exportItems();
 }
 
-std::optional<QUrl> ExportSummaryView::exportFolderURL()
+std::optional<QUrl> ExportSummaryView::exportFolderURL(const Settings &stored)
 {
-    // The folder is no secret: the keyring is not asked for it.
-    const Settings settings = Settings::stored();
-    if (std::optional<QUrl> resolved = settings.resolveDefaultExportFolder())
+    if (std::optional<QUrl> resolved = stored.resolveDefaultExportFolder())
         return resolved;
-    const QString path = settings.defaultExportFolder.trimmed();
+    const QString path = stored.defaultExportFolder.trimmed();
     if (path.isEmpty())
         return std::nullopt;
     return QUrl::fromLocalFile(QDir::cleanPath(path));
@@ -241,14 +240,9 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
 
     if (isCurrent(item, &RowExports::file))
         return;
-    const std::optional<QUrl> folder = exportFolderURL();
-    if (!folder) {
-        showMissingFolderAlert();
-        return;
-    }
-    askBeforeWriting(item, QDir(folder->toLocalFile()).filePath(item.displayName()), false,
-                     [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()), item,
-                      folder = *folder](const std::optional<QString> &link) {
+    askBeforeWriting(item, item.displayName(), false,
+                     [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()),
+                      item](const QUrl &folder, const std::optional<QString> &link) {
                          exportToFolder(self, run, item, folder, link);
                      });
 }
@@ -295,35 +289,53 @@ void ExportSummaryView::makeGoogleDocument(const ReviewTranslationExportItem &it
         });
 }
 
-void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,
-                                         bool incompleteAsked,
-                                         std::function<void(const std::optional<QString> &)> write)
+void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item, const QString &fileName,
+                                         bool incompleteAsked, Write write)
 {
-    startExporting(item.id());
-    // What is at the target is looked at on threads nothing waits for: the export folder may be
-    // a network share that answers slowly, or never. The row shows as working meanwhile.
+    const QString id = item.id();
+    startExporting(id);
+    // From the press on, the export folder is found and looked at on threads nothing waits for:
+    // it may be a network share that answers slowly, or never. The row shows as working
+    // meanwhile, and the run's state keeps that it waits, so that a quit counts it.
+    WizardState *state = m_viewModel->state().get();
+    state->setWaitsForExportFolder(id, true);
     struct Found
     {
+        std::optional<QUrl> folder;
         bool occupied{false};
         std::optional<QString> link;
     };
     // A write with nothing in its way goes on when the step is left meanwhile, as one under way does.
     runInBackground(
-        exportFolderThread(), m_viewModel->state().get(),
-        [target] {
-            Found found{FileAccess::occupied(target), std::nullopt};
+        exportFolderThread(), state,
+        // The folder is no secret: the keyring is not asked for it.
+        [stored = Settings::stored(), fileName] {
+            Found found{exportFolderURL(stored), false, std::nullopt};
+            if (!found.folder)
+                return found;
+            const QString target = QDir(found.folder->toLocalFile()).filePath(fileName);
+            found.occupied = FileAccess::occupied(target);
             if (found.occupied)
                 found.link = FileAccess::linkDestination(target);
             return found;
         },
-        [self = QPointer<ExportSummaryView>(this), item, target, incompleteAsked,
+        [self = QPointer<ExportSummaryView>(this), state, item, fileName, incompleteAsked,
          write = std::move(write)](const Found &found) {
             const QString id = item.id();
+            // Only once what it led to is under way: the quit never finds nothing going out between.
+            const auto waited = qScopeGuard([state, id] { state->setWaitsForExportFolder(id, false); });
+            if (!found.folder) {
+                if (self) {
+                    self->finishExporting(id);
+                    self->showMissingFolderAlert();
+                }
+                return;
+            }
             // App Store texts not translated whole are asked about first, as a push is, and the
             // folder is looked at again once the user said so.
             const bool askIncomplete = item.isASCGroup() && !item.isComplete() && !incompleteAsked;
             if (!found.occupied && !askIncomplete) {
-                write(std::nullopt);
+                write(*found.folder, std::nullopt);
                 return;
             }
             // No one is left to ask.
@@ -331,22 +343,22 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
                 return;
             if (!found.occupied) {
                 self->finishExporting(id);
-                self->confirmIncomplete(item, false, [self, item, target, write] {
+                self->confirmIncomplete(item, false, [self, item, fileName, write] {
                     if (self && !self->isExporting(item.id()))
-                        self->askBeforeWriting(item, target, true, write);
+                        self->askBeforeWriting(item, fileName, true, write);
                 });
                 return;
             }
             // One question says all of it: what is there, where a link leads, and what of the
             // export is not translated, unless the user was asked about that already.
             self->requestOverwriteConfirmation(
-                {QFileInfo(target).fileName(), found.link,
+                {fileName, found.link,
                  incompleteAsked || item.isComplete() ? QString() : self->notTranslatedText(item, false)},
-                [self, id, write, link = found.link](bool overwrite) {
+                [self, id, write, folder = *found.folder, link = found.link](bool overwrite) {
                     if (!self)
                         return;
                     if (overwrite)
-                        write(link);
+                        write(folder, link);
                     else
                         self->finishExporting(id);
                 });
@@ -369,11 +381,11 @@ void ExportSummaryView::exportToFolder(QPointer<ExportSummaryView> self, const s
     if (self)
         self->startExporting(item.id());
     // The document is rebuilt from a copy of the file's record, so the run may go on changing,
-    // once the edits asked for before are in the working file. What it wrote is recorded in the
-    // run's state even when this screen has gone meanwhile; the screen, while there, waits for it
-    // as it closes.
+    // once the edits asked for before are in the working file, on the thread that alone touches
+    // the export folder, which nothing waits for. What it wrote is recorded in the run's state
+    // even when this screen has gone meanwhile.
     runInBackground(
-        self ? &self->m_exportPool : workPool(), state.get(),
+        exportFolderThread(), state.get(),
         [file = File(*file), language, folder, runFiles, edits = WorkingFileWrites::shared().ticket(),
          throughLink] {
             WorkingFileWrites::shared().waitFor(edits);
@@ -426,32 +438,37 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
     if (isExporting(id) || isCurrent(item, &RowExports::file) ||
         isCurrent(item, &RowExports::appStoreConnect))
         return;
-    const std::optional<QUrl> folder = exportFolderURL();
-    if (!folder) {
-        showMissingFolderAlert();
-        return;
-    }
-    const auto save = [self = QPointer<ExportSummaryView>(this), item,
-                       folder = *folder](const std::optional<QString> &link) {
-        if (self)
-            self->saveAppStoreFile(item, folder, link);
-    };
     // An earlier file of this language is replaced only when the user says so, as a document is;
     // where one is there, the same question says what of the texts is not translated.
-    askBeforeWriting(item, QDir(folder->toLocalFile()).filePath(ExportService::appStoreFileName(item.language())),
-                     false, save);
+    askBeforeWriting(item, ExportService::appStoreFileName(item.language()), false,
+                     [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()),
+                      item](const QUrl &folder, const std::optional<QString> &link) {
+                         saveAppStoreFile(self, run, item, folder, link);
+                     });
 }
 
-void ExportSummaryView::saveAppStoreFile(const ReviewTranslationExportItem &item, const QUrl &folder,
+void ExportSummaryView::saveAppStoreFile(QPointer<ExportSummaryView> self,
+                                         const std::weak_ptr<WizardState> &run,
+                                         const ReviewTranslationExportItem &item, const QUrl &folder,
                                          const std::optional<QString> &link)
 {
+    const std::shared_ptr<WizardState> state = run.lock();
+    if (!state)
+        return;
+    // Under way in the run's record from here on, as a document's write is: a quit asks first,
+    // and one that does not wait leaves the file known as not known.
+    const Settle settle =
+        startSendingIn(state, item, &RowExports::file,
+                       QDir(folder.toLocalFile()).filePath(ExportService::appStoreFileName(item.language())));
+    if (self)
+        self->startExporting(item.id());
     // The texts are read, once the edits asked for before are in their files, and written
     // off the window's thread, from copies of the files' records, as a document is.
     QList<FilePtr> files;
     for (const FilePtr &file : item.ascFiles.value_or(QList<FilePtr>{item.file()}))
         files.append(std::make_shared<File>(*file));
     runInBackground(
-        &m_exportPool, m_viewModel->state().get(),
+        exportFolderThread(), state.get(),
         [files, language = item.language(), folder, link, edits = WorkingFileWrites::shared().ticket()] {
             WorkingFileWrites::shared().waitFor(edits);
             try {
@@ -461,27 +478,20 @@ void ExportSummaryView::saveAppStoreFile(const ReviewTranslationExportItem &item
                 return AsyncResult<ExportService::WrittenDocument>::failureFromCurrentException();
             }
         },
-        [self = QPointer<ExportSummaryView>(this), state = std::weak_ptr<WizardState>(m_viewModel->state()),
-         item](const AsyncResult<ExportService::WrittenDocument> &result) {
-            if (result.isSuccess()) {
-                const ExportService::WrittenDocument &written = result.value();
-                if (const std::shared_ptr<WizardState> run = state.lock()) {
-                    RowExports row = run->exports().value(item.id());
-                    row.file = sentOf(item, written.location.toLocalFile());
-                    row.file->size = written.written.size;
-                    row.file->digest = written.written.digest;
-                    run->setExportsOf(item.id(), row);
-                }
+        [self, settle](const AsyncResult<ExportService::WrittenDocument> &result) {
+            if (!result.isSuccess()) {
+                settle(false, {});
+                if (self)
+                    self->failExporting(settle.id, result.error().description());
+                return;
             }
+            const ExportService::WrittenDocument &written = result.value();
+            settle(true, written.location.toLocalFile(), {}, 0, written.written);
             if (!self)
                 return;
-            if (!result.isSuccess()) {
-                self->failExporting(item.id(), result.error().description());
-                return;
-            }
             // The file holds what was just written, whatever it held before.
-            self->m_changedFiles.remove(item.id());
-            self->finishExporting(item.id());
+            self->m_changedFiles.remove(settle.id);
+            self->finishExporting(settle.id);
         });
 }
 
@@ -719,7 +729,10 @@ void ExportSummaryView::showAlert(const QString &name, const QString &title, con
     auto *box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton, this);
     box->setObjectName(name);
     QPushButton *accept = box->addButton(acceptText, QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Return gives the answer the alert is for, Escape its Cancel.
+    box->setDefaultButton(accept);
+    box->setEscapeButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     FocusReturn::afterCover(box, this);
     connect(box, &QMessageBox::finished, this, [box, accept, onAccept = std::move(onAccept)] {

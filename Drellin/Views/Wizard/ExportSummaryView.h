@@ -12,7 +12,6 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -58,7 +57,9 @@ public:
     void handleView(const ReviewTranslationExportItem &item, const std::optional<QUrl> &fileURL,
                     const std::optional<QString> &googleDocURL, bool isASC);
     // The bookmarked export folder of the stored settings, else its trimmed path, else none.
-    static std::optional<QUrl> exportFolderURL();
+    // Touches the folder, which may be on a share that answers slowly or never: never on the
+    // window's thread.
+    static std::optional<QUrl> exportFolderURL(const Settings &stored = Settings::stored());
 
     // The rows exported with their translations as they are now.
     int exportedCount() const;
@@ -149,6 +150,8 @@ private:
     void lookAtSavedFiles();
     // The row's saved file, as its record stands, was found to hold other bytes than were written.
     bool isFileChanged(const QString &id) const;
+    // The row's saved file, as its record stands, is being looked at: what it holds is not known yet.
+    bool isFileChecking(const QString &id) const;
     // The row's export of that kind stands for the row as it is now.
     bool isCurrent(const ReviewTranslationExportItem &item, Kind kind) const;
     bool isExported(const ReviewTranslationExportItem &item) const;
@@ -169,21 +172,27 @@ private:
     QWidget *footerSection();
 
     // Writes through a link at the row's target only to `throughLink`, where the user agreed to.
-    // The write goes on, recorded in the run's state, when the screen (`self`) has gone.
+    // The write goes on, recorded in the run's state, when the screen (`self`) has gone: leaving
+    // the step never waits for the export folder.
     static void exportToFolder(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
                                const ReviewTranslationExportItem &item, const QUrl &folder,
                                const std::optional<QString> &throughLink);
-    // Marks the row exporting, looks at `target` off the window's thread, and calls `write` once
-    // nothing is found there; otherwise only once the user agreed to replace it, with where the
-    // write goes when it is a link. The question names what of the row is not translated, unless
-    // `incompleteAsked`; App Store texts not translated whole are asked about first either way.
-    void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &target,
-                          bool incompleteAsked, std::function<void(const std::optional<QString> &)> write);
+    // Where a write goes: the export folder found, and where it goes when the file there is a link.
+    using Write = std::function<void(const QUrl &folder, const std::optional<QString> &throughLink)>;
+    // Marks the row exporting, finds the export folder and looks at `fileName` in it off the
+    // window's thread, and calls `write` once nothing is found there; otherwise only once the user
+    // agreed to replace it. Without a folder the user is asked to set one. The question names what
+    // of the row is not translated, unless `incompleteAsked`; App Store texts not translated whole
+    // are asked about first either way.
+    void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &fileName,
+                          bool incompleteAsked, Write write);
     void requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
                                       std::function<void(bool)> answer);
-    // Writes the App Store row's texts as a file into the folder, through a link only to `link`.
-    void saveAppStoreFile(const ReviewTranslationExportItem &item, const QUrl &folder,
-                          const std::optional<QString> &link);
+    // Writes the App Store row's texts as a file into the folder, through a link only to `link`;
+    // it goes on, as a document's write does, when the screen has gone.
+    static void saveAppStoreFile(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
+                                 const ReviewTranslationExportItem &item, const QUrl &folder,
+                                 const std::optional<QString> &link);
     // An App Store row with units not translated goes out (`push` to the store, else to a file)
     // only once the user, told which fields would go out in the source language and which not at
     // all, says so: `proceed` runs then, and at once for a row translated whole.
@@ -229,6 +238,8 @@ private:
     QList<OverwriteQuestion> m_overwriteQuestions;
     // The saved files found changed since they were saved, by row: the record each was found for.
     QHash<QString, RowExports::Sent> m_changedFiles;
+    // The saved files being looked at, by row: the record each is looked at for.
+    QHash<QString, RowExports::Sent> m_checkingFiles;
 
     QPointer<QMessageBox> m_questionBox;
     QPointer<ExportErrorSheet> m_errorSheet;
@@ -250,9 +261,4 @@ private:
     QLabel *m_progressText{nullptr};
     QLabel *m_progressReady{nullptr};
     QLabel *m_progressPercent{nullptr};
-
-    // Documents and App Store files are built and written here, one after the other, never on
-    // the window's thread;
-    // last, so that closing the screen waits for a document being written before anything else goes.
-    QThreadPool m_exportPool;
 };

@@ -14,14 +14,24 @@ RowExports ExportSummaryView::exportsOf(const QString &id) const
 
 void ExportSummaryView::lookAtSavedFiles()
 {
+    // Until the look has ended, a row it is for says that its file is being checked, never what
+    // its record said before.
+    const QMap<QString, RowExports> exports = m_viewModel->state()->exports();
+    for (auto it = exports.cbegin(); it != exports.cend(); ++it) {
+        if (it->file && it->file->outcome == RowExports::Outcome::sent)
+            m_checkingFiles.insert(it.key(), *it->file);
+    }
+    refreshState();
     // On threads nothing waits for: a quit while a slow folder is read leaves at once, and what
     // was found is dropped with the step, the records as they were.
     runInBackground(
-        exportFolderThread(), this,
-        [exports = m_viewModel->state()->exports()] { return ExportService::lookAtSavedFiles(exports); },
+        exportFolderThread(), this, [exports] { return ExportService::lookAtSavedFiles(exports); },
         [this](const QHash<QString, ExportService::SavedFileLook> &found) {
             const std::shared_ptr<WizardState> &state = m_viewModel->state();
             for (auto it = found.cbegin(); it != found.cend(); ++it) {
+                // A later look, for a later record, may still be out.
+                if (m_checkingFiles.value(it.key()) == it->record)
+                    m_checkingFiles.remove(it.key());
                 RowExports row = exportsOf(it.key());
                 // The row was exported again meanwhile: what was looked at is no longer its record.
                 if (row.file != it->record)
@@ -51,6 +61,12 @@ bool ExportSummaryView::isFileChanged(const QString &id) const
     return changed != m_changedFiles.cend() && exportsOf(id).file == *changed;
 }
 
+bool ExportSummaryView::isFileChecking(const QString &id) const
+{
+    const auto checking = m_checkingFiles.constFind(id);
+    return checking != m_checkingFiles.cend() && exportsOf(id).file == *checking;
+}
+
 bool ExportSummaryView::isCurrent(const ReviewTranslationExportItem &item, Kind kind) const
 {
     return item.isCurrent(exportsOf(item.id()), kind, isFileChanged(item.id()));
@@ -58,12 +74,14 @@ bool ExportSummaryView::isCurrent(const ReviewTranslationExportItem &item, Kind 
 
 bool ExportSummaryView::isExported(const ReviewTranslationExportItem &item) const
 {
-    return item.isExportedBy(exportsOf(item.id()), isFileChanged(item.id()));
+    // A saved file still being looked at is not counted until it is known to hold what was written.
+    return item.isExportedBy(exportsOf(item.id()), isFileChanged(item.id()) || isFileChecking(item.id()));
 }
 
 bool ExportSummaryView::isExportedWhole(const ReviewTranslationExportItem &item) const
 {
-    return item.isExportedWholeBy(exportsOf(item.id()), isFileChanged(item.id()));
+    return item.isExportedWholeBy(exportsOf(item.id()),
+                                  isFileChanged(item.id()) || isFileChecking(item.id()));
 }
 
 bool ExportSummaryView::hasKeptKeys(const ReviewTranslationExportItem &item) const
@@ -73,7 +91,8 @@ bool ExportSummaryView::hasKeptKeys(const ReviewTranslationExportItem &item) con
 
 bool ExportSummaryView::isExporting(const QString &id) const
 {
-    return m_exportingItems.contains(id) || exportsOf(id).isSending();
+    return m_exportingItems.contains(id) || exportsOf(id).isSending() ||
+           m_viewModel->state()->waitsForExportFolder(id);
 }
 
 std::optional<QUrl> ExportSummaryView::exportedFile(const QString &id) const

@@ -50,7 +50,6 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     , m_revealFile(&revealInFileManager)
 {
     setObjectName(QStringLiteral("exportSummary"));
-    m_exportPool.setMaxThreadCount(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -85,8 +84,8 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
             &ExportSummaryView::rebuildCards);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExportSummaryView::buildCardsInView);
     connect(this, &ExportSummaryView::exportStateChanged, this, &ExportSummaryView::refreshState);
-    // An export may end after this screen had gone and come back.
-    connect(m_viewModel->state().get(), &WizardState::exportsChanged, this,
+    // An export may end, or its folder answer, after this screen had gone and come back.
+    connect(m_viewModel->state().get(), &WizardState::exportsUnderWayChanged, this,
             &ExportSummaryView::exportStateChanged);
     rebuildCards();
 }
@@ -312,36 +311,47 @@ void ExportSummaryView::refreshState()
     m_cardList->setVisible(rows > 0);
     for (ExportCard *card : std::as_const(m_cards)) {
         const QString id = card->item().id();
-        card->setStatus(
-            {exportsOf(id), m_exportingItems.contains(id), bool(m_retryFailedUnits), isFileChanged(id),
-             m_readingCredentials.contains(id)});
+        card->setStatus({exportsOf(id),
+                         m_exportingItems.contains(id) || m_viewModel->state()->waitsForExportFolder(id),
+                         bool(m_retryFailedUnits), isFileChanged(id), m_readingCredentials.contains(id),
+                         isFileChecking(id)});
     }
     const int exported = exportedCount();
     const qsizetype exportedIncomplete = std::count_if(
         items.cbegin(), items.cend(), [this, &isIncomplete](const ReviewTranslationExportItem &item) {
             return isIncomplete(item) && isExported(item);
         });
-    m_progressPanel->setVisible(exported >= 1);
+    // While saved files are looked at, the panel says so, and counts nothing it does not know yet.
+    const bool checking = std::any_of(items.cbegin(), items.cend(),
+                                      [this](const auto &item) { return isFileChecking(item.id()); });
+    m_progressPanel->setVisible(exported >= 1 || checking);
     // Green and a check only once every row went out whole; orange while something went out
     // incomplete; otherwise the panel counts what is done so far, no more.
     const bool everything = hasExportedEverything();
-    const QColor colour = exportedIncomplete > 0 ? orange() : everything ? BrandColors::green() : white(0.7);
+    const QColor colour = checking                 ? white(0.7)
+                          : exportedIncomplete > 0 ? orange()
+                          : everything             ? BrandColors::green()
+                                                   : white(0.7);
     m_progressPanel->setColours(withAlpha(colour, 0.1), withAlpha(colour, 0.3));
     m_progressTile->setColours(withAlpha(colour, 0.15), Qt::transparent);
-    m_progressSymbol->setName(exportedIncomplete > 0 ? QStringLiteral("exclamationmark.triangle.fill")
-                              : everything           ? QStringLiteral("checkmark")
-                                                     : QStringLiteral("arrow.down.circle"));
+    m_progressSymbol->setName(!checking && exportedIncomplete > 0
+                                  ? QStringLiteral("exclamationmark.triangle.fill")
+                              : everything ? QStringLiteral("checkmark")
+                                           : QStringLiteral("arrow.down.circle"));
     m_progressSymbol->setColour(colour);
     Theme::setLabelColour(m_progressPercent, colour);
     // The line counts what went out, and says how much of it went out incomplete; the figure
     // beside it counts only what went out whole.
-    m_progressText->setText(QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) + u' ' +
-                            CountText::noun(rows, QStringLiteral("file")) + QStringLiteral(" exported") +
-                            (exportedIncomplete > 0 ? QStringLiteral(", ") + QString::number(exportedIncomplete) +
-                                                          QStringLiteral(" incomplete")
-                                                    : QString()));
+    const QString counted =
+        QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) + u' ' +
+        CountText::noun(rows, QStringLiteral("file")) + QStringLiteral(" exported") +
+        (exportedIncomplete > 0
+             ? QStringLiteral(", ") + QString::number(exportedIncomplete) + QStringLiteral(" incomplete")
+             : QString());
+    m_progressText->setText(checking ? QStringLiteral("Checking the saved files\u2026") : counted);
     m_progressReady->setVisible(everything);
     m_progressPercent->setText(progressPercentageString());
+    m_progressPercent->setVisible(!checking);
     orderTabStops();
 }
 

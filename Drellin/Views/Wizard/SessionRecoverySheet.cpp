@@ -169,6 +169,7 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session,
     // every row went out whole.
     const bool nothingWentOut = session.exports.isEmpty();
     QString notOut;
+    QString end = QStringLiteral(".");
     if (!nothingWentOut && standing && standing->exportsCounted) {
         // "4 of 12 files not exported yet; 5 exported incomplete".
         const QString ofRows = QStringLiteral(" of %1 %2")
@@ -182,6 +183,11 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session,
                         QStringLiteral(" exported incomplete"));
         if (!said.isEmpty())
             notOut = QStringLiteral(": ") + said.join(QStringLiteral("; "));
+    } else if (!nothingWentOut) {
+        // Until the saved files have been looked at, nothing is said of what is exported: they
+        // may have been moved or changed since.
+        notOut = QStringLiteral("; checking its saved files");
+        end = QStringLiteral("\u2026");
     }
     // A session whose every unit is translated waits only for its review and export: it is not
     // called incomplete beside its 100%.
@@ -189,9 +195,9 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session,
         if (nothingWentOut)
             return QStringLiteral("We found a translated session from ") + date +
                    QStringLiteral(" that has not been exported yet.") + question;
-        return QStringLiteral("We found a translated session from ") + date + notOut + u'.' + question;
+        return QStringLiteral("We found a translated session from ") + date + notOut + end + question;
     }
-    return QStringLiteral("We found an incomplete translation session from ") + date + notOut + u'.' +
+    return QStringLiteral("We found an incomplete translation session from ") + date + notOut + end +
            question;
 }
 

@@ -62,7 +62,7 @@ public:
     static qint64 wholePercent(const TranslationSession &session);
     // What the card says of the session: how far it got and, when something went out, how many
     // of its files are not exported and how many went out incomplete (known once `standing`
-    // counted them).
+    // counted them; until then, that its saved files are being checked).
     static QString explanationText(const TranslationSession &session,
                                    const std::optional<Standing> &standing = std::nullopt);
     // The documents whose working file is gone, and what that means; empty when none is.

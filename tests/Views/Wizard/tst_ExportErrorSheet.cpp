@@ -133,6 +133,30 @@ private Q_SLOTS:
         QVERIFY(sheet.isVisible());
     }
 
+    // The sheet opens on OK, never in its message: Return presses OK, as it does with the message
+    // clicked into to select its text; on the disclosure it opens the detail instead.
+    void returnPressesOK()
+    {
+        ExportErrorSheet sheet(QStringLiteral("The file could not be written."), QStringLiteral("detail"));
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QSignalSpy dismiss(&sheet, &ExportErrorSheet::dismissRequested);
+        QCOMPARE(sheet.focusWidget(), sheet.findChild<QAbstractButton *>(QStringLiteral("exportErrorOK")));
+        WizardTestSupport::pressReturn(&sheet);
+        QCOMPARE(dismiss.count(), 1);
+
+        auto *message = sheet.findChild<MessageText *>(QStringLiteral("exportErrorMessage"));
+        message->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(message, Qt::Key_Return);
+        QCOMPARE(dismiss.count(), 2);
+
+        disclosure(sheet)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(disclosure(sheet), Qt::Key_Return);
+        QCOMPARE(dismiss.count(), 2);
+        QVERIFY(sheet.showDetail());
+    }
+
     void aLaterFailureReplacesWhatTheSheetShows()
     {
         ExportErrorSheet sheet(QStringLiteral("first"), QStringLiteral("detail"));

@@ -162,6 +162,9 @@ private Q_SLOTS:
             QVERIFY(!screen.view.exportedFile(id));
             QCOMPARE(read(destination), u"earlier export"_s);
             QVERIFY(QFileInfo(path).isSymLink());
+            // Return answers the sheet, as OK does.
+            WizardTestSupport::pressReturn(screen.view.errorSheet());
+            QVERIFY(!screen.view.errorSheet());
             return;
         }
         const QString written = link ? destination : path;

@@ -324,7 +324,10 @@ private Q_SLOTS:
         QCOMPARE(screen.view.exportedCount(), 0);
         WizardTestSupport::grabWithDialog(&screen.view, screen.view.errorSheet(),
                                           u"export-step-push-answered-without-data"_s);
-        screen.view.dismissError();
+        QCOMPARE(screen.view.errorSheet()->title(), u"Push Not Confirmed"_s);
+        // Return answers the sheet, as OK does.
+        WizardTestSupport::pressReturn(screen.view.errorSheet());
+        QVERIFY(!screen.view.errorSheet());
 
         // Pushed again once the store answers with its data, the store is known to hold the texts.
         routeEditableGermanListing(m_api, u"app-1"_s);

@@ -67,7 +67,7 @@ private Q_SLOTS:
         // No folder yet: the alert leads to the settings, laid over the whole window.
         WizardTestSupport::click(
             action(card(*exportStep, QStringLiteral("notes_German.txt")), QStringLiteral("exportButton")));
-        press(openBox(*exportStep, QStringLiteral("missingFolderAlert")), QStringLiteral("Open Settings"));
+        press(askedBox(*exportStep, QStringLiteral("missingFolderAlert")), QStringLiteral("Open Settings"));
         QVERIFY(wizard->showSettings());
         auto *settings = wizard->findChild<SettingsView *>();
         QVERIFY(settings && settings->isVisible());

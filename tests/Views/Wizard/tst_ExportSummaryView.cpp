@@ -14,11 +14,8 @@
 
 #include <QApplication>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QJsonObject>
 #include <QSignalSpy>
-
-#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -255,7 +252,7 @@ private Q_SLOTS:
             screen.view.hide();
             screen.view.show();
             QCoreApplication::processEvents();
-            QCOMPARE(statusOf(screen.view), written);
+            QCOMPARE(statusOf(screen.view), u"Checking the saved file: "_s + written);
         }
         const QString shown = changed ? u"Changed since it was saved: "_s + written : written;
         QTRY_COMPARE(statusOf(screen.view), shown);
@@ -277,48 +274,6 @@ private Q_SLOTS:
         screen.view.answerOverwrite(true);
         QTRY_COMPARE(statusOf(screen.view), written);
         QCOMPARE(screen.view.exportedCount(), 1);
-    }
-
-    // A quit while the step looks at saved files on a folder that does not answer does not wait
-    // for the look: it holds no thread of the work pool the application's end waits for, and
-    // what it finds once the folder answers, the step gone, changes no record. Runs with a
-    // stand-in of such a folder preloaded (Views.Wizard.ExportFolderThatDoesNotAnswer).
-    void aQuitLeavesTheLookAtSavedFilesBehind()
-    {
-        if (!::dlsym(RTLD_DEFAULT, "lirnSlowFolderLoaded"))
-            QSKIP("needs the folder that does not answer preloaded");
-        const QString share = QDir(m_folder.path()).filePath(u"slow-share"_s);
-        const QString hold = QDir(m_folder.path()).filePath(u"slow-share.hold"_s);
-        QVERIFY(QDir().mkpath(share));
-        ExportRun run;
-        run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
-        useExportFolder(share);
-        QString id;
-        {
-            ExportScreen screen(run);
-            QTRY_COMPARE(screen.view.exportItems().size(), 1);
-            id = screen.view.exportItems().first().id();
-            WizardTestSupport::click(action(card(screen.view, u"notes_German.txt"_s), u"exportButton"_s));
-            QTRY_COMPARE(screen.view.exportedCount(), 1);
-        }
-        const QMap<QString, RowExports> before = run.state->exports();
-        write(hold, "");
-        const auto answer = qScopeGuard([&hold] { QFile::remove(hold); });
-        {
-            ExportScreen screen(run);
-            QTRY_COMPARE(screen.view.exportItems().size(), 1);
-            // The step says what its record says while the folder does not answer.
-            QCOMPARE(screen.view.exportedCount(), 1);
-        }
-        // The step has gone as at a quit; nothing the application's end waits for is held.
-        QTRY_COMPARE(workPool()->activeThreadCount(), 0);
-        QVERIFY(!exportFolderThread()->waitForDone(0));
-
-        // The folder answers at last: the look ends for no one.
-        QFile::remove(hold);
-        exportFolderThread()->waitForDone();
-        QCoreApplication::processEvents();
-        QCOMPARE(run.state->exports(), before);
     }
 
     void everyExportedRowCountsTowardsTheProgress()
@@ -546,7 +501,7 @@ private Q_SLOTS:
         ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
 
         WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
-        QMessageBox *alert = openBox(screen.view, QStringLiteral("missingFolderAlert"));
+        QMessageBox *alert = askedBox(screen.view, QStringLiteral("missingFolderAlert"));
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Set Export Folder"));
         QCOMPARE(
@@ -557,7 +512,7 @@ private Q_SLOTS:
         QCOMPARE(openSettings.count(), 0);
 
         WizardTestSupport::click(action(row, QStringLiteral("exportButton")));
-        press(openBox(screen.view, QStringLiteral("missingFolderAlert")), QStringLiteral("Open Settings"));
+        press(askedBox(screen.view, QStringLiteral("missingFolderAlert")), QStringLiteral("Open Settings"));
         QCOMPARE(openSettings.count(), 1);
 
         // A folder chosen meanwhile applies to the next click.

@@ -1,25 +1,110 @@
-// Loaded into a test with LD_PRELOAD: a folder named "slow-share" stands for a network share
-// that does not answer. While a file "slow-share.hold" is beside it, opening a file in it waits,
-// as a read of a share that does not answer does; once the file is gone it goes on.
+// Loaded into a test with LD_PRELOAD: a folder the test names stands for a network share that
+// does not answer. While the test holds it, every call that names a path in it (its metadata,
+// access checks, opening, renaming, links and directory reads) waits until the test lets go, or
+// until the bound the test gave has passed, as a call on a share that does not answer waits until
+// the share answers or the call times out. A call made on the process's first thread, the
+// window's, is counted: the window must never wait for the share.
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <string>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-void waitWhileHeld(const char *path)
+std::mutex gate;
+std::condition_variable letGo;
+// The folder held, without a slash at its end; empty while none is.
+std::string held;
+std::chrono::milliseconds bound{0};
+std::atomic<int> waiting{0};
+std::atomic<int> onWindowThread{0};
+// The folder streams opened in the held folder, whose reads wait too.
+constexpr int streamsKept = 64;
+std::atomic<DIR *> streams[streamsKept];
+
+template <typename Function> Function real(const char *name)
 {
-    const char *marker = path ? std::strstr(path, "/slow-share/") : nullptr;
-    if (!marker)
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+bool isWindowThread()
+{
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+// The path named relative to `folder` (a descriptor of a folder, or the working folder).
+std::string pathAt(int folder, const char *path)
+{
+    if (!path)
+        return {};
+    if (path[0] == '/' || folder == AT_FDCWD)
+        return path;
+    static const auto readLink = real<ssize_t (*)(const char *, char *, size_t)>("readlink");
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    char target[4096];
+    const ssize_t length = readLink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return path;
+    return std::string(target, size_t(length)) + '/' + path;
+}
+
+bool inHeldFolder(const std::string &path)
+{
+    return !held.empty() && path.compare(0, held.size(), held) == 0 &&
+           (path.size() == held.size() || path[held.size()] == '/');
+}
+
+// Waits while the folder of `path` is held, at most the bound; errno is kept for the caller.
+void waitIfHeld(const std::string &path)
+{
+    std::unique_lock lock(gate);
+    if (!inHeldFolder(path))
         return;
-    const std::string hold = std::string(path, marker) + "/slow-share.hold";
-    while (::access(hold.c_str(), F_OK) == 0)
-        ::usleep(20000);
+    if (isWindowThread())
+        ++onWindowThread;
+    ++waiting;
+    const std::string folder = held;
+    letGo.wait_for(lock, bound, [&folder] { return held != folder; });
+    --waiting;
+}
+
+void waitAt(int folder, const char *path)
+{
+    const int saved = errno;
+    waitIfHeld(pathAt(folder, path));
+    errno = saved;
+}
+
+void keepStream(DIR *stream)
+{
+    for (std::atomic<DIR *> &slot : streams) {
+        DIR *empty = nullptr;
+        if (slot.compare_exchange_strong(empty, stream))
+            return;
+    }
+}
+
+bool isKeptStream(DIR *stream)
+{
+    for (const std::atomic<DIR *> &slot : streams) {
+        if (slot.load() == stream)
+            return true;
+    }
+    return false;
 }
 
 mode_t modeOf(int flags, va_list arguments)
@@ -37,28 +122,155 @@ bool lirnSlowFolderLoaded()
     return true;
 }
 
-// Each of the calls that open a file by name waits while the folder is held, then opens it.
-#define LIRN_OPEN_AFTER_HOLD(name, ...)                                                           \
-    int name(__VA_ARGS__ const char *path, int flags, ...)                                         \
-    {                                                                                              \
-        using Open = int (*)(__VA_ARGS__ const char *, int, ...);                                  \
-        static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, #name));                \
-        va_list arguments;                                                                         \
-        va_start(arguments, flags);                                                                \
-        const mode_t mode = modeOf(flags, arguments);                                              \
-        va_end(arguments);                                                                         \
-        waitWhileHeld(path);                                                                       \
-        return real(LIRN_FOLDER_ARGUMENT path, flags, mode);                                       \
+// Holds the folder: its calls wait until released, each at most `boundMs`. The count of calls made
+// on the window's thread starts again.
+void lirnSlowFolderHold(const char *folder, int boundMs)
+{
+    std::lock_guard lock(gate);
+    held = folder;
+    while (held.size() > 1 && held.back() == '/')
+        held.pop_back();
+    bound = std::chrono::milliseconds(boundMs);
+    onWindowThread = 0;
+}
+
+void lirnSlowFolderRelease()
+{
+    {
+        std::lock_guard lock(gate);
+        held.clear();
+    }
+    letGo.notify_all();
+}
+
+// The calls waiting for the held folder now.
+int lirnSlowFolderWaiting()
+{
+    return waiting;
+}
+
+// The calls in the held folder made on the window's thread since it was held.
+int lirnSlowFolderOnWindowThread()
+{
+    return onWindowThread;
+}
+
+// Each call that names a path waits while its folder is held, then goes on as it would.
+#define LIRN_PATH_CALL(result, name, parameters, arguments, folder, path)                                    \
+    result name parameters noexcept                                                                          \
+    {                                                                                                        \
+        using Real = result(*) parameters noexcept;                                                          \
+        static const auto call = real<Real>(#name);                                                          \
+        waitAt(folder, path);                                                                                \
+        return call arguments;                                                                               \
+    }
+
+// A call that names two paths waits for the folder of either.
+#define LIRN_TWO_PATH_CALL(name, parameters, arguments, oldFolder, oldPath, newFolder, newPath)              \
+    int name parameters noexcept                                                                             \
+    {                                                                                                        \
+        using Real = int(*) parameters noexcept;                                                             \
+        static const auto call = real<Real>(#name);                                                          \
+        waitAt(oldFolder, oldPath);                                                                          \
+        waitAt(newFolder, newPath);                                                                          \
+        return call arguments;                                                                               \
+    }
+
+LIRN_PATH_CALL(int, stat, (const char *p, struct stat *s), (p, s), AT_FDCWD, p)
+LIRN_PATH_CALL(int, stat64, (const char *p, struct stat64 *s), (p, s), AT_FDCWD, p)
+LIRN_PATH_CALL(int, lstat, (const char *p, struct stat *s), (p, s), AT_FDCWD, p)
+LIRN_PATH_CALL(int, lstat64, (const char *p, struct stat64 *s), (p, s), AT_FDCWD, p)
+LIRN_PATH_CALL(int, fstatat, (int d, const char *p, struct stat *s, int f), (d, p, s, f), d, p)
+LIRN_PATH_CALL(int, fstatat64, (int d, const char *p, struct stat64 *s, int f), (d, p, s, f), d, p)
+LIRN_PATH_CALL(int, statx, (int d, const char *p, int f, unsigned int m, struct statx *s), (d, p, f, m, s), d,
+               p)
+LIRN_PATH_CALL(int, access, (const char *p, int m), (p, m), AT_FDCWD, p)
+LIRN_PATH_CALL(int, euidaccess, (const char *p, int m), (p, m), AT_FDCWD, p)
+LIRN_PATH_CALL(int, faccessat, (int d, const char *p, int m, int f), (d, p, m, f), d, p)
+LIRN_TWO_PATH_CALL(rename, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n)
+LIRN_TWO_PATH_CALL(renameat, (int od, const char *o, int nd, const char *n), (od, o, nd, n), od, o, nd, n)
+LIRN_TWO_PATH_CALL(renameat2, (int od, const char *o, int nd, const char *n, unsigned int f),
+                   (od, o, nd, n, f), od, o, nd, n)
+LIRN_TWO_PATH_CALL(link, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n)
+LIRN_TWO_PATH_CALL(linkat, (int od, const char *o, int nd, const char *n, int f), (od, o, nd, n, f), od, o,
+                   nd, n)
+LIRN_PATH_CALL(int, unlink, (const char *p), (p), AT_FDCWD, p)
+LIRN_PATH_CALL(int, mkdir, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
+LIRN_PATH_CALL(int, chmod, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
+LIRN_PATH_CALL(ssize_t, readlink, (const char *p, char *b, size_t s), (p, b, s), AT_FDCWD, p)
+LIRN_PATH_CALL(char *, realpath, (const char *p, char *r), (p, r), AT_FDCWD, p)
+#undef LIRN_PATH_CALL
+#undef LIRN_TWO_PATH_CALL
+
+// Each of the calls that open a file by name waits while its folder is held, then opens it.
+#define LIRN_OPEN_AFTER_HOLD(name, ...)                                                                      \
+    int name(__VA_ARGS__ const char *path, int flags, ...)                                                   \
+    {                                                                                                        \
+        using Open = int (*)(__VA_ARGS__ const char *, int, ...);                                            \
+        static const auto open = real<Open>(#name);                                                          \
+        va_list arguments;                                                                                   \
+        va_start(arguments, flags);                                                                          \
+        const mode_t mode = modeOf(flags, arguments);                                                        \
+        va_end(arguments);                                                                                   \
+        waitAt(LIRN_FOLDER_OF, path);                                                                        \
+        return open(LIRN_FOLDER_ARGUMENT path, flags, mode);                                                 \
     }
 
 #define LIRN_FOLDER_ARGUMENT
+#define LIRN_FOLDER_OF AT_FDCWD
 LIRN_OPEN_AFTER_HOLD(open)
 LIRN_OPEN_AFTER_HOLD(open64)
 #undef LIRN_FOLDER_ARGUMENT
+#undef LIRN_FOLDER_OF
 #define LIRN_FOLDER_ARGUMENT folder,
+#define LIRN_FOLDER_OF folder
 LIRN_OPEN_AFTER_HOLD(openat, int folder, )
 LIRN_OPEN_AFTER_HOLD(openat64, int folder, )
 #undef LIRN_FOLDER_ARGUMENT
+#undef LIRN_FOLDER_OF
+#undef LIRN_OPEN_AFTER_HOLD
+
+// A folder of the held one is opened after the hold, and each read of it waits too.
+DIR *opendir(const char *path)
+{
+    static const auto open = real<DIR *(*)(const char *)>("opendir");
+    waitAt(AT_FDCWD, path);
+    DIR *stream = open(path);
+    const std::lock_guard lock(gate);
+    if (stream && inHeldFolder(path))
+        keepStream(stream);
+    return stream;
+}
+
+int closedir(DIR *stream)
+{
+    static const auto close = real<int (*)(DIR *)>("closedir");
+    for (std::atomic<DIR *> &slot : streams) {
+        DIR *kept = stream;
+        slot.compare_exchange_strong(kept, nullptr);
+    }
+    return close(stream);
+}
+
+#define LIRN_READ_AFTER_HOLD(entry, name)                                                                    \
+    entry *name(DIR *stream)                                                                                 \
+    {                                                                                                        \
+        static const auto read = real<entry *(*)(DIR *)>(#name);                                             \
+        if (isKeptStream(stream)) {                                                                          \
+            const int saved = errno;                                                                         \
+            std::string folder;                                                                              \
+            {                                                                                                \
+                const std::lock_guard lock(gate);                                                            \
+                folder = held;                                                                               \
+            }                                                                                                \
+            waitIfHeld(folder);                                                                              \
+            errno = saved;                                                                                   \
+        }                                                                                                    \
+        return read(stream);                                                                                 \
+    }
+LIRN_READ_AFTER_HOLD(struct dirent, readdir)
+LIRN_READ_AFTER_HOLD(struct dirent64, readdir64)
+#undef LIRN_READ_AFTER_HOLD
 
 } // extern "C"
 

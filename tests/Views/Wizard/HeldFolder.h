@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <dlfcn.h>
+
+// The export folder as a network share that does not answer, where the slow-folder stand-in is
+// preloaded (ctest runs the tests of TESTS_ON_A_SLOW_FOLDER so): from construction until
+// release(), every call naming a path in `folder` waits, each at most `boundMs`.
+class HeldFolder
+{
+public:
+    static bool isLoaded() { return ::dlsym(RTLD_DEFAULT, "lirnSlowFolderLoaded") != nullptr; }
+
+    explicit HeldFolder(const QString &folder, int boundMs = 60000)
+    {
+        call<void (*)(const char *, int)>("lirnSlowFolderHold")(folder.toLocal8Bit().constData(), boundMs);
+    }
+    ~HeldFolder() { release(); }
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    void release() { call<void (*)()>("lirnSlowFolderRelease")(); }
+    // The calls waiting for the folder now.
+    static int waiting() { return call<int (*)()>("lirnSlowFolderWaiting")(); }
+    // The calls in the folder the window's thread made since it was held.
+    static int onWindowThread() { return call<int (*)()>("lirnSlowFolderOnWindowThread")(); }
+
+private:
+    template <typename Function> static Function call(const char *name)
+    {
+        return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
+    }
+};

@@ -1,0 +1,334 @@
+// The export folder on a network share that does not answer, with the slow-folder stand-in
+// preloaded (every call naming a path in the folder waits while the test holds it): the window
+// never waits for the folder, from the press on; leaving the step leaves the write to end on its
+// own; the quit counts an export that waits for its folder; and until the saved files have been
+// looked at, the step says it is checking them.
+#include "Drellin/App/AppTheme.h"
+#include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
+#include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/Question.h"
+#include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/TranslationWizard.h"
+
+#include "support/ScriptedSetupClient.h"
+#include "support/WizardTestSupport.h"
+
+#include "Views/Wizard/ExportFixture.h"
+#include "Views/Wizard/HeldFolder.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+using Constants::Language;
+using namespace ExportTest;
+
+namespace {
+
+// The window over a finished run of notes.txt and guide.md in German and French.
+struct WindowAtExport
+{
+    WindowAtExport()
+        : window(std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                                              std::make_shared<FixedFilePicker>(QList<QUrl>{})))
+    {
+        window->show();
+        run.state = wizard()->sharedState();
+        run.addDocuments();
+    }
+    TranslationWizard *wizard() const { return window->wizard(); }
+    // The wizard moved to its export step, once that shows the run's rows; none when it does not.
+    ExportSummaryView *exportStep() const
+    {
+        wizard()->wizardViewModel()->setCurrentStep(Constants::WizardStep::exportStep);
+        auto *page = qobject_cast<ExportSummaryView *>(wizard()->currentPage());
+        if (!page || !QTest::qWaitFor([page] { return !page->exportItems().isEmpty(); }))
+            return nullptr;
+        return page;
+    }
+    ExportRun run;
+    std::unique_ptr<MainWindow> window;
+};
+
+// The first row of the step that can be written as a file, and its Export button.
+ExportCard *firstFileRow(ExportSummaryView &step)
+{
+    for (ExportCard *row : step.findChildren<ExportCard *>()) {
+        if (row->isVisible() && !row->isASC() && !row->isGoogleDoc() && action(row, u"exportButton"_s))
+            return row;
+    }
+    return nullptr;
+}
+
+// The question of the quit that is on screen, if any.
+Question *quitQuestion(QWidget *window)
+{
+    for (Question *question : window->findChildren<Question *>(u"quitWhileExportingQuestion"_s)) {
+        if (question->isVisible())
+            return question;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestSlowExportFolder : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QString m_share;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        WizardTestSupport::skipTours();
+    }
+
+    void init()
+    {
+        if (!HeldFolder::isLoaded())
+            QSKIP("needs the slow-folder stand-in preloaded (ctest runs it so)");
+        startAfresh(m_folder);
+        WizardTestSupport::skipTours();
+        m_share = QDir(m_folder.path()).filePath(u"share"_s);
+        QVERIFY(QDir().mkpath(m_share));
+        useExportFolder(m_share);
+    }
+
+    // Pressed with the keyboard while the folder does not answer, Export says at once that it is
+    // working, the window touches nothing of the folder and goes on answering keys, and the file is
+    // written once the folder answers. The App Store's "Export as file" is the same.
+    void aPressNeverWaitsForTheFolder_data()
+    {
+        QTest::addColumn<bool>("appStore");
+        QTest::newRow("a document") << false;
+        QTest::newRow("App Store texts as a file") << true;
+    }
+    void aPressNeverWaitsForTheFolder()
+    {
+        QFETCH(bool, appStore);
+        ExportRun run;
+        QString name = u"App Store Metadata_German.json"_s;
+        if (appStore) {
+            run.addAppStoreTexts();
+        } else {
+            run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+            name = u"notes_German.txt"_s;
+        }
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        ExportCard *row = card(screen.view, appStore ? u"App Store Metadata"_s : name);
+        QVERIFY(row);
+        const QString id = row->item().id();
+        QAbstractButton *button = action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s);
+        screen.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        button->setFocus(Qt::TabFocusReason);
+
+        // Each call waits at most a few seconds: the press, were it to touch the folder, would
+        // come back late and be counted.
+        HeldFolder held(m_share, 3000);
+        QTest::keyClick(button, Qt::Key_Return);
+        QCOMPARE(HeldFolder::onWindowThread(), 0);
+        QVERIFY(screen.view.isExporting(id));
+        QVERIFY(action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s)
+                    ->findChild<ActivityIndicator *>());
+        QVERIFY(run.state->exportsSending().waitsForFolder);
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        // The window answers a key typed meanwhile at once.
+        QWidget *before = QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != before);
+        QVERIFY(HeldFolder::waiting() > 0);
+        QCOMPARE(HeldFolder::onWindowThread(), 0);
+
+        held.release();
+        const QString target = QDir(m_share).filePath(name);
+        QTRY_COMPARE(screen.view.exportedFile(id), std::optional<QUrl>(QUrl::fromLocalFile(target)));
+        QVERIFY(QFileInfo(target).isFile());
+        QVERIFY(!run.state->exportsSending().any());
+    }
+
+    // Back, or Start New Translation, while a file is written to the folder that does not
+    // answer leaves the step at once; the write ends on its own once the folder answers. After
+    // Back it is recorded in the run as any export is, and the quit asks while it runs, the way
+    // it asks of any export under way, going on by itself once the write has ended.
+    void leavingTheStepNeverWaitsForTheWrite_data()
+    {
+        QTest::addColumn<bool>("startNew");
+        QTest::newRow("Back") << false;
+        QTest::newRow("Start New Translation") << true;
+    }
+    void leavingTheStepNeverWaitsForTheWrite()
+    {
+        QFETCH(bool, startNew);
+        WindowAtExport at;
+        const std::shared_ptr<WizardState> run = at.wizard()->sharedState();
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString id = row->item().id();
+        const QString target = QDir(m_share).filePath(row->item().displayName());
+        // An earlier export is there: the folder is looked at, and the question asked, before the
+        // folder stops answering.
+        write(target, "earlier export");
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QMessageBox *overwrite = askedBox(*step, u"overwriteQuestion"_s);
+        QVERIFY(overwrite);
+
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        press(overwrite, u"Overwrite"_s);
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        QVERIFY(run->exportsSending().file);
+
+        if (startNew) {
+            WizardTestSupport::click(step->findChild<QAbstractButton *>(u"startNewTranslation"_s));
+            press(askedBox(*step, u"restartQuestion"_s), u"Start New"_s);
+        } else {
+            WizardTestSupport::click(at.wizard()->findChild<QAbstractButton *>(u"backButton"_s));
+        }
+        // The step has gone while the write still waits for the folder.
+        QTRY_VERIFY(!step);
+        QVERIFY(HeldFolder::waiting() > 0);
+        QCOMPARE(HeldFolder::onWindowThread(), 0);
+
+        if (startNew) {
+            // The run was dropped: nothing of it is under way in the new one, and the write ends
+            // for no one.
+            QVERIFY(!at.wizard()->state()->exportsSending().any());
+            held.reset();
+            QVERIFY(exportFolderThread()->waitForDone(30000));
+            QCoreApplication::processEvents();
+            QVERIFY(at.wizard()->state()->exports().isEmpty());
+            return;
+        }
+        QVERIFY(run->exportsSending().file);
+        // The quit asks, as for any export under way, and goes on once the write has ended.
+        QVERIFY(!at.window->close());
+        Question *question = quitQuestion(at.window.get());
+        QVERIFY(question);
+        QCOMPARE(question->text(), u"A translated file is being saved."_s);
+        held.reset();
+        QTRY_VERIFY(!at.window->isVisible());
+        const std::optional<RowExports::Sent> file = run->exports().value(id).file;
+        QVERIFY(file && file->outcome == RowExports::Outcome::sent);
+        QCOMPARE(file->location, target);
+        QVERIFY(read(target) != u"earlier export"_s);
+    }
+
+    // A quit while an export waits for its folder to answer asks, as one while a file is written
+    // does; Cancel keeps the window and the export; once the folder answers the file is written,
+    // and the quit asked for goes on by itself.
+    void theQuitCountsAnExportWaitingForItsFolder()
+    {
+        WindowAtExport at;
+        ExportSummaryView *step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString target = QDir(m_share).filePath(row->item().displayName());
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        QCOMPARE(HeldFolder::onWindowThread(), 0);
+
+        QVERIFY(!at.window->close());
+        Question *question = quitQuestion(at.window.get());
+        QVERIFY(question);
+        QCOMPARE(question->text(), u"A translated file waits for the export folder to answer."_s);
+        WizardTestSupport::grabWithDialog(at.window.get(), question,
+                                          u"quit-while-the-folder-does-not-answer"_s);
+        WizardTestSupport::pressReturn(question);
+        QVERIFY(at.window->isVisible());
+        QVERIFY(step->isExporting(row->item().id()));
+
+        QVERIFY(!at.window->close());
+        QVERIFY(quitQuestion(at.window.get()));
+        held.reset();
+        QTRY_VERIFY(!at.window->isVisible());
+        QVERIFY(QFileInfo(target).isFile());
+        QVERIFY(!at.wizard()->state()->exportsSending().any());
+    }
+
+    // While the saved files are looked at on the folder that does not answer, the step says so:
+    // no row is green or counted, nothing is said to be whole. Once the folder answers it tells
+    // what it found.
+    void theStepSaysItChecksTheSavedFiles()
+    {
+        ExportRun run;
+        run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+        const QString name = u"notes_German.txt"_s;
+        const QString written = QDir(m_share).filePath(name);
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            WizardTestSupport::click(action(card(screen.view, name), u"exportButton"_s));
+            QTRY_COMPARE(screen.view.exportedCount(), 1);
+        }
+        // Someone else's file in its place.
+        QVERIFY(QFile::remove(written));
+        write(written, "Someone else's notes.\n");
+
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        ExportCard *row = card(screen.view, name);
+        const auto progress = [&screen] { return shownText(&screen.view, u"exportProgressText"_s); };
+        QCOMPARE(shownText(row, u"exportCardStatus"_s), u"Checking the saved file: "_s + written);
+        QVERIFY(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name() != u"checkmark"_s);
+        QCOMPARE(progress(), u"Checking the saved files\u2026"_s);
+        QVERIFY(shownText(&screen.view, u"exportProgressPercent"_s).isEmpty());
+        QCOMPARE(screen.view.exportedCount(), 0);
+        QVERIFY(!screen.view.hasExportedEverything());
+        WizardTestSupport::grab(&screen.view, u"export-step-checking-saved-files"_s);
+
+        held.reset();
+        QTRY_COMPARE(shownText(row, u"exportCardStatus"_s), u"Changed since it was saved: "_s + written);
+        QCOMPARE(progress(), QString());
+        QCOMPARE(row->findChild<SymbolView *>(u"exportCardSymbol"_s)->name(),
+                 u"exclamationmark.triangle.fill"_s);
+        QVERIFY(action(row, u"exportButton"_s));
+    }
+
+    // A quit while the step looks at saved files on a folder that does not answer does not wait
+    // for the look: it holds no thread of the work pool the application's end waits for, and
+    // what it finds once the folder answers, the step gone, changes no record.
+    void aQuitLeavesTheLookAtSavedFilesBehind()
+    {
+        ExportRun run;
+        run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            WizardTestSupport::click(action(card(screen.view, u"notes_German.txt"_s), u"exportButton"_s));
+            QTRY_COMPARE(screen.view.exportedCount(), 1);
+        }
+        const QMap<QString, RowExports> before = run.state->exports();
+        std::optional<HeldFolder> held(std::in_place, m_share, 60000);
+        {
+            ExportScreen screen(run);
+            QTRY_COMPARE(screen.view.exportItems().size(), 1);
+            QTRY_VERIFY(HeldFolder::waiting() > 0);
+        }
+        // The step has gone as at a quit; nothing the application's end waits for is held.
+        QTRY_COMPARE(workPool()->activeThreadCount(), 0);
+        QVERIFY(!exportFolderThread()->waitForDone(0));
+
+        // The folder answers at last: the look ends for no one.
+        held.reset();
+        QVERIFY(exportFolderThread()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(run.state->exports(), before);
+    }
+};
+
+QTEST_MAIN(TestSlowExportFolder)
+#include "tst_SlowExportFolder.moc"
