@@ -229,7 +229,9 @@ bool ReviewStatistics::isUntranslated(QStringView source, QStringView translatio
 
 bool ReviewStatistics::isFailed(const XLIFFUnitContext &unit, qint64 threshold)
 {
-    return !unit.failure.isEmpty() || unit.translatedText.isEmpty() || (unit.isJudged() && unit.score < threshold);
+    // A blank translation of a source that needs one is failed whatever verdict it kept.
+    return !unit.failure.isEmpty() || unit.translatedText.isEmpty() || isUntranslated(unit) ||
+           (unit.isJudged() && unit.score < threshold);
 }
 
 bool ReviewStatistics::exactTextLess(const QString &a, const QString &b)

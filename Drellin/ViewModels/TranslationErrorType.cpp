@@ -295,6 +295,15 @@ TranslationErrorType TranslationErrorType::classifyUnitRetranslation(const std::
     return classify(texts);
 }
 
+TranslationErrorType TranslationErrorType::classifyBackTranslation(const std::exception_ptr &error)
+{
+    const ErrorTexts texts = errorTexts(error);
+    if (texts.domain == keychainDomain)
+        return TranslationErrorType(Kind::keyring, keyringWords(texts.code, texts.localizedDescription, true,
+                                                                u"open the unit again"));
+    return classify(texts);
+}
+
 bool TranslationErrorType::isKeyringFailure(const std::exception_ptr &error)
 {
     return errorTexts(error).domain == keychainDomain;
@@ -315,6 +324,11 @@ QString TranslationErrorType::waitingForKeyring()
 QString TranslationErrorType::retranslating(bool waitsForKeyring)
 {
     return waitsForKeyring ? waitingForKeyring() : u"Retranslating..."_s;
+}
+
+QString TranslationErrorType::retranslatedUnchecked()
+{
+    return u"Retranslated, "_s % TranslationErrorType(Kind::unchecked).title();
 }
 
 bool TranslationErrorType::isProviderUnreachable(const std::exception_ptr &error)

@@ -84,6 +84,8 @@ public:
     // The class of a unit's retranslation that failed: as classify(), a keyring that gave no key
     // said with what the user does about it there.
     static TranslationErrorType classifyUnitRetranslation(const std::exception_ptr &error);
+    // The same for a back-translation of a saved edit, asked for again when the unit is opened.
+    static TranslationErrorType classifyBackTranslation(const std::exception_ptr &error);
     // True when the keyring is locked or did not answer: it runs, and may well hold the key.
     static bool isKeyringWaiting(const std::exception_ptr &error);
     // What work that waits for the keyring to give the OpenAI key says meanwhile (a locked keyring
@@ -91,6 +93,9 @@ public:
     static QString waitingForKeyring();
     // What a retranslation under way says: "Retranslating...", or that it waits for the keyring.
     static QString retranslating(bool waitsForKeyring);
+    // What a unit retranslated says when OpenAI gave its new text no score, in the words of a
+    // run whose units were not judged.
+    static QString retranslatedUnchecked();
 
     // What happened to a piece of work that failed as a whole, in words its user can act on: the
     // worker's own message (OpenAI's answer, a time-out), what became of the service's helper

@@ -218,8 +218,14 @@ public:
     // is on; the result goes into the unit's quality score (in memory only).
     void recomputeBackTranslation();
     // Drops the selected unit's back-translation under way, if any: its reply, should it still
-    // come, is ignored.
+    // come, is ignored, and the unit's back-translation stays missing until asked for again.
     void cancelBackTranslation();
+    // Asks again for the selected unit's back-translation when one asked for did not come (it
+    // failed or was dropped): the unit holds no check of its text meanwhile.
+    void askMissingBackTranslation();
+    // Why the selected unit's back-translation asked for did not come, in the keyring's or the
+    // service's words; empty when it came, is on its way, or was dropped.
+    QString footerBackTranslationFailure() const;
     // The selected unit's verdict: from the preview scores in document preview, else from the
     // selected reviewable unit. The score is none when there is none or it is not judged.
     std::optional<qint64> footerQualityScore() const;
@@ -228,6 +234,9 @@ public:
     QString footerQualityFeedback() const;
     // Why the run could not translate the unit; empty when it did.
     QString footerFailure() const;
+    // The selected unit holds a translation (a text that is not blank) as its working file has
+    // it; one that holds none has no score and no accuracy check.
+    bool footerHoldsTranslation() const;
 
     // MARK: Saving edits of a given unit
 
@@ -367,6 +376,9 @@ private:
     void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text);
     // Ends the unit's back-translation `task` when it is still the unit's latest.
     bool endBackTranslation(const UnitKey &unit, const TaskHandlePtr &task);
+    // Notes that the unit's back-translation asked for did not come, and why (empty: dropped);
+    // none: it is no longer missing.
+    void noteMissingBackTranslation(const UnitKey &unit, const std::optional<QString> &why);
     // Puts the back-translation into the unit's verdict, copied on the work pool; the unit's
     // back-translation `task` ends once it is in, unless it was cancelled or overtaken meanwhile.
     void storeBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
@@ -426,6 +438,9 @@ private:
     QHash<UnitKey, TaskHandlePtr> m_backTranslations;
     // The units whose back-translation waits for the keyring.
     QSet<UnitKey> m_backTranslationsWaitingForKeyring;
+    // The units whose back-translation was asked for and did not come, with why (empty when it
+    // was dropped): asked for again when the unit is opened.
+    QHash<UnitKey, QString> m_missingBackTranslations;
     bool m_showSourceInPreview{false};
     QString m_sourceText;
     QString m_editedSourceText;

@@ -13,11 +13,14 @@
 #include <QPointer>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 void UnifiedReviewViewModel::recomputeBackTranslation()
 {
     if (!Settings::stored().backtranslationEnabled)
         return;
-    if (m_footerTranslationText.isEmpty())
+    // A blank text is no translation: there is nothing to check.
+    if (m_footerTranslationText.trimmed().isEmpty())
         return;
     if (const std::optional<EditedUnit> edited = locateEditedUnit())
         startBackTranslation(*edited, m_footerTranslationText);
@@ -25,9 +28,52 @@ void UnifiedReviewViewModel::recomputeBackTranslation()
 
 void UnifiedReviewViewModel::recomputeBackTranslation(const EditorUnit &unit, const QString &text)
 {
-    if (!Settings::stored().backtranslationEnabled || text.isEmpty())
+    if (!Settings::stored().backtranslationEnabled || text.trimmed().isEmpty())
         return;
     startBackTranslation(unit, text);
+}
+
+void UnifiedReviewViewModel::askMissingBackTranslation()
+{
+    const std::optional<UnitKey> selected = selectedUnitKey();
+    if (!selected || !m_missingBackTranslations.contains(*selected) || m_backTranslations.contains(*selected))
+        return;
+    const std::optional<EditedUnit> edited = locateEditedUnit();
+    if (!edited)
+        return;
+    std::optional<QString> text;
+    if (detailMode() == DetailMode::documentPreview) {
+        if (const std::optional<XLIFFTranslationUnit> unit = selectedPreviewUnit())
+            text = unit->target;
+    } else if (const std::optional<XLIFFUnitContext> unit = selectedUnit()) {
+        text = unit->translatedText;
+    }
+    // A unit emptied since has nothing left to check.
+    if (!text || text->trimmed().isEmpty()) {
+        noteMissingBackTranslation(*selected, std::nullopt);
+        return;
+    }
+    recomputeBackTranslation(*edited, *text);
+}
+
+QString UnifiedReviewViewModel::footerBackTranslationFailure() const
+{
+    const std::optional<UnitKey> selected = selectedUnitKey();
+    return selected ? m_missingBackTranslations.value(*selected) : QString();
+}
+
+void UnifiedReviewViewModel::noteMissingBackTranslation(const UnitKey &unit,
+                                                        const std::optional<QString> &why)
+{
+    const auto found = m_missingBackTranslations.constFind(unit);
+    const bool changed = why ? found == m_missingBackTranslations.cend() || *found != *why
+                             : found != m_missingBackTranslations.cend();
+    if (why)
+        m_missingBackTranslations.insert(unit, *why);
+    else
+        m_missingBackTranslations.remove(unit);
+    if (changed && selectedUnitKey() == unit)
+        Q_EMIT footerQualityChanged();
 }
 
 QSet<UnitKey> UnifiedReviewViewModel::backTranslatingUnits() const
@@ -45,6 +91,8 @@ void UnifiedReviewViewModel::cancelBackTranslation()
     if (!task)
         return;
     task->cancel();
+    // Dropped, not answered: the unit has no check of its text until it is asked for again.
+    noteMissingBackTranslation(*selected, QString());
     endBackTranslation(*selected, task);
     invalidateConnectionIfIdle();
 }
@@ -58,6 +106,7 @@ void UnifiedReviewViewModel::startBackTranslation(const EditedUnit &edited, cons
         older->cancel();
     const auto task = std::make_shared<TaskHandle>();
     m_backTranslations.insert(key, task);
+    noteMissingBackTranslation(key, std::nullopt);
     updateIsRecomputingUnit();
     QTimer::singleShot(0, this, [this, task, edited, text] { runBackTranslation(task, edited, text); });
 }
@@ -99,6 +148,8 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
         // Without a readable working file there is no source language to translate back into.
     }
     if (!sourceLanguage) {
+        if (m_backTranslations.value(edited.key()) == task)
+            noteMissingBackTranslation(edited.key(), QString());
         endBackTranslation(edited.key(), task);
         return;
     }
@@ -119,12 +170,19 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
         try {
             reply.waitForFinished();
         } catch (const std::exception &) {
+            // The unit says why it has no check of its text, in the keyring's or the service's
+            // words, until it is asked for again.
+            const TranslationErrorType error =
+                TranslationErrorType::classifyBackTranslation(std::current_exception());
+            noteMissingBackTranslation(
+                edited.key(), u"The accuracy check of this text could not be made. "_s + error.message());
             endBackTranslation(edited.key(), task);
             invalidateConnectionIfIdle();
             return;
         }
         // Cancelled without a reply: the connection stays as it is.
         if (reply.isCanceled() || reply.resultCount() < 1) {
+            noteMissingBackTranslation(edited.key(), QString());
             endBackTranslation(edited.key(), task);
             return;
         }
@@ -167,6 +225,31 @@ void UnifiedReviewViewModel::storeBackTranslation(const TaskHandlePtr &task, con
         });
 }
 
+namespace {
+
+// A unit that holds no translation has no check of one: the verdict kept is of a text it no
+// longer holds. Only why the run could not translate it stays.
+UnitQualityScore withoutCheck(UnitQualityScore record)
+{
+    record.score = -1;
+    record.feedback.clear();
+    record.reasoning.clear();
+    record.backTranslation.clear();
+    return record;
+}
+
+} // namespace
+
+bool UnifiedReviewViewModel::footerHoldsTranslation() const
+{
+    if (detailMode() == DetailMode::documentPreview) {
+        const std::optional<XLIFFTranslationUnit> unit = selectedPreviewUnit();
+        return unit && unit->holdsTranslation();
+    }
+    const std::optional<XLIFFUnitContext> unit = selectedUnit();
+    return unit && unit->holdsTranslation();
+}
+
 std::optional<UnitQualityScore> UnifiedReviewViewModel::footerRecord() const
 {
     if (detailMode() == DetailMode::documentPreview) {
@@ -176,7 +259,7 @@ std::optional<UnitQualityScore> UnifiedReviewViewModel::footerRecord() const
         const auto found = m_previewQualityScores.constFind(unit->id);
         if (found == m_previewQualityScores.cend())
             return std::nullopt;
-        return *found;
+        return unit->holdsTranslation() ? *found : withoutCheck(*found);
     }
     const std::optional<XLIFFUnitContext> unit = selectedUnit();
     if (!unit)
@@ -189,7 +272,7 @@ std::optional<UnitQualityScore> UnifiedReviewViewModel::footerRecord() const
     record.attemptCount = unit->attemptCount;
     record.backTranslation = unit->backTranslation;
     record.failure = unit->failure;
-    return record;
+    return unit->holdsTranslation() ? record : withoutCheck(record);
 }
 
 std::optional<qint64> UnifiedReviewViewModel::footerQualityScore() const

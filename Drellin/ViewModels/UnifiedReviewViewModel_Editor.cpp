@@ -58,20 +58,35 @@ void UnifiedReviewViewModel::syncFooterTexts()
 
 namespace {
 
-// The unit's verdict says the run failed to translate it, or placed a translation that did not
-// pass its checks.
-bool isFaultedVerdict(const UnitQualityScore &verdict)
+// What the verdict of a unit keeps once the user saved `text` as its translation: no failure of
+// the run's and no checks of the model's answer; no accuracy check, which was made of the earlier
+// text; and for a blank text, which is no translation, no score either. A score of the user's own
+// text stays.
+void keepForSavedText(UnitQualityScore &verdict, const QString &text)
 {
-    return verdict.hasFailed() || verdict.failedChecks();
+    verdict.failure.clear();
+    verdict.structureIssues.clear();
+    verdict.backTranslation.clear();
+    if (text.trimmed().isEmpty()) {
+        verdict.score = -1;
+        verdict.feedback.clear();
+        verdict.reasoning.clear();
+    }
 }
 
-bool hasFaultedVerdict(const File &file, Constants::Language language, const QString &unitId)
+// The unit's verdict holds something a saved translation `text` takes away.
+bool changedBySavedText(const File &file, Constants::Language language, const QString &unitId,
+                        const QString &text)
 {
     const auto scores = file.qualityScores().constFind(language);
     if (scores == file.qualityScores().cend())
         return false;
     const auto score = scores->constFind(unitId);
-    return score != scores->cend() && isFaultedVerdict(*score);
+    if (score == scores->cend())
+        return false;
+    UnitQualityScore kept = *score;
+    keepForSavedText(kept, text);
+    return !(kept == *score);
 }
 
 QFuture<UnifiedReviewViewModel::SaveFailure> nothingToSave()
@@ -155,17 +170,15 @@ UnifiedReviewViewModel::saveEditedText(const EditedUnit &edited, EditedField fie
     auto promise = std::make_shared<QPromise<SaveFailure>>();
     promise->start();
     // A translation the user writes is no longer one the run failed to make, nor the model's
-    // answer that did not pass its checks: the verdicts are copied without either with the write.
+    // answer that did not pass its checks, nor the text its accuracy check was made of: the
+    // verdicts are copied without them with the write.
     std::shared_ptr<VerdictChange> cleared;
-    if (field == EditedField::target && hasFaultedVerdict(*edited.file, edited.language, edited.xliffUnitId))
+    if (field == EditedField::target &&
+        changedBySavedText(*edited.file, edited.language, edited.xliffUnitId, text))
         cleared = std::make_shared<VerdictChange>(
-            edited.file, edited.language, [unitId = edited.xliffUnitId](File::UnitScores &verdicts) {
-                if (const auto found = verdicts.constFind(unitId);
-                    found != verdicts.cend() && isFaultedVerdict(*found)) {
-                    UnitQualityScore &verdict = verdicts[unitId];
-                    verdict.failure.clear();
-                    verdict.structureIssues.clear();
-                }
+            edited.file, edited.language, [unitId = edited.xliffUnitId, text](File::UnitScores &verdicts) {
+                if (verdicts.contains(unitId))
+                    keepForSavedText(verdicts[unitId], text);
             });
     // Written in its turn among the working file's writes, off the window's thread: a later edit
     // of the same unit lands after this one.
@@ -280,6 +293,13 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
                 changed.translatedText = text;
                 changed.failure.clear();
                 changed.failedChecks = false;
+                // As the verdict keeps it (keepForSavedText).
+                changed.backTranslation.clear();
+                if (text.trimmed().isEmpty()) {
+                    changed.score = -1;
+                    changed.feedback.clear();
+                    changed.reasoning.clear();
+                }
             }
         });
     }

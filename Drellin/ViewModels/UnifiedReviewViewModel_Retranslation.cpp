@@ -200,6 +200,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
         older->cancel();
         endBackTranslation(key, older);
     }
+    noteMissingBackTranslation(key, std::nullopt);
     m_retryQueue.pump();
     invalidateConnectionIfIdle();
 }

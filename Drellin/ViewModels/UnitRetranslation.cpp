@@ -367,9 +367,11 @@ UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, co
 {
     UnitQualityScore merged;
     merged.unitId = unitId;
-    merged.score = result.score ? qint64(*result.score) : previous ? previous->score : -1;
-    merged.feedback = result.feedback ? *result.feedback : previous ? previous->feedback : QString();
-    merged.reasoning = result.reasoning ? *result.reasoning : previous ? previous->reasoning : QString();
+    // The earlier verdict is of the text the answer replaced: an answer the judge could not score
+    // is not judged, as a run keeps its unjudged units.
+    merged.score = result.score ? qint64(*result.score) : -1;
+    merged.feedback = result.feedback.value_or(QString());
+    merged.reasoning = result.reasoning.value_or(QString());
     merged.attemptCount = previous ? previous->attemptCount + 1 : 1;
     // The earlier back-translation is of the text the answer replaced: only the answer's own stands.
     merged.backTranslation = result.backTranslation;

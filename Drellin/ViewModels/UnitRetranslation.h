@@ -112,8 +112,9 @@ struct Written
 void write(QObject *context, const UnitRetranslationRequest &request,
            const ParlvaneClient::RetranslationResult &result, std::function<void(const Written &)> done);
 
-// The verdict kept after a retranslation: the result's fields where it has them, else the earlier
-// record's; the back-translation is the result's alone; one more attempt.
+// The verdict kept after a retranslation: the result's score, feedback, reasoning and
+// back-translation alone (none where it has none: the earlier record's are of the replaced text);
+// one more attempt than the earlier record.
 UnitQualityScore mergedScore(const std::optional<UnitQualityScore> &previous, const QString &unitId,
                              const ParlvaneClient::RetranslationResult &result);
 

@@ -43,7 +43,11 @@ struct XLIFFUnitContext
     // placeholders, markup and blocks (UnitQualityScore::structureIssues).
     bool failedChecks{false};
 
-    bool isJudged() const { return score >= 0; }
+    // The unit holds a translation: a text that is not blank.
+    bool holdsTranslation() const { return !QStringView(translatedText).trimmed().isEmpty(); }
+    // The unit's translation has a score: a verdict kept for a unit that holds no translation is
+    // that of a text it no longer holds.
+    bool isJudged() const { return score >= 0 && holdsTranslation(); }
     // The file's URL in its encoded absolute form; both review models key files by it.
     const QString &fileId() const { return m_fileId; }
     QString fileName() const { return m_file ? m_file->name() : QString(); }

@@ -47,6 +47,11 @@ private Q_SLOTS:
             unit(doc, Language::de, 4, u"x"_s, 0)};
         QVERIFY(!ReviewStatistics::averageScore({}));
         QCOMPARE(ReviewStatistics::averageScore(units.mid(0, 4)), std::optional(25.0 / 3.0));
+        // A unit emptied or left blank counts in no average, whatever score it kept.
+        QCOMPARE(ReviewStatistics::averageScore({unit(doc, Language::fr, 0, u"x"_s, 8),
+                                                 unit(doc, Language::fr, 1, u" "_s, 0),
+                                                 unit(doc, Language::fr, 2, QString(), 2)}),
+                 std::optional(8.0));
         const auto stats = ReviewStatistics::perLanguageStats(units);
         QCOMPARE(stats.size(), 2);
         QCOMPARE(stats.at(0).language, Language::de);
@@ -61,7 +66,8 @@ private Q_SLOTS:
         QVERIFY(ReviewStatistics::isFailed(unit(doc, Language::de, 0, QString()), 8));
         QVERIFY(ReviewStatistics::isFailed(unit(doc, Language::de, 0, u"x"_s, 7), 8));
         QVERIFY(!ReviewStatistics::isFailed(unit(doc, Language::de, 0, u"x"_s, 8), 8));
-        QVERIFY(!ReviewStatistics::isFailed(unit(doc, Language::de, 0, u" "_s), 8));
+        // A blank translation is none, whatever score it kept.
+        QVERIFY(ReviewStatistics::isFailed(unit(doc, Language::de, 0, u" "_s, 9), 8));
     }
 
     void percentagesAreExact_data()

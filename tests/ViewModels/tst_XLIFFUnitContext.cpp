@@ -23,6 +23,11 @@ private Q_SLOTS:
         QVERIFY(row.backTranslation.isEmpty() && row.feedback.isEmpty() && row.reasoning.isEmpty());
         QCOMPARE(row.attemptCount, 0);
         row.score = 0;
+        // A verdict of a unit that holds no translation is none.
+        QVERIFY(!row.isJudged());
+        row.translatedText = u"  "_s;
+        QVERIFY(!row.isJudged());
+        row.translatedText = u"Hallo"_s;
         QVERIFY(row.isJudged());
 
         // The indices are read back from the end, although the URL and the tag hold "-".

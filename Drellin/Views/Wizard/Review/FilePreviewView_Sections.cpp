@@ -173,9 +173,11 @@ void FilePreviewView::refreshUnitBar()
     m_barUnitId = unit ? std::optional(unit->id) : std::nullopt;
     if (unit) {
         m_barSource->setText(unit->source.trimmed());
+        // Only a judged translation the unit still holds has a score to show.
+        const auto found = m_viewModel->qualityScores().constFind(unit->id);
         const std::optional<UnitQualityScore> score =
-            m_viewModel->qualityScores().contains(unit->id)
-                ? std::optional(m_viewModel->qualityScores().value(unit->id))
+            found != m_viewModel->qualityScores().cend() && found->isJudged() && unit->holdsTranslation()
+                ? std::optional(*found)
                 : std::nullopt;
         m_barScore->setVisible(score.has_value());
         if (score) {

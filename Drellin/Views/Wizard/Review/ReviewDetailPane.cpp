@@ -181,7 +181,7 @@ void ReviewDetailPane::refreshUnitDetail()
     column->setSpacing(0);
     column->addWidget(unitDetailHeader(*selected, content));
     column->addWidget(sourceTargetComparison(*selected, content));
-    if (selected->score >= 0)
+    if (selected->isJudged())
         column->addWidget(qualitySection(*selected, content));
     column->addStretch(1);
     delete m_unitDetailScroll->takeWidget();
@@ -233,10 +233,17 @@ QWidget *ReviewDetailPane::unitDetailHeader(const XLIFFUnitContext &unit, QWidge
         status->addWidget(cancel);
         row->addLayout(status);
     } else if (m_viewModel.retranslatedUnits().contains(id)) {
+        // A new text OpenAI gave no score says so, as the unit sheet does.
+        const bool unchecked = !unit.isJudged();
+        const QColor colour = unchecked ? orange() : blue();
         auto *done = new QHBoxLayout;
         done->setSpacing(4);
-        done->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), blue(), 11, header));
-        auto *text = Theme::label(QStringLiteral("Retranslated"), 11, QFont::Medium, blue(), header);
+        done->addWidget(new SymbolView(unchecked ? QStringLiteral("exclamationmark.triangle.fill")
+                                                 : QStringLiteral("checkmark.circle.fill"),
+                                       colour, 11, header));
+        auto *text = Theme::label(unchecked ? TranslationErrorType::retranslatedUnchecked()
+                                            : QStringLiteral("Retranslated"),
+                                  11, QFont::Medium, colour, header);
         text->setObjectName(QStringLiteral("retranslatedBadge"));
         done->addWidget(text);
         row->addLayout(done);
@@ -292,9 +299,16 @@ QWidget *ReviewDetailPane::sourceTargetComparison(const XLIFFUnitContext &unit, 
         // Shown as stored, with its spaces at both ends.
         body = selectableText(unit.translatedText, 14, Qt::white, comparison);
     } else {
-        body = Theme::label(unit.translatedText.isEmpty() ? QStringLiteral("[Empty - no translation needed]")
-                                                          : QStringLiteral("[Whitespace only]"),
-                            14, QFont::Normal, white(0.3), comparison, true);
+        // Only a blank source needs no translation; any other unit is not translated, as the
+        // export step counts it.
+        QString placeholder = unit.translatedText.isEmpty()
+                                  ? QStringLiteral("[Empty - no translation needed]")
+                                  : QStringLiteral("[Whitespace only]");
+        if (!unit.originalText.trimmed().isEmpty())
+            placeholder = unit.translatedText.isEmpty()
+                              ? QStringLiteral("[Not translated]")
+                              : QStringLiteral("[Not translated: white space only]");
+        body = Theme::label(placeholder, 14, QFont::Normal, white(0.3), comparison, true);
         QFont italic = body->font();
         italic.setItalic(true);
         body->setFont(italic);

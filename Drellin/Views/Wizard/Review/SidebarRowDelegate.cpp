@@ -72,17 +72,6 @@ void paintDot(QPainter &painter, const QRectF &rect, const QColor &colour)
     painter.drawEllipse(rect);
 }
 
-// A unit whose translation is blank holds none, whatever verdict its former text had.
-bool holdsNoTranslation(const XLIFFUnitContext &unit)
-{
-    return unit.translatedText.trimmed().isEmpty();
-}
-
-bool showsScore(const XLIFFUnitContext &unit)
-{
-    return unit.isJudged() && !holdsNoTranslation(unit);
-}
-
 // A file's average converted for the dot: truncated toward zero, so 8.9 reads 8.
 qint64 dotScore(double average)
 {
@@ -271,9 +260,9 @@ void SidebarRowDelegate::paintUnit(QPainter &painter, const SidebarItem::Unit &u
     const XLIFFUnitContext &context = unit.unit;
     if (unit.isRetranslating)
         ActivityIndicator::paint(painter, geometry.status, brandPrimary(), ActivityIndicator::currentAngle());
-    else if (showsScore(context))
+    else if (context.isJudged())
         paintDot(painter, geometry.status, ScoreBands::colour(context.score));
-    else if (!holdsNoTranslation(context) && context.failure.isEmpty())
+    else if (context.holdsTranslation() && context.failure.isEmpty())
         paintDot(painter, geometry.status, white(0.15));
     else
         SymbolIcon::paint(painter, geometry.status, QStringLiteral("exclamationmark.triangle.fill"),
@@ -309,9 +298,9 @@ QString SidebarRowDelegate::toolTipAt(const SidebarItem &item, const QRect &row,
     const SidebarItem::Unit *unit = item.unit();
     if (!unit || unit->isRetranslating || !unitGeometry(*unit, row).status.contains(point))
         return {};
-    if (showsScore(unit->unit))
+    if (unit->unit.isJudged())
         return scoreTip(unit->unit.score);
-    if (holdsNoTranslation(unit->unit))
+    if (!unit->unit.holdsTranslation())
         return QStringLiteral("Missing translation");
     return {};
 }

@@ -212,7 +212,8 @@ void TranslationUnitSheetView::askToDiscard()
 
 void TranslationUnitSheetView::dismiss()
 {
-    // The back-translation of a saved edit is no reason to stay: it is dropped, the edit stays.
+    // The back-translation of a saved edit is no reason to stay: it is dropped, the edit stays,
+    // and the unit asks for it again when it is opened.
     // A retranslation goes on with its back-translation; the review shows it and can cancel it.
     if (m_activeEditField == ActiveEditField::target)
         m_viewModel.cancelBackTranslation();
@@ -262,6 +263,8 @@ void TranslationUnitSheetView::loadState()
                   m_viewModel.footerTranslationText());
     m_originalTranslationText = m_viewModel.footerTranslationText();
     m_backTranslation = m_viewModel.footerBackTranslation();
+    // A back-translation asked for before that did not come is asked for again.
+    m_viewModel.askMissingBackTranslation();
     refreshSections();
 }
 
@@ -359,6 +362,9 @@ void TranslationUnitSheetView::saveEdit(ActiveEditField field)
         }
         if (shown)
             (source ? m_originalSourceText : m_originalTranslationText) = text;
+        // The accuracy check shown was made of the text just replaced.
+        if (shown && !source)
+            m_backTranslation = m_viewModel.footerBackTranslation();
         // A new source is translated afresh, a new translation back-translated, also when the
         // sheet has moved on meanwhile.
         if (unit && source)

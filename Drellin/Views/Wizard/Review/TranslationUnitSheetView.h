@@ -41,7 +41,7 @@ class SymbolView;
 // its editor (a refused save of a unit the selection left selects that unit again).
 //
 // The sheet can always be left. Leaving makes a waiting save at once and drops a back-translation
-// under way (the saved edit stays); a retranslation goes on in the review, which shows it. An edit
+// under way (the saved edit stays, and the unit asks for it again when opened); a retranslation goes on in the review, which shows it. An edit
 // the working file still refuses is given up only when the user says so. While the unit is
 // retranslated, "Cancel" (or Escape) drops that request.
 class TranslationUnitSheetView : public QDialog

@@ -103,9 +103,13 @@ void TranslationUnitSheetView::refreshHeader()
         m_scoreText->setText(QStringLiteral("%1/10").arg(*score));
         Theme::setLabelColour(m_scoreText, ScoreBands::colour(*score));
     }
+    // A unit that holds no translation says so, with the run's reason when it failed to make one.
     const QString failure = m_viewModel.footerFailure();
-    m_failure->setVisible(!failure.isEmpty());
-    m_failure->setText(QStringLiteral("Not translated: ") + failure);
+    const bool notTranslated =
+        !failure.isEmpty() || (m_viewModel.selectedUnitId() && !m_viewModel.footerHoldsTranslation());
+    m_failure->setVisible(notTranslated);
+    m_failure->setText(failure.isEmpty() ? QStringLiteral("Not translated")
+                                         : QStringLiteral("Not translated: ") + failure);
 }
 
 // MARK: Columns
@@ -242,10 +246,14 @@ QWidget *TranslationUnitSheetView::backTranslationRow()
 
 void TranslationUnitSheetView::refreshBackTranslationRow()
 {
-    const bool shown = !m_backTranslation.isEmpty();
+    // Without a check of the text, why the one asked for did not come.
+    const QString failure = m_viewModel.footerBackTranslationFailure();
+    const QString &text = m_backTranslation.isEmpty() ? failure : m_backTranslation;
+    const bool shown = !text.isEmpty();
     m_backTranslationRule->setVisible(shown);
     m_backTranslationRow->setVisible(shown);
-    m_backTranslationText->setText(m_backTranslation);
+    m_backTranslationText->setText(text);
+    m_backTranslationText->setColour(m_backTranslation.isEmpty() ? orange() : QColor(Qt::white));
 }
 
 // MARK: Footer
@@ -335,6 +343,10 @@ void TranslationUnitSheetView::refreshFooter()
     else if (hasUnsavedEdit())
         shown = Row{false, orange(), QStringLiteral("Not saved"), orange(), 4, QFont::Medium,
                     QStringLiteral("exclamationmark.triangle.fill")};
+    else if (selected && m_viewModel.retranslatedUnits().contains(*selected) &&
+             !m_viewModel.footerQualityScore())
+        shown = Row{false, orange(),      TranslationErrorType::retranslatedUnchecked(),  orange(),
+                    4,     QFont::Medium, QStringLiteral("exclamationmark.triangle.fill")};
     else if (selected && m_viewModel.retranslatedUnits().contains(*selected))
         shown = Row{false, blue(), QStringLiteral("Retranslated"), blue(), 4, QFont::Medium};
     m_badge->setVisible(bool(shown));

@@ -99,7 +99,7 @@ inline FilePtr addDocument(Run &run, const QString &name, const QList<Verdict> &
 // notes.txt: three sentences scored 10, 7 and 4 (average 7). guide.md: three blocks scored 9 and
 // 8, the last one not judged (average 8.5, drawn as 8). strings.xcstrings: the two
 // plural forms of "Files" scored 9 and 6, "Greeting" translated but not judged, "Save" not
-// translated and scored 2 (average 17 / 3).
+// translated and scored 2 (average 7.5: a verdict of a unit without a translation counts for nothing).
 // French counts have a "many" form as well, so the catalogue has one unit more in French (its
 // verdicts then fall one unit later): 21 units in all.
 inline constexpr qsizetype unitCount = 21;

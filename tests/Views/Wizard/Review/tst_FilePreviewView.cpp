@@ -238,7 +238,7 @@ private Q_SLOTS:
         QTest::newRow("4") << std::optional<qint64>(4) << BrandColors::red();
         QTest::newRow("0") << std::optional<qint64>(0) << BrandColors::red();
         QTest::newRow("11") << std::optional<qint64>(11) << BrandColors::red();
-        QTest::newRow("not judged") << std::optional<qint64>(-1) << BrandColors::red();
+        QTest::newRow("not judged") << std::optional<qint64>(-1) << QColor();
         QTest::newRow("no record") << std::optional<qint64>() << QColor();
     }
 
@@ -265,8 +265,9 @@ private Q_SLOTS:
         QCOMPARE(screen->model().selectedUnitId(), unit.id);
         QTRY_VERIFY(screen->view->unitBarSlot()->isVisible());
 
-        QCOMPARE(screen->view->unitBarScore()->isVisible(), score.has_value());
-        if (score) {
+        // A record that is not judged has no score to show.
+        QCOMPARE(screen->view->unitBarScore()->isVisible(), score.value_or(-1) >= 0);
+        if (score.value_or(-1) >= 0) {
             QCOMPARE(screen->view->unitBarScore()->text(), QStringLiteral("%1/10").arg(*score));
             QCOMPARE(static_cast<OutlinedTag *>(screen->view->unitBarScore())->colour(), colour);
         }

@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTest::newRow("plain text") << "notes.txt" << qint64(3) << 7.0 << u"Score: 7/10"_s << ScoreBands::colour(7);
         QTest::newRow("Markdown") << "guide.md" << qint64(3) << 8.5 << u"Score: 8/10"_s << ScoreBands::colour(8);
         // A file holding a unit without a translation is marked as that unit is, whatever its average.
-        QTest::newRow("catalogue") << "strings.xcstrings" << qint64(4) << 17.0 / 3 << u"1 unit not translated"_s
+        QTest::newRow("catalogue") << "strings.xcstrings" << qint64(4) << 7.5 << u"1 unit not translated"_s
                                    << QColor();
     }
 
@@ -371,10 +371,9 @@ private Q_SLOTS:
         // Not judged: no quality section at all.
         QTest::newRow("not judged") << "Hello"
                                     << "[DE] Hello" << QString() << QString() << 0.0 << false;
+        // Not translated: no score of a text it does not hold.
         QTest::newRow("untranslated") << "Save your work"
-                                      << "[Empty - no translation needed]"
-                                      << "2/10"
-                                      << "Poor" << 20.0 << false;
+                                      << "[Not translated]" << QString() << QString() << 0.0 << false;
     }
 
     void theUnitDetailShowsTheSelectedCatalogueUnit()

@@ -19,12 +19,14 @@
 #include "Drellin/Services/Integrations/GoogleService.h"
 #include "Drellin/Services/OAuthService.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Wizard/Review/FilePreviewView.h"
 #include "Drellin/Views/Wizard/Review/RetranslateDialog.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
 #include "Drellin/Views/Wizard/Review/TranslationUnitSheetView.h"
 #include "Platform/PrivateKeyringSession.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -69,6 +71,46 @@ qsizetype translationRequestsSince(ParlvaneHarness &harness, qsizetype before)
     for (qsizetype i = before; i < requests.size(); ++i)
         translations += requests.at(i)[u"task"_s].toString() == u"translations"_s;
     return translations;
+}
+
+// The catalogue's "%lld file" in German (scored 9), opened from its row in the list: its sheet
+// over the unit's detail.
+const QString catalogueUnit = u"%lld file"_s;
+
+TranslationUnitSheetView *openCatalogueUnit(ReviewScreenFixture::Screen &screen)
+{
+    if (screen.sidebar().rowRect(screen.contextId(catalogueUnit)).isEmpty() &&
+        !screen.clickRow(ReviewScreenFixture::headerId(screen.run->strings)))
+        return nullptr;
+    QString id;
+    if (!QTest::qWaitFor([&] { return !(id = screen.contextId(catalogueUnit)).isEmpty(); }) ||
+        !screen.clickRow(id))
+        return nullptr;
+    if (!QTest::qWaitFor([&screen] {
+            return screen.view->unitSheet() && screen.view->unitSheet()->isVisible() &&
+                   QApplication::activeWindow() == screen.view->unitSheet();
+        }))
+        return nullptr;
+    return screen.view->unitSheet();
+}
+
+// What the run keeps for the unit: the verdict its session record is made of.
+UnitQualityScore keptVerdict(const ReviewScreenFixture::Screen &screen, const XLIFFUnitContext &unit)
+{
+    return screen.run->strings->qualityScores().value(Language::de).value(unit.xliffUnitId());
+}
+
+bool shownIn(const QWidget &sheet, const QString &name)
+{
+    const QWidget *part = sheet.findChild<QWidget *>(name);
+    return part && part->isVisibleTo(&sheet);
+}
+
+// Presses a button of the sheet from the keyboard.
+void pressFromKeyboard(QAbstractButton *button)
+{
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
 }
 
 } // namespace
@@ -237,6 +279,164 @@ private Q_SLOTS:
         retranslateWithoutNote(sheet);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, keyringAnswerTimeoutMs);
         QCOMPARE(translationRequestsSince(*m_harness, requestsBefore), qsizetype(1));
+    }
+
+    // A unit shows, counts and keeps no check of a text it no longer holds: emptied or left blank
+    // it is not translated, with no score, no accuracy check and no part in its file's average;
+    // a retranslation the judge could not score is not judged, with none of the old text's
+    // verdict; and a back-translation of a hand edit that does not come (the keyring gave no
+    // key, the service failed, Done dropped it) leaves no check of the earlier text, says why in
+    // the keyring's or the service's words, and is asked for again when the unit is opened.
+    void aUnitKeepsNoCheckOfATextItNoLongerHolds_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("emptied") << u"emptied"_s;
+        QTest::newRow("blank") << u"blank"_s;
+        QTest::newRow("retranslation not judged") << u"unjudged"_s;
+        QTest::newRow("back-translation, keyring locked") << u"keyring"_s;
+        QTest::newRow("back-translation, service failed") << u"service"_s;
+        QTest::newRow("back-translation dropped by Done") << u"done"_s;
+    }
+    void aUnitKeepsNoCheckOfATextItNoLongerHolds()
+    {
+        QFETCH(QString, what);
+        auto screen = openScreen<ReviewScreenFixture::Screen>();
+        QVERIFY(screen);
+        TranslationUnitSheetView *sheet = openCatalogueUnit(*screen);
+        QVERIFY(sheet);
+        const std::optional<XLIFFUnitContext> unit = screen->unitWithSource(catalogueUnit);
+        QVERIFY(unit);
+        QCOMPARE(unit->score, qint64(9));
+        const QString oldCheck = u"Back: "_s + unit->originalText;
+        QVERIFY(sheet);
+        QCOMPARE(sheet->backTranslation(), oldCheck);
+        auto restore = qScopeGuard([this] {
+            m_keyring.unlock();
+            m_harness->control({{u"failures"_s, QJsonArray()}, {u"hold"_s, false}});
+        });
+        const auto failing = [this](const QString &task) {
+            return m_harness->control(
+                {{u"failures"_s,
+                  QJsonArray{QJsonObject{{u"status"_s, 400}, {u"task"_s, task}, {u"count"_s, 1000}}}}});
+        };
+        QPlainTextEdit *editor = sheet->translationEditor();
+        const auto edit = [&](const QString &typed, bool replace) {
+            editor->setFocus(Qt::TabFocusReason);
+            if (replace) {
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else {
+                QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+            }
+            QTest::keyClicks(editor, typed);
+        };
+        const UnitKey key = unit->key();
+        const auto saved = [&] {
+            return !sheet->hasPendingSave() && sheet->savesUnderWay() == 0 &&
+                   screen->unitWithSource(catalogueUnit)->translatedText ==
+                       UnifiedReviewViewModel::savedTranslation(unit->originalText, editor->toPlainText());
+        };
+        const QString failureWords = u"The accuracy check of this text could not be made. "_s;
+
+        if (what == u"emptied"_s || what == u"blank"_s) {
+            edit(what == u"blank"_s ? u"   "_s : QString(), true);
+            QTRY_VERIFY_WITH_TIMEOUT(saved(), keyringAnswerTimeoutMs);
+        } else if (what == u"unjudged"_s) {
+            QVERIFY(failing(u"judgments"_s));
+            pressFromKeyboard(sheet->retranslateButton());
+            QTRY_VERIFY(sheet->retranslateDialog() && sheet->retranslateDialog()->isVisible());
+            RetranslateDialog *card = sheet->retranslateDialog();
+            QTRY_COMPARE(QApplication::focusWidget(), card->cancelButton());
+            QTest::keyClick(card->cancelButton(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), card->retranslateButton());
+            QTest::keyClick(card->retranslateButton(), Qt::Key_Space);
+            QTRY_VERIFY_WITH_TIMEOUT(screen->model().retranslatedUnits().contains(key),
+                                     keyringAnswerTimeoutMs);
+            QTRY_COMPARE(sheet->translationEditor()->toPlainText(), u"[de] "_s + unit->originalText);
+        } else {
+            if (what == u"keyring"_s)
+                QVERIFY(m_keyring.lockAll());
+            else if (what == u"service"_s)
+                QVERIFY(failing(u"backtranslations"_s));
+            else
+                QVERIFY(m_harness->control({{u"hold"_s, true}}));
+            edit(u" Gut."_s, false);
+            QTRY_VERIFY_WITH_TIMEOUT(saved(), keyringAnswerTimeoutMs);
+        }
+
+        // Emptied or blank: not translated, with nothing of the removed text's check.
+        if (what == u"emptied"_s || what == u"blank"_s) {
+            QTRY_VERIFY(!shownIn(*sheet, u"sheetScore"_s));
+            QVERIFY(!shownIn(*sheet, u"backTranslationRow"_s));
+            QVERIFY(sheet->backTranslation().isEmpty());
+            QVERIFY(shownIn(*sheet, u"sheetFailure"_s));
+            QCOMPARE(sheet->findChild<QLabel *>(u"sheetFailure"_s)->text(), u"Not translated"_s);
+            ReviewDetailPane &pane = screen->pane();
+            QTRY_VERIFY(
+                pane.findChild<QLabel *>(u"unitTranslationText"_s) &&
+                pane.findChild<QLabel *>(u"unitTranslationText"_s)->text().startsWith(u"[Not translated"_s));
+            QVERIFY(!pane.findChild<QWidget *>(u"unitScore"_s));
+            QVERIFY(!pane.findChild<QWidget *>(u"accuracyBlock"_s));
+            // Counted in no average: the catalogue's other translation judged is scored 6.
+            QCOMPARE(screen->model().averageScoreForFile(*screen->run->strings), std::optional(6.0));
+            const UnitQualityScore kept = keptVerdict(*screen, *unit);
+            QCOMPARE(kept.score, qint64(-1));
+            QVERIFY(kept.backTranslation.isEmpty());
+            QVERIFY(kept.feedback.isEmpty() && kept.reasoning.isEmpty());
+            return;
+        }
+        // Retranslated without a verdict: not judged, as a run keeps its unjudged units, and
+        // said so.
+        if (what == u"unjudged"_s) {
+            QTRY_COMPARE(sheet->statusText(), u"Retranslated, Quality Not Checked"_s);
+            QVERIFY(!shownIn(*sheet, u"sheetScore"_s));
+            QVERIFY(sheet->backTranslation() != oldCheck);
+            const UnitQualityScore kept = keptVerdict(*screen, *unit);
+            QCOMPARE(kept.score, qint64(-1));
+            QVERIFY2(kept.feedback != u"Keep the tone."_s, qPrintable(kept.feedback));
+            QVERIFY2(kept.reasoning != u"Reads naturally."_s, qPrintable(kept.reasoning));
+            QVERIFY(!screen->pane().findChild<QWidget *>(u"unitScore"_s));
+            QCOMPARE(screen->model().averageScoreForFile(*screen->run->strings), std::optional(6.0));
+            return;
+        }
+
+        // The hand edit keeps its score; the check of the earlier text is gone at once.
+        QVERIFY(sheet->backTranslation().isEmpty());
+        QVERIFY(keptVerdict(*screen, *unit).backTranslation.isEmpty());
+        QCOMPARE(keptVerdict(*screen, *unit).score, qint64(9));
+        if (what == u"done"_s) {
+            QTRY_COMPARE(sheet->statusText(), u"Updating\u2026"_s);
+            pressFromKeyboard(sheet->doneButton());
+            QTRY_VERIFY(!screen->view->unitSheet());
+            QVERIFY(m_harness->control({{u"hold"_s, false}}));
+        } else {
+            // Said in the sheet, in the keyring's or the service's words, until asked again.
+            QTRY_VERIFY_WITH_TIMEOUT(shownIn(*sheet, u"backTranslationRow"_s), keyringAnswerTimeoutMs);
+            const QString said = sheet->findChild<LineLimitedLabel *>(u"backTranslationText"_s)->text();
+            QVERIFY2(said.startsWith(failureWords), qPrintable(said));
+            if (what == u"keyring"_s)
+                QVERIFY2(
+                    said.endsWith(u"The keyring is locked, so Lirn Translate could not read the OpenAI key. "
+                                  u"Unlock it, then open the unit again."_s),
+                    qPrintable(said));
+            else
+                QVERIFY2(said.contains(u"HTTP 400"_s), qPrintable(said));
+            QCOMPARE(sheet->statusText(), QString());
+            QVERIFY(m_keyring.unlock());
+            QVERIFY(m_harness->control({{u"failures"_s, QJsonArray()}}));
+            pressFromKeyboard(sheet->doneButton());
+            QTRY_VERIFY(!screen->view->unitSheet());
+        }
+        QVERIFY(keptVerdict(*screen, *unit).backTranslation.isEmpty());
+
+        // Opened again, the unit asks for the check of the text it holds.
+        sheet = openCatalogueUnit(*screen);
+        QVERIFY(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->backTranslation().isEmpty(), keyringAnswerTimeoutMs);
+        QVERIFY(sheet->backTranslation().endsWith(u"Gut."_s));
+        QCOMPARE(keptVerdict(*screen, *unit).backTranslation, sheet->backTranslation());
+        QVERIFY(
+            !sheet->findChild<LineLimitedLabel *>(u"backTranslationText"_s)->text().startsWith(failureWords));
     }
 
     // The document preview's unit bar says the same while its unit's retranslation waits for

@@ -699,8 +699,8 @@ private Q_SLOTS:
         QVERIFY(waitForFakeCount(
             "in_flight", [](int count) { return count == 0; }, sheetTimeoutMs));
         QCoreApplication::processEvents();
-        QCOMPARE(screen->run->notes->qualityScores()[Language::de][unitId].backTranslation,
-                 u"Back: This is a note."_s);
+        // The earlier text's check went with it: the unit has none until it is opened again.
+        QCOMPARE(screen->run->notes->qualityScores()[Language::de][unitId].backTranslation, QString());
     }
 
     void aSourceEditedAgainWhileItIsRetranslatedIsTranslatedToo()
