@@ -80,7 +80,8 @@ std::optional<QString> AppStoreConnectCredentials::setShared(const AppStoreConne
 {
     std::optional<QString> keyError;
     if (!value.privateKeyPEM.isEmpty()) {
-        keyError = storePrivateKey(value.privateKeyPEM);
+        if (const std::optional<KeychainError> refused = storePrivateKey(value.privateKeyPEM))
+            keyError = refused->description();
     } else if (!value.privateKeyReadError) {
         try {
             keychain().remove(privateKeyAccount());
@@ -92,7 +93,7 @@ std::optional<QString> AppStoreConnectCredentials::setShared(const AppStoreConne
     return keyError;
 }
 
-std::optional<QString> AppStoreConnectCredentials::storePrivateKey(const QString &pem)
+std::optional<KeychainError> AppStoreConnectCredentials::storePrivateKey(const QString &pem)
 {
     try {
         keychain().store(privateKeyAccount(), pem);
@@ -101,7 +102,7 @@ std::optional<QString> AppStoreConnectCredentials::storePrivateKey(const QString
                               error.description() + u'\n'),
                    stdout);
         std::fflush(stdout);
-        return error.description();
+        return error;
     }
     return std::nullopt;
 }

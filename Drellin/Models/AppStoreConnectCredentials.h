@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/JSONCoding.h"
+#include "Platform/Keychain.h"
 
 #include <QString>
 
@@ -44,7 +45,7 @@ struct AppStoreConnectCredentials
     static std::optional<QString> setShared(const AppStoreConnectCredentials &value);
     // Stores the private key in the keychain; hands back why the keychain refused, or none.
     // Waits for the keychain: not on the window's thread.
-    static std::optional<QString> storePrivateKey(const QString &pem);
+    static std::optional<KeychainError> storePrivateKey(const QString &pem);
     // Stores the record without asking the keychain: the stored private key stays as it is.
     static void setStored(const AppStoreConnectCredentials &value);
     // Reads the whole record, lets change change it, and writes the whole record back.

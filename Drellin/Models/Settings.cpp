@@ -170,12 +170,13 @@ std::optional<QString> Settings::setShared(const Settings &value)
     std::optional<QString> keyError;
     // An empty key deletes the stored one only when the keychain was read and gave none.
     if (!value.apiKey.trimmed().isEmpty() || (!value.apiKeyReadError && !value.apiKeyUnread))
-        keyError = storeApiKey(value.apiKey);
+        if (const std::optional<KeychainError> refused = storeApiKey(value.apiKey))
+            keyError = refused->description();
     setStored(value);
     return keyError;
 }
 
-std::optional<QString> Settings::storeApiKey(const QString &key)
+std::optional<KeychainError> Settings::storeApiKey(const QString &key)
 {
     const QString apiKey = key.trimmed();
     if (!apiKey.isEmpty()) {
@@ -183,7 +184,7 @@ std::optional<QString> Settings::storeApiKey(const QString &key)
             keychain().store(apiKeyAccount(), apiKey);
         } catch (const KeychainError &error) {
             printLine(QStringLiteral("Error saving API key to keychain: ") + error.description());
-            return error.description();
+            return error;
         }
         return std::nullopt;
     }
@@ -192,7 +193,7 @@ std::optional<QString> Settings::storeApiKey(const QString &key)
         keychain().remove(apiKeyAccount());
     } catch (const KeychainError &error) {
         printLine(QStringLiteral("Error deleting API key from keychain: ") + error.description());
-        return error.description();
+        return error;
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/JSONCoding.h"
+#include "Platform/Keychain.h"
 
 #include <QByteArray>
 #include <QString>
@@ -88,7 +89,7 @@ struct Settings
     static std::optional<QString> setShared(const Settings &value);
     // Stores `key` in the keychain, or deletes the stored key when `key` is empty; hands back why
     // the keychain refused, or none. Waits for the keychain: not on the window's thread.
-    static std::optional<QString> storeApiKey(const QString &key);
+    static std::optional<KeychainError> storeApiKey(const QString &key);
     // Stores the record without asking the keychain: the stored key stays as it is.
     static void setStored(const Settings &value);
     // Reads the whole record, lets change change it, and writes the whole record back.

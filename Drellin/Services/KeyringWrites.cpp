@@ -8,7 +8,7 @@ namespace {
 
 // What a write's turn on the keyring's thread gave: none when a newer write of its item had been
 // asked for by then, and it left the keyring alone.
-using Turn = std::optional<std::optional<QString>>;
+using Turn = std::optional<std::optional<KeychainError>>;
 
 } // namespace
 
@@ -46,7 +46,7 @@ void KeyringWrites::start(const QString &item, QObject *context, Answer then)
          then = std::move(then)](const Turn &turn) {
             if (!turn)
                 return;
-            const std::optional<QString> &refusal = *turn;
+            const std::optional<KeychainError> &refusal = *turn;
             const auto found = m_items.find(item);
             const bool newest =
                 found != m_items.end() && found->second.latest == latest && latest->load() == generation;
@@ -57,7 +57,7 @@ void KeyringWrites::start(const QString &item, QObject *context, Answer then)
                     m_items.erase(found);
             }
             if (then && (!hasContext || alive))
-                then(refusal);
+                then(refusal ? std::optional(refusal->description()) : std::nullopt);
             if (!newest)
                 return;
             Q_EMIT changed();
@@ -75,8 +75,11 @@ QStringList KeyringWrites::unsaved() const
 {
     QStringList lines;
     for (const auto &[item, entry] : m_items) {
-        if (entry.refusal)
-            lines.append(entry.what % u" is not saved: the keyring refused it ("_s % *entry.refusal % u")."_s);
+        if (entry.refusal && entry.refusal->code() == int(KeychainError::Code::NoAnswer))
+            lines.append(entry.what % u" is not saved: the keyring did not answer."_s);
+        else if (entry.refusal)
+            lines.append(entry.what % u" is not saved: the keyring refused it ("_s %
+                         entry.refusal->description() % u")."_s);
         else
             lines.append(entry.what % u" is not saved yet: the keyring does not answer."_s);
     }

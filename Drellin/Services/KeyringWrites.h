@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Keychain.h"
+
 #include "Drellin/Services/SettingsWithKey.h"
 
 #include <QObject>
@@ -24,8 +26,8 @@ class KeyringWrites : public QObject
     Q_OBJECT
 
 public:
-    // Stores or deletes the item, waiting for the keyring; hands back why it refused, or none.
-    using Write = std::function<std::optional<QString>()>;
+    // Stores or deletes the item, waiting for the keyring; hands back the keyring's error, or none.
+    using Write = std::function<std::optional<KeychainError>()>;
     using Answer = std::function<void(const std::optional<QString> &)>;
 
     static KeyringWrites &shared();
@@ -59,8 +61,9 @@ private:
         // Counts the writes asked for; a write that finds a newer one asked when its turn comes
         // leaves the keyring alone. Read on the keyring's thread.
         std::shared_ptr<std::atomic<quint64>> latest = std::make_shared<std::atomic<quint64>>(0);
-        // Why the keyring refused the latest write, which stays offered here until one is taken.
-        std::optional<QString> refusal;
+        // Why the keyring refused the latest write (or did not answer it), which stays offered
+        // here until one is taken.
+        std::optional<KeychainError> refusal;
         Write last;
     };
 

@@ -80,7 +80,8 @@ std::optional<QString> googleErrorMessage(const QByteArray &body)
 
 // Stores the archived sign-in, replacing the one stored. Waits for the keychain; hands back why
 // it refused, or none.
-std::optional<QString> storeAuthState(const QString &service, const QString &account, const QString &archived)
+std::optional<KeychainError> storeAuthState(const QString &service, const QString &account,
+                                            const QString &archived)
 {
     const Keychain keychain(service);
     bool existed = false;
@@ -91,7 +92,7 @@ std::optional<QString> storeAuthState(const QString &service, const QString &acc
         consoleLine((existed ? u"Failed to update auth state in keychain: "_s
                              : u"Failed to add auth state to keychain: "_s) +
                     error.description());
-        return error.description();
+        return error;
     }
     consoleLine(existed ? u"Auth state updated in keychain"_s : u"Auth state added to keychain"_s);
     return std::nullopt;
@@ -460,12 +461,12 @@ void OAuthService::deleteAuthStateFromKeychain()
     // After the writes asked for before it, as they are.
     KeyringWrites::shared().write(
         signInItem, u"Your Google sign-out"_s,
-        [service = m_keychainService, account = m_keychainAccount]() -> std::optional<QString> {
+        [service = m_keychainService, account = m_keychainAccount]() -> std::optional<KeychainError> {
             try {
                 Keychain(service).remove(account);
             } catch (const KeychainError &error) {
                 consoleLine(u"Failed to delete auth state from keychain: "_s + error.description());
-                return error.description();
+                return error;
             }
             consoleLine(u"Auth state deleted from keychain"_s);
             return std::nullopt;

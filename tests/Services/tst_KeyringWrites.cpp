@@ -31,12 +31,12 @@ const Keychain &writesKeychain()
 // A write of the test's item that counts the times the keyring is asked.
 KeyringWrites::Write countedWrite(const QString &text, const std::shared_ptr<std::atomic<int>> &made)
 {
-    return [text, made]() -> std::optional<QString> {
+    return [text, made]() -> std::optional<KeychainError> {
         ++*made;
         try {
             writesKeychain().store(u"item"_s, text);
         } catch (const KeychainError &error) {
-            return error.description();
+            return error;
         }
         return std::nullopt;
     };
@@ -112,6 +112,26 @@ private Q_SLOTS:
             QCOMPARE(Keychain(BundleIdentifiers::application()).read(u"apiKey"_s), std::nullopt);
         else
             QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"kept"_s));
+    }
+
+    // A write the keyring never answered is said as such, not as a refusal, until it is taken.
+    void aWriteTheKeyringDidNotAnswerIsSaidSo()
+    {
+        KeyringWrites &writes = KeyringWrites::shared();
+        const auto made = std::make_shared<std::atomic<int>>(0);
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        QSignalSpy refused(&writes, &KeyringWrites::refused);
+        writes.write(u"test.item"_s, u"The test item"_s, countedWrite(u"late"_s, made));
+        // The keyring's call comes back once its D-Bus timeout has run out.
+        QVERIFY(refused.wait(keyringAnswerTimeoutMs));
+        QCOMPARE(writes.unsaved(), QStringList{u"The test item is not saved: the keyring did not answer."_s});
+
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        writes.retryRefused();
+        QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"late"_s));
     }
 
     // The key the user typed is what a read gives at once, while the keyring says nothing; the

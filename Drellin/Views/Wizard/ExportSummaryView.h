@@ -66,8 +66,8 @@ public:
     // Every row of the run is wholly translated and exported: nothing of the run is left to do.
     // Never while a document of the run holds units without a translation, nor with no row.
     bool hasExportedEverything() const;
-    // The share of the rows exported whole: one that went out with units not translated is
-    // exported, but not done.
+    // The share of the rows exported, whole or not: one that went out with units not translated
+    // is exported, but not done (the line beside it says so).
     QString progressPercentageString() const;
 
     // An export of the row is asked about, prepared or under way.

@@ -127,9 +127,10 @@ int ExportSummaryView::exportedCount() const
 QString ExportSummaryView::progressPercentageString() const
 {
     const QList<ReviewTranslationExportItem> &items = m_viewModel->exportItems();
-    const auto whole = std::count_if(items.cbegin(), items.cend(),
-                                     [this](const auto &item) { return isExportedWhole(item); });
-    return QString::number(ReviewStatistics::roundedPercentage(whole, items.size())) + u'%';
+    // What went out, whole or not: files sent incomplete are said beside it, in orange.
+    const auto exported =
+        std::count_if(items.cbegin(), items.cend(), [this](const auto &item) { return isExported(item); });
+    return QString::number(ReviewStatistics::roundedPercentage(exported, items.size())) + u'%';
 }
 
 bool ExportSummaryView::hasExportedEverything() const

@@ -340,8 +340,8 @@ void ExportSummaryView::refreshState()
                                            : QStringLiteral("arrow.down.circle"));
     m_progressSymbol->setColour(colour);
     Theme::setLabelColour(m_progressPercent, colour);
-    // The line counts what went out, and says how much of it went out incomplete; the figure
-    // beside it counts only what went out whole.
+    // The line and the figure beside it count what went out, and the line says how much of it went
+    // out incomplete.
     const QString counted =
         QString::number(exported) + QStringLiteral(" of ") + QString::number(rows) + u' ' +
         CountText::noun(rows, QStringLiteral("file")) + QStringLiteral(" exported") +

@@ -489,7 +489,8 @@ void TranslationWizard::goBack()
     auto *question =
         new Question(QStringLiteral("leaveReviewAlert"), QStringLiteral("Go Back to Language Selection?"),
                      QStringLiteral("Your translations are kept, and the next run translates only what is "
-                                    "missing. You'll need to re-run the translation after making changes."),
+                                    "missing, except the units you emptied, which stay empty. You'll need to "
+                                    "re-run the translation after making changes."),
                      QStringLiteral("Cancel"), QStringLiteral("Go Back"), this);
     connect(question, &Question::answered, this, [this](bool goBack) {
         if (goBack)

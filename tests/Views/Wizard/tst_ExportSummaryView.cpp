@@ -684,10 +684,11 @@ private Q_SLOTS:
         WizardTestSupport::click(action(row, u"keptKeysButton"_s));
         QTRY_VERIFY(screen.view.errorSheet());
         QCOMPARE(screen.view.errorSheet()->message(), polishMessage);
-        // Both files went out, neither whole: nothing of the run is done.
+        // Both files went out, neither whole: the figure counts them as exported, and the line and
+        // the warning say they are incomplete.
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(),
                  u"2 of 2 files exported, 2 incomplete"_s);
-        QCOMPARE(screen.view.progressPercentageString(), u"0%"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"100%"_s);
         QCOMPARE(screen.view.findChild<SymbolView *>(u"exportProgressSymbol"_s)->name(),
                  u"exclamationmark.triangle.fill"_s);
         QVERIFY(!screen.view.findChild<QLabel *>(u"exportProgressReady"_s)->isVisible());
@@ -775,7 +776,7 @@ private Q_SLOTS:
         QVERIFY(action(incomplete, u"viewButton"_s));
         QCOMPARE(tileSymbol(incomplete), u"exclamationmark.triangle.fill"_s);
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"1 of 5 files exported, 1 incomplete"_s);
-        QCOMPARE(screen.view.progressPercentageString(), u"0%"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"20%"_s);
         auto *summarySymbol = screen.view.findChild<SymbolView *>(u"exportProgressSymbol"_s);
         QCOMPARE(summarySymbol->name(), u"exclamationmark.triangle.fill"_s);
 
@@ -784,7 +785,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen.view.exportedFile(whole->item().id()));
         QCOMPARE(tileSymbol(whole), u"checkmark"_s);
         QCOMPARE(screen.view.findChild<QLabel *>(u"exportProgressText"_s)->text(), u"2 of 5 files exported, 1 incomplete"_s);
-        QCOMPARE(screen.view.progressPercentageString(), u"20%"_s);
+        QCOMPARE(screen.view.progressPercentageString(), u"40%"_s);
         QCOMPARE(summarySymbol->name(), u"exclamationmark.triangle.fill"_s);
     }
 

@@ -125,7 +125,8 @@ private Q_SLOTS:
         }
         QVERIFY2(!step->exportErrorMessage(), qPrintable(step->exportErrorMessage().value_or(QString())));
         QCOMPARE(tileOf(row), u"exclamationmark.triangle.fill"_s);
-        QCOMPARE(step->progressPercentageString(), u"0%"_s);
+        // Counted as gone out, and said to be incomplete.
+        QCOMPARE(step->progressPercentageString(), rows == 1 ? u"100%"_s : u"50%"_s);
         QCOMPARE(step->findChild<SymbolView *>(u"exportProgressSymbol"_s)->name(),
                  u"exclamationmark.triangle.fill"_s);
         QVERIFY(step->findChild<QLabel *>(u"exportProgressText"_s)->text().endsWith(u", 1 incomplete"_s));

@@ -162,6 +162,9 @@ private Q_SLOTS:
         QTRY_VERIFY((question = wizard->findChild<Question *>(u"leaveReviewAlert"_s)) && question->isVisible());
         QVERIFY2(question->text().contains(u"translations are kept"_s), qPrintable(question->text()));
         QVERIFY2(!question->text().contains(u"lost"_s), qPrintable(question->text()));
+        // Units the user emptied are missing, and the next run leaves them so.
+        QVERIFY2(question->text().contains(u"except the units you emptied, which stay empty"_s),
+                 qPrintable(question->text()));
         WizardTestSupport::click(question->riskyButton());
         QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::languages);
         auto *languages = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
