@@ -187,10 +187,12 @@ std::optional<QString> Settings::storeApiKey(const QString &key)
         }
         return std::nullopt;
     }
+    // A key the keyring would not delete stays there, and the next start would send it.
     try {
         keychain().remove(apiKeyAccount());
-    } catch (const KeychainError &) {
-        // A key that cannot be deleted now is deleted by the next write with an empty key.
+    } catch (const KeychainError &error) {
+        printLine(QStringLiteral("Error deleting API key from keychain: ") + error.description());
+        return error.description();
     }
     return std::nullopt;
 }

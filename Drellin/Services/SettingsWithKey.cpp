@@ -62,7 +62,9 @@ void SettingsWithKey::storeKey(QObject *context, const QString &key,
 {
     keyTypedThisStart() = key.trimmed();
     KeyringWrites::shared().write(
-        QStringLiteral("apiKey"), QStringLiteral("The OpenAI key you typed"),
+        QStringLiteral("apiKey"),
+        key.trimmed().isEmpty() ? QStringLiteral("Your removal of the OpenAI key")
+                                : QStringLiteral("The OpenAI key you typed"),
         [key] { return Settings::storeApiKey(key); }, context, std::move(then));
 }
 

@@ -6,11 +6,11 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -279,9 +279,9 @@ TranslationMemoryManager::TranslationMemoryManager(const QString &databasePath)
 
 TranslationMemoryManager::~TranslationMemoryManager()
 {
-    m_turns.waitForDone();
-    // What still waits goes with the process: the quit said what it could not store, and nothing
-    // claims it stored. Nothing is stored here: at the process's exit the digests are gone.
+    // What came after the quit's last try is tried too; what still waits goes with the process:
+    // the quit said what it could not store, and nothing claims it stored.
+    storeBeforeQuit();
     if (!m_waiting.isEmpty())
         printLine(QStringLiteral("[TM] %1 not stored before the application quit, the first of \"%2\"")
                       .arg(CountText::of(waitingLocked(), QStringLiteral("translation was"),
@@ -542,11 +542,9 @@ bool TranslationMemoryManager::sharesByText(const QString &unitId, const QString
 
 QString TranslationMemoryManager::hash(const QString &text)
 {
-    const QByteArray bytes = text.trimmed().toLower().toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    // Qt's own digest, which still works while the process ends: what waits is stored then too.
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 std::optional<TMEntry> TranslationMemoryManager::lookup(const QString &sourceText,

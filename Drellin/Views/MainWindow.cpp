@@ -166,54 +166,55 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // What the user asked the keyring to keep is not lost at the quit: it is waited for, and
     // asked about when the keyring does not take it.
     m_wizard->storeTypedKey();
-    if (!m_quitWithoutKeyring && KeyringWrites::shared().hasUnsaved()) {
+    if (!m_consents.withoutKeyring && KeyringWrites::shared().hasUnsaved()) {
         waitForKeyringWrites();
         return;
     }
     // What the translation memory could not store yet is tried once more, without waiting for
     // another program's hold, and asked about when it still cannot be.
     const QString unstored =
-        m_quitWithoutMemory ? QString() : TranslationMemoryManager::shared().storeBeforeQuit();
+        m_consents.withoutMemory ? QString() : TranslationMemoryManager::shared().storeBeforeQuit();
     if (!unstored.isEmpty() &&
         askToQuit(QStringLiteral("quitBeforeMemoryQuestion"),
                   QStringLiteral("Quit Before the Translation Memory Saves?"), unstored,
                   QStringLiteral(
                       "Quitting now leaves the memory without what waits; your documents keep it. "
                       "Cancel, and once the memory can be written, quit again: it stores what waits first."),
-                  &MainWindow::m_quitWithoutMemory))
+                  &QuitConsents::withoutMemory))
         return;
-    if (!m_dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts() &&
+    if (!m_consents.dropTypedListing && m_wizard->fileUploadViewModel()->hasTypedAppStoreTexts() &&
         askToQuit(QStringLiteral("quitWithTypedListingQuestion"),
                   QStringLiteral("Quit Without Your App Store Texts?"),
                   QStringLiteral("The App Store texts you typed have not been added to the translation."),
                   QStringLiteral("If you quit now, they are gone when Lirn Translate starts again."),
-                  &MainWindow::m_dropTypedListing))
+                  &QuitConsents::dropTypedListing))
         return;
     // A write whose answer has not come when the application ends leaves unknown what arrived:
     // the user is told, and decides.
     WizardState *state = m_wizard->state();
     const RowExports::Sending sending = state->exportsSending();
     Question *question =
-        m_quitAnyway || !sending.any()
+        m_consents.whileExporting || !sending.any()
             ? nullptr
             : askToQuit(QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
                         underWayText(sending),
                         QStringLiteral("If you quit before the answer comes, Lirn Translate cannot tell what "
                                        "arrived, and says so when you continue this translation."),
-                        &MainWindow::m_quitAnyway);
+                        &QuitConsents::whileExporting);
     if (!question) {
         event->accept();
         QMainWindow::closeEvent(event);
         return;
     }
     // The question names what is under way as long as it is; once nothing is, there is nothing
-    // left to ask, and the quit goes on.
+    // left to ask, and the quit goes on with what the user answered so far.
     connect(state, &WizardState::exportsUnderWayChanged, question, [this, state, question] {
         const RowExports::Sending now = state->exportsSending();
         if (now.any()) {
             question->setText(underWayText(now));
             return;
         }
+        question->disconnect(this);
         question->reject();
         close();
     });
@@ -221,11 +222,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 }
 
 Question *MainWindow::askToQuit(const QString &name, const QString &title, const QString &text,
-                                const QString &informativeText, bool MainWindow::*consent)
+                                const QString &informativeText, bool QuitConsents::*consent)
 {
     if (m_askNobody) {
         sayUnanswered(title, text);
-        this->*consent = true;
+        m_consents.*consent = true;
         return nullptr;
     }
     auto *question =
@@ -234,8 +235,8 @@ Question *MainWindow::askToQuit(const QString &name, const QString &title, const
     connect(question, &Question::answered, this, [this, consent](bool quit) {
         m_quitQuestion = nullptr;
         if (!quit)
-            return;
-        this->*consent = true;
+            return stay();
+        m_consents.*consent = true;
         close();
     });
     m_quitQuestion = question;
@@ -281,7 +282,11 @@ bool MainWindow::coversStay()
                 m_quitWaits = false;
             } else {
                 // Already asking: its safe answer ends the quit too.
-                connect(question, &Question::answered, this, [this](bool risky) { m_quitWaits &= risky; });
+                connect(question, &Question::answered, this, [this](bool risky) {
+                    m_quitWaits &= risky;
+                    if (!risky)
+                        stay();
+                });
             }
         }
     }
@@ -309,7 +314,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             if (m_askNobody)
                 goOnWithTheQuit();
             else
-                connect(question, &Question::answered, this, [this](bool risky) { m_quitWaits &= risky; });
+                connect(question, &Question::answered, this, [this](bool risky) {
+                    m_quitWaits &= risky;
+                    if (!risky)
+                        stay();
+                });
         }
         break;
     case QEvent::Hide:
@@ -371,7 +380,7 @@ void MainWindow::askBeforeLosingKeyringWrites()
         // What the keyring has not taken is said, never what it holds.
         sayUnanswered(keyringQuestionTitle, writes.unsaved().join(u' '));
         std::exchange(m_keyringWait, nullptr)->deleteLater();
-        m_quitWithoutKeyring = true;
+        m_consents.withoutKeyring = true;
         close();
         return;
     }
@@ -388,13 +397,20 @@ void MainWindow::askBeforeLosingKeyringWrites()
             return;
         std::exchange(m_keyringWait, nullptr)->deleteLater();
         if (!quit)
-            return;
-        m_quitWithoutKeyring = true;
+            return stay();
+        m_consents.withoutKeyring = true;
         close();
     });
     m_keyringQuestion = question;
     question->open();
     printLine("Asked before quitting with keyring writes not saved");
+}
+
+void MainWindow::stay()
+{
+    // A quit asking nobody goes on, whatever closed its questions.
+    if (!m_askNobody)
+        m_consents = {};
 }
 
 void MainWindow::sayUnanswered(const QString &title, const QString &text)

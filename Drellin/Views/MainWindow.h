@@ -62,10 +62,21 @@ private:
     // Closes what stands over the window the way its own way out does; true while some of it
     // stays (a sheet still saving, or asking), the quit then going on once it has gone.
     bool coversStay();
+    // What the user let the quit under way drop, answering its questions with Quit Anyway.
+    struct QuitConsents
+    {
+        bool withoutKeyring{false};
+        bool withoutMemory{false};
+        bool dropTypedListing{false};
+        bool whileExporting{false};
+    };
+
     // Asks before the quit drops what `consent` names; once the user says so, it is set and the
     // window closes. A quit without asking says it on the console, sets `consent` and gives null.
     Question *askToQuit(const QString &name, const QString &title, const QString &text,
-                        const QString &informativeText, bool MainWindow::*consent);
+                        const QString &informativeText, bool QuitConsents::*consent);
+    // The user stays: the quit is over, and the next one asks anew.
+    void stay();
     // Waits a short while for the keyring writes not saved, then asks before they are lost.
     void waitForKeyringWrites();
     void askBeforeLosingKeyringWrites();
@@ -88,15 +99,12 @@ private:
     bool m_isInitialized{false};
     bool m_shownOnce{false};
     QPointer<QMessageBox> m_quitQuestion;
-    bool m_quitAnyway{false};
-    bool m_dropTypedListing{false};
+    QuitConsents m_consents;
     // A quit waits for what stood over the window to go.
     bool m_quitWaits{false};
     // Lives while the quit waits for the keyring.
     QPointer<QObject> m_keyringWait;
     QPointer<QMessageBox> m_keyringQuestion;
-    bool m_quitWithoutKeyring{false};
-    bool m_quitWithoutMemory{false};
     // The quit under way asks nothing: see quitWithoutAsking().
     bool m_askNobody{false};
     QPointer<QMessageBox> m_keyringRefusedBox;

@@ -65,7 +65,8 @@ private Q_SLOTS:
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         for (const QString &text : {u"first"_s, u"second"_s, u"third"_s, u"fourth"_s})
             writes.write(u"test.item"_s, u"The test item"_s, countedWrite(text, made));
-        QCOMPARE(writes.unsaved(), QStringList{u"The test item is not saved yet: the keyring does not answer."_s});
+        QCOMPARE(writes.unsaved(),
+                 QStringList{u"The test item is not saved yet: the keyring does not answer."_s});
 
         resume.dismiss();
         QVERIFY(m_keyring.resume());
@@ -74,23 +75,43 @@ private Q_SLOTS:
         QVERIFY2(made->load() <= 2, qPrintable(u"the keyring was asked %1 times"_s.arg(made->load())));
     }
 
-    // A write the locked keyring refused is said, and stays pending until the keyring takes it.
+    // A write the locked keyring refused is said, and stays pending until the keyring takes it;
+    // the OpenAI key cleared is a deletion the keyring must take as much.
+    void aRefusedWriteStaysUntilTheKeyringTakesIt_data()
+    {
+        QTest::addColumn<bool>("clearsTheKey");
+        QTest::newRow("item stored") << false;
+        QTest::newRow("OpenAI key cleared") << true;
+    }
     void aRefusedWriteStaysUntilTheKeyringTakesIt()
     {
+        QFETCH(bool, clearsTheKey);
         KeyringWrites &writes = KeyringWrites::shared();
         const auto made = std::make_shared<std::atomic<int>>(0);
+        if (clearsTheKey)
+            QCOMPARE(Settings::storeApiKey(u"sk-stored-before-clearing-0123456789"_s), std::nullopt);
         QVERIFY(m_keyring.lockAll());
+        auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
         QSignalSpy refused(&writes, &KeyringWrites::refused);
-        writes.write(u"test.item"_s, u"The test item"_s, countedWrite(u"kept"_s, made));
+        if (clearsTheKey)
+            SettingsWithKey::storeKey(nullptr, QString(), [](const std::optional<QString> &) {});
+        else
+            writes.write(u"test.item"_s, u"The test item"_s, countedWrite(u"kept"_s, made));
         QVERIFY(refused.wait(keyringAnswerTimeoutMs));
         QCOMPARE(writes.unsaved().size(), 1);
-        QVERIFY2(writes.unsaved().first().startsWith(u"The test item is not saved: the keyring refused it"_s),
-                 qPrintable(writes.unsaved().first()));
+        const QString said = clearsTheKey
+                                 ? u"Your removal of the OpenAI key is not saved: the keyring refused it"_s
+                                 : u"The test item is not saved: the keyring refused it"_s;
+        QVERIFY2(writes.unsaved().first().startsWith(said), qPrintable(writes.unsaved().first()));
 
+        unlock.dismiss();
         QVERIFY(m_keyring.unlock());
         writes.retryRefused();
         QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
-        QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"kept"_s));
+        if (clearsTheKey)
+            QCOMPARE(Keychain(BundleIdentifiers::application()).read(u"apiKey"_s), std::nullopt);
+        else
+            QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"kept"_s));
     }
 
     // The key the user typed is what a read gives at once, while the keyring says nothing; the

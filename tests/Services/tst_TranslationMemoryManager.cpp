@@ -82,11 +82,33 @@ bool writeLayoutBeforeApproval(const QString &path)
                                             {"Not judged", "Ohne Urteil", -1, 2}});
 }
 
+constexpr char endingWithACorrectionWaiting[] = "LIRN_MEMORY_ENDS_WITH_A_CORRECTION_WAITING";
+
+// The ending process: a correction waits while another program holds the memory, which lets go
+// just before the process ends; nothing uses the memory after that.
+int endWithACorrectionWaiting()
+{
+    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+    if (!memory.isOpen())
+        return 2;
+    MemoryHold other(TranslationMemoryManager::defaultDatabasePath(), MemoryHold::Kind::writing);
+    memory.approve({u"Lions sleep."_s, u"Löwen schlafen."_s}, u"en-US"_s, u"de"_s);
+    return memory.notice().endsWith(u"1 correction you saved waits to be stored in it."_s) ? 0 : 3;
+}
+
 } // namespace
 
 class TestTranslationMemoryManager : public QObject
 {
     Q_OBJECT
+
+public:
+    // Runs before the test's own application exists: in the ending process, nothing else runs.
+    static void initMain()
+    {
+        if (qEnvironmentVariableIsSet(endingWithACorrectionWaiting))
+            std::exit(endWithACorrectionWaiting());
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -531,6 +553,26 @@ private Q_SLOTS:
         QVERIFY(!memory.lookup(u"Ants work."_s, u"en-US"_s, u"de"_s));
         QCOMPARE(memory.lookup(u"Yes"_s, u"en-US"_s, u"de"_s).has_value(), !damaged);
         QCOMPARE(memory.notice(), QString());
+    }
+
+    // What waits when the process ends, after the window's quit, is tried once more as it ends:
+    // stored, once the other program has let go, and the process ends normally.
+    void whatWaitsAsTheProcessEndsIsStored()
+    {
+        QProcess ending;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(endingWithACorrectionWaiting), u"1"_s);
+        ending.setProcessEnvironment(environment);
+        ending.setProcessChannelMode(QProcess::MergedChannels);
+        ending.start(QCoreApplication::applicationFilePath(), {u"TranslationMemoryManager"_s});
+        QVERIFY(ending.waitForFinished(60000));
+        const QByteArray output = ending.readAll();
+        QVERIFY2(ending.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(ending.exitCode() == 0, output.constData());
+        QVERIFY2(!output.contains("not stored before the application quit"), output.constData());
+        TranslationMemoryManager memory(TranslationMemoryManager::defaultDatabasePath());
+        QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
+                 (TMEntry{u"Löwen schlafen."_s, -1, {}, {}, {}, 0, true}));
     }
 
     // A memory another program holds whole (no reader gets in) is not counted as empty nor

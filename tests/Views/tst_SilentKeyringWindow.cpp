@@ -6,6 +6,8 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/KeyringWrites.h"
+#include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
+#include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Settings/SettingsView.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -147,13 +149,17 @@ private Q_SLOTS:
     void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers_data()
     {
         QTest::addColumn<bool>("terminated");
-        QTest::newRow("keyring answers") << false;
-        QTest::newRow("ended by the system while asked") << true;
+        QTest::addColumn<QString>("quitKey");
+        const QString typed = u"sk-typed-before-quit-0123456789"_s;
+        QTest::newRow("keyring answers") << false << typed;
+        QTest::newRow("ended by the system while asked") << true << typed;
+        // The field emptied: the keyring is asked to delete the key, which is as much a write.
+        QTest::newRow("key cleared, keyring answers") << false << QString();
     }
     void aKeyTypedThenAnImmediateQuitIsStoredOnceTheKeyringAnswers()
     {
         QFETCH(bool, terminated);
-        const QString quitKey = u"sk-typed-before-quit-0123456789"_s;
+        QFETCH(QString, quitKey);
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
@@ -170,8 +176,11 @@ private Q_SLOTS:
             QTest::keyClicks(field, typed);
             QTest::keyClick(field, Qt::Key_Return);
         }
-        field->clear();
-        QTest::keyClicks(field, quitKey);
+        field->selectAll();
+        if (quitKey.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, quitKey);
 
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
@@ -179,7 +188,10 @@ private Q_SLOTS:
         QPointer<QMessageBox> question;
         QTRY_VERIFY((question = window.findChild<QMessageBox *>(u"quitBeforeKeyringQuestion"_s)) &&
                     question->isVisible());
-        QCOMPARE(question->text(), u"The OpenAI key you typed is not saved yet: the keyring does not answer."_s);
+        QCOMPARE(question->text(),
+                 quitKey.isEmpty()
+                     ? u"Your removal of the OpenAI key is not saved yet: the keyring does not answer."_s
+                     : u"The OpenAI key you typed is not saved yet: the keyring does not answer."_s);
         QCOMPARE(question->defaultButton()->text(), u"Cancel"_s);
         QCOMPARE(question->buttons().first()->text(), u"Cancel"_s);
 
@@ -193,7 +205,56 @@ private Q_SLOTS:
         resume.dismiss();
         QVERIFY(m_keyring.resume());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
-        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
+        QCOMPARE(keyInKeyring(), quitKey.isEmpty() ? std::nullopt : std::optional<QString>(quitKey));
+    }
+
+    // A quit the user stays from forgets what its questions were told: the next quit asks anew.
+    // Here the user lets the quit go on without the keyring, then stays at the next question; the
+    // key still waits for the keyring, and the next quit waits for it and asks again.
+    void aQuitTheUserStaysFromIsAskedAnewNextTime()
+    {
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
+        const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        TranslationWizard *wizard = window.wizard();
+        wizard->fileUploadViewModel()->setAppStoreDescription(u"Great app"_s);
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        QTest::keyClicks(page->findChild<QLineEdit *>(u"apiKeyField"_s), typedKey);
+        const auto asked = [&window](const QString &name) -> Question * {
+            for (Question *question : window.findChildren<Question *>(name)) {
+                if (question->isVisible())
+                    return question;
+            }
+            return nullptr;
+        };
+        const QString keyringQuestion = u"quitBeforeKeyringQuestion"_s;
+        const QString listingQuestion = u"quitWithTypedListingQuestion"_s;
+
+        QVERIFY(!window.close());
+        QTRY_VERIFY(asked(keyringQuestion));
+        WizardTestSupport::click(asked(keyringQuestion)->riskyButton());
+        QTRY_VERIFY(asked(listingQuestion));
+        WizardTestSupport::click(asked(listingQuestion)->safeButton());
+        QTRY_VERIFY(!asked(listingQuestion));
+        QVERIFY(window.isVisible());
+
+        QVERIFY(!window.close());
+        QTRY_VERIFY(asked(keyringQuestion) || asked(listingQuestion));
+        QVERIFY(asked(keyringQuestion));
+        QVERIFY(!silence.hasExpired());
+
+        // The keyring answers: the key is stored, and the quit goes on to the texts typed.
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(typedKey));
+        QTRY_VERIFY(asked(listingQuestion));
+        QVERIFY(window.isVisible());
     }
 
     // A setting changed on the page stores the record only: a key stored meanwhile by anything
@@ -253,7 +314,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
         QCOMPARE(keyInKeyring(), std::optional<QString>(refusedKey));
         const QList<QMessageBox *> alerts = shown->findChildren<QMessageBox *>(u"keyringRefusedAlert"_s);
-        QVERIFY(std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
+        QVERIFY(
+            std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
     }
 };
 
