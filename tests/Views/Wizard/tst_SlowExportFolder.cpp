@@ -159,6 +159,59 @@ private Q_SLOTS:
         QVERIFY(!run.state->exportsSending().any());
     }
 
+    // A write cut short by the application's end (a crash, or Quit Anyway while it waits for the
+    // folder) is in the run's record as under way: the run continued later says it is not known
+    // whether the file was saved, and offers it again. The App Store file is such a write too.
+    void aWriteCutShortIsNotKnownLater_data()
+    {
+        QTest::addColumn<bool>("appStore");
+        QTest::newRow("a document") << false;
+        QTest::newRow("App Store texts as a file") << true;
+    }
+    void aWriteCutShortIsNotKnownLater()
+    {
+        QFETCH(bool, appStore);
+        ExportRun run;
+        QString name = u"App Store Metadata_German.json"_s;
+        if (appStore) {
+            run.addAppStoreTexts();
+        } else {
+            run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+            name = u"notes_German.txt"_s;
+        }
+        const QString button = appStore ? u"exportAsFileButton"_s : u"exportButton"_s;
+        write(QDir(m_share).filePath(name), "earlier export");
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        const QString id = screen.view.exportItems().first().id();
+        WizardTestSupport::click(
+            action(card(screen.view, appStore ? u"App Store Metadata"_s : name), button));
+        QMessageBox *overwrite = askedBox(screen.view, u"overwriteQuestion"_s);
+        QVERIFY(overwrite);
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        press(overwrite, u"Overwrite"_s);
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+
+        // What a later start takes up of the record kept now.
+        ExportRun later;
+        later.state->setFiles(run.state->files());
+        later.state->setSelectedLanguages(run.state->selectedLanguages());
+        QMap<QString, RowExports> kept;
+        for (auto it = run.state->exports().cbegin(); it != run.state->exports().cend(); ++it)
+            kept.insert(it.key(), it->continued());
+        later.state->setExports(kept);
+        ExportScreen again(later);
+        QTRY_COMPARE(again.view.exportItems().size(), 1);
+        ExportCard *row = card(again.view, appStore ? u"App Store Metadata"_s : name);
+        QCOMPARE(shownText(row, u"exportCardStatus"_s),
+                 u"Not known whether the file was saved: Lirn Translate quit while writing it"_s);
+        QVERIFY(action(row, button));
+        QCOMPARE(again.view.exportedCount(), 0);
+
+        held.reset();
+        QTRY_VERIFY(screen.view.exportedFile(id));
+    }
+
     // Back, or Start New Translation, while a file is written to the folder that does not
     // answer leaves the step at once; the write ends on its own once the folder answers. After
     // Back it is recorded in the run as any export is, and the quit asks while it runs, the way
