@@ -367,6 +367,7 @@ private Q_SLOTS:
         // Emptied or blank: not translated, with nothing of the removed text's check.
         if (what == u"emptied"_s || what == u"blank"_s) {
             QTRY_VERIFY(!shownIn(*sheet, u"sheetScore"_s));
+            grabScreen(*sheet, u"unit-sheet-not-translated-"_s + what);
             QVERIFY(!shownIn(*sheet, u"backTranslationRow"_s));
             QVERIFY(sheet->backTranslation().isEmpty());
             QVERIFY(shownIn(*sheet, u"sheetFailure"_s));
@@ -389,6 +390,7 @@ private Q_SLOTS:
         // said so.
         if (what == u"unjudged"_s) {
             QTRY_COMPARE(sheet->statusText(), u"Retranslated, Quality Not Checked"_s);
+            grabScreen(*sheet, u"unit-sheet-retranslation-not-judged"_s);
             QVERIFY(!shownIn(*sheet, u"sheetScore"_s));
             QVERIFY(sheet->backTranslation() != oldCheck);
             const UnitQualityScore kept = keptVerdict(*screen, *unit);
@@ -421,6 +423,7 @@ private Q_SLOTS:
                     qPrintable(said));
             else
                 QVERIFY2(said.contains(u"HTTP 400"_s), qPrintable(said));
+            grabScreen(*sheet, u"unit-sheet-check-not-made-"_s + what);
             QCOMPARE(sheet->statusText(), QString());
             QVERIFY(m_keyring.unlock());
             QVERIFY(m_harness->control({{u"failures"_s, QJsonArray()}}));
