@@ -92,8 +92,8 @@ void UnifiedReviewViewModel::cancelBackTranslation()
         return;
     task->cancel();
     // Dropped, not answered: the unit has no check of its text until it is asked for again.
-    noteMissingBackTranslation(*selected, QString());
     endBackTranslation(*selected, task);
+    noteMissingBackTranslation(*selected, QString());
     invalidateConnectionIfIdle();
 }
 
@@ -111,6 +111,8 @@ void UnifiedReviewViewModel::startBackTranslation(const EditedUnit &edited, cons
     QTimer::singleShot(0, this, [this, task, edited, text] { runBackTranslation(task, edited, text); });
 }
 
+// Ended before the unit is told why it has no check: the sheet redraws at that notice, and must
+// not show the reason beside a badge still saying the check is on its way.
 bool UnifiedReviewViewModel::endBackTranslation(const UnitKey &unit, const TaskHandlePtr &task)
 {
     if (m_backTranslations.value(unit) != task)
@@ -148,9 +150,8 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
         // Without a readable working file there is no source language to translate back into.
     }
     if (!sourceLanguage) {
-        if (m_backTranslations.value(edited.key()) == task)
+        if (endBackTranslation(edited.key(), task))
             noteMissingBackTranslation(edited.key(), QString());
-        endBackTranslation(edited.key(), task);
         return;
     }
 
@@ -174,16 +175,16 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
             // words, until it is asked for again.
             const TranslationErrorType error =
                 TranslationErrorType::classifyBackTranslation(std::current_exception());
+            endBackTranslation(edited.key(), task);
             noteMissingBackTranslation(
                 edited.key(), u"The accuracy check of this text could not be made. "_s + error.message());
-            endBackTranslation(edited.key(), task);
             invalidateConnectionIfIdle();
             return;
         }
         // Cancelled without a reply: the connection stays as it is.
         if (reply.isCanceled() || reply.resultCount() < 1) {
-            noteMissingBackTranslation(edited.key(), QString());
             endBackTranslation(edited.key(), task);
+            noteMissingBackTranslation(edited.key(), QString());
             return;
         }
         const QStringList texts = reply.result();

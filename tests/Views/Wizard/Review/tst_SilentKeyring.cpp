@@ -337,6 +337,7 @@ private Q_SLOTS:
                        UnifiedReviewViewModel::savedTranslation(unit->originalText, editor->toPlainText());
         };
         const QString failureWords = u"The accuracy check of this text could not be made. "_s;
+        QStringList badgesBesideReason;
 
         if (what == u"emptied"_s || what == u"blank"_s) {
             edit(what == u"blank"_s ? u"   "_s : QString(), true);
@@ -360,6 +361,11 @@ private Q_SLOTS:
                 QVERIFY(failing(u"backtranslations"_s));
             else
                 QVERIFY(m_harness->control({{u"hold"_s, true}}));
+            // The badge the sheet shows at the very moment it says why the check did not come.
+            QObject::connect(&screen->model(), &UnifiedReviewViewModel::footerQualityChanged, sheet, [&] {
+                if (!screen->model().footerBackTranslationFailure().isEmpty())
+                    badgesBesideReason.append(sheet->statusText());
+            });
             edit(u" Gut."_s, false);
             QTRY_VERIFY_WITH_TIMEOUT(saved(), keyringAnswerTimeoutMs);
         }
@@ -425,6 +431,9 @@ private Q_SLOTS:
                 QVERIFY2(said.contains(u"HTTP 400"_s), qPrintable(said));
             grabScreen(*sheet, u"unit-sheet-check-not-made-"_s + what);
             QCOMPARE(sheet->statusText(), QString());
+            QVERIFY(!badgesBesideReason.isEmpty());
+            for (const QString &badge : std::as_const(badgesBesideReason))
+                QCOMPARE(badge, QString());
             QVERIFY(m_keyring.unlock());
             QVERIFY(m_harness->control({{u"failures"_s, QJsonArray()}}));
             pressFromKeyboard(sheet->doneButton());
