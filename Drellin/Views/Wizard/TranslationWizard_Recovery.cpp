@@ -353,6 +353,35 @@ void keepVerdicts(File &file, Language language, const File::UnitScores &verdict
     file.qualityScores().insert(language, verdicts);
 }
 
+// A working file Continue built again, with why its job stands failed.
+struct RebuiltFile
+{
+    FilePtr file;
+    Language language;
+    QString path;
+    QString reason;
+};
+
+// The verdicts the records of a working file built again give it at every later start: each unit
+// that needs a translation failed for `reason`; none when the file cannot be read.
+File::UnitScores failedUnitsOf(const RebuiltFile &rebuilt)
+{
+    File::UnitScores verdicts;
+    try {
+        XLIFFDocument::read(QUrl::fromLocalFile(rebuilt.path), [&](qsizetype, XLIFFTranslationUnit &unit) {
+            if (!unit.target && !unit.source.trimmed().isEmpty()) {
+                UnitQualityScore failed(unit.id, -1, {}, {}, 0);
+                failed.failure = rebuilt.reason;
+                verdicts.insert(unit.id, failed);
+            }
+            return XLIFFDocument::Sieved::leaveOut;
+        });
+    } catch (...) {
+        return {};
+    }
+    return verdicts;
+}
+
 } // namespace
 
 QString TranslationWizard::missingWorkingFileReason()
@@ -448,13 +477,39 @@ void TranslationWizard::continueFromSession(const TranslationSession &listed)
                 m_sessionRecorder->setRunFinished(true);
                 m_builds->buildMissing();
                 m_builds->whenSettled(this, [this, read] {
-                    m_readingSession = false;
-                    translationRun()->reportUntranslated(read.session.selectedLanguages, read.unitCounts,
-                                                         read.untranslated);
-                    m_wizardViewModel->setCurrentStep(WizardStep::review);
-                    setShowRecoverySheet(false);
-                    if (!read.verdictsLost.isEmpty())
-                        tellUnitsNotRestored(read.verdictsLost);
+                    // Each unit of a working file built again stands failed from here, as its
+                    // records have it at every later start.
+                    QList<RebuiltFile> rebuilt;
+                    for (const FilePtr &file : m_state->files()) {
+                        for (Language language : read.session.selectedLanguages) {
+                            const QString key = TranslationSession::xliffDataKey(file->id(), language);
+                            const QUrl path = file->xliffPaths().value(language);
+                            if (read.missing.contains(key) && path.isLocalFile())
+                                rebuilt.append({file, language, path.toLocalFile(),
+                                                file->jobFailures().value(language).reason});
+                        }
+                    }
+                    runInBackground(
+                        this,
+                        [rebuilt] {
+                            QList<File::UnitScores> verdicts;
+                            for (const RebuiltFile &file : rebuilt)
+                                verdicts.append(failedUnitsOf(file));
+                            return verdicts;
+                        },
+                        [this, read, rebuilt](const QList<File::UnitScores> &verdicts) {
+                            for (qsizetype i = 0; i < rebuilt.size(); ++i) {
+                                const RebuiltFile &one = rebuilt.at(i);
+                                one.file->qualityScores().insert(one.language, verdicts.at(i));
+                            }
+                            m_readingSession = false;
+                            translationRun()->reportUntranslated(read.session.selectedLanguages,
+                                                                 read.unitCounts, read.untranslated);
+                            m_wizardViewModel->setCurrentStep(WizardStep::review);
+                            setShowRecoverySheet(false);
+                            if (!read.verdictsLost.isEmpty())
+                                tellUnitsNotRestored(read.verdictsLost);
+                        });
                 });
                 return;
             }

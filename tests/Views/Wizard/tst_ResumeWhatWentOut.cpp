@@ -403,6 +403,15 @@ private Q_SLOTS:
             QVERIFY2(review->errorLayer()->messageText()->text().contains(
                          u"\u201Cnotes.txt\u201D (French) was not translated: "_s + reason),
                      qPrintable(review->errorLayer()->messageText()->text()));
+            // Each of its units stands failed for that reason, from this Continue on.
+            UnifiedReviewViewModel *units = ResumeFixture::loadedReview(wizard);
+            QVERIFY(units);
+            QStringList failures;
+            for (const XLIFFUnitContext &row : units->allUnits()) {
+                if (row.file()->name() == u"notes.txt"_s && row.targetLanguage() == Language::fr)
+                    failures.append(row.failure);
+            }
+            QCOMPARE(failures, QStringList(3, reason));
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
             QVERIFY(step);
             QCOMPARE(cardSays(card(*step, u"notes_French.txt"_s)),
