@@ -58,20 +58,26 @@ void UnifiedReviewViewModel::syncFooterTexts()
 
 namespace {
 
-// What the verdict of a unit keeps once the user saved `text` as its translation: no failure of
-// the run's and no checks of the model's answer; no accuracy check, which was made of the earlier
-// text; and for a blank text, which is no translation, no score either. A score of the user's own
-// text stays.
-void keepForSavedText(UnitQualityScore &verdict, const QString &text)
+// No accuracy check, which was made of the earlier text; and for a blank `text`, which is no
+// translation, no score either. The stored verdict and the review's row of a unit alike.
+template <typename Verdict> void dropCheckOfEarlierText(Verdict &verdict, const QString &text)
 {
-    verdict.failure.clear();
-    verdict.structureIssues.clear();
     verdict.backTranslation.clear();
     if (text.trimmed().isEmpty()) {
         verdict.score = -1;
         verdict.feedback.clear();
         verdict.reasoning.clear();
     }
+}
+
+// What the verdict of a unit keeps once the user saved `text` as its translation: no failure of
+// the run's and no checks of the model's answer, and no check of the earlier text. A score of the
+// user's own text stays.
+void keepForSavedText(UnitQualityScore &verdict, const QString &text)
+{
+    verdict.failure.clear();
+    verdict.structureIssues.clear();
+    dropCheckOfEarlierText(verdict, text);
 }
 
 // The unit's verdict holds something a saved translation `text` takes away.
@@ -293,13 +299,7 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
                 changed.translatedText = text;
                 changed.failure.clear();
                 changed.failedChecks = false;
-                // As the verdict keeps it (keepForSavedText).
-                changed.backTranslation.clear();
-                if (text.trimmed().isEmpty()) {
-                    changed.score = -1;
-                    changed.feedback.clear();
-                    changed.reasoning.clear();
-                }
+                dropCheckOfEarlierText(changed, text);
             }
         });
     }
