@@ -6,6 +6,7 @@
 #include "Platform/Keychain.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -270,9 +271,19 @@ std::optional<QUrl> Settings::resolveDefaultExportFolder() const
         return std::nullopt;
     if (resolved.stale) {
         try {
-            Settings refreshed = *this;
-            refreshed.defaultExportFolderBookmark = FolderBookmark::create(resolved.path);
-            setShared(refreshed);
+            // This may run off the window's thread, and the user may have changed the settings
+            // since they were read: the window's thread refreshes the record as it is then, as
+            // long as it still holds the bookmark that was resolved.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [resolvedBookmark = *defaultExportFolderBookmark, refreshed = FolderBookmark::create(resolved.path)] {
+                    Settings record = stored();
+                    if (record.defaultExportFolderBookmark != resolvedBookmark)
+                        return;
+                    record.defaultExportFolderBookmark = refreshed;
+                    setStored(record);
+                },
+                Qt::QueuedConnection);
         } catch (const FolderBookmarkError &) {
             // The old bookmark still leads to the folder; it stays stored.
         }

@@ -111,7 +111,7 @@ struct Settings
     static Settings decode(const JSONCoding::Reader &reader);
 
     // The default export folder as a file URL, ready for use, or none. Refreshes a stale
-    // bookmark in the stored settings.
+    // bookmark in the stored settings, on the application's thread once its events are handled.
     std::optional<QUrl> resolveDefaultExportFolder() const;
 
     // The user-defaults key of the record, and the one an unreadable record is kept under.

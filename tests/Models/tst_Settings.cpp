@@ -256,18 +256,54 @@ private Q_SLOTS:
         QCOMPARE(settings.resolveDefaultExportFolder(), QUrl::fromLocalFile(canonical));
         QVERIFY(!QFile::exists(UserDefaults::standard().filePath()));
 
-        // A bookmark that no longer names the folder directly is refreshed in storage.
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
-        settings.defaultExportFolderBookmark = (folder.path() + QStringLiteral("/sub/..")).toUtf8();
-        QCOMPARE(settings.resolveDefaultExportFolder(), QUrl::fromLocalFile(canonical));
-        Settings expected = settings;
-        expected.defaultExportFolderBookmark = canonical.toUtf8();
-        QCOMPARE(Settings::shared(), expected);
-
         settings.defaultExportFolderBookmark = (folder.path() + QStringLiteral("/gone")).toUtf8();
         QCOMPARE(settings.resolveDefaultExportFolder(), std::nullopt);
         settings.defaultExportFolderBookmark = QByteArray("relative/path");
         QCOMPARE(settings.resolveDefaultExportFolder(), std::nullopt);
+    }
+
+    // A bookmark that no longer names the folder directly is refreshed in the stored record as
+    // it is once the folder has been found (the look may take long, off the window's thread):
+    // what the user changed meanwhile stays, and a folder chosen meanwhile is not replaced.
+    void refreshesAStaleBookmarkInTheRecordAsItIsThen_data()
+    {
+        QTest::addColumn<QString>("changedMeanwhile");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("the model") << QStringLiteral("model");
+        QTest::newRow("the export folder") << QStringLiteral("folder");
+    }
+    void refreshesAStaleBookmarkInTheRecordAsItIsThen()
+    {
+        QFETCH(QString, changedMeanwhile);
+        QTemporaryDir folder;
+        QTemporaryDir other;
+        QVERIFY(folder.isValid() && other.isValid());
+        const QString canonical = QFileInfo(folder.path()).canonicalFilePath();
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+        Settings::updateStored([&](Settings &settings) {
+            settings.defaultExportFolder = folder.path();
+            settings.defaultExportFolderBookmark = (folder.path() + QStringLiteral("/sub/..")).toUtf8();
+        });
+        const Settings read = Settings::stored();
+
+        Settings expected = read;
+        expected.defaultExportFolderBookmark = canonical.toUtf8();
+        if (changedMeanwhile == u"model") {
+            Settings::updateStored([](Settings &settings) { settings.model = QStringLiteral("gpt-4o-mini"); });
+            expected.model = QStringLiteral("gpt-4o-mini");
+        } else if (changedMeanwhile == u"folder") {
+            Settings::updateStored([&](Settings &settings) {
+                settings.defaultExportFolder = other.path();
+                settings.defaultExportFolderBookmark = FolderBookmark::create(other.path());
+            });
+            expected = Settings::stored();
+        }
+
+        QCOMPARE(read.resolveDefaultExportFolder(), QUrl::fromLocalFile(canonical));
+        QCoreApplication::processEvents();
+        QCOMPARE(Settings::stored(), expected);
+        // The key was not asked for, nor stored.
+        QCOMPARE(Settings::stored().apiKey, QString());
     }
 };
 
