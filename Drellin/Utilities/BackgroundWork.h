@@ -25,9 +25,9 @@ QThreadPool *keyringThread();
 
 // The thread that alone touches the export folder, which may be on a network share that answers
 // slowly or never: it finds the folder, looks at it and writes into it, in the order asked. Nothing
-// waits for it: not the window, not the work pool, not a step that is left; the quit asks while a
-// write is under way rather than wait. What it finds for a screen that has gone is dropped; what it
-// wrote is recorded in its run.
+// waits for it: not the window, not the work pool, not a step that is left; the quit waits a short
+// while for a write under way, then asks. What it finds for a screen that has gone is dropped; what
+// it wrote is recorded in its run.
 QThreadPool *exportFolderThread();
 
 // Runs `work` on `pool` and hands its result to `deliver` on the thread of `context` (the GUI

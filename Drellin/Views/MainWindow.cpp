@@ -125,6 +125,9 @@ namespace {
 // How long the quit waits for the keyring before it asks: an answering keyring takes a write in
 // milliseconds, one waiting for its user may take minutes.
 constexpr int keyringWaitAtQuit = 2000;
+// How long the quit waits for what goes out before it asks: a file written to a local folder
+// takes milliseconds, a network share or a web service that does not answer may take minutes.
+constexpr int exportWaitAtQuit = 2000;
 
 const QString keyringQuestionTitle = QStringLiteral("Quit Before the Keyring Saves?");
 
@@ -190,26 +193,49 @@ void MainWindow::closeEvent(QCloseEvent *event)
                   &QuitConsents::dropTypedListing))
         return;
     // A write whose answer has not come when the application ends leaves unknown what arrived:
-    // the user is told, and decides.
-    WizardState *state = m_wizard->state();
-    const RowExports::Sending sending = state->exportsSending();
-    Question *question =
-        m_consents.whileExporting || !sending.any()
-            ? nullptr
-            : askToQuit(QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
-                        underWayText(sending),
-                        QStringLiteral("If you quit before the answer comes, Lirn Translate cannot tell what "
-                                       "arrived, and says so when you continue this translation."),
-                        &QuitConsents::whileExporting);
+    // the quit waits a short while for it, then the user is told, and decides.
+    if (!m_consents.whileExporting && m_wizard->exportsSending().any()) {
+        waitForExports();
+        return;
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::waitForExports()
+{
+    if (m_exportWait)
+        return;
+    m_exportWait = new QObject(this);
+    connect(m_wizard, &TranslationWizard::exportsUnderWayChanged, m_exportWait, [this] {
+        if (m_wizard->exportsSending().any())
+            return;
+        std::exchange(m_exportWait, nullptr)->deleteLater();
+        printLine("What went out has ended: quitting");
+        close();
+    });
+    QTimer::singleShot(exportWaitAtQuit, m_exportWait, [this] {
+        std::exchange(m_exportWait, nullptr)->deleteLater();
+        askWhileExporting();
+    });
+}
+
+void MainWindow::askWhileExporting()
+{
+    Question *question = askToQuit(
+        QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
+        underWayText(m_wizard->exportsSending()),
+        QStringLiteral("If you quit before the answer comes, Lirn Translate cannot tell what "
+                       "arrived, and says so when you continue this translation."),
+        &QuitConsents::whileExporting);
     if (!question) {
-        event->accept();
-        QMainWindow::closeEvent(event);
+        close();
         return;
     }
     // The question names what is under way as long as it is; once nothing is, there is nothing
     // left to ask, and the quit goes on with what the user answered so far.
-    connect(state, &WizardState::exportsUnderWayChanged, question, [this, state, question] {
-        const RowExports::Sending now = state->exportsSending();
+    connect(m_wizard, &TranslationWizard::exportsUnderWayChanged, question, [this, question] {
+        const RowExports::Sending now = m_wizard->exportsSending();
         if (now.any()) {
             question->setText(underWayText(now));
             return;

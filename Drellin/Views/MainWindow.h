@@ -80,6 +80,9 @@ private:
     // Waits a short while for the keyring writes not saved, then asks before they are lost.
     void waitForKeyringWrites();
     void askBeforeLosingKeyringWrites();
+    // Waits a short while for what goes out to end, then asks before the quit leaves it.
+    void waitForExports();
+    void askWhileExporting();
     // Says which keyring writes the keyring refused, until it takes them.
     void sayKeyringRefused();
     // For a quit without asking: says on the console what the quit would have asked, which
@@ -105,6 +108,8 @@ private:
     // Lives while the quit waits for the keyring.
     QPointer<QObject> m_keyringWait;
     QPointer<QMessageBox> m_keyringQuestion;
+    // Lives while the quit waits for what goes out.
+    QPointer<QObject> m_exportWait;
     // The quit under way asks nothing: see quitWithoutAsking().
     bool m_askNobody{false};
     QPointer<QMessageBox> m_keyringRefusedBox;

@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 using Constants::WizardStep;
@@ -192,6 +193,7 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
     connect(m_wizardViewModel, &TranslateWizardViewModel::canProceedChanged, this,
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
+    connect(m_state.get(), &WizardState::exportsUnderWayChanged, this, &TranslationWizard::exportsUnderWayChanged);
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_fileUploadViewModel, &FileSelectionViewModel::showAppStoreConnectModalChanged, this,
             &TranslationWizard::enableColumn);
@@ -252,6 +254,35 @@ void TranslationWizard::showEvent(QShowEvent *event)
 WizardState *TranslationWizard::state() const
 {
     return m_state.get();
+}
+
+RowExports::Sending TranslationWizard::exportsSending() const
+{
+    RowExports::Sending sending = m_state->exportsSending();
+    for (const std::shared_ptr<WizardState> &left : m_leftRuns)
+        sending |= left->exportsSending();
+    return sending;
+}
+
+void TranslationWizard::keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards)
+{
+    if (!run->exportsSending().any()) {
+        afterwards();
+        return;
+    }
+    m_leftRuns.append(run);
+    connect(run.get(), &WizardState::exportsUnderWayChanged, this, [this, left = run.get(), afterwards] {
+        if (!left->exportsSending().any()) {
+            left->disconnect(this);
+            const auto found = std::find_if(m_leftRuns.begin(), m_leftRuns.end(),
+                                            [left](const auto &kept) { return kept.get() == left; });
+            // Let go of once the change it tells of is over.
+            QTimer::singleShot(0, [kept = std::move(*found)] {});
+            m_leftRuns.erase(found);
+            afterwards();
+        }
+        Q_EMIT exportsUnderWayChanged();
+    });
 }
 
 QWidget *TranslationWizard::buildHeader()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drellin/Models/File.h"
+#include "Drellin/Models/RowExports.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Models/TranslationSession.h"
 #include "Drellin/Services/TranslationSessionManager.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -109,7 +111,11 @@ public:
     void keepDamagedSession();
     void discardDamagedSession();
     // Drops this run and starts a new one on the upload step, with the settings page closed.
+    // What of the dropped run still goes out ends on its own, and its working files stay until
+    // then: a write reads them.
     void restartWizard();
+    // What goes out of this run and of runs dropped while something of theirs still went out.
+    RowExports::Sending exportsSending() const;
     // The session of this run, recorded from the translating step on; none before.
     SessionRecorder *sessionRecorder() const { return m_sessionRecorder.get(); }
     // Every file of the run was exported: its session is complete.
@@ -157,6 +163,8 @@ Q_SIGNALS:
     void setUpRequested();
     // The keychain has answered for the API key: appSettings() holds the key, or why it gave none.
     void apiKeyRead();
+    // What exportsSending() tells may have changed.
+    void exportsUnderWayChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -184,6 +192,8 @@ private:
     void discardTranslationRun();
     // Makes `state` the run's shared state with three new step models over it.
     void startRun(std::shared_ptr<WizardState> state);
+    // Keeps a dropped run while something of it goes out, then does `afterwards`.
+    void keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards);
     void stepChanged();
     void setShowRecoverySheet(bool show);
     void setShowFeedback(bool show);
@@ -202,6 +212,8 @@ private:
     std::shared_ptr<ExportFolderChooser> m_exportFolderChooser;
     // Shared with the run model of the translating step.
     std::shared_ptr<WizardState> m_state;
+    // Dropped runs of which something still goes out (keepWhileSending).
+    QList<std::shared_ptr<WizardState>> m_leftRuns;
     WorkingFileBuilds *m_builds{nullptr};
     TranslateWizardViewModel *m_wizardViewModel{nullptr};
     FileSelectionViewModel *m_fileUploadViewModel{nullptr};

@@ -610,7 +610,8 @@ void TranslationWizard::restartWizard()
     // Store fields, Google documents) and what was made for its files go with it rather than at
     // exit; the user's own files are never touched. All of it goes on the saving thread after the
     // session's saves and the writes of its working files still queued, none of which may bring
-    // a file back after it went; the window waits for none of them.
+    // a file back after it went; the window waits for none of them. What of the run still goes
+    // out (a file written, a document made, a push) reads them: they go once it has ended.
     if (m_sessionRecorder)
         m_sessionRecorder->discard();
     QStringList texts;
@@ -620,12 +621,15 @@ void TranslationWizard::restartWizard()
             texts.append(file->url().toLocalFile());
         ids.append(file->id());
     }
-    SessionRecorder::afterSaves([texts, ids] {
-        for (const QString &text : texts)
-            OwnFiles::removeText(text);
-        OwnFiles::removeFilesOf(ids);
-    });
+    const std::shared_ptr<WizardState> dropped = m_state;
     startRun(std::make_shared<WizardState>());
+    keepWhileSending(dropped, [texts, ids] {
+        SessionRecorder::afterSaves([texts, ids] {
+            for (const QString &text : texts)
+                OwnFiles::removeText(text);
+            OwnFiles::removeFilesOf(ids);
+        });
+    });
     m_wizardViewModel->setCurrentStep(WizardStep::upload);
     setShowSettings(false);
     showStep(WizardStep::upload);

@@ -267,8 +267,10 @@ private Q_SLOTS:
             // Closing the window asks first; Cancel keeps it open, with the push going on.
             QVERIFY(start.window->close() == false);
             QVERIFY(start.window->isVisible());
-            auto *question = start.window->findChild<Question *>(u"quitWhileExportingQuestion"_s);
-            QVERIFY(question && question->isVisible());
+            // After a short wait for the store's answer.
+            Question *question = nullptr;
+            QTRY_VERIFY((question = start.window->findChild<Question *>(u"quitWhileExportingQuestion"_s)) &&
+                        question->isVisible());
             QCOMPARE(question->text(), u"App Store texts are being pushed to App Store Connect."_s);
             WizardTestSupport::grabWithDialog(start.window.get(), question, u"quit-while-pushing"_s);
             press(question, u"Cancel"_s);
@@ -277,11 +279,15 @@ private Q_SLOTS:
 
             // Asked again, the user quits anyway.
             QVERIFY(!start.window->close());
-            question = nullptr;
-            for (Question *open : start.window->findChildren<Question *>(u"quitWhileExportingQuestion"_s)) {
-                if (open->isVisible())
-                    question = open;
-            }
+            const auto asked = [&start] {
+                for (Question *open : start.window->findChildren<Question *>(u"quitWhileExportingQuestion"_s)) {
+                    if (open->isVisible())
+                        return open;
+                }
+                return static_cast<Question *>(nullptr);
+            };
+            QTRY_VERIFY(asked());
+            question = asked();
             press(question, u"Quit Anyway"_s);
             QTRY_VERIFY(!start.window->isVisible());
         }
@@ -318,8 +324,9 @@ private Q_SLOTS:
         ExportSummaryView *step = frenchPushed(start, m_api);
         QVERIFY(step);
         QVERIFY(!start.window->close());
-        QPointer<Question> question = start.window->findChild<Question *>(u"quitWhileExportingQuestion"_s);
-        QVERIFY(question && question->isVisible());
+        QPointer<Question> question;
+        QTRY_VERIFY((question = start.window->findChild<Question *>(u"quitWhileExportingQuestion"_s)) &&
+                    question->isVisible());
 
         m_api.release();
         QTRY_VERIFY(!start.window->isVisible());

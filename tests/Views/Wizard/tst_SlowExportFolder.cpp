@@ -42,6 +42,16 @@ struct WindowAtExport
         window->show();
         run.state = wizard()->sharedState();
         run.addDocuments();
+        // Where a run's working files are: in the application's working folder.
+        const QDir folder(TranslationSessionManager::shared().xliffDirectory());
+        for (const FilePtr &file : run.state->files()) {
+            for (QUrl &working : file->xliffPaths()) {
+                const QString moved = folder.filePath(working.fileName());
+                QVERIFY(QFile::rename(working.toLocalFile(), moved));
+                working = QUrl::fromLocalFile(moved);
+                workingFiles.append(moved);
+            }
+        }
     }
     TranslationWizard *wizard() const { return window->wizard(); }
     // The wizard moved to its export step, once that shows the run's rows; none when it does not.
@@ -55,6 +65,7 @@ struct WindowAtExport
     }
     ExportRun run;
     std::unique_ptr<MainWindow> window;
+    QStringList workingFiles;
 };
 
 // The first row of the step that can be written as a file, and its Export button.
@@ -214,8 +225,10 @@ private Q_SLOTS:
 
     // Back, or Start New Translation, while a file is written to the folder that does not
     // answer leaves the step at once; the write ends on its own once the folder answers. After
-    // Back it is recorded in the run as any export is, and the quit asks while it runs, the way
-    // it asks of any export under way, going on by itself once the write has ended.
+    // Back it is recorded in the run as any export is; after Start New the dropped run's working
+    // files stay while the write reads them, and go once it has ended. Either way the quit waits
+    // a while for it, then asks, as it asks of any export under way, going on by itself once the
+    // write has ended.
     void leavingTheStepNeverWaitsForTheWrite_data()
     {
         QTest::addColumn<bool>("startNew");
@@ -227,6 +240,8 @@ private Q_SLOTS:
         QFETCH(bool, startNew);
         WindowAtExport at;
         const std::shared_ptr<WizardState> run = at.wizard()->sharedState();
+        const QStringList workingFiles = at.workingFiles;
+        QVERIFY(!workingFiles.isEmpty());
         QPointer<ExportSummaryView> step = at.exportStep();
         QVERIFY(step);
         ExportCard *row = firstFileRow(*step);
@@ -255,29 +270,51 @@ private Q_SLOTS:
         QTRY_VERIFY(!step);
         QVERIFY(HeldFolder::waiting() > 0);
         QCOMPARE(HeldFolder::onWindowThread(), 0);
-
         if (startNew) {
-            // The run was dropped: nothing of it is under way in the new one, and the write ends
-            // for no one.
-            QVERIFY(!at.wizard()->state()->exportsSending().any());
-            held.reset();
-            QVERIFY(exportFolderThread()->waitForDone(30000));
-            QCoreApplication::processEvents();
+            // Nothing of the dropped run is in the new one.
+            QVERIFY(at.wizard()->state() != run.get());
             QVERIFY(at.wizard()->state()->exports().isEmpty());
-            return;
         }
-        QVERIFY(run->exportsSending().file);
-        // The quit asks, as for any export under way, and goes on once the write has ended.
+        QVERIFY(at.wizard()->exportsSending().file);
+
+        // The quit waits a while for the write, then asks, naming it.
         QVERIFY(!at.window->close());
-        Question *question = quitQuestion(at.window.get());
-        QVERIFY(question);
-        QCOMPARE(question->text(), u"A translated file is being saved."_s);
+        QVERIFY(!quitQuestion(at.window.get()));
+        QTRY_VERIFY(quitQuestion(at.window.get()));
+        QCOMPARE(quitQuestion(at.window.get())->text(), u"A translated file is being saved."_s);
+        for (const QString &working : workingFiles)
+            QVERIFY2(QFileInfo::exists(working), qPrintable(working));
         held.reset();
         QTRY_VERIFY(!at.window->isVisible());
+        QVERIFY(read(target) != u"earlier export"_s);
         const std::optional<RowExports::Sent> file = run->exports().value(id).file;
         QVERIFY(file && file->outcome == RowExports::Outcome::sent);
         QCOMPARE(file->location, target);
-        QVERIFY(read(target) != u"earlier export"_s);
+        if (startNew) {
+            for (const QString &working : workingFiles)
+                QTRY_VERIFY2(!QFileInfo::exists(working), qPrintable(working));
+        }
+    }
+
+    // A write that ends within the quit's short wait is not asked about: the quit goes on once
+    // it has ended.
+    void aWriteEndingSoonIsWaitedForWithoutAsking()
+    {
+        WindowAtExport at;
+        ExportSummaryView *step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString target = QDir(m_share).filePath(row->item().displayName());
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+
+        QVERIFY(!at.window->close());
+        QVERIFY(!quitQuestion(at.window.get()));
+        held.reset();
+        QTRY_VERIFY(!at.window->isVisible());
+        QVERIFY(QFileInfo(target).isFile());
     }
 
     // A quit while an export waits for its folder to answer asks, as one while a file is written
@@ -297,8 +334,8 @@ private Q_SLOTS:
         QCOMPARE(HeldFolder::onWindowThread(), 0);
 
         QVERIFY(!at.window->close());
+        QTRY_VERIFY(quitQuestion(at.window.get()));
         Question *question = quitQuestion(at.window.get());
-        QVERIFY(question);
         QCOMPARE(question->text(), u"A translated file waits for the export folder to answer."_s);
         WizardTestSupport::grabWithDialog(at.window.get(), question,
                                           u"quit-while-the-folder-does-not-answer"_s);
@@ -307,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(step->isExporting(row->item().id()));
 
         QVERIFY(!at.window->close());
-        QVERIFY(quitQuestion(at.window.get()));
+        QTRY_VERIFY(quitQuestion(at.window.get()));
         held.reset();
         QTRY_VERIFY(!at.window->isVisible());
         QVERIFY(QFileInfo(target).isFile());
