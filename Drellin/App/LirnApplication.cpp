@@ -5,6 +5,9 @@
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
+#include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
 #include "Drellin/ViewModels/PythonSetupClient.h"
@@ -21,6 +24,8 @@
 #include <QProgressDialog>
 #include <QSessionManager>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <malloc.h>
@@ -127,5 +132,17 @@ int LirnApplication::run(int argc, char *argv[])
     // process ends. A later start meanwhile waits for this one to end.
     SessionRecorder::finishSaves();
     GlossaryManager::shared().finishWrites();
+    // A call of the keyring or into the export folder that has not come back (the user quit
+    // without waiting for it) may come back at any moment, and go on with objects the end of the
+    // process is destroying. What their destruction finishes is finished here, and the process
+    // ends without it.
+    if (threadLeftRunningIsBusy()) {
+        workPool()->waitForDone();
+        WorkingFileWrites::shared().waitForQueued();
+        TranslationMemoryManager::shared().finish();
+        MainWindow::printLine("Ended with a call of the keyring or the export folder still out");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -279,6 +279,11 @@ TranslationMemoryManager::TranslationMemoryManager(const QString &databasePath)
 
 TranslationMemoryManager::~TranslationMemoryManager()
 {
+    finish();
+}
+
+void TranslationMemoryManager::finish()
+{
     // What came after the quit's last try is tried too; what still waits goes with the process:
     // the quit said what it could not store, and nothing claims it stored.
     storeBeforeQuit();

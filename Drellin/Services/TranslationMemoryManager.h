@@ -146,6 +146,8 @@ public:
     // For the quit: tries once more to store what waits, after the uses handed over, and without
     // waiting for another program's hold; what still waits, in the user's words, or empty.
     QString storeBeforeQuit();
+    // At the process's end: tries what waits once more, says what is left, and closes the memory.
+    void finish();
 
 private:
     // How far the memory can be used: not at all (it cannot be opened, or another program holds

@@ -52,6 +52,11 @@ QThreadPool *exportFolderThread()
     return thread;
 }
 
+bool threadLeftRunningIsBusy()
+{
+    return keyringThread()->activeThreadCount() > 0 || exportFolderThread()->activeThreadCount() > 0;
+}
+
 QThreadPool *workPool()
 {
     // As Qt's shared pool, it is waited for at the application's end, while what its work may

@@ -30,6 +30,10 @@ QThreadPool *keyringThread();
 // it wrote is recorded in its run.
 QThreadPool *exportFolderThread();
 
+// Whether the keyring's thread or the export folder's is inside a call: it may come back at any
+// moment, also while the process's own objects are destroyed at its end.
+bool threadLeftRunningIsBusy();
+
 // Runs `work` on `pool` and hands its result to `deliver` on the thread of `context` (the GUI
 // thread for view models). The work is not cancelled by anything; when the context is gone by the
 // time the result arrives, the result is dropped.

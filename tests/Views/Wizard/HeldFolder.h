@@ -11,6 +11,15 @@ class HeldFolder
 {
 public:
     static bool isLoaded() { return ::dlsym(RTLD_DEFAULT, "lirnSlowFolderLoaded") != nullptr; }
+    // The stand-in's file, to preload into a process the test starts: it keeps itself from the
+    // processes this one starts.
+    static QString library()
+    {
+        Dl_info found{};
+        if (!::dladdr(::dlsym(RTLD_DEFAULT, "lirnSlowFolderLoaded"), &found) || !found.dli_fname)
+            return QString();
+        return QString::fromLocal8Bit(found.dli_fname);
+    }
 
     explicit HeldFolder(const QString &folder, int boundMs = 60000)
     {
@@ -20,7 +29,8 @@ public:
     HeldFolder(const HeldFolder &) = delete;
     HeldFolder &operator=(const HeldFolder &) = delete;
 
-    void release() { call<void (*)()>("lirnSlowFolderRelease")(); }
+    void release() { releaseAll(); }
+    static void releaseAll() { call<void (*)()>("lirnSlowFolderRelease")(); }
     // The calls waiting for the folder now.
     static int waiting() { return call<int (*)()>("lirnSlowFolderWaiting")(); }
     // The calls in the folder the window's thread made since it was held.

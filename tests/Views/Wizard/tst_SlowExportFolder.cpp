@@ -4,6 +4,7 @@
 // own; the quit counts an export that waits for its folder; and until the saved files have been
 // looked at, the step says it is checking them.
 #include "Drellin/App/AppTheme.h"
+#include "Drellin/App/LirnApplication.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
@@ -22,9 +23,14 @@
 #include "Views/Wizard/HeldFolder.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 using Constants::Language;
@@ -88,11 +94,82 @@ Question *quitQuestion(QWidget *window)
     return nullptr;
 }
 
+// The application that ends while a write waits for the folder (see theProcessEndsWithout...).
+constexpr char endingWhileWriting[] = "LIRN_END_WHILE_WRITING_TO";
+
+// Once the window shows, opens the export step of a finished run and overwrites an earlier export
+// with the folder held, and says so once the write waits for the folder.
+class WritingOnceShown : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<MainWindow *>(watched);
+        if (event->type() == QEvent::Show && window && !std::exchange(m_started, true))
+            QMetaObject::invokeMethod(this, [this, window] { write(window->wizard()); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void write(TranslationWizard *wizard)
+    {
+        m_run.state = wizard->sharedState();
+        m_run.addDocuments();
+        wizard->wizardViewModel()->setCurrentStep(Constants::WizardStep::exportStep);
+        auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        if (!step || !QTest::qWaitFor([step] { return !step->exportItems().isEmpty(); }))
+            return;
+        ExportCard *row = firstFileRow(*step);
+        const QString share = qEnvironmentVariable(endingWhileWriting);
+        ExportTest::write(QDir(share).filePath(row->item().displayName()), "earlier export");
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QMessageBox *overwrite = askedBox(*step, u"overwriteQuestion"_s);
+        if (!overwrite)
+            return;
+        // Held until the process has gone.
+        new HeldFolder(share, 60000);
+        press(overwrite, u"Overwrite"_s);
+        if (QTest::qWaitFor([] { return HeldFolder::waiting() > 0; }))
+            MainWindow::printLine("The write waits for the folder");
+    }
+
+    bool m_started{false};
+    ExportRun m_run;
+};
+
+// The application itself, as `lirn` runs it, ending while its write waits for the folder.
+int endWhileAWriteWaitsForTheFolder()
+{
+    // Registered before anything of the process is made, so run after all of it has been
+    // destroyed: the folder answers then, as a share may at any moment.
+    std::atexit([] {
+        HeldFolder::releaseAll();
+        if (exportFolderThread()->waitForDone(10000))
+            std::puts("The write went on after the process's objects were destroyed");
+        std::fflush(stdout);
+    });
+    qAddPreRoutine([] { qApp->installEventFilter(new WritingOnceShown(qApp)); });
+    int argc = 1;
+    char name[] = "lirn";
+    char *argv[] = {name, nullptr};
+    return LirnApplication::run(argc, argv);
+}
+
 } // namespace
 
 class TestSlowExportFolder : public QObject
 {
     Q_OBJECT
+
+public:
+    // Runs before the test's own application exists: in the ending process, nothing else runs.
+    static void initMain()
+    {
+        if (qEnvironmentVariableIsSet(endingWhileWriting))
+            std::exit(endWhileAWriteWaitsForTheFolder());
+    }
 
 private:
     QTemporaryDir m_folder;
@@ -315,6 +392,47 @@ private Q_SLOTS:
         held.reset();
         QTRY_VERIFY(!at.window->isVisible());
         QVERIFY(QFileInfo(target).isFile());
+    }
+
+    // The application told to end (here by SIGTERM, as by Quit Anyway) while its write waits for
+    // the folder ends normally, its saves done, and leaves nothing of the write to go on with the
+    // objects the process destroys as it ends, whenever the folder answers.
+    void theProcessEndsWithoutTheWriteGoingOnInIt()
+    {
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(endingWhileWriting), m_share);
+        environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
+        // Whatever the run asks of the model, nothing leaves this machine.
+        environment.insert(u"OPENAI_BASE_URL"_s, u"http://127.0.0.1:9/v1"_s);
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        application.start(QCoreApplication::applicationFilePath(), {u"SlowExportFolder"_s});
+        const auto stop = qScopeGuard([&application] {
+            if (application.state() != QProcess::NotRunning) {
+                application.kill();
+                application.waitForFinished();
+            }
+        });
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                output += application.readAll();
+                return output.contains("The write waits for the folder") ||
+                       application.state() == QProcess::NotRunning;
+            },
+            60000));
+        QVERIFY2(output.contains("The write waits for the folder"), output.constData());
+        QVERIFY(::kill(pid_t(application.processId()), SIGTERM) == 0);
+        QVERIFY(application.waitForFinished(30000));
+        output += application.readAll();
+        QVERIFY2(application.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(application.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("Quitting without an answer to \"Quit While Exporting?\": A translated file is "
+                                 "being saved."),
+                 output.constData());
+        QVERIFY2(output.contains("Application terminating"), output.constData());
+        QVERIFY2(!output.contains("went on after"), output.constData());
     }
 
     // A quit while an export waits for its folder to answer asks, as one while a file is written
