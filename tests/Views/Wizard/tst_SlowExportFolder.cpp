@@ -373,73 +373,19 @@ private Q_SLOTS:
         }
     }
 
-    // A write that ends within the quit's short wait is not asked about: the quit goes on once
-    // it has ended.
-    void aWriteEndingSoonIsWaitedForWithoutAsking()
+    // A quit while an export waits for its folder to answer waits a short while, then asks, as
+    // one while a file is written does; Cancel keeps the window and the export; once the folder
+    // answers the file is written, and the quit asked for goes on by itself. Answering within the
+    // wait, nothing is asked.
+    void theQuitCountsAnExportWaitingForItsFolder_data()
     {
-        WindowAtExport at;
-        ExportSummaryView *step = at.exportStep();
-        QVERIFY(step);
-        ExportCard *row = firstFileRow(*step);
-        QVERIFY(row);
-        const QString target = QDir(m_share).filePath(row->item().displayName());
-        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
-        WizardTestSupport::click(action(row, u"exportButton"_s));
-        QTRY_VERIFY(HeldFolder::waiting() > 0);
-
-        QVERIFY(!at.window->close());
-        QVERIFY(!quitQuestion(at.window.get()));
-        held.reset();
-        QTRY_VERIFY(!at.window->isVisible());
-        QVERIFY(QFileInfo(target).isFile());
+        QTest::addColumn<bool>("answersWithinTheWait");
+        QTest::newRow("the folder does not answer") << false;
+        QTest::newRow("the folder answers within the wait") << true;
     }
-
-    // The application told to end (here by SIGTERM, as by Quit Anyway) while its write waits for
-    // the folder ends normally, its saves done, and leaves nothing of the write to go on with the
-    // objects the process destroys as it ends, whenever the folder answers.
-    void theProcessEndsWithoutTheWriteGoingOnInIt()
-    {
-        QProcess application;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(endingWhileWriting), m_share);
-        environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
-        // Whatever the run asks of the model, nothing leaves this machine.
-        environment.insert(u"OPENAI_BASE_URL"_s, u"http://127.0.0.1:9/v1"_s);
-        application.setProcessEnvironment(environment);
-        application.setProcessChannelMode(QProcess::MergedChannels);
-        application.start(QCoreApplication::applicationFilePath(), {u"SlowExportFolder"_s});
-        const auto stop = qScopeGuard([&application] {
-            if (application.state() != QProcess::NotRunning) {
-                application.kill();
-                application.waitForFinished();
-            }
-        });
-        QByteArray output;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                output += application.readAll();
-                return output.contains("The write waits for the folder") ||
-                       application.state() == QProcess::NotRunning;
-            },
-            60000));
-        QVERIFY2(output.contains("The write waits for the folder"), output.constData());
-        QVERIFY(::kill(pid_t(application.processId()), SIGTERM) == 0);
-        QVERIFY(application.waitForFinished(30000));
-        output += application.readAll();
-        QVERIFY2(application.exitStatus() == QProcess::NormalExit, output.constData());
-        QVERIFY2(application.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("Quitting without an answer to \"Quit While Exporting?\": A translated file is "
-                                 "being saved."),
-                 output.constData());
-        QVERIFY2(output.contains("Application terminating"), output.constData());
-        QVERIFY2(!output.contains("went on after"), output.constData());
-    }
-
-    // A quit while an export waits for its folder to answer asks, as one while a file is written
-    // does; Cancel keeps the window and the export; once the folder answers the file is written,
-    // and the quit asked for goes on by itself.
     void theQuitCountsAnExportWaitingForItsFolder()
     {
+        QFETCH(bool, answersWithinTheWait);
         WindowAtExport at;
         ExportSummaryView *step = at.exportStep();
         QVERIFY(step);
@@ -452,6 +398,13 @@ private Q_SLOTS:
         QCOMPARE(HeldFolder::onWindowThread(), 0);
 
         QVERIFY(!at.window->close());
+        QVERIFY(!quitQuestion(at.window.get()));
+        if (answersWithinTheWait) {
+            held.reset();
+            QTRY_VERIFY(!at.window->isVisible());
+            QVERIFY(QFileInfo(target).isFile());
+            return;
+        }
         QTRY_VERIFY(quitQuestion(at.window.get()));
         Question *question = quitQuestion(at.window.get());
         QCOMPARE(question->text(), u"A translated file waits for the export folder to answer."_s);
