@@ -82,6 +82,8 @@ Q_SIGNALS:
     void exportsChanged();
     // What exportsSending() tells may have changed: the records, or an export waiting for its folder.
     void exportsUnderWayChanged();
+    // An export of the row shown as `name` failed once the export step that started it had gone.
+    void exportFailedUnseen(const QString &name, const QString &reason);
 
 private:
     void setPreparing(QSet<QString> &files, const QString &fileId, bool preparing);

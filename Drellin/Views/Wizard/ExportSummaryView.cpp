@@ -156,6 +156,12 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
                                                      : RowExports::Outcome::answeredWithoutData);
                     else
                         settle(result.isSuccess(), {});
+                    if (!result.isSuccess() && !notKnown) {
+                        settle.sayFailed(self, result.error().description(),
+                                         asc ? std::optional<std::optional<QString>>(asc->detailDescription())
+                                             : std::nullopt);
+                        return;
+                    }
                     if (!self)
                         return;
                     if (result.isSuccess() || unanswered) {
@@ -167,11 +173,7 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
                         self->m_exportingItems.remove(settle.id);
                         self->showSheet(QStringLiteral("Push Not Confirmed"), result.error().description(),
                                         std::optional<std::optional<QString>>(std::nullopt));
-                        return;
                     }
-                    self->failExporting(settle.id, result.error().description(),
-                                        asc ? std::optional<std::optional<QString>>(asc->detailDescription())
-                                            : std::nullopt);
                 });
         });
     });
@@ -267,23 +269,20 @@ void ExportSummaryView::makeGoogleDocument(const ReviewTranslationExportItem &it
                         settle.unanswered();
                     else
                         settle(made, made ? result.value()->toString() : QString());
+                    const auto *keyring = result.errorAs<KeychainError>();
+                    if (!keyring && !unanswered && !made) {
+                        settle.sayFailed(self, result.isSuccess()
+                                                   ? QStringLiteral("The Google document was made, but its "
+                                                                    "address could not be read.")
+                                                   : result.error().description());
+                        return;
+                    }
                     if (!self)
                         return;
-                    if (const auto *keyring = result.errorAs<KeychainError>()) {
-                        // The sign-in was read again meanwhile, and the keyring did not give it.
-                        self->finishExporting(settle.id);
+                    self->finishExporting(settle.id);
+                    // The sign-in was read again meanwhile, and the keyring did not give it.
+                    if (keyring)
                         self->showKeyringAlert(item, googleSignInName, keyring->description());
-                    } else if (unanswered) {
-                        self->finishExporting(settle.id);
-                    } else if (!result.isSuccess()) {
-                        self->failExporting(settle.id, result.error().description());
-                    } else if (!made) {
-                        self->failExporting(settle.id,
-                                            QStringLiteral("The Google document was made, but its address "
-                                                           "could not be read."));
-                    } else {
-                        self->finishExporting(settle.id);
-                    }
                 },
                 runFiles);
         });
@@ -405,8 +404,7 @@ void ExportSummaryView::exportToFolder(QPointer<ExportSummaryView> self, const s
         [self, settle](const AsyncResult<Exported> &result) {
             if (!result.isSuccess()) {
                 settle(false, {});
-                if (self)
-                    self->failExporting(settle.id, result.error().description());
+                settle.sayFailed(self, result.error().description());
                 return;
             }
             const ExportService::WrittenDocument &written = result.value().written;
@@ -481,8 +479,7 @@ void ExportSummaryView::saveAppStoreFile(QPointer<ExportSummaryView> self,
         [self, settle](const AsyncResult<ExportService::WrittenDocument> &result) {
             if (!result.isSuccess()) {
                 settle(false, {});
-                if (self)
-                    self->failExporting(settle.id, result.error().description());
+                settle.sayFailed(self, result.error().description());
                 return;
             }
             const ExportService::WrittenDocument &written = result.value();

@@ -127,11 +127,16 @@ private:
     {
         std::weak_ptr<WizardState> state;
         QString id;
+        // The row as the step shows it.
+        QString name;
         Kind kind;
         std::optional<RowExports::Sent> before;
         RowExports::Sent sent;
         void operator()(bool wentOut, const QString &location, const QStringList &keptKeys = {},
                         qint64 keptUnits = 0, const ExportService::Fingerprint &written = {}) const;
+        // Says why it failed: on `screen` while it is there, else through the run, to the window.
+        void sayFailed(const QPointer<ExportSummaryView> &screen, const QString &reason,
+                       std::optional<std::optional<QString>> detail = std::nullopt) const;
         // It went out and its answer did not come (or held no data of the store's, `outcome`): what
         // it sent is kept, with its outcome not known.
         void unanswered(RowExports::Outcome outcome = RowExports::Outcome::unanswered) const;

@@ -153,7 +153,7 @@ ExportSummaryView::Settle ExportSummaryView::startSendingIn(const std::shared_pt
                                                             const QString &location)
 {
     RowExports row = state->exports().value(item.id());
-    Settle settle{state, item.id(), kind, row.*kind, sentOf(item, location)};
+    Settle settle{state, item.id(), item.displayName(), kind, row.*kind, sentOf(item, location)};
     (row.*kind).emplace(settle.sent).outcome = RowExports::Outcome::sending;
     state->setExportsOf(item.id(), row);
     return settle;
@@ -191,6 +191,18 @@ void ExportSummaryView::Settle::operator()(bool wentOut, const QString &location
         row.*kind = before;
     }
     run->setExportsOf(id, row);
+}
+
+void ExportSummaryView::Settle::sayFailed(const QPointer<ExportSummaryView> &screen, const QString &reason,
+                                          std::optional<std::optional<QString>> detail) const
+{
+    if (screen) {
+        screen->failExporting(id, reason, detail);
+        return;
+    }
+    // The user asked for it and has left the step: nothing they asked for fails unsaid.
+    if (const std::shared_ptr<WizardState> run = state.lock())
+        Q_EMIT run->exportFailedUnseen(name, reason);
 }
 
 void ExportSummaryView::Settle::unanswered(RowExports::Outcome outcome) const

@@ -8,6 +8,7 @@
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BrandColors.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/TranslationErrorType.h"
@@ -194,6 +195,7 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::exportsUnderWayChanged, this, &TranslationWizard::exportsUnderWayChanged);
+    connect(m_state.get(), &WizardState::exportFailedUnseen, this, &TranslationWizard::sayExportFailed);
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_fileUploadViewModel, &FileSelectionViewModel::showAppStoreConnectModalChanged, this,
             &TranslationWizard::enableColumn);
@@ -264,6 +266,18 @@ RowExports::Sending TranslationWizard::exportsSending() const
     return sending;
 }
 
+void TranslationWizard::sayExportFailed(const QString &name, const QString &reason)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"),
+                                u'\u201C' + ShownName::of(name) + QStringLiteral("\u201D was not exported."),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("exportFailedAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void TranslationWizard::keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards)
 {
     if (!run->exportsSending().any()) {
@@ -271,9 +285,11 @@ void TranslationWizard::keepWhileSending(const std::shared_ptr<WizardState> &run
         return;
     }
     m_leftRuns.append(run);
+    // Said as long as the run is there: a failure is told once its export has ended.
+    connect(run.get(), &WizardState::exportFailedUnseen, this, &TranslationWizard::sayExportFailed);
     connect(run.get(), &WizardState::exportsUnderWayChanged, this, [this, left = run.get(), afterwards] {
         if (!left->exportsSending().any()) {
-            left->disconnect(this);
+            disconnect(left, &WizardState::exportsUnderWayChanged, this, nullptr);
             const auto found = std::find_if(m_leftRuns.begin(), m_leftRuns.end(),
                                             [left](const auto &kept) { return kept.get() == left; });
             // Let go of once the change it tells of is over.

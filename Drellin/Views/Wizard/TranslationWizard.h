@@ -192,6 +192,8 @@ private:
     void discardTranslationRun();
     // Makes `state` the run's shared state with three new step models over it.
     void startRun(std::shared_ptr<WizardState> state);
+    // Says that an export failed after the export step that started it had gone.
+    void sayExportFailed(const QString &name, const QString &reason);
     // Keeps a dropped run while something of it goes out, then does `afterwards`.
     void keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards);
     void stepChanged();

@@ -29,6 +29,9 @@
 #include <QScopeGuard>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -82,6 +85,17 @@ ExportCard *firstFileRow(ExportSummaryView &step)
             return row;
     }
     return nullptr;
+}
+
+// Leaves the export step the way the row asks: its Back arrow, or Start New Translation.
+void leave(const WindowAtExport &at, ExportSummaryView &step, bool startNew)
+{
+    if (startNew) {
+        WizardTestSupport::click(step.findChild<QAbstractButton *>(u"startNewTranslation"_s));
+        press(askedBox(step, u"restartQuestion"_s), u"Start New"_s);
+    } else {
+        WizardTestSupport::click(at.wizard()->findChild<QAbstractButton *>(u"backButton"_s));
+    }
 }
 
 // The question of the quit that is on screen, if any.
@@ -337,12 +351,7 @@ private Q_SLOTS:
         QTRY_VERIFY(HeldFolder::waiting() > 0);
         QVERIFY(run->exportsSending().file);
 
-        if (startNew) {
-            WizardTestSupport::click(step->findChild<QAbstractButton *>(u"startNewTranslation"_s));
-            press(askedBox(*step, u"restartQuestion"_s), u"Start New"_s);
-        } else {
-            WizardTestSupport::click(at.wizard()->findChild<QAbstractButton *>(u"backButton"_s));
-        }
+        leave(at, *step, startNew);
         // The step has gone while the write still waits for the folder.
         QTRY_VERIFY(!step);
         QVERIFY(HeldFolder::waiting() > 0);
@@ -371,6 +380,49 @@ private Q_SLOTS:
             for (const QString &working : workingFiles)
                 QTRY_VERIFY2(!QFileInfo::exists(working), qPrintable(working));
         }
+    }
+
+    // A write that fails once its step has been left (the share went, and a file stands where it
+    // was) is said over the window, wherever the user has gone; Return closes the alert.
+    void aWriteFailingAfterTheStepIsLeftIsSaid_data()
+    {
+        QTest::addColumn<bool>("startNew");
+        QTest::newRow("Back") << false;
+        QTest::newRow("Start New Translation") << true;
+    }
+    void aWriteFailingAfterTheStepIsLeftIsSaid()
+    {
+        QFETCH(bool, startNew);
+        WindowAtExport at;
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString name = row->item().displayName();
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        leave(at, *step, startNew);
+        QTRY_VERIFY(!step);
+
+        // Past the stand-in, which holds the calls of the C library only.
+        const QByteArray share = QFile::encodeName(m_share);
+        QCOMPARE(::syscall(SYS_rename, share.constData(), QByteArray(share + "-gone").constData()), 0L);
+        const long made = ::syscall(SYS_openat, AT_FDCWD, share.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(made >= 0);
+        ::close(int(made));
+        held.reset();
+
+        QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
+        QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
+        QCOMPARE(alert->text(), u"\u201C"_s + name + u"\u201D was not exported."_s);
+        QVERIFY(!alert->informativeText().isEmpty());
+        WizardTestSupport::grabWithDialog(at.window.get(), alert, u"export-failed-after-the-step-was-left"_s);
+        WizardTestSupport::pressReturn(alert);
+        QTRY_VERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+        // Nothing is under way any more: the window closes without asking.
+        QVERIFY(!at.wizard()->exportsSending().any());
+        QVERIFY(at.window->close());
     }
 
     // A quit while an export waits for its folder to answer waits a short while, then asks, as
