@@ -337,9 +337,16 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
                 write(*found.folder, std::nullopt);
                 return;
             }
-            // No one is left to ask.
-            if (!self)
+            // No one is left to ask: the user is told what was not done, and why.
+            if (!self) {
+                Q_EMIT state->exportFailedUnseen(
+                    item.displayName(),
+                    found.occupied ? QStringLiteral("A file of that name is in the export folder already. Export "
+                                                    "it again from the export step to replace it.")
+                                   : QStringLiteral("Some of its texts are not translated. Export it again from "
+                                                    "the export step to save it as it is."));
                 return;
+            }
             if (!found.occupied) {
                 self->finishExporting(id);
                 self->confirmIncomplete(item, false, [self, item, fileName, write] {

@@ -383,41 +383,58 @@ private Q_SLOTS:
     }
 
     // A write that fails once its step has been left (the share went, and a file stands where it
-    // was) is said over the window, wherever the user has gone; Return closes the alert.
+    // was), or that would replace a file with no one left to ask, is said over the window,
+    // wherever the user has gone; Return closes the alert.
     void aWriteFailingAfterTheStepIsLeftIsSaid_data()
     {
         QTest::addColumn<bool>("startNew");
-        QTest::newRow("Back") << false;
-        QTest::newRow("Start New Translation") << true;
+        QTest::addColumn<bool>("fileThere");
+        QTest::newRow("Back, the share gone") << false << false;
+        QTest::newRow("Start New Translation, the share gone") << true << false;
+        QTest::newRow("Back, a file of that name there") << false << true;
+        QTest::newRow("Start New Translation, a file of that name there") << true << true;
     }
     void aWriteFailingAfterTheStepIsLeftIsSaid()
     {
         QFETCH(bool, startNew);
+        QFETCH(bool, fileThere);
         WindowAtExport at;
         QPointer<ExportSummaryView> step = at.exportStep();
         QVERIFY(step);
         ExportCard *row = firstFileRow(*step);
         QVERIFY(row);
         const QString name = row->item().displayName();
+        const QString target = QDir(m_share).filePath(name);
+        if (fileThere)
+            write(target, "someone's file");
         std::optional<HeldFolder> held(std::in_place, m_share, 10000);
         WizardTestSupport::click(action(row, u"exportButton"_s));
         QTRY_VERIFY(HeldFolder::waiting() > 0);
         leave(at, *step, startNew);
         QTRY_VERIFY(!step);
 
-        // Past the stand-in, which holds the calls of the C library only.
-        const QByteArray share = QFile::encodeName(m_share);
-        QCOMPARE(::syscall(SYS_rename, share.constData(), QByteArray(share + "-gone").constData()), 0L);
-        const long made = ::syscall(SYS_openat, AT_FDCWD, share.constData(), O_CREAT | O_WRONLY, 0600);
-        QVERIFY(made >= 0);
-        ::close(int(made));
+        if (!fileThere) {
+            // Past the stand-in, which holds the calls of the C library only.
+            const QByteArray share = QFile::encodeName(m_share);
+            QCOMPARE(::syscall(SYS_rename, share.constData(), QByteArray(share + "-gone").constData()), 0L);
+            const long made = ::syscall(SYS_openat, AT_FDCWD, share.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(made >= 0);
+            ::close(int(made));
+        }
         held.reset();
 
         QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
         QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
         QCOMPARE(alert->text(), u"\u201C"_s + name + u"\u201D was not exported."_s);
-        QVERIFY(!alert->informativeText().isEmpty());
-        WizardTestSupport::grabWithDialog(at.window.get(), alert, u"export-failed-after-the-step-was-left"_s);
+        if (fileThere) {
+            QCOMPARE(alert->informativeText(),
+                     u"A file of that name is in the export folder already. Export it again from the export "
+                     "step to replace it."_s);
+            QCOMPARE(read(target), u"someone's file"_s);
+        } else {
+            QVERIFY(!alert->informativeText().isEmpty());
+            WizardTestSupport::grabWithDialog(at.window.get(), alert, u"export-failed-after-the-step-was-left"_s);
+        }
         WizardTestSupport::pressReturn(alert);
         QTRY_VERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
         // Nothing is under way any more: the window closes without asking.
