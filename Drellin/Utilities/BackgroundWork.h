@@ -26,8 +26,9 @@ QThreadPool *keyringThread();
 // The thread that alone touches the export folder, which may be on a network share that answers
 // slowly or never: it finds the folder, looks at it and writes into it, in the order asked. Nothing
 // waits for it: not the window, not the work pool, not a step that is left; the quit waits a short
-// while for a write under way, then asks. What it finds for a screen that has gone is dropped; what
-// it wrote is recorded in its run.
+// while for a write under way, then asks. What it finds for a screen that has gone is dropped, unless
+// it keeps an export the user asked for from being done, which is said; what it wrote is recorded
+// in its run.
 QThreadPool *exportFolderThread();
 
 // Whether the keyring's thread or the export folder's is inside a call: it may come back at any

@@ -269,8 +269,9 @@ void ExportSummaryView::makeGoogleDocument(const ReviewTranslationExportItem &it
                         settle.unanswered();
                     else
                         settle(made, made ? result.value()->toString() : QString());
+                    // A keyring that did not give the sign-in is asked again on the step, while it shows.
                     const auto *keyring = result.errorAs<KeychainError>();
-                    if (!keyring && !unanswered && !made) {
+                    if (!made && !unanswered && !(keyring && self)) {
                         settle.sayFailed(self, result.isSuccess()
                                                    ? QStringLiteral("The Google document was made, but its "
                                                                     "address could not be read.")
