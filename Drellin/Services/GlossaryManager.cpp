@@ -4,6 +4,7 @@
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -159,6 +160,9 @@ GlossaryManager &GlossaryManager::shared()
 {
     static GlossaryManager manager(
         QDir(ApplicationSupport::directory()).filePath(QStringLiteral("glossary.json")));
+    // Its writes are waited for as the application ends, while all they may use is still there.
+    static const bool finishedAtEnd = (qAddPostRoutine([] { shared().finishWrites(); }), true);
+    Q_UNUSED(finishedAtEnd);
     return manager;
 }
 

@@ -2,10 +2,12 @@
 #include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/CountText.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
@@ -263,6 +265,15 @@ bool keepsPlaceholderSpelling(const QString &source, const QString &translation)
 TranslationMemoryManager &TranslationMemoryManager::shared()
 {
     static TranslationMemoryManager manager(defaultDatabasePath());
+    // Finished as the application ends, while all its uses may read is still there: what the
+    // process made after the memory is destroyed before it. The working files' writes, which
+    // hand the memory what they wrote, end first.
+    static const bool finishedAtEnd = (qAddPostRoutine([] {
+                                           WorkingFileWrites::shared().waitForQueued();
+                                           shared().finish();
+                                       }),
+                                       true);
+    Q_UNUSED(finishedAtEnd);
     return manager;
 }
 
@@ -284,6 +295,8 @@ TranslationMemoryManager::~TranslationMemoryManager()
 
 void TranslationMemoryManager::finish()
 {
+    if (std::exchange(m_finished, true))
+        return;
     // What came after the quit's last try is tried too; what still waits goes with the process:
     // the quit said what it could not store, and nothing claims it stored.
     storeBeforeQuit();

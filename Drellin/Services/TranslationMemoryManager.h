@@ -146,7 +146,8 @@ public:
     // For the quit: tries once more to store what waits, after the uses handed over, and without
     // waiting for another program's hold; what still waits, in the user's words, or empty.
     QString storeBeforeQuit();
-    // At the process's end: tries what waits once more, says what is left, and closes the memory.
+    // At the process's end: tries what waits once more, says what is left, and closes the memory;
+    // once.
     void finish();
 
 private:
@@ -252,5 +253,7 @@ private:
     sqlite3_stmt *m_lookupStatement{nullptr};
     sqlite3_stmt *m_storeStatement{nullptr};
     // One thread for inTurn(), so that the uses handed over keep their order.
+    // finish() has run.
+    bool m_finished{false};
     QThreadPool m_turns;
 };

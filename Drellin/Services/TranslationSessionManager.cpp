@@ -8,6 +8,7 @@
 #include "Platform/JSONCoding.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -86,7 +87,10 @@ TranslationSessionManager &TranslationSessionManager::shared()
 QThreadPool *TranslationSessionManager::savingThread()
 {
     static QThreadPool pool;
-    static const bool oneAtATime = (pool.setMaxThreadCount(1), true);
+    // Waited for as the application ends, while all a save may use is still there: what the
+    // process made after the pool is destroyed before it.
+    static const bool oneAtATime =
+        (pool.setMaxThreadCount(1), qAddPostRoutine([] { savingThread()->waitForDone(); }), true);
     Q_UNUSED(oneAtATime);
     return &pool;
 }

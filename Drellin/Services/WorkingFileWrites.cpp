@@ -1,13 +1,17 @@
 #include "Drellin/Services/WorkingFileWrites.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 
 WorkingFileWrites &WorkingFileWrites::shared()
 {
     // Ends with the process, after waiting for the writes still queued: a quit right after a save
-    // does not cut the save short.
+    // does not cut the save short. They are waited for as the application ends, while all they
+    // may use is still there: what the process made after this is destroyed before it.
     static WorkingFileWrites writes;
+    static const bool waitedForAtEnd = (qAddPostRoutine([] { shared().waitForQueued(); }), true);
+    Q_UNUSED(waitedForAtEnd);
     return writes;
 }
 

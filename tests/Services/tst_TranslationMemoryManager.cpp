@@ -8,6 +8,10 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +100,31 @@ int endWithACorrectionWaiting()
     return memory.notice().endsWith(u"1 correction you saved waits to be stored in it."_s) ? 0 : 3;
 }
 
+constexpr char endingWhileInUse[] = "LIRN_MEMORY_ENDS_WHILE_IN_USE";
+std::atomic<bool> objectsDestroyed{false};
+
+// The ending process: a use of the memory, as a saved correction's, still runs as the application
+// ends; what it reads was made after the memory, as in the application.
+int endWhileTheMemoryIsInUse()
+{
+    int argc = 1;
+    char name[] = "ending";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    TranslationMemoryManager &memory = TranslationMemoryManager::shared();
+    TranslationMemoryManager::sharesByText(u"greeting"_s, u"Hello %@"_s, u"Hallo %@"_s);
+    // Runs as the process's own objects start being destroyed.
+    std::atexit([] { objectsDestroyed = true; });
+    memory.inTurn([] {
+        QThread::msleep(500);
+        if (objectsDestroyed)
+            std::puts("A use of the memory ran while the process's objects were destroyed");
+        TranslationMemoryManager::sharesByText(u"greeting"_s, u"Hello %@"_s, u"Hallo %@"_s);
+        std::fflush(stdout);
+    });
+    return 0;
+}
+
 } // namespace
 
 class TestTranslationMemoryManager : public QObject
@@ -108,6 +137,8 @@ public:
     {
         if (qEnvironmentVariableIsSet(endingWithACorrectionWaiting))
             std::exit(endWithACorrectionWaiting());
+        if (qEnvironmentVariableIsSet(endingWhileInUse))
+            std::exit(endWhileTheMemoryIsInUse());
     }
 
 private:
@@ -573,6 +604,23 @@ private Q_SLOTS:
         TranslationMemoryManager memory(TranslationMemoryManager::defaultDatabasePath());
         QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
                  (TMEntry{u"Löwen schlafen."_s, -1, {}, {}, {}, 0, true}));
+    }
+
+    // A use of the memory still running as the application ends (a correction saved at the quit)
+    // ends before the process's objects are destroyed, not among them.
+    void aUseRunningAsTheApplicationEndsEndsFirst()
+    {
+        QProcess ending;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(endingWhileInUse), u"1"_s);
+        ending.setProcessEnvironment(environment);
+        ending.setProcessChannelMode(QProcess::MergedChannels);
+        ending.start(QCoreApplication::applicationFilePath(), {u"TranslationMemoryManager"_s});
+        QVERIFY(ending.waitForFinished(60000));
+        const QByteArray output = ending.readAll();
+        QVERIFY2(ending.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(ending.exitCode() == 0, output.constData());
+        QVERIFY2(!output.contains("destroyed"), output.constData());
     }
 
     // A memory another program holds whole (no reader gets in) is not counted as empty nor
