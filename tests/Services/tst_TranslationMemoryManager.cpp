@@ -125,6 +125,20 @@ int endWhileTheMemoryIsInUse()
     return 0;
 }
 
+// Runs the ending process that `variable` names (this test's own binary): whether it ended
+// normally with code 0, and what it printed.
+std::pair<bool, QByteArray> runEnding(const char *variable)
+{
+    QProcess ending;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), u"1"_s);
+    ending.setProcessEnvironment(environment);
+    ending.setProcessChannelMode(QProcess::MergedChannels);
+    ending.start(QCoreApplication::applicationFilePath(), {u"TranslationMemoryManager"_s});
+    const bool finished = ending.waitForFinished(60000);
+    return {finished && ending.exitStatus() == QProcess::NormalExit && ending.exitCode() == 0, ending.readAll()};
+}
+
 } // namespace
 
 class TestTranslationMemoryManager : public QObject
@@ -590,16 +604,8 @@ private Q_SLOTS:
     // stored, once the other program has let go, and the process ends normally.
     void whatWaitsAsTheProcessEndsIsStored()
     {
-        QProcess ending;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(endingWithACorrectionWaiting), u"1"_s);
-        ending.setProcessEnvironment(environment);
-        ending.setProcessChannelMode(QProcess::MergedChannels);
-        ending.start(QCoreApplication::applicationFilePath(), {u"TranslationMemoryManager"_s});
-        QVERIFY(ending.waitForFinished(60000));
-        const QByteArray output = ending.readAll();
-        QVERIFY2(ending.exitStatus() == QProcess::NormalExit, output.constData());
-        QVERIFY2(ending.exitCode() == 0, output.constData());
+        const auto [endedNormally, output] = runEnding(endingWithACorrectionWaiting);
+        QVERIFY2(endedNormally, output.constData());
         QVERIFY2(!output.contains("not stored before the application quit"), output.constData());
         TranslationMemoryManager memory(TranslationMemoryManager::defaultDatabasePath());
         QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
@@ -610,16 +616,8 @@ private Q_SLOTS:
     // ends before the process's objects are destroyed, not among them.
     void aUseRunningAsTheApplicationEndsEndsFirst()
     {
-        QProcess ending;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(endingWhileInUse), u"1"_s);
-        ending.setProcessEnvironment(environment);
-        ending.setProcessChannelMode(QProcess::MergedChannels);
-        ending.start(QCoreApplication::applicationFilePath(), {u"TranslationMemoryManager"_s});
-        QVERIFY(ending.waitForFinished(60000));
-        const QByteArray output = ending.readAll();
-        QVERIFY2(ending.exitStatus() == QProcess::NormalExit, output.constData());
-        QVERIFY2(ending.exitCode() == 0, output.constData());
+        const auto [endedNormally, output] = runEnding(endingWhileInUse);
+        QVERIFY2(endedNormally, output.constData());
         QVERIFY2(!output.contains("destroyed"), output.constData());
     }
 
