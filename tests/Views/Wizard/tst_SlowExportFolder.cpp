@@ -77,6 +77,24 @@ struct WindowAtExport
     QStringList workingFiles;
 };
 
+// The one row a run gets: a document in German, or App Store texts in German saved as a file.
+struct OneFile
+{
+    // The file written, the row's name, and its button that writes the file.
+    QString name;
+    QString row;
+    QString button;
+};
+OneFile addOneFile(ExportRun &run, bool appStore)
+{
+    if (appStore) {
+        run.addAppStoreTexts();
+        return {u"App Store Metadata_German.json"_s, u"App Store Metadata"_s, u"exportAsFileButton"_s};
+    }
+    run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+    return {u"notes_German.txt"_s, u"notes_German.txt"_s, u"exportButton"_s};
+}
+
 // The first row of the step that can be written as a file, and its Export button.
 ExportCard *firstFileRow(ExportSummaryView &step)
 {
@@ -220,19 +238,13 @@ private Q_SLOTS:
     {
         QFETCH(bool, appStore);
         ExportRun run;
-        QString name = u"App Store Metadata_German.json"_s;
-        if (appStore) {
-            run.addAppStoreTexts();
-        } else {
-            run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
-            name = u"notes_German.txt"_s;
-        }
+        const OneFile one = addOneFile(run, appStore);
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
-        ExportCard *row = card(screen.view, appStore ? u"App Store Metadata"_s : name);
+        ExportCard *row = card(screen.view, one.row);
         QVERIFY(row);
         const QString id = row->item().id();
-        QAbstractButton *button = action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s);
+        QAbstractButton *button = action(row, one.button);
         screen.view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&screen.view));
         button->setFocus(Qt::TabFocusReason);
@@ -243,8 +255,7 @@ private Q_SLOTS:
         QTest::keyClick(button, Qt::Key_Return);
         QCOMPARE(HeldFolder::onWindowThread(), 0);
         QVERIFY(screen.view.isExporting(id));
-        QVERIFY(action(row, appStore ? u"exportAsFileButton"_s : u"exportButton"_s)
-                    ->findChild<ActivityIndicator *>());
+        QVERIFY(action(row, one.button)->findChild<ActivityIndicator *>());
         QVERIFY(run.state->exportsSending().waitsForFolder);
         QTRY_VERIFY(HeldFolder::waiting() > 0);
         // The window answers a key typed meanwhile at once.
@@ -255,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(HeldFolder::onWindowThread(), 0);
 
         held.release();
-        const QString target = QDir(m_share).filePath(name);
+        const QString target = QDir(m_share).filePath(one.name);
         QTRY_COMPARE(screen.view.exportedFile(id), std::optional<QUrl>(QUrl::fromLocalFile(target)));
         QVERIFY(QFileInfo(target).isFile());
         QVERIFY(!run.state->exportsSending().any());
@@ -274,20 +285,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, appStore);
         ExportRun run;
-        QString name = u"App Store Metadata_German.json"_s;
-        if (appStore) {
-            run.addAppStoreTexts();
-        } else {
-            run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
-            name = u"notes_German.txt"_s;
-        }
-        const QString button = appStore ? u"exportAsFileButton"_s : u"exportButton"_s;
-        write(QDir(m_share).filePath(name), "earlier export");
+        const OneFile one = addOneFile(run, appStore);
+        write(QDir(m_share).filePath(one.name), "earlier export");
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 1);
         const QString id = screen.view.exportItems().first().id();
-        WizardTestSupport::click(
-            action(card(screen.view, appStore ? u"App Store Metadata"_s : name), button));
+        WizardTestSupport::click(action(card(screen.view, one.row), one.button));
         QMessageBox *overwrite = askedBox(screen.view, u"overwriteQuestion"_s);
         QVERIFY(overwrite);
         std::optional<HeldFolder> held(std::in_place, m_share, 10000);
@@ -304,10 +307,10 @@ private Q_SLOTS:
         later.state->setExports(kept);
         ExportScreen again(later);
         QTRY_COMPARE(again.view.exportItems().size(), 1);
-        ExportCard *row = card(again.view, appStore ? u"App Store Metadata"_s : name);
+        ExportCard *row = card(again.view, one.row);
         QCOMPARE(shownText(row, u"exportCardStatus"_s),
                  u"Not known whether the file was saved: Lirn Translate quit while writing it"_s);
-        QVERIFY(action(row, button));
+        QVERIFY(action(row, one.button));
         QCOMPARE(again.view.exportedCount(), 0);
 
         held.reset();
