@@ -28,9 +28,11 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -176,9 +178,12 @@ int endWhileAWriteWaitsForTheFolder()
 {
     // Registered before anything of the process is made, so run after all of it has been
     // destroyed: the folder answers then, as a share may at any moment.
+    // The write going on is seen as its call comes back, whatever it meets next.
     std::atexit([] {
         HeldFolder::releaseAll();
-        if (exportFolderThread()->waitForDone(10000))
+        for (int tries = 0; tries < 200 && HeldFolder::waiting() > 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (HeldFolder::waiting() == 0)
             std::puts("The write went on after the process's objects were destroyed");
         std::fflush(stdout);
     });
@@ -443,6 +448,47 @@ private Q_SLOTS:
         // Nothing is under way any more: the window closes without asking.
         QVERIFY(!at.wizard()->exportsSending().any());
         QVERIFY(at.window->close());
+    }
+
+    // The application told to end (here by SIGTERM, as by Quit Anyway) while its write waits for
+    // the folder ends normally, its saves done, and leaves nothing of the write to go on with the
+    // objects the process destroys as it ends, whenever the folder answers.
+    void theProcessEndsWithoutTheWriteGoingOnInIt()
+    {
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(endingWhileWriting), m_share);
+        environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
+        // Whatever the run asks of the model, nothing leaves this machine.
+        environment.insert(u"OPENAI_BASE_URL"_s, u"http://127.0.0.1:9/v1"_s);
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        application.start(QCoreApplication::applicationFilePath(), {u"SlowExportFolder"_s});
+        const auto stop = qScopeGuard([&application] {
+            if (application.state() != QProcess::NotRunning) {
+                application.kill();
+                application.waitForFinished();
+            }
+        });
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                output += application.readAll();
+                return output.contains("The write waits for the folder") ||
+                       application.state() == QProcess::NotRunning;
+            },
+            60000));
+        QVERIFY2(output.contains("The write waits for the folder"), output.constData());
+        QVERIFY(::kill(pid_t(application.processId()), SIGTERM) == 0);
+        QVERIFY(application.waitForFinished(30000));
+        output += application.readAll();
+        QVERIFY2(application.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(application.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("Quitting without an answer to \"Quit While Exporting?\": A translated file is "
+                                 "being saved."),
+                 output.constData());
+        QVERIFY2(output.contains("Application terminating"), output.constData());
+        QVERIFY2(!output.contains("went on after"), output.constData());
     }
 
     // A quit while an export waits for its folder to answer waits a short while, then asks, as
