@@ -5,8 +5,6 @@
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
-#include "Drellin/Services/TranslationMemoryManager.h"
-#include "Drellin/Services/WorkingFileWrites.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
@@ -30,6 +28,26 @@
 
 #include <malloc.h>
 
+namespace {
+
+// What run() returns, for an end that does not return.
+int endStatus = 0;
+
+// The last of the application's end, once the saves and queues are finished: a call of the
+// keyring or into the export folder that has not come back (the user quit without waiting for
+// it) may come back at any moment, and go on with objects the process's end destroys. The
+// process ends here instead.
+void endWhileACallIsOut()
+{
+    if (!threadLeftRunningIsBusy())
+        return;
+    MainWindow::printLine("Ended with a call of the keyring or the export folder still out");
+    std::fflush(nullptr);
+    std::_Exit(endStatus);
+}
+
+} // namespace
+
 void LirnApplication::shareMemoryArenas()
 {
     mallopt(M_ARENA_MAX, 2);
@@ -39,6 +57,8 @@ int LirnApplication::run(int argc, char *argv[])
 {
     shareMemoryArenas();
     QApplication app(argc, argv);
+    // Before anything of the application: the routines of its end run the other way round.
+    qAddPostRoutine(endWhileACallIsOut);
     QApplication::setApplicationName(QStringLiteral("Lirn Translate"));
     QApplication::setOrganizationDomain(QStringLiteral("quelvorn.com"));
     QApplication::setDesktopFileName(QStringLiteral("lirn"));
@@ -132,17 +152,6 @@ int LirnApplication::run(int argc, char *argv[])
     // process ends. A later start meanwhile waits for this one to end.
     SessionRecorder::finishSaves();
     GlossaryManager::shared().finishWrites();
-    // A call of the keyring or into the export folder that has not come back (the user quit
-    // without waiting for it) may come back at any moment, and go on with objects the end of the
-    // process is destroying. What their destruction finishes is finished here, and the process
-    // ends without it.
-    if (threadLeftRunningIsBusy()) {
-        workPool()->waitForDone();
-        WorkingFileWrites::shared().waitForQueued();
-        TranslationMemoryManager::shared().finish();
-        MainWindow::printLine("Ended with a call of the keyring or the export folder still out");
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    endStatus = status;
     return status;
 }
