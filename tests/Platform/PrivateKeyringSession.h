@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 // A D-Bus session bus and an unlocked keyring of one test's own, with this process pointed at
 // them, so that the test may lock its keyring without disturbing any other test. Start it before
 // anything in the process talks to the Secret Service.
@@ -105,6 +107,9 @@ public:
     // what is done before this deadline, taken as the keyring stops, waited for no keyring call.
     static QDeadlineTimer beforeAnyAnswer() { return QDeadlineTimer(20000); }
 
+    qint64 keyringPid() const { return m_keyringPid; }
+    qint64 busPid() const { return m_bus.processId(); }
+
     // Locks every collection; no prompt can unlock them: only unlock() does. Asked over a
     // connection of its own: the process's shared Secret Service would keep the collections'
     // items, and with them secrets read before, which a read of a locked item would then give.
@@ -185,6 +190,11 @@ private:
                            home.filePath(QStringLiteral("runtime/keyring")));
         QProcess keyring;
         keyring.setProcessEnvironment(environment);
+        // In a session of its own: the daemon does not leave the process group it is started
+        // in, and were that the group of the test run, a stopped daemon would be continued and
+        // hung up on by the system the moment the group's last link to its starter ended (the
+        // shell that started the run going away).
+        keyring.setChildProcessModifier([] { ::setsid(); });
         keyring.start(QStringLiteral("gnome-keyring-daemon"),
                       {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         if (!keyring.waitForStarted())
