@@ -11,6 +11,7 @@
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
+#include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
@@ -142,31 +143,37 @@ public:
     {
         auto *window = qobject_cast<MainWindow *>(watched);
         if (event->type() == QEvent::Show && window && !std::exchange(m_started, true))
-            QMetaObject::invokeMethod(this, [this, window] { write(window->wizard()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, window] { write(*window); }, Qt::QueuedConnection);
         return false;
     }
 
 private:
-    void write(TranslationWizard *wizard)
+    void write(MainWindow &window)
     {
+        // The window takes no input while the environment is set up under its cover, as this
+        // new home's is at first, however long that takes.
+        if (!QTest::qWaitFor([&window] { return window.pythonSetup()->isComplete(); }, 60000))
+            return MainWindow::printLine("The environment was not set up");
+        TranslationWizard *wizard = window.wizard();
         m_run.state = wizard->sharedState();
         m_run.addDocuments();
         wizard->wizardViewModel()->setCurrentStep(Constants::WizardStep::exportStep);
         auto *step = qobject_cast<ExportSummaryView *>(wizard->currentPage());
         if (!step || !QTest::qWaitFor([step] { return !step->exportItems().isEmpty(); }))
-            return;
+            return MainWindow::printLine("The export step shows no row");
         ExportCard *row = firstFileRow(*step);
         const QString share = qEnvironmentVariable(endingWhileWriting);
         ExportTest::write(QDir(share).filePath(row->item().displayName()), "earlier export");
         WizardTestSupport::click(action(row, u"exportButton"_s));
         QMessageBox *overwrite = askedBox(*step, u"overwriteQuestion"_s);
         if (!overwrite)
-            return;
+            return MainWindow::printLine("No overwrite question was asked");
         // Held until the process has gone.
         new HeldFolder(share, 60000);
         press(overwrite, u"Overwrite"_s);
-        if (QTest::qWaitFor([] { return HeldFolder::waiting() > 0; }))
-            MainWindow::printLine("The write waits for the folder");
+        MainWindow::printLine(QTest::qWaitFor([] { return HeldFolder::waiting() > 0; })
+                                  ? "The write waits for the folder"
+                                  : "The write did not reach the folder");
     }
 
     bool m_started{false};
@@ -471,14 +478,15 @@ private Q_SLOTS:
             }
         });
         QByteArray output;
-        QVERIFY(QTest::qWaitFor(
+        const bool ended = QTest::qWaitFor(
             [&] {
                 output += application.readAll();
                 return output.contains("The write waits for the folder") ||
                        application.state() == QProcess::NotRunning;
             },
-            60000));
-        QVERIFY2(output.contains("The write waits for the folder"), output.constData());
+            120000);
+        // What the process said last tells where it stopped.
+        QVERIFY2(ended && output.contains("The write waits for the folder"), output.right(600).constData());
         QVERIFY(::kill(pid_t(application.processId()), SIGTERM) == 0);
         QVERIFY(application.waitForFinished(30000));
         output += application.readAll();
