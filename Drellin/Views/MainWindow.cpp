@@ -206,15 +206,19 @@ void MainWindow::waitForExports()
 {
     if (m_exportWait)
         return;
-    m_exportWait = new QObject(this);
-    connect(m_wizard, &TranslationWizard::exportsUnderWayChanged, m_exportWait, [this] {
-        if (m_wizard->exportsSending().any())
+    auto *wait = new QObject(this);
+    m_exportWait = wait;
+    // Ended once, by whichever comes first: the other may still come before the wait is gone.
+    connect(m_wizard, &TranslationWizard::exportsUnderWayChanged, wait, [this, wait] {
+        if (m_exportWait != wait || m_wizard->exportsSending().any())
             return;
         std::exchange(m_exportWait, nullptr)->deleteLater();
         printLine("What went out has ended: quitting");
         close();
     });
-    QTimer::singleShot(exportWaitAtQuit, m_exportWait, [this] {
+    QTimer::singleShot(exportWaitAtQuit, wait, [this, wait] {
+        if (m_exportWait != wait)
+            return;
         std::exchange(m_exportWait, nullptr)->deleteLater();
         askWhileExporting();
     });
@@ -378,8 +382,12 @@ void MainWindow::waitForKeyringWrites()
     KeyringWrites &writes = KeyringWrites::shared();
     // The quit goes on once the keyring has taken everything; a short while only, then the user
     // is asked, and it still goes on if the keyring takes it meanwhile.
-    m_keyringWait = new QObject(this);
-    connect(&writes, &KeyringWrites::changed, m_keyringWait, [this, &writes] {
+    auto *wait = new QObject(this);
+    m_keyringWait = wait;
+    // Ended once: a change told again before the wait is gone finds it ended.
+    connect(&writes, &KeyringWrites::changed, wait, [this, wait, &writes] {
+        if (m_keyringWait != wait)
+            return;
         if (writes.hasUnsaved()) {
             if (m_keyringQuestion)
                 m_keyringQuestion->setText(writes.unsaved().join(u'\n'));
@@ -391,8 +399,8 @@ void MainWindow::waitForKeyringWrites()
         printLine("The keyring took what it was given: quitting");
         close();
     });
-    connect(&writes, &KeyringWrites::refused, m_keyringWait, [this] { askBeforeLosingKeyringWrites(); });
-    QTimer::singleShot(keyringWaitAtQuit, m_keyringWait, [this] { askBeforeLosingKeyringWrites(); });
+    connect(&writes, &KeyringWrites::refused, wait, [this] { askBeforeLosingKeyringWrites(); });
+    QTimer::singleShot(keyringWaitAtQuit, wait, [this] { askBeforeLosingKeyringWrites(); });
     writes.retryRefused();
     printLine("Waiting for the keyring to take what it was given before quitting");
 }

@@ -526,8 +526,18 @@ private Q_SLOTS:
         QVERIFY(!at.window->close());
         QVERIFY(!quitQuestion(at.window.get()));
         if (answersWithinTheWait) {
+            // Told again that nothing goes out before the wait is gone, the quit has ended it once
+            // and finds no wait to end a second time.
+            QTest::failOnWarning("QCoreApplication::postEvent: Unexpected null receiver");
+            bool toldAgain = false;
+            TranslationWizard *wizard = at.wizard();
+            connect(wizard, &TranslationWizard::exportsUnderWayChanged, at.window.get(), [wizard, &toldAgain] {
+                if (!wizard->exportsSending().any() && !std::exchange(toldAgain, true))
+                    Q_EMIT wizard->exportsUnderWayChanged();
+            });
             held.reset();
             QTRY_VERIFY(!at.window->isVisible());
+            QVERIFY(toldAgain);
             QVERIFY(QFileInfo(target).isFile());
             return;
         }
