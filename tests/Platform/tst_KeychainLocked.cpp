@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ int startAndLeaveAStoppedKeyring()
     char name[] = "stopped-keyring-starter";
     char *argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    auto *session = new PrivateKeyringSession; // outlives this process on purpose
+    // Ended with the process where it fails; left running by the _Exit below where it works.
+    const auto session = std::make_unique<PrivateKeyringSession>();
     if (!session->start() || !session->suspend())
         return 1;
     const QDeadlineTimer deadline(10000);
