@@ -14,13 +14,6 @@ namespace {
 
 constexpr int examplesShown = 4;
 
-const QStringList &categoryOrder()
-{
-    static const QStringList order{QStringLiteral("zero"), QStringLiteral("one"),  QStringLiteral("two"),
-                                   QStringLiteral("few"),  QStringLiteral("many"), QStringLiteral("other")};
-    return order;
-}
-
 QList<double> sampleNumbers(icu::PluralRules &rules, const icu::UnicodeString &keyword)
 {
     constexpr int capacity = 32;
@@ -64,9 +57,16 @@ QList<PluralCategories::Category> PluralCategories::of(Constants::Language langu
         categories.append({name, sampleNumbers(*rules, *keyword)});
     }
     std::sort(categories.begin(), categories.end(), [](const Category &a, const Category &b) {
-        return categoryOrder().indexOf(a.name) < categoryOrder().indexOf(b.name);
+        return names().indexOf(a.name) < names().indexOf(b.name);
     });
     return categories;
+}
+
+const QStringList &PluralCategories::names()
+{
+    static const QStringList order{QStringLiteral("zero"), QStringLiteral("one"),  QStringLiteral("two"),
+                                   QStringLiteral("few"),  QStringLiteral("many"), QStringLiteral("other")};
+    return order;
 }
 
 QString PluralCategories::examples(const QList<double> &numbers)

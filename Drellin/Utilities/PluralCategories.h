@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The plural categories a language uses, from CLDR through ICU, so that each target language of a
 // string catalogue gets its own plural forms rather than those of the source language.
@@ -24,6 +25,9 @@ public:
     // The language's categories in the order zero, one, two, few, many, other; empty when ICU
     // has no rules for it.
     static QList<Category> of(Constants::Language language);
+
+    // Every category's name, in the order zero, one, two, few, many, other.
+    static const QStringList &names();
 
     // The first few of the numbers, as a note shows them: "2, 3, 4, 22".
     static QString examples(const QList<double> &numbers);

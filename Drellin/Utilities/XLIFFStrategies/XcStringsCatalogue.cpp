@@ -565,6 +565,23 @@ std::optional<QString> translationAt(const std::optional<Place> &place, const QJ
     return translatedText(current);
 }
 
+QList<std::pair<QString, QString>> translatedForms(const Place &place, const QJsonObject &localization)
+{
+    Place form = place;
+    QString *category = place.type == kPlural                           ? &form.caseName
+                        : place.within && place.within->type == kPlural ? &form.within->caseName
+                                                                        : nullptr;
+    if (!category)
+        return {};
+    QList<std::pair<QString, QString>> forms;
+    for (const QString &name : PluralCategories::names()) {
+        *category = name;
+        if (const auto text = translationAt(form, localization); text && !text->isEmpty())
+            forms.append({name, *text});
+    }
+    return forms;
+}
+
 std::optional<QString> TextLocation::variationPath() const
 {
     return place ? std::optional<QString>(place->path()) : std::nullopt;

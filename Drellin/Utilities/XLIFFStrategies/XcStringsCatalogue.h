@@ -154,6 +154,12 @@ struct TextLocation
 // The translated text a localization holds at a place (its own string without one).
 std::optional<QString> translationAt(const std::optional<Place> &place, const QJsonObject &localization);
 
+// The translated texts a localization holds for the forms of the plural variation a place is a
+// form of (its own plural case, or the plural case it is within), by category name in the order
+// zero, one, two, few, many, other; empty texts are left out, and so is every form of a place
+// outside a plural variation.
+QList<std::pair<QString, QString>> translatedForms(const Place &place, const QJsonObject &localization);
+
 // Whether a unit id names a case of a plural variation. Its text depends on the number it is used
 // for, which the source text alone does not tell: "%lld posts" is the source of several Polish
 // forms.

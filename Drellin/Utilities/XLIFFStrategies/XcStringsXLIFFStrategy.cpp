@@ -37,6 +37,38 @@ std::optional<Constants::Language> declaredLanguage(const QJsonObject &catalogue
     return Constants::languageFromCode(code.toString());
 }
 
+// A text of the translation as a note quotes it: in double quotes, with a quote or backslash of its
+// own after a backslash, so that the worker reads it back whole.
+QString quoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+// The forms the translation holds of the plural variation of a form it lacks, and the template they
+// are written in. A translation may have moved the source template's words into its forms, so a
+// form written from the bare source alone would lose them; the worker's check reads them back.
+QString ownForms(const XcStringsCatalogue::Place &place, const QJsonObject &kept)
+{
+    const QList<std::pair<QString, QString>> forms = XcStringsCatalogue::translatedForms(place, kept);
+    if (forms.isEmpty())
+        return {};
+    QStringList named;
+    for (const auto &[category, text] : forms)
+        named.append(u'\'' + category + QStringLiteral("' ") + quoted(text));
+    QString sentence =
+        QStringLiteral(
+            "The translation's own forms of this variation, which this one is written like, are ") +
+        named.join(QStringLiteral(", "));
+    const auto templateText = place.kind == XcStringsCatalogue::Place::Kind::substitutionCase
+                                  ? XcStringsCatalogue::templateOf(kept, true)
+                                  : std::nullopt;
+    if (templateText)
+        sentence += QStringLiteral(", in its template ") + quoted(*templateText);
+    return sentence + u'.';
+}
+
 } // namespace
 
 XcStringsXLIFFStrategy::XcStringsXLIFFStrategy(bool untranslatedOnly)
@@ -84,8 +116,11 @@ int XcStringsXLIFFStrategy::writeXLIFF(const QUrl &sourceURL, const QUrl &output
     XLIFFStreamWriter writer(outputURL, QFileInfo(from).fileName(), sourceCode, targetCode);
     for (qsizetype i = 0; i < m_textLocations.size(); ++i) {
         const TextLocation &location = m_textLocations[i];
+        const std::optional<QJsonObject> lacking = m_untranslatedOnly && !existingTargets[i]
+                                                       ? keptLocalization(strings, location.key, target.code)
+                                                       : std::nullopt;
         writer.writeUnit(location.unitId(), location.content, existingTargets[i],
-                         buildNote(location, targetLanguage));
+                         buildNote(location, targetLanguage, lacking));
     }
     writer.setExternalSkeleton(skeletonReference);
     return writer.finalize();
@@ -128,16 +163,24 @@ QList<std::optional<QString>> XcStringsXLIFFStrategy::buildExistingTargetLookup(
     QList<std::optional<QString>> lookup;
     lookup.reserve(locations.size());
     for (const TextLocation &location : locations) {
-        const auto entry = objectMember(stringsDict, location.key);
-        const auto localizations = entry ? objectMember(*entry, Member::localizations) : std::nullopt;
-        const auto target = localizations ? objectMember(*localizations, targetLanguageCode) : std::nullopt;
+        const auto target = keptLocalization(stringsDict, location.key, targetLanguageCode);
         lookup.append(target ? XcStringsCatalogue::translationAt(location.place, *target) : std::nullopt);
     }
     return lookup;
 }
 
+std::optional<QJsonObject> XcStringsXLIFFStrategy::keptLocalization(const QJsonObject &stringsDict,
+                                                                    const QString &key,
+                                                                    const QString &targetLanguageCode)
+{
+    const auto entry = objectMember(stringsDict, key);
+    const auto localizations = entry ? objectMember(*entry, Member::localizations) : std::nullopt;
+    return localizations ? objectMember(*localizations, targetLanguageCode) : std::nullopt;
+}
+
 std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &location,
-                                                         Constants::Language targetLanguage)
+                                                         Constants::Language targetLanguage,
+                                                         const std::optional<QJsonObject> &lacking)
 {
     using Kind = XcStringsCatalogue::Place::Kind;
     const auto &place = location.place;
@@ -179,15 +222,23 @@ std::optional<QString> XcStringsXLIFFStrategy::buildNote(const TextLocation &loc
         Constants::name(targetLanguage) + QStringLiteral(" plural form '") + category + u'\'';
     const QString usedFor =
         QStringLiteral(", used for numbers such as ") + PluralCategories::examples(numbers) + u'.';
+    QStringList sentences;
     // The source language has no such form, so its general form is given.
-    if (location.pluralForm && location.pluralForm->standsIn)
-        note += QStringLiteral(". The source has no '") + category +
-                QStringLiteral("' form; its 'other' form is given. Write the ") + form + usedFor;
-    else if (numbers.size() == 1)
-        note += QStringLiteral(". This form is used for the number ") + PluralCategories::examples(numbers) +
-                u'.';
+    const bool standsIn = location.pluralForm && location.pluralForm->standsIn;
+    if (standsIn)
+        sentences.append(QStringLiteral("The source has no '") + category +
+                         QStringLiteral("' form; its 'other' form is given."));
+    if (lacking) {
+        if (const QString forms = ownForms(*place, *lacking); !forms.isEmpty())
+            sentences.append(forms);
+    }
     // The 'other' form is for every number the others are not.
-    else if (numbers.size() > 1 && category != QStringLiteral("other"))
-        note += QStringLiteral(". Write the ") + form + usedFor;
+    if (standsIn || (numbers.size() > 1 && category != QStringLiteral("other")))
+        sentences.append(QStringLiteral("Write the ") + form + usedFor);
+    else if (numbers.size() == 1)
+        sentences.append(QStringLiteral("This form is used for the number ") +
+                         PluralCategories::examples(numbers) + u'.');
+    if (!sentences.isEmpty())
+        note += QStringLiteral(". ") + sentences.join(u' ');
     return note;
 }

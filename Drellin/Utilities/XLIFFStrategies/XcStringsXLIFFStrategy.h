@@ -46,7 +46,13 @@ private:
     static QList<std::optional<QString>> buildExistingTargetLookup(const QList<TextLocation> &locations,
                                                                    const QJsonObject &stringsDict,
                                                                    const QString &targetLanguageCode);
-    static std::optional<QString> buildNote(const TextLocation &location, Constants::Language targetLanguage);
+    // The target's localization of a key, which holds the units' existing translations.
+    static std::optional<QJsonObject> keptLocalization(const QJsonObject &stringsDict, const QString &key,
+                                                       const QString &targetLanguageCode);
+    // `lacking` is the target's kept localization when it holds no text at the location: a plural
+    // form it lacks is asked with the forms it holds of the same variation, and its template.
+    static std::optional<QString> buildNote(const TextLocation &location, Constants::Language targetLanguage,
+                                            const std::optional<QJsonObject> &lacking);
 
     static JSONSourceFile::DocumentCache<TextLocation> &documentCache();
 

@@ -537,11 +537,13 @@ private Q_SLOTS:
         const XLIFFTranslationUnit few = units.value(QStringLiteral("%lld comments::plural.few"));
         QCOMPARE(few.source, QStringLiteral("%lld comments"));
         QCOMPARE(few.target, std::nullopt); // a placeholder waiting for review is translated anew
-        QCOMPARE(few.note,
-                 std::optional<QString>(QStringLiteral(
-                     "Variation: plural form 'few'. Key: %lld comments. The source has no 'few' form; its "
-                     "'other' form is given. Write the Polish plural form 'few', used for numbers such as "
-                     "2, 3, 4, 22.")));
+        QCOMPARE(
+            few.note,
+            std::optional<QString>(QStringLiteral(
+                "Variation: plural form 'few'. Key: %lld comments. The source has no 'few' form; its "
+                "'other' form is given. The translation's own forms of this variation, which this one is "
+                "written like, are 'one' \"%lld komentarz\". Write the Polish plural form 'few', used for "
+                "numbers such as 2, 3, 4, 22.")));
         // The review shows the form by its name.
         QCOMPARE(
             XLIFFUnitContext(nullptr, Language::pl, 0, 0, few.source, QString(), few.id).variationLabel(),

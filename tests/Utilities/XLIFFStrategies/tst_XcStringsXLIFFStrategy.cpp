@@ -63,7 +63,11 @@ private Q_SLOTS:
             {"Empty", "", none, none},
             {"Files::plural.one", "%lld file", QStringLiteral("%lld Datei"),
              oneNote("plural form 'one'", "Files")},
-            {"Files::plural.other", "%lld files", none, note("plural form 'other'", "Files")},
+            // A form the translation lacks is asked with those it has.
+            {"Files::plural.other", "%lld files", none,
+             note("plural form 'other'", "Files") +
+                 QStringLiteral(". The translation's own forms of this variation, which this one is written "
+                                "like, are 'one' \"%lld Datei\".")},
             {"Greeting", "Hello", QStringLiteral("Hallo"), none},
             {"Help", "See https://example.com/help", none, none},
             {"Legacy", "Old text", none, none},
@@ -73,7 +77,10 @@ private Q_SLOTS:
             {"Summary::sub.count.plural.one", "%arg item", QStringLiteral("%arg Element"),
              oneNote("substitution 'count', plural form 'one'", "Summary")},
             {"Summary::sub.count.plural.other", "%arg items", none,
-             note("substitution 'count', plural form 'other'", "Summary")},
+             note("substitution 'count', plural form 'other'", "Summary") +
+                 QStringLiteral(
+                     ". The translation's own forms of this variation, which this one is written "
+                     "like, are 'one' \"%arg Element\", in its template \"Gefunden: %#@count@\".")},
             {"apple", "Apple", none, none},
             {"zebra", "Zebra", none, none},
             {eclair, "Eclair", none, none},
@@ -241,6 +248,86 @@ private Q_SLOTS:
         }
         QCOMPARE(note, std::optional<QString>(QStringLiteral("Variation: plural form '") + form +
                                               QStringLiteral("'. Key: %lld new messages") + ending));
+    }
+
+    // A plural form the catalogue's translation lacks is asked with the forms the translation holds
+    // of the same variation, and its template: one that moved the template's words into its forms
+    // is written on in them, rather than from the bare source.
+    void aFormTheTranslationLacksIsAskedWithItsOwnForms_data()
+    {
+        QTest::addColumn<bool>("untranslatedOnly");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("note");
+        const QString votes = QStringLiteral("%#@count_votes@ votes from %#@count_voters@ voters");
+        const QString photos = QStringLiteral("%lld photos in \"%@\"");
+        // The note of a form English lacks, with what is said of the translation's own forms.
+        const auto standsIn = [](const QString &form, const QString &numbers,
+                                 const QString &forms) -> QString {
+            return QStringLiteral(". The source has no '") + form +
+                   QStringLiteral("' form; its 'other' form is given.") + forms +
+                   QStringLiteral(" Write the Polish plural form '") + form +
+                   QStringLiteral("', used for numbers such as ") + numbers + u'.';
+        };
+        const QString voteForms = QStringLiteral(
+            " The translation's own forms of this variation, which this one is written like, are 'one' "
+            "\"%arg "
+            "głos\", 'few' \"%arg głosy\", 'other' \"%arg głosów\", in its template \"%#@count_votes@ "
+            "%#@count_voters@\".");
+        const QString voterForms = QStringLiteral(
+            " The translation's own forms of this variation, which this one is written like, are 'one' \"od "
+            "%arg głosującego\", 'other' \"od %arg głosujących\", in its template \"%#@count_votes@ "
+            "%#@count_voters@\".");
+        const QString many = QStringLiteral("0, 5, 6, 7");
+        const QString few = QStringLiteral("2, 3, 4, 22");
+        QTest::newRow("votes, many") << true << votes + "::sub.count_votes.plural.many"
+                                     << note("substitution 'count_votes', plural form 'many'", votes) +
+                                            standsIn(QStringLiteral("many"), many, voteForms);
+        QTest::newRow("voters, few") << true << votes + "::sub.count_voters.plural.few"
+                                     << note("substitution 'count_voters', plural form 'few'", votes) +
+                                            standsIn(QStringLiteral("few"), few, voterForms);
+        QTest::newRow("voters, many") << true << votes + "::sub.count_voters.plural.many"
+                                      << note("substitution 'count_voters', plural form 'many'", votes) +
+                                             standsIn(QStringLiteral("many"), many, voterForms);
+        // A form without a template; a quote of its own is marked, so the worker reads the form whole.
+        QTest::newRow("photos, few")
+            << true << photos + "::plural.few"
+            << note("plural form 'few'", photos) +
+                   standsIn(
+                       QStringLiteral("few"), few,
+                       QStringLiteral(" The translation's own forms of this variation, which this one is "
+                                      "written like, are 'one' \"%lld zdjęcie w \\\"%@\\\"\", 'other' "
+                                      "\"%lld zdjęć w \\\"%@\\\"\"."));
+        // A form the translation has is its unit's target; a key it does not translate has no forms.
+        QTest::newRow("votes, few, translated")
+            << true << votes + "::sub.count_votes.plural.few"
+            << note("substitution 'count_votes', plural form 'few'", votes) +
+                   standsIn(QStringLiteral("few"), few, {});
+        QTest::newRow("untranslated key") << true << "%lld comments::plural.many"
+                                          << note("plural form 'many'", QStringLiteral("%lld comments")) +
+                                                 standsIn(QStringLiteral("many"), many, {});
+        // Translated anew, the catalogue's translation is none of the units'.
+        QTest::newRow("votes, many, all") << false << votes + "::sub.count_votes.plural.many"
+                                          << note("substitution 'count_votes', plural form 'many'", votes) +
+                                                 standsIn(QStringLiteral("many"), many, {});
+    }
+
+    void aFormTheTranslationLacksIsAskedWithItsOwnForms()
+    {
+        QFETCH(bool, untranslatedOnly);
+        QFETCH(QString, id);
+        QFETCH(QString, note);
+        const QString source = copyFixture(m_dir, QStringLiteral("catalogues/forms/votes.xcstrings"),
+                                           QStringLiteral("votes.xcstrings"));
+        const QString output = workingFile(m_dir, QStringLiteral("VOTES"), Language::pl);
+        QVERIFY(XcStringsXLIFFStrategy(untranslatedOnly)
+                    .writeXLIFF(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output), Language::enUS,
+                                Language::pl, std::nullopt) > 0);
+        std::optional<QString> written;
+        for (const XLIFFTranslationUnit &unit : readWorkingFile(output).body.translationUnits) {
+            if (unit.id == id)
+                written = unit.note;
+        }
+        QCOMPARE(written, std::optional<QString>(note));
     }
 
     void roundTripChangesNothing_data()
