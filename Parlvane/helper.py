@@ -558,7 +558,7 @@ def _retry_after(headers) -> Optional[float]:
 # ---------------------------------------------------------------------------------------------
 # Structure that a translation must keep
 
-_TOKEN_PATTERNS = [
+_PLACEHOLDER_PATTERNS = [
     # References to a string catalogue's substitutions (%#@count@, %1$#@count@), whole: a renamed
     # one names nothing; a substitution's own argument, %arg.  Then printf and platform format
     # specifiers: %@, %d, %1$s, %.2f, %lld, %%
@@ -567,6 +567,8 @@ _TOKEN_PATTERNS = [
     re.compile(r"\{\{[^{}]*\}\}"),  # {{name}}
     re.compile(r"(?<!\{)\{(?:[A-Za-z_][\w.\-]*|\d+)?\}(?!\})"),  # {name}, {0}, {}
     re.compile(r"\$\{[^{}]+\}|\$\([A-Za-z_]\w*\)"),  # ${name}, $(NAME)
+]
+_TOKEN_PATTERNS = _PLACEHOLDER_PATTERNS + [
     re.compile(r"`[^`\n]+`"),  # code spans stay as written
     re.compile(r"\]\([^)\s]*\)"),  # the target of a Markdown link or image
 ]
@@ -691,6 +693,43 @@ def serves_one_number(unit_id: str, note: str, language: str = "") -> bool:
     code = language.lower().replace("_", "-")
     forms = _ONE_NUMBER_FORMS.get(code, _ONE_NUMBER_FORMS.get(code.split("-")[0], frozenset()))
     return form == "zero" or form in forms
+
+
+# The forms an existing translation holds of the plural variation of a form it lacks, as the note the
+# intake gives that form names them: 'one' "%arg głos", 'few' "%arg głosy", each text in double quotes
+# with a quote or backslash of its own after a backslash.
+_OWN_FORMS = "The translation's own forms of this variation, which this one is written like, are "
+_OWN_FORM = re.compile(r"'\w+' \"((?:[^\"\\]|\\.)*)\"(?:, )?", re.DOTALL)
+_ESCAPED = re.compile(r"\\(.)", re.DOTALL)
+
+
+def own_forms(note: str) -> list[str]:
+    """The texts of the forms a unit's note gives as its translation's own, or none."""
+    at = note.rfind(_OWN_FORMS)
+    if at < 0:
+        return []
+    forms, at = [], at + len(_OWN_FORMS)
+    while (match := _OWN_FORM.match(note, at)) is not None:
+        forms.append(_ESCAPED.sub(r"\1", match.group(1)))
+        at = match.end()
+    return forms
+
+
+def has_words(text: str) -> bool:
+    """Whether a text says anything besides its placeholders."""
+    for pattern in _PLACEHOLDER_PATTERNS:
+        text = pattern.sub(" ", text)
+    return any(character.isalpha() for character in text)
+
+
+def bare_form_issue(translation: str, note: str) -> str:
+    """Names a plural form written as placeholders alone where every form the translation holds of
+    its variation has words: a translation that moved the words of its template into its forms
+    ("%arg głosów") would show bare numbers for this one."""
+    forms = own_forms(note)
+    if forms and all(map(has_words, forms)) and not has_words(translation):
+        return "no words beside the placeholders, where the translation's own forms of this variation have them"
+    return ""
 
 
 def structure_issues(source: str, translation: str, own: Optional[str] = None, one_number: bool = False,
@@ -1178,9 +1217,12 @@ class Work:
 
     def issues(self, text: str, language: str) -> str:
         """The structure the text lost or invented, judged by the unit's existing translation too,
-        and by the numbers the plural form the unit is written in is used for."""
-        return structure_issues(self.source, text, self.existing,
-                                serves_one_number(self.unit_id, self.note, language), self.count)
+        and by the numbers the plural form the unit is written in is used for; and for a form its
+        translation lacked, the words its other forms have."""
+        issues = (structure_issues(self.source, text, self.existing,
+                                   serves_one_number(self.unit_id, self.note, language), self.count),
+                  bare_form_issue(text, self.note))
+        return "; ".join(issue for issue in issues if issue)
 
 
 class Engine:
@@ -1354,7 +1396,7 @@ class Engine:
     def _note_issues(pairs: list[tuple[Work, Candidate]]) -> None:
         for _, cand in pairs:
             if cand.issues:
-                cand.feedback = (f"Placeholders or markup differ from the source ({cand.issues}). "
+                cand.feedback = (f"The translation does not pass its checks ({cand.issues}). "
                                  + cand.feedback).strip()
 
     def _adopt(self, work: Work, cand: Candidate) -> None:

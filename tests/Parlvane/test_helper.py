@@ -229,6 +229,21 @@ def plural_note(form, key, ending=""):
     return f"Variation: plural form '{form}'. Key: {key}" + (f". {ending}" if ending else "")
 
 
+def lacking_note(substitution, form, own, numbers="0, 5, 6, 7"):
+    """The note of a Polish plural form English lacks, naming the forms the catalogue's translation has
+    (form name, text as quoted) in its template when it lacks this one."""
+    forms = ", ".join(f"'{name}' \"{text}\"" for name, text in own)
+    said = (f" The translation's own forms of this variation, which this one is written like, are {forms}, in its "
+            f"template \"%#@count_votes@ %#@count_voters@\"." if own else "")
+    return (f"Variation: substitution '{substitution}', plural form '{form}'. Key: %#@count_votes@ votes from "
+            f"%#@count_voters@ voters. The source has no '{form}' form; its 'other' form is given.{said} Write the "
+            f"Polish plural form '{form}', used for numbers such as {numbers}.")
+
+
+VOTES = [("one", "%arg głos"), ("few", "%arg głosy"), ("other", "%arg głosów")]
+BARE_FORM = "no words beside the placeholders, where the translation's own forms of this variation have them"
+
+
 class ProcessXliffTests(WorkerTestCase):
     def test_job_keeps_the_file_but_the_targets_and_reports_every_unit(self):
         reply, output = self.job((FIXTURES / "job.xliff").read_text(encoding="utf-8"), glossary="Save = Speichern")
@@ -471,6 +486,29 @@ class ProcessXliffTests(WorkerTestCase):
         result = json.loads(reply["result"])
         self.assertEqual((result["translation"], result["score"], result["attemptCount"]),
                          ("%lld новое сообщение", 9, 1))
+
+    def test_a_bare_answer_for_a_form_its_translation_lacked_fails_its_checks(self):
+        votes = "%#@count_votes@ votes from %#@count_voters@ voters::sub."
+        units = [(votes + "count_votes.plural.few", "%arg", "%arg głosy",
+                  lacking_note("count_votes", "few", [], "2, 3, 4, 22")),
+                 (votes + "count_votes.plural.many", "%arg", None, lacking_note("count_votes", "many", VOTES)),
+                 (votes + "count_voters.plural.many", "%arg", None,
+                  lacking_note("count_voters", "many", [("one", "%arg"), ("other", "%arg")]))]
+        self.fake.control(replace=[{"pattern": "%arg", "text": "%arg", "times": None}])
+        reply, output = self.job(catalogue_xliff(units, "pl"), skip_back=True, progress=False, target="pl")
+        scores = {s["unitId"]: s for s in json.loads(reply["result"])["unitScores"]}
+        # Asked with the forms the translation has, answered bare every time: placed, as other
+        # answers that fail their checks are, and saying why.
+        many = scores[units[1][0]]
+        self.assertEqual((many["attemptCount"], many["structureIssues"]), (3, BARE_FORM))
+        self.assertLessEqual(many["score"], helper.STRUCTURE_SCORE_CAP)
+        self.assertIn(BARE_FORM, many["feedback"])
+        asked = [item for r in self.fake.requests("translations") for item in payload(r)["items"]]
+        self.assertIn('\'few\' "%arg głosy"', asked[0]["note"])
+        # Beside bare forms a bare answer is right, and the kept form is not asked.
+        self.assertEqual((scores[units[2][0]]["attemptCount"], scores[units[2][0]]["score"]), (1, 9))
+        self.assertNotIn("structureIssues", scores[units[0][0]])
+        self.assertEqual(len([item for item in asked if item["note"] == units[1][3]]), 3)
 
     def test_an_answer_that_changes_the_shape_of_its_block_is_retried(self):
         self.fake.control(replace=[{"pattern": "Install the app", "text": "Installiere die App.\n\nÖffne sie.",
@@ -999,6 +1037,26 @@ class StructureCheckTests(unittest.TestCase):
             with self.subTest(unit_id=unit_id, ending=ending, translation=translation):
                 one_number = helper.serves_one_number(unit_id, plural_note("x", "K", ending))
                 self.assertEqual(helper.structure_issues(source, translation, None, one_number, count), expected)
+
+    def test_a_form_its_translation_lacked_keeps_the_words_its_other_forms_have(self):
+        quoted = [("one", '%lld zdjęcie w \\"%@\\"'), ("other", '%lld zdjęć w \\"%@\\"')]
+        photos = '%lld photos in "%@"'
+        cases = [
+            ("forms with words", VOTES, "%arg", "%arg", BARE_FORM),
+            ("written like them", VOTES, "%arg", "%arg głosów", ""),
+            ("a format specifier is no word", [("one", "%d głos")], "%arg", "%arg", BARE_FORM),
+            ("a quoted text read whole", quoted, photos, '%lld "%@"', BARE_FORM),
+            ("a quoted text written like them", quoted, photos, '%lld zdjęć w "%@"', ""),
+            # Forms as bare as the answer, or some of them, are what the translation writes.
+            ("bare forms", [("one", "%arg"), ("other", "%arg")], "%arg", "%arg", ""),
+            ("some bare forms", [("one", "%arg"), ("other", "%arg głosów")], "%arg", "%arg", ""),
+            ("no forms", [], "%arg", "%arg", ""),
+        ]
+        for name, own, source, answer, expected in cases:
+            with self.subTest(name):
+                note = lacking_note("count_votes", "many", own)
+                work = helper.Work(index=0, unit_id="K::sub.count_votes.plural.many", source=source, note=note)
+                self.assertEqual(work.issues(answer, "pl"), expected)
 
     def test_an_older_working_files_note_leaves_the_numbers_to_the_language(self):
         # Notes written before they named the numbers of each form end with the form's description.
