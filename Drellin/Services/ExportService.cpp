@@ -3,6 +3,7 @@
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/GoogleDocService.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Utilities/SortedJSONWriter.h"
@@ -80,6 +81,21 @@ QString folderPath(const QUrl &folder)
     return folder.isLocalFile() ? folder.toLocalFile() : folder.path();
 }
 
+// Writes an export's file at `target` for whoever the folder lets read it, doing with what is there
+// as `existing` says.
+void writeInto(const QString &target, const std::function<void(QIODevice &)> &write,
+               const ExportService::Existing &existing)
+{
+    if (!existing.replace) {
+        if (!FileAccess::writeAsNew(target, write, FileAccess::Readers::usual))
+            throw ExportServiceError::nameTaken(QFileInfo(target).fileName(),
+                                                FileAccess::linkDestination(target));
+        return;
+    }
+    ExportService::checkLinkAgreed(target, existing.throughLink);
+    FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
+}
+
 void createFolderIfMissing(const QString &path)
 {
     if (QFileInfo::exists(path))
@@ -122,6 +138,22 @@ ExportServiceError ExportServiceError::linkNotAgreed(const QString &fileName, co
                 u"again to choose."_s};
 }
 
+ExportServiceError ExportServiceError::nameTaken(const QString &fileName,
+                                                 const std::optional<QString> &linkDestination)
+{
+    ExportServiceError error(Case::nameTaken,
+                             u"A file named \u201C"_s + ShownName::of(fileName) +
+                                 u"\u201D was put in the export folder before the export could write it, "
+                                 u"so nothing was written. Export it again to replace it."_s);
+    error.m_linkDestination = linkDestination;
+    return error;
+}
+
+QString ExportWriteOverExisting::folderWritten(const QUrl &folder) const
+{
+    return replace && throughLink ? QFileInfo(*throughLink).path() : folderPath(folder);
+}
+
 void ExportService::checkLinkAgreed(const QString &target, const std::optional<QString> &agreedDestination)
 {
     const std::optional<QString> destination = FileAccess::linkDestination(target);
@@ -147,8 +179,7 @@ QString ExportService::generateFileName(const File &file, Constants::Language la
 
 ExportService::WrittenDocument
 ExportService::writeTranslatedDocument(const File &file, Constants::Language language, const QUrl &folder,
-                                       const QList<FilePtr> &runFiles,
-                                       const std::optional<QString> &throughLink)
+                                       const QList<FilePtr> &runFiles, const Existing &existing)
 {
     const auto working = file.xliffPaths().constFind(language);
     if (working == file.xliffPaths().constEnd())
@@ -159,8 +190,7 @@ ExportService::writeTranslatedDocument(const File &file, Constants::Language lan
     const QString directory = folderPath(folder);
     createFolderIfMissing(directory);
     const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
-    checkLinkAgreed(target, throughLink);
-    FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
+    writeInto(target, write, existing);
     // Read back at once: the rebuild writes a big document piece by piece, never held whole.
     return {QUrl::fromLocalFile(target), converter.strategy()->leftAsTheyWere(),
             fingerprintOf(target).value_or(Fingerprint())};
@@ -206,6 +236,26 @@ ExportService::lookAtSavedFiles(const QMap<QString, RowExports> &exports)
             found.insert(it.key(), {*it->file, savedFileState(it->file->location, {it->file->size, it->file->digest})});
     }
     return found;
+}
+
+void ExportService::lookAtSavedFilesByFolder(const QMap<QString, RowExports> &exports, QObject *context,
+                                             SavedFilesFound found)
+{
+    QHash<QString, QMap<QString, RowExports>> byFolder;
+    for (auto it = exports.cbegin(); it != exports.cend(); ++it) {
+        if (it->file && it->file->outcome == RowExports::Outcome::sent)
+            byFolder[QFileInfo(it->file->location).path()].insert(it.key(), *it);
+    }
+    if (byFolder.isEmpty()) {
+        found({}, 0);
+        return;
+    }
+    auto toCome = std::make_shared<qsizetype>(byFolder.size());
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        runInBackground(
+            exportFolderThread(it.key()), context, [inFolder = *it] { return lookAtSavedFiles(inFolder); },
+            [toCome, found](const QHash<QString, SavedFileLook> &inFolder) { found(inFolder, --*toCome); });
+    }
 }
 
 QString ExportService::leftAsTheyWereMessage(const QUrl &location, Constants::Language language,
@@ -335,17 +385,18 @@ QString ExportService::appStoreFileName(Constants::Language language)
     return u"App Store Metadata_"_s + Constants::name(language) + u".json"_s;
 }
 
-ExportService::WrittenDocument
-ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
-                                           const QUrl &folder, const std::optional<QString> &throughLink)
+ExportService::WrittenDocument ExportService::exportAppStoreConnectToFile(const QList<FilePtr> &files,
+                                                                          Constants::Language language,
+                                                                          const QUrl &folder,
+                                                                          const Existing &existing)
 {
     const QMap<QString, QString> fields = assembleASCFields(files, language);
     QJsonObject object;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         object.insert(it.key(), it.value());
     const QString target = QDir(folderPath(folder)).filePath(appStoreFileName(language));
-    checkLinkAgreed(target, throughLink);
     const QByteArray bytes = SortedJSONWriter::write(object);
-    FileAccess::writeAtomically(target, bytes, FileAccess::Readers::usual);
+    writeInto(
+        target, [&bytes](QIODevice &file) { file.write(bytes); }, existing);
     return {QUrl::fromLocalFile(target), {}, fingerprintOf(bytes)};
 }

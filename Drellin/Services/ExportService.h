@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class GoogleDocService;
@@ -19,19 +20,44 @@ class GoogleDocService;
 class ExportServiceError : public LirnError
 {
 public:
-    enum class Case { writeFailed = 0, missingTranslation = 1, cancelled = 2, linkNotAgreed = 3 };
+    enum class Case {
+        writeFailed = 0,
+        missingTranslation = 1,
+        cancelled = 2,
+        linkNotAgreed = 3,
+        nameTaken = 4
+    };
 
     static ExportServiceError writeFailed(const QString &fileName, const LirnError &underlying);
     static ExportServiceError missingTranslation(const QString &fileName);
     static ExportServiceError cancelled();
     static ExportServiceError linkNotAgreed(const QString &fileName, const QString &destination);
+    // Something was put under the name after it was found free; where it leads when it is a link.
+    static ExportServiceError nameTaken(const QString &fileName,
+                                        const std::optional<QString> &linkDestination);
 
     Case kind() const { return m_case; }
+    const std::optional<QString> &linkDestination() const { return m_linkDestination; }
 
 private:
     ExportServiceError(Case kind, QString description);
 
     Case m_case;
+    std::optional<QString> m_linkDestination;
+};
+
+// What an export's write into a folder does with what is under its name. One that does not replace
+// takes the name only while nothing has it, and throws ExportServiceError::nameTaken when something
+// does by then, however free it was found before; one that replaces puts the new file in the place
+// of the one there at once, and writes through a link there only to `throughLink`, the destination
+// the user agreed to (see ExportService::checkLinkAgreed).
+struct ExportWriteOverExisting
+{
+    bool replace{true};
+    std::optional<QString> throughLink;
+
+    // The folder the write lands in: `folder`, or where the link it goes through leads.
+    QString folderWritten(const QUrl &folder) const;
 };
 
 // Turns the translated working file of one source file and one language into the deliverable:
@@ -74,6 +100,15 @@ public:
         SavedFile state;
     };
     static QHash<QString, SavedFileLook> lookAtSavedFiles(const QMap<QString, RowExports> &exports);
+    // The same, the files of each folder looked at on that folder's thread (exportFolderThread), so
+    // that a folder that does not answer holds up the look at its own files alone. `found` gets, on
+    // the thread of `context`, what was found in each folder as its look ends, and how many
+    // folders are still to come; at once, with none to come, when no file went out.
+    using SavedFilesFound = std::function<void(const QHash<QString, SavedFileLook> &found, qsizetype toCome)>;
+    static void lookAtSavedFilesByFolder(const QMap<QString, RowExports> &exports, QObject *context,
+                                         SavedFilesFound found);
+
+    using Existing = ExportWriteOverExisting;
 
     // A translated document written into a folder, what it holds, and the parts the rebuild left
     // as the source document has them although the working file translates them (catalogue keys).
@@ -85,22 +120,20 @@ public:
     };
 
     // Rebuilds the translated document of the file in the language and writes it atomically into
-    // the folder (made with its parents when missing) under its generated name, replacing any file
-    // there; hands back the written file. A name that is a link is written through only to
-    // `throughLink`, the destination the user agreed to (see checkLinkAgreed). Uses no shared
-    // state, so it may run on a worker thread; throws ExportServiceError::missingTranslation,
-    // linkNotAgreed and the errors of conversion and writing.
+    // the folder (made with its parents when missing) under its generated name, doing with a file
+    // there as `existing` says; hands back the written file. Uses no shared state, so it may run on
+    // a worker thread; throws ExportServiceError::missingTranslation, linkNotAgreed, nameTaken and
+    // the errors of conversion and writing.
     static WrittenDocument writeTranslatedDocument(const File &file, Constants::Language language,
                                                    const QUrl &folder, const QList<FilePtr> &runFiles = {},
-                                                   const std::optional<QString> &throughLink = std::nullopt);
+                                                   const Existing &existing = {});
     // Pushes the translated App Store texts of the files to the selected app's editable version.
     void exportToAppStoreConnect(const QList<FilePtr> &files, Constants::Language language,
                                  Completion<Done> completion);
     // Writes the translated App Store texts as one JSON object into the folder, under
-    // appStoreFileName(), replacing any file there (through a link only to `throughLink`); throws.
+    // appStoreFileName(), doing with a file there as `existing` says; throws.
     WrittenDocument exportAppStoreConnectToFile(const QList<FilePtr> &files, Constants::Language language,
-                                                const QUrl &folder,
-                                                const std::optional<QString> &throughLink = std::nullopt);
+                                                const QUrl &folder, const Existing &existing = {});
     // An export never writes through a link the user was not asked about: throws linkNotAgreed
     // when `target` is now a link leading elsewhere than `agreedDestination` (none: no link was
     // agreed to). A name that stopped being a link is written as any file there is.

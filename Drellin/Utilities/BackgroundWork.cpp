@@ -1,8 +1,12 @@
 #include "Drellin/Utilities/BackgroundWork.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QHash>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -45,16 +49,43 @@ QThreadPool *keyringThread()
     return thread;
 }
 
-QThreadPool *exportFolderThread()
+namespace {
+
+// The export folders' threads by folder, each made once and kept: a folder stays one thread
+// however often it is used, and that thread goes once it has been idle a while.
+struct ExportFolderThreads
 {
-    // In the order asked, the questions of two presses come in the order of the presses.
-    static QThreadPool *const thread = threadLeftRunning();
+    std::mutex mutex;
+    QHash<QString, QThreadPool *> byFolder;
+};
+
+ExportFolderThreads &exportFolderThreads()
+{
+    // Never destroyed, as the threads are not: a post routine of the application's end asks it.
+    static auto *const threads = new ExportFolderThreads;
+    return *threads;
+}
+
+} // namespace
+
+QThreadPool *exportFolderThread(const QString &folder)
+{
+    ExportFolderThreads &threads = exportFolderThreads();
+    const std::lock_guard lock(threads.mutex);
+    QThreadPool *&thread = threads.byFolder[QDir::cleanPath(folder)];
+    if (!thread)
+        thread = threadLeftRunning();
     return thread;
 }
 
 bool threadLeftRunningIsBusy()
 {
-    return keyringThread()->activeThreadCount() > 0 || exportFolderThread()->activeThreadCount() > 0;
+    if (keyringThread()->activeThreadCount() > 0)
+        return true;
+    ExportFolderThreads &threads = exportFolderThreads();
+    const std::lock_guard lock(threads.mutex);
+    return std::any_of(threads.byFolder.cbegin(), threads.byFolder.cend(),
+                       [](const QThreadPool *thread) { return thread->activeThreadCount() > 0; });
 }
 
 QThreadPool *workPool()

@@ -23,15 +23,17 @@ QThreadPool *workPool();
 // a short while for the writes the user asked for (KeyringWrites), then asks.
 QThreadPool *keyringThread();
 
-// The thread that alone touches the export folder, which may be on a network share that answers
-// slowly or never: it finds the folder, looks at it and writes into it, in the order asked. Nothing
-// waits for it: not the window, not the work pool, not a step that is left; the quit waits a short
-// while for a write under way, then asks. What it finds for a screen that has gone is dropped, unless
-// it keeps an export the user asked for from being done, which is said; what it wrote is recorded
-// in its run.
-QThreadPool *exportFolderThread();
+// The thread of one folder the exports write into or look at, which may be on a network share
+// that answers slowly or never: the folder's work runs on it alone, in the order asked, so two
+// writes of one file land in the order pressed, and a folder that does not answer holds up only
+// its own work, never that of another folder. `folder` is named as the work names it, never looked
+// up: finding where a path leads would itself wait on the share. Nothing waits for it: not the
+// window, not the work pool, not a step that is left; the quit waits a short while for a write
+// under way, then asks. What it finds for a screen that has gone is dropped, unless it keeps an
+// export the user asked for from being done, which is said; what it wrote is recorded in its run.
+QThreadPool *exportFolderThread(const QString &folder);
 
-// Whether the keyring's thread or the export folder's is inside a call: it may come back at any
+// Whether the keyring's thread or any export folder's is inside a call: it may come back at any
 // moment, also while the process's own objects are destroyed at its end.
 bool threadLeftRunningIsBusy();
 

@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -351,19 +351,104 @@ void replaceWith(const QString &path, const QString &from)
         throw FileAccessError(FileAccessError::Code::writeFailed, path, systemReason(errno));
 }
 
-bool writeAsNew(const QString &path, const QByteArray &bytes)
+namespace {
+
+// Makes a file beside `path` under a name nothing has, for `readers`, and gives its descriptor
+// (-1 with errno set when it cannot be made) and its name.
+int makeBeside(const QString &path, Readers readers, QByteArray &name)
 {
-    // A temporary file is the user's alone; it takes the name only when no file has it.
-    QTemporaryFile file(path + u".XXXXXX"_s);
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
-    if (file.rename(path)) {
-        file.setAutoRemove(false);
-        return true;
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (;;) {
+        name = QFile::encodeName(path) + '.';
+        for (int n = 0; n < 6; ++n)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        // As a new file of the folder is made, the umask and the folder's rules decide who reads it.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              readers == Readers::usual ? 0666 : 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
+}
+
+// Whether the folder's file system refuses the call itself, rather than failing it for this file.
+bool refusedByFileSystem(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// Gives the finished file `from` the name `path` only while nothing has it; false when something
+// does. A rename that replaces nothing does it in one step; where the file system refuses that
+// (NFS does), a second name made only where none is, the first then let go of.
+bool placeAsNew(const QByteArray &from, const QString &path)
+{
+    using Code = FileAccessError::Code;
+    const QByteArray to = QFile::encodeName(path);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (!refusedByFileSystem(errno))
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) == 0)
+            return true;
+        // Two names of one file would leave the staged one in the user's folder.
+        const int error = errno;
+        ::unlink(to.constData());
+        throw FileAccessError(Code::writeFailed, path, systemReason(error));
+    }
+    if (errno == EEXIST)
+        return false;
+    if (!refusedByFileSystem(errno))
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    // A file system that gives neither (some mounts of a user-space driver) leaves only a look
+    // right before the rename.
     if (occupied(path))
         return false;
-    throw FileAccessError(FileAccessError::Code::writeFailed, path, file.errorString());
+    if (::rename(from.constData(), to.constData()) != 0)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    return true;
+}
+
+} // namespace
+
+bool writeAsNew(const QString &path, const QByteArray &bytes, Readers readers)
+{
+    return writeAsNew(
+        path, [&bytes](QIODevice &file) { file.write(bytes); }, readers);
+}
+
+bool writeAsNew(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
+{
+    using Code = FileAccessError::Code;
+    QByteArray staged;
+    int fd = makeBeside(path, readers, staged);
+    if (fd < 0)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    // Whatever ends the write before the file has its name takes the staged file with it.
+    auto cleaning = qScopeGuard([&fd, &staged] {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(staged.constData());
+    });
+    {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw FileAccessError(Code::writeFailed, path, file.errorString());
+        write(file);
+        if (file.error() != QFileDevice::NoError || !file.flush())
+            throw FileAccessError(Code::writeFailed, path, file.errorString());
+    }
+    // A file system that cannot sync is no error; one that lost what was written is.
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    // A share may say only as the file is closed that its bytes did not arrive.
+    if (::close(std::exchange(fd, -1)) != 0)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    if (!placeAsNew(staged, path))
+        return false;
+    cleaning.dismiss();
+    return true;
 }
 
 QByteArray Version::text() const

@@ -161,9 +161,12 @@ std::optional<QString> linkDestination(const QString &path);
 // Puts the finished file `from`, in the same folder, in the place of `path` at once, whatever its
 // size: `path` is either as it was or the new file, and `from` goes. Throws FileAccessError.
 void replaceWith(const QString &path, const QString &from);
-// Writes a file that must not replace another, whole or not at all, for the user alone: false
-// when a file of that name is there already, which is left as it is.
-bool writeAsNew(const QString &path, const QByteArray &bytes);
+// Writes a file that must not replace another, whole or not at all: false when anything is under
+// that name already (a link too, wherever it leads), which is left as it is. The name is taken at
+// once, and only while nothing has it, however long ago the caller found it free.
+bool writeAsNew(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
+bool writeAsNew(const QString &path, const std::function<void(QIODevice &)> &write,
+                Readers readers = Readers::ownerOnly);
 // What tells one version of a file from another without reading it: a write in place changes its
 // size or times, a file renamed over it has another inode.
 struct Version

@@ -124,18 +124,30 @@ private Q_SLOTS:
         QCOMPARE(octal(modeOf(exported)), octal(0644));
     }
 
-    // A file written as new never replaces one of that name, and is the user's alone.
+    // A file written as new never replaces one of that name, and is the user's alone, or, written
+    // for the user (an export), readable as the folder's usual rules say.
+    void aNewFileNeverReplacesAnother_data()
+    {
+        QTest::addColumn<bool>("forTheUser");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("the application's own") << false << 0600;
+        QTest::newRow("the user's") << true << 0644;
+    }
     void aNewFileNeverReplacesAnother()
     {
+        QFETCH(bool, forTheUser);
+        QFETCH(int, mode);
+        const FileAccess::Readers readers =
+            forTheUser ? FileAccess::Readers::usual : FileAccess::Readers::ownerOnly;
         QTemporaryDir folder;
         const QString path = folder.filePath(u"kept.json"_s);
-        QVERIFY(FileAccess::writeAsNew(path, "first"));
-        QCOMPARE(octal(modeOf(path)), octal(0600));
-        QVERIFY(!FileAccess::writeAsNew(path, "second"));
+        QVERIFY(FileAccess::writeAsNew(path, "first", readers));
+        QCOMPARE(octal(modeOf(path)), octal(mode));
+        QVERIFY(!FileAccess::writeAsNew(path, "second", readers));
         QCOMPARE(FileAccess::readAll(path), QByteArray("first"));
         const QString link = folder.filePath(u"link.json"_s);
         QVERIFY(QFile::link(folder.filePath(u"nowhere"_s), link));
-        QVERIFY(!FileAccess::writeAsNew(link, "third"));
+        QVERIFY(!FileAccess::writeAsNew(link, "third", readers));
         QVERIFY(!QFileInfo::exists(folder.filePath(u"nowhere"_s)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
     }

@@ -2,12 +2,15 @@
 
 #include <QHash>
 #include <QList>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,6 +71,30 @@ private Q_SLOTS:
             releaseOnPool(std::optional<std::shared_ptr<FreedProbe>>(std::move(probe)));
         QTRY_VERIFY(freedOn->load() != nullptr);
         QVERIFY(freedOn->load() != QThread::currentThread());
+    }
+
+    // Each export folder has a thread of its own, whatever way its path is written, and a call
+    // still out in any of them is seen: the application's end does not go on with its objects
+    // destroyed while one may come back.
+    void aCallOutInAnyExportFolderIsSeen()
+    {
+        QThreadPool *one = exportFolderThread(u"/srv/one"_s);
+        QThreadPool *two = exportFolderThread(u"/srv/two"_s);
+        QVERIFY(one != two);
+        QCOMPARE(exportFolderThread(u"/srv/two/"_s), two);
+        QCOMPARE(exportFolderThread(u"/srv/one/../two"_s), two);
+        QTRY_VERIFY(!threadLeftRunningIsBusy());
+        QSemaphore answers;
+        two->start([&answers] { answers.acquire(); });
+        QTRY_VERIFY(threadLeftRunningIsBusy());
+        // The other folder answers at once meanwhile.
+        std::atomic<bool> done{false};
+        one->start([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(threadLeftRunningIsBusy());
+        answers.release();
+        QVERIFY(two->waitForDone(30000));
+        QVERIFY(!threadLeftRunningIsBusy());
     }
 };
 

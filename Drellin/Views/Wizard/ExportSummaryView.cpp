@@ -244,8 +244,8 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         return;
     askBeforeWriting(item, item.displayName(), false,
                      [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()),
-                      item](const QUrl &folder, const std::optional<QString> &link) {
-                         exportToFolder(self, run, item, folder, link);
+                      item](const QUrl &folder, const ExportService::Existing &existing, const Taken &taken) {
+                         exportToFolder(self, run, item, folder, existing, taken);
                      });
 }
 
@@ -289,6 +289,14 @@ void ExportSummaryView::makeGoogleDocument(const ReviewTranslationExportItem &it
         });
 }
 
+QString ExportSummaryView::exportFolderAsNamed(const Settings &stored)
+{
+    // A bookmark holds the folder's path.
+    if (stored.defaultExportFolderBookmark)
+        return QString::fromUtf8(*stored.defaultExportFolderBookmark);
+    return stored.defaultExportFolder.trimmed();
+}
+
 void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item, const QString &fileName,
                                          bool incompleteAsked, Write write)
 {
@@ -297,19 +305,14 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
     // From the press on, the export folder is found and looked at on threads nothing waits for:
     // it may be a network share that answers slowly, or never. The row shows as working
     // meanwhile, and the run's state keeps that it waits, so that a quit counts it.
-    WizardState *state = m_viewModel->state().get();
+    const std::shared_ptr<WizardState> &state = m_viewModel->state();
     state->setWaitsForExportFolder(id, true);
-    struct Found
-    {
-        std::optional<QUrl> folder;
-        bool occupied{false};
-        std::optional<QString> link;
-    };
+    const Settings stored = Settings::stored();
     // A write with nothing in its way goes on when the step is left meanwhile, as one under way does.
     runInBackground(
-        exportFolderThread(), state,
+        exportFolderThread(exportFolderAsNamed(stored)), state.get(),
         // The folder is no secret: the keyring is not asked for it.
-        [stored = Settings::stored(), fileName] {
+        [stored, fileName] {
             Found found{exportFolderURL(stored), false, std::nullopt};
             if (!found.folder)
                 return found;
@@ -319,62 +322,80 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
                 found.link = FileAccess::linkDestination(target);
             return found;
         },
-        [self = QPointer<ExportSummaryView>(this), state, item, fileName, incompleteAsked,
-         write = std::move(write)](const Found &found) {
-            const QString id = item.id();
-            // Only once what it led to is under way: the quit never finds nothing going out between.
-            const auto waited = qScopeGuard([state, id] { state->setWaitsForExportFolder(id, false); });
-            if (!found.folder) {
-                if (self) {
-                    self->finishExporting(id);
-                    self->showMissingFolderAlert();
-                }
-                return;
-            }
-            // App Store texts not translated whole are asked about first, as a push is, and the
-            // folder is looked at again once the user said so.
-            const bool askIncomplete = item.isASCGroup() && !item.isComplete() && !incompleteAsked;
-            if (!found.occupied && !askIncomplete) {
-                write(*found.folder, std::nullopt);
-                return;
-            }
-            // No one is left to ask: the user is told what was not done, and why.
-            if (!self) {
-                Q_EMIT state->exportFailedUnseen(
-                    item.displayName(),
-                    found.occupied ? QStringLiteral("A file of that name is in the export folder already. Export "
-                                                    "it again from the export step to replace it.")
-                                   : QStringLiteral("Some of its texts are not translated. Export it again from "
-                                                    "the export step to save it as it is."));
-                return;
-            }
-            if (!found.occupied) {
-                self->finishExporting(id);
-                self->confirmIncomplete(item, false, [self, item, fileName, write] {
-                    if (self && !self->isExporting(item.id()))
-                        self->askBeforeWriting(item, fileName, true, write);
-                });
-                return;
-            }
-            // One question says all of it: what is there, where a link leads, and what of the
-            // export is not translated, unless the user was asked about that already.
-            self->requestOverwriteConfirmation(
-                {fileName, found.link,
-                 incompleteAsked || item.isComplete() ? QString() : self->notTranslatedText(item, false)},
-                [self, id, write, folder = *found.folder, link = found.link](bool overwrite) {
-                    if (!self)
-                        return;
-                    if (overwrite)
-                        write(folder, link);
-                    else
-                        self->finishExporting(id);
-                });
+        [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(state), item, fileName,
+         incompleteAsked, write = std::move(write)](const Found &found) {
+            whenFound(self, run, item, fileName, incompleteAsked, write, found);
         });
 }
 
-void ExportSummaryView::exportToFolder(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
+void ExportSummaryView::whenFound(const QPointer<ExportSummaryView> &self,
+                                  const std::weak_ptr<WizardState> &run,
+                                  const ReviewTranslationExportItem &item, const QString &fileName,
+                                  bool incompleteAsked, const Write &write, const Found &found)
+{
+    const std::shared_ptr<WizardState> state = run.lock();
+    if (!state)
+        return;
+    const QString id = item.id();
+    // Only once what it led to is under way: the quit never finds nothing going out between.
+    const auto waited = qScopeGuard([state, id] { state->setWaitsForExportFolder(id, false); });
+    if (!found.folder) {
+        if (self) {
+            self->finishExporting(id);
+            self->showMissingFolderAlert();
+        }
+        return;
+    }
+    // App Store texts not translated whole are asked about first, as a push is, and the
+    // folder is looked at again once the user said so.
+    const bool askIncomplete = item.isASCGroup() && !item.isComplete() && !incompleteAsked;
+    if (!found.occupied && !askIncomplete) {
+        // The name was free when looked at; what is put under it before the write is asked about
+        // as a file found there is.
+        write(*found.folder, {false, std::nullopt},
+              [self, run, item, fileName, incompleteAsked, write,
+               folder = *found.folder](const std::optional<QString> &link) {
+                  whenFound(self, run, item, fileName, incompleteAsked, write, {folder, true, link});
+              });
+        return;
+    }
+    // No one is left to ask: the user is told what was not done, and why.
+    if (!self) {
+        Q_EMIT state->exportFailedUnseen(
+            item.displayName(),
+            found.occupied ? QStringLiteral("A file of that name is in the export folder already. Export "
+                                            "it again from the export step to replace it.")
+                           : QStringLiteral("Some of its texts are not translated. Export it again from "
+                                            "the export step to save it as it is."));
+        return;
+    }
+    if (!found.occupied) {
+        self->finishExporting(id);
+        self->confirmIncomplete(item, false, [self, item, fileName, write] {
+            if (self && !self->isExporting(item.id()))
+                self->askBeforeWriting(item, fileName, true, write);
+        });
+        return;
+    }
+    // One question says all of it: what is there, where a link leads, and what of the
+    // export is not translated, unless the user was asked about that already.
+    self->requestOverwriteConfirmation(
+        {fileName, found.link,
+         incompleteAsked || item.isComplete() ? QString() : self->notTranslatedText(item, false)},
+        [self, id, write, folder = *found.folder, link = found.link](bool overwrite) {
+            if (!self)
+                return;
+            if (overwrite)
+                write(folder, {true, link}, {});
+            else
+                self->finishExporting(id);
+        });
+}
+
+void ExportSummaryView::exportToFolder(QPointer<ExportSummaryView> self,
+                                       const std::weak_ptr<WizardState> &run,
                                        const ReviewTranslationExportItem &item, const QUrl &folder,
-                                       const std::optional<QString> &throughLink)
+                                       const ExportService::Existing &existing, const Taken &taken)
 {
     const std::shared_ptr<WizardState> state = run.lock();
     if (!state)
@@ -389,16 +410,16 @@ void ExportSummaryView::exportToFolder(QPointer<ExportSummaryView> self, const s
         self->startExporting(item.id());
     // The document is rebuilt from a copy of the file's record, so the run may go on changing,
     // once the edits asked for before are in the working file, on the thread that alone touches
-    // the export folder, which nothing waits for. What it wrote is recorded in the run's state
+    // the folder it lands in, which nothing waits for. What it wrote is recorded in the run's state
     // even when this screen has gone meanwhile.
     runInBackground(
-        exportFolderThread(), state.get(),
+        exportFolderThread(existing.folderWritten(folder)), state.get(),
         [file = File(*file), language, folder, runFiles, edits = WorkingFileWrites::shared().ticket(),
-         throughLink] {
+         existing] {
             WorkingFileWrites::shared().waitFor(edits);
             try {
                 Exported exported{
-                    ExportService::writeTranslatedDocument(file, language, folder, runFiles, throughLink)};
+                    ExportService::writeTranslatedDocument(file, language, folder, runFiles, existing)};
                 if (!exported.written.leftAsTheyWere.isEmpty())
                     exported.keptUnits = unitsOfKeys(file, language, exported.written.leftAsTheyWere);
                 return AsyncResult<Exported>::success(exported);
@@ -409,10 +430,9 @@ void ExportSummaryView::exportToFolder(QPointer<ExportSummaryView> self, const s
                     LirnError(QStringLiteral("Export"), 0, QString::fromLocal8Bit(error.what())));
             }
         },
-        [self, settle](const AsyncResult<Exported> &result) {
+        [self, settle, taken](const AsyncResult<Exported> &result) {
             if (!result.isSuccess()) {
-                settle(false, {});
-                settle.sayFailed(self, result.error().description());
+                settle.failed(self, result.error(), taken);
                 return;
             }
             const ExportService::WrittenDocument &written = result.value().written;
@@ -448,15 +468,15 @@ void ExportSummaryView::handleExportASCToFile(const ReviewTranslationExportItem 
     // where one is there, the same question says what of the texts is not translated.
     askBeforeWriting(item, ExportService::appStoreFileName(item.language()), false,
                      [self = QPointer<ExportSummaryView>(this), run = std::weak_ptr(m_viewModel->state()),
-                      item](const QUrl &folder, const std::optional<QString> &link) {
-                         saveAppStoreFile(self, run, item, folder, link);
+                      item](const QUrl &folder, const ExportService::Existing &existing, const Taken &taken) {
+                         saveAppStoreFile(self, run, item, folder, existing, taken);
                      });
 }
 
 void ExportSummaryView::saveAppStoreFile(QPointer<ExportSummaryView> self,
                                          const std::weak_ptr<WizardState> &run,
                                          const ReviewTranslationExportItem &item, const QUrl &folder,
-                                         const std::optional<QString> &link)
+                                         const ExportService::Existing &existing, const Taken &taken)
 {
     const std::shared_ptr<WizardState> state = run.lock();
     if (!state)
@@ -474,20 +494,19 @@ void ExportSummaryView::saveAppStoreFile(QPointer<ExportSummaryView> self,
     for (const FilePtr &file : item.ascFiles.value_or(QList<FilePtr>{item.file()}))
         files.append(std::make_shared<File>(*file));
     runInBackground(
-        exportFolderThread(), state.get(),
-        [files, language = item.language(), folder, link, edits = WorkingFileWrites::shared().ticket()] {
+        exportFolderThread(existing.folderWritten(folder)), state.get(),
+        [files, language = item.language(), folder, existing, edits = WorkingFileWrites::shared().ticket()] {
             WorkingFileWrites::shared().waitFor(edits);
             try {
                 return AsyncResult<ExportService::WrittenDocument>::success(
-                    ExportService::shared().exportAppStoreConnectToFile(files, language, folder, link));
+                    ExportService::shared().exportAppStoreConnectToFile(files, language, folder, existing));
             } catch (const LirnError &) {
                 return AsyncResult<ExportService::WrittenDocument>::failureFromCurrentException();
             }
         },
-        [self, settle](const AsyncResult<ExportService::WrittenDocument> &result) {
+        [self, settle, taken](const AsyncResult<ExportService::WrittenDocument> &result) {
             if (!result.isSuccess()) {
-                settle(false, {});
-                settle.sayFailed(self, result.error().description());
+                settle.failed(self, result.error(), taken);
                 return;
             }
             const ExportService::WrittenDocument &written = result.value();

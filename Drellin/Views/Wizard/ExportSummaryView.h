@@ -60,6 +60,9 @@ public:
     // Touches the folder, which may be on a share that answers slowly or never: never on the
     // window's thread.
     static std::optional<QUrl> exportFolderURL(const Settings &stored = Settings::stored());
+    // The export folder as the stored settings name it, without looking at it: the bookmarked
+    // path, else the trimmed path; empty when none is set.
+    static QString exportFolderAsNamed(const Settings &stored);
 
     // The rows exported with their translations as they are now.
     int exportedCount() const;
@@ -120,6 +123,9 @@ private:
     QList<FilePtr> runFiles() const;
 
     using Kind = RowExports::Kind;
+    // Asks about what was put under a write's name after it was found free, which the write left as
+    // it is; with where it leads when it is a link.
+    using Taken = std::function<void(const std::optional<QString> &link)>;
     // What an export settles once it ends: the row's record of its kind becomes what went out or,
     // when nothing did, what went out before. It holds the run's state, not this screen, which
     // may have gone by then.
@@ -137,6 +143,10 @@ private:
         // Says why it failed: on `screen` while it is there, else through the run, to the window.
         void sayFailed(const QPointer<ExportSummaryView> &screen, const QString &reason,
                        std::optional<std::optional<QString>> detail = std::nullopt) const;
+        // A write ended in `error`: what went out before stands again, and why is said, unless
+        // something was put under its name meanwhile, which `taken` asks about.
+        void failed(const QPointer<ExportSummaryView> &screen, const LirnError &error,
+                    const Taken &taken) const;
         // It went out and its answer did not come (or held no data of the store's, `outcome`): what
         // it sent is kept, with its outcome not known.
         void unanswered(RowExports::Outcome outcome = RowExports::Outcome::unanswered) const;
@@ -176,28 +186,44 @@ private:
     QWidget *progressIndicator();
     QWidget *footerSection();
 
-    // Writes through a link at the row's target only to `throughLink`, where the user agreed to.
-    // The write goes on, recorded in the run's state, when the screen (`self`) has gone: leaving
-    // the step never waits for the export folder.
+    // Writes the row's document into `folder`, doing with a file there as `existing` says; what was
+    // put under the name after it was found free goes to `taken`. The write goes on, recorded in
+    // the run's state, when the screen (`self`) has gone: leaving the step never waits for the
+    // export folder.
     static void exportToFolder(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
                                const ReviewTranslationExportItem &item, const QUrl &folder,
-                               const std::optional<QString> &throughLink);
-    // Where a write goes: the export folder found, and where it goes when the file there is a link.
-    using Write = std::function<void(const QUrl &folder, const std::optional<QString> &throughLink)>;
+                               const ExportService::Existing &existing, const Taken &taken);
+    // Where a write goes: the export folder found, what it does with a file there, and who asks
+    // about one put there after the name was found free (none for a write that replaces).
+    using Write =
+        std::function<void(const QUrl &folder, const ExportService::Existing &existing, const Taken &taken)>;
     // Marks the row exporting, finds the export folder and looks at `fileName` in it off the
-    // window's thread, and calls `write` once nothing is found there; otherwise only once the user
+    // window's thread, and calls `write` once nothing is found there, to take the name only while
+    // it is free; otherwise, and when something is put there before the write, only once the user
     // agreed to replace it. Without a folder the user is asked to set one. The question names what
     // of the row is not translated, unless `incompleteAsked`; App Store texts not translated whole
     // are asked about first either way.
     void askBeforeWriting(const ReviewTranslationExportItem &item, const QString &fileName,
                           bool incompleteAsked, Write write);
+    // What the look at the export folder found for a write.
+    struct Found
+    {
+        std::optional<QUrl> folder;
+        bool occupied{false};
+        std::optional<QString> link;
+    };
+    // Goes on with the row's write once the folder has been looked at, as askBeforeWriting says;
+    // the run's state keeps that the row waits until then.
+    static void whenFound(const QPointer<ExportSummaryView> &self, const std::weak_ptr<WizardState> &run,
+                          const ReviewTranslationExportItem &item, const QString &fileName,
+                          bool incompleteAsked, const Write &write, const Found &found);
     void requestOverwriteConfirmation(const ::OverwriteQuestion::Subject &subject,
                                       std::function<void(bool)> answer);
-    // Writes the App Store row's texts as a file into the folder, through a link only to `link`;
-    // it goes on, as a document's write does, when the screen has gone.
+    // Writes the App Store row's texts as a file into the folder, as exportToFolder writes a
+    // document; it goes on when the screen has gone.
     static void saveAppStoreFile(QPointer<ExportSummaryView> self, const std::weak_ptr<WizardState> &run,
                                  const ReviewTranslationExportItem &item, const QUrl &folder,
-                                 const std::optional<QString> &link);
+                                 const ExportService::Existing &existing, const Taken &taken);
     // An App Store row with units not translated goes out (`push` to the store, else to a file)
     // only once the user, told which fields would go out in the source language and which not at
     // all, says so: `proceed` runs then, and at once for a row translated whole.

@@ -2,7 +2,6 @@
 // how they are read against the row's translations as they are now.
 #include "ExportSummaryView.h"
 
-#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/ViewModels/ReviewTranslationsViewModel.h"
 
 #include <algorithm>
@@ -23,10 +22,10 @@ void ExportSummaryView::lookAtSavedFiles()
     }
     refreshState();
     // On threads nothing waits for: a quit while a slow folder is read leaves at once, and what
-    // was found is dropped with the step, the records as they were.
-    runInBackground(
-        exportFolderThread(), this, [exports] { return ExportService::lookAtSavedFiles(exports); },
-        [this](const QHash<QString, ExportService::SavedFileLook> &found) {
+    // was found is dropped with the step, the records as they were. A folder that answers tells its
+    // rows at once, whatever another one does.
+    ExportService::lookAtSavedFilesByFolder(
+        exports, this, [this](const QHash<QString, ExportService::SavedFileLook> &found, qsizetype) {
             const std::shared_ptr<WizardState> &state = m_viewModel->state();
             for (auto it = found.cbegin(); it != found.cend(); ++it) {
                 // A later look, for a later record, may still be out.
@@ -203,6 +202,18 @@ void ExportSummaryView::Settle::sayFailed(const QPointer<ExportSummaryView> &scr
     // The user asked for it and has left the step: nothing they asked for fails unsaid.
     if (const std::shared_ptr<WizardState> run = state.lock())
         Q_EMIT run->exportFailedUnseen(name, reason);
+}
+
+void ExportSummaryView::Settle::failed(const QPointer<ExportSummaryView> &screen, const LirnError &error,
+                                       const Taken &taken) const
+{
+    (*this)(false, {});
+    const auto *exportError = dynamic_cast<const ExportServiceError *>(&error);
+    if (taken && exportError && exportError->kind() == ExportServiceError::Case::nameTaken) {
+        taken(exportError->linkDestination());
+        return;
+    }
+    sayFailed(screen, error.description());
 }
 
 void ExportSummaryView::Settle::unanswered(RowExports::Outcome outcome) const

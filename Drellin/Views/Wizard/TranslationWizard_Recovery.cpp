@@ -266,13 +266,13 @@ ReadStanding standingOf(const TranslationSession &listed)
     return read;
 }
 
-// The export step's rows counted as the step counts them, on the saved files as they are now:
+// The export step's rows counted as the step counts them, on the saved files as they were `found`:
 // a saved file moved, deleted or changed since is not exported, and a row that went out
-// incomplete is exported, counted apart. As slow as the export folder is to answer.
-SessionRecoverySheet::Standing countedExports(SessionRecoverySheet::Standing standing, RowsToCount rows)
+// incomplete is exported, counted apart.
+SessionRecoverySheet::Standing countedExports(SessionRecoverySheet::Standing standing, RowsToCount rows,
+                                              const QHash<QString, ExportService::SavedFileLook> &found)
 {
     QSet<QString> changed;
-    const QHash<QString, ExportService::SavedFileLook> found = ExportService::lookAtSavedFiles(rows.exports);
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         if (it->state == ExportService::SavedFile::gone)
             rows.exports[it.key()].file.reset();
@@ -666,11 +666,17 @@ void TranslationWizard::setShowRecoverySheet(bool show)
         // neither the window nor the quit waits for: the export folder may be slow to answer.
         runInBackground(sheet, [session] { return standingOf(session); }, [sheet](const ReadStanding &read) {
             sheet->showStanding(read.standing);
-            if (read.rows)
-                runInBackground(
-                    exportFolderThread(), sheet,
-                    [standing = read.standing, rows = *read.rows] { return countedExports(standing, rows); },
-                    [sheet](const SessionRecoverySheet::Standing &counted) { sheet->showStanding(counted); });
+            if (!read.rows)
+                return;
+            auto found = std::make_shared<QHash<QString, ExportService::SavedFileLook>>();
+            ExportService::lookAtSavedFilesByFolder(
+                read.rows->exports, sheet,
+                [sheet, read, found](const QHash<QString, ExportService::SavedFileLook> &inFolder,
+                                     qsizetype toCome) {
+                    found->insert(inFolder);
+                    if (toCome == 0)
+                        sheet->showStanding(countedExports(read.standing, *read.rows, *found));
+                });
         });
     } else {
         sheet = new SessionRecoverySheet(

@@ -31,6 +31,12 @@ public:
 
     void release() { releaseAll(); }
     static void releaseAll() { call<void (*)()>("lirnSlowFolderRelease")(); }
+    // From now on the file system of `folder` refuses a rename that replaces nothing, as NFS
+    // does, and, with `links`, a second name of a file too; an empty folder ends that.
+    static void refuse(const QString &folder, bool links)
+    {
+        call<void (*)(const char *, bool)>("lirnSlowFolderRefuse")(folder.toLocal8Bit().constData(), links);
+    }
     // The calls waiting for the folder now.
     static int waiting() { return call<int (*)()>("lirnSlowFolderWaiting")(); }
     // The calls in the folder the window's thread made since it was held.

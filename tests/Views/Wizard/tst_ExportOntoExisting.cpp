@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(row);
         const QString button = appStore ? u"exportAsFileButton"_s : u"exportButton"_s;
         {
-            BlockedPool folder(exportFolderThread());
+            BlockedPool folder(exportFolderThread(m_folder.path()));
             WizardTestSupport::click(action(row, button));
             QCoreApplication::processEvents();
             QVERIFY(!openBox(screen.view, u"overwriteQuestion"_s));

@@ -140,7 +140,7 @@ private Q_SLOTS:
             // Held by the folder, or by the edits asked for before it, while the step is left.
             std::optional<HeldWrites> edits;
             if (folderSlow)
-                folder.emplace(exportFolderThread());
+                folder.emplace(exportFolderThread(m_folder.path()));
             else
                 edits.emplace();
             WizardTestSupport::click(action(card(screen.view, QStringLiteral("notes_German.txt")),
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(written));
         ExportTest::write(written, putInItsPlace.isEmpty() ? bytes : putInItsPlace);
         {
-            BlockedPool storage(exportFolderThread());
+            BlockedPool storage(exportFolderThread(m_folder.path()));
             screen.view.hide();
             screen.view.show();
             QCoreApplication::processEvents();

@@ -621,17 +621,18 @@ private Q_SLOTS:
         }
         // The step has gone as at a quit; nothing the application's end waits for is held.
         QTRY_COMPARE(workPool()->activeThreadCount(), 0);
-        QVERIFY(!exportFolderThread()->waitForDone(0));
+        QVERIFY(!exportFolderThread(m_share)->waitForDone(0));
 
         // The folder answers at last: the look ends for no one.
         held.reset();
-        QVERIFY(exportFolderThread()->waitForDone(30000));
+        QVERIFY(exportFolderThread(m_share)->waitForDone(30000));
         QCoreApplication::processEvents();
         QCOMPARE(run.state->exports(), before);
     }
 
     // The card that offers a run again says it is checking the run's saved files until it has
-    // looked at them, never what it does not know yet; then it says what it counted.
+    // looked at them, never what it does not know yet; then it says what it counted. The look
+    // holds up nothing of another folder: meanwhile an export into a local one is written at once.
     void theRecoveryCardSaysItChecksTheSavedFiles()
     {
         TranslationSession session({{u"NOTES"_s, u"notes.txt"_s, QUrl::fromLocalFile(u"/tmp/notes.txt"_s)}},
@@ -665,6 +666,17 @@ private Q_SLOTS:
         QCOMPARE(said(),
                  u"We found an incomplete translation session from "_s + date +
                      u"; checking its saved files\u2026 Would you like to continue where you left off?"_s);
+        const QString local = QDir(m_folder.path()).filePath(u"local"_s);
+        QVERIFY(QDir().mkpath(local));
+        useExportFolder(local);
+        ExportRun run;
+        run.add(u"notes.txt"_s, ExportRun::readFixture("intake/notes.txt"), std::nullopt, {Language::de});
+        ExportScreen screen(run);
+        QTRY_COMPARE(screen.view.exportItems().size(), 1);
+        WizardTestSupport::click(action(card(screen.view, u"notes_German.txt"_s), u"exportButton"_s));
+        QTRY_COMPARE(screen.view.exportedFile(screen.view.exportItems().first().id()),
+                     std::optional<QUrl>(QUrl::fromLocalFile(QDir(local).filePath(u"notes_German.txt"_s))));
+        QVERIFY(HeldFolder::waiting() > 0);
         held.reset();
         // Its one document has no working file left, so no row of it is counted.
         QTRY_COMPARE(said(), u"We found an incomplete translation session from "_s + date +

@@ -3,7 +3,9 @@
 // access checks, opening, renaming, links and directory reads) waits until the test lets go, or
 // until the bound the test gave has passed, as a call on a share that does not answer waits until
 // the share answers or the call times out. A call made on the process's first thread, the
-// window's, is counted: the window must never wait for the share.
+// window's, is counted: the window must never wait for the share. A folder the test names may
+// also stand for a file system that refuses a rename that replaces nothing, as NFS does, and
+// perhaps hard links too.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +32,10 @@ std::condition_variable letGo;
 std::string held;
 std::chrono::milliseconds bound{0};
 std::atomic<int> waiting{0};
+// The folder whose file system refuses a rename that replaces nothing, as NFS does, and, while
+// `refusingLinks`, a second name of a file, as FAT does; empty while none does.
+std::string refusing;
+bool refusingLinks{false};
 std::atomic<int> onWindowThread{0};
 // The folder streams opened in the held folder, whose reads wait too.
 constexpr int streamsKept = 64;
@@ -62,10 +68,23 @@ std::string pathAt(int folder, const char *path)
     return std::string(target, size_t(length)) + '/' + path;
 }
 
+bool inFolder(const std::string &folder, const std::string &path)
+{
+    return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 bool inHeldFolder(const std::string &path)
 {
-    return !held.empty() && path.compare(0, held.size(), held) == 0 &&
-           (path.size() == held.size() || path[held.size()] == '/');
+    return inFolder(held, path);
+}
+
+// Whether the file system of the path's folder refuses the call: a rename with flags, or a link.
+bool refused(int folder, const char *path, bool link)
+{
+    const std::string named = pathAt(folder, path);
+    std::lock_guard lock(gate);
+    return inFolder(refusing, named) && (!link || refusingLinks);
 }
 
 // Waits while the folder of `path` is held, at most the bound; errno is kept for the caller.
@@ -134,6 +153,17 @@ void lirnSlowFolderHold(const char *folder, int boundMs)
     onWindowThread = 0;
 }
 
+// From now on the folder's file system refuses a rename that replaces nothing and, with `links`,
+// a second name of a file; an empty folder ends that.
+void lirnSlowFolderRefuse(const char *folder, bool links)
+{
+    std::lock_guard lock(gate);
+    refusing = folder;
+    while (refusing.size() > 1 && refusing.back() == '/')
+        refusing.pop_back();
+    refusingLinks = links;
+}
+
 void lirnSlowFolderRelease()
 {
     {
@@ -165,14 +195,19 @@ int lirnSlowFolderOnWindowThread()
         return call arguments;                                                                               \
     }
 
-// A call that names two paths waits for the folder of either.
-#define LIRN_TWO_PATH_CALL(name, parameters, arguments, oldFolder, oldPath, newFolder, newPath)              \
+// A call that names two paths waits for the folder of either, then is refused with `refusal`
+// where the folder's file system refuses it (0: it does not).
+#define LIRN_TWO_PATH_CALL(name, parameters, arguments, oldFolder, oldPath, newFolder, newPath, refusal)     \
     int name parameters noexcept                                                                             \
     {                                                                                                        \
         using Real = int(*) parameters noexcept;                                                             \
         static const auto call = real<Real>(#name);                                                          \
         waitAt(oldFolder, oldPath);                                                                          \
         waitAt(newFolder, newPath);                                                                          \
+        if (const int refusedWith = (refusal)) {                                                             \
+            errno = refusedWith;                                                                             \
+            return -1;                                                                                       \
+        }                                                                                                    \
         return call arguments;                                                                               \
     }
 
@@ -187,13 +222,14 @@ LIRN_PATH_CALL(int, statx, (int d, const char *p, int f, unsigned int m, struct 
 LIRN_PATH_CALL(int, access, (const char *p, int m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, euidaccess, (const char *p, int m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, faccessat, (int d, const char *p, int m, int f), (d, p, m, f), d, p)
-LIRN_TWO_PATH_CALL(rename, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n)
-LIRN_TWO_PATH_CALL(renameat, (int od, const char *o, int nd, const char *n), (od, o, nd, n), od, o, nd, n)
+LIRN_TWO_PATH_CALL(rename, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n, 0)
+LIRN_TWO_PATH_CALL(renameat, (int od, const char *o, int nd, const char *n), (od, o, nd, n), od, o, nd, n, 0)
 LIRN_TWO_PATH_CALL(renameat2, (int od, const char *o, int nd, const char *n, unsigned int f),
-                   (od, o, nd, n, f), od, o, nd, n)
-LIRN_TWO_PATH_CALL(link, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n)
+                   (od, o, nd, n, f), od, o, nd, n, f &&refused(nd, n, false) ? EINVAL : 0)
+LIRN_TWO_PATH_CALL(link, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n,
+                   refused(AT_FDCWD, n, true) ? EPERM : 0)
 LIRN_TWO_PATH_CALL(linkat, (int od, const char *o, int nd, const char *n, int f), (od, o, nd, n, f), od, o,
-                   nd, n)
+                   nd, n, refused(nd, n, true) ? EPERM : 0)
 LIRN_PATH_CALL(int, unlink, (const char *p), (p), AT_FDCWD, p)
 LIRN_PATH_CALL(int, mkdir, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, chmod, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
