@@ -5,6 +5,7 @@
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
+#include "Drellin/Utilities/ApplicationEnd.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/ParlvaneSetupClient.h"
@@ -33,10 +34,10 @@ namespace {
 // What run() returns, for an end that does not return.
 int endStatus = 0;
 
-// The last of the application's end, once the saves and queues are finished: a call of the
-// keyring or into the export folder that has not come back (the user quit without waiting for
-// it) may come back at any moment, and go on with objects the process's end destroys. The
-// process ends here instead.
+// The last of the application's end, once the saves, the queues and the memory are finished: a
+// call of the keyring or into the export folder that has not come back (the user quit without
+// waiting for it) may come back at any moment, and go on with objects the process's end destroys.
+// The process ends here instead.
 void endWhileACallIsOut()
 {
     if (!threadLeftRunningIsBusy())
@@ -57,8 +58,7 @@ int LirnApplication::run(int argc, char *argv[])
 {
     shareMemoryArenas();
     QApplication app(argc, argv);
-    // Before anything of the application: the routines of its end run the other way round.
-    qAddPostRoutine(endWhileACallIsOut);
+    ApplicationEnd::add(ApplicationEnd::Step::callsLeftOut, endWhileACallIsOut);
     QApplication::setApplicationName(QStringLiteral("Lirn Translate"));
     QApplication::setOrganizationDomain(QStringLiteral("quelvorn.com"));
     QApplication::setDesktopFileName(QStringLiteral("lirn"));

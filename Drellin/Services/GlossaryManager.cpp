@@ -1,10 +1,10 @@
 #include "GlossaryManager.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Utilities/ApplicationEnd.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -161,7 +161,8 @@ GlossaryManager &GlossaryManager::shared()
     static GlossaryManager manager(
         QDir(ApplicationSupport::directory()).filePath(QStringLiteral("glossary.json")));
     // Its writes are waited for as the application ends, while all they may use is still there.
-    static const bool finishedAtEnd = (qAddPostRoutine([] { shared().finishWrites(); }), true);
+    static const bool finishedAtEnd =
+        (ApplicationEnd::add(ApplicationEnd::Step::glossaryWrites, [] { shared().finishWrites(); }), true);
     Q_UNUSED(finishedAtEnd);
     return manager;
 }

@@ -2,12 +2,11 @@
 #include "Drellin/Utilities/ConsoleOutput.h"
 
 #include "Drellin/Services/ApplicationSupport.h"
-#include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/ApplicationEnd.h"
 #include "Drellin/Utilities/CountText.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/XLIFFStrategies/XcStringsCatalogue.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
@@ -265,14 +264,11 @@ bool keepsPlaceholderSpelling(const QString &source, const QString &translation)
 TranslationMemoryManager &TranslationMemoryManager::shared()
 {
     static TranslationMemoryManager manager(defaultDatabasePath());
-    // Finished as the application ends, while all its uses may read is still there: what the
-    // process made after the memory is destroyed before it. The working files' writes, which
-    // hand the memory what they wrote, end first.
-    static const bool finishedAtEnd = (qAddPostRoutine([] {
-                                           WorkingFileWrites::shared().waitForQueued();
-                                           shared().finish();
-                                       }),
-                                       true);
+    // Finished as the application ends, after everything that may still hand it a store, while
+    // all its uses may read is still there: what the process made after the memory is destroyed
+    // before it.
+    static const bool finishedAtEnd =
+        (ApplicationEnd::add(ApplicationEnd::Step::memory, [] { shared().finish(); }), true);
     Q_UNUSED(finishedAtEnd);
     return manager;
 }
@@ -300,6 +296,8 @@ void TranslationMemoryManager::finish()
     // What came after the quit's last try is tried too; what still waits goes with the process:
     // the quit said what it could not store, and nothing claims it stored.
     storeBeforeQuit();
+    // Closed under the lock: a use still running on another thread ends its chunk first.
+    const QMutexLocker locker(&m_lock);
     if (!m_waiting.isEmpty())
         printLine(QStringLiteral("[TM] %1 not stored before the application quit, the first of \"%2\"")
                       .arg(CountText::of(waitingLocked(), QStringLiteral("translation was"),

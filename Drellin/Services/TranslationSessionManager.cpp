@@ -4,11 +4,11 @@
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/SkeletonService.h"
+#include "Drellin/Utilities/ApplicationEnd.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Platform/JSONCoding.h"
 #include "Platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -90,7 +90,9 @@ QThreadPool *TranslationSessionManager::savingThread()
     // Waited for as the application ends, while all a save may use is still there: what the
     // process made after the pool is destroyed before it.
     static const bool oneAtATime =
-        (pool.setMaxThreadCount(1), qAddPostRoutine([] { savingThread()->waitForDone(); }), true);
+        (pool.setMaxThreadCount(1),
+         ApplicationEnd::add(ApplicationEnd::Step::sessionSaves, [] { savingThread()->waitForDone(); }),
+         true);
     Q_UNUSED(oneAtATime);
     return &pool;
 }

@@ -1,6 +1,6 @@
 #include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/ApplicationEnd.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -10,7 +10,9 @@ WorkingFileWrites &WorkingFileWrites::shared()
     // does not cut the save short. They are waited for as the application ends, while all they
     // may use is still there: what the process made after this is destroyed before it.
     static WorkingFileWrites writes;
-    static const bool waitedForAtEnd = (qAddPostRoutine([] { shared().waitForQueued(); }), true);
+    static const bool waitedForAtEnd =
+        (ApplicationEnd::add(ApplicationEnd::Step::workingFileWrites, [] { shared().waitForQueued(); }),
+         true);
     Q_UNUSED(waitedForAtEnd);
     return writes;
 }

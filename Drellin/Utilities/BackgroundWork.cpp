@@ -1,6 +1,7 @@
 #include "Drellin/Utilities/BackgroundWork.h"
 
-#include <QCoreApplication>
+#include "Drellin/Utilities/ApplicationEnd.h"
+
 #include <QDir>
 #include <QHash>
 
@@ -92,10 +93,8 @@ QThreadPool *workPool()
 {
     // As Qt's shared pool, it is waited for at the application's end, while what its work may
     // still use is there.
-    static const bool waitedForAtEnd = [] {
-        qAddPostRoutine(waitForWorkPool);
-        return true;
-    }();
+    static const bool waitedForAtEnd =
+        (ApplicationEnd::add(ApplicationEnd::Step::workPool, waitForWorkPool), true);
     Q_UNUSED(waitedForAtEnd);
     return applicationWorkPool();
 }

@@ -1,9 +1,11 @@
 #include "Drellin/Services/TranslationMemoryManager.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 
 #include "support/HeldMemory.h"
 #include "support/StdoutCapture.h"
 
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,13 +127,71 @@ int endWhileTheMemoryIsInUse()
     return 0;
 }
 
-// Runs the ending process that `variable` names (this test's own binary): whether it ended
-// normally with code 0, and what it printed.
-std::pair<bool, QByteArray> runEnding(const char *variable)
+constexpr char endingWhileThePoolStores[] = "LIRN_MEMORY_ENDS_WHILE_THE_POOL_STORES";
+constexpr int entriesPerBatch = 5;
+std::atomic<bool> endBegun{false};
+std::atomic<int> batchesHanded{0};
+
+// Whether the process has the file at `path` open.
+bool holdsOpen(const QString &path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    const QDir descriptors(u"/proc/self/fd"_s);
+    const QStringList names = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return QFile::symLinkTarget(descriptors.filePath(name)) == wanted;
+    });
+}
+
+// The ending process: four tasks of the work pool store batches into the memory, as the ends of
+// jobs do, and go on storing as the application ends. The work pool is used before the memory, as
+// the intake uses it. Says how many batches were handed over, and whether the memory's file is
+// still open once the application has ended.
+int endWhileThePoolStores()
+{
+    {
+        int argc = 1;
+        char name[] = "ending";
+        char *argv[] = {name, nullptr};
+        QCoreApplication application(argc, argv);
+        QThreadPool *pool = workPool();
+        if (!TranslationMemoryManager::shared().isOpen())
+            return 2;
+        // Runs first as the application ends.
+        qAddPostRoutine([] { endBegun = true; });
+        static QSemaphore storing;
+        for (int task = 0; task < 4; ++task)
+            pool->start([task] {
+                storing.release();
+                for (int batch = 0, afterTheEnd = 0; afterTheEnd < 20; ++batch) {
+                    if (endBegun)
+                        ++afterTheEnd;
+                    QList<TMStoreEntry> entries;
+                    for (int unit = 0; unit < entriesPerBatch; ++unit)
+                        entries.append({u"Task %1, batch %2, unit %3"_s.arg(task).arg(batch).arg(unit),
+                                        u"Aufgabe %1, Stapel %2, Einheit %3"_s.arg(task).arg(batch).arg(unit),
+                                        9});
+                    TranslationMemoryManager::shared().batchStore(entries, u"en-US"_s, u"de"_s);
+                    ++batchesHanded;
+                }
+            });
+        storing.acquire(4);
+    }
+    std::printf("%d batches handed to the memory\n", batchesHanded.load());
+    if (holdsOpen(TranslationMemoryManager::defaultDatabasePath()))
+        std::puts("The memory's file is still open after the application's end");
+    return 0;
+}
+
+// Runs the ending process that `variable` names (this test's own binary), with `dataFolder` as its
+// data folder when one is given: whether it ended normally with code 0, and what it printed.
+std::pair<bool, QByteArray> runEnding(const char *variable, const QString &dataFolder = {})
 {
     QProcess ending;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(variable), u"1"_s);
+    if (!dataFolder.isEmpty())
+        environment.insert(u"XDG_DATA_HOME"_s, dataFolder);
     ending.setProcessEnvironment(environment);
     ending.setProcessChannelMode(QProcess::MergedChannels);
     ending.start(QCoreApplication::applicationFilePath(), {u"TranslationMemoryManager"_s});
@@ -153,6 +213,8 @@ public:
             std::exit(endWithACorrectionWaiting());
         if (qEnvironmentVariableIsSet(endingWhileInUse))
             std::exit(endWhileTheMemoryIsInUse());
+        if (qEnvironmentVariableIsSet(endingWhileThePoolStores))
+            std::exit(endWhileThePoolStores());
     }
 
 private:
@@ -619,6 +681,22 @@ private Q_SLOTS:
         const auto [endedNormally, output] = runEnding(endingWhileInUse);
         QVERIFY2(endedNormally, output.constData());
         QVERIFY2(!output.contains("destroyed"), output.constData());
+    }
+
+    // Batches stored from the work pool while the application ends (the ends of jobs) are all
+    // stored before the memory closes, which it does last: none is lost, the end does not crash,
+    // and no use opens the memory again after it.
+    void storesRunningAsTheApplicationEndsAreAllStored()
+    {
+        const QString dataFolder = dbPath(u"ending-while-the-pool-stores"_s);
+        const auto [endedNormally, output] = runEnding(endingWhileThePoolStores, dataFolder);
+        QVERIFY2(endedNormally, output.constData());
+        QVERIFY2(!output.contains("not stored") && !output.contains("still open"), output.constData());
+        const QRegularExpressionMatch handed =
+            QRegularExpression(u"(\\d+) batches handed to the memory"_s).match(QString::fromUtf8(output));
+        QVERIFY2(handed.hasMatch(), output.constData());
+        QCOMPARE(readRow(dataFolder + u"/com.quelvorn.app/translation_memory.db"_s).rows,
+                 handed.captured(1).toInt() * entriesPerBatch);
     }
 
     // A memory another program holds whole (no reader gets in) is not counted as empty nor
