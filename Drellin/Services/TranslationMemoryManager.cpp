@@ -176,13 +176,37 @@ bool isStorable(const TMStoreEntry &entry)
     return !entry.source.trimmed().isEmpty() && !entry.target.trimmed().isEmpty();
 }
 
-// The identity of the file at `path`; none when there is no file.
-std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
+// The status of the file at `path`; none when there is no file.
+std::optional<struct stat> fileStatus(const QString &path)
 {
     struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    return std::pair(quint64(info.st_dev), quint64(info.st_ino));
+    return info;
+}
+
+// The bytes of a file compared to find it changed: its first page as SQLite writes it by default,
+// with the database's header and layout.
+constexpr qint64 comparedBytes = 4096;
+
+// What the file at `path` is, down to what writing it in place changes (a backup copied over it):
+// its identity, its size, its times to the nanosecond and its first bytes, which tell a copy apart
+// even when it has the same size and was made within one tick of the clock; none when there is no
+// file.
+std::optional<QByteArray> fileState(const QString &path)
+{
+    const std::optional<struct stat> info = fileStatus(path);
+    if (!info)
+        return std::nullopt;
+    QByteArray state;
+    for (const qint64 value :
+         {qint64(info->st_dev), qint64(info->st_ino), qint64(info->st_size), qint64(info->st_mtim.tv_sec),
+          qint64(info->st_mtim.tv_nsec), qint64(info->st_ctim.tv_sec), qint64(info->st_ctim.tv_nsec)})
+        state.append(reinterpret_cast<const char *>(&value), sizeof value);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        state += file.read(comparedBytes);
+    return state;
 }
 
 void bindText(sqlite3_stmt *statement, int index, const QString &text)
@@ -367,8 +391,8 @@ TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
     // A file deleted or replaced meanwhile (a user resetting the memory) is not used through the
     // connection to the one that went: it is opened anew, and made again when it is gone.
     if (m_db) {
-        const auto identity = fileIdentity(m_path);
-        if (!identity || *identity != std::pair(m_device, m_inode)) {
+        const std::optional<struct stat> status = fileStatus(m_path);
+        if (!status || quint64(status->st_dev) != m_device || quint64(status->st_ino) != m_inode) {
             printLine(QStringLiteral("[TM] The memory's file was deleted or replaced; it is opened again"));
             closeDatabase();
         } else if (m_reopen) {
@@ -380,11 +404,12 @@ TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
         return Use::all;
     if (!m_db && !m_openFailure.isEmpty()) {
         // A file that could not be used is left as it is; once it is gone (the user deleted it) or
-        // replaced, the memory is opened, or made, again.
-        if (fileIdentity(m_path) == m_failedFile)
+        // has changed in any way (a backup copied over it, or renamed over it), the memory is
+        // opened, or made, again.
+        if (fileState(m_path) == m_failedFile)
             return Use::none;
         printLine(QStringLiteral(
-            "[TM] The memory's file that could not be used is gone or replaced; it is opened again"));
+            "[TM] The memory's file that could not be used is gone or has changed; it is opened again"));
         const QMutexLocker locker(&m_noticeLock);
         m_openFailure.clear();
     }
@@ -416,8 +441,8 @@ TranslationMemoryManager::Use TranslationMemoryManager::openLocked()
         const QMutexLocker locker(&m_noticeLock);
         m_openFailure = inUserWords(upgraded);
     }
-    m_failedFile = fileIdentity(m_path);
     closeDatabase();
+    m_failedFile = fileState(m_path);
     return Use::none;
 }
 
@@ -431,7 +456,7 @@ bool TranslationMemoryManager::openDatabase()
         // The file is left as it is: a memory that cannot be opened is reported, never replaced.
         printLine(QStringLiteral("[TM] Failed to open database at ") + m_path);
         sqlite3_close(db);
-        m_failedFile = fileIdentity(m_path);
+        m_failedFile = fileState(m_path);
         const QMutexLocker locker(&m_noticeLock);
         m_openFailure = inUserWords(opened);
         return false;
@@ -441,8 +466,9 @@ bool TranslationMemoryManager::openDatabase()
     // file the user made read-only stays so.
     QFile::setPermissions(m_path, QFile::permissions(m_path) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     m_db = db;
-    const auto identity = fileIdentity(m_path);
-    std::tie(m_device, m_inode) = identity.value_or(std::pair(quint64(0), quint64(0)));
+    const std::optional<struct stat> status = fileStatus(m_path);
+    m_device = status ? quint64(status->st_dev) : 0;
+    m_inode = status ? quint64(status->st_ino) : 0;
     return true;
 }
 
@@ -870,7 +896,7 @@ QString TranslationMemoryManager::notice() const
     QString text;
     if (!m_openFailure.isEmpty())
         text = QStringLiteral("The translation memory cannot be used because %1, so no translation is reused "
-                              "or stored; once its file is gone, the memory is made again.")
+                              "or stored; once its file is replaced or gone, the memory is used again.")
                    .arg(m_openFailure);
     else if (m_held)
         text = QStringLiteral(

@@ -75,8 +75,9 @@ struct TMStats
 // order it came; the notice counts the user's corrections among it. A memory another program
 // holds, or that may not be written, when it is brought to this layout is tried again at its
 // next use; meanwhile its entries are read as far as its layout holds them, as the layout would
-// have them. A file deleted meanwhile is made again at the next use, as is one that could not be
-// opened (a damaged one) once it is gone; what waited meanwhile is kept and stored in it.
+// have them. A file deleted meanwhile is made again at the next use; one that could not be opened
+// (a damaged one) is tried again once it is gone or has changed in any way (a backup copied over
+// it); what waited meanwhile is kept and stored in it.
 class TranslationMemoryManager
 {
 public:
@@ -238,10 +239,11 @@ private:
     // The quit's last try: no use waits for another program's hold.
     std::atomic<bool> m_hurried{false};
     mutable QMutex m_noticeLock;
-    // Why the database could not be opened, as long as the file that could not be is there.
+    // Why the database could not be opened, as long as the file that could not be is there as it
+    // was.
     QString m_openFailure;
-    // That file, to find it gone or replaced.
-    std::optional<std::pair<quint64, quint64>> m_failedFile;
+    // That file as it was then, to find it gone or changed in any way.
+    std::optional<QByteArray> m_failedFile;
     // The last use met another program's hold (a read, or a write, whichever of them was last).
     bool m_held{false};
     int m_heldWaits{0};

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -87,6 +89,11 @@ bool writeLayoutBeforeApproval(const QString &path)
                                             {"Judged", "Beurteilt", 9, 1},
                                             {"Not judged", "Ohne Urteil", -1, 2}});
 }
+
+// How a memory that could not take what waits becomes free again: the other program that held
+// it lets go, or its damaged file is deleted, or a backup is copied over it in place, or a copy is
+// renamed over it.
+enum class Freeing { letGo, deleted, restoredInPlace, copyRenamedOver };
 
 constexpr char endingWithACorrectionWaiting[] = "LIRN_MEMORY_ENDS_WITH_A_CORRECTION_WAITING";
 
@@ -588,40 +595,57 @@ private Q_SLOTS:
 
     void whatWaitsIsStoredOnceTheMemoryCanTakeIt_data()
     {
-        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<Freeing>("freeing");
         QTest::addColumn<bool>("emptied");
         QTest::addColumn<bool>("freeAtTheQuit");
         QTest::addColumn<QString>("said");
         const QString unstored = u"2 translations, one of them a correction you saved, are not stored in the "
                                  "translation memory yet: "_s;
-        QTest::newRow("held, let go before the quit") << false << false << true << QString();
+        const QString damaged = unstored + u"its file is damaged."_s;
+        QTest::newRow("held, let go before the quit") << Freeing::letGo << false << true << QString();
         QTest::newRow("held at the quit")
-            << false << false << false << unstored + u"another program is using it."_s;
-        QTest::newRow("held, the only waiting answer emptied") << false << true << true << QString();
-        QTest::newRow("damaged at the quit")
-            << true << false << false << unstored + u"its file is damaged."_s;
-        QTest::newRow("damaged, then deleted before the quit") << true << false << true << QString();
+            << Freeing::letGo << false << false << unstored + u"another program is using it."_s;
+        QTest::newRow("held, the only waiting answer emptied") << Freeing::letGo << true << true << QString();
+        QTest::newRow("damaged at the quit, then deleted") << Freeing::deleted << false << false << damaged;
+        QTest::newRow("damaged at the quit, then restored in place")
+            << Freeing::restoredInPlace << false << false << damaged;
+        QTest::newRow("damaged, then deleted before the quit")
+            << Freeing::deleted << false << true << QString();
+        QTest::newRow("damaged, then restored in place before the quit")
+            << Freeing::restoredInPlace << false << true << QString();
+        QTest::newRow("damaged, then a copy renamed over it before the quit")
+            << Freeing::copyRenamedOver << false << true << QString();
     }
 
     // What could not be stored, while another program held the memory or its file was found
     // damaged, waits and is said. The quit stores it once the other program has let go, or once
-    // the damaged file is gone and the memory made again; otherwise it says what is not stored,
-    // and the next use that can write stores it. A machine answer the user emptied meanwhile,
-    // even the only one waiting, is neither named nor stored.
+    // the damaged file has changed (deleted and the memory made again, or a backup copied over it
+    // in place, even of the same size and modification time, or renamed over it); otherwise it
+    // says what is not stored, and the next use that can write stores it. A machine answer the
+    // user emptied meanwhile, even the only one waiting, is neither named nor stored.
     void whatWaitsIsStoredOnceTheMemoryCanTakeIt()
     {
-        QFETCH(bool, damaged);
+        QFETCH(Freeing, freeing);
         QFETCH(bool, emptied);
         QFETCH(bool, freeAtTheQuit);
         QFETCH(QString, said);
+        const bool damaged = freeing != Freeing::letGo;
         const QString path = dbPath(u"waiting-%1.db"_s.arg(QTest::currentDataTag()));
         TranslationMemoryManager memory(path);
         memory.store(u"Yes"_s, u"Ja"_s, u"en-US"_s, u"de"_s, 9, {}, {}, {}, 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray backup = file.readAll();
+        file.close();
         std::unique_ptr<MemoryHold> other;
+        struct stat damage
+        {
+        };
         if (damaged) {
-            QFile file(path);
             QVERIFY(file.remove() && file.open(QIODevice::WriteOnly));
-            file.write(QByteArray(4096, 'x'));
+            file.write(QByteArray(backup.size(), 'x'));
+            file.close();
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &damage), 0);
         } else {
             other = std::make_unique<MemoryHold>(path, MemoryHold::Kind::writing);
             QVERIFY(other->isHeld());
@@ -645,20 +669,46 @@ private Q_SLOTS:
 
         const auto setFree = [&] {
             other.reset();
-            if (damaged)
-                QFile::remove(path);
+            switch (freeing) {
+            case Freeing::letGo:
+                return true;
+            case Freeing::deleted:
+                return QFile::remove(path);
+            case Freeing::restoredInPlace: {
+                // The same file, of the same size and with the same modification time.
+                if (!file.open(QIODevice::WriteOnly) || file.write(backup) != backup.size())
+                    return false;
+                file.close();
+                const timespec times[] = {damage.st_atim, damage.st_mtim};
+                struct stat restored
+                {
+                };
+                return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0 &&
+                       ::stat(QFile::encodeName(path).constData(), &restored) == 0 &&
+                       restored.st_ino == damage.st_ino && restored.st_size == damage.st_size;
+            }
+            case Freeing::copyRenamedOver: {
+                QFile copy(path + u".restored"_s);
+                return copy.open(QIODevice::WriteOnly) && copy.write(backup) == backup.size() &&
+                       copy.flush() &&
+                       std::rename(QFile::encodeName(copy.fileName()).constData(),
+                                   QFile::encodeName(path).constData()) == 0;
+            }
+            }
+            return false;
         };
+        const bool yesKept = freeing != Freeing::deleted;
         if (freeAtTheQuit)
-            setFree();
+            QVERIFY(setFree());
         QCOMPARE(memory.storeBeforeQuit(), said);
-        QCOMPARE(readRow(path).rows, freeAtTheQuit ? (damaged ? 2 : 3) : (damaged ? 0 : 1));
+        QCOMPARE(readRow(path).rows, freeAtTheQuit ? (yesKept ? 3 : 2) : (damaged ? 0 : 1));
         if (!freeAtTheQuit)
-            setFree();
+            QVERIFY(setFree());
         QCOMPARE(memory.lookup(u"Lions sleep."_s, u"en-US"_s, u"de"_s).value_or(TMEntry()),
                  (TMEntry{u"Löwen schlafen."_s, -1, {}, {}, {}, 0, true}));
         QVERIFY(memory.lookup(u"Zebras run."_s, u"en-US"_s, u"de"_s));
         QVERIFY(!memory.lookup(u"Ants work."_s, u"en-US"_s, u"de"_s));
-        QCOMPARE(memory.lookup(u"Yes"_s, u"en-US"_s, u"de"_s).has_value(), !damaged);
+        QCOMPARE(memory.lookup(u"Yes"_s, u"en-US"_s, u"de"_s).has_value(), yesKept);
         QCOMPARE(memory.notice(), QString());
     }
 
