@@ -102,13 +102,20 @@ inline bool pickLanguages(TranslationWizard *wizard, const QList<Constants::Lang
     return QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); });
 }
 
+// Waits until the wizard shows its review, as a run through the service gets there; false when it
+// does not within the run's time.
+inline bool reachesReview(TranslationWizard *wizard)
+{
+    return QTest::qWaitFor(
+        [wizard] { return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review; },
+        runTimeoutMs);
+}
+
 // Starts the run of the languages chosen and waits until it lands in its review.
 inline bool runChosenToReview(TranslationWizard *wizard)
 {
     wizard->goForward();
-    return QTest::qWaitFor(
-        [wizard] { return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review; },
-        runTimeoutMs);
+    return reachesReview(wizard);
 }
 
 // Takes the documents in and chooses the languages, as a user does, and waits for their working
@@ -300,7 +307,10 @@ inline void continueOffered(TranslationWizard *wizard)
 {
     WizardTestSupport::click(
         wizard->recoveryLayer()->findChild<QAbstractButton *>(QStringLiteral("Continue Translation")));
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard->recoveryLayer(), 30000);
+    // A real-time deadline: a QTRY loop that fails waits twice its timeout more, and under load
+    // each of its turns takes far longer than its step.
+    QVERIFY2(QTest::qWaitFor([wizard] { return !wizard->recoveryLayer(); }, 30000),
+             "Continue never ended: the card stayed");
 }
 
 // Continues the run the start offers: true when Continue took it into its review at once, without

@@ -29,12 +29,18 @@ using Constants::WizardStep;
 
 namespace {
 
-// What the card says once it has read the session's files again (what it said until then, when
-// that never comes).
-QString explanationOnceRead(TranslationWizard *wizard, const QString &expected)
+// The longest a step of the window's own work (no request to the service) takes on a loaded
+// machine, in real time. These waits are real-time deadlines rather than QTRY loops: under load a
+// turn of a QTRY loop takes far longer than its step, and one that fails waits twice its timeout
+// more, so that a state never reached ended in the watchdog's abort, which names no wait.
+constexpr int windowStepMs = 30000;
+
+// What the card's line `name` says once it has read the session's files again (what it said
+// until then, when that never comes).
+QString factOnceRead(TranslationWizard *wizard, const QString &name, const QString &expected)
 {
-    const auto said = [wizard] { return ResumeFixture::recoveryFact(wizard, u"recoveryExplanation"_s); };
-    return QTest::qWaitFor([&] { return said() == expected; }) ? expected : said();
+    const auto said = [wizard, &name] { return ResumeFixture::recoveryFact(wizard, name); };
+    return QTest::qWaitFor([&] { return said() == expected; }, windowStepMs) ? expected : said();
 }
 
 // What a document's export card says of it: its subtitle and its reason, if it gives one.
@@ -73,9 +79,10 @@ private Q_SLOTS:
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
             QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
+            QVERIFY2(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}),
+                     "the run into German and French reached no review");
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
-            QVERIFY(step);
+            QVERIFY2(step, "the export step showed no four rows");
             for (const QString &name : {u"notes_German.txt"_s, u"guide_German.md"_s}) {
                 ExportCard *row = card(*step, name);
                 QVERIFY2(row, qPrintable(name));
@@ -100,7 +107,7 @@ private Q_SLOTS:
             const QString expected = u"We found a translated session from "_s + date +
                                      u": 2 of 4 files not exported yet. Would you like to continue where you "
                                      u"left off?"_s;
-            QCOMPARE(explanationOnceRead(wizard, expected), expected);
+            QCOMPARE(factOnceRead(wizard, u"recoveryExplanation"_s, expected), expected);
             QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"100% Complete"_s);
             QVERIFY(ResumeFixture::recoveryFact(wizard, u"recoveryMissing"_s).isEmpty());
         }
@@ -118,7 +125,7 @@ private Q_SLOTS:
             u"We found an incomplete translation session from "_s + date +
             u": 2 of 4 files not exported yet. Would you like to continue where you left "
             u"off?"_s;
-        QCOMPARE(explanationOnceRead(wizard, expected), expected);
+        QCOMPARE(factOnceRead(wizard, u"recoveryExplanation"_s, expected), expected);
         QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"70% Complete"_s);
         QCOMPARE(
             ResumeFixture::recoveryFact(wizard, u"recoveryMissing"_s),
@@ -131,19 +138,21 @@ private Q_SLOTS:
 
         // Continue builds it again from its source, translates nothing, and the review names it.
         const qsizetype requests = harness.recordedRequests().size();
-        QVERIFY(ResumeFixture::continuedIntoReview(wizard));
+        QVERIFY2(ResumeFixture::continuedIntoReview(wizard), "Continue went to no review");
         QVERIFY(QFileInfo(*frenchNotes).isFile());
         QCOMPARE(harness.recordedRequests().size(), requests);
         auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
         QVERIFY(review);
         const QString reason = TranslationWizard::missingWorkingFileReason();
-        QTRY_VERIFY(review->errorLayer()->retryButton()->isVisible());
+        QVERIFY2(QTest::qWaitFor([review] { return review->errorLayer()->retryButton()->isVisible(); },
+                                 windowStepMs),
+                 "the review offered no retry of what was not translated");
         QVERIFY2(review->errorLayer()->messageText()->text().contains(
                      u"\u201Cnotes.txt\u201D (French) was not translated: "_s + reason),
                  qPrintable(review->errorLayer()->messageText()->text()));
 
         ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
-        QVERIFY(step);
+        QVERIFY2(step, "the export step showed no four rows");
         QCOMPARE(step->findChild<QLabel *>(u"exportCountLine"_s)->text(),
                  u"3 translated files ready to download, 1 incomplete"_s);
         ExportCard *gone = card(*step, u"notes_French.txt"_s);
@@ -157,8 +166,7 @@ private Q_SLOTS:
         // The retry translates it.
         const qsizetype asked = ResumeFixture::requestsNaming(harness, u"Second paragraph here."_s);
         WizardTestSupport::click(action(gone, u"retryButton"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                  ResumeFixture::runTimeoutMs);
+        QVERIFY2(ResumeFixture::reachesReview(wizard), "the retry's run reached no review");
         QCOMPARE(wizard->translationRun()->failedCount(), 0);
         QVERIFY(ResumeFixture::requestsNaming(harness, u"Second paragraph here."_s) > asked);
         step = ResumeFixture::nextExportStep(wizard, 4);
@@ -199,7 +207,7 @@ private Q_SLOTS:
             QVERIFY(!savedOutcome(
                 review->saveTranslation(ResumeFixture::editorUnitOf(*found, Language::de), QString())));
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
-            QVERIFY(step);
+            QVERIFY2(step, "the export step showed no four rows");
             for (const QString &name : {u"notes_German.txt"_s, u"guide_German.md"_s, u"notes_French.txt"_s}) {
                 ExportCard *exported = card(*step, name);
                 QVERIFY2(exported, qPrintable(name));
@@ -223,7 +231,7 @@ private Q_SLOTS:
             QVERIFY(wizard->recoverySession());
             const QString expected = u"We found an incomplete translation session from "_s +
                                      SessionRecoverySheet::dateText(wizard->recoverySession()->updatedAt) + said;
-            QCOMPARE(explanationOnceRead(wizard, expected), expected);
+            QCOMPARE(factOnceRead(wizard, u"recoveryExplanation"_s, expected), expected);
             if (start == 0) {
                 // Its lines stay whole on a small screen.
                 again.window->resize(1280, 800);
@@ -241,7 +249,7 @@ private Q_SLOTS:
             // The step behind it says the same.
             ResumeFixture::continueOffered(wizard);
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
-            QVERIFY(step);
+            QVERIFY2(step, "the export step showed no four rows");
             QTRY_COMPARE(exportedLine(step), u"1 of 4 files exported, 1 incomplete"_s);
         }
     }
@@ -294,8 +302,7 @@ private Q_SLOTS:
 
         // The retry asks the model for it.
         WizardTestSupport::click(action(notes, u"retryButton"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(wizard->wizardViewModel()->currentStep(), WizardStep::review,
-                                  ResumeFixture::runTimeoutMs);
+        QVERIFY2(ResumeFixture::reachesReview(wizard), "the retry's run reached no review");
         QCOMPARE(ResumeFixture::askedItems(harness, u"translations"_s, u"source"_s, requests),
                  QStringList{sentence});
         step = ResumeFixture::nextExportStep(wizard, 2);
@@ -344,15 +351,21 @@ private Q_SLOTS:
             ResumeFixture::Start start(ResumeFixture::twoDocuments());
             QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
-            QVERIFY(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}));
+            QVERIFY2(ResumeFixture::runToReview(wizard, {Language::de, Language::fr}),
+                     "the run into German and French reached no review");
             id = wizard->sessionRecorder()->sessionId();
             for (const FilePtr &file : wizard->state()->files()) {
                 if (file->name() == u"notes.txt"_s)
                     notesId = file->id();
             }
-            QTRY_VERIFY_WITH_TIMEOUT(ResumeFixture::storedSession(id) &&
-                                         ResumeFixture::storedSession(id)->isTranslated(),
-                                     ResumeFixture::runTimeoutMs);
+            QVERIFY2(QTest::qWaitFor(
+                         [&id] {
+                             const std::optional<TranslationSession> stored =
+                                 ResumeFixture::storedSession(id);
+                             return stored && stored->isTranslated();
+                         },
+                         windowStepMs),
+                     "the session's records never held the run translated");
         }
         const std::optional<QString> frenchNotes =
             ResumeFixture::sessions().workingFilePath(notesId, Language::fr);
@@ -376,14 +389,12 @@ private Q_SLOTS:
             QVERIFY(start.shown());
             TranslationWizard *wizard = start.wizard();
             QVERIFY(wizard->recoverySession());
-            const auto said = [wizard] { return ResumeFixture::recoveryFact(wizard, u"recoveryMissing"_s); };
-            QTRY_COMPARE(said(), named);
+            QCOMPARE(factOnceRead(wizard, u"recoveryMissing"_s, named), named);
             QCOMPARE(ResumeFixture::recoveryFact(wizard, u"progressFact"_s), u"70% Complete"_s);
 
             // Continue sends nothing, and the review and the export step name the document.
             const qsizetype requests = harness.recordedRequests().size();
-            ResumeFixture::continueOffered(wizard);
-            QTRY_COMPARE(wizard->wizardViewModel()->currentStep(), WizardStep::review);
+            QVERIFY2(ResumeFixture::continuedIntoReview(wizard), "Continue went to no review");
             if (auto *alert = wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s))
                 alert->accept();
             QVERIFY(XLIFFDocument::unitCount(QUrl::fromLocalFile(*frenchNotes)) == 3);
@@ -392,20 +403,21 @@ private Q_SLOTS:
             auto *review = qobject_cast<ReviewContainerView *>(wizard->currentPage());
             QVERIFY(review);
             // The alert on lost records may come after the review step has shown.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    if (auto *alert = wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s);
-                        alert && alert->isVisible())
-                        alert->accept();
-                    return review->errorLayer()->retryButton()->isVisible();
-                }(),
-                ResumeFixture::runTimeoutMs);
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             if (auto *alert = wizard->findChild<QMessageBox *>(u"unitsNotRestoredAlert"_s);
+                                 alert && alert->isVisible())
+                                 alert->accept();
+                             return review->errorLayer()->retryButton()->isVisible();
+                         },
+                         windowStepMs),
+                     "the review offered no retry of what was not translated");
             QVERIFY2(review->errorLayer()->messageText()->text().contains(
                          u"\u201Cnotes.txt\u201D (French) was not translated: "_s + reason),
                      qPrintable(review->errorLayer()->messageText()->text()));
             // Each of its units stands failed for that reason, from this Continue on.
             UnifiedReviewViewModel *units = ResumeFixture::loadedReview(wizard);
-            QVERIFY(units);
+            QVERIFY2(units, "the review loaded no units");
             QStringList failures;
             for (const XLIFFUnitContext &row : units->allUnits()) {
                 if (row.file()->name() == u"notes.txt"_s && row.targetLanguage() == Language::fr)
@@ -413,7 +425,7 @@ private Q_SLOTS:
             }
             QCOMPARE(failures, QStringList(3, reason));
             ExportSummaryView *step = ResumeFixture::nextExportStep(wizard, 4);
-            QVERIFY(step);
+            QVERIFY2(step, "the export step showed no four rows");
             QCOMPARE(cardSays(card(*step, u"notes_French.txt"_s)),
                      (QStringList{u"Incomplete: 0 of 3 translated units \u2022 FR"_s,
                                   u"Not translated: "_s + reason}));
