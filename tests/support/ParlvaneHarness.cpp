@@ -165,8 +165,18 @@ QList<qint64> ParlvaneHarness::workerProcesses() const
 bool ParlvaneHarness::prepareWorkerEnvironment()
 {
     const QString venv = QDir(home()).filePath(QStringLiteral(".lirn/venv"));
-    return QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("venv"),
-                                                         QStringLiteral("--without-pip"), venv}) == 0;
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedChannels);
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"), venv});
+    // Bounded as the stand-in's start is: a set-up that never ends fails its test rather than holding
+    // the test's thread until the watchdog ends the process.
+    if (!python.waitForFinished(60000)) {
+        python.kill();
+        python.waitForFinished();
+        return false;
+    }
+    return python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
 bool ParlvaneHarness::installServiceCopy(const QByteArray &requirements)

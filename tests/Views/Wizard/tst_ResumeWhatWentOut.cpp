@@ -69,7 +69,8 @@ private Q_SLOTS:
     void theCardAndTheExportStepTellWhatWentOutAndWhatIsGone()
     {
         ParlvaneHarness harness;
-        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QVERIFY2(ResumeFixture::prepareRunWithoutMemory(harness),
+                 "the workers' environment or the OpenAI stand-in was not set up");
         QTemporaryDir folder;
         useExportFolder(folder.path());
 
@@ -182,7 +183,8 @@ private Q_SLOTS:
     void theCardCountsTheSavedFilesAsTheExportStepDoes()
     {
         ParlvaneHarness harness;
-        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QVERIFY2(ResumeFixture::prepareRunWithoutMemory(harness),
+                 "the workers' environment or the OpenAI stand-in was not set up");
         QTemporaryDir folder;
         QTemporaryDir elsewhere;
         useExportFolder(folder.path());
@@ -261,7 +263,8 @@ private Q_SLOTS:
     void anEmptiedUnitIsNotTranslatedAfterAQuit()
     {
         ParlvaneHarness harness;
-        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QVERIFY2(ResumeFixture::prepareRunWithoutMemory(harness),
+                 "the workers' environment or the OpenAI stand-in was not set up");
         const QString sentence = u"Second paragraph here."_s;
         ResumeFixture::ShownUnits shown;
         QString error;
@@ -344,7 +347,8 @@ private Q_SLOTS:
         QFETCH(QString, told);
         QFETCH(bool, unreadable);
         ParlvaneHarness harness;
-        QVERIFY(ResumeFixture::prepareRunWithoutMemory(harness));
+        QVERIFY2(ResumeFixture::prepareRunWithoutMemory(harness),
+                 "the workers' environment or the OpenAI stand-in was not set up");
         QString notesId;
         QUuid id;
         {
