@@ -90,25 +90,35 @@ inline void typeListing(TranslationWizard *wizard)
     intake->confirmAppStoreConnectInput();
 }
 
+// `reached`; when false, the test fails saying which `state` its wait never reached: the steps
+// below say only whether they got there.
+inline bool reachedOrSaid(bool reached, const char *state)
+{
+    return reached || QTest::qVerify(false, "reached", state, __FILE__, __LINE__);
+}
+
 // Chooses the languages on the languages step the wizard shows, as a user does, and waits for
 // their working files.
 inline bool pickLanguages(TranslationWizard *wizard, const QList<Constants::Language> &languages)
 {
     auto *page = qobject_cast<LanguageSelectionView *>(wizard->currentPage());
-    if (!page)
+    if (!reachedOrSaid(page, "the wizard showed no languages step"))
         return false;
     for (Constants::Language language : languages)
         WizardTestSupport::click(page->itemFor(language));
-    return QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); });
+    return reachedOrSaid(QTest::qWaitFor([wizard] { return !wizard->state()->isPreparingAny(); }),
+                         "the working files of the languages chosen were not all built");
 }
 
 // Waits until the wizard shows its review, as a run through the service gets there; false when it
 // does not within the run's time.
 inline bool reachesReview(TranslationWizard *wizard)
 {
-    return QTest::qWaitFor(
-        [wizard] { return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review; },
-        runTimeoutMs);
+    return reachedOrSaid(
+        QTest::qWaitFor(
+            [wizard] { return wizard->wizardViewModel()->currentStep() == Constants::WizardStep::review; },
+            runTimeoutMs),
+        "the run reached no review");
 }
 
 // Starts the run of the languages chosen and waits until it lands in its review.
@@ -125,7 +135,8 @@ inline bool chooseDocumentsAndLanguages(TranslationWizard *wizard,
 {
     WizardTestSupport::click(
         wizard->currentPage()->findChild<QAbstractButton *>(QStringLiteral("uploadFilesCard")));
-    if (!QTest::qWaitFor([wizard] { return wizard->state()->files().size() == 2; }))
+    if (!reachedOrSaid(QTest::qWaitFor([wizard] { return wizard->state()->files().size() == 2; }),
+                       "the intake did not take both documents in"))
         return false;
     wizard->goForward();
     return pickLanguages(wizard, languages);
