@@ -123,6 +123,11 @@ KeychainError::KeychainError(QString description, Code code)
     : LirnError(QStringLiteral("KeychainError"), int(code), std::move(description))
 {}
 
+bool KeychainError::waitsForItsUser(int code)
+{
+    return code == int(Code::NoAnswer) || code == int(Code::Locked);
+}
+
 Keychain::Keychain(QString service)
     : m_service(std::move(service))
 {}

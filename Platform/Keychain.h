@@ -21,6 +21,10 @@ public:
     };
 
     explicit KeychainError(QString description, Code code = Code::ServiceFailure);
+
+    // Whether the keyring only waits for its user (it did not answer, or stays locked): the same
+    // call may succeed once the user answers its prompt or unlocks it, with nothing else changed.
+    static bool waitsForItsUser(int code);
 };
 
 // Generic-password items of the freedesktop Secret Service, found by the attributes "service"

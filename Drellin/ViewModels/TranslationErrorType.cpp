@@ -312,8 +312,7 @@ bool TranslationErrorType::isKeyringFailure(const std::exception_ptr &error)
 bool TranslationErrorType::isKeyringWaiting(const std::exception_ptr &error)
 {
     const ErrorTexts texts = errorTexts(error);
-    return texts.domain == keychainDomain &&
-           (texts.code == int(KeychainError::Code::NoAnswer) || texts.code == int(KeychainError::Code::Locked));
+    return texts.domain == keychainDomain && KeychainError::waitsForItsUser(texts.code);
 }
 
 QString TranslationErrorType::waitingForKeyring()
