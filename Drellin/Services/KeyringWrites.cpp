@@ -2,6 +2,8 @@
 
 #include "Drellin/Utilities/BackgroundWork.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -86,11 +88,20 @@ QStringList KeyringWrites::unsaved() const
     return lines;
 }
 
-void KeyringWrites::retryRefused()
+bool KeyringWrites::waitsForTheUserOnly() const
+{
+    return std::all_of(m_items.cbegin(), m_items.cend(), [](const auto &pair) {
+        const std::optional<KeychainError> &refusal = pair.second.refusal;
+        return !refusal || KeychainError::waitsForItsUser(refusal->code());
+    });
+}
+
+void KeyringWrites::retryRefused(Refusals which)
 {
     bool retried = false;
     for (auto &[item, entry] : m_items) {
-        if (!entry.refusal)
+        if (!entry.refusal ||
+            (which == Refusals::WaitingForTheUser && !KeychainError::waitsForItsUser(entry.refusal->code())))
             continue;
         entry.refusal.reset();
         start(item, nullptr, {});

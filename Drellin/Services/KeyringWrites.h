@@ -38,12 +38,24 @@ public:
     void write(const QString &item, const QString &what, Write write, QObject *context = nullptr,
                Answer then = {});
 
+    // Which refused writes a retry offers to the keyring again.
+    enum class Refusals {
+        All,
+        // Those the keyring let time out or refused while locked, which it may take once its user
+        // answers it; any other refusal is offered again only when the user asks.
+        WaitingForTheUser,
+    };
+
     // Whether a write is not taken yet, or was refused and not taken since.
     bool hasUnsaved() const;
     // Each such write as the user knows it, with why it is not saved.
     QStringList unsaved() const;
-    // Offers every refused write to the keyring again.
-    void retryRefused();
+    // Whether each write not taken waits for the keyring's user alone: under way, let time out,
+    // or refused while locked.
+    bool waitsForTheUserOnly() const;
+    // Offers the refused writes of `which` to the keyring again; a write under way is left to its
+    // answer, so that no item has more than one call out.
+    void retryRefused(Refusals which = Refusals::All);
 
 Q_SIGNALS:
     // A write was asked for, taken or refused.

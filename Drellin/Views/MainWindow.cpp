@@ -129,7 +129,24 @@ constexpr int keyringWaitAtQuit = 2000;
 // takes milliseconds, a network share or a web service that does not answer may take minutes.
 constexpr int exportWaitAtQuit = 2000;
 
+// How long after the keyring let a write time out, or refused it while locked, the keyring
+// question offers it again: the quit goes on moments after the keyring is unlocked, and an unlock
+// prompt the user dismissed does not come straight back.
+constexpr int keyringRetryWhileAsking = 5000;
+
 const QString keyringQuestionTitle = QStringLiteral("Quit Before the Keyring Saves?");
+
+// What the keyring question tells the user to do: the quit goes on by itself only once a keyring
+// that waits for its user takes what it was given; any other refusal waits for another quit.
+QString keyringQuestionAdvice(const KeyringWrites &writes)
+{
+    if (writes.waitsForTheUserOnly())
+        return QStringLiteral(
+            "If you quit now, it is lost. Unlock the keyring, or answer its prompt, and Lirn "
+            "Translate quits as soon as it is saved.");
+    return QStringLiteral("If you quit now, it is lost. Cancel, make sure a keyring is running and unlocked, "
+                          "then quit again: the quit offers it to the keyring first.");
+}
 
 QString underWayText(const RowExports::Sending &sending)
 {
@@ -389,8 +406,10 @@ void MainWindow::waitForKeyringWrites()
         if (m_keyringWait != wait)
             return;
         if (writes.hasUnsaved()) {
-            if (m_keyringQuestion)
+            if (m_keyringQuestion) {
                 m_keyringQuestion->setText(writes.unsaved().join(u'\n'));
+                m_keyringQuestion->setInformativeText(keyringQuestionAdvice(writes));
+            }
             return;
         }
         std::exchange(m_keyringWait, nullptr)->deleteLater();
@@ -421,9 +440,18 @@ void MainWindow::askBeforeLosingKeyringWrites()
     auto *question = new Question(QStringLiteral("quitBeforeKeyringQuestion"), keyringQuestionTitle,
                                   writes.unsaved().join(u'\n'), QStringLiteral("Cancel"),
                                   QStringLiteral("Quit Anyway"), this);
-    question->setInformativeText(QStringLiteral(
-        "If you quit now, it is lost. Unlock the keyring, or answer its prompt, and Lirn Translate "
-        "quits as soon as it is saved."));
+    question->setInformativeText(keyringQuestionAdvice(writes));
+    // As the question says, the quit goes on once the keyring takes what it waits for: what the
+    // keyring let time out or refused while locked is offered again a while after each refusal,
+    // one call of an item at a time, and no more once the question is answered.
+    const auto retryLater = [this, question, &writes] {
+        QTimer::singleShot(keyringRetryWhileAsking, question, [this, question, &writes] {
+            if (m_keyringQuestion == question)
+                writes.retryRefused(KeyringWrites::Refusals::WaitingForTheUser);
+        });
+    };
+    connect(&writes, &KeyringWrites::refused, question, retryLater);
+    retryLater();
     connect(question, &Question::answered, this, [this](bool quit) {
         m_keyringQuestion = nullptr;
         // Closed because the keyring took everything: the quit goes on already.

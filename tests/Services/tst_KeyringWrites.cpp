@@ -134,6 +134,44 @@ private Q_SLOTS:
         QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"late"_s));
     }
 
+    // What the quit's question offers the keyring again by itself is only what the keyring may
+    // take once its user answers it: a write it let time out or refused while locked, never one
+    // it refused for another reason, which waits for the user to try again.
+    void aRetryByItselfOffersOnlyWhatTheKeyringsUserCanMend_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("mendable");
+        QTest::newRow("did not answer") << int(KeychainError::Code::NoAnswer) << true;
+        QTest::newRow("locked") << int(KeychainError::Code::Locked) << true;
+        QTest::newRow("refused otherwise") << int(KeychainError::Code::ServiceFailure) << false;
+    }
+    void aRetryByItselfOffersOnlyWhatTheKeyringsUserCanMend()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, mendable);
+        KeyringWrites &writes = KeyringWrites::shared();
+        const auto made = std::make_shared<std::atomic<int>>(0);
+        QSignalSpy refused(&writes, &KeyringWrites::refused);
+        writes.write(u"test.item"_s, u"The test item"_s, [made, code]() -> std::optional<KeychainError> {
+            if (++*made == 1)
+                return KeychainError(u"refused by the test"_s, KeychainError::Code(code));
+            return std::nullopt;
+        });
+        QVERIFY(refused.wait(keyringAnswerTimeoutMs));
+        const QStringList said = writes.unsaved();
+        QCOMPARE(writes.waitsForTheUserOnly(), mendable);
+
+        writes.retryRefused(KeyringWrites::Refusals::WaitingForTheUser);
+        if (mendable) {
+            QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
+        } else {
+            QCOMPARE(writes.unsaved(), said);
+            writes.retryRefused();
+            QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
+        }
+        QCOMPARE(made->load(), 2);
+    }
+
     // The key the user typed is what a read gives at once, while the keyring says nothing; the
     // keyring has it once it answers.
     void theKeyTypedIsGivenBeforeTheKeyringTakesIt()

@@ -6,6 +6,7 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/KeyringWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/MainWindow.h"
@@ -206,6 +207,114 @@ private Q_SLOTS:
         QVERIFY(m_keyring.resume());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
         QCOMPARE(keyInKeyring(), quitKey.isEmpty() ? std::nullopt : std::optional<QString>(quitKey));
+    }
+
+    // A key change waits while the keyring stops answering or stays locked, and the window is
+    // quit: the question says the quit goes on as soon as the key is saved. While it is open, what
+    // the keyring let time out or refused is offered to it again, so that once the keyring answers
+    // or is unlocked the quit goes on by itself, the new key stored. Cancelled while a retry is
+    // out, the quit is over as without retries: the window stays, also once the keyring takes it.
+    void theQuitGoesOnOnceTheKeyringTakesWhatItLetTimeOutOrRefused_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("quitKey");
+        QTest::addColumn<bool>("cancelled");
+        const QString typed = u"sk-typed-before-quit-0123456789"_s;
+        QTest::newRow("key typed, keyring silent") << false << typed << false;
+        QTest::newRow("key typed, keyring silent, cancelled while a retry is out") << false << typed << true;
+        // Last: the tests after it find the key field empty, as the test before leaves it.
+        QTest::newRow("key cleared, keyring locked") << true << QString() << false;
+    }
+    void theQuitGoesOnOnceTheKeyringTakesWhatItLetTimeOutOrRefused()
+    {
+        QFETCH(bool, locked);
+        QFETCH(QString, quitKey);
+        QFETCH(bool, cancelled);
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        TranslationWizard *wizard = window.wizard();
+        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+        auto *page = wizard->findChild<SettingsView *>();
+        QVERIFY(page && page->isVisible());
+        // What the window and its page asked the keyring is answered first: the key's write is
+        // the one call the keyring lets time out or refuses.
+        QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
+        QVERIFY(locked ? m_keyring.lockAll() : m_keyring.suspend());
+        auto answering = qScopeGuard([this] {
+            m_keyring.resume();
+            m_keyring.unlock();
+        });
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
+        field->selectAll();
+        if (quitKey.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, quitKey);
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+
+        QPointer<Question> question;
+        QTRY_VERIFY((question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
+                    question->isVisible());
+        QVERIFY2(question->informativeText().endsWith(u"quits as soon as it is saved."_s),
+                 qPrintable(question->informativeText()));
+        const QString what =
+            quitKey.isEmpty() ? u"Your removal of the OpenAI key"_s : u"The OpenAI key you typed"_s;
+        // A stopped keyring lets the call time out once its D-Bus timeout has run out.
+        const QString refusal = what + (locked ? u" is not saved: the keyring refused it"_s
+                                               : u" is not saved: the keyring did not answer."_s);
+        QTRY_VERIFY_WITH_TIMEOUT(question && question->text().startsWith(refusal), keyringAnswerTimeoutMs);
+
+        if (cancelled) {
+            QTRY_COMPARE_WITH_TIMEOUT(question->text(),
+                                      what + u" is not saved yet: the keyring does not answer."_s,
+                                      keyringAnswerTimeoutMs);
+            WizardTestSupport::click(question->safeButton());
+            QTRY_VERIFY(!question);
+        }
+        answering.dismiss();
+        QVERIFY(locked ? m_keyring.unlock() : m_keyring.resume());
+        const std::optional<QString> stored =
+            quitKey.isEmpty() ? std::nullopt : std::optional<QString>(quitKey);
+        if (cancelled) {
+            QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+            QCOMPARE(keyInKeyring(), stored);
+            QVERIFY(window.isVisible());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), stored);
+    }
+
+    // A write the keyring refused for a reason its user cannot mend by answering it is not
+    // offered again by itself, and the question promises no quit once it is saved: it says to
+    // quit again.
+    void aRefusalTheKeyringsUserCannotMendPromisesNothing()
+    {
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        KeyringWrites &writes = KeyringWrites::shared();
+        writes.write(u"test.item"_s, u"The test item"_s, [] {
+            return std::optional(
+                KeychainError(u"refused by the test"_s, KeychainError::Code::ServiceFailure));
+        });
+        QVERIFY(!window.close());
+        QPointer<Question> question;
+        QTRY_VERIFY((question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
+                    question->isVisible() && question->text().contains(u"refused by the test"_s));
+        QCOMPARE(
+            question->informativeText(),
+            u"If you quit now, it is lost. Cancel, make sure a keyring is running and unlocked, then quit "
+            u"again: the quit offers it to the keyring first."_s);
+
+        WizardTestSupport::click(question->safeButton());
+        QTRY_VERIFY(!question);
+        writes.write(u"test.item"_s, u"The test item"_s, [] { return std::optional<KeychainError>(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
+        QVERIFY(window.isVisible());
     }
 
     // A quit the user stays from forgets what its questions were told: the next quit asks anew.
