@@ -54,6 +54,14 @@ std::unique_ptr<MainWindow> shownSilentKeyringWindow()
     return window;
 }
 
+// The settings page the gear opens over the wizard, once it shows.
+SettingsView *openedSettingsPage(TranslationWizard *wizard)
+{
+    WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
+    auto *page = wizard->findChild<SettingsView *>();
+    return page && page->isVisible() ? page : nullptr;
+}
+
 } // namespace
 
 class TestSilentKeyringWindow : public QObject
@@ -123,9 +131,8 @@ private Q_SLOTS:
         auto *keyWarning = wizard->findChild<QWidget *>(u"apiKeyWarning"_s);
         QVERIFY(!keyWarning->isVisible());
 
-        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
-        auto *page = wizard->findChild<SettingsView *>();
-        QVERIFY(page && page->isVisible());
+        SettingsView *page = openedSettingsPage(wizard);
+        QVERIFY(page);
         QTest::keyClicks(page->findChild<QLineEdit *>(u"apiKeyField"_s), typedKey);
         page->setTranslationMemoryEnabled(false);
         WizardTestSupport::click(page->findChild<QAbstractButton *>(u"backButton"_s));
@@ -168,9 +175,8 @@ private Q_SLOTS:
         QVERIFY(shown);
         MainWindow &window = *shown;
         TranslationWizard *wizard = window.wizard();
-        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
-        auto *page = wizard->findChild<SettingsView *>();
-        QVERIFY(page && page->isVisible());
+        SettingsView *page = openedSettingsPage(wizard);
+        QVERIFY(page);
         auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
         for (const QString &typed : {u"sk-first-edit"_s, u"sk-second-edit"_s}) {
             field->clear();
@@ -234,9 +240,8 @@ private Q_SLOTS:
         QVERIFY(shown);
         MainWindow &window = *shown;
         TranslationWizard *wizard = window.wizard();
-        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
-        auto *page = wizard->findChild<SettingsView *>();
-        QVERIFY(page && page->isVisible());
+        SettingsView *page = openedSettingsPage(wizard);
+        QVERIFY(page);
         // What the window and its page asked the keyring is answered first: the key's write is
         // the one call the keyring lets time out or refuses.
         QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
@@ -330,9 +335,8 @@ private Q_SLOTS:
         MainWindow &window = *shown;
         TranslationWizard *wizard = window.wizard();
         wizard->fileUploadViewModel()->setAppStoreDescription(u"Great app"_s);
-        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
-        auto *page = wizard->findChild<SettingsView *>();
-        QVERIFY(page && page->isVisible());
+        SettingsView *page = openedSettingsPage(wizard);
+        QVERIFY(page);
         QTest::keyClicks(page->findChild<QLineEdit *>(u"apiKeyField"_s), typedKey);
         const auto asked = [&window](const QString &name) -> Question * {
             for (Question *question : window.findChildren<Question *>(name)) {
@@ -398,9 +402,8 @@ private Q_SLOTS:
         QVERIFY(shown);
         TranslationWizard *wizard = shown->wizard();
         QVERIFY(m_keyring.lockAll());
-        WizardTestSupport::click(wizard->findChild<QAbstractButton *>(u"settingsButton"_s));
-        auto *page = wizard->findChild<SettingsView *>();
-        QVERIFY(page && page->isVisible());
+        SettingsView *page = openedSettingsPage(wizard);
+        QVERIFY(page);
         page->setApiKey(refusedKey);
         WizardTestSupport::click(page->findChild<QAbstractButton *>(u"backButton"_s));
         QTRY_VERIFY(!wizard->showSettings());
