@@ -280,6 +280,12 @@ void TranslationSessionManager::deleteSession(const QUuid &id)
                 OwnFiles::removeText(file.url.toLocalFile());
         }
     }
+    deleteSessionRecord(id);
+}
+
+void TranslationSessionManager::deleteSessionRecord(const QUuid &id)
+{
+    const QString path = sessionPath(id);
     if (QFile::exists(path)) {
         QFile file(path);
         if (!file.remove())

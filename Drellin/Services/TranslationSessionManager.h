@@ -70,6 +70,11 @@ public:
     // Removes the session's skeletons, its files and its "xliff" item; throws when the session's
     // file exists and cannot be removed.
     void deleteSession(const QUuid &id);
+    // Removes the session's files and its "xliff" item as deleteSession() does, but leaves what was
+    // made for its documents (skeletons, texts) to the caller, who removes it once nothing reads
+    // it any more (OwnFiles); nothing refers to it from here on, so the next start's clean-up
+    // removes it as well.
+    void deleteSessionRecord(const QUuid &id);
     void deleteXLIFFFiles(const QUuid &id);
     // Deletes the session the user chose to discard. When its file cannot be removed the error
     // still goes to the caller, and the session is not offered for recovery again.

@@ -291,7 +291,7 @@ void SessionRecorder::discard()
     m_pending = false;
     afterSaves([id = m_head.id] {
         try {
-            TranslationSessionManager::shared().deleteSession(id);
+            TranslationSessionManager::shared().deleteSessionRecord(id);
         } catch (const LirnError &error) {
             ConsoleLine::print(u"Could not delete the session: "_s + error.description());
         }

@@ -74,9 +74,10 @@ public:
     void setRunFinished(bool finished);
     // Every file was exported: the session is complete until the work changes again.
     void markComplete();
-    // The user starts over: nothing more is saved, and the session is deleted on the saving
-    // thread (see afterSaves), so that no save asked for before writes it back; the window's
-    // thread waits for none of them.
+    // The user starts over: nothing more is saved, and the session's record is deleted on the
+    // saving thread (see afterSaves), so that no save asked for before writes it back; the
+    // window's thread waits for none of them. What was made for the run's documents stays for
+    // the caller to remove: what of the run still goes out reads it.
     void discard();
     // Runs `work` on the saving thread once every save asked for so far and every working-file
     // write queued so far are done.

@@ -111,8 +111,8 @@ public:
     void keepDamagedSession();
     void discardDamagedSession();
     // Drops this run and starts a new one on the upload step, with the settings page closed.
-    // What of the dropped run still goes out ends on its own, and its working files stay until
-    // then: a write reads them.
+    // What of the dropped run still goes out ends on its own, and what was made for its documents
+    // (working files, skeletons, the texts it took in) stays until then: a write reads them.
     void restartWizard();
     // What goes out of this run and of runs dropped while something of theirs still went out.
     RowExports::Sending exportsSending() const;

@@ -1,12 +1,16 @@
 // The export folder on a network share that does not answer, with the slow-folder stand-in
 // preloaded (every call naming a path in the folder waits while the test holds it): the window
 // never waits for the folder, from the press on; leaving the step leaves the write to end on its
-// own; the quit counts an export that waits for its folder; and until the saved files have been
-// looked at, the step says it is checking them.
+// own, and Start New keeps what the writes read until they have ended; the quit counts an export
+// that waits for its folder; and until the saved files have been looked at, the step says it is
+// checking them.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/App/LirnApplication.h"
+#include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
 #include "Drellin/Views/Components/Question.h"
@@ -29,6 +33,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -44,15 +49,17 @@ using namespace ExportTest;
 
 namespace {
 
-// The window over a finished run of notes.txt and guide.md in German and French.
+// The window over a finished run of notes.txt and guide.md in German and French. A `recorded`
+// run is the window's session, as every run is from its translating step on: recorded, then
+// continued at the window's start.
 struct WindowAtExport
 {
-    WindowAtExport()
-        : window(std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
-                                              std::make_shared<FixedFilePicker>(QList<QUrl>{})))
+    explicit WindowAtExport(bool recorded = false)
     {
-        window->show();
-        run.state = wizard()->sharedState();
+        if (!recorded) {
+            open();
+            run.state = wizard()->sharedState();
+        }
         run.addDocuments();
         // Where a run's working files are: in the application's working folder.
         const QDir folder(TranslationSessionManager::shared().xliffDirectory());
@@ -64,6 +71,37 @@ struct WindowAtExport
                 workingFiles.append(moved);
             }
         }
+        if (!recorded)
+            return;
+        {
+            SessionRecorder recorder(run.state, std::nullopt);
+            recorder.setRunFinished(true);
+            sessionId = recorder.sessionId();
+        }
+        SessionRecorder::finishSaves();
+        open();
+        QTRY_VERIFY(wizard()->recoveryLayer());
+        WizardTestSupport::click(
+            wizard()->recoveryLayer()->findChild<QAbstractButton *>(u"Continue Translation"_s));
+        QTRY_VERIFY(!wizard()->recoveryLayer());
+        QVERIFY(wizard()->sessionRecorder());
+        run.state = wizard()->sharedState();
+    }
+    // The run it recorded is offered to no later test.
+    ~WindowAtExport()
+    {
+        window.reset();
+        SessionRecorder::finishSaves();
+        if (sessionId)
+            TranslationSessionManager::shared().deleteSession(*sessionId);
+    }
+    WindowAtExport(const WindowAtExport &) = delete;
+    WindowAtExport &operator=(const WindowAtExport &) = delete;
+    void open()
+    {
+        window = std::make_unique<MainWindow>(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                                              std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window->show();
     }
     TranslationWizard *wizard() const { return window->wizard(); }
     // The wizard moved to its export step, once that shows the run's rows; none when it does not.
@@ -78,6 +116,7 @@ struct WindowAtExport
     ExportRun run;
     std::unique_ptr<MainWindow> window;
     QStringList workingFiles;
+    std::optional<QUuid> sessionId;
 };
 
 // The one row a run gets: a document in German, or App Store texts in German saved as a file.
@@ -98,14 +137,44 @@ OneFile addOneFile(ExportRun &run, bool appStore)
     return {u"notes_German.txt"_s, u"notes_German.txt"_s, u"exportButton"_s};
 }
 
-// The first row of the step that can be written as a file, and its Export button.
-ExportCard *firstFileRow(ExportSummaryView &step)
+// The rows of the step that can be written as files, with their Export buttons.
+QList<ExportCard *> fileRowsOf(ExportSummaryView &step)
 {
+    QList<ExportCard *> rows;
     for (ExportCard *row : step.findChildren<ExportCard *>()) {
         if (row->isVisible() && !row->isASC() && !row->isGoogleDoc() && action(row, u"exportButton"_s))
-            return row;
+            rows.append(row);
     }
-    return nullptr;
+    return rows;
+}
+
+ExportCard *firstFileRow(ExportSummaryView &step)
+{
+    return fileRowsOf(step).value(0);
+}
+
+// What the application made for the documents in its own folders (working files, skeletons),
+// named by their ids.
+QStringList madeForDocuments(const QList<FilePtr> &files)
+{
+    QStringList made;
+    for (const QString &path : {TranslationSessionManager::shared().xliffDirectory(),
+                                SkeletonService::shared().skeletonsDirectory().toLocalFile()}) {
+        const QDir folder(path);
+        for (const FilePtr &file : files) {
+            for (const QString &name : folder.entryList({file->id() + u'*'}, QDir::Files))
+                made.append(folder.filePath(name));
+        }
+    }
+    made.sort();
+    return made;
+}
+
+// A failure the user can act on names their export folder, never a file of the application's
+// own data.
+bool isAboutTheFolder(const QString &reason, const QString &share)
+{
+    return reason.contains(share) && !reason.contains(ApplicationSupport::directory());
 }
 
 // Leaves the export step the way the row asks: its Back arrow, or Start New Translation.
@@ -344,7 +413,7 @@ private Q_SLOTS:
     void leavingTheStepNeverWaitsForTheWrite()
     {
         QFETCH(bool, startNew);
-        WindowAtExport at;
+        WindowAtExport at(startNew);
         const std::shared_ptr<WizardState> run = at.wizard()->sharedState();
         const QStringList workingFiles = at.workingFiles;
         QVERIFY(!workingFiles.isEmpty());
@@ -413,7 +482,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, startNew);
         QFETCH(bool, fileThere);
-        WindowAtExport at;
+        WindowAtExport at(startNew);
         QPointer<ExportSummaryView> step = at.exportStep();
         QVERIFY(step);
         ExportCard *row = firstFileRow(*step);
@@ -447,7 +516,8 @@ private Q_SLOTS:
                      "step to replace it."_s);
             QCOMPARE(read(target), u"someone's file"_s);
         } else {
-            QVERIFY(!alert->informativeText().isEmpty());
+            QVERIFY2(isAboutTheFolder(alert->informativeText(), m_share),
+                     qPrintable(alert->informativeText()));
             WizardTestSupport::grabWithDialog(at.window.get(), alert, u"export-failed-after-the-step-was-left"_s);
         }
         WizardTestSupport::pressReturn(alert);
@@ -455,6 +525,76 @@ private Q_SLOTS:
         // Nothing is under way any more: the window closes without asking.
         QVERIFY(!at.wizard()->exportsSending().any());
         QVERIFY(at.window->close());
+    }
+
+    // Start New Translation while two exports of a recorded run wait for the folder that does not
+    // answer: the write of one under way and the other waiting behind it, or the look at the
+    // folder of each still out. The dropped run is recorded no more, but what was made for its
+    // documents stays while its exports read it: once the folder answers each file goes out
+    // whole, as written without the Start New, and then what was made goes.
+    void startNewKeepsWhatItsExportsRead_data()
+    {
+        QTest::addColumn<bool>("writeUnderWay");
+        QTest::newRow("a write under way, another waiting") << true;
+        QTest::newRow("the looks at the folder still out") << false;
+    }
+    void startNewKeepsWhatItsExportsRead()
+    {
+        QFETCH(bool, writeUnderWay);
+        WindowAtExport at(true);
+        const std::shared_ptr<WizardState> run = at.wizard()->sharedState();
+        const QStringList made = madeForDocuments(run->files());
+        QVERIFY(!made.isEmpty());
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        const QList<ExportCard *> rows = fileRowsOf(*step).first(2);
+        // What each file holds once written whole.
+        QTemporaryDir elsewhere;
+        QStringList targets;
+        QList<QByteArray> whole;
+        for (ExportCard *row : rows) {
+            const ReviewTranslationExportItem &item = row->item();
+            const QUrl written =
+                ExportService::writeTranslatedDocument(*item.file(), item.language(),
+                                                       QUrl::fromLocalFile(elsewhere.path()), run->files())
+                    .location;
+            whole.append(FileAccess::readAll(written.toLocalFile()));
+            targets.append(QDir(m_share).filePath(item.displayName()));
+        }
+
+        // The first write is under way once the user agreed to replace the file there.
+        if (writeUnderWay) {
+            write(targets.first(), "earlier export");
+            WizardTestSupport::click(action(rows.first(), u"exportButton"_s));
+        }
+        QMessageBox *overwrite = writeUnderWay ? askedBox(*step, u"overwriteQuestion"_s) : nullptr;
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        if (writeUnderWay)
+            press(overwrite, u"Overwrite"_s);
+        else
+            WizardTestSupport::click(action(rows.first(), u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        QCOMPARE(bool(run->exportsSending().file), writeUnderWay);
+        WizardTestSupport::click(action(rows.last(), u"exportButton"_s));
+        QVERIFY(run->waitsForExportFolder(rows.last()->item().id()));
+
+        const QUuid dropped = *at.sessionId;
+        leave(at, *step, true);
+        QTRY_VERIFY(!step);
+        // The dropped run's session has gone, its documents' files not.
+        SessionRecorder::finishSaves();
+        const QList<TranslationSession> stored = TranslationSessionManager::shared().loadAllSessions();
+        QVERIFY(std::none_of(stored.cbegin(), stored.cend(),
+                             [dropped](const TranslationSession &session) { return session.id == dropped; }));
+        QCOMPARE(madeForDocuments(run->files()), made);
+
+        held.reset();
+        QTRY_VERIFY(!at.wizard()->exportsSending().any());
+        QVERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+        for (qsizetype i = 0; i < targets.size(); ++i)
+            QCOMPARE(FileAccess::readAll(targets.at(i)), whole.at(i));
+        SessionRecorder::finishSaves();
+        QCOMPARE(madeForDocuments(run->files()), QStringList());
     }
 
     // The application told to end (here by SIGTERM, as by Quit Anyway) while its write waits for
