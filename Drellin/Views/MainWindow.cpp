@@ -162,6 +162,16 @@ QString underWayText(const RowExports::Sending &sending)
     return underWay.join(u' ');
 }
 
+// What a quit before the answers leaves. The run on screen stays recorded, and says what is not
+// known of its exports when it is continued; a run the user started over from is recorded no more.
+QString notKnownAfterQuitText(bool runOnScreenSends)
+{
+    const QString notKnown =
+        QStringLiteral("If you quit before the answer comes, Lirn Translate cannot tell what arrived");
+    return notKnown + (runOnScreenSends ? QStringLiteral(", and says so when you continue this translation.")
+                                        : QStringLiteral("."));
+}
+
 } // namespace
 
 void MainWindow::quitWithoutAsking()
@@ -239,6 +249,15 @@ void MainWindow::waitForExports()
         std::exchange(m_exportWait, nullptr)->deleteLater();
         askWhileExporting();
     });
+    // The window stays to show why; the user quits again. A quit that asks nobody goes on, and
+    // what stands over the window goes with it.
+    connect(m_wizard, &TranslationWizard::exportFailed, wait, [this, wait] {
+        if (m_exportWait != wait || m_askNobody)
+            return;
+        std::exchange(m_exportWait, nullptr)->deleteLater();
+        stay();
+        printLine("An export the quit waited for failed: staying");
+    });
 }
 
 void MainWindow::askWhileExporting()
@@ -246,9 +265,7 @@ void MainWindow::askWhileExporting()
     Question *question = askToQuit(
         QStringLiteral("quitWhileExportingQuestion"), QStringLiteral("Quit While Exporting?"),
         underWayText(m_wizard->exportsSending()),
-        QStringLiteral("If you quit before the answer comes, Lirn Translate cannot tell what "
-                       "arrived, and says so when you continue this translation."),
-        &QuitConsents::whileExporting);
+        notKnownAfterQuitText(m_wizard->state()->exportsSending().any()), &QuitConsents::whileExporting);
     if (!question) {
         close();
         return;
@@ -259,11 +276,18 @@ void MainWindow::askWhileExporting()
         const RowExports::Sending now = m_wizard->exportsSending();
         if (now.any()) {
             question->setText(underWayText(now));
+            question->setInformativeText(notKnownAfterQuitText(m_wizard->state()->exportsSending().any()));
             return;
         }
         question->disconnect(this);
         question->reject();
         close();
+    });
+    // One of them failed: the question goes as Cancel takes it, and the window stays to show why.
+    connect(m_wizard, &TranslationWizard::exportFailed, question, [this, question] {
+        disconnect(m_wizard, nullptr, question, nullptr);
+        question->reject();
+        printLine("An export the quit waited for failed: staying");
     });
     printLine("Asked before quitting while exporting");
 }

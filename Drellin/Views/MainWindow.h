@@ -81,7 +81,8 @@ private:
     // it asks, what a keyring waiting for its user let time out or refused is offered again.
     void waitForKeyringWrites();
     void askBeforeLosingKeyringWrites();
-    // Waits a short while for what goes out to end, then asks before the quit leaves it.
+    // Waits a short while for what goes out to end, then asks before the quit leaves it. One of
+    // them that fails meanwhile ends the quit: the window stays to show why.
     void waitForExports();
     void askWhileExporting();
     // Says which keyring writes the keyring refused, until it takes them.

@@ -151,17 +151,17 @@ void ExportSummaryView::pushToAppStoreConnect(const ReviewTranslationExportItem 
                     // store may hold them.
                     const bool notKnown = asc && asc->isWriteNotKnown();
                     const bool unanswered = notKnown && asc->kind() == AppStoreConnectError::Case::writeNotAnswered;
+                    if (!result.isSuccess() && !notKnown) {
+                        settle.failed(self, result.error().description(),
+                                      asc ? std::optional<std::optional<QString>>(asc->detailDescription())
+                                          : std::nullopt);
+                        return;
+                    }
                     if (notKnown)
                         settle.unanswered(unanswered ? RowExports::Outcome::unanswered
                                                      : RowExports::Outcome::answeredWithoutData);
                     else
-                        settle(result.isSuccess(), {});
-                    if (!result.isSuccess() && !notKnown) {
-                        settle.sayFailed(self, result.error().description(),
-                                         asc ? std::optional<std::optional<QString>>(asc->detailDescription())
-                                             : std::nullopt);
-                        return;
-                    }
+                        settle(true, {});
                     if (!self)
                         return;
                     if (result.isSuccess() || unanswered) {
@@ -265,19 +265,19 @@ void ExportSummaryView::makeGoogleDocument(const ReviewTranslationExportItem &it
                     // Asked for and not answered in time: Google may have made the document.
                     const bool unanswered = network && network->isTimeout();
                     const bool made = result.isSuccess() && result.value();
+                    // A keyring that did not give the sign-in is asked again on the step, while it shows.
+                    const auto *keyring = result.errorAs<KeychainError>();
+                    if (!made && !unanswered && !(keyring && self)) {
+                        settle.failed(self, result.isSuccess()
+                                                ? QStringLiteral("The Google document was made, but its "
+                                                                 "address could not be read.")
+                                                : result.error().description());
+                        return;
+                    }
                     if (unanswered)
                         settle.unanswered();
                     else
                         settle(made, made ? result.value()->toString() : QString());
-                    // A keyring that did not give the sign-in is asked again on the step, while it shows.
-                    const auto *keyring = result.errorAs<KeychainError>();
-                    if (!made && !unanswered && !(keyring && self)) {
-                        settle.sayFailed(self, result.isSuccess()
-                                                   ? QStringLiteral("The Google document was made, but its "
-                                                                    "address could not be read.")
-                                                   : result.error().description());
-                        return;
-                    }
                     if (!self)
                         return;
                     self->finishExporting(settle.id);
@@ -646,6 +646,7 @@ void ExportSummaryView::failExporting(const QString &id, const QString &message,
 {
     m_exportingItems.remove(id);
     showSheet(QStringLiteral("Export Failed"), message, detail);
+    Q_EMIT exportFailed();
 }
 
 void ExportSummaryView::showKeptKeys(const QString &id)

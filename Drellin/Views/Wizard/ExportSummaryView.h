@@ -113,6 +113,8 @@ Q_SIGNALS:
     void openSettingsRequested(SettingsSection section);
     // A row started or ended an export, or a question or error opened or closed.
     void exportStateChanged();
+    // An export failed, and the step shows why.
+    void exportFailed();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -140,11 +142,13 @@ private:
         RowExports::Sent sent;
         void operator()(bool wentOut, const QString &location, const QStringList &keptKeys = {},
                         qint64 keptUnits = 0, const ExportService::Fingerprint &written = {}) const;
-        // Says why it failed: on `screen` while it is there, else through the run, to the window.
-        void sayFailed(const QPointer<ExportSummaryView> &screen, const QString &reason,
-                       std::optional<std::optional<QString>> detail = std::nullopt) const;
-        // A write ended in `error`: what went out before stands again, and why is said, unless
-        // something was put under its name meanwhile, which `taken` asks about.
+        // It failed: says why, on `screen` while it is there, else through the run, to the window;
+        // then what went out of the row before stands again. Said first, so that the quit, which
+        // waits while the export is under way, finds the failure shown, not the export gone.
+        void failed(const QPointer<ExportSummaryView> &screen, const QString &reason,
+                    std::optional<std::optional<QString>> detail = std::nullopt) const;
+        // A write ended in `error`: as above, unless something was put under its name meanwhile,
+        // which `taken` asks about instead, first as well.
         void failed(const QPointer<ExportSummaryView> &screen, const LirnError &error,
                     const Taken &taken) const;
         // It went out and its answer did not come (or held no data of the store's, `outcome`): what

@@ -192,28 +192,28 @@ void ExportSummaryView::Settle::operator()(bool wentOut, const QString &location
     run->setExportsOf(id, row);
 }
 
-void ExportSummaryView::Settle::sayFailed(const QPointer<ExportSummaryView> &screen, const QString &reason,
-                                          std::optional<std::optional<QString>> detail) const
+void ExportSummaryView::Settle::failed(const QPointer<ExportSummaryView> &screen, const QString &reason,
+                                       std::optional<std::optional<QString>> detail) const
 {
     if (screen) {
         screen->failExporting(id, reason, detail);
-        return;
-    }
-    // The user asked for it and has left the step: nothing they asked for fails unsaid.
-    if (const std::shared_ptr<WizardState> run = state.lock())
+    } else if (const std::shared_ptr<WizardState> run = state.lock()) {
+        // The user asked for it and has left the step: nothing they asked for fails unsaid.
         Q_EMIT run->exportFailedUnseen(name, reason);
+    }
+    (*this)(false, {});
 }
 
 void ExportSummaryView::Settle::failed(const QPointer<ExportSummaryView> &screen, const LirnError &error,
                                        const Taken &taken) const
 {
-    (*this)(false, {});
     const auto *exportError = dynamic_cast<const ExportServiceError *>(&error);
-    if (taken && exportError && exportError->kind() == ExportServiceError::Case::nameTaken) {
-        taken(exportError->linkDestination());
+    if (!taken || !exportError || exportError->kind() != ExportServiceError::Case::nameTaken) {
+        failed(screen, error.description());
         return;
     }
-    sayFailed(screen, error.description());
+    taken(exportError->linkDestination());
+    (*this)(false, {});
 }
 
 void ExportSummaryView::Settle::unanswered(RowExports::Outcome outcome) const

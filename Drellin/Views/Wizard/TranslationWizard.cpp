@@ -275,7 +275,10 @@ void TranslationWizard::sayExportFailed(const QString &name, const QString &reas
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Read and closed, the keyboard is back where it was: the user goes on, or quits, from there.
+    FocusReturn::afterCover(box, this);
     box->open();
+    Q_EMIT exportFailed();
 }
 
 void TranslationWizard::keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards)

@@ -165,6 +165,9 @@ Q_SIGNALS:
     void apiKeyRead();
     // What exportsSending() tells may have changed.
     void exportsUnderWayChanged();
+    // An export of this run or of a dropped one failed, and the window shows why. It comes before
+    // exportsSending() stops counting that export.
+    void exportFailed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

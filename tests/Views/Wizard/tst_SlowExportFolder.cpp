@@ -2,8 +2,8 @@
 // preloaded (every call naming a path in the folder waits while the test holds it): the window
 // never waits for the folder, from the press on; leaving the step leaves the write to end on its
 // own, and Start New keeps what the writes read until they have ended; the quit counts an export
-// that waits for its folder; and until the saved files have been looked at, the step says it is
-// checking them.
+// that waits for its folder, and stays to show one that fails; and until the saved files have
+// been looked at, the step says it is checking them.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/App/LirnApplication.h"
 #include "Drellin/Services/ApplicationSupport.h"
@@ -16,7 +16,9 @@
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/ViewModels/PythonSetupViewModel.h"
+#include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/MainWindow.h"
+#include "Drellin/Views/Wizard/ExportErrorSheet.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
@@ -168,6 +170,17 @@ QStringList madeForDocuments(const QList<FilePtr> &files)
     }
     made.sort();
     return made;
+}
+
+// The share goes while it is held, and a file stands where it was: past the stand-in, which holds
+// the calls of the C library only.
+void takeAway(const QString &folder)
+{
+    const QByteArray share = QFile::encodeName(folder);
+    QCOMPARE(::syscall(SYS_rename, share.constData(), QByteArray(share + "-gone").constData()), 0L);
+    const long made = ::syscall(SYS_openat, AT_FDCWD, share.constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(made >= 0);
+    ::close(int(made));
 }
 
 // A failure the user can act on names their export folder, never a file of the application's
@@ -497,14 +510,8 @@ private Q_SLOTS:
         leave(at, *step, startNew);
         QTRY_VERIFY(!step);
 
-        if (!fileThere) {
-            // Past the stand-in, which holds the calls of the C library only.
-            const QByteArray share = QFile::encodeName(m_share);
-            QCOMPARE(::syscall(SYS_rename, share.constData(), QByteArray(share + "-gone").constData()), 0L);
-            const long made = ::syscall(SYS_openat, AT_FDCWD, share.constData(), O_CREAT | O_WRONLY, 0600);
-            QVERIFY(made >= 0);
-            ::close(int(made));
-        }
+        if (!fileThere)
+            takeAway(m_share);
         held.reset();
 
         QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
@@ -595,6 +602,90 @@ private Q_SLOTS:
             QCOMPARE(FileAccess::readAll(targets.at(i)), whole.at(i));
         SessionRecorder::finishSaves();
         QCOMPARE(madeForDocuments(run->files()), QStringList());
+    }
+
+    // A write the quit waits for that fails (the share went, and a file stands where it was)
+    // leaves the window up, saying why over it, whether the step still shows, was left, or its
+    // run was dropped, and whether the quit had asked yet or still waited. The quit's question
+    // says what can come of quitting: a dropped run is not continued. The user closes the alert
+    // and quits again, with the keyboard alone.
+    void aFailureTheQuitWaitsForKeepsTheWindow_data()
+    {
+        QTest::addColumn<QString>("leaving");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("on the export step, asked") << u"stay"_s << true;
+        QTest::newRow("Back, asked") << u"back"_s << true;
+        QTest::newRow("Back, within the quit's wait") << u"back"_s << false;
+        QTest::newRow("Start New Translation, asked") << u"startNew"_s << true;
+    }
+    void aFailureTheQuitWaitsForKeepsTheWindow()
+    {
+        QFETCH(QString, leaving);
+        QFETCH(bool, asked);
+        const bool startNew = leaving == u"startNew"_s;
+        WindowAtExport at(startNew);
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString name = row->item().displayName();
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        if (leaving != u"stay"_s) {
+            leave(at, *step, startNew);
+            QTRY_VERIFY(!step);
+        }
+
+        at.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(at.window.get()));
+        const auto quitByKey = [&at] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keySequence(focus ? focus : at.window.get(), ClickShield::quitKey());
+        };
+        quitByKey();
+        QVERIFY(at.window->isVisible());
+        if (asked) {
+            QTRY_VERIFY(quitQuestion(at.window.get()));
+            QCOMPARE(quitQuestion(at.window.get())->informativeText(),
+                     startNew
+                         ? u"If you quit before the answer comes, Lirn Translate cannot tell what arrived."_s
+                         : u"If you quit before the answer comes, Lirn Translate cannot tell what arrived, "
+                           "and says so when you continue this translation."_s);
+        }
+        takeAway(m_share);
+        held.reset();
+
+        // The failure shows over the window, which stays; the quit asks no more.
+        QPointer<QWidget> failure;
+        QString reason;
+        QTRY_VERIFY(!at.wizard()->exportsSending().any());
+        if (step) {
+            auto *sheet = step->findChild<ExportErrorSheet *>();
+            QTRY_VERIFY(sheet && sheet->isVisible());
+            failure = sheet;
+            reason = sheet->message();
+        } else {
+            QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
+            QVERIFY(alert);
+            QCOMPARE(alert->text(), u"\u201C"_s + name + u"\u201D was not exported."_s);
+            failure = alert;
+            reason = alert->informativeText();
+        }
+        QVERIFY2(isAboutTheFolder(reason, m_share), qPrintable(reason));
+        QVERIFY(at.window->isVisible());
+        QVERIFY(!quitQuestion(at.window.get()));
+        QVERIFY(failure->isVisible());
+        QCOMPARE(failure->parentWidget()->window(), at.window.get());
+
+        // Read, it is closed with Return; the window stays until the user quits again.
+        QTRY_COMPARE(QApplication::activeWindow(), failure.data());
+        WizardTestSupport::pressReturn(failure);
+        QTRY_VERIFY(!failure || !failure->isVisible());
+        QVERIFY(at.window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), at.window.get());
+        quitByKey();
+        QTRY_VERIFY(!at.window->isVisible());
     }
 
     // The application told to end (here by SIGTERM, as by Quit Anyway) while its write waits for
