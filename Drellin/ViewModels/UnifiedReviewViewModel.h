@@ -379,6 +379,9 @@ private:
     // Notes that the unit's back-translation asked for did not come, and why (empty: dropped);
     // none: it is no longer missing.
     void noteMissingBackTranslation(const UnitKey &unit, const std::optional<QString> &why);
+    // Drops the unit's back-translation under way and the note that one did not come: both are
+    // of a text the unit no longer holds.
+    void forgetBackTranslation(const UnitKey &unit);
     // Puts the back-translation into the unit's verdict, copied on the work pool; the unit's
     // back-translation `task` ends once it is in, unless it was cancelled or overtaken meanwhile.
     void storeBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,

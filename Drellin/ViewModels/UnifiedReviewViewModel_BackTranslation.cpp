@@ -97,6 +97,15 @@ void UnifiedReviewViewModel::cancelBackTranslation()
     invalidateConnectionIfIdle();
 }
 
+void UnifiedReviewViewModel::forgetBackTranslation(const UnitKey &unit)
+{
+    if (const TaskHandlePtr older = m_backTranslations.value(unit)) {
+        older->cancel();
+        endBackTranslation(unit, older);
+    }
+    noteMissingBackTranslation(unit, std::nullopt);
+}
+
 void UnifiedReviewViewModel::startBackTranslation(const EditedUnit &edited, const QString &text)
 {
     // Only the latest target of a unit is back-translated: an answer for an older one would

@@ -284,9 +284,15 @@ void UnifiedReviewViewModel::followSavedEdit(const EditedUnit &edited, EditedFie
     if (previewShowsUnit && m_previewDocument)
         followUnitInPreview(edited.xliffUnitId, field, text);
     // A retranslation done before belongs to the old source, and so does the target until a
-    // translation of the new source is in.
-    if (sourceChanged && m_retranslatedUnits.remove(edited.key()))
+    // translation of the new source is in. An emptied unit holds no retranslation either, and
+    // no check of the text it held: none under way, none that could not be made.
+    const bool emptied = field == EditedField::target && !XLIFFTranslationUnit::isTranslation(text);
+    if ((sourceChanged || emptied) && m_retranslatedUnits.remove(edited.key()))
         Q_EMIT retranslatedUnitsChanged();
+    if (emptied) {
+        forgetBackTranslation(edited.key());
+        invalidateConnectionIfIdle();
+    }
     if (sourceChanged)
         m_sourcesWithoutTranslation.insert(edited.key());
     else if (field == EditedField::target)

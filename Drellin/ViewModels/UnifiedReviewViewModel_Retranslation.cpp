@@ -196,11 +196,7 @@ void UnifiedReviewViewModel::applyUnitRetranslation(const std::shared_ptr<UnitRe
 
     // The answer came with its own back-translation: one still on its way for an earlier text
     // would stand beside it.
-    if (const TaskHandlePtr older = m_backTranslations.value(key)) {
-        older->cancel();
-        endBackTranslation(key, older);
-    }
-    noteMissingBackTranslation(key, std::nullopt);
+    forgetBackTranslation(key);
     m_retryQueue.pump();
     invalidateConnectionIfIdle();
 }

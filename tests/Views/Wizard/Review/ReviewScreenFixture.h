@@ -22,10 +22,13 @@
 #include "support/TestEnvironment.h"
 #include "support/WizardTestSupport.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -191,6 +194,32 @@ template <typename S = Screen> std::unique_ptr<S> openScreen()
         return nullptr;
     }
     return screen;
+}
+
+// Presses Tab where the focus is until `reached` holds for the focused widget, a round at most.
+inline bool tabUntil(const std::function<bool(QWidget *)> &reached)
+{
+    for (int step = 0; step < 40; ++step) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        if (reached(focus))
+            return true;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Types `text` into the editor from the keyboard: after all it holds, or in place of it.
+inline void typeFromKeyboard(QPlainTextEdit *editor, const QString &text, bool replace)
+{
+    if (replace) {
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+    } else {
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    }
+    QTest::keyClicks(editor, text);
 }
 
 // "Retranslate" in the unit's sheet, then the dialog's "Retranslate" without a note.

@@ -21,20 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Presses Tab where the focus is until `reached` holds for the focused widget, a round at most.
-bool tabUntil(const std::function<bool(QWidget *)> &reached)
-{
-    for (int step = 0; step < 40; ++step) {
-        QWidget *focus = QApplication::focusWidget();
-        if (!focus)
-            return false;
-        if (reached(focus))
-            return true;
-        QTest::keyClick(focus, Qt::Key_Tab);
-    }
-    return false;
-}
-
 // The sidebar's keyboard row, by the id of its item.
 QString keyboardRow(const ReviewScreenFixture::Screen &screen)
 {

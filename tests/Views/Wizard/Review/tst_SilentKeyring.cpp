@@ -322,13 +322,7 @@ private Q_SLOTS:
         QPlainTextEdit *editor = sheet->translationEditor();
         const auto edit = [&](const QString &typed, bool replace) {
             editor->setFocus(Qt::TabFocusReason);
-            if (replace) {
-                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClick(editor, Qt::Key_Delete);
-            } else {
-                QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-            }
-            QTest::keyClicks(editor, typed);
+            typeFromKeyboard(editor, typed, replace);
         };
         const UnitKey key = unit->key();
         const auto saved = [&] {

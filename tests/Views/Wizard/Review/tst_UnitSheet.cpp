@@ -16,6 +16,7 @@
 #include "Drellin/Views/Wizard/Review/ReviewContainerView.h"
 #include "Drellin/Views/Wizard/Review/ReviewDetailPane.h"
 #include "Drellin/Views/Wizard/Review/ReviewErrorLayer.h"
+#include "Drellin/Views/Components/LineLimitedLabel.h"
 #include "Drellin/Views/Components/ScoreBand.h"
 #include "Drellin/Views/Components/ScoreDots.h"
 #include "Drellin/Views/Wizard/Review/TranslationTextView.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace ReviewScreenFixture;
@@ -97,6 +99,25 @@ struct SheetScreen : Screen
         return QTest::qWaitFor(
             [&] { return workingFile(run->notes).contains(u"<target>"_s + target + u"</target>"_s); },
             sheetTimeoutMs);
+    }
+
+    // What the sheet and the unit's detail say of the selected unit beside its text: the sheet's
+    // badge, the detail's retranslation badge, and the sheet's accuracy check (or why it could not
+    // be made).
+    QStringList saidBesideText() const
+    {
+        const auto *detailBadge = pane().findChild<QLabel *>(u"retranslatedBadge"_s);
+        const QWidget *checkRow = sheet()->findChild<QWidget *>(u"backTranslationRow"_s);
+        return {sheet()->statusText(), detailBadge ? detailBadge->text() : QString(),
+                checkRow->isVisibleTo(sheet())
+                    ? sheet()->findChild<LineLimitedLabel *>(u"backTranslationText"_s)->text()
+                    : QString()};
+    }
+    // The selected unit's sidebar row is marked retranslated.
+    bool markedRetranslated() const
+    {
+        const SidebarItem *row = item(model().selectedUnit()->id());
+        return row && row->unit()->isRetranslated;
     }
 
     // Opens a catalogue unit from its sidebar row.
@@ -815,6 +836,131 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             screen->workingFile(screen->run->notes).contains(u"[de] Hello world. Neu."_s), sheetTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(model.retranslatedUnits().contains(key), sheetTimeoutMs);
+    }
+
+    // A unit the user empties holds no text to have been retranslated or checked: the sheet and
+    // the unit's detail say nothing of the text it held from the moment the file holds none, and
+    // a check of that text still on its way is dropped. Given a text again, by typing or by a
+    // retranslation, it is a unit like any other. Worked from the keyboard alone.
+    void anEmptiedUnitSaysNothingOfTheTextItHeld_data()
+    {
+        QTest::addColumn<QJsonObject>("service");
+        QTest::addColumn<bool>("retranslate");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<bool>("checkNotMade");
+        QTest::newRow("retranslated") << QJsonObject() << true << u"Retranslated"_s << false;
+        QTest::newRow("retranslated, not judged")
+            << QJsonObject{{u"failures"_s,
+                            QJsonArray{QJsonObject{
+                                {u"status"_s, 400}, {u"task"_s, u"judgments"_s}, {u"count"_s, 1000}}}}}
+            << true << u"Retranslated, Quality Not Checked"_s << false;
+        QTest::newRow("check could not be made")
+            << QJsonObject{{u"failures"_s,
+                            QJsonArray{QJsonObject{
+                                {u"status"_s, 400}, {u"task"_s, u"backtranslations"_s}, {u"count"_s, 1000}}}}}
+            << false << QString() << true;
+        QTest::newRow("check on its way")
+            << QJsonObject{{u"hold"_s, true}} << false << u"Updating\u2026"_s << false;
+    }
+    void anEmptiedUnitSaysNothingOfTheTextItHeld()
+    {
+        QFETCH(QJsonObject, service);
+        QFETCH(bool, retranslate);
+        QFETCH(QString, badge);
+        QFETCH(bool, checkNotMade);
+        auto release = qScopeGuard([this] {
+            m_harness->control({{u"failures"_s, QJsonArray()}, {u"hold"_s, false}});
+        });
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        Sheet *sheet = screen->openCatalogueUnit(u"%lld file"_s);
+        QVERIFY(sheet);
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        const XLIFFUnitContext unit = *model.selectedUnit();
+        QPlainTextEdit *editor = sheet->translationEditor();
+        const auto press = [](QAbstractButton *button) {
+            if (!tabUntil([button](QWidget *focus) { return focus == button; }))
+                return false;
+            QTest::keyClick(button, Qt::Key_Space);
+            return true;
+        };
+        const auto retranslateFromKeys = [&] {
+            if (!press(sheet->retranslateButton()) || !QTest::qWaitFor([&] {
+                    return sheet->retranslateDialog() && sheet->retranslateDialog()->isVisible();
+                }))
+                return false;
+            RetranslateDialog *card = sheet->retranslateDialog();
+            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == card->cancelButton(); }))
+                return false;
+            QTest::keyClick(card->cancelButton(), Qt::Key_Tab);
+            QTest::keyClick(card->retranslateButton(), Qt::Key_Space);
+            return true;
+        };
+        const auto typeFromKeys = [&](const QString &text, bool replace) {
+            if (!tabUntil([editor](QWidget *focus) { return focus == editor; }))
+                return false;
+            typeFromKeyboard(editor, text, replace);
+            return true;
+        };
+        const auto saved = [&] {
+            return !sheet->hasPendingSave() && sheet->savesUnderWay() == 0 &&
+                   screen->unitWithSource(unit.originalText)->translatedText == editor->toPlainText();
+        };
+        // Any moment the review holds a check for the unit while the unit holds no text.
+        QStringList checksOfNoText;
+        QObject watching;
+        connect(&model, &UnifiedReviewViewModel::allUnitsChanged, &watching, [&] {
+            const std::optional<XLIFFUnitContext> row = screen->unitWithSource(unit.originalText);
+            if (row && !row->holdsTranslation() && !row->backTranslation.isEmpty())
+                checksOfNoText.append(row->backTranslation);
+        });
+
+        QVERIFY(m_harness->control(service));
+        if (retranslate) {
+            QVERIFY(retranslateFromKeys());
+            QTRY_COMPARE_WITH_TIMEOUT(editor->toPlainText(), u"[de] "_s + unit.originalText, sheetTimeoutMs);
+        } else {
+            QVERIFY(typeFromKeys(u" Gut."_s, false));
+            QTRY_VERIFY_WITH_TIMEOUT(saved(), sheetTimeoutMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), badge, sheetTimeoutMs);
+        QCOMPARE(screen->saidBesideText().value(1), retranslate ? badge : QString());
+        QTRY_COMPARE(screen->markedRetranslated(), retranslate);
+        if (checkNotMade)
+            QTRY_VERIFY_WITH_TIMEOUT(screen->saidBesideText().value(2).startsWith(
+                                         u"The accuracy check of this text could not be made. "_s),
+                                     sheetTimeoutMs);
+
+        // Emptied: from the moment the file holds it, neither says anything of the earlier text.
+        QVERIFY(typeFromKeys(QString(), true));
+        QTRY_VERIFY_WITH_TIMEOUT(saved() && editor->toPlainText().isEmpty(), sheetTimeoutMs);
+        QCOMPARE(screen->saidBesideText(), QStringList(3));
+        QCOMPARE(sheet->findChild<QLabel *>(u"sheetFailure"_s)->text(), u"Not translated"_s);
+        QCOMPARE(screen->pane().findChild<QLabel *>(u"unitTranslationText"_s)->text(), u"[Not translated]"_s);
+        QVERIFY(!model.isRecomputingUnit());
+        QTRY_VERIFY(!screen->markedRetranslated());
+        // A check held back meanwhile is answered, and kept nowhere.
+        QVERIFY(m_harness->control({{u"failures"_s, QJsonArray()}, {u"hold"_s, false}}));
+        QVERIFY(waitForFakeCount("in_flight", [](int count) { return count == 0; }, sheetTimeoutMs));
+
+        // Typed again: checked as any translation typed, and not retranslated.
+        QVERIFY(typeFromKeys(u"[de] %lld Datei"_s, false));
+        QTRY_VERIFY_WITH_TIMEOUT(saved(), sheetTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->saidBesideText(),
+                                  (QStringList{QString(), QString(), u"%lld Datei"_s}), sheetTimeoutMs);
+        QVERIFY(!screen->markedRetranslated());
+        QVERIFY(!sheet->findChild<QLabel *>(u"sheetFailure"_s)->isVisibleTo(sheet));
+        QCOMPARE(screen->run->strings->qualityScores()[Language::de][unit.xliffUnitId()].backTranslation,
+                 u"%lld Datei"_s);
+
+        // Retranslated again: said so, on both.
+        QVERIFY(retranslateFromKeys());
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusText(), u"Retranslated"_s, sheetTimeoutMs);
+        QCOMPARE(screen->saidBesideText(),
+                 (QStringList{u"Retranslated"_s, u"Retranslated"_s, sheet->backTranslation()}));
+        QTRY_VERIFY(screen->markedRetranslated());
+        QVERIFY(checksOfNoText.isEmpty());
     }
 
     void aRefusedSaveKeepsItsUnitSelected_data()
