@@ -22,16 +22,25 @@ namespace {
 const QByteArray environmentNames[] = {
     "HOME", "XDG_RUNTIME_DIR", "OPENAI_BASE_URL", "LIRN_OPENAI_RETRY_DELAY", "TMPDIR", "LIRN_OPENAI_TIMEOUT"};
 
+// The stand-in answers its own questions at once, even on a loaded machine: one left unanswered
+// fails the exchange within a test's budget and says so, rather than holding the test's thread
+// until the watchdog ends the process.
+constexpr int exchangeTimeoutMs = 30000;
+
 QByteArray httpExchange(const QString &url, const QByteArray *body)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(exchangeTimeoutMs);
     QNetworkReply *reply = body ? manager.post(request, *body) : manager.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const QByteArray answer = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const bool answered = reply->error() == QNetworkReply::NoError;
+    if (!answered)
+        qWarning().noquote() << "The OpenAI stand-in gave no answer to" << url << "-" << reply->errorString();
+    const QByteArray answer = answered ? reply->readAll() : QByteArray();
     reply->deleteLater();
     return answer;
 }
