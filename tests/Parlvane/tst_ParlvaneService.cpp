@@ -888,9 +888,11 @@ private Q_SLOTS:
         const QStringList pattern{QStringLiteral("parlvane-job-*")};
         if (ending == QLatin1String("service kill")) {
             QCOMPARE(temporary.entryList(pattern, QDir::AllEntries).size(), 1);
+            // Gone before the next start listens: its socket's file, which the killed one left, is
+            // no sign of that.
             QProcess next;
             QVERIFY(harness.startService(next));
-            QTRY_COMPARE(temporary.entryList(pattern, QDir::AllEntries), QStringList());
+            QCOMPARE(temporary.entryList(pattern, QDir::AllEntries), QStringList());
             next.terminate();
             QVERIFY(next.waitForFinished(60000));
         } else {
@@ -969,9 +971,10 @@ private Q_SLOTS:
             QVERIFY(note.open(QIODevice::WriteOnly) && note.write("mine") == 4);
         }
 
+        // Removed before the next start listens, with the killed one's socket file still there.
         QProcess next;
         QVERIFY(harness.startService(next));
-        QTRY_VERIFY(!temporary.exists(left.first()));
+        QVERIFY(!temporary.exists(left.first()));
         QVERIFY(temporary.exists(held));
         QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(QFileInfo::exists(kept.fileName()));

@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 
+#include "Platform/ServiceLink.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,11 +12,15 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -206,13 +212,42 @@ bool ParlvaneHarness::installServiceCopy(const QByteArray &requirements)
 
 bool ParlvaneHarness::startService(QProcess &service)
 {
+    // The service says on a pipe how its start went, as it does to the application that starts
+    // it: "ready" once it listens, its start-up clean-up done. Its socket's file is no sign of
+    // that: one a killed service left stays there until the new one listens.
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    const int handed = ::fcntl(ends[1], F_DUPFD, 3);
+    ::close(ends[1]);
+    const auto closeReadEnd = qScopeGuard([&ends] { ::close(ends[0]); });
+    if (handed < 0)
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ServiceLink::startReportVariable), QString::number(handed));
+    service.setProcessEnvironment(environment);
     service.start(m_serviceProgram, {});
+    ::close(handed);
     // Generous: a loaded machine can take many seconds to start the service and let it listen.
     if (!service.waitForStarted(60000))
         return false;
-    const QString socket =
-        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"lirn/com.quelvorn.app.Parlvane"_qs);
-    return waitFor([&] { return QFile::exists(socket); }, 60000);
+    QByteArray report;
+    bool ended = false;
+    const bool told = waitFor(
+        [&] {
+            char buffer[256];
+            const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
+            if (count > 0)
+                report.append(buffer, count);
+            ended = count == 0;
+            return ended || (count < 0 && errno != EAGAIN && errno != EINTR);
+        },
+        60000);
+    if (told && ended && report.trimmed() == ServiceLink::startReady)
+        return true;
+    qWarning().noquote() << "The service did not say it listens:"
+                         << (report.isEmpty() ? QByteArray("no answer") : report.trimmed());
+    return false;
 }
 
 std::shared_ptr<ServiceConnection> ParlvaneHarness::connect()
