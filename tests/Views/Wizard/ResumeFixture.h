@@ -51,10 +51,13 @@ struct Start
     {
         window->show();
     }
-    // The window goes as at the application's end, which then finishes the session saves.
+    // The window goes as at the application's end, which then finishes the session saves. A
+    // save that never ends is named here rather than left to the watchdog, which names no wait.
     ~Start()
     {
         window.reset();
+        if (!TranslationSessionManager::savingThread()->waitForDone(60000))
+            qFatal("The session's saves did not end within a minute of the window's end");
         SessionRecorder::finishSaves();
     }
     Start(const Start &) = delete;
