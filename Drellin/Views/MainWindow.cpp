@@ -249,14 +249,14 @@ void MainWindow::waitForExports()
         std::exchange(m_exportWait, nullptr)->deleteLater();
         askWhileExporting();
     });
-    // The window stays to show why; the user quits again. A quit that asks nobody goes on, and
-    // what stands over the window goes with it.
-    connect(m_wizard, &TranslationWizard::exportFailed, wait, [this, wait] {
+    // One of them failed, or asks the user: the window stays to show it; the user quits again. A
+    // quit that asks nobody goes on, and what stands over the window goes with it.
+    connect(m_wizard, &TranslationWizard::exportAsksTheUser, wait, [this, wait] {
         if (m_exportWait != wait || m_askNobody)
             return;
         std::exchange(m_exportWait, nullptr)->deleteLater();
         stay();
-        printLine("An export the quit waited for failed: staying");
+        printLine("An export the quit waited for failed or asks: staying");
     });
 }
 
@@ -283,11 +283,12 @@ void MainWindow::askWhileExporting()
         question->reject();
         close();
     });
-    // One of them failed: the question goes as Cancel takes it, and the window stays to show why.
-    connect(m_wizard, &TranslationWizard::exportFailed, question, [this, question] {
+    // One of them failed, or asks the user: the question goes as Cancel takes it, and the window
+    // stays to show it.
+    connect(m_wizard, &TranslationWizard::exportAsksTheUser, question, [this, question] {
         disconnect(m_wizard, nullptr, question, nullptr);
         question->reject();
-        printLine("An export the quit waited for failed: staying");
+        printLine("An export the quit waited for failed or asks: staying");
     });
     printLine("Asked before quitting while exporting");
 }

@@ -537,6 +537,7 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
             proceed();
     });
     question->open();
+    Q_EMIT exportAsksTheUser();
 }
 
 QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &item, bool push) const
@@ -646,7 +647,7 @@ void ExportSummaryView::failExporting(const QString &id, const QString &message,
 {
     m_exportingItems.remove(id);
     showSheet(QStringLiteral("Export Failed"), message, detail);
-    Q_EMIT exportFailed();
+    Q_EMIT exportAsksTheUser();
 }
 
 void ExportSummaryView::showKeptKeys(const QString &id)
@@ -702,6 +703,8 @@ void ExportSummaryView::requestOverwriteConfirmation(const ::OverwriteQuestion::
     m_overwriteQuestions.append({subject, std::move(answer)});
     if (m_overwriteQuestions.size() == 1)
         showNextQuestion();
+    // A quit that waited for the export stays for the answer.
+    Q_EMIT exportAsksTheUser();
 }
 
 void ExportSummaryView::showNextQuestion()

@@ -113,8 +113,9 @@ Q_SIGNALS:
     void openSettingsRequested(SettingsSection section);
     // A row started or ended an export, or a question or error opened or closed.
     void exportStateChanged();
-    // An export failed, and the step shows why.
-    void exportFailed();
+    // An export failed, and the step shows why, or it waits for the user's answer to a question
+    // (a file under its name, texts not translated), which the step shows.
+    void exportAsksTheUser();
 
 protected:
     void showEvent(QShowEvent *event) override;

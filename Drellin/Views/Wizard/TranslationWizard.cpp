@@ -278,7 +278,7 @@ void TranslationWizard::sayExportFailed(const QString &name, const QString &reas
     // Read and closed, the keyboard is back where it was: the user goes on, or quits, from there.
     FocusReturn::afterCover(box, this);
     box->open();
-    Q_EMIT exportFailed();
+    Q_EMIT exportAsksTheUser();
 }
 
 void TranslationWizard::keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards)

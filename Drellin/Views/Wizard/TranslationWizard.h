@@ -165,9 +165,10 @@ Q_SIGNALS:
     void apiKeyRead();
     // What exportsSending() tells may have changed.
     void exportsUnderWayChanged();
-    // An export of this run or of a dropped one failed, and the window shows why. It comes before
-    // exportsSending() stops counting that export.
-    void exportFailed();
+    // An export of this run or of a dropped one failed, and the window shows why, or it waits for
+    // the user's answer to a question the window shows. It comes before exportsSending() stops
+    // counting that export.
+    void exportAsksTheUser();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -65,7 +65,7 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
             view->setRetryFailedUnits([&wizard] { wizard.retryFailedUnits(); });
         QObject::connect(view, &ExportSummaryView::restartRequested, &wizard,
                          &TranslationWizard::restartWizard);
-        QObject::connect(view, &ExportSummaryView::exportFailed, &wizard, &TranslationWizard::exportFailed);
+        QObject::connect(view, &ExportSummaryView::exportAsksTheUser, &wizard, &TranslationWizard::exportAsksTheUser);
         QObject::connect(view, &ExportSummaryView::exportStateChanged, &wizard, [&wizard, view] {
             if (view->hasExportedEverything())
                 wizard.exportedEverything();

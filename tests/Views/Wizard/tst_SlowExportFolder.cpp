@@ -688,6 +688,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!at.window->isVisible());
     }
 
+    // An export the quit waits for that ends with a question (a file under its name, found once
+    // the folder answers) leaves the window up with the question over it, the quit's own question
+    // gone; the user answers it, and quits again.
+    void aQuestionTheQuitWaitsForKeepsTheWindow()
+    {
+        WindowAtExport at;
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString target = QDir(m_share).filePath(row->item().displayName());
+        write(target, "someone's file");
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        WizardTestSupport::click(action(row, u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+
+        at.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(at.window.get()));
+        const auto quitByKey = [&at] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keySequence(focus ? focus : at.window.get(), ClickShield::quitKey());
+        };
+        quitByKey();
+        QTRY_VERIFY(quitQuestion(at.window.get()));
+        held.reset();
+
+        QMessageBox *overwrite = askedBox(*step, u"overwriteQuestion"_s);
+        QVERIFY(overwrite);
+        QTRY_VERIFY(!quitQuestion(at.window.get()));
+        QVERIFY(at.window->isVisible());
+        QVERIFY(overwrite->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), overwrite);
+        press(overwrite, u"Overwrite"_s);
+        QTRY_VERIFY(!at.wizard()->exportsSending().any());
+        QVERIFY(read(target) != u"someone's file"_s);
+        QVERIFY(at.window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), at.window.get());
+        quitByKey();
+        QTRY_VERIFY(!at.window->isVisible());
+    }
+
     // The application told to end (here by SIGTERM, as by Quit Anyway) while its write waits for
     // the folder ends normally, its saves done, and leaves nothing of the write to go on with the
     // objects the process destroys as it ends, whenever the folder answers.
