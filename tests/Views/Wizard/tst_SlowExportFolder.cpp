@@ -202,6 +202,13 @@ void leave(const WindowAtExport &at, ExportSummaryView &step, bool startNew)
 }
 
 // The question of the quit that is on screen, if any.
+// The quit's shortcut, typed where the focus is in `window`, as a user does.
+void typeQuitKeyIn(QWidget *window)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keySequence(focus ? focus : window, ClickShield::quitKey());
+}
+
 Question *quitQuestion(QWidget *window)
 {
     for (Question *question : window->findChildren<Question *>(u"quitWhileExportingQuestion"_s)) {
@@ -639,10 +646,7 @@ private Q_SLOTS:
 
         at.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(at.window.get()));
-        const auto quitByKey = [&at] {
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keySequence(focus ? focus : at.window.get(), ClickShield::quitKey());
-        };
+        const auto quitByKey = [&at] { typeQuitKeyIn(at.window.get()); };
         quitByKey();
         QVERIFY(at.window->isVisible());
         if (asked) {
@@ -706,10 +710,7 @@ private Q_SLOTS:
 
         at.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(at.window.get()));
-        const auto quitByKey = [&at] {
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keySequence(focus ? focus : at.window.get(), ClickShield::quitKey());
-        };
+        const auto quitByKey = [&at] { typeQuitKeyIn(at.window.get()); };
         quitByKey();
         QTRY_VERIFY(quitQuestion(at.window.get()));
         held.reset();
