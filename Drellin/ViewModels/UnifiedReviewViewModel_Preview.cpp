@@ -226,9 +226,11 @@ QString UnifiedReviewViewModel::previewDisplayName() const
 
 std::optional<XLIFFTranslationUnit> UnifiedReviewViewModel::selectedPreviewUnit() const
 {
-    if (!m_selectedUnitId || !m_selectedFileId || !m_previewDocument)
+    if (!m_selectedUnitId || !m_selectedFileId)
         return std::nullopt;
-    // The document keeps no units: the rows hold their texts, and follow edits and answers.
+    // The document keeps no units: the rows hold their texts, and follow edits and answers. The
+    // unit is there before its document has been read, which for a big one takes seconds: its
+    // sheet shows its texts and saves what is typed into it meanwhile.
     const std::optional<qsizetype> index =
         indexOfUnit(*m_selectedFileId, m_selectedLanguage, *m_selectedUnitId);
     if (!index)
@@ -236,7 +238,7 @@ std::optional<XLIFFTranslationUnit> UnifiedReviewViewModel::selectedPreviewUnit(
     const XLIFFUnitContext &row = m_allUnits.at(*index);
     XLIFFTranslationUnit unit{row.xliffUnitId(), row.originalText, row.translatedText, std::nullopt};
     // A unit the working file holds without a translation has none, rather than an empty one.
-    if (row.translatedText.isEmpty() && m_previewDocument->untranslated.contains(unit.id))
+    if (row.translatedText.isEmpty() && (!m_previewDocument || m_previewDocument->untranslated.contains(unit.id)))
         unit.target.reset();
     return unit;
 }

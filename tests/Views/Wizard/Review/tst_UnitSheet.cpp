@@ -3,6 +3,7 @@
 // back-translations: opening and closing with the selection, delayed saves of both texts and
 // their follow-up work, the retranslation with a note, and failures as toasts.
 #include "ReviewScreenFixture.h"
+#include "support/BlockedPool.h"
 #include "support/SavedEdits.h"
 #include "ViewModels/ReviewServiceSession.h"
 
@@ -617,6 +618,41 @@ private Q_SLOTS:
         QVERIFY(sheet->toastMessage()->startsWith(u"Connection Error: "_s));
         QVERIFY(sheet->hasPendingSave());
         QTRY_VERIFY(screen->workingFile(screen->run->notes).contains(u"[DE] Hello world. Neu."_s));
+    }
+
+    // A document's preview is read off the window's thread, which for a big document takes
+    // seconds. A unit opened meanwhile shows its texts, and what is typed into it is saved over its
+    // translation: not into an empty box, nor nowhere.
+    void aUnitOpenedBeforeItsDocumentIsReadShowsAndSavesItsTranslation()
+    {
+        const auto screen = openScreen<SheetScreen>();
+        QVERIFY(screen);
+        UnifiedReviewViewModel &model = screen->model();
+        // A catalogue has no preview: the document read next is the first one shown since.
+        Sheet *catalogue = screen->openCatalogueUnit(u"%lld file"_s);
+        QVERIFY(catalogue);
+        QTest::keyClick(catalogue->translationEditor(), Qt::Key_Escape);
+        QTRY_VERIFY(!screen->sheet());
+        QVERIFY(!model.previewDocument());
+
+        const FilePtr notes = screen->run->notes;
+        const XLIFFTranslationUnit stored = screen->run->units(notes, Language::de).at(1);
+        const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(), [&](const auto &unit) {
+            return unit.file() == notes && unit.targetLanguage() == Language::de && unit.xliffUnitId() == stored.id;
+        });
+        QVERIFY(row != model.allUnits().cend());
+        BlockedPool readsHeld;
+        model.selectUnit(*row);
+        QTRY_VERIFY(screen->sheet() && screen->sheet()->isVisible());
+        Sheet *sheet = screen->sheet();
+        QVERIFY(!model.previewDocument());
+        QCOMPARE(sheet->translationText(), *stored.target);
+
+        typeInto(sheet->translationEditor(), u" Gut."_s);
+        QTest::keyClick(sheet->translationEditor(), Qt::Key_Escape);
+        QTRY_VERIFY(!screen->sheet());
+        QVERIFY(!sheet->discardQuestion());
+        QVERIFY(screen->workingFile(notes).contains(u"<target>"_s + *stored.target + u" Gut.</target>"_s));
     }
 
     void aSaveTheFileRefusesIsShownAndKept_data()
