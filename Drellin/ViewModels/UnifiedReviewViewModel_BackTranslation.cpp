@@ -266,8 +266,11 @@ std::optional<UnitQualityScore> UnifiedReviewViewModel::footerRecord() const
         const std::optional<XLIFFTranslationUnit> unit = selectedPreviewUnit();
         if (!unit)
             return std::nullopt;
-        const auto found = m_previewQualityScores.constFind(unit->id);
-        if (found == m_previewQualityScores.cend())
+        // The unit's own document's verdicts: the preview's are keyed by unit id alone, and are
+        // another document's until the one selected has been read.
+        const File::UnitScores verdicts = selectedFile()->qualityScores().value(m_selectedLanguage);
+        const auto found = verdicts.constFind(unit->id);
+        if (found == verdicts.cend())
             return std::nullopt;
         return unit->holdsTranslation() ? *found : withoutCheck(*found);
     }

@@ -621,38 +621,52 @@ private Q_SLOTS:
     }
 
     // A document's preview is read off the window's thread, which for a big document takes
-    // seconds. A unit opened meanwhile shows its texts, and what is typed into it is saved over its
-    // translation: not into an empty box, nor nowhere.
-    void aUnitOpenedBeforeItsDocumentIsReadShowsAndSavesItsTranslation()
+    // seconds. A unit opened meanwhile shows its own texts and verdict, and what is typed into it
+    // is saved over its translation: not into an empty box, nor nowhere.
+    void aUnitOpenedBeforeItsDocumentIsReadShowsAndSavesItsOwn_data()
     {
+        QTest::addColumn<bool>("afterCatalogue");
+        QTest::addColumn<qsizetype>("index");
+        // The notes' second unit, scored 7, when no document has been read since a catalogue.
+        QTest::newRow("nothing read yet") << true << qsizetype(1);
+        // The guide's first unit, scored 9, while the notes' first unit (scored 10, the same id)
+        // is in the preview.
+        QTest::newRow("another document shown") << false << qsizetype(0);
+    }
+    void aUnitOpenedBeforeItsDocumentIsReadShowsAndSavesItsOwn()
+    {
+        QFETCH(bool, afterCatalogue);
+        QFETCH(qsizetype, index);
         const auto screen = openScreen<SheetScreen>();
         QVERIFY(screen);
         UnifiedReviewViewModel &model = screen->model();
-        // A catalogue has no preview: the document read next is the first one shown since.
-        Sheet *catalogue = screen->openCatalogueUnit(u"%lld file"_s);
-        QVERIFY(catalogue);
-        QTest::keyClick(catalogue->translationEditor(), Qt::Key_Escape);
-        QTRY_VERIFY(!screen->sheet());
-        QVERIFY(!model.previewDocument());
-
-        const FilePtr notes = screen->run->notes;
-        const XLIFFTranslationUnit stored = screen->run->units(notes, Language::de).at(1);
+        if (afterCatalogue) {
+            // A catalogue has no preview: the document read next is the first one since.
+            Sheet *catalogue = screen->openCatalogueUnit(u"%lld file"_s);
+            QVERIFY(catalogue);
+            QTest::keyClick(catalogue->translationEditor(), Qt::Key_Escape);
+            QTRY_VERIFY(!screen->sheet());
+            QVERIFY(!model.previewDocument());
+        }
+        const FilePtr file = afterCatalogue ? screen->run->notes : screen->run->guide;
+        const XLIFFTranslationUnit stored = screen->run->units(file, Language::de).at(index);
         const auto row = std::find_if(model.allUnits().cbegin(), model.allUnits().cend(), [&](const auto &unit) {
-            return unit.file() == notes && unit.targetLanguage() == Language::de && unit.xliffUnitId() == stored.id;
+            return unit.file() == file && unit.targetLanguage() == Language::de && unit.xliffUnitId() == stored.id;
         });
         QVERIFY(row != model.allUnits().cend());
         BlockedPool readsHeld;
         model.selectUnit(*row);
         QTRY_VERIFY(screen->sheet() && screen->sheet()->isVisible());
         Sheet *sheet = screen->sheet();
-        QVERIFY(!model.previewDocument());
+        QVERIFY(!model.previewDocument() || !model.previewDocument()->translation.fullText.contains(*stored.target));
         QCOMPARE(sheet->translationText(), *stored.target);
+        QCOMPARE(model.footerQualityScore(), std::optional<qint64>(row->score));
 
         typeInto(sheet->translationEditor(), u" Gut."_s);
         QTest::keyClick(sheet->translationEditor(), Qt::Key_Escape);
         QTRY_VERIFY(!screen->sheet());
         QVERIFY(!sheet->discardQuestion());
-        QVERIFY(screen->workingFile(notes).contains(u"<target>"_s + *stored.target + u" Gut.</target>"_s));
+        QVERIFY(screen->workingFile(file).contains(u"<target>"_s + *stored.target + u" Gut.</target>"_s));
     }
 
     void aSaveTheFileRefusesIsShownAndKept_data()
