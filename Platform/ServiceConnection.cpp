@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -397,34 +396,22 @@ void ServiceConnection::launchService()
 {
     m_startFailure.reset();
     closeStartReport();
-    // The write end of the start pipe goes to the service alone: a copy that survives exec is
-    // made just for the start and closed here right after it.
-    int pipeEnds[2] = {-1, -1};
-    int handed = -1;
-    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        handed = ::fcntl(pipeEnds[1], F_DUPFD, 3);
-        ::close(pipeEnds[1]);
-    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (handed >= 0)
-        environment.insert(QString::fromLatin1(ServiceLink::startReportVariable), QString::number(handed));
+    const ServiceLink::StartReportPipe report = ServiceLink::openStartReport(environment);
     const std::optional<QString> failure = startInSessionOfItsOwn(m_executable, environment);
-    if (handed >= 0)
-        ::close(handed);
+    if (report.handed >= 0)
+        ::close(report.handed);
     if (failure) {
         // Nothing is coming up to listen: waiting would only delay the failure.
-        if (pipeEnds[0] >= 0)
-            ::close(pipeEnds[0]);
+        if (report.readEnd >= 0)
+            ::close(report.readEnd);
         m_startFailure = failure;
         qCWarning(lcServiceLink).noquote() << "Cannot start" << m_executable << "-" << *m_startFailure;
         return;
     }
-    if (pipeEnds[0] < 0 || handed < 0) {
-        if (pipeEnds[0] >= 0)
-            ::close(pipeEnds[0]);
+    if (report.readEnd < 0)
         return; // no report to wait for: the patience alone ends the wait
-    }
-    m_startReportDescriptor = pipeEnds[0];
+    m_startReportDescriptor = report.readEnd;
     m_startReportNotifier = new QSocketNotifier(m_startReportDescriptor, QSocketNotifier::Read, this);
     connect(m_startReportNotifier, &QSocketNotifier::activated, this, &ServiceConnection::readStartReport);
 }

@@ -139,6 +139,22 @@ void reportStart(const QString &text)
     ::close(descriptor);
 }
 
+StartReportPipe openStartReport(QProcessEnvironment &environment)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return {};
+    // The write end goes to the service alone: only this copy of it survives exec.
+    const int handed = ::fcntl(ends[1], F_DUPFD, 3);
+    ::close(ends[1]);
+    if (handed < 0) {
+        ::close(ends[0]);
+        return {};
+    }
+    environment.insert(QString::fromLatin1(startReportVariable), QString::number(handed));
+    return {ends[0], handed};
+}
+
 static int codeFor(ServiceLinkError::Case errorCase)
 {
     switch (errorCase) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -63,6 +64,15 @@ inline constexpr char startReady[] = "ready";
 // Sends `text` on the start pipe named in the environment, if any, and closes it, so that the
 // service's own children never hold it open.
 void reportStart(const QString &text);
+// The start pipe of a service about to be started: the end its report is read from, and the
+// descriptor of the other end, a copy that survives exec, which `environment` now names. The
+// starter closes `handed` once the service has started. Both are -1 when no pipe could be made.
+struct StartReportPipe
+{
+    int readEnd{-1};
+    int handed{-1};
+};
+StartReportPipe openStartReport(QProcessEnvironment &environment);
 
 // The errors the link itself reports to the caller of a pending call.
 class ServiceLinkError : public LirnError

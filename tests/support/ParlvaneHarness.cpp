@@ -18,7 +18,6 @@
 #include <algorithm>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -215,19 +214,14 @@ bool ParlvaneHarness::startService(QProcess &service)
     // The service says on a pipe how its start went, as it does to the application that starts
     // it: "ready" once it listens, its start-up clean-up done. Its socket's file is no sign of
     // that: one a killed service left stays there until the new one listens.
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    const int handed = ::fcntl(ends[1], F_DUPFD, 3);
-    ::close(ends[1]);
-    const auto closeReadEnd = qScopeGuard([&ends] { ::close(ends[0]); });
-    if (handed < 0)
-        return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ServiceLink::startReportVariable), QString::number(handed));
+    const ServiceLink::StartReportPipe pipe = ServiceLink::openStartReport(environment);
+    if (pipe.readEnd < 0)
+        return false;
+    const auto closeReadEnd = qScopeGuard([&pipe] { ::close(pipe.readEnd); });
     service.setProcessEnvironment(environment);
     service.start(m_serviceProgram, {});
-    ::close(handed);
+    ::close(pipe.handed);
     // Generous: a loaded machine can take many seconds to start the service and let it listen.
     if (!service.waitForStarted(60000))
         return false;
@@ -236,7 +230,7 @@ bool ParlvaneHarness::startService(QProcess &service)
     const bool told = waitFor(
         [&] {
             char buffer[256];
-            const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
+            const ssize_t count = ::read(pipe.readEnd, buffer, sizeof buffer);
             if (count > 0)
                 report.append(buffer, count);
             ended = count == 0;
