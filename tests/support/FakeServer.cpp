@@ -19,6 +19,7 @@ bool FakeServer::start(const QString &script, const QStringList &arguments)
 {
     m_process.setProgram(QStringLiteral("python3"));
     m_process.setArguments(QStringList{QDir(TestEnvironment::supportDir()).filePath(script)} + arguments);
+    TestEnvironment::endsWithTest(m_process);
     m_process.start();
     if (!m_process.waitForStarted(60000))
         return false;

@@ -98,6 +98,7 @@ bool ParlvaneHarness::startFakeOpenAI(const QStringList &arguments)
         QStringList{QDir(TestEnvironment::supportDir()).filePath(QStringLiteral("fake_openai.py"))} +
         arguments);
     m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    TestEnvironment::endsWithTest(m_fake);
     m_fake.start();
     // Generous: on a loaded machine an interpreter can take many seconds to start.
     if (!m_fake.waitForStarted(60000))

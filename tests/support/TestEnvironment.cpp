@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace TestEnvironment {
 
 static QString fromEnvironment(const char *name, const char *fallback)
@@ -21,6 +25,16 @@ QString binDir()
 QString supportDir()
 {
     return fromEnvironment("LIRN_TEST_SUPPORT_DIR", LIRN_TEST_SUPPORT_DIR);
+}
+
+void endsWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([program = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have ended before the signal was asked for.
+        if (::getppid() != program)
+            ::_exit(1);
+    });
 }
 
 QString fixturesDir()
