@@ -201,7 +201,6 @@ void leave(const WindowAtExport &at, ExportSummaryView &step, bool startNew)
     }
 }
 
-// The question of the quit that is on screen, if any.
 // The quit's shortcut, typed where the focus is in `window`, as a user does.
 void typeQuitKeyIn(QWidget *window)
 {
@@ -209,6 +208,7 @@ void typeQuitKeyIn(QWidget *window)
     QTest::keySequence(focus ? focus : window, ClickShield::quitKey());
 }
 
+// The question of the quit that is on screen, if any.
 Question *quitQuestion(QWidget *window)
 {
     for (Question *question : window->findChildren<Question *>(u"quitWhileExportingQuestion"_s)) {
