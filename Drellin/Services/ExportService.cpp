@@ -2,6 +2,7 @@
 
 #include "Drellin/Models/AppStoreConnectCredentials.h"
 #include "Drellin/Services/AppStoreConnectService.h"
+#include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/GoogleDocService.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -44,8 +45,7 @@ QString fittedTo(const QString &text, qsizetype bytes)
     return text.left(end);
 }
 
-// `base` + `mark` + `suffix`, the base shortened so that the whole fits in one file name, with
-// room left for the temporary name the file is first written under.
+// `base` + `mark` + `suffix`, the base shortened so that the whole fits in one file name.
 QString fittedName(const QString &base, const QString &mark, QString suffix)
 {
     const qsizetype fixed = (mark + suffix).toUtf8().size();
@@ -82,27 +82,25 @@ QString folderPath(const QUrl &folder)
 }
 
 // Writes an export's file at `target` for whoever the folder lets read it, doing with what is there
-// as `existing` says.
+// as `existing` says. The folder the user chose is written into as it is and never made: one that
+// is gone (a share unmounted, a folder deleted or moved) would be made again where the user does
+// not look, on an unmounted share the disk under its mount point.
 void writeInto(const QString &target, const std::function<void(QIODevice &)> &write,
                const ExportService::Existing &existing)
 {
-    if (!existing.replace) {
-        if (!FileAccess::writeAsNew(target, write, FileAccess::Readers::usual))
-            throw ExportServiceError::nameTaken(QFileInfo(target).fileName(),
-                                                FileAccess::linkDestination(target));
-        return;
-    }
-    ExportService::checkLinkAgreed(target, existing.throughLink);
-    FileAccess::writeAtomically(target, write, FileAccess::Readers::usual);
-}
-
-void createFolderIfMissing(const QString &path)
-{
-    if (QFileInfo::exists(path))
-        return;
-    if (!QDir().mkpath(path))
-        throw FileAccessError(FileAccessError::Code::writeFailed, path,
-                              u"The folder could not be created."_s);
+    const QString folder = QFileInfo(target).path();
+    if (!QFileInfo(folder).isDir())
+        throw FileAccessError(FileAccessError::Code::writeFailed, folder,
+                              u"the export folder is not there. Choose an export folder in Settings, "
+                              u"then export again."_s);
+    if (existing.replace)
+        ExportService::checkLinkAgreed(target, existing.throughLink);
+    FileAccess::StagedWrite staged(target, write, FileAccess::Readers::usual, ExportService::stagingNotes());
+    if (existing.replace)
+        staged.place();
+    else if (!staged.placeAsNew())
+        throw ExportServiceError::nameTaken(QFileInfo(target).fileName(),
+                                            FileAccess::linkDestination(target));
 }
 
 } // namespace
@@ -187,9 +185,7 @@ ExportService::writeTranslatedDocument(const File &file, Constants::Language lan
     XLIFFService converter;
     converter.setStrategy(exportStrategy(file));
     const XLIFFStrategy::DocumentWriter write = converter.exportWriter(*working);
-    const QString directory = folderPath(folder);
-    createFolderIfMissing(directory);
-    const QString target = QDir(directory).filePath(exportName(file, language, runFiles));
+    const QString target = QDir(folderPath(folder)).filePath(exportName(file, language, runFiles));
     writeInto(target, write, existing);
     // Read back at once: the rebuild writes a big document piece by piece, never held whole.
     return {QUrl::fromLocalFile(target), converter.strategy()->leftAsTheyWere(),
@@ -253,9 +249,23 @@ void ExportService::lookAtSavedFilesByFolder(const QMap<QString, RowExports> &ex
     auto toCome = std::make_shared<qsizetype>(byFolder.size());
     for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
         runInBackground(
-            exportFolderThread(it.key()), context, [inFolder = *it] { return lookAtSavedFiles(inFolder); },
+            exportFolderThread(it.key()), context,
+            [folder = it.key(), inFolder = *it] {
+                removeLeftStaged(folder);
+                return lookAtSavedFiles(inFolder);
+            },
             [toCome, found](const QHash<QString, SavedFileLook> &inFolder) { found(inFolder, --*toCome); });
     }
+}
+
+QString ExportService::stagingNotes()
+{
+    return ApplicationSupport::subdirectory(u"staged"_s);
+}
+
+void ExportService::removeLeftStaged(const QString &folder)
+{
+    FileAccess::removeLeftStaged(folder, stagingNotes());
 }
 
 QString ExportService::leftAsTheyWereMessage(const QUrl &location, Constants::Language language,

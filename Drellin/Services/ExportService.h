@@ -105,8 +105,17 @@ public:
     // the thread of `context`, what was found in each folder as its look ends, and how many
     // folders are still to come; at once, with none to come, when no file went out.
     using SavedFilesFound = std::function<void(const QHash<QString, SavedFileLook> &found, qsizetype toCome)>;
+    // A folder looked at this way is rid first of what an export staged there and left as the
+    // application ended (see removeLeftStaged).
     static void lookAtSavedFilesByFolder(const QMap<QString, RowExports> &exports, QObject *context,
                                          SavedFilesFound found);
+    // Removes from `folder` the files an export staged there under a name of its own, on a share
+    // that keeps no unnamed file, and left as the application ended mid-write. Asks the folder:
+    // never on the window's thread.
+    static void removeLeftStaged(const QString &folder);
+    // Where an export's write notes a file it staged under a name of its own while that file is
+    // there (see FileAccess::StagedWrite): a folder of the application's data.
+    static QString stagingNotes();
 
     using Existing = ExportWriteOverExisting;
 
@@ -120,10 +129,10 @@ public:
     };
 
     // Rebuilds the translated document of the file in the language and writes it atomically into
-    // the folder (made with its parents when missing) under its generated name, doing with a file
-    // there as `existing` says; hands back the written file. Uses no shared state, so it may run on
-    // a worker thread; throws ExportServiceError::missingTranslation, linkNotAgreed, nameTaken and
-    // the errors of conversion and writing.
+    // the folder under its generated name, doing with a file there as `existing` says; hands back
+    // the written file. A folder that is not there is not made: the write fails, saying so. Uses
+    // no shared state, so it may run on a worker thread; throws ExportServiceError::
+    // missingTranslation, linkNotAgreed, nameTaken and the errors of conversion and writing.
     static WrittenDocument writeTranslatedDocument(const File &file, Constants::Language language,
                                                    const QUrl &folder, const QList<FilePtr> &runFiles = {},
                                                    const Existing &existing = {});
@@ -145,8 +154,8 @@ public:
     // Within `runFiles` (the files of one run, in their order) every file gets a name of its own:
     // a file whose name an earlier one already gives (compared as a case-insensitive file system
     // would) gets its folder's name after its base, then a number. A name longer than
-    // FileAccess::longestFileName (what a file system takes, less the room of the temporary name
-    // a safe write uses) is shortened in its base, keeping the language and the extension.
+    // FileAccess::longestFileName (what a file system takes) is shortened in its base, keeping
+    // the language and the extension.
     QString generateFileName(const File &file, Constants::Language language,
                              const QList<FilePtr> &runFiles = {}) const;
     // What the user is told of a written document that left translated parts as they were.

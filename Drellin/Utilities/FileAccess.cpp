@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -285,89 +286,18 @@ bool appendLines(const QString &path, const QByteArray &lines, bool create)
     return true;
 }
 
-void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers)
-{
-    StagedWrite(path, bytes, readers).place();
-}
-
-void writeAtomically(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
-{
-    StagedWrite(path, write, readers).place();
-}
-
-StagedWrite::StagedWrite(const QString &path, const QByteArray &bytes, Readers readers)
-    : StagedWrite(
-          path, [&bytes](QIODevice &file) { file.write(bytes); }, readers)
-{}
-
-StagedWrite::StagedWrite(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
-    : m_path(path)
-    , m_file(std::make_unique<QSaveFile>(path))
-{
-    const bool opened = m_file->open(QIODevice::WriteOnly) &&
-                        (readers == Readers::usual ||
-                         m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    if (opened)
-        write(*m_file);
-    // A failed write leaves its error on the file.
-    if (!opened || m_file->error() != QFileDevice::NoError || !m_file->flush())
-        throw FileAccessError(FileAccessError::Code::writeFailed, path, m_file->errorString());
-    // Synced here, so that place() finds little left to wait for; as for QSaveFile, a file
-    // system that cannot sync is no error.
-    (void)::fsync(m_file->handle());
-}
-
-// An unplaced file's temporary copy goes with it.
-StagedWrite::~StagedWrite() = default;
-
-void StagedWrite::place()
-{
-    if (!m_file->commit())
-        throw FileAccessError(FileAccessError::Code::writeFailed, m_path, m_file->errorString());
-}
-
-bool occupied(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-std::optional<QString> linkDestination(const QString &path)
-{
-    QFileInfo info(path);
-    if (!info.isSymLink())
-        return std::nullopt;
-    // As many links as QSaveFile follows before it gives up and replaces the link itself.
-    for (int depth = 127; depth > 0 && info.isSymLink(); --depth)
-        info.setFile(info.symLinkTarget());
-    if (info.isSymLink())
-        return std::nullopt;
-    return QDir::cleanPath(info.absoluteFilePath());
-}
-
-void replaceWith(const QString &path, const QString &from)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
-        throw FileAccessError(FileAccessError::Code::writeFailed, path, systemReason(errno));
-}
-
 namespace {
 
-// Makes a file beside `path` under a name nothing has, for `readers`, and gives its descriptor
-// (-1 with errno set when it cannot be made) and its name.
-int makeBeside(const QString &path, Readers readers, QByteArray &name)
+// The staged files this process has under a name now: removeLeftStaged() leaves them alone.
+QMutex stagedNamesMutex;
+QSet<QByteArray> stagedNames;
+
+constexpr QLatin1StringView stagedPrefix(".lirn-");
+
+// Whether the file system refuses a file with no name, rather than failing it for this folder.
+bool unnamedRefused(int error)
 {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (;;) {
-        name = QFile::encodeName(path) + '.';
-        for (int n = 0; n < 6; ++n)
-            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-        // As a new file of the folder is made, the umask and the folder's rules decide who reads it.
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              readers == Readers::usual ? 0666 : 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
 }
 
 // Whether the folder's file system refuses the call itself, rather than failing it for this file.
@@ -376,10 +306,18 @@ bool refusedByFileSystem(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
 }
 
+// Gives the unnamed file of `fd` the name `path`, only while nothing has it (errno EEXIST).
+bool linkUnnamed(int fd, const QString &path)
+{
+    const QByteArray source = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Gives the finished file `from` the name `path` only while nothing has it; false when something
 // does. A rename that replaces nothing does it in one step; where the file system refuses that
 // (NFS does), a second name made only where none is, the first then let go of.
-bool placeAsNew(const QByteArray &from, const QString &path)
+bool placeNamedAsNew(const QByteArray &from, const QString &path)
 {
     using Code = FileAccessError::Code;
     const QByteArray to = QFile::encodeName(path);
@@ -412,43 +350,241 @@ bool placeAsNew(const QByteArray &from, const QString &path)
 
 } // namespace
 
-bool writeAsNew(const QString &path, const QByteArray &bytes, Readers readers)
+void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers)
 {
-    return writeAsNew(
-        path, [&bytes](QIODevice &file) { file.write(bytes); }, readers);
+    StagedWrite(path, bytes, readers).place();
 }
 
-bool writeAsNew(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
+void writeAtomically(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
+{
+    StagedWrite(path, write, readers).place();
+}
+
+StagedWrite::StagedWrite(const QString &path, const QByteArray &bytes, Readers readers, const QString &notes)
+    : StagedWrite(
+          path, [&bytes](QIODevice &file) { file.write(bytes); }, readers, notes)
+{}
+
+StagedWrite::StagedWrite(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers,
+                         const QString &notes)
+    : m_path(path)
+    , m_target(linkDestination(path).value_or(path))
+    , m_notes(notes)
 {
     using Code = FileAccessError::Code;
-    QByteArray staged;
-    int fd = makeBeside(path, readers, staged);
-    if (fd < 0)
-        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    // Staged where it lands, so that it gets its name in one step: beside where a link there
+    // leads, unless that folder is gone, and a write through the link fails as it is placed.
+    m_folder = QFileInfo(m_target).path();
+    if (m_target != m_path && !QFileInfo(m_folder).isDir())
+        m_folder = QFileInfo(m_path).path();
+    const QString &folder = m_folder;
+    removeLeftStaged(folder, notes);
+    // A file replaced keeps who may read it; a new one is the folder's to decide, through the umask.
+    struct stat existing
+    {
+    };
+    const bool keeps = readers == Readers::usual &&
+                       ::stat(QFile::encodeName(m_target).constData(), &existing) == 0 &&
+                       S_ISREG(existing.st_mode);
+    const mode_t mode = readers == Readers::usual ? 0666 : 0600;
     // Whatever ends the write before the file has its name takes the staged file with it.
-    auto cleaning = qScopeGuard([&fd, &staged] {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(staged.constData());
+    auto dropping = qScopeGuard([this] {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+        forgetName();
     });
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (m_fd < 0 && unnamedRefused(errno)) {
+        name([mode](const QByteArray &staged) {
+            return ::open(staged.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        });
+    }
+    if (m_fd < 0)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    if (keeps ? ::fchmod(m_fd, existing.st_mode & 07777) != 0
+              : readers == Readers::ownerOnly && ::fchmod(m_fd, 0600) != 0)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
     {
         QFile file;
-        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        if (!file.open(m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             throw FileAccessError(Code::writeFailed, path, file.errorString());
         write(file);
         if (file.error() != QFileDevice::NoError || !file.flush())
             throw FileAccessError(Code::writeFailed, path, file.errorString());
     }
-    // A file system that cannot sync is no error; one that lost what was written is.
-    if (::fsync(fd) != 0 && errno != EINVAL)
+    // Synced here, so that placing it finds little left to wait for. A file system that cannot
+    // sync is no error; one that lost what was written is.
+    if (::fsync(m_fd) != 0 && errno != EINVAL)
         throw FileAccessError(Code::writeFailed, path, systemReason(errno));
-    // A share may say only as the file is closed that its bytes did not arrive.
-    if (::close(std::exchange(fd, -1)) != 0)
+    // A share may say only as the file is closed that its bytes did not arrive; an unnamed file
+    // stays open until it is given its name.
+    if (!m_staged.isEmpty() && ::close(std::exchange(m_fd, -1)) != 0)
         throw FileAccessError(Code::writeFailed, path, systemReason(errno));
-    if (!placeAsNew(staged, path))
+    dropping.dismiss();
+}
+
+StagedWrite::~StagedWrite()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    forgetName();
+}
+
+void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QDir folder(m_folder);
+    for (;;) {
+        QString token;
+        for (int n = 0; n < 10; ++n)
+            token += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        m_staged = QFile::encodeName(folder.filePath(stagedPrefix + token));
+        {
+            const QMutexLocker lock(&stagedNamesMutex);
+            stagedNames.insert(m_staged);
+        }
+        // Noted before the file is made: a note whose file never came removes nothing.
+        if (!m_notes.isEmpty()) {
+            m_note = QDir(m_notes).filePath(token);
+            const int note = ::open(QFile::encodeName(m_note).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            const bool noted = note >= 0 && ::write(note, m_staged.constData(), size_t(m_staged.size())) ==
+                                                ssize_t(m_staged.size());
+            const int error = errno;
+            if (note >= 0)
+                ::close(note);
+            if (!noted) {
+                forgetName();
+                throw FileAccessError(FileAccessError::Code::writeFailed, m_path, systemReason(error));
+            }
+        }
+        const int made = make(m_staged);
+        if (made >= 0) {
+            if (m_fd < 0)
+                m_fd = made;
+            return;
+        }
+        const int error = errno;
+        forgetName();
+        if (error != EEXIST) {
+            errno = error;
+            return;
+        }
+    }
+}
+
+void StagedWrite::forgetName(bool placed)
+{
+    if (m_staged.isEmpty())
+        return;
+    if (!placed)
+        ::unlink(m_staged.constData());
+    if (!m_note.isEmpty())
+        ::unlink(QFile::encodeName(std::exchange(m_note, QString())).constData());
+    const QMutexLocker lock(&stagedNamesMutex);
+    stagedNames.remove(std::exchange(m_staged, QByteArray()));
+}
+
+void StagedWrite::place()
+{
+    using Code = FileAccessError::Code;
+    if (m_fd >= 0) {
+        if (linkUnnamed(m_fd, m_target)) {
+            ::close(std::exchange(m_fd, -1));
+            return;
+        }
+        if (errno != EEXIST)
+            throw FileAccessError(Code::writeFailed, m_path, systemReason(errno));
+        // Only a name is renamed over another: a short one of its own first, noted as any is.
+        const int fd = m_fd;
+        name([fd](const QByteArray &staged) { return linkUnnamed(fd, QFile::decodeName(staged)) ? 0 : -1; });
+        if (m_staged.isEmpty())
+            throw FileAccessError(Code::writeFailed, m_path, systemReason(errno));
+        ::close(std::exchange(m_fd, -1));
+    }
+    if (::rename(m_staged.constData(), QFile::encodeName(m_target).constData()) != 0)
+        throw FileAccessError(Code::writeFailed, m_path, systemReason(errno));
+    forgetName(true);
+}
+
+bool StagedWrite::placeAsNew()
+{
+    if (m_fd >= 0) {
+        if (!linkUnnamed(m_fd, m_path)) {
+            if (errno == EEXIST)
+                return false;
+            throw FileAccessError(FileAccessError::Code::writeFailed, m_path, systemReason(errno));
+        }
+        ::close(std::exchange(m_fd, -1));
+        return true;
+    }
+    if (!placeNamedAsNew(m_staged, m_path))
         return false;
-    cleaning.dismiss();
+    forgetName(true);
     return true;
+}
+
+void removeLeftStaged(const QString &folder, const QString &notes)
+{
+    if (notes.isEmpty())
+        return;
+    const QString within = QDir::cleanPath(folder);
+    const QDir noted(notes);
+    for (const QString &token : noted.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString note = noted.filePath(token);
+        QByteArray staged;
+        try {
+            staged = readAll(note, {4096, "notes"}, Links::refuse);
+        } catch (const FileAccessError &) {
+            continue;
+        }
+        const QString path = QFile::decodeName(staged);
+        if (QDir::cleanPath(QFileInfo(path).path()) != within ||
+            QFileInfo(path).fileName() != stagedPrefix + token)
+            continue;
+        {
+            const QMutexLocker lock(&stagedNamesMutex);
+            if (stagedNames.contains(staged))
+                continue;
+        }
+        if (::unlink(staged.constData()) == 0 || errno == ENOENT)
+            ::unlink(QFile::encodeName(note).constData());
+    }
+}
+
+bool occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+std::optional<QString> linkDestination(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.isSymLink())
+        return std::nullopt;
+    // As many links as a write follows before it gives up and replaces the link itself.
+    for (int depth = 127; depth > 0 && info.isSymLink(); --depth)
+        info.setFile(info.symLinkTarget());
+    if (info.isSymLink())
+        return std::nullopt;
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+void replaceWith(const QString &path, const QString &from)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
+        throw FileAccessError(FileAccessError::Code::writeFailed, path, systemReason(errno));
+}
+
+bool writeAsNew(const QString &path, const QByteArray &bytes, Readers readers)
+{
+    return StagedWrite(path, bytes, readers).placeAsNew();
+}
+
+bool writeAsNew(const QString &path, const std::function<void(QIODevice &)> &write, Readers readers)
+{
+    return StagedWrite(path, write, readers).placeAsNew();
 }
 
 QByteArray Version::text() const

@@ -11,7 +11,6 @@
 #include <optional>
 
 class QIODevice;
-class QSaveFile;
 
 // A file that could not be read or written; the description names the file and the reason.
 class FileAccessError : public LirnError
@@ -31,8 +30,8 @@ public:
     Code kind() const { return static_cast<Code>(code()); }
 };
 
-// Whole-file reads and writes of the user's documents. Writes go to a temporary file in the same
-// folder that is then renamed over the destination, so an older file survives a failed write.
+// Whole-file reads and writes of the user's documents. Writes are staged in the same folder and
+// then given their name (see StagedWrite), so an older file survives a failed write.
 //
 // Every read follows one rule: after links are resolved the file must be a regular file no
 // larger than the limit of its use. A pipe, a device or a folder is refused at once instead of
@@ -113,10 +112,10 @@ struct TextStart
 };
 TextStart readUtf8Start(const QString &path, qint64 maxBytes);
 
-// The longest name, in bytes, of a file written by writeAtomically, StagedWrite or writeAsNew:
-// its temporary copy takes the name and 7 bytes more (".XXXXXX"), and a Linux file system takes
-// 255 bytes for one name.
-inline constexpr qsizetype longestFileName = 255 - 7;
+// The longest name, in bytes, of a file written here: what a Linux file system takes for one
+// name. A write stages its bytes under no name, or under a short one of its own, never under the
+// file's name made longer, so every name that fits the folder is written.
+inline constexpr qsizetype longestFileName = 255;
 
 // Who may read a file written: the user alone (the application's own data), or whoever the
 // folder's usual rules let (a file written for the user, such as an export).
@@ -128,25 +127,58 @@ void writeAtomically(const QString &path, const std::function<void(QIODevice &)>
                      Readers readers = Readers::ownerOnly);
 
 // The same write in two steps, for a caller that decides on one thread whether a file written on
-// another takes its place: the bytes are written and synced to disk here, and place() only
-// renames them over `path`. Until then `path` is as it was; dropped unplaced, nothing is left.
+// another takes its place: the bytes are written and synced to disk here, and place() or
+// placeAsNew() only gives them their name. Until then `path` is as it was; dropped unplaced,
+// nothing is left.
+//
+// The bytes are staged in the folder they land in. Where its file system allows it, in a file
+// with no name (O_TMPFILE), which goes with the process however that ends. Where it does not
+// (some network shares), under a short name of their own, ".lirn-" and ten letters; given
+// `notes`, a folder of the application's own, that name is noted there while the file has it, so
+// that one a process left as it ended is removed by the next write into its folder, or by
+// removeLeftStaged(). Only a file under a noted name is ever removed.
 class StagedWrite
 {
 public:
     // Throws FileAccessError, as place() does (and what `write` throws).
-    StagedWrite(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
+    StagedWrite(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly,
+                const QString &notes = {});
     StagedWrite(const QString &path, const std::function<void(QIODevice &)> &write,
-                Readers readers = Readers::ownerOnly);
+                Readers readers = Readers::ownerOnly, const QString &notes = {});
     ~StagedWrite();
     StagedWrite(const StagedWrite &) = delete;
     StagedWrite &operator=(const StagedWrite &) = delete;
 
+    // Puts the file in the place of whatever is at `path` at once, with its permissions; a link
+    // there is written through to where it leads, as the bytes were staged beside that.
     void place();
+    // Gives the file the name `path` only while nothing has it: false when anything is under that
+    // name already (a link too, wherever it leads), which is left as it is. The name is taken in
+    // one step where the file system allows that; where it refuses both a rename that replaces
+    // nothing and a second name of a file, only a look right before the rename is left.
+    bool placeAsNew();
 
 private:
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    // Where place() lands: `path`, or where its links lead.
+    QString m_target;
+    // Where the bytes are staged.
+    QString m_folder;
+    QString m_notes;
+    // The unnamed file, open until it has a name.
+    int m_fd{-1};
+    // The staged file's name, while it has one, and its note.
+    QByteArray m_staged;
+    QString m_note;
+
+    void name(const std::function<int(const QByteArray &)> &make);
+    // Lets go of the staged name and its note; the file under it goes too unless it was `placed`,
+    // renamed to where it lands.
+    void forgetName(bool placed = false);
 };
+// Removes what a write with `notes` staged in `folder` under a noted name and left there as its
+// process ended. Asks the folder, which may not answer: never on the window's thread.
+void removeLeftStaged(const QString &folder, const QString &notes);
 // Appends whole lines to a file of the application's own, made for the user alone (0600) when
 // `create` allows; false when it is missing and may not be made. A link, a file of several names
 // or anything but a regular file is refused. A last line cut short (an append a crash ended
@@ -162,8 +194,7 @@ std::optional<QString> linkDestination(const QString &path);
 // size: `path` is either as it was or the new file, and `from` goes. Throws FileAccessError.
 void replaceWith(const QString &path, const QString &from);
 // Writes a file that must not replace another, whole or not at all: false when anything is under
-// that name already (a link too, wherever it leads), which is left as it is. The name is taken at
-// once, and only while nothing has it, however long ago the caller found it free.
+// that name already, which is left as it is (see StagedWrite::placeAsNew).
 bool writeAsNew(const QString &path, const QByteArray &bytes, Readers readers = Readers::ownerOnly);
 bool writeAsNew(const QString &path, const std::function<void(QIODevice &)> &write,
                 Readers readers = Readers::ownerOnly);

@@ -141,7 +141,7 @@ private Q_SLOTS:
             << QStringList{u"notes_German.md"_s, u"notes_German.txt"_s};
         QTest::newRow("too long for the file system")
             << QStringList{u"/a/"_s + QString(124, QChar(0x0434)) + u".md"_s}
-            << QStringList{QString(119, QChar(0x0434)) + u"_German.md"_s};
+            << QStringList{QString(122, QChar(0x0434)) + u"_German.md"_s};
     }
 
     void namesWithinARun()
@@ -174,10 +174,14 @@ private Q_SLOTS:
         QTest::newRow("title leaving the folder")
             << QStringLiteral("../escape.txt") << QByteArray("Hi.") << std::optional<TextMimeType>()
             << QStringLiteral("__escape_German.txt") << QByteArray("DE(Hi.)");
-        // Shortened so that the temporary name of the write that replaces it fits too.
+        // Written and then replaced under a name as long as the file system takes (255 bytes), and
+        // under one that fits whole: a staged copy never needs a longer name.
         QTest::newRow("name shortened to fit")
             << QString(124, QChar(0x0434)) + u".txt"_s << QByteArray("Hi.") << std::optional<TextMimeType>()
-            << QString(118, QChar(0x0434)) + u"_German.txt"_s << QByteArray("DE(Hi.)");
+            << QString(122, QChar(0x0434)) + u"_German.txt"_s << QByteArray("DE(Hi.)");
+        QTest::newRow("long name that fits")
+            << QString(81, QChar(0x4E2D)) + u".txt"_s << QByteArray("Hi.") << std::optional<TextMimeType>()
+            << QString(81, QChar(0x4E2D)) + u"_German.txt"_s << QByteArray("DE(Hi.)");
     }
 
     void translatedDocumentIsWrittenUnderItsName()
@@ -191,6 +195,7 @@ private Q_SLOTS:
         const QString folder =
             m_dir.filePath(QStringLiteral("out/") + QString::fromLatin1(QTest::currentDataTag()) +
                            QStringLiteral("/nested"));
+        QVERIFY(QDir().mkpath(folder));
         for (int round = 0; round < 2; ++round) {
             const auto result = exportTo(file, Language::de, QUrl::fromLocalFile(folder));
             QVERIFY2(result && result->isSuccess(),
@@ -212,6 +217,7 @@ private Q_SLOTS:
             R"({"stringUnit":{"state":"translated","value":"Hello"}}}}},"version":"1.0"})";
         const FilePtr file =
             translatedFile(QStringLiteral("Localizable.xcstrings"), catalogue, TextMimeType::xcstrings);
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("catalogue")));
         const auto result =
             exportTo(file, Language::de, QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("catalogue"))));
         QVERIFY(result && result->isSuccess());
@@ -247,9 +253,28 @@ private Q_SLOTS:
         const FilePtr file = translatedFile(QStringLiteral("broken.txt"), "Hello.", std::nullopt);
         FileAccess::writeAtomically(file->xliffPaths().value(Language::de).toLocalFile(), "<xliff");
         const QString folder = m_dir.filePath(QStringLiteral("broken"));
+        QVERIFY(QDir().mkpath(folder));
         const auto result = exportTo(file, Language::de, QUrl::fromLocalFile(folder));
         QVERIFY(result && result->errorAs<XLIFFParseError>());
-        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // The folder the user chose is never made: one that went away (a share unmounted, a folder
+    // moved) fails the export, saying so and what to do, and nothing is written elsewhere.
+    void aFolderThatIsGoneIsNotMade()
+    {
+        const FilePtr file = translatedFile(QStringLiteral("gone.txt"), "Hello.", std::nullopt);
+        const QString folder = m_dir.filePath(QStringLiteral("unmounted/share"));
+        const auto result = exportTo(file, Language::de, QUrl::fromLocalFile(folder));
+        QVERIFY(result && !result->isSuccess());
+        QVERIFY2(result->error().description().contains(u"the export folder is not there. Choose an export "
+                                                        u"folder in Settings"_s),
+                 qPrintable(result->error().description()));
+        QVERIFY_THROWS_EXCEPTION(FileAccessError, exporter().exportAppStoreConnectToFile(
+                                                      {storeField(u"name"_s, u"Lirn"_s)}, Language::de,
+                                                      QUrl::fromLocalFile(folder)));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("unmounted"))));
     }
 
     void googleDocumentBecomesANewDocument()

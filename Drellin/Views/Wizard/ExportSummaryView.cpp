@@ -316,6 +316,7 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
             Found found{exportFolderURL(stored), false, std::nullopt};
             if (!found.folder)
                 return found;
+            ExportService::removeLeftStaged(found.folder->toLocalFile());
             const QString target = QDir(found.folder->toLocalFile()).filePath(fileName);
             found.occupied = FileAccess::occupied(target);
             if (found.occupied)

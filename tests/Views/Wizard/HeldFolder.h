@@ -31,8 +31,9 @@ public:
 
     void release() { releaseAll(); }
     static void releaseAll() { call<void (*)()>("lirnSlowFolderRelease")(); }
-    // From now on the file system of `folder` refuses a rename that replaces nothing, as NFS
-    // does, and, with `links`, a second name of a file too; an empty folder ends that.
+    // From now on the file system of `folder` refuses a file with no name and a rename that
+    // replaces nothing, as NFS does, and, with `links`, a second name of a file too; an empty
+    // folder ends that.
     static void refuse(const QString &folder, bool links)
     {
         call<void (*)(const char *, bool)>("lirnSlowFolderRefuse")(folder.toLocal8Bit().constData(), links);

@@ -4,8 +4,8 @@
 // until the bound the test gave has passed, as a call on a share that does not answer waits until
 // the share answers or the call times out. A call made on the process's first thread, the
 // window's, is counted: the window must never wait for the share. A folder the test names may
-// also stand for a file system that refuses a rename that replaces nothing, as NFS does, and
-// perhaps hard links too.
+// also stand for a file system that refuses a file with no name and a rename that replaces
+// nothing, as NFS does, and perhaps hard links too.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,8 +32,9 @@ std::condition_variable letGo;
 std::string held;
 std::chrono::milliseconds bound{0};
 std::atomic<int> waiting{0};
-// The folder whose file system refuses a rename that replaces nothing, as NFS does, and, while
-// `refusingLinks`, a second name of a file, as FAT does; empty while none does.
+// The folder whose file system refuses a file with no name and a rename that replaces nothing, as
+// NFS does, and, while `refusingLinks`, a second name of a file, as FAT does; empty while none
+// does.
 std::string refusing;
 bool refusingLinks{false};
 std::atomic<int> onWindowThread{0};
@@ -153,8 +154,8 @@ void lirnSlowFolderHold(const char *folder, int boundMs)
     onWindowThread = 0;
 }
 
-// From now on the folder's file system refuses a rename that replaces nothing and, with `links`,
-// a second name of a file; an empty folder ends that.
+// From now on the folder's file system refuses a file with no name, a rename that replaces
+// nothing and, with `links`, a second name of a file; an empty folder ends that.
 void lirnSlowFolderRefuse(const char *folder, bool links)
 {
     std::lock_guard lock(gate);
@@ -238,7 +239,8 @@ LIRN_PATH_CALL(char *, realpath, (const char *p, char *r), (p, r), AT_FDCWD, p)
 #undef LIRN_PATH_CALL
 #undef LIRN_TWO_PATH_CALL
 
-// Each of the calls that open a file by name waits while its folder is held, then opens it.
+// Each of the calls that open a file by name waits while its folder is held, then opens it; a file
+// with no name is refused where the folder's file system refuses it.
 #define LIRN_OPEN_AFTER_HOLD(name, ...)                                                                      \
     int name(__VA_ARGS__ const char *path, int flags, ...)                                                   \
     {                                                                                                        \
@@ -249,6 +251,10 @@ LIRN_PATH_CALL(char *, realpath, (const char *p, char *r), (p, r), AT_FDCWD, p)
         const mode_t mode = modeOf(flags, arguments);                                                        \
         va_end(arguments);                                                                                   \
         waitAt(LIRN_FOLDER_OF, path);                                                                        \
+        if ((flags & O_TMPFILE) == O_TMPFILE && refused(LIRN_FOLDER_OF, path, false)) {                      \
+            errno = EOPNOTSUPP;                                                                              \
+            return -1;                                                                                       \
+        }                                                                                                    \
         return open(LIRN_FOLDER_ARGUMENT path, flags, mode);                                                 \
     }
 
