@@ -48,6 +48,9 @@ public:
     ExportSummaryView(std::shared_ptr<WizardState> state, const Settings &settings,
                       QWidget *parent = nullptr);
     ~ExportSummaryView() override;
+    // The line under the title names the export folder as `settings` name it, without looking at
+    // the folder, which may be a share that does not answer; no line says it when none is set.
+    void showExportFolder(const Settings &settings);
 
     ReviewTranslationsViewModel &viewModel() const { return *m_viewModel; }
     QList<ReviewTranslationExportItem> exportItems() const;
@@ -263,7 +266,6 @@ private:
     // Shows the file selected in the desktop's file manager.
     static void revealInFileManager(const QString &path);
 
-    Settings m_settings;
     ReviewTranslationsViewModel *m_viewModel;
 
     QSet<QString> m_exportingItems;
@@ -284,6 +286,7 @@ private:
     std::function<void()> m_retryFailedUnits;
 
     QLabel *m_countLine{nullptr};
+    QLabel *m_folderLine{nullptr};
     QWidget *m_emptyState{nullptr};
     QWidget *m_cardList{nullptr};
     QVBoxLayout *m_cardLayout{nullptr};

@@ -43,7 +43,6 @@ protected:
 ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const Settings &settings,
                                      QWidget *parent)
     : QWidget(parent)
-    , m_settings(settings)
     , m_viewModel(new ReviewTranslationsViewModel(
           std::move(state), [](const QString &, Constants::Language) {}, this, {.exportItems = true, .rows = false}))
     , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
@@ -87,6 +86,7 @@ ExportSummaryView::ExportSummaryView(std::shared_ptr<WizardState> state, const S
     // An export may end, or its folder answer, after this screen had gone and come back.
     connect(m_viewModel->state().get(), &WizardState::exportsUnderWayChanged, this,
             &ExportSummaryView::exportStateChanged);
+    showExportFolder(settings);
     rebuildCards();
 }
 
@@ -103,14 +103,17 @@ QWidget *ExportSummaryView::headerSection()
     m_countLine = Theme::label(QString(), 13, QFont::Normal, white(0.6), header);
     m_countLine->setObjectName(QStringLiteral("exportCountLine"));
     layout->addWidget(m_countLine);
-    const QString folder = m_settings.defaultExportFolder.trimmed();
-    if (!folder.isEmpty()) {
-        auto *folderLine =
-            Theme::label(QStringLiteral("Export folder: ") + folder, 11, QFont::Normal, white(0.5), header);
-        folderLine->setObjectName(QStringLiteral("exportFolderLine"));
-        layout->addWidget(folderLine);
-    }
+    m_folderLine = Theme::label(QString(), 11, QFont::Normal, white(0.5), header);
+    m_folderLine->setObjectName(QStringLiteral("exportFolderLine"));
+    layout->addWidget(m_folderLine);
     return header;
+}
+
+void ExportSummaryView::showExportFolder(const Settings &settings)
+{
+    const QString folder = settings.defaultExportFolder.trimmed();
+    m_folderLine->setText(QStringLiteral("Export folder: ") + folder);
+    m_folderLine->setVisible(!folder.isEmpty());
 }
 
 QWidget *ExportSummaryView::emptyStateView()

@@ -2,6 +2,7 @@
 
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/CountText.h"
+#include "Drellin/Utilities/ShownName.h"
 #include "Drellin/Views/Components/RoundedBox.h"
 #include "Drellin/Views/Components/ScaleButton.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
@@ -183,6 +184,14 @@ QString SessionRecoverySheet::explanationText(const TranslationSession &session,
                         QStringLiteral(" exported incomplete"));
         if (!said.isEmpty())
             notOut = QStringLiteral(": ") + said.join(QStringLiteral("; "));
+        // A folder that does not answer, a share perhaps, is named while the rest is counted.
+        if (!standing->checking.isEmpty()) {
+            QStringList folders;
+            for (const QString &folder : standing->checking)
+                folders.append(u'\u201C' + ShownName::of(folder) + u'\u201D');
+            notOut += QStringLiteral(". Still checking ") + folders.join(QStringLiteral(", "));
+            end = QStringLiteral("\u2026");
+        }
     } else if (!nothingWentOut) {
         // Until the saved files have been looked at, nothing is said of what is exported: they
         // may have been moved or changed since.

@@ -48,6 +48,9 @@ public:
         qsizetype rows{0};
         qsizetype notExported{0};
         qsizetype exportedIncomplete{0};
+        // The folders of saved files that have not been looked at yet; the rows saved there are
+        // neither of the two counts until their folder answers.
+        QStringList checking;
     };
     void showStanding(const Standing &standing);
     // "Continue Translation" ("Keep for Now" for a damaged session), the answer that loses nothing.
@@ -62,7 +65,8 @@ public:
     static qint64 wholePercent(const TranslationSession &session);
     // What the card says of the session: how far it got and, when something went out, how many
     // of its files are not exported and how many went out incomplete (known once `standing`
-    // counted them; until then, that its saved files are being checked).
+    // counted them; until then, that its saved files are being checked), and which folders of
+    // saved files it is still checking.
     static QString explanationText(const TranslationSession &session,
                                    const std::optional<Standing> &standing = std::nullopt);
     // The documents whose working file is gone, and what that means; empty when none is.

@@ -635,6 +635,7 @@ void TranslationWizard::setAppSettings(const Settings &settings)
     m_appSettings = settings;
     Settings::setStored(settings);
     refreshFooter();
+    Q_EMIT appSettingsChanged();
 }
 
 void TranslationWizard::setExportFolderChooser(std::shared_ptr<ExportFolderChooser> chooser)

@@ -163,6 +163,8 @@ Q_SIGNALS:
     void setUpRequested();
     // The keychain has answered for the API key: appSettings() holds the key, or why it gave none.
     void apiKeyRead();
+    // setAppSettings stored a change: appSettings() holds it.
+    void appSettingsChanged();
     // What exportsSending() tells may have changed.
     void exportsUnderWayChanged();
     // An export of this run or of a dropped one failed, and the window shows why, or it waits for

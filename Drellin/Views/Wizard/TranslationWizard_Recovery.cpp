@@ -266,25 +266,40 @@ ReadStanding standingOf(const TranslationSession &listed)
     return read;
 }
 
-// The export step's rows counted as the step counts them, on the saved files as they were `found`:
-// a saved file moved, deleted or changed since is not exported, and a row that went out
-// incomplete is exported, counted apart.
+// The export step's rows counted as the step counts them, on the saved files as they were `found`
+// so far: a saved file moved, deleted or changed since is not exported, and a row that went out
+// incomplete is exported, counted apart. A row whose saved file has not been looked at yet is not
+// counted, and its folder is named as still being checked.
 SessionRecoverySheet::Standing countedExports(SessionRecoverySheet::Standing standing, RowsToCount rows,
                                               const QHash<QString, ExportService::SavedFileLook> &found)
 {
     QSet<QString> changed;
-    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        if (it->state == ExportService::SavedFile::gone)
-            rows.exports[it.key()].file.reset();
-        else if (it->state == ExportService::SavedFile::changed)
+    QSet<QString> unknown;
+    for (auto it = rows.exports.begin(); it != rows.exports.end(); ++it) {
+        // The saved files the look reads: those that went out.
+        if (!it->file || it->file->outcome != RowExports::Outcome::sent)
+            continue;
+        const auto look = found.constFind(it.key());
+        if (look == found.cend()) {
+            unknown.insert(it.key());
+            const QString folder = QFileInfo(it->file->location).path();
+            if (!standing.checking.contains(folder))
+                standing.checking.append(folder);
+        } else if (look->state == ExportService::SavedFile::gone) {
+            it->file.reset();
+        } else if (look->state == ExportService::SavedFile::changed) {
             changed.insert(it.key());
+        }
     }
     standing.exportsCounted = true;
     for (const ReviewTranslationExportItem &item : std::as_const(rows.items)) {
         ++standing.rows;
+        const bool missing = rows.missingRows.remove(item.id());
+        if (!missing && unknown.contains(item.id()))
+            continue;
         const RowExports exports = rows.exports.value(item.id());
         const bool fileChanged = changed.contains(item.id());
-        if (rows.missingRows.remove(item.id()) || !item.isExportedBy(exports, fileChanged))
+        if (missing || !item.isExportedBy(exports, fileChanged))
             ++standing.notExported;
         else if (!item.isExportedWholeBy(exports, fileChanged))
             ++standing.exportedIncomplete;
@@ -664,18 +679,20 @@ void TranslationWizard::setShowRecoverySheet(bool show)
         // gone from the data folder: the card counts them too, and what went out, once read.
         // What went out is counted once its saved files have been looked at, on threads that
         // neither the window nor the quit waits for: the export folder may be slow to answer.
+        // Each folder's files are counted as it answers, and one that has not answered is named.
         runInBackground(sheet, [session] { return standingOf(session); }, [sheet](const ReadStanding &read) {
-            sheet->showStanding(read.standing);
-            if (!read.rows)
+            if (!read.rows) {
+                sheet->showStanding(read.standing);
                 return;
+            }
             auto found = std::make_shared<QHash<QString, ExportService::SavedFileLook>>();
+            sheet->showStanding(countedExports(read.standing, *read.rows, *found));
             ExportService::lookAtSavedFilesByFolder(
                 read.rows->exports, sheet,
                 [sheet, read, found](const QHash<QString, ExportService::SavedFileLook> &inFolder,
-                                     qsizetype toCome) {
+                                     qsizetype) {
                     found->insert(inFolder);
-                    if (toCome == 0)
-                        sheet->showStanding(countedExports(read.standing, *read.rows, *found));
+                    sheet->showStanding(countedExports(read.standing, *read.rows, *found));
                 });
         });
     } else {

@@ -59,6 +59,9 @@ QWidget *create(WizardStep step, TranslationWizard &wizard)
     }
     case WizardStep::exportStep: {
         auto *view = new ExportSummaryView(wizard.sharedState(), wizard.appSettings());
+        // The settings page opened over the step may change the folder the step names.
+        QObject::connect(&wizard, &TranslationWizard::appSettingsChanged, view,
+                         [&wizard, view] { view->showExportFolder(wizard.appSettings()); });
         QObject::connect(view, &ExportSummaryView::openSettingsRequested, &wizard,
                          [&wizard](SettingsSection section) { wizard.setShowSettings(true, section); });
         if (wizard.canRetryFailedUnits())

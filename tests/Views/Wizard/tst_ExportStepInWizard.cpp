@@ -28,6 +28,46 @@ int sectionTop(QScrollArea *scroll, const QString &name)
     return section ? section->mapTo(scroll->viewport(), QPoint()).y() : -1;
 }
 
+// The window at the export step of a finished run of notes.txt and guide.md in German and French;
+// the settings page's folder dialog answers with `chosen`.
+struct ExportStepWindow
+{
+    explicit ExportStepWindow(const QString &chosen)
+        : chooser(std::make_shared<PresetFolderChooser>(chosen))
+    {
+        window.show();
+        window.activateWindow();
+        wizard->setExportFolderChooser(chooser);
+        run.state = wizard->sharedState();
+        run.addDocuments();
+        wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
+    }
+    // The step once the window is active and the step shows the run's four rows; none otherwise.
+    ExportSummaryView *step()
+    {
+        auto *page = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        if (!QTest::qWaitForWindowActive(&window) || !page ||
+            !QTest::qWaitFor([page] { return page->exportItems().size() == 4; }))
+            return nullptr;
+        return page;
+    }
+    MainWindow window{std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                      std::make_shared<FixedFilePicker>(QList<QUrl>{})};
+    TranslationWizard *wizard{window.wizard()};
+    std::shared_ptr<PresetFolderChooser> chooser;
+    ExportRun run;
+};
+
+// Tabs from the control with the focus on to `target`, as a person without a mouse does; false
+// when the window's chain never reaches it.
+bool tabOnto(QWidget *target)
+{
+    for (int tabs = 0; tabs < 80 && QApplication::focusWidget() != target; ++tabs)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target->window(),
+                        Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
+}
+
 } // namespace
 
 // The export step inside the window: the settings it leads to cover the window and store each
@@ -48,20 +88,12 @@ private Q_SLOTS:
     {
         Settings::setShared(Settings());
         QTemporaryDir folder;
-        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
-                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        TranslationWizard *wizard = window.wizard();
-        auto chooser = std::make_shared<PresetFolderChooser>(folder.path());
-        wizard->setExportFolderChooser(chooser);
-        ExportRun run;
-        run.state = wizard->sharedState();
-        run.addDocuments();
-        wizard->wizardViewModel()->setCurrentStep(WizardStep::exportStep);
-        auto *exportStep = qobject_cast<ExportSummaryView *>(wizard->currentPage());
+        ExportStepWindow at(folder.path());
+        ExportSummaryView *exportStep = at.step();
         QVERIFY(exportStep);
-        QTRY_COMPARE(exportStep->exportItems().size(), 4);
+        MainWindow &window = at.window;
+        TranslationWizard *wizard = at.wizard;
+        const std::shared_ptr<PresetFolderChooser> &chooser = at.chooser;
         WizardTestSupport::grab(&window, QStringLiteral("wizard-export-step"));
 
         // No folder yet: the alert leads to the settings, laid over the whole window.
@@ -127,6 +159,67 @@ private Q_SLOTS:
         QTRY_VERIFY(!wizard->findChild<ExportSummaryView *>());
         // Settings survive the restart.
         QCOMPARE(wizard->appSettings().defaultExportFolder, folder.path());
+    }
+
+    // The step names the export folder the settings opened from it hold, from the moment it is
+    // changed there, and without one once it is cleared; the next export goes where it says. All
+    // with the keyboard.
+    void theFolderLineFollowsTheSettings_data()
+    {
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("another folder chosen") << false;
+        QTest::newRow("the folder cleared") << true;
+    }
+    void theFolderLineFollowsTheSettings()
+    {
+        QFETCH(bool, cleared);
+        QTemporaryDir before;
+        QTemporaryDir chosen;
+        Settings::setShared(Settings());
+        useExportFolder(before.path());
+        ExportStepWindow at(chosen.path());
+        ExportSummaryView *exportStep = at.step();
+        QVERIFY(exportStep);
+        TranslationWizard *wizard = at.wizard;
+        auto *line = exportStep->findChild<QLabel *>(QStringLiteral("exportFolderLine"));
+        QCOMPARE(line->text(), QStringLiteral("Export folder: ") + before.path());
+
+        auto *gear = exportStep->findChild<QAbstractButton *>(QStringLiteral("exportSettingsButton"));
+        gear->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(gear, Qt::Key_Space);
+        QVERIFY(wizard->showSettings());
+        auto *settings = wizard->findChild<SettingsView *>();
+        QVERIFY(settings);
+        auto *button = settings->findChild<QAbstractButton *>(cleared ? QStringLiteral("clearFolderButton")
+                                                                      : QStringLiteral("chooseFolderButton"));
+        QVERIFY(tabOnto(button));
+        QTest::keyClick(button, Qt::Key_Space);
+        // Said under the page at once.
+        QCOMPARE(line->isHidden(), cleared);
+        if (!cleared)
+            QCOMPARE(line->text(), QStringLiteral("Export folder: ") + chosen.path());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!wizard->showSettings());
+        QTRY_VERIFY(exportStep->isVisible());
+        QCOMPARE(line->isVisible(), !cleared);
+        WizardTestSupport::grab(&at.window,
+                                QStringLiteral("export-step-folder-line-") +
+                                    (cleared ? QStringLiteral("cleared") : QStringLiteral("chosen")));
+
+        // The next export goes to the folder the line names; without one, the user is asked for one.
+        ExportCard *row = card(*exportStep, QStringLiteral("notes_German.txt"));
+        QAbstractButton *exportButton = action(row, QStringLiteral("exportButton"));
+        QTRY_COMPARE(QApplication::focusWidget(), gear);
+        QVERIFY(tabOnto(exportButton));
+        QTest::keyClick(exportButton, Qt::Key_Return);
+        if (cleared) {
+            QVERIFY(askedBox(*exportStep, QStringLiteral("missingFolderAlert")));
+            return;
+        }
+        QTRY_COMPARE(exportStep->exportedFile(row->item().id()),
+                     std::optional<QUrl>(QUrl::fromLocalFile(
+                         QDir(chosen.path()).filePath(QStringLiteral("notes_German.txt")))));
+        QVERIFY(QDir(before.path()).isEmpty());
     }
 };
 

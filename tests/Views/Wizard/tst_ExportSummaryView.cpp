@@ -496,7 +496,7 @@ private Q_SLOTS:
         run.addDocuments();
         ExportScreen screen(run);
         QTRY_COMPARE(screen.view.exportItems().size(), 4);
-        QVERIFY(!screen.view.findChild<QLabel *>(QStringLiteral("exportFolderLine")));
+        QVERIFY(screen.view.findChild<QLabel *>(QStringLiteral("exportFolderLine"))->isHidden());
         QSignalSpy openSettings(&screen.view, &ExportSummaryView::openSettingsRequested);
         ExportCard *row = card(screen.view, QStringLiteral("notes_German.txt"));
 

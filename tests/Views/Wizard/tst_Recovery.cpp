@@ -216,37 +216,48 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("notExported");
         QTest::addColumn<int>("exportedIncomplete");
+        QTest::addColumn<QStringList>("checking");
         QTest::addColumn<QString>("said");
         QTest::newRow("translated, nothing went out")
-            << 1.0 << false << false << 0 << 0 << 0
+            << 1.0 << false << false << 0 << 0 << 0 << QStringList()
             << u"We found a translated session from D that has not been exported yet."_s;
         QTest::newRow("translated, most went out")
-            << 1.0 << true << true << 12 << 2 << 0
+            << 1.0 << true << true << 12 << 2 << 0 << QStringList()
             << u"We found a translated session from D: 2 of 12 files not exported yet."_s;
         QTest::newRow("translated, every row went out whole")
-            << 1.0 << true << true << 12 << 0 << 0 << u"We found a translated session from D."_s;
+            << 1.0 << true << true << 12 << 0 << 0 << QStringList()
+            << u"We found a translated session from D."_s;
         QTest::newRow("translated, what went out is out of date")
-            << 1.0 << true << true << 1 << 1 << 0
+            << 1.0 << true << true << 1 << 1 << 0 << QStringList()
             << u"We found a translated session from D: 1 of 1 file not exported yet."_s;
         QTest::newRow("incomplete, some went out")
-            << 0.5 << true << true << 4 << 3 << 0
+            << 0.5 << true << true << 4 << 3 << 0 << QStringList()
             << u"We found an incomplete translation session from D: 3 of 4 files not exported yet."_s;
         QTest::newRow("incomplete, some went out incomplete")
-            << 0.5 << true << true << 12 << 4 << 5
+            << 0.5 << true << true << 12 << 4 << 5 << QStringList()
             << u"We found an incomplete translation session from D: 4 of 12 files not exported yet; 5 "
                u"exported incomplete."_s;
         QTest::newRow("incomplete, all went out, some incomplete")
-            << 0.5 << true << true << 12 << 0 << 5
+            << 0.5 << true << true << 12 << 0 << 5 << QStringList()
             << u"We found an incomplete translation session from D: 5 of 12 files exported incomplete."_s;
         // Until the saved files have been looked at, nothing is said of what is exported.
         QTest::newRow("translated, saved files not looked at yet")
-            << 1.0 << true << false << 0 << 0 << 0
+            << 1.0 << true << false << 0 << 0 << 0 << QStringList()
             << u"We found a translated session from D; checking its saved files\u2026"_s;
         QTest::newRow("incomplete, saved files not looked at yet")
-            << 0.5 << true << false << 0 << 0 << 0
+            << 0.5 << true << false << 0 << 0 << 0 << QStringList()
             << u"We found an incomplete translation session from D; checking its saved files\u2026"_s;
+        // A folder that has not answered is named; the rows saved there are not counted until it does.
+        QTest::newRow("translated, one folder still checked")
+            << 1.0 << true << true << 4 << 2 << 0 << QStringList{u"/mnt/share/out"_s}
+            << u"We found a translated session from D: 2 of 4 files not exported yet. Still checking "
+               u"\u201C/mnt/share/out\u201D\u2026"_s;
+        QTest::newRow("incomplete, no folder answered yet, one named with a line break")
+            << 0.5 << true << true << 2 << 0 << 0 << QStringList{u"/mnt/share/out"_s, u"/mnt/b\nc"_s}
+            << u"We found an incomplete translation session from D. Still checking "
+               u"\u201C/mnt/share/out\u201D, \u201C/mnt/b\uFFFDc\u201D\u2026"_s;
         QTest::newRow("incomplete, nothing went out")
-            << 0.5 << false << false << 0 << 0 << 0
+            << 0.5 << false << false << 0 << 0 << 0 << QStringList()
             << u"We found an incomplete translation session from D."_s;
     }
     void theSentenceFollowsWhatWentOut()
@@ -257,6 +268,7 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(int, notExported);
         QFETCH(int, exportedIncomplete);
+        QFETCH(QStringList, checking);
         QFETCH(QString, said);
         TranslationSession session;
         session.progress = progress;
@@ -271,6 +283,7 @@ private Q_SLOTS:
         standing.rows = rows;
         standing.notExported = notExported;
         standing.exportedIncomplete = exportedIncomplete;
+        standing.checking = checking;
         const QString date = SessionRecoverySheet::dateText(session.updatedAt);
         QCOMPARE(SessionRecoverySheet::explanationText(session, standing),
                  QString(said).replace(u"from D"_s, u"from "_s + date) +

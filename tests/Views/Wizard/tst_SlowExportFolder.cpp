@@ -218,6 +218,14 @@ Question *quitQuestion(QWidget *window)
     return nullptr;
 }
 
+// What the recovery card over the window says of the session; empty while no card shows.
+QString recoveryExplanation(const MainWindow &window)
+{
+    DimmingLayer *card = window.wizard()->recoveryLayer();
+    auto *label = card ? card->findChild<QLabel *>(u"recoveryExplanation"_s) : nullptr;
+    return label ? label->text() : QString();
+}
+
 // The application that ends while a write waits for the folder (see theProcessEndsWithout...).
 constexpr char endingWhileWriting[] = "LIRN_END_WHILE_WRITING_TO";
 
@@ -930,15 +938,12 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(window.wizard()->recoveryLayer());
-        const auto said = [&window] {
-            auto *label = window.wizard()->recoveryLayer()->findChild<QLabel *>(u"recoveryExplanation"_s);
-            return label ? label->text() : QString();
-        };
+        const auto said = [&window] { return recoveryExplanation(window); };
         const QString date = SessionRecoverySheet::dateText(session.updatedAt);
         QTRY_VERIFY(HeldFolder::waiting() > 0);
-        QCOMPARE(said(),
-                 u"We found an incomplete translation session from "_s + date +
-                     u"; checking its saved files\u2026 Would you like to continue where you left off?"_s);
+        QCOMPARE(said(), u"We found an incomplete translation session from "_s + date +
+                             u". Still checking \u201C"_s + m_share +
+                             u"\u201D\u2026 Would you like to continue where you left off?"_s);
         const QString local = QDir(m_folder.path()).filePath(u"local"_s);
         QVERIFY(QDir().mkpath(local));
         useExportFolder(local);
@@ -954,6 +959,64 @@ private Q_SLOTS:
         // Its one document has no working file left, so no row of it is counted.
         QTRY_COMPARE(said(), u"We found an incomplete translation session from "_s + date +
                                  u". Would you like to continue where you left off?"_s);
+    }
+
+    // With the run's files saved into two folders, the card counts those of the folder that
+    // answers while the other does not, and names that one as still being checked; once it
+    // answers, the card counts all. The card's buttons take the keyboard meanwhile.
+    void theRecoveryCardCountsEachFolderAsItAnswers()
+    {
+        const QString local = QDir(m_folder.path()).filePath(u"local"_s);
+        QVERIFY(QDir().mkpath(local));
+        QUuid id;
+        {
+            WindowAtExport at(true);
+            ExportSummaryView *step = at.exportStep();
+            QVERIFY(step);
+            for (const auto &[name, folder] :
+                 {std::pair{u"notes_German.txt"_s, m_share}, std::pair{u"guide_German.md"_s, local}}) {
+                useExportFolder(folder);
+                ExportCard *row = card(*step, name);
+                QVERIFY2(row, qPrintable(name));
+                WizardTestSupport::click(action(row, u"exportButton"_s));
+                QTRY_VERIFY(step->exportedFile(row->item().id()));
+            }
+            // The session stays for the next start.
+            id = *std::exchange(at.sessionId, std::nullopt);
+        }
+        const auto forget = qScopeGuard([id] { TranslationSessionManager::shared().deleteSession(id); });
+        // By hand, the guide in the local folder is changed, and the notes on the share deleted.
+        const QString guide = QDir(local).filePath(u"guide_German.md"_s);
+        write(guide, read(guide).toUtf8() + "\nA line of the user's.\n");
+        QVERIFY(QFile::remove(QDir(m_share).filePath(u"notes_German.txt"_s)));
+
+        std::optional<HeldFolder> held(std::in_place, m_share, 60000);
+        MainWindow window(std::make_unique<ScriptedSetupClient>(false, QStringList{}),
+                          std::make_shared<FixedFilePicker>(QList<QUrl>{}));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(window.wizard()->recoveryLayer());
+        const auto said = [&window] { return recoveryExplanation(window); };
+        const QString found = u"We found a translated session from "_s +
+                              SessionRecoverySheet::dateText(window.wizard()->recoverySession()->updatedAt);
+        const QString question = u" Would you like to continue where you left off?"_s;
+        QTRY_COMPARE(said(), found + u": 3 of 4 files not exported yet. Still checking \u201C"_s + m_share +
+                                 u"\u201D\u2026"_s + question);
+        QVERIFY(HeldFolder::waiting() > 0);
+        QCOMPARE(HeldFolder::onWindowThread(), 0);
+        WizardTestSupport::grab(&window, u"recovery-still-checking-a-folder"_s);
+        auto *discard =
+            window.wizard()->recoveryLayer()->findChild<QAbstractButton *>(u"Discard and Start Fresh"_s);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), discard);
+
+        held.reset();
+        QTRY_COMPARE(said(), found + u": 4 of 4 files not exported yet."_s + question);
+        QTest::keyClick(discard, Qt::Key_Return);
+        QTRY_VERIFY(!window.wizard()->recoveryLayer());
+        QVERIFY(!window.wizard()->recoverySession());
     }
 };
 
