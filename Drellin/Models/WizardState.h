@@ -66,10 +66,12 @@ public:
     void setExports(const QMap<QString, RowExports> &exports);
     // Replaces what is known of one row's exports; an empty record removes the row.
     void setExportsOf(const QString &rowId, const RowExports &row);
-    // What of the run is being written, made or pushed, or waits for the export folder.
+    // What of the run is being written, made or pushed, or waits for the export folder or for the
+    // user's answer to what was found there.
     RowExports::Sending exportsSending() const;
-    // The row's file export waits for the export folder to be found and looked at; kept here,
-    // not in the step, so that the quit counts it whether or not the step is still shown.
+    // The row's file export waits for the export folder to be found and looked at, or, its step
+    // gone, for the user's answer to what was found; kept here, not in the step, so that the quit
+    // counts it whether or not the step is still shown.
     bool waitsForExportFolder(const QString &rowId) const { return m_waitingForFolder.contains(rowId); }
     void setWaitsForExportFolder(const QString &rowId, bool waits);
 
@@ -84,6 +86,11 @@ Q_SIGNALS:
     void exportsUnderWayChanged();
     // An export of the row shown as `name` failed once the export step that started it had gone.
     void exportFailedUnseen(const QString &name, const QString &reason);
+    // An export whose export step has gone waits for the user's word before it writes: over the
+    // file `fileName` in the export folder (`fileThere`; `link` where that is a link), or with what
+    // `incomplete` says is not translated. `answer` takes it, true to write.
+    void exportAsksUnseen(const QString &fileName, bool fileThere, const std::optional<QString> &link,
+                          const QString &incomplete, const std::function<void(bool)> &answer);
 
 private:
     void setPreparing(QSet<QString> &files, const QString &fileId, bool preparing);

@@ -308,7 +308,8 @@ void ExportSummaryView::askBeforeWriting(const ReviewTranslationExportItem &item
     const std::shared_ptr<WizardState> &state = m_viewModel->state();
     state->setWaitsForExportFolder(id, true);
     const Settings stored = Settings::stored();
-    // A write with nothing in its way goes on when the step is left meanwhile, as one under way does.
+    // A write goes on when the step is left meanwhile, as one under way does; what is in its way is
+    // then asked about over the window.
     runInBackground(
         exportFolderThread(exportFolderAsNamed(stored)), state.get(),
         // The folder is no secret: the keyring is not asked for it.
@@ -339,7 +340,7 @@ void ExportSummaryView::whenFound(const QPointer<ExportSummaryView> &self,
         return;
     const QString id = item.id();
     // Only once what it led to is under way: the quit never finds nothing going out between.
-    const auto waited = qScopeGuard([state, id] { state->setWaitsForExportFolder(id, false); });
+    auto waited = qScopeGuard([state, id] { state->setWaitsForExportFolder(id, false); });
     if (!found.folder) {
         if (self) {
             self->finishExporting(id);
@@ -360,14 +361,33 @@ void ExportSummaryView::whenFound(const QPointer<ExportSummaryView> &self,
               });
         return;
     }
-    // No one is left to ask: the user is told what was not done, and why.
+    // One question says all of it: what is there, where a link leads, and what of the
+    // export is not translated, unless the user was asked about that already.
+    const QString incomplete =
+        incompleteAsked || item.isComplete() ? QString() : notTranslatedText(item, false, state->files());
     if (!self) {
-        Q_EMIT state->exportFailedUnseen(
-            item.displayName(),
-            found.occupied ? QStringLiteral("A file of that name is in the export folder already. Export "
-                                            "it again from the export step to replace it.")
-                           : QStringLiteral("Some of its texts are not translated. Export it again from "
-                                            "the export step to save it as it is."));
+        // The step has gone (left with Back, or its run dropped): the window asks in its place,
+        // and the row waits, keeping the run's files, until the user has answered.
+        waited.dismiss();
+        state->setWaitsForExportFolder(id, true);
+        Q_EMIT state->exportAsksUnseen(
+            fileName, found.occupied, found.link, incomplete, [run, item, fileName, write, found](bool goOn) {
+                const std::shared_ptr<WizardState> state = run.lock();
+                if (!state)
+                    return;
+                const auto waited =
+                    qScopeGuard([state, id = item.id()] { state->setWaitsForExportFolder(id, false); });
+                if (!goOn)
+                    Q_EMIT state->exportFailedUnseen(
+                        item.displayName(),
+                        found.occupied
+                            ? QStringLiteral("The file of that name in the export folder is left as it was.")
+                            : QStringLiteral("Nothing was written to the export folder."));
+                else if (found.occupied)
+                    write(*found.folder, {true, found.link}, {});
+                else
+                    whenFound({}, run, item, fileName, true, write, {found.folder, false, std::nullopt});
+            });
         return;
     }
     if (!found.occupied) {
@@ -378,11 +398,8 @@ void ExportSummaryView::whenFound(const QPointer<ExportSummaryView> &self,
         });
         return;
     }
-    // One question says all of it: what is there, where a link leads, and what of the
-    // export is not translated, unless the user was asked about that already.
     self->requestOverwriteConfirmation(
-        {fileName, found.link,
-         incompleteAsked || item.isComplete() ? QString() : self->notTranslatedText(item, false)},
+        {fileName, found.link, incomplete},
         [self, id, write, folder = *found.folder, link = found.link](bool overwrite) {
             if (!self)
                 return;
@@ -527,12 +544,7 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
         proceed();
         return;
     }
-    auto *question =
-        new Question(QStringLiteral("incompleteTranslationQuestion"),
-                     push ? QStringLiteral("Push Incomplete Translation?")
-                          : QStringLiteral("Export Incomplete Translation?"),
-                     notTranslatedText(item, push), QStringLiteral("Cancel"),
-                     push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"), this);
+    Question *question = incompleteQuestion(notTranslatedText(item, push, runFiles()), push, this);
     connect(question, &Question::answered, this, [proceed = std::move(proceed)](bool goOn) {
         if (goOn)
             proceed();
@@ -541,7 +553,17 @@ void ExportSummaryView::confirmIncomplete(const ReviewTranslationExportItem &ite
     Q_EMIT exportAsksTheUser();
 }
 
-QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &item, bool push) const
+Question *ExportSummaryView::incompleteQuestion(const QString &notTranslated, bool push, QWidget *parent)
+{
+    return new Question(QStringLiteral("incompleteTranslationQuestion"),
+                        push ? QStringLiteral("Push Incomplete Translation?")
+                             : QStringLiteral("Export Incomplete Translation?"),
+                        notTranslated, QStringLiteral("Cancel"),
+                        push ? QStringLiteral("Push Anyway") : QStringLiteral("Export Anyway"), parent);
+}
+
+QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &item, bool push,
+                                             const QList<FilePtr> &runFiles)
 {
     // What the run did not translate goes out as the source has it, an App Store field with
     // nothing translated does not go out at all, and what did not pass its checks goes out as the
@@ -565,7 +587,7 @@ QString ExportSummaryView::notTranslatedText(const ReviewTranslationExportItem &
     for (const ReviewTranslationExportItem::UntranslatedField &field : untranslated) {
         if (!field.file)
             continue;
-        const QString name = ShownName::ofDocumentAmong(*field.file, runFiles());
+        const QString name = ShownName::ofDocumentAmong(*field.file, runFiles);
         if (field.failedChecks > 0)
             unchecked.append(
                 QStringLiteral("\u201C%1\u201D: %2: %3 would be %4 as the model wrote %5")

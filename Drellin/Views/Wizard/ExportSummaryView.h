@@ -59,6 +59,9 @@ public:
     void handleExportASCToFile(const ReviewTranslationExportItem &item);
     void handleView(const ReviewTranslationExportItem &item, const std::optional<QUrl> &fileURL,
                     const std::optional<QString> &googleDocURL, bool isASC);
+    // Asks whether a row goes out (`push`ed, else written) with what `notTranslated` says is not
+    // translated; the step asks it, and the window for a step that has gone.
+    static Question *incompleteQuestion(const QString &notTranslated, bool push, QWidget *parent);
     // The bookmarked export folder of the stored settings, else its trimmed path, else none.
     // Touches the folder, which may be on a share that answers slowly or never: never on the
     // window's thread.
@@ -221,7 +224,9 @@ private:
         std::optional<QString> link;
     };
     // Goes on with the row's write once the folder has been looked at, as askBeforeWriting says;
-    // the run's state keeps that the row waits until then.
+    // with the step gone, the window asks its question instead, even when the run's export step
+    // shows again meanwhile. The run's state keeps that the row waits until then, and until a
+    // question the window asks is answered.
     static void whenFound(const QPointer<ExportSummaryView> &self, const std::weak_ptr<WizardState> &run,
                           const ReviewTranslationExportItem &item, const QString &fileName,
                           bool incompleteAsked, const Write &write, const Found &found);
@@ -237,8 +242,10 @@ private:
     // all, says so: `proceed` runs then, and at once for a row translated whole.
     void confirmIncomplete(const ReviewTranslationExportItem &item, bool push, std::function<void()> proceed);
     // What of a row not wholly translated would go out (`push`ed, else written) in the source
-    // language, document by document, and which App Store fields would not go out.
-    QString notTranslatedText(const ReviewTranslationExportItem &item, bool push) const;
+    // language, document by document named among the run's files, and which App Store fields
+    // would not go out.
+    static QString notTranslatedText(const ReviewTranslationExportItem &item, bool push,
+                                     const QList<FilePtr> &runFiles);
     void showNextQuestion();
     void startExporting(const QString &id);
     void finishExporting(const QString &id);

@@ -27,7 +27,9 @@
 #include "Drellin/Views/Components/SymbolIcon.h"
 #include "Drellin/Views/Components/Theme.h"
 #include "Drellin/Views/Settings/SettingsView.h"
+#include "Drellin/Views/Wizard/ExportSummaryView.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
+#include "Drellin/Views/Wizard/OverwriteQuestion.h"
 #include "Drellin/Views/Wizard/StepIndicators.h"
 #include "Drellin/Views/Wizard/WizardPages.h"
 #include "Platform/Keychain.h"
@@ -195,7 +197,7 @@ void TranslationWizard::startRun(std::shared_ptr<WizardState> state)
             &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::filesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_state.get(), &WizardState::exportsUnderWayChanged, this, &TranslationWizard::exportsUnderWayChanged);
-    connect(m_state.get(), &WizardState::exportFailedUnseen, this, &TranslationWizard::sayExportFailed);
+    hearExportsUnseen(m_state.get());
     connect(m_state.get(), &WizardState::selectedLanguagesChanged, this, &TranslationWizard::refreshFooter);
     connect(m_fileUploadViewModel, &FileSelectionViewModel::showAppStoreConnectModalChanged, this,
             &TranslationWizard::enableColumn);
@@ -281,6 +283,26 @@ void TranslationWizard::sayExportFailed(const QString &name, const QString &reas
     Q_EMIT exportAsksTheUser();
 }
 
+void TranslationWizard::askForExportUnseen(const QString &fileName, bool fileThere,
+                                           const std::optional<QString> &link, const QString &incomplete,
+                                           const std::function<void(bool)> &answer)
+{
+    Question *question = fileThere ? new OverwriteQuestion({fileName, link, incomplete}, this)
+                                   : ExportSummaryView::incompleteQuestion(incomplete, false, this);
+    // Answered once the closing is over: a quit that closed it has gone on to wait for the
+    // export, which the answer then ends as any export's end does, said first.
+    connect(question, &Question::answered, this, answer, Qt::QueuedConnection);
+    question->open();
+    // A quit that waited for the export stays for the answer.
+    Q_EMIT exportAsksTheUser();
+}
+
+void TranslationWizard::hearExportsUnseen(const WizardState *run)
+{
+    connect(run, &WizardState::exportFailedUnseen, this, &TranslationWizard::sayExportFailed);
+    connect(run, &WizardState::exportAsksUnseen, this, &TranslationWizard::askForExportUnseen);
+}
+
 void TranslationWizard::keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards)
 {
     if (!run->exportsSending().any()) {
@@ -288,8 +310,9 @@ void TranslationWizard::keepWhileSending(const std::shared_ptr<WizardState> &run
         return;
     }
     m_leftRuns.append(run);
-    // Said as long as the run is there: a failure is told once its export has ended.
-    connect(run.get(), &WizardState::exportFailedUnseen, this, &TranslationWizard::sayExportFailed);
+    // Said and asked as long as the run is there: a failure is told once its export has ended,
+    // and the run stays while a question is open.
+    hearExportsUnseen(run.get());
     connect(run.get(), &WizardState::exportsUnderWayChanged, this, [this, left = run.get(), afterwards] {
         if (!left->exportsSending().any()) {
             disconnect(left, &WizardState::exportsUnderWayChanged, this, nullptr);

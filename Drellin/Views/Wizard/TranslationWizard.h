@@ -111,8 +111,9 @@ public:
     void keepDamagedSession();
     void discardDamagedSession();
     // Drops this run and starts a new one on the upload step, with the settings page closed.
-    // What of the dropped run still goes out ends on its own, and what was made for its documents
-    // (working files, skeletons, the texts it took in) stays until then: a write reads them.
+    // What of the dropped run still goes out ends on its own, a file met under its name asked
+    // about over the window as its step would have, and what was made for its documents (working
+    // files, skeletons, the texts it took in) stays until then: a write reads them.
     void restartWizard();
     // What goes out of this run and of runs dropped while something of theirs still went out.
     RowExports::Sending exportsSending() const;
@@ -200,7 +201,14 @@ private:
     void startRun(std::shared_ptr<WizardState> state);
     // Says that an export failed after the export step that started it had gone.
     void sayExportFailed(const QString &name, const QString &reason);
-    // Keeps a dropped run while something of it goes out, then does `afterwards`.
+    // Asks over the window what the export step would have asked of an export that outlived it
+    // (WizardState::exportAsksUnseen).
+    void askForExportUnseen(const QString &fileName, bool fileThere, const std::optional<QString> &link,
+                            const QString &incomplete, const std::function<void(bool)> &answer);
+    // Says and asks over the window what the run's exports that outlived their step meet.
+    void hearExportsUnseen(const WizardState *run);
+    // Keeps a dropped run while something of it goes out or waits for the user's answer, then
+    // does `afterwards`.
     void keepWhileSending(const std::shared_ptr<WizardState> &run, std::function<void()> afterwards);
     void stepChanged();
     void setShowRecoverySheet(bool show);

@@ -626,7 +626,8 @@ void TranslationWizard::restartWizard()
     // exit; the user's own files are never touched. All of it goes on the saving thread after the
     // session's saves and the writes of its working files still queued, none of which may bring
     // a file back after it went; the window waits for none of them. What of the run still goes
-    // out (a file written, a document made, a push) reads them: they go once it has ended.
+    // out (a file written, a document made, a push) reads them: they go once it has ended, after
+    // the answer to any question the window asks of it.
     if (m_sessionRecorder)
         m_sessionRecorder->discard();
     QStringList texts;

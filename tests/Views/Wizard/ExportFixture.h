@@ -15,6 +15,7 @@
 #include "support/TranslatedFiles.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -240,6 +241,31 @@ inline QMessageBox *openBox(const QWidget &parent, const QString &name)
 inline QMessageBox *askedBox(const QWidget &parent, const QString &name)
 {
     return QTest::qWaitFor([&] { return openBox(parent, name) != nullptr; }) ? openBox(parent, name) : nullptr;
+}
+
+// Presses the button with the keyboard alone, in its window made active: the focus on it, then
+// Return.
+inline void pressButtonWithKeys(QAbstractButton *button)
+{
+    QVERIFY(button);
+    QWidget *window = button->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    button->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Return);
+}
+
+// Answers the question with the keyboard alone: Tab to the button of that text, then Return.
+inline void answerWithKeys(QMessageBox *box, const QString &text)
+{
+    QVERIFY(box);
+    const auto focused = [box] { return qobject_cast<QAbstractButton *>(box->focusWidget()); };
+    for (qsizetype tabs = 0; tabs < box->buttons().size() && !(focused() && focused()->text() == text);
+         ++tabs)
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Tab);
+    QVERIFY(focused() && focused()->text() == text);
+    QTest::keyClick(focused(), Qt::Key_Return);
 }
 
 inline void press(QMessageBox *box, const QString &text)

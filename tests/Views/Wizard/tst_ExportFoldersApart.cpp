@@ -67,29 +67,10 @@ const FileRow documentRow{u"notes_German.txt"_s, u"exportButton"_s, u"notes_Germ
 const FileRow appStoreRow{u"App Store Metadata"_s, u"exportAsFileButton"_s,
                           u"App Store Metadata_German.json"_s};
 
-// Presses the row's button with the keyboard alone: the focus on it, then Return.
+// Presses the row's button with the keyboard alone.
 void pressWithKeys(ExportSummaryView &step, const FileRow &row)
 {
-    QAbstractButton *button = action(card(step, row.row), row.button);
-    QVERIFY(button);
-    QWidget *window = step.window();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    button->setFocus(Qt::TabFocusReason);
-    QCOMPARE(QApplication::focusWidget(), button);
-    QTest::keyClick(button, Qt::Key_Return);
-}
-
-// Answers the question with the keyboard alone: Tab to the button of that text, then Return.
-void answerWithKeys(QMessageBox *box, const QString &text)
-{
-    QVERIFY(box);
-    const auto focused = [box] { return qobject_cast<QAbstractButton *>(box->focusWidget()); };
-    for (qsizetype tabs = 0; tabs < box->buttons().size() && !(focused() && focused()->text() == text);
-         ++tabs)
-        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Tab);
-    QVERIFY(focused() && focused()->text() == text);
-    QTest::keyClick(focused(), Qt::Key_Return);
+    pressButtonWithKeys(action(card(step, row.row), row.button));
 }
 
 // Puts someone else's file in the folder past the stand-in, which holds the calls of the C
@@ -223,8 +204,8 @@ private Q_SLOTS:
     // Something put under the row's name on the share after the name was looked at and found free,
     // while the write waits for the share, is never replaced: the user is asked as for any file
     // found there, and Cancel leaves it as it is, the row not exported; once it has gone, the row
-    // is written. With the step left meanwhile, no one is there to ask, and the window says what
-    // was not done, and why. So too on a share whose file system refuses a rename that replaces
+    // is written. With the step left meanwhile, the window asks the same question in its place.
+    // So too on a share whose file system refuses a rename that replaces
     // nothing, as NFS does, and on one that refuses hard links too.
     void aNamePutOnTheShareBeforeTheWriteIsAskedAbout_data()
     {
@@ -269,12 +250,16 @@ private Q_SLOTS:
         held.reset();
 
         if (stepLeft) {
+            // The window asks in the step's place; Cancel keeps the user's file, and says so.
+            QMessageBox *overwrite = askedBox(*at.window, u"overwriteQuestion"_s);
+            QVERIFY(overwrite);
+            QVERIFY(at.run.state->waitsForExportFolder(id));
+            answerWithKeys(overwrite, u"Cancel"_s);
             QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
             QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
             QCOMPARE(alert->text(), u"\u201C"_s + row.row + u"\u201D was not exported."_s);
             QCOMPARE(alert->informativeText(),
-                     u"A file of that name is in the export folder already. Export it again from the export "
-                     "step to replace it."_s);
+                     u"The file of that name in the export folder is left as it was."_s);
             WizardTestSupport::pressReturn(alert);
         } else {
             QMessageBox *overwrite = askedBox(*step, u"overwriteQuestion"_s);

@@ -19,6 +19,7 @@
 #include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
+#include "Drellin/Views/Wizard/OverwriteQuestion.h"
 #include "Drellin/Views/Wizard/SessionRecoverySheet.h"
 #include "Drellin/Views/Wizard/TranslationWizard.h"
 
@@ -56,12 +57,15 @@ namespace {
 // continued at the window's start.
 struct WindowAtExport
 {
-    explicit WindowAtExport(bool recorded = false)
+    // Without `documents`, the run is left empty for the test to fill.
+    explicit WindowAtExport(bool recorded = false, bool documents = true)
     {
         if (!recorded) {
             open();
             run.state = wizard()->sharedState();
         }
+        if (!documents)
+            return;
         run.addDocuments();
         // Where a run's working files are: in the application's working folder.
         const QDir folder(TranslationSessionManager::shared().xliffDirectory());
@@ -170,6 +174,16 @@ QStringList madeForDocuments(const QList<FilePtr> &files)
     }
     made.sort();
     return made;
+}
+
+// What the row's file holds once written whole, written elsewhere.
+QByteArray writtenWhole(const ReviewTranslationExportItem &item, const QList<FilePtr> &runFiles)
+{
+    QTemporaryDir elsewhere;
+    return FileAccess::readAll(ExportService::writeTranslatedDocument(*item.file(), item.language(),
+                                                                      QUrl::fromLocalFile(elsewhere.path()),
+                                                                      runFiles)
+                                   .location.toLocalFile());
 }
 
 // The share goes while it is held, and a file stands where it was: past the stand-in, which holds
@@ -495,58 +509,203 @@ private Q_SLOTS:
     }
 
     // A write that fails once its step has been left (the share went, and a file stands where it
-    // was), or that would replace a file with no one left to ask, is said over the window,
-    // wherever the user has gone; Return closes the alert.
+    // was) is said over the window, wherever the user has gone; Return closes the alert.
     void aWriteFailingAfterTheStepIsLeftIsSaid_data()
     {
         QTest::addColumn<bool>("startNew");
-        QTest::addColumn<bool>("fileThere");
-        QTest::newRow("Back, the share gone") << false << false;
-        QTest::newRow("Start New Translation, the share gone") << true << false;
-        QTest::newRow("Back, a file of that name there") << false << true;
-        QTest::newRow("Start New Translation, a file of that name there") << true << true;
+        QTest::newRow("Back") << false;
+        QTest::newRow("Start New Translation") << true;
     }
     void aWriteFailingAfterTheStepIsLeftIsSaid()
     {
         QFETCH(bool, startNew);
-        QFETCH(bool, fileThere);
         WindowAtExport at(startNew);
         QPointer<ExportSummaryView> step = at.exportStep();
         QVERIFY(step);
         ExportCard *row = firstFileRow(*step);
         QVERIFY(row);
         const QString name = row->item().displayName();
-        const QString target = QDir(m_share).filePath(name);
-        if (fileThere)
-            write(target, "someone's file");
         std::optional<HeldFolder> held(std::in_place, m_share, 10000);
         WizardTestSupport::click(action(row, u"exportButton"_s));
         QTRY_VERIFY(HeldFolder::waiting() > 0);
         leave(at, *step, startNew);
         QTRY_VERIFY(!step);
 
-        if (!fileThere)
-            takeAway(m_share);
+        takeAway(m_share);
         held.reset();
 
         QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
         QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
         QCOMPARE(alert->text(), u"\u201C"_s + name + u"\u201D was not exported."_s);
-        if (fileThere) {
-            QCOMPARE(alert->informativeText(),
-                     u"A file of that name is in the export folder already. Export it again from the export "
-                     "step to replace it."_s);
-            QCOMPARE(read(target), u"someone's file"_s);
-        } else {
-            QVERIFY2(isAboutTheFolder(alert->informativeText(), m_share),
-                     qPrintable(alert->informativeText()));
-            WizardTestSupport::grabWithDialog(at.window.get(), alert, u"export-failed-after-the-step-was-left"_s);
-        }
+        QVERIFY2(isAboutTheFolder(alert->informativeText(), m_share), qPrintable(alert->informativeText()));
+        WizardTestSupport::grabWithDialog(at.window.get(), alert, u"export-failed-after-the-step-was-left"_s);
         WizardTestSupport::pressReturn(alert);
         QTRY_VERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
         // Nothing is under way any more: the window closes without asking.
         QVERIFY(!at.wizard()->exportsSending().any());
         QVERIFY(at.window->close());
+    }
+
+    // An export whose step was left (Back, or Start New Translation, which drops its run) and that
+    // finds a file under its name once the folder answers is asked about over the window, with
+    // the question the step asks, naming where a link leads; the run's files stay until the user
+    // answers, and the run counts as exporting meanwhile. Overwrite writes the file; Cancel leaves
+    // the user's file as it was and says the row was not exported. A quit while the question is
+    // open takes it as Cancel, says so and stays; a question that comes while the quit waits
+    // keeps the window up under it. All of it with the keyboard alone.
+    void aFileMetAfterTheStepIsLeftIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("startNew");
+        QTest::addColumn<bool>("link");
+        // The button pressed, or when the quit comes: while the question is open, or before.
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Start New Translation, Overwrite") << true << false << u"Overwrite"_s;
+        QTest::newRow("Start New Translation, Cancel") << true << false << u"Cancel"_s;
+        QTest::newRow("Back, a link, Write Through Link") << false << true << u"Write Through Link"_s;
+        QTest::newRow("Start New Translation, a quit while asked") << true << false << u"quit"_s;
+        QTest::newRow("Start New Translation, asked while the quit waits")
+            << true << false << u"quit first"_s;
+    }
+    void aFileMetAfterTheStepIsLeftIsAskedAbout()
+    {
+        QFETCH(bool, startNew);
+        QFETCH(bool, link);
+        QFETCH(QString, answer);
+        WindowAtExport at(startNew);
+        const std::shared_ptr<WizardState> run = at.wizard()->sharedState();
+        const QStringList made = madeForDocuments(run->files());
+        QVERIFY(!made.isEmpty());
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString name = row->item().displayName();
+        const QByteArray whole = writtenWhole(row->item(), run->files());
+        // The user's file is under the name, or where the link of that name leads.
+        const QString target = QDir(m_share).filePath(name);
+        const QString usersFile = link ? QDir(m_folder.path()).filePath(u"kept.txt"_s) : target;
+        write(usersFile, "someone's file");
+        if (link)
+            QVERIFY(QFile::link(usersFile, target));
+
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        pressButtonWithKeys(action(row, u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        if (startNew) {
+            pressButtonWithKeys(step->findChild<QAbstractButton *>(u"startNewTranslation"_s));
+            answerWithKeys(askedBox(*step, u"restartQuestion"_s), u"Start New"_s);
+        } else {
+            pressButtonWithKeys(at.wizard()->findChild<QAbstractButton *>(u"backButton"_s));
+        }
+        QTRY_VERIFY(!step);
+        const auto quitByKey = [&at] { typeQuitKeyIn(at.window.get()); };
+        if (answer == u"quit first"_s) {
+            at.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(at.window.get()));
+            quitByKey();
+            QTRY_VERIFY(quitQuestion(at.window.get()));
+        }
+        held.reset();
+
+        QMessageBox *question = askedBox(*at.window, u"overwriteQuestion"_s);
+        QVERIFY(question);
+        QTRY_VERIFY(!quitQuestion(at.window.get()));
+        QVERIFY(at.window->isVisible());
+        const OverwriteQuestion stepAsks({name, link ? std::optional<QString>(usersFile) : std::nullopt, {}},
+                                         at.window.get());
+        QCOMPARE(question->windowTitle(), stepAsks.windowTitle());
+        QCOMPARE(question->text(), stepAsks.text());
+        QTRY_COMPARE(QApplication::activeWindow(), question);
+        // Until the answer, the run exports, and what its write reads stays.
+        QVERIFY(at.wizard()->exportsSending().any());
+        SessionRecorder::finishSaves();
+        QCOMPARE(madeForDocuments(run->files()), made);
+
+        const QString pressed = answer == u"quit first"_s ? u"Overwrite"_s : answer;
+        if (answer == u"quit"_s)
+            quitByKey();
+        else
+            answerWithKeys(question, pressed);
+        if (pressed != u"Cancel"_s && pressed != u"quit"_s) {
+            QTRY_VERIFY(!at.wizard()->exportsSending().any());
+            QCOMPARE(FileAccess::readAll(usersFile), whole);
+            QCOMPARE(QFileInfo(target).isSymLink(), link);
+            QVERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+        } else {
+            QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
+            QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
+            QCOMPARE(alert->text(), u"\u201C"_s + name + u"\u201D was not exported."_s);
+            QCOMPARE(alert->informativeText(),
+                     u"The file of that name in the export folder is left as it was."_s);
+            QCOMPARE(read(usersFile), u"someone's file"_s);
+            QVERIFY(at.window->isVisible());
+            QTRY_COMPARE(QApplication::activeWindow(), alert);
+            WizardTestSupport::pressReturn(alert);
+            QTRY_VERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+        }
+        if (startNew)
+            QTRY_COMPARE(madeForDocuments(run->files()), QStringList());
+        QVERIFY(at.window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), at.window.get());
+        quitByKey();
+        QTRY_VERIFY(!at.window->isVisible());
+    }
+
+    // App Store texts not translated whole, saved as a file after their step was left with Back:
+    // the window asks first what the step asks, whether to save them as they are, in the same
+    // question as the file under their name where there is one. Export Anyway saves them; Cancel
+    // writes nothing and says so.
+    void appStoreTextsNotWholeAfterTheStepIsLeftAreAskedAbout_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Export Anyway") << false << u"Export Anyway"_s;
+        QTest::newRow("Cancel") << false << u"Cancel"_s;
+        QTest::newRow("a file there, Overwrite") << true << u"Overwrite"_s;
+    }
+    void appStoreTextsNotWholeAfterTheStepIsLeftAreAskedAbout()
+    {
+        QFETCH(bool, fileThere);
+        QFETCH(QString, answer);
+        WindowAtExport at(false, false);
+        at.run.addHalfTranslatedDescription();
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = card(*step, u"App Store Metadata"_s);
+        QVERIFY(row && !row->item().isComplete());
+        const QString target = QDir(m_share).filePath(u"App Store Metadata_German.json"_s);
+        if (fileThere)
+            write(target, "someone's file");
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        pressButtonWithKeys(action(row, u"exportAsFileButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        pressButtonWithKeys(at.wizard()->findChild<QAbstractButton *>(u"backButton"_s));
+        QTRY_VERIFY(!step);
+        held.reset();
+
+        QMessageBox *question =
+            askedBox(*at.window, fileThere ? u"overwriteQuestion"_s : u"incompleteTranslationQuestion"_s);
+        QVERIFY(question);
+        QCOMPARE(question->windowTitle(), u"Export Incomplete Translation?"_s);
+        QVERIFY2(question->text().contains(u"Not all of the German App Store text is translated"_s),
+                 qPrintable(question->text()));
+        QVERIFY(at.wizard()->exportsSending().any());
+        QTRY_COMPARE(QApplication::activeWindow(), question);
+        answerWithKeys(question, answer);
+        QTRY_VERIFY(!at.wizard()->exportsSending().any());
+        if (answer == u"Cancel"_s) {
+            QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
+            QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
+            QCOMPARE(alert->text(), u"\u201CApp Store Metadata\u201D was not exported."_s);
+            QCOMPARE(alert->informativeText(), u"Nothing was written to the export folder."_s);
+            QVERIFY(!QFileInfo::exists(target));
+            WizardTestSupport::pressReturn(alert);
+            QTRY_VERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+            return;
+        }
+        QVERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+        QVERIFY(!openBox(*at.window, u"overwriteQuestion"_s));
+        QVERIFY2(read(target).contains(u"A great app."_s), qPrintable(read(target)));
     }
 
     // Start New Translation while two exports of a recorded run wait for the folder that does not
@@ -571,17 +730,11 @@ private Q_SLOTS:
         QVERIFY(step);
         const QList<ExportCard *> rows = fileRowsOf(*step).first(2);
         // What each file holds once written whole.
-        QTemporaryDir elsewhere;
         QStringList targets;
         QList<QByteArray> whole;
         for (ExportCard *row : rows) {
-            const ReviewTranslationExportItem &item = row->item();
-            const QUrl written =
-                ExportService::writeTranslatedDocument(*item.file(), item.language(),
-                                                       QUrl::fromLocalFile(elsewhere.path()), run->files())
-                    .location;
-            whole.append(FileAccess::readAll(written.toLocalFile()));
-            targets.append(QDir(m_share).filePath(item.displayName()));
+            whole.append(writtenWhole(row->item(), run->files()));
+            targets.append(QDir(m_share).filePath(row->item().displayName()));
         }
 
         // The first write is under way once the user agreed to replace the file there.
