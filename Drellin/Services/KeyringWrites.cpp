@@ -12,6 +12,19 @@ namespace {
 // asked for by then, and it left the keyring alone.
 using Turn = std::optional<std::optional<KeychainError>>;
 
+bool isRefusalOf(const KeychainError &refusal, KeyringWrites::Refusals which)
+{
+    switch (which) {
+    case KeyringWrites::Refusals::All:
+        return true;
+    case KeyringWrites::Refusals::WaitingForTheUser:
+        return KeychainError::waitsForItsUser(refusal.code());
+    case KeyringWrites::Refusals::Unanswered:
+        return refusal.code() == int(KeychainError::Code::NoAnswer);
+    }
+    return false;
+}
+
 } // namespace
 
 KeyringWrites &KeyringWrites::shared()
@@ -79,6 +92,8 @@ QStringList KeyringWrites::unsaved() const
     for (const auto &[item, entry] : m_items) {
         if (entry.refusal && entry.refusal->code() == int(KeychainError::Code::NoAnswer))
             lines.append(entry.what % u" is not saved: the keyring did not answer."_s);
+        else if (entry.refusal && entry.refusal->code() == int(KeychainError::Code::Locked))
+            lines.append(entry.what % u" is not saved yet: the keyring is locked."_s);
         else if (entry.refusal)
             lines.append(entry.what % u" is not saved: the keyring refused it ("_s %
                          entry.refusal->description() % u")."_s);
@@ -88,11 +103,11 @@ QStringList KeyringWrites::unsaved() const
     return lines;
 }
 
-bool KeyringWrites::waitsForTheUserOnly() const
+bool KeyringWrites::refusedOnly(Refusals which) const
 {
-    return std::all_of(m_items.cbegin(), m_items.cend(), [](const auto &pair) {
+    return std::all_of(m_items.cbegin(), m_items.cend(), [which](const auto &pair) {
         const std::optional<KeychainError> &refusal = pair.second.refusal;
-        return !refusal || KeychainError::waitsForItsUser(refusal->code());
+        return !refusal || isRefusalOf(*refusal, which);
     });
 }
 
@@ -100,8 +115,7 @@ void KeyringWrites::retryRefused(Refusals which)
 {
     bool retried = false;
     for (auto &[item, entry] : m_items) {
-        if (!entry.refusal ||
-            (which == Refusals::WaitingForTheUser && !KeychainError::waitsForItsUser(entry.refusal->code())))
+        if (!entry.refusal || !isRefusalOf(*entry.refusal, which))
             continue;
         entry.refusal.reset();
         start(item, nullptr, {});

@@ -38,21 +38,23 @@ public:
     void write(const QString &item, const QString &what, Write write, QObject *context = nullptr,
                Answer then = {});
 
-    // Which refused writes a retry offers to the keyring again.
+    // Which refused writes are meant.
     enum class Refusals {
         All,
-        // Those the keyring let time out or refused while locked, which it may take once its user
-        // answers it; any other refusal is offered again only when the user asks.
+        // Those the keyring let time out or refused while locked, which its user mends by
+        // answering its prompt or unlocking it, with nothing else changed.
         WaitingForTheUser,
+        // Those the keyring let time out, which it may take once it answers again. A refusal while
+        // locked is its user's own answer to the unlock prompt, and is not offered again by itself.
+        Unanswered,
     };
 
     // Whether a write is not taken yet, or was refused and not taken since.
     bool hasUnsaved() const;
     // Each such write as the user knows it, with why it is not saved.
     QStringList unsaved() const;
-    // Whether each write not taken waits for the keyring's user alone: under way, let time out,
-    // or refused while locked.
-    bool waitsForTheUserOnly() const;
+    // Whether each write not taken is under way, or was refused as `which` says.
+    bool refusedOnly(Refusals which) const;
     // Offers the refused writes of `which` to the keyring again; a write under way is left to its
     // answer, so that no item has more than one call out.
     void retryRefused(Refusals which = Refusals::All);

@@ -129,23 +129,27 @@ constexpr int keyringWaitAtQuit = 2000;
 // takes milliseconds, a network share or a web service that does not answer may take minutes.
 constexpr int exportWaitAtQuit = 2000;
 
-// How long after the keyring let a write time out, or refused it while locked, the keyring
-// question offers it again: the quit goes on moments after the keyring is unlocked, and an unlock
-// prompt the user dismissed does not come straight back.
+// How long after the keyring let a write time out the keyring question offers it again: the quit
+// goes on moments after the keyring answers again, and a keyring that does not answer is not
+// called without a pause.
 constexpr int keyringRetryWhileAsking = 5000;
 
 const QString keyringQuestionTitle = QStringLiteral("Quit Before the Keyring Saves?");
 
 // What the keyring question tells the user to do: the quit goes on by itself only once a keyring
-// that waits for its user takes what it was given; any other refusal waits for another quit.
+// that let a write time out takes it; a locked keyring, whose prompt the user dismissed, and any
+// other refusal wait for another quit.
 QString keyringQuestionAdvice(const KeyringWrites &writes)
 {
-    if (writes.waitsForTheUserOnly())
+    if (writes.refusedOnly(KeyringWrites::Refusals::Unanswered))
         return QStringLiteral(
             "If you quit now, it is lost. Unlock the keyring, or answer its prompt, and Lirn "
             "Translate quits as soon as it is saved.");
-    return QStringLiteral("If you quit now, it is lost. Cancel, make sure a keyring is running and unlocked, "
-                          "then quit again: the quit offers it to the keyring first.");
+    const QString mend = writes.refusedOnly(KeyringWrites::Refusals::WaitingForTheUser)
+                             ? QStringLiteral("unlock the keyring")
+                             : QStringLiteral("make sure a keyring is running and unlocked");
+    return QStringLiteral("If you quit now, it is lost. Cancel, ") + mend +
+           QStringLiteral(", then quit again: the quit offers it to the keyring first.");
 }
 
 QString underWayText(const RowExports::Sending &sending)
@@ -467,12 +471,13 @@ void MainWindow::askBeforeLosingKeyringWrites()
                                   QStringLiteral("Quit Anyway"), this);
     question->setInformativeText(keyringQuestionAdvice(writes));
     // As the question says, the quit goes on once the keyring takes what it waits for: what the
-    // keyring let time out or refused while locked is offered again a while after each refusal,
-    // one call of an item at a time, and no more once the question is answered.
+    // keyring let time out is offered again a while after each refusal, one call of an item at a
+    // time, and no more once the question is answered. What it refused while locked is not: the
+    // user dismissed its unlock prompt, and another would stand over the question.
     const auto retryLater = [this, question, &writes] {
         QTimer::singleShot(keyringRetryWhileAsking, question, [this, question, &writes] {
             if (m_keyringQuestion == question)
-                writes.retryRefused(KeyringWrites::Refusals::WaitingForTheUser);
+                writes.retryRefused(KeyringWrites::Refusals::Unanswered);
         });
     };
     connect(&writes, &KeyringWrites::refused, question, retryLater);

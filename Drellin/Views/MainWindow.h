@@ -78,7 +78,7 @@ private:
     // The user stays: the quit is over, and the next one asks anew.
     void stay();
     // Waits a short while for the keyring writes not saved, then asks before they are lost; while
-    // it asks, what a keyring waiting for its user let time out or refused is offered again.
+    // it asks, what the keyring let time out is offered again.
     void waitForKeyringWrites();
     void askBeforeLosingKeyringWrites();
     // Waits a short while for what goes out to end, then asks before the quit leaves it. One of

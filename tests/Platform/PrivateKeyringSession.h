@@ -8,6 +8,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <csignal>
 
 #include <unistd.h>
@@ -20,6 +21,10 @@ class PrivateKeyringSession
 public:
     ~PrivateKeyringSession()
     {
+        if (m_promptWatch) {
+            g_dbus_connection_close_sync(m_promptWatch, nullptr, nullptr);
+            g_object_unref(m_promptWatch);
+        }
         if (m_keyringPid > 0) {
             // A stopped daemon would not end until continued.
             ::kill(pid_t(m_keyringPid), SIGCONT);
@@ -142,6 +147,48 @@ public:
         return locked;
     }
 
+    // Counts from now on the prompts the keyring is asked to show (the Secret Service's Prompt
+    // calls on the bus), whoever asks. With no display to show it on, a prompt is dismissed at
+    // once, as by a user pressing its Cancel.
+    bool watchPrompts()
+    {
+        if (m_promptWatch)
+            return true;
+        m_promptWatch = privateConnection(m_address);
+        if (!m_promptWatch)
+            return false;
+        // Counted on the connection's own thread. Every call seen is dropped there: one answered
+        // from a monitoring connection would end it.
+        m_prompts = new std::atomic<int>(0);
+        g_dbus_connection_add_filter(
+            m_promptWatch,
+            [](GDBusConnection *, GDBusMessage *message, gboolean incoming,
+               gpointer prompts) -> GDBusMessage * {
+                if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+                    return message;
+                if (g_strcmp0(g_dbus_message_get_member(message), "Prompt") == 0)
+                    ++*static_cast<std::atomic<int> *>(prompts);
+                g_object_unref(message);
+                return nullptr;
+            },
+            m_prompts, [](gpointer prompts) { delete static_cast<std::atomic<int> *>(prompts); });
+        const char *rules[] = {"type='method_call',interface='org.freedesktop.Secret.Prompt',member='Prompt'",
+                               nullptr};
+        GError *error = nullptr;
+        GVariant *reply = g_dbus_connection_call_sync(
+            m_promptWatch, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+            "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, &error);
+        const bool watching = reply != nullptr;
+        if (reply)
+            g_variant_unref(reply);
+        if (error)
+            qWarning("Watching the private keyring's prompts failed: %s", error->message);
+        g_clear_error(&error);
+        return watching;
+    }
+    int promptsShown() const { return m_prompts ? m_prompts->load() : 0; }
+
     // Items of the service and account, locked ones included, found without unlocking.
     static int itemCount(const char *serviceName, const char *account)
     {
@@ -253,4 +300,7 @@ private:
     QProcess m_bus;
     QByteArray m_address;
     qint64 m_keyringPid{0};
+    GDBusConnection *m_promptWatch{nullptr};
+    // Owned by the watching connection's filter, which its thread may still run as it closes.
+    std::atomic<int> *m_prompts{nullptr};
 };

@@ -98,11 +98,9 @@ private Q_SLOTS:
         else
             writes.write(u"test.item"_s, u"The test item"_s, countedWrite(u"kept"_s, made));
         QVERIFY(refused.wait(keyringAnswerTimeoutMs));
-        QCOMPARE(writes.unsaved().size(), 1);
-        const QString said = clearsTheKey
-                                 ? u"Your removal of the OpenAI key is not saved: the keyring refused it"_s
-                                 : u"The test item is not saved: the keyring refused it"_s;
-        QVERIFY2(writes.unsaved().first().startsWith(said), qPrintable(writes.unsaved().first()));
+        QCOMPARE(writes.unsaved(),
+                 QStringList{(clearsTheKey ? u"Your removal of the OpenAI key"_s : u"The test item"_s) +
+                             u" is not saved yet: the keyring is locked."_s});
 
         unlock.dismiss();
         QVERIFY(m_keyring.unlock());
@@ -134,21 +132,30 @@ private Q_SLOTS:
         QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"late"_s));
     }
 
-    // What the quit's question offers the keyring again by itself is only what the keyring may
-    // take once its user answers it: a write it let time out or refused while locked, never one
-    // it refused for another reason, which waits for the user to try again.
-    void aRetryByItselfOffersOnlyWhatTheKeyringsUserCanMend_data()
+    // What the quit's question offers the keyring again by itself is only a write the keyring let
+    // time out, which it may take once it answers again: one it refused while locked is its user's
+    // answer to the unlock prompt, and that and any other refusal wait for the user to try again.
+    // Each is said as what it is, and told apart from what no answer of the keyring's user mends.
+    void aRetryByItselfOffersOnlyWhatTheKeyringLetTimeOut_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<bool>("mendable");
-        QTest::newRow("did not answer") << int(KeychainError::Code::NoAnswer) << true;
-        QTest::newRow("locked") << int(KeychainError::Code::Locked) << true;
-        QTest::newRow("refused otherwise") << int(KeychainError::Code::ServiceFailure) << false;
+        QTest::addColumn<bool>("unanswered");
+        QTest::addColumn<bool>("waitsForTheUser");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("did not answer") << int(KeychainError::Code::NoAnswer) << true << true
+                                        << u"The test item is not saved: the keyring did not answer."_s;
+        QTest::newRow("locked") << int(KeychainError::Code::Locked) << false << true
+                                << u"The test item is not saved yet: the keyring is locked."_s;
+        QTest::newRow("refused otherwise")
+            << int(KeychainError::Code::ServiceFailure) << false << false
+            << u"The test item is not saved: the keyring refused it (refused by the test)."_s;
     }
-    void aRetryByItselfOffersOnlyWhatTheKeyringsUserCanMend()
+    void aRetryByItselfOffersOnlyWhatTheKeyringLetTimeOut()
     {
         QFETCH(int, code);
-        QFETCH(bool, mendable);
+        QFETCH(bool, unanswered);
+        QFETCH(bool, waitsForTheUser);
+        QFETCH(QString, said);
         KeyringWrites &writes = KeyringWrites::shared();
         const auto made = std::make_shared<std::atomic<int>>(0);
         QSignalSpy refused(&writes, &KeyringWrites::refused);
@@ -158,14 +165,15 @@ private Q_SLOTS:
             return std::nullopt;
         });
         QVERIFY(refused.wait(keyringAnswerTimeoutMs));
-        const QStringList said = writes.unsaved();
-        QCOMPARE(writes.waitsForTheUserOnly(), mendable);
+        QCOMPARE(writes.unsaved(), QStringList{said});
+        QCOMPARE(writes.refusedOnly(KeyringWrites::Refusals::Unanswered), unanswered);
+        QCOMPARE(writes.refusedOnly(KeyringWrites::Refusals::WaitingForTheUser), waitsForTheUser);
 
-        writes.retryRefused(KeyringWrites::Refusals::WaitingForTheUser);
-        if (mendable) {
+        writes.retryRefused(KeyringWrites::Refusals::Unanswered);
+        if (unanswered) {
             QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
         } else {
-            QCOMPARE(writes.unsaved(), said);
+            QCOMPARE(writes.unsaved(), QStringList{said});
             writes.retryRefused();
             QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
         }

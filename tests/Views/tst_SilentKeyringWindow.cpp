@@ -1,8 +1,8 @@
 // The window over a keyring of the test's own that stops answering, as one whose unlock prompt
-// nobody answers does: the window opens, its footer and the settings page work and store what
-// the user changes, and the key the user typed reaches the keyring once it answers again. A
-// call of the window's thread to the stopped keyring would come back only after its D-Bus
-// timeout: what is done before PrivateKeyringSession::beforeAnyAnswer() waited for none.
+// nobody answers does, or stays locked: the window opens, its footer and the settings page work
+// and store what the user changes, and the key the user typed reaches the keyring once it answers
+// again. A call of the window's thread to the stopped keyring would come back only after its
+// D-Bus timeout: what is done before PrivateKeyringSession::beforeAnyAnswer() waited for none.
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/Settings.h"
 #include "Drellin/Services/KeyringWrites.h"
@@ -20,6 +20,7 @@
 #include "support/ScriptedSetupClient.h"
 #include "support/WizardTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -35,6 +36,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int keyringAnswerTimeoutMs = 60000;
+// How long a question of the quit stays open to show that nothing of ours stands over it: many
+// times the pause between the question's offers of a write the keyring let time out.
+constexpr int questionOpenMs = 60000;
 const QString storedKey = u"sk-stored-before-silence-0123456789"_s;
 const QString typedKey = u"sk-typed-while-silent-0123456789"_s;
 
@@ -215,25 +219,23 @@ private Q_SLOTS:
         QCOMPARE(keyInKeyring(), quitKey.isEmpty() ? std::nullopt : std::optional<QString>(quitKey));
     }
 
-    // A key change waits while the keyring stops answering or stays locked, and the window is
-    // quit: the question says the quit goes on as soon as the key is saved. While it is open, what
-    // the keyring let time out or refused is offered to it again, so that once the keyring answers
-    // or is unlocked the quit goes on by itself, the new key stored. Cancelled while a retry is
-    // out, the quit is over as without retries: the window stays, also once the keyring takes it.
-    void theQuitGoesOnOnceTheKeyringTakesWhatItLetTimeOutOrRefused_data()
+    // A key change waits while the keyring stops answering, and the window is quit: the question
+    // says the quit goes on as soon as the key is saved. While it is open, what the keyring let
+    // time out is offered to it again, so that once the keyring answers the quit goes on by
+    // itself, the new key stored. Cancelled while a retry is out, the quit is over as without
+    // retries: the window stays, also once the keyring takes it.
+    void theQuitGoesOnOnceTheKeyringTakesWhatItLetTimeOut_data()
     {
-        QTest::addColumn<bool>("locked");
         QTest::addColumn<QString>("quitKey");
         QTest::addColumn<bool>("cancelled");
         const QString typed = u"sk-typed-before-quit-0123456789"_s;
-        QTest::newRow("key typed, keyring silent") << false << typed << false;
-        QTest::newRow("key typed, keyring silent, cancelled while a retry is out") << false << typed << true;
+        QTest::newRow("key typed") << typed << false;
+        QTest::newRow("key typed, cancelled while a retry is out") << typed << true;
         // Last: the tests after it find the key field empty, as the test before leaves it.
-        QTest::newRow("key cleared, keyring locked") << true << QString() << false;
+        QTest::newRow("key cleared") << QString() << false;
     }
-    void theQuitGoesOnOnceTheKeyringTakesWhatItLetTimeOutOrRefused()
+    void theQuitGoesOnOnceTheKeyringTakesWhatItLetTimeOut()
     {
-        QFETCH(bool, locked);
         QFETCH(QString, quitKey);
         QFETCH(bool, cancelled);
         const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
@@ -243,13 +245,10 @@ private Q_SLOTS:
         SettingsView *page = openedSettingsPage(wizard);
         QVERIFY(page);
         // What the window and its page asked the keyring is answered first: the key's write is
-        // the one call the keyring lets time out or refuses.
+        // the one call the keyring lets time out.
         QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
-        QVERIFY(locked ? m_keyring.lockAll() : m_keyring.suspend());
-        auto answering = qScopeGuard([this] {
-            m_keyring.resume();
-            m_keyring.unlock();
-        });
+        QVERIFY(m_keyring.suspend());
+        auto resume = qScopeGuard([this] { m_keyring.resume(); });
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
@@ -268,9 +267,9 @@ private Q_SLOTS:
         const QString what =
             quitKey.isEmpty() ? u"Your removal of the OpenAI key"_s : u"The OpenAI key you typed"_s;
         // A stopped keyring lets the call time out once its D-Bus timeout has run out.
-        const QString refusal = what + (locked ? u" is not saved: the keyring refused it"_s
-                                               : u" is not saved: the keyring did not answer."_s);
-        QTRY_VERIFY_WITH_TIMEOUT(question && question->text().startsWith(refusal), keyringAnswerTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(question ? question->text() : QString(),
+                                  what + u" is not saved: the keyring did not answer."_s,
+                                  keyringAnswerTimeoutMs);
 
         if (cancelled) {
             QTRY_COMPARE_WITH_TIMEOUT(question->text(),
@@ -279,8 +278,8 @@ private Q_SLOTS:
             WizardTestSupport::click(question->safeButton());
             QTRY_VERIFY(!question);
         }
-        answering.dismiss();
-        QVERIFY(locked ? m_keyring.unlock() : m_keyring.resume());
+        resume.dismiss();
+        QVERIFY(m_keyring.resume());
         const std::optional<QString> stored =
             quitKey.isEmpty() ? std::nullopt : std::optional<QString>(quitKey);
         if (cancelled) {
@@ -393,8 +392,8 @@ private Q_SLOTS:
     }
 
     // A key the locked keyring refused is said over the window, not only on the settings page,
-    // until the keyring takes it: unlocked, Try Again stores it and the alert goes. Last: the
-    // keyring is unlocked again with its password.
+    // until the keyring takes it: unlocked, Try Again stores it and the alert goes. The keyring
+    // is unlocked again with its password.
     void aKeyTheKeyringRefusedIsSaidUntilItIsStored()
     {
         const QString refusedKey = u"sk-refused-while-locked-0123456789"_s;
@@ -412,8 +411,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((alert = shown->findChild<QMessageBox *>(u"keyringRefusedAlert"_s)) &&
                                      alert->isVisible(),
                                  keyringAnswerTimeoutMs);
-        QVERIFY2(alert->text().startsWith(u"The OpenAI key you typed is not saved: the keyring refused it"_s),
-                 qPrintable(alert->text()));
+        QCOMPARE(alert->text(), u"The OpenAI key you typed is not saved yet: the keyring is locked."_s);
 
         QVERIFY(m_keyring.unlock());
         QAbstractButton *retry = nullptr;
@@ -428,6 +426,92 @@ private Q_SLOTS:
         const QList<QMessageBox *> alerts = shown->findChildren<QMessageBox *>(u"keyringRefusedAlert"_s);
         QVERIFY(
             std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
+    }
+
+    // A quit over a locked keyring offers it the key typed once: the unlock prompt, dismissed (with
+    // no display to show it on, at once), is the user's answer, and no other comes for as long as
+    // the question stays open. The question says the keyring is locked and what to do, and keeps
+    // the keyboard all that while: Escape keeps the window, and the key is stored once the keyring
+    // is unlocked and the window quit again; Quit Anyway, pressed from the keyboard, quits
+    // without it.
+    void aDismissedUnlockPromptIsNotRaisedAgainWhileTheQuitAsks_data()
+    {
+        QTest::addColumn<QString>("quitKey");
+        QTest::addColumn<bool>("quitAnyway");
+        QTest::newRow("cancelled, then unlocked and quit again")
+            << u"sk-typed-while-locked-0123456789"_s << false;
+        QTest::newRow("quit anyway") << u"sk-dropped-while-locked-0123456789"_s << true;
+    }
+    void aDismissedUnlockPromptIsNotRaisedAgainWhileTheQuitAsks()
+    {
+        QFETCH(QString, quitKey);
+        QFETCH(bool, quitAnyway);
+        QVERIFY(m_keyring.watchPrompts());
+        // A key in the keyring, so that a write of it asks the keyring to unlock that item.
+        Keychain(BundleIdentifiers::application()).store(u"apiKey"_s, storedKey);
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        SettingsView *page = openedSettingsPage(window.wizard());
+        QVERIFY(page);
+        QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
+        QVERIFY(m_keyring.lockAll());
+        auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
+        const int promptsBefore = m_keyring.promptsShown();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
+        field->selectAll();
+        QTest::keyClicks(field, quitKey);
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+
+        QPointer<Question> question;
+        QTRY_VERIFY_WITH_TIMEOUT((question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
+                                     question->isVisible(),
+                                 keyringAnswerTimeoutMs);
+        QTRY_COMPARE(m_keyring.promptsShown(), promptsBefore + 1);
+        // Whatever the keyboard or the mouse does reaches the question's answers.
+        const auto answerable = [&question] {
+            const QWidget *focus = QApplication::focusWidget();
+            return question && question->isVisible() && QApplication::activeModalWidget() == question &&
+                   question->isActiveWindow() && focus &&
+                   (focus == question->safeButton() || focus == question->riskyButton());
+        };
+        QTRY_VERIFY(answerable());
+        QVERIFY2(
+            !QTest::qWaitFor([&] { return m_keyring.promptsShown() != promptsBefore + 1 || !answerable(); },
+                             questionOpenMs),
+            qPrintable(u"%1 prompts raised, the question %2"_s.arg(m_keyring.promptsShown() - promptsBefore)
+                           .arg(answerable() ? u"answerable"_s : u"out of reach"_s)));
+        QCOMPARE(question->text(), u"The OpenAI key you typed is not saved yet: the keyring is locked."_s);
+        QCOMPARE(
+            question->informativeText(),
+            u"If you quit now, it is lost. Cancel, unlock the keyring, then quit again: the quit offers it "
+            u"to the keyring first."_s);
+
+        if (quitAnyway) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), question->riskyButton());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(!window.isVisible());
+            unlock.dismiss();
+            QVERIFY(m_keyring.unlock());
+            QCOMPARE(keyInKeyring(), std::optional<QString>(storedKey));
+            // Nothing waits for the keyring after the test: it takes the key dropped.
+            KeyringWrites::shared().retryRefused();
+            QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!question);
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.isActiveWindow());
+        QVERIFY(KeyringWrites::shared().hasUnsaved());
+        unlock.dismiss();
+        QVERIFY(m_keyring.unlock());
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
     }
 };
 
