@@ -91,8 +91,7 @@ void writeInto(const QString &target, const std::function<void(QIODevice &)> &wr
     const QString folder = QFileInfo(target).path();
     if (!QFileInfo(folder).isDir())
         throw FileAccessError(FileAccessError::Code::writeFailed, folder,
-                              u"the export folder is not there. Choose an export folder in Settings, "
-                              u"then export again."_s);
+                              u"the export folder is not there. Choose an export folder in Settings."_s);
     if (existing.replace)
         ExportService::checkLinkAgreed(target, existing.throughLink);
     FileAccess::StagedWrite staged(target, write, FileAccess::Readers::usual, ExportService::stagingNotes());
