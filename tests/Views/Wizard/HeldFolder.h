@@ -6,7 +6,8 @@
 
 // The export folder as a network share that does not answer, where the slow-folder stand-in is
 // preloaded (ctest runs the tests of TESTS_ON_A_SLOW_FOLDER so): from construction until
-// release(), every call naming a path in `folder` waits, each at most `boundMs`.
+// release(), every call naming a path in `folder` (or only each that names a file) waits, each at
+// most `boundMs`.
 class HeldFolder
 {
 public:
@@ -21,9 +22,14 @@ public:
         return QString::fromLocal8Bit(found.dli_fname);
     }
 
-    explicit HeldFolder(const QString &folder, int boundMs = 60000)
+    // Which calls of the folder wait: all, or only those that name a file (renames and links), as
+    // on a share that took a file's bytes and holds the name it is given.
+    enum class Calls { all, naming };
+
+    explicit HeldFolder(const QString &folder, int boundMs = 60000, Calls calls = Calls::all)
     {
-        call<void (*)(const char *, int)>("lirnSlowFolderHold")(folder.toLocal8Bit().constData(), boundMs);
+        call<void (*)(const char *, int, bool)>("lirnSlowFolderHold")(folder.toLocal8Bit().constData(),
+                                                                      boundMs, calls == Calls::naming);
     }
     ~HeldFolder() { release(); }
     HeldFolder(const HeldFolder &) = delete;

@@ -7,16 +7,17 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/App/LirnApplication.h"
 #include "Drellin/Services/ApplicationSupport.h"
+#include "Drellin/Services/ExportService.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/BackgroundWork.h"
+#include "Drellin/ViewModels/PythonSetupViewModel.h"
 #include "Drellin/ViewModels/SessionRecorder.h"
 #include "Drellin/ViewModels/Wizard/TranslateWizardViewModel.h"
 #include "Drellin/Views/Components/ActivityIndicator.h"
+#include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Components/SymbolIcon.h"
-#include "Drellin/ViewModels/PythonSetupViewModel.h"
-#include "Drellin/Views/Components/ClickShield.h"
 #include "Drellin/Views/MainWindow.h"
 #include "Drellin/Views/Wizard/ExportErrorSheet.h"
 #include "Drellin/Views/Wizard/OverwriteQuestion.h"
@@ -242,6 +243,9 @@ QString recoveryExplanation(const MainWindow &window)
 
 // The application that ends while a write waits for the folder (see theProcessEndsWithout...).
 constexpr char endingWhileWriting[] = "LIRN_END_WHILE_WRITING_TO";
+// Set when that folder is a share that keeps no file without a name and holds only the name the
+// written file is given.
+constexpr char endingWhileNaming[] = "LIRN_END_WHILE_NAMING";
 
 // Once the window shows, opens the export step of a finished run and overwrites an earlier export
 // with the folder held, and says so once the write waits for the folder.
@@ -280,7 +284,10 @@ private:
         if (!overwrite)
             return MainWindow::printLine("No overwrite question was asked");
         // Held until the process has gone.
-        new HeldFolder(share, 60000);
+        const bool naming = qEnvironmentVariableIsSet(endingWhileNaming);
+        if (naming)
+            HeldFolder::refuse(share, false);
+        new HeldFolder(share, 60000, naming ? HeldFolder::Calls::naming : HeldFolder::Calls::all);
         press(overwrite, u"Overwrite"_s);
         MainWindow::printLine(QTest::qWaitFor([] { return HeldFolder::waiting() > 0; })
                                   ? "The write waits for the folder"
@@ -893,12 +900,25 @@ private Q_SLOTS:
 
     // The application told to end (here by SIGTERM, as by Quit Anyway) while its write waits for
     // the folder ends normally, its saves done, and leaves nothing of the write to go on with the
-    // objects the process destroys as it ends, whenever the folder answers.
+    // objects the process destroys as it ends, whenever the folder answers. On a share that took
+    // the written bytes and held their name, they stay there under a name of their own until the
+    // next export into that share, which leaves the share holding the user's files as they were
+    // and its own.
+    void theProcessEndsWithoutTheWriteGoingOnInIt_data()
+    {
+        QTest::addColumn<bool>("naming");
+        QTest::newRow("the folder held") << false;
+        QTest::newRow("the share holding the name") << true;
+    }
+
     void theProcessEndsWithoutTheWriteGoingOnInIt()
     {
+        QFETCH(bool, naming);
         QProcess application;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(endingWhileWriting), m_share);
+        if (naming)
+            environment.insert(QString::fromLatin1(endingWhileNaming), u"1"_s);
         environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
         // Whatever the run asks of the model, nothing leaves this machine.
         environment.insert(u"OPENAI_BASE_URL"_s, u"http://127.0.0.1:9/v1"_s);
@@ -931,6 +951,29 @@ private Q_SLOTS:
                  output.constData());
         QVERIFY2(output.contains("Application terminating"), output.constData());
         QVERIFY2(!output.contains("went on after"), output.constData());
+        if (!naming)
+            return;
+
+        // The earlier export, as it was, and the bytes that never got its name.
+        const auto files = [this] { return QDir(m_share).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+        const QStringList left = files();
+        QCOMPARE(left.size(), 2);
+        const auto earlier = std::find_if(left.cbegin(), left.cend(), [this](const QString &name) {
+            return FileAccess::readAll(QDir(m_share).filePath(name)) == "earlier export";
+        });
+        QVERIFY(earlier != left.cend());
+        HeldFolder::refuse(m_share, false);
+        const auto refusing = qScopeGuard([] { HeldFolder::refuse(QString(), false); });
+        ExportRun next;
+        const FilePtr file =
+            next.add(u"CHANGELOG.txt"_s, "New in this version.", std::nullopt, {Language::he});
+        const QString written =
+            ExportService::writeTranslatedDocument(*file, Language::he, QUrl::fromLocalFile(m_share))
+                .location.fileName();
+        QStringList expected{*earlier, written};
+        expected.sort();
+        QCOMPARE(files(), expected);
+        QCOMPARE(FileAccess::readAll(QDir(m_share).filePath(*earlier)), QByteArray("earlier export"));
     }
 
     // A quit while an export waits for its folder to answer waits a short while, then asks, as

@@ -31,6 +31,9 @@ std::condition_variable letGo;
 // The folder held, without a slash at its end; empty while none is.
 std::string held;
 std::chrono::milliseconds bound{0};
+// While set, only the calls that name a file (renames and links) wait for the held folder: a
+// share that took the file's bytes and holds the name it is given.
+bool holdingNamesOnly{false};
 std::atomic<int> waiting{0};
 // The folder whose file system refuses a file with no name and a rename that replaces nothing, as
 // NFS does, and, while `refusingLinks`, a second name of a file, as FAT does; empty while none
@@ -88,11 +91,12 @@ bool refused(int folder, const char *path, bool link)
     return inFolder(refusing, named) && (!link || refusingLinks);
 }
 
-// Waits while the folder of `path` is held, at most the bound; errno is kept for the caller.
-void waitIfHeld(const std::string &path)
+// Waits while the folder of `path` is held, at most the bound; errno is kept for the caller. A
+// call that gives no file a name waits only while the whole folder is held.
+void waitIfHeld(const std::string &path, bool naming = false)
 {
     std::unique_lock lock(gate);
-    if (!inHeldFolder(path))
+    if (!inHeldFolder(path) || (holdingNamesOnly && !naming))
         return;
     if (isWindowThread())
         ++onWindowThread;
@@ -102,10 +106,10 @@ void waitIfHeld(const std::string &path)
     --waiting;
 }
 
-void waitAt(int folder, const char *path)
+void waitAt(int folder, const char *path, bool naming = false)
 {
     const int saved = errno;
-    waitIfHeld(pathAt(folder, path));
+    waitIfHeld(pathAt(folder, path), naming);
     errno = saved;
 }
 
@@ -142,11 +146,12 @@ bool lirnSlowFolderLoaded()
     return true;
 }
 
-// Holds the folder: its calls wait until released, each at most `boundMs`. The count of calls made
-// on the window's thread starts again.
-void lirnSlowFolderHold(const char *folder, int boundMs)
+// Holds the folder: its calls wait until released, each at most `boundMs`; with `namesOnly`, only
+// the calls that name a file. The count of calls made on the window's thread starts again.
+void lirnSlowFolderHold(const char *folder, int boundMs, bool namesOnly)
 {
     std::lock_guard lock(gate);
+    holdingNamesOnly = namesOnly;
     held = folder;
     while (held.size() > 1 && held.back() == '/')
         held.pop_back();
@@ -203,8 +208,8 @@ int lirnSlowFolderOnWindowThread()
     {                                                                                                        \
         using Real = int(*) parameters noexcept;                                                             \
         static const auto call = real<Real>(#name);                                                          \
-        waitAt(oldFolder, oldPath);                                                                          \
-        waitAt(newFolder, newPath);                                                                          \
+        waitAt(oldFolder, oldPath, true);                                                                    \
+        waitAt(newFolder, newPath, true);                                                                    \
         if (const int refusedWith = (refusal)) {                                                             \
             errno = refusedWith;                                                                             \
             return -1;                                                                                       \
