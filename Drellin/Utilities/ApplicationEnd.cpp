@@ -22,8 +22,8 @@ QList<Finishing> &finishings()
     return list;
 }
 
-// Runs what was handed over, the earliest step first; a part first used meanwhile still finishes
-// in its turn.
+// Runs what was handed over, the earliest step still to finish first; what is handed over
+// meanwhile joins those still to finish, and never runs before a step that has already run.
 void finishInOrder()
 {
     for (;;) {

@@ -5,7 +5,9 @@
 // The application's end, in one order whatever order its parts were first used in. A part with
 // work to finish as the application ends hands it over at its first use; the parts that were used
 // finish in the order of these steps, as the application object is destroyed, while everything
-// the process made is still there.
+// the process made is still there. A part first used during the end (by another's finishing) hands
+// its work over then: it runs in its step's turn among those still to finish, so after the step
+// that used it even when its own step comes earlier.
 class ApplicationEnd
 {
 public:
