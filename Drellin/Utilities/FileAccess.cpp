@@ -434,38 +434,50 @@ void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QDir folder(m_folder);
+    // A name or note that something else has already is tried no further and left as it is.
+    const auto letGo = [](const QByteArray &staged, const QString &note) {
+        if (!note.isEmpty())
+            ::unlink(QFile::encodeName(note).constData());
+        const QMutexLocker lock(&stagedNamesMutex);
+        stagedNames.remove(staged);
+    };
     for (;;) {
         QString token;
         for (int n = 0; n < 10; ++n)
             token += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
-        m_staged = QFile::encodeName(folder.filePath(stagedPrefix + token));
+        const QByteArray staged = QFile::encodeName(folder.filePath(stagedPrefix + token));
         {
             const QMutexLocker lock(&stagedNamesMutex);
-            stagedNames.insert(m_staged);
+            stagedNames.insert(staged);
         }
         // Noted before the file is made: a note whose file never came removes nothing.
+        QString note;
         if (!m_notes.isEmpty()) {
-            m_note = QDir(m_notes).filePath(token);
-            const int note = ::open(QFile::encodeName(m_note).constData(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            const bool noted = note >= 0 && ::write(note, m_staged.constData(), size_t(m_staged.size())) ==
-                                                ssize_t(m_staged.size());
+            note = QDir(m_notes).filePath(token);
+            const int fd = ::open(QFile::encodeName(note).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            const bool noted =
+                fd >= 0 && ::write(fd, staged.constData(), size_t(staged.size())) == ssize_t(staged.size());
             const int error = errno;
-            if (note >= 0)
-                ::close(note);
+            if (fd >= 0)
+                ::close(fd);
             if (!noted) {
-                forgetName();
+                letGo(staged, fd >= 0 ? note : QString());
+                if (error == EEXIST)
+                    continue;
                 throw FileAccessError(FileAccessError::Code::writeFailed, m_path, systemReason(error));
             }
         }
-        const int made = make(m_staged);
+        const int made = make(staged);
         if (made >= 0) {
+            m_staged = staged;
+            m_note = note;
             if (m_fd < 0)
                 m_fd = made;
             return;
         }
         const int error = errno;
-        forgetName();
+        letGo(staged, note);
         if (error != EEXIST) {
             errno = error;
             return;

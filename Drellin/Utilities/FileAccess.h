@@ -171,6 +171,9 @@ private:
     QByteArray m_staged;
     QString m_note;
 
+    // Gives the staged file a short name of its own in m_folder, noted first: `make` makes the file
+    // under the name it is given, or fails with errno. Unnamed still (m_staged empty, errno set)
+    // when `make` fails for another reason than the name being taken.
     void name(const std::function<int(const QByteArray &)> &make);
     // Lets go of the staged name and its note; the file under it goes too unless it was `placed`,
     // renamed to where it lands.
