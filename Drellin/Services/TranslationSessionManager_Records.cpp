@@ -159,12 +159,8 @@ void TranslationSessionManager::saveSessionChanges(const TranslationSession &ses
                 bytes = "\n";
         }
         bytes += lines;
-        for (qsizetype written = 0; written < bytes.size();) {
-            const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-            if (count < 0 && errno != EINTR)
-                throw fail(errno);
-            written += std::max<ssize_t>(count, 0);
-        }
+        if (const int failure = FileAccess::writeWhole(fd, bytes.constData(), bytes.size()))
+            throw fail(failure);
         if (::fsync(fd) != 0 && errno != EINVAL)
             throw fail(errno);
         if (::fstat(fd, &info) != 0)

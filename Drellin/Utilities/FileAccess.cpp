@@ -123,6 +123,22 @@ QString decodeUtf8(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+int writeWhole(int fd, const char *data, qint64 length)
+{
+    while (length > 0) {
+        const ssize_t wrote = ::write(fd, data, size_t(std::min<qint64>(length, qint64(1) << 30)));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return errno;
+        if (wrote == 0)
+            return ENOSPC;
+        data += wrote;
+        length -= wrote;
+    }
+    return 0;
+}
+
 qint64 checkReadable(const QString &path, SizeLimit limit)
 {
     struct stat status
@@ -275,24 +291,40 @@ bool appendLines(const QString &path, const QByteArray &lines, bool create)
         last = '\n';
     if (last != '\n')
         bytes.prepend('\n');
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            throw FileAccessError(Code::writeFailed, path, systemReason(errno));
-        done += wrote;
-    }
+    if (const int failure = writeWhole(fd, bytes.constData(), bytes.size()))
+        throw FileAccessError(Code::writeFailed, path, systemReason(failure));
     return true;
 }
 
 namespace {
 
-// The staged files this process has under a name now: removeLeftStaged() leaves them alone.
+// The staged files this process has under a name now, by the letters of their names: the
+// clean-ups leave them alone.
 QMutex stagedNamesMutex;
-QSet<QByteArray> stagedNames;
+QSet<QString> stagedNames;
 
 constexpr QLatin1StringView stagedPrefix(".lirn-");
+constexpr qsizetype stagedLetters = 10;
+
+// The letters of a staged file's name, ".lirn-" and ten letters; none for any other name.
+std::optional<QString> stagedToken(const QString &name)
+{
+    if (name.size() != stagedPrefix.size() + stagedLetters || !name.startsWith(stagedPrefix))
+        return std::nullopt;
+    const QString token = name.mid(stagedPrefix.size());
+    for (const QChar letter : token) {
+        if (letter.unicode() > 127 || !letter.isLetterOrNumber())
+            return std::nullopt;
+    }
+    return token;
+}
+
+// Whether a write of this process has the staged file of `token` out now.
+bool inFlight(const QString &token)
+{
+    const QMutexLocker lock(&stagedNamesMutex);
+    return stagedNames.contains(token);
+}
 
 // Whether the file system refuses a file with no name, rather than failing it for this folder.
 bool unnamedRefused(int error)
@@ -348,6 +380,60 @@ bool placeNamedAsNew(const QByteArray &from, const QString &path)
     return true;
 }
 
+// The staged file as the writer of its bytes sees it: every byte given reaches the file, or the
+// write fails with the file system's reason, and every write after that fails too. Small pieces
+// (an XML writer's) are gathered, so that a big file takes few calls.
+class StagedFile final : public QIODevice
+{
+public:
+    explicit StagedFile(int fd)
+        : m_fd(fd)
+    {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    // Writes what is still gathered: 0, or the reason of the first failure.
+    int finish()
+    {
+        drain();
+        return m_failure;
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (m_gathered.size() + length > gatheredBytes && !drain())
+            return -1;
+        if (length >= gatheredBytes)
+            return writeOut(data, length) ? length : -1;
+        if (m_failure)
+            return -1;
+        m_gathered.append(data, length);
+        return length;
+    }
+
+private:
+    static constexpr qsizetype gatheredBytes = 64 * 1024;
+
+    bool drain()
+    {
+        const bool written = writeOut(m_gathered.constData(), m_gathered.size());
+        m_gathered.clear();
+        return written;
+    }
+    bool writeOut(const char *data, qint64 length)
+    {
+        if (!m_failure && (m_failure = writeWhole(m_fd, data, length)) != 0)
+            setErrorString(systemReason(m_failure));
+        return !m_failure;
+    }
+
+    int m_fd;
+    int m_failure{0};
+    QByteArray m_gathered;
+};
+
 } // namespace
 
 void writeAtomically(const QString &path, const QByteArray &bytes, Readers readers)
@@ -386,13 +472,15 @@ StagedWrite::StagedWrite(const QString &path, const std::function<void(QIODevice
     const bool keeps = readers == Readers::usual &&
                        ::stat(QFile::encodeName(m_target).constData(), &existing) == 0 &&
                        S_ISREG(existing.st_mode);
-    const mode_t mode = readers == Readers::usual ? 0666 : 0600;
+    // Made with no more readers than it is to have, so that a file system refusing the change
+    // below (some mounts of shares) never leaves it readable by more than the file it replaces.
+    const mode_t mode = keeps ? existing.st_mode & 0777 : readers == Readers::usual ? 0666 : 0600;
     // Whatever ends the write before the file has its name takes the staged file with it.
-    auto dropping = qScopeGuard([this] {
-        if (m_fd >= 0)
-            ::close(std::exchange(m_fd, -1));
-        forgetName();
-    });
+    auto dropping = qScopeGuard([this] { drop(); });
+    // The staged name is removed from this folder, wherever it is by then.
+    m_folderFd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0)
+        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
     m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (m_fd < 0 && unnamedRefused(errno)) {
         name([mode](const QByteArray &staged) {
@@ -401,16 +489,15 @@ StagedWrite::StagedWrite(const QString &path, const std::function<void(QIODevice
     }
     if (m_fd < 0)
         throw FileAccessError(Code::writeFailed, path, systemReason(errno));
-    if (keeps ? ::fchmod(m_fd, existing.st_mode & 07777) != 0
-              : readers == Readers::ownerOnly && ::fchmod(m_fd, 0600) != 0)
-        throw FileAccessError(Code::writeFailed, path, systemReason(errno));
+    // The mode exactly, past the umask, where the file system takes it; where it refuses, the file
+    // keeps the one it was made with.
+    if (keeps || readers == Readers::ownerOnly)
+        ::fchmod(m_fd, keeps ? existing.st_mode & 07777 : 0600);
     {
-        QFile file;
-        if (!file.open(m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            throw FileAccessError(Code::writeFailed, path, file.errorString());
+        StagedFile file(m_fd);
         write(file);
-        if (file.error() != QFileDevice::NoError || !file.flush())
-            throw FileAccessError(Code::writeFailed, path, file.errorString());
+        if (const int failure = file.finish())
+            throw FileAccessError(Code::writeFailed, path, systemReason(failure));
     }
     // Synced here, so that placing it finds little left to wait for. A file system that cannot
     // sync is no error; one that lost what was written is.
@@ -425,9 +512,16 @@ StagedWrite::StagedWrite(const QString &path, const std::function<void(QIODevice
 
 StagedWrite::~StagedWrite()
 {
+    drop();
+}
+
+void StagedWrite::drop()
+{
     if (m_fd >= 0)
-        ::close(m_fd);
+        ::close(std::exchange(m_fd, -1));
     forgetName();
+    if (m_folderFd >= 0)
+        ::close(std::exchange(m_folderFd, -1));
 }
 
 void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
@@ -435,20 +529,20 @@ void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QDir folder(m_folder);
     // A name or note that something else has already is tried no further and left as it is.
-    const auto letGo = [](const QByteArray &staged, const QString &note) {
+    const auto letGo = [](const QString &token, const QString &note) {
         if (!note.isEmpty())
             ::unlink(QFile::encodeName(note).constData());
         const QMutexLocker lock(&stagedNamesMutex);
-        stagedNames.remove(staged);
+        stagedNames.remove(token);
     };
     for (;;) {
         QString token;
-        for (int n = 0; n < 10; ++n)
+        for (int n = 0; n < stagedLetters; ++n)
             token += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
         const QByteArray staged = QFile::encodeName(folder.filePath(stagedPrefix + token));
         {
             const QMutexLocker lock(&stagedNamesMutex);
-            stagedNames.insert(staged);
+            stagedNames.insert(token);
         }
         // Noted before the file is made: a note whose file never came removes nothing.
         QString note;
@@ -462,7 +556,7 @@ void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
             if (fd >= 0)
                 ::close(fd);
             if (!noted) {
-                letGo(staged, fd >= 0 ? note : QString());
+                letGo(token, fd >= 0 ? note : QString());
                 if (error == EEXIST)
                     continue;
                 throw FileAccessError(FileAccessError::Code::writeFailed, m_path, systemReason(error));
@@ -477,7 +571,7 @@ void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
             return;
         }
         const int error = errno;
-        letGo(staged, note);
+        letGo(token, note);
         if (error != EEXIST) {
             errno = error;
             return;
@@ -489,12 +583,16 @@ void StagedWrite::forgetName(bool placed)
 {
     if (m_staged.isEmpty())
         return;
-    if (!placed)
-        ::unlink(m_staged.constData());
-    if (!m_note.isEmpty())
-        ::unlink(QFile::encodeName(std::exchange(m_note, QString())).constData());
+    // The note goes only once the file is gone: a file a share failed to remove stays noted, for
+    // the next look into its folder to remove.
+    const QByteArray name = m_staged.mid(m_staged.lastIndexOf('/') + 1);
+    const bool gone = placed || ::unlinkat(m_folderFd, name.constData(), 0) == 0 || errno == ENOENT;
+    if (gone && !m_note.isEmpty())
+        ::unlink(QFile::encodeName(m_note).constData());
+    m_note.clear();
+    m_staged.clear();
     const QMutexLocker lock(&stagedNamesMutex);
-    stagedNames.remove(std::exchange(m_staged, QByteArray()));
+    stagedNames.remove(QString::fromLatin1(name.mid(stagedPrefix.size())));
 }
 
 void StagedWrite::place()
@@ -554,13 +652,21 @@ void removeLeftStaged(const QString &folder, const QString &notes)
         if (QDir::cleanPath(QFileInfo(path).path()) != within ||
             QFileInfo(path).fileName() != stagedPrefix + token)
             continue;
-        {
-            const QMutexLocker lock(&stagedNamesMutex);
-            if (stagedNames.contains(staged))
-                continue;
-        }
+        if (inFlight(token))
+            continue;
         if (::unlink(staged.constData()) == 0 || errno == ENOENT)
             ::unlink(QFile::encodeName(note).constData());
+    }
+}
+
+void removeStaged(const QString &folder)
+{
+    const QDir within(folder);
+    const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks;
+    for (const QString &name : within.entryList({stagedPrefix + u'*'}, files)) {
+        const std::optional<QString> token = stagedToken(name);
+        if (token && !inFlight(*token))
+            ::unlink(QFile::encodeName(within.filePath(name)).constData());
     }
 }
 

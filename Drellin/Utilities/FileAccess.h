@@ -165,6 +165,8 @@ private:
     // Where the bytes are staged.
     QString m_folder;
     QString m_notes;
+    // The folder the bytes are staged in, open while the write lasts.
+    int m_folderFd{-1};
     // The unnamed file, open until it has a name.
     int m_fd{-1};
     // The staged file's name, while it has one, and its note.
@@ -175,13 +177,23 @@ private:
     // under the name it is given, or fails with errno. Unnamed still (m_staged empty, errno set)
     // when `make` fails for another reason than the name being taken.
     void name(const std::function<int(const QByteArray &)> &make);
-    // Lets go of the staged name and its note; the file under it goes too unless it was `placed`,
-    // renamed to where it lands.
+    // Lets go of all the write holds: the staged file goes unless it was placed.
+    void drop();
+    // Lets go of the staged name; the file under it goes too unless it was `placed`, renamed to
+    // where it lands, and its note once it is gone.
     void forgetName(bool placed = false);
 };
 // Removes what a write with `notes` staged in `folder` under a noted name and left there as its
 // process ended. Asks the folder, which may not answer: never on the window's thread.
 void removeLeftStaged(const QString &folder, const QString &notes);
+// Removes every file directly in `folder` under a staged name that no write of this process has
+// out now: for a folder of the application's own, into which no other process writes.
+void removeStaged(const QString &folder);
+// Writes every one of `length` bytes to `fd`, however many calls that takes: 0, or the errno of
+// why not all could be. A call that takes fewer bytes than it is given is followed by one for the
+// rest, which tells why it stopped (a disk that filled part way); one that takes none and gives no
+// reason is a full disk.
+int writeWhole(int fd, const char *data, qint64 length);
 // Appends whole lines to a file of the application's own, made for the user alone (0600) when
 // `create` allows; false when it is missing and may not be made. A link, a file of several names
 // or anything but a regular file is refused. A last line cut short (an append a crash ended

@@ -1,7 +1,8 @@
 // An export leaves nothing in the user's folder but the file it says it wrote, however its write
-// ends: killed half way, refused a name taken meanwhile, or under a name as long as the folder
-// takes; on a local disk, and on a share that keeps no file without a name (the slow-folder
-// stand-in refuses those for the share's rows).
+// ends: killed half way, refused a name taken meanwhile, cut short by a disk that fills, failed by
+// a share between its bytes and its name, or under a name as long as the folder takes; on a local
+// disk, and on a share that keeps no file without a name (the slow-folder stand-in refuses those
+// for the share's rows, and stands for the file systems that fail).
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Utilities/FileAccess.h"
 
@@ -18,7 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -43,8 +46,8 @@ int stageUntilKilled()
     FileAccess::StagedWrite(
         target,
         [](QIODevice &file) {
+            // A piece this large reaches the file at once.
             file.write(QByteArray(1 << 20, 'x'));
-            static_cast<QFileDevice &>(file).flush();
             std::puts("STAGED");
             std::fflush(stdout);
             for (;;)
@@ -109,7 +112,11 @@ private Q_SLOTS:
         HeldFolder::refuse(share ? m_folder : QString(), false);
     }
 
-    void cleanup() { HeldFolder::refuse(QString(), false); }
+    void cleanup()
+    {
+        HeldFolder::refuse(QString(), false);
+        HeldFolder::fail(QString(), 0);
+    }
 
     // A write killed half way leaves a local folder as it was. On a share its staged file stays
     // until the next export into that folder, which removes it and nothing else, not even a file
@@ -173,6 +180,149 @@ private Q_SLOTS:
                      .placeAsNew());
         QCOMPARE(FileAccess::readAll(target), QByteArray("the user's"));
         QCOMPARE(entries(m_folder), QStringList{u"strings_Dutch.txt"_s});
+    }
+
+    // A write the disk cuts short fails and says the disk is full, whether it was given its bytes
+    // whole or in pieces and whether it replaces a file or makes one: the earlier file is as it
+    // was, and nothing of the write is left.
+    void aWriteCutShortIsNoWrite_data()
+    {
+        QTest::addColumn<bool>("share");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("pieces");
+        for (const bool share : {false, true}) {
+            for (const bool replace : {false, true}) {
+                for (const bool pieces : {false, true}) {
+                    QTest::addRow("%s, %s, %s", share ? "share" : "local folder", replace ? "replace" : "new",
+                                  pieces ? "in pieces" : "whole")
+                        << share << replace << pieces;
+                }
+            }
+        }
+    }
+    void aWriteCutShortIsNoWrite()
+    {
+        QFETCH(bool, replace);
+        QFETCH(bool, pieces);
+        const QString target = QDir(m_folder).filePath(u"prices_French.txt"_s);
+        if (replace)
+            FileAccess::writeAtomically(target, "the earlier export", FileAccess::Readers::usual);
+        const QStringList before = entries(m_folder);
+        // Room for a sixth of the file.
+        HeldFolder::fail(m_folder, HeldFolder::fills, 32768);
+        const QByteArray bytes = QByteArray("Prix en euros\u00A0: 12,50\n").repeated(8000);
+        try {
+            FileAccess::StagedWrite staged(
+                target,
+                [&](QIODevice &file) {
+                    for (qsizetype at = 0; at < bytes.size(); at += pieces ? 100 : bytes.size())
+                        file.write(bytes.mid(at, pieces ? 100 : bytes.size()));
+                },
+                FileAccess::Readers::usual, ExportService::stagingNotes());
+            if (replace)
+                staged.place();
+            else
+                staged.placeAsNew();
+            QFAIL("a write the disk cut short was taken for done");
+        } catch (const FileAccessError &error) {
+            QVERIFY2(error.description().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                     qPrintable(error.description()));
+        }
+        HeldFolder::fail(QString(), 0);
+        QCOMPARE(entries(m_folder), before);
+        if (replace)
+            QCOMPARE(FileAccess::readAll(target), QByteArray("the earlier export"));
+    }
+
+    // A replace keeps the mode of the file it replaces where the file system takes a change of
+    // mode; where it refuses one, the write goes on and the file is no more readable than before.
+    // The application's own files are the user's alone either way.
+    void aReplaceGoesOnWhereModesAreRefused_data()
+    {
+        QTest::addColumn<bool>("share");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("forTheUser");
+        for (const bool share : {false, true}) {
+            for (const bool refused : {false, true}) {
+                for (const bool forTheUser : {false, true}) {
+                    QTest::addRow("%s, %s, %s", share ? "share" : "local folder",
+                                  refused ? "modes refused" : "modes taken",
+                                  forTheUser ? "the user's" : "the application's own")
+                        << share << refused << forTheUser;
+                }
+            }
+        }
+    }
+    void aReplaceGoesOnWhereModesAreRefused()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, forTheUser);
+        const FileAccess::Readers readers =
+            forTheUser ? FileAccess::Readers::usual : FileAccess::Readers::ownerOnly;
+        const QString target = QDir(m_folder).filePath(u"strings_Czech.txt"_s);
+        FileAccess::writeAtomically(target, "first", readers);
+        const QByteArray native = QFile::encodeName(target);
+        QVERIFY(::chmod(native.constData(), 0666) == 0);
+        const QStringList before = entries(m_folder);
+        if (refused)
+            HeldFolder::fail(m_folder, HeldFolder::refusesModes);
+
+        FileAccess::writeAtomically(target, "second", readers);
+        FileAccess::writeAtomically(target, "third", readers);
+        HeldFolder::fail(QString(), 0);
+
+        QCOMPARE(FileAccess::readAll(target), QByteArray("third"));
+        QCOMPARE(entries(m_folder), before);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat status
+        {
+        };
+        QVERIFY(::stat(native.constData(), &status) == 0);
+        const mode_t expected = !forTheUser ? 0600 : refused ? 0666 & ~mask : 0666;
+        QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(expected, 8));
+    }
+
+    // A share that fails between a file's bytes and its name, removing the staged copy too, keeps
+    // it noted: the next export into that folder removes it. A folder moved away during the write
+    // has the copy removed from it wherever it went.
+    void aShareFailingBetweenBytesAndNameLeavesNothing_data() { folders(); }
+    void aShareFailingBetweenBytesAndNameLeavesNothing()
+    {
+        const QString target = QDir(m_folder).filePath(u"CHANGELOG_Hebrew.txt"_s);
+        FileAccess::writeAtomically(target, "an earlier export", FileAccess::Readers::usual);
+        const QStringList before = entries(m_folder);
+        try {
+            FileAccess::StagedWrite staged(
+                target, [](QIODevice &file) { file.write("the export"); }, FileAccess::Readers::usual,
+                ExportService::stagingNotes());
+            HeldFolder::fail(m_folder, HeldFolder::dropsNames);
+            staged.place();
+            QFAIL("a write that got no name was taken for done");
+        } catch (const FileAccessError &) {
+        }
+        HeldFolder::fail(QString(), 0);
+        QCOMPARE(FileAccess::readAll(target), QByteArray("an earlier export"));
+
+        const FilePtr file =
+            TranslatedFiles::source(m_dir.path(), u"CHANGELOG.txt"_s, "New in this version.", std::nullopt);
+        TranslatedFiles::translate(file, m_dir.path(), Language::de, &translated);
+        const ExportService::WrittenDocument written =
+            ExportService::writeTranslatedDocument(*file, Language::de, QUrl::fromLocalFile(m_folder));
+        QCOMPARE(entries(m_folder), with(before, written.location.fileName()));
+
+        const QString moved = m_folder + u" moved"_s;
+        QVERIFY_THROWS_EXCEPTION(FileAccessError,
+                                 FileAccess::StagedWrite(
+                                     target,
+                                     [&](QIODevice &file) {
+                                         file.write("the export");
+                                         QVERIFY(QDir().rename(m_folder, moved));
+                                     },
+                                     FileAccess::Readers::usual, ExportService::stagingNotes())
+                                     .place());
+        QCOMPARE(entries(moved), with(before, written.location.fileName()));
+        QCOMPARE(entries(ExportService::stagingNotes()), QStringList());
     }
 
     // Every name the file system takes is written, then replaced, with nothing else left.

@@ -5,7 +5,9 @@
 // the share answers or the call times out. A call made on the process's first thread, the
 // window's, is counted: the window must never wait for the share. A folder the test names may
 // also stand for a file system that refuses a file with no name and a rename that replaces
-// nothing, as NFS does, and perhaps hard links too.
+// nothing, as NFS does, and perhaps hard links too; and one may stand for a file system that
+// fails: a disk that fills, one that refuses a change of mode, or a share whose connection drops.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -41,6 +43,13 @@ std::atomic<int> waiting{0};
 std::string refusing;
 bool refusingLinks{false};
 std::atomic<int> onWindowThread{0};
+// The folder whose file system fails as `failures` says (see lirnSlowFolderFail); empty while
+// none does. `room` is what its files take yet while it fills.
+std::string failing;
+int failures{0};
+long long room{0};
+std::atomic<bool> anyFailing{false};
+enum Failure { fills = 1, refusesModes = 2, dropsNames = 4 };
 // The folder streams opened in the held folder, whose reads wait too.
 constexpr int streamsKept = 64;
 std::atomic<DIR *> streams[streamsKept];
@@ -55,6 +64,17 @@ bool isWindowThread()
     return ::syscall(SYS_gettid) == ::getpid();
 }
 
+// The path a descriptor was opened at, as it is now; empty when it cannot be told.
+std::string pathOf(int descriptor)
+{
+    static const auto readLink = real<ssize_t (*)(const char *, char *, size_t)>("readlink");
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    const ssize_t length = readLink(link, target, sizeof target - 1);
+    return length <= 0 ? std::string() : std::string(target, size_t(length));
+}
+
 // The path named relative to `folder` (a descriptor of a folder, or the working folder).
 std::string pathAt(int folder, const char *path)
 {
@@ -62,14 +82,8 @@ std::string pathAt(int folder, const char *path)
         return {};
     if (path[0] == '/' || folder == AT_FDCWD)
         return path;
-    static const auto readLink = real<ssize_t (*)(const char *, char *, size_t)>("readlink");
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
-    char target[4096];
-    const ssize_t length = readLink(link, target, sizeof target - 1);
-    if (length <= 0)
-        return path;
-    return std::string(target, size_t(length)) + '/' + path;
+    const std::string at = pathOf(folder);
+    return at.empty() ? std::string(path) : at + '/' + path;
 }
 
 bool inFolder(const std::string &folder, const std::string &path)
@@ -89,6 +103,26 @@ bool refused(int folder, const char *path, bool link)
     const std::string named = pathAt(folder, path);
     std::lock_guard lock(gate);
     return inFolder(refusing, named) && (!link || refusingLinks);
+}
+
+// Whether the file system of the path's folder fails so.
+bool failsAt(int folder, const char *path, Failure failure)
+{
+    if (!anyFailing)
+        return false;
+    const std::string named = pathAt(folder, path);
+    std::lock_guard lock(gate);
+    return (failures & failure) && inFolder(failing, named);
+}
+
+// Whether the file system of an open file's folder fails so.
+bool failsFor(int descriptor, Failure failure)
+{
+    if (!anyFailing)
+        return false;
+    const std::string named = pathOf(descriptor);
+    std::lock_guard lock(gate);
+    return (failures & failure) && inFolder(failing, named);
 }
 
 // Waits while the folder of `path` is held, at most the bound; errno is kept for the caller. A
@@ -170,6 +204,22 @@ void lirnSlowFolderRefuse(const char *folder, bool links)
     refusingLinks = links;
 }
 
+// From now on the file system of `folder` fails as `how` says: with `fills`, its files take
+// `bytes` more in all, the write that reaches the end takes what fits and the next is
+// refused (ENOSPC), as on a disk that fills part way; with `refusesModes`, a change of a file's
+// mode is refused (EOPNOTSUPP); with `dropsNames`, renames and removals fail (EIO), as on a share
+// whose connection dropped after the bytes went out. An empty folder ends that.
+void lirnSlowFolderFail(const char *folder, int how, long long bytes)
+{
+    std::lock_guard lock(gate);
+    failing = folder;
+    while (failing.size() > 1 && failing.back() == '/')
+        failing.pop_back();
+    failures = failing.empty() ? 0 : how;
+    room = bytes;
+    anyFailing = failures != 0;
+}
+
 void lirnSlowFolderRelease()
 {
     {
@@ -228,21 +278,70 @@ LIRN_PATH_CALL(int, statx, (int d, const char *p, int f, unsigned int m, struct 
 LIRN_PATH_CALL(int, access, (const char *p, int m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, euidaccess, (const char *p, int m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(int, faccessat, (int d, const char *p, int m, int f), (d, p, m, f), d, p)
-LIRN_TWO_PATH_CALL(rename, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n, 0)
-LIRN_TWO_PATH_CALL(renameat, (int od, const char *o, int nd, const char *n), (od, o, nd, n), od, o, nd, n, 0)
+LIRN_TWO_PATH_CALL(rename, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n,
+                   failsAt(AT_FDCWD, o, dropsNames) ? EIO : 0)
+LIRN_TWO_PATH_CALL(renameat, (int od, const char *o, int nd, const char *n), (od, o, nd, n), od, o, nd, n,
+                   failsAt(od, o, dropsNames) ? EIO : 0)
 LIRN_TWO_PATH_CALL(renameat2, (int od, const char *o, int nd, const char *n, unsigned int f),
-                   (od, o, nd, n, f), od, o, nd, n, f &&refused(nd, n, false) ? EINVAL : 0)
+                   (od, o, nd, n, f), od, o, nd, n,
+                   f &&refused(nd, n, false)    ? EINVAL
+                   : failsAt(od, o, dropsNames) ? EIO
+                                                : 0)
 LIRN_TWO_PATH_CALL(link, (const char *o, const char *n), (o, n), AT_FDCWD, o, AT_FDCWD, n,
                    refused(AT_FDCWD, n, true) ? EPERM : 0)
 LIRN_TWO_PATH_CALL(linkat, (int od, const char *o, int nd, const char *n, int f), (od, o, nd, n, f), od, o,
                    nd, n, refused(nd, n, true) ? EPERM : 0)
-LIRN_PATH_CALL(int, unlink, (const char *p), (p), AT_FDCWD, p)
 LIRN_PATH_CALL(int, mkdir, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
-LIRN_PATH_CALL(int, chmod, (const char *p, mode_t m), (p, m), AT_FDCWD, p)
 LIRN_PATH_CALL(ssize_t, readlink, (const char *p, char *b, size_t s), (p, b, s), AT_FDCWD, p)
 LIRN_PATH_CALL(char *, realpath, (const char *p, char *r), (p, r), AT_FDCWD, p)
 #undef LIRN_PATH_CALL
 #undef LIRN_TWO_PATH_CALL
+
+// A call that may fail where the folder's file system fails so waits like any, then fails with
+// `error` there, or goes on as it would.
+#define LIRN_FAILING_CALL(name, parameters, arguments, folder, path, failure, error)                         \
+    int name parameters noexcept                                                                             \
+    {                                                                                                        \
+        using Real = int(*) parameters noexcept;                                                             \
+        static const auto call = real<Real>(#name);                                                          \
+        waitAt(folder, path);                                                                                \
+        if (failsAt(folder, path, failure)) {                                                                \
+            errno = error;                                                                                   \
+            return -1;                                                                                       \
+        }                                                                                                    \
+        return call arguments;                                                                               \
+    }
+LIRN_FAILING_CALL(unlink, (const char *p), (p), AT_FDCWD, p, dropsNames, EIO)
+LIRN_FAILING_CALL(unlinkat, (int d, const char *p, int f), (d, p, f), d, p, dropsNames, EIO)
+LIRN_FAILING_CALL(chmod, (const char *p, mode_t m), (p, m), AT_FDCWD, p, refusesModes, EOPNOTSUPP)
+#undef LIRN_FAILING_CALL
+
+int fchmod(int descriptor, mode_t mode) noexcept
+{
+    static const auto call = real<int (*)(int, mode_t) noexcept>("fchmod");
+    if (failsFor(descriptor, refusesModes)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return call(descriptor, mode);
+}
+
+// A write into a folder that fills takes what room is left; once none is, it is refused.
+ssize_t write(int descriptor, const void *data, size_t count)
+{
+    static const auto call = real<ssize_t (*)(int, const void *, size_t)>("write");
+    if (!failsFor(descriptor, fills))
+        return call(descriptor, data, count);
+    std::lock_guard lock(gate);
+    if (room <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t wrote = call(descriptor, data, std::min(count, size_t(room)));
+    if (wrote > 0)
+        room -= wrote;
+    return wrote;
+}
 
 // Each of the calls that open a file by name waits while its folder is held, then opens it; a file
 // with no name is refused where the folder's file system refuses it.
