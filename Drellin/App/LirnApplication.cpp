@@ -5,6 +5,7 @@
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/GlossaryManager.h"
 #include "Drellin/Services/Integrations/DeepLinkReceiver.h"
+#include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Utilities/ApplicationEnd.h"
 #include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -88,6 +89,8 @@ int LirnApplication::run(int argc, char *argv[])
     switch (launch) {
     case SingleInstance::Launch::first:
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
+        // Alone in the data folder now, and nothing written there yet.
+        OwnFiles::removeLeftStaged();
         break;
     case SingleInstance::Launch::handedOver:
         return 0;

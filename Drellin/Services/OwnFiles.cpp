@@ -4,9 +4,11 @@
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
 #include "Drellin/Utilities/ConsoleOutput.h"
+#include "Drellin/Utilities/FileAccess.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -238,6 +240,16 @@ void removeText(const QString &path)
         QDir(inside).removeRecursively();
     else
         QFile::remove(inside);
+}
+
+void removeLeftStaged()
+{
+    const QString root = ApplicationSupport::directory();
+    FileAccess::removeStaged(root);
+    QDirIterator folders(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        FileAccess::removeStaged(folders.next());
 }
 
 void removeUnreferenced(const QList<FilePtr> &openFiles)

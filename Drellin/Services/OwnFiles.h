@@ -35,4 +35,9 @@ void removeFilesOf(const QStringList &fileIds);
 // to, and the texts none of them is made of; run once at start.
 void removeUnreferenced(const QList<FilePtr> &openFiles);
 
+// Removes the copies that writes of the application's data staged under a name of their own and
+// left as their process ended, in the application's data folder and every folder in it (a link
+// is not followed); run at start, before anything is written there.
+void removeLeftStaged();
+
 } // namespace OwnFiles

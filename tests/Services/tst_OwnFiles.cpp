@@ -1,6 +1,7 @@
 // The start-up clean-up of the application's folders: it removes what the application made for
 // documents no run needs, by the names it gives them, and nothing of the user's.
 #include "Drellin/Models/File.h"
+#include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/OwnFiles.h"
 #include "Drellin/Services/SkeletonService.h"
 #include "Drellin/Services/TranslationSessionManager.h"
@@ -110,6 +111,36 @@ private Q_SLOTS:
         QVERIFY2(console.contains(u"Left alone: "_s + xliffFolder() + u" is a link"_s), qPrintable(console));
         QVERIFY(QFile::remove(xliffFolder()));
         QVERIFY(QDir().rename(moved, xliffFolder()));
+    }
+
+    // The copies writes of the application's data staged under a name of their own and left as
+    // their process ended go at start, from the data folder and every folder in it; a name of
+    // another shape, and what lies behind a folder that is a link, stay.
+    void stagedCopiesLeftByAnEndedProcessGo()
+    {
+        const QDir data(ApplicationSupport::directory());
+        QTemporaryDir otherDisk;
+        QVERIFY(QFile::link(otherDisk.path(), data.filePath(u"linked"_s)));
+        const QStringList left{
+            data.filePath(u".lirn-a1B2c3D4e5"_s),
+            QDir(xliffFolder()).filePath(u".lirn-ZZ09aabbCC"_s),
+            QDir(OwnFiles::editedSourceFolder(ownId())).filePath(u".lirn-0123456789"_s),
+            QDir(TranslationSessionManager::shared().sessionsDirectory()).filePath(u".lirn-abcdefghij"_s),
+        };
+        const QStringList kept{
+            data.filePath(u".lirn-usersOwn"_s),
+            QDir(xliffFolder()).filePath(u".lirn-a1B2c3D4e5f"_s),
+            QDir(xliffFolder()).filePath(u".lirn-a1B2c3D4-5"_s),
+            QDir(xliffFolder()).filePath(u"lirn-a1B2c3D4e5"_s),
+            QDir(otherDisk.path()).filePath(u".lirn-a1B2c3D4e5"_s),
+        };
+        for (const QString &path : left + kept)
+            write(path);
+
+        OwnFiles::removeLeftStaged();
+        QCOMPARE(OwnFileFixtures::existing(left), QStringList());
+        QCOMPARE(OwnFileFixtures::existing(kept), kept);
+        QVERIFY(QFile::remove(data.filePath(u"linked"_s)));
     }
 
     // The texts the application made as documents stay while a session or the open run is made
