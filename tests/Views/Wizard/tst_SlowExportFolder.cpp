@@ -1197,9 +1197,14 @@ private Q_SLOTS:
         const QString found = u"We found a translated session from "_s +
                               SessionRecoverySheet::dateText(window.wizard()->recoverySession()->updatedAt);
         const QString question = u" Would you like to continue where you left off?"_s;
-        QTRY_COMPARE(said(), found + u": 3 of 4 files not exported yet. Still checking \u201C"_s + m_share +
-                                 u"\u201D\u2026"_s + question);
-        QVERIFY(HeldFolder::waiting() > 0);
+        const QString checkingTheShare = found + u": 3 of 4 files not exported yet. Still checking \u201C"_s +
+                                         m_share + u"\u201D\u2026"_s + question;
+        QTRY_COMPARE(said(), checkingTheShare);
+        // The share's look is asked for with the local folder's, but its thread may come to the
+        // share only once the local folder has answered: the card names the share from the asking
+        // on, and still does while the look waits there.
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        QCOMPARE(said(), checkingTheShare);
         QCOMPARE(HeldFolder::onWindowThread(), 0);
         WizardTestSupport::grab(&window, u"recovery-still-checking-a-folder"_s);
         auto *discard =
