@@ -70,6 +70,27 @@ QStringList with(QStringList names, const QString &name)
     return names;
 }
 
+// A yes-or-no column of a table, and what a row says for either answer.
+struct Column
+{
+    const char *name;
+    const char *no;
+    const char *yes;
+};
+
+// A row for each way the three columns can go together.
+void everyRow(const Column (&columns)[3])
+{
+    for (const Column &column : columns)
+        QTest::addColumn<bool>(column.name);
+    for (int row = 0; row < 8; ++row) {
+        const bool first = row & 4, second = row & 2, third = row & 1;
+        QTest::addRow("%s, %s, %s", first ? columns[0].yes : columns[0].no,
+                      second ? columns[1].yes : columns[1].no, third ? columns[2].yes : columns[2].no)
+            << first << second << third;
+    }
+}
+
 QString translated(const QString &source)
 {
     return u"DE("_s + source + u')';
@@ -187,18 +208,9 @@ private Q_SLOTS:
     // was, and nothing of the write is left.
     void aWriteCutShortIsNoWrite_data()
     {
-        QTest::addColumn<bool>("share");
-        QTest::addColumn<bool>("replace");
-        QTest::addColumn<bool>("pieces");
-        for (const bool share : {false, true}) {
-            for (const bool replace : {false, true}) {
-                for (const bool pieces : {false, true}) {
-                    QTest::addRow("%s, %s, %s", share ? "share" : "local folder", replace ? "replace" : "new",
-                                  pieces ? "in pieces" : "whole")
-                        << share << replace << pieces;
-                }
-            }
-        }
+        everyRow({{"share", "local folder", "share"},
+                  {"replace", "new", "replace"},
+                  {"pieces", "whole", "in pieces"}});
     }
     void aWriteCutShortIsNoWrite()
     {
@@ -239,19 +251,9 @@ private Q_SLOTS:
     // The application's own files are the user's alone either way.
     void aReplaceGoesOnWhereModesAreRefused_data()
     {
-        QTest::addColumn<bool>("share");
-        QTest::addColumn<bool>("refused");
-        QTest::addColumn<bool>("forTheUser");
-        for (const bool share : {false, true}) {
-            for (const bool refused : {false, true}) {
-                for (const bool forTheUser : {false, true}) {
-                    QTest::addRow("%s, %s, %s", share ? "share" : "local folder",
-                                  refused ? "modes refused" : "modes taken",
-                                  forTheUser ? "the user's" : "the application's own")
-                        << share << refused << forTheUser;
-                }
-            }
-        }
+        everyRow({{"share", "local folder", "share"},
+                  {"refused", "modes taken", "modes refused"},
+                  {"forTheUser", "the application's own", "the user's"}});
     }
     void aReplaceGoesOnWhereModesAreRefused()
     {
