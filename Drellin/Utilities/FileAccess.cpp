@@ -598,6 +598,10 @@ void StagedWrite::forgetName(bool placed)
 void StagedWrite::place()
 {
     using Code = FileAccessError::Code;
+    // A file the user may not write is not replaced, though its folder would let it be: it may be
+    // kept so on purpose, as version control keeps a file that is not checked out.
+    if (::access(QFile::encodeName(m_target).constData(), W_OK) != 0 && errno == EACCES)
+        throw FileAccessError(Code::writeFailed, m_path, systemReason(errno));
     if (m_fd >= 0) {
         if (linkUnnamed(m_fd, m_target)) {
             ::close(std::exchange(m_fd, -1));

@@ -150,7 +150,8 @@ public:
     StagedWrite &operator=(const StagedWrite &) = delete;
 
     // Puts the file in the place of whatever is at `path` at once, with its permissions; a link
-    // there is written through to where it leads, as the bytes were staged beside that.
+    // there is written through to where it leads, as the bytes were staged beside that. A file
+    // there that the user may not write is left as it is, and the write fails.
     void place();
     // Gives the file the name `path` only while nothing has it: false when anything is under that
     // name already (a link too, wherever it leads), which is left as it is. The name is taken in

@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +57,35 @@ int stageUntilKilled()
         },
         FileAccess::Readers::usual, ExportService::stagingNotes());
     return 1;
+}
+
+// Set to a file the user may not write, which a second process of this test replaces as an export
+// does.
+constexpr char replacingReadOnly[] = "LIRN_TEST_REPLACING_READ_ONLY";
+
+int replaceReadOnly()
+{
+    // A superuser writes any file: given up, that power leaves it refused as any user is.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct powers[2]{};
+    if (::syscall(SYS_capget, &header, powers) != 0)
+        return 2;
+    for (const unsigned power : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        powers[power / 32].effective &= ~(1u << (power % 32));
+        powers[power / 32].permitted &= ~(1u << (power % 32));
+    }
+    if (::syscall(SYS_capset, &header, powers) != 0)
+        return 2;
+    const QString target = qEnvironmentVariable(replacingReadOnly);
+    if (qEnvironmentVariableIsSet(stagingOnAShare))
+        HeldFolder::refuse(QFileInfo(target).path(), false);
+    try {
+        FileAccess::writeAtomically(target, "the export", FileAccess::Readers::usual);
+    } catch (const FileAccessError &error) {
+        std::puts(qPrintable(error.description()));
+        return 1;
+    }
+    return 0;
 }
 
 QStringList entries(const QString &folder)
@@ -107,6 +138,8 @@ public:
     {
         if (qEnvironmentVariableIsSet(stagingUntilKilled))
             std::exit(stageUntilKilled());
+        if (qEnvironmentVariableIsSet(replacingReadOnly))
+            std::exit(replaceReadOnly());
     }
 
 private:
@@ -283,6 +316,33 @@ private Q_SLOTS:
         QVERIFY(::stat(native.constData(), &status) == 0);
         const mode_t expected = !forTheUser ? 0600 : refused ? 0666 & ~mask : 0666;
         QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(expected, 8));
+    }
+
+    // A file the user may not write is not replaced, though its folder would let it be: it may be
+    // kept so on purpose, as version control keeps a file that is not checked out.
+    void aFileTheUserMayNotWriteIsLeftAsItIs_data() { folders(); }
+    void aFileTheUserMayNotWriteIsLeftAsItIs()
+    {
+        QFETCH(bool, share);
+        const QString target = QDir(m_folder).filePath(u"strings_Polish.txt"_s);
+        FileAccess::writeAtomically(target, "checked in", FileAccess::Readers::usual);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+        const QStringList before = entries(m_folder);
+
+        QProcess writer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(replacingReadOnly), target);
+        if (share)
+            environment.insert(QString::fromLatin1(stagingOnAShare), u"1"_s);
+        environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
+        writer.setProcessEnvironment(environment);
+        writer.start(QCoreApplication::applicationFilePath(), {u"StagedExports"_s});
+        QVERIFY(writer.waitForFinished(60000));
+        const QByteArray said = writer.readAllStandardOutput();
+        QCOMPARE(writer.exitCode(), 1);
+        QVERIFY2(said.contains(std::strerror(EACCES)), said.constData());
+        QCOMPARE(FileAccess::readAll(target), QByteArray("checked in"));
+        QCOMPARE(entries(m_folder), before);
     }
 
     // A share that fails between a file's bytes and its name, removing the staged copy too, keeps
