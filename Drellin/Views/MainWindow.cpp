@@ -9,6 +9,7 @@
 #include "Drellin/ViewModels/TranslationErrorType.h"
 #include "Drellin/ViewModels/Wizard/FileSelectionViewModel.h"
 #include "Drellin/Views/Components/ClickShield.h"
+#include "Drellin/Views/Components/FocusReturn.h"
 #include "Drellin/Views/Components/Motion.h"
 #include "Drellin/Views/Components/Question.h"
 #include "Drellin/Views/Wizard/FilePicker.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -128,6 +130,9 @@ constexpr int keyringWaitAtQuit = 2000;
 // How long the quit waits for what goes out before it asks: a file written to a local folder
 // takes milliseconds, a network share or a web service that does not answer may take minutes.
 constexpr int exportWaitAtQuit = 2000;
+// How long a quit that asks nobody waits for what stands over the window to go: a sheet saves the
+// edit typed in it in milliseconds, and whatever still stands after that is left as it is.
+constexpr int coverWaitAtQuit = 2000;
 
 // How long after the keyring let a write time out the keyring question offers it again: the quit
 // goes on moments after the keyring answers again, and a keyring that does not answer is not
@@ -176,12 +181,25 @@ QString notKnownAfterQuitText(bool runOnScreenSends)
                                         : QStringLiteral("."));
 }
 
+// `cover` as a question only the user answers, or null when it is none.
+Question *onlyTheUsersQuestion(QWidget *cover)
+{
+    auto *question = qobject_cast<Question *>(cover);
+    return question && question->onlyTheUserAnswers() ? question : nullptr;
+}
+
 } // namespace
 
 void MainWindow::quitWithoutAsking()
 {
     printLine("Quitting without asking anything, as the system asked");
     m_askNobody = true;
+    // What stands over the window and does not go at once is waited for a short while only.
+    QTimer::singleShot(coverWaitAtQuit, this, [this] {
+        m_coversLeft = true;
+        if (m_quitWaits)
+            close();
+    });
     close();
 }
 
@@ -329,26 +347,35 @@ bool MainWindow::isOver(const QWidget *window) const
     return false;
 }
 
+QList<QWidget *> MainWindow::covers() const
+{
+    QList<QWidget *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && (type == Qt::Dialog || type == Qt::Sheet) && window->parentWidget() &&
+            window->parentWidget()->window() == this)
+            shown.append(window);
+    }
+    return shown;
+}
+
 bool MainWindow::coversStay()
 {
     // A sheet, card or question over the window goes first, the way its own way out takes it: a
     // question with its safe answer, the retranslation card as cancelled, the unit sheet once the
     // edit typed in it is saved, as Escape saves it. What stays, stays over the window, and the
-    // quit waits for it; a question asked meanwhile and given its safe answer ends the quit.
-    const auto covers = [this] {
-        QList<QWidget *> shown;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            const Qt::WindowType type = window->windowType();
-            if (window->isVisible() && (type == Qt::Dialog || type == Qt::Sheet) && window->parentWidget() &&
-                window->parentWidget()->window() == this)
-                shown.append(window);
-        }
-        return shown;
-    };
-    for (QWidget *cover : covers())
-        cover->close();
-    m_quitWaits = !covers().isEmpty();
-    if (m_quitWaits) {
+    // quit waits for it; a question asked meanwhile and given its safe answer ends the quit. A
+    // question only the user answers is not closed: the quit waits for the answer, whichever it
+    // is, and a quit that asks nobody leaves it unanswered, as an end of the process would.
+    for (QWidget *cover : covers()) {
+        if (!onlyTheUsersQuestion(cover))
+            cover->close();
+    }
+    const QList<QWidget *> standing = covers();
+    m_quitWaits = std::any_of(standing.cbegin(), standing.cend(),
+                              [](QWidget *cover) { return !onlyTheUsersQuestion(cover); });
+    bool waitsForTheUser = false;
+    if (!standing.isEmpty()) {
         for (Question *question : findChildren<Question *>()) {
             if (!question->isVisible())
                 continue;
@@ -356,6 +383,13 @@ bool MainWindow::coversStay()
                 // Nobody answers it: said, it holds the quit no longer.
                 sayUnanswered(question->windowTitle(), question->text());
                 m_quitWaits = false;
+            } else if (question->onlyTheUserAnswers()) {
+                // In front, with the keyboard; after the answer has done its work.
+                question->raise();
+                question->activateWindow();
+                connect(question, &Question::answered, this, &MainWindow::goOnOnceAnswered,
+                        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+                waitsForTheUser = true;
             } else {
                 // Already asking: its safe answer ends the quit too.
                 connect(question, &Question::answered, this, [this](bool risky) {
@@ -366,7 +400,19 @@ bool MainWindow::coversStay()
             }
         }
     }
-    return m_quitWaits;
+    if (m_quitWaits && m_coversLeft) {
+        printLine("Quitting with what stands over the window left as it is");
+        m_quitWaits = false;
+    }
+    return m_quitWaits || waitsForTheUser;
+}
+
+void MainWindow::goOnOnceAnswered()
+{
+    // What the answer opened is read first: the quit goes on once it has gone.
+    m_quitWaits = !covers().isEmpty();
+    if (!m_quitWaits)
+        close();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -389,7 +435,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             // A question nobody answers is said, and the quit goes on.
             if (m_askNobody)
                 goOnWithTheQuit();
-            else
+            else if (!question->onlyTheUserAnswers())
                 connect(question, &Question::answered, this, [this](bool risky) {
                     m_quitWaits &= risky;
                     if (!risky)
@@ -528,9 +574,12 @@ void MainWindow::sayKeyringRefused()
     box->setInformativeText(
         QStringLiteral("Lirn Translate keeps using it until it quits. Unlock the keyring, then press Try Again."));
     QPushButton *retry = box->addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Ok);
+    // OK is the way out: Escape, the box's close button and the window's quit take it.
+    box->setEscapeButton(box->addButton(QMessageBox::Ok));
     box->setDefaultButton(retry);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed, the keyboard is back where it was.
+    FocusReturn::afterCover(box, this);
     connect(box, &QMessageBox::buttonClicked, this, [retry, &writes](QAbstractButton *button) {
         if (button == retry)
             writes.retryRefused();

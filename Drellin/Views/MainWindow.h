@@ -44,7 +44,7 @@ public:
 
     // The quit close() makes, for a quit that waits for nobody's answer (SIGTERM): the same
     // steps, but what they would ask about is said on the console instead, and the keyring is
-    // waited for the same short while only.
+    // waited for the same short while only, as is what stands over the window and does not go.
     void quitWithoutAsking();
 
 protected:
@@ -59,9 +59,15 @@ private:
     void warnWhenKeyringIsUnreachable();
     // Whether `window` is a sheet, card or question over this window, or over one of those.
     bool isOver(const QWidget *window) const;
+    // The sheets, cards and questions shown over the window itself.
+    QList<QWidget *> covers() const;
     // Closes what stands over the window the way its own way out does; true while some of it
-    // stays (a sheet still saving, or asking), the quit then going on once it has gone.
+    // stays (a sheet still saving, or asking), the quit then going on once it has gone. A
+    // question only the user answers is raised instead, and the quit goes on after the answer.
     bool coversStay();
+    // After the answer to a question only the user answers: the quit goes on, once what the
+    // answer opened (an alert that the file was not exported) has been read.
+    void goOnOnceAnswered();
     // What the user let the quit under way drop, answering its questions with Quit Anyway.
     struct QuitConsents
     {
@@ -114,5 +120,7 @@ private:
     QPointer<QObject> m_exportWait;
     // The quit under way asks nothing: see quitWithoutAsking().
     bool m_askNobody{false};
+    // That quit has waited its while for what stands over the window: what still stands is left.
+    bool m_coversLeft{false};
     QPointer<QMessageBox> m_keyringRefusedBox;
 };

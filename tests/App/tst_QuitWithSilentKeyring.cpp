@@ -36,6 +36,8 @@ namespace {
 constexpr char quittingWithSilentKeyring[] = "LIRN_QUIT_WITH_SILENT_KEYRING";
 // The key the terminated application's user types.
 constexpr char keyTypedBeforeTermination[] = "LIRN_KEY_TYPED_BEFORE_TERMINATION";
+// Set when the user then leaves the key field, as Tab does, which stores the key.
+constexpr char keyFieldLeft[] = "LIRN_KEY_FIELD_LEFT";
 const QString keyStoredBeforeTermination = u"sk-stored-before-quit-0123456789"_s;
 
 // The quitting process: the key is asked for, and the application quits before any answer.
@@ -75,9 +77,11 @@ public:
                     wizard->wizardViewModel()->setCurrentStep(Constants::WizardStep::translating);
                     wizard->setShowSettings(true);
                     // What typing into the key field does, set-up cover or not; the field
-                    // still has the keyboard, so the key is not stored yet.
+                    // still has the keyboard, so the key is not stored yet, unless it is left.
                     wizard->findChild<SettingsView *>()->editApiKey(
                         qEnvironmentVariable(keyTypedBeforeTermination));
+                    if (qEnvironmentVariableIsSet(keyFieldLeft))
+                        wizard->storeTypedKey();
                     MainWindow::printLine("Typed the key");
                 },
                 Qt::QueuedConnection);
@@ -109,10 +113,12 @@ std::optional<QString> apiKeyInTheKeyring()
 // The running application of the test, and what it printed so far.
 struct TerminatedApplication
 {
-    explicit TerminatedApplication(const QString &typedKey)
+    explicit TerminatedApplication(const QString &typedKey, bool fieldLeft = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(keyTypedBeforeTermination), typedKey);
+        if (fieldLeft)
+            environment.insert(QString::fromLatin1(keyFieldLeft), u"1"_s);
         // Whatever the run asks of the model, the typed key never leaves this machine.
         environment.insert(u"OPENAI_BASE_URL"_s, u"http://127.0.0.1:9/v1"_s);
         process.setProcessEnvironment(environment);
@@ -250,6 +256,32 @@ private Q_SLOTS:
                  std::optional<QString>(answersWhileTheQuitWaits ? typedKey : keyStoredBeforeTermination));
         // The next row starts from the key stored before.
         Keychain(BundleIdentifiers::application()).store(u"apiKey"_s, keyStoredBeforeTermination);
+    }
+
+    // The keyring locked, a key typed and its field left: the keyring refuses the key, and the
+    // window says so in an alert, whose OK only the user would press. SIGTERM closes the alert
+    // and ends the application as it does otherwise, what the keyring did not take said on the
+    // console: no box over the window holds the quit the system asks for.
+    void sigtermEndsTheApplicationUnderTheKeyringAlert()
+    {
+        QVERIFY(m_keyring.lockAll());
+        const auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
+        const QString typedKey = u"sk-refused-before-sigterm-0123456789"_s;
+        TerminatedApplication application(typedKey, true);
+        QTRY_VERIFY_WITH_TIMEOUT(application.output().contains("Said that the keyring refused a write"),
+                                 120000);
+        ::kill(pid_t(application.process.processId()), SIGTERM);
+        const bool ended = application.process.waitForFinished(60000);
+        const QByteArray output = application.output();
+        QVERIFY2(ended, output.constData());
+        QVERIFY2(application.process.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(application.process.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("Application terminating"), output.constData());
+        QVERIFY2(output.contains("Quitting without an answer to \"Quit Before the Keyring Saves?\""),
+                 output.constData());
+        QVERIFY(!output.contains(typedKey.toUtf8()));
+        QVERIFY(m_keyring.unlock());
+        QCOMPARE(apiKeyInTheKeyring(), std::optional<QString>(keyStoredBeforeTermination));
     }
 };
 

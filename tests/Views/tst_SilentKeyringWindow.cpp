@@ -513,6 +513,80 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
         QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
     }
+
+    // The alert that the locked keyring refused the key typed (stored as Tab leaves its field)
+    // holds no quit: OK is its way out. Escape closes it, the window staying; Control-Q from it
+    // closes it and quits, asking first about the key the keyring has not taken, which Quit
+    // Anyway, pressed from the keyboard, lets go; the quit the system asks for closes it and
+    // ends, asking nothing.
+    void theKeyringAlertHoldsNoQuit_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Escape") << u"Escape"_s;
+        QTest::newRow("Control-Q") << u"Control-Q"_s;
+        QTest::newRow("SIGTERM") << u"SIGTERM"_s;
+    }
+    void theKeyringAlertHoldsNoQuit()
+    {
+        QFETCH(QString, way);
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        SettingsView *page = openedSettingsPage(window.wizard());
+        QVERIFY(page);
+        QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
+        QVERIFY(m_keyring.lockAll());
+        // Nothing waits for the keyring after the test: unlocked, it takes the key.
+        auto unlock = qScopeGuard([this] {
+            m_keyring.unlock();
+            KeyringWrites::shared().retryRefused();
+            QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
+        });
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
+        field->setFocus(Qt::TabFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, u"sk-refused-while-locked-0123456789"_s);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QPointer<QWidget> tabbedTo = QApplication::focusWidget();
+        QVERIFY(tabbedTo && tabbedTo != field);
+
+        QPointer<QMessageBox> alert;
+        QTRY_VERIFY_WITH_TIMEOUT((alert = window.findChild<QMessageBox *>(u"keyringRefusedAlert"_s)) &&
+                                     alert->isVisible(),
+                                 keyringAnswerTimeoutMs);
+        QTRY_COMPARE(QApplication::activeWindow(), alert.data());
+        QVERIFY(QApplication::focusWidget());
+        if (way == u"Escape"_s) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!alert);
+            QVERIFY(window.isVisible());
+            // The keyboard is back where Tab took it.
+            QTRY_VERIFY(window.isActiveWindow());
+            QTRY_COMPARE(QApplication::focusWidget(), tabbedTo.data());
+            QVERIFY(KeyringWrites::shared().hasUnsaved());
+            return;
+        }
+        if (way == u"SIGTERM"_s) {
+            window.quitWithoutAsking();
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
+            QVERIFY(!alert || !alert->isVisible());
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!alert);
+        QPointer<Question> question;
+        QTRY_VERIFY_WITH_TIMEOUT((question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
+                                     question->isVisible(),
+                                 keyringAnswerTimeoutMs);
+        QVERIFY(window.isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), question->safeButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), question->riskyButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!window.isVisible());
+    }
 };
 
 QTEST_MAIN(TestSilentKeyringWindow)

@@ -21,10 +21,16 @@ public:
     QPushButton *safeButton() const { return m_safe; }
     QPushButton *riskyButton() const { return m_risky; }
 
+    // Whether only the user may answer it: its safe answer loses for good what the user asked
+    // for. The window's quit then gives no answer for the user: it waits for theirs.
+    bool onlyTheUserAnswers() const { return m_onlyTheUserAnswers; }
+    void setOnlyTheUserAnswers(bool only) { m_onlyTheUserAnswers = only; }
+
 Q_SIGNALS:
     void answered(bool risky);
 
 private:
     QPushButton *m_safe;
     QPushButton *m_risky;
+    bool m_onlyTheUserAnswers{false};
 };

@@ -289,8 +289,12 @@ void TranslationWizard::askForExportUnseen(const QString &fileName, bool fileThe
 {
     Question *question = fileThere ? new OverwriteQuestion({fileName, link, incomplete}, this)
                                    : ExportSummaryView::incompleteQuestion(incomplete, false, this);
+    // A dropped run is continued no more: its Cancel loses the export for good, and only the user
+    // gives it. A quit waits for their answer.
+    question->setOnlyTheUserAnswers(sender() != m_state.get());
     // Answered once the closing is over: a quit that closed it has gone on to wait for the
-    // export, which the answer then ends as any export's end does, said first.
+    // export, which the answer then ends as any export's end does, said first; a quit that waited
+    // for the answer goes on after it.
     connect(question, &Question::answered, this, answer, Qt::QueuedConnection);
     question->open();
     // A quit that waited for the export stays for the answer.

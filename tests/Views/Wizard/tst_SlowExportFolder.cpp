@@ -557,8 +557,10 @@ private Q_SLOTS:
     // finds a file under its name once the folder answers is asked about over the window, with
     // the question the step asks, naming where a link leads; the run's files stay until the user
     // answers, and the run counts as exporting meanwhile. Overwrite writes the file; Cancel leaves
-    // the user's file as it was and says the row was not exported. A quit while the question is
-    // open takes it as Cancel, says so and stays; a question that comes while the quit waits
+    // the user's file as it was and says the row was not exported. A quit while the question of a
+    // run left with Back is open takes it as Cancel (the run is still there to export from), says
+    // so and stays; one over a dropped run's waits for the user's answer (see
+    // aQuitOverADroppedRunsQuestionWaitsForTheAnswer). A question that comes while the quit waits
     // keeps the window up under it. All of it with the keyboard alone.
     void aFileMetAfterTheStepIsLeftIsAskedAbout_data()
     {
@@ -569,7 +571,7 @@ private Q_SLOTS:
         QTest::newRow("Start New Translation, Overwrite") << true << false << u"Overwrite"_s;
         QTest::newRow("Start New Translation, Cancel") << true << false << u"Cancel"_s;
         QTest::newRow("Back, a link, Write Through Link") << false << true << u"Write Through Link"_s;
-        QTest::newRow("Start New Translation, a quit while asked") << true << false << u"quit"_s;
+        QTest::newRow("Back, a quit while asked") << false << false << u"quit"_s;
         QTest::newRow("Start New Translation, asked while the quit waits")
             << true << false << u"quit first"_s;
     }
@@ -656,6 +658,96 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), at.window.get());
         quitByKey();
         QTRY_VERIFY(!at.window->isVisible());
+    }
+
+    // A quit over the question of a dropped run's export (a file met under its name once the
+    // folder answered, after Start New Translation) gives no answer for the user: Cancel would
+    // lose the export for good. Control-Q, or the window's close button, leaves the question in
+    // front with the keyboard, and so does Control-Q again; once the user answers, the quit goes
+    // on: Overwrite writes the file, and the window closes; Cancel says the file was not exported,
+    // and the window closes once that is read. The quit the system asks for (SIGTERM) ends
+    // without an answer, as an end of the process would: the user's file as it was, and what was
+    // made for the dropped run left, which the next start removes, nothing referring to it.
+    void aQuitOverADroppedRunsQuestionWaitsForTheAnswer_data()
+    {
+        QTest::addColumn<QString>("quit");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Control-Q, Overwrite") << u"Control-Q"_s << u"Overwrite"_s;
+        QTest::newRow("Control-Q, Cancel") << u"Control-Q"_s << u"Cancel"_s;
+        QTest::newRow("close button, Overwrite") << u"close button"_s << u"Overwrite"_s;
+        QTest::newRow("close button, Cancel") << u"close button"_s << u"Cancel"_s;
+        QTest::newRow("SIGTERM") << u"SIGTERM"_s << QString();
+    }
+    void aQuitOverADroppedRunsQuestionWaitsForTheAnswer()
+    {
+        QFETCH(QString, quit);
+        QFETCH(QString, answer);
+        WindowAtExport at(true);
+        const std::shared_ptr<WizardState> run = at.wizard()->sharedState();
+        const QStringList made = madeForDocuments(run->files());
+        QVERIFY(!made.isEmpty());
+        QPointer<ExportSummaryView> step = at.exportStep();
+        QVERIFY(step);
+        ExportCard *row = firstFileRow(*step);
+        QVERIFY(row);
+        const QString name = row->item().displayName();
+        const QByteArray whole = writtenWhole(row->item(), run->files());
+        const QString target = QDir(m_share).filePath(name);
+        write(target, "someone's file");
+
+        std::optional<HeldFolder> held(std::in_place, m_share, 10000);
+        pressButtonWithKeys(action(row, u"exportButton"_s));
+        QTRY_VERIFY(HeldFolder::waiting() > 0);
+        pressButtonWithKeys(step->findChild<QAbstractButton *>(u"startNewTranslation"_s));
+        answerWithKeys(askedBox(*step, u"restartQuestion"_s), u"Start New"_s);
+        QTRY_VERIFY(!step);
+        held.reset();
+        QPointer<QMessageBox> question = askedBox(*at.window, u"overwriteQuestion"_s);
+        QVERIFY(question);
+        QTRY_COMPARE(QApplication::activeWindow(), question.data());
+
+        if (quit == u"SIGTERM"_s) {
+            at.window->quitWithoutAsking();
+            QTRY_VERIFY_WITH_TIMEOUT(!at.window->isVisible(), 30000);
+            QVERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+            QCOMPARE(read(target), u"someone's file"_s);
+            SessionRecorder::finishSaves();
+            QCOMPARE(madeForDocuments(run->files()), made);
+            at.open();
+            QTRY_COMPARE(madeForDocuments(run->files()), QStringList());
+            QCOMPARE(read(target), u"someone's file"_s);
+            return;
+        }
+        if (quit == u"Control-Q"_s)
+            typeQuitKeyIn(at.window.get());
+        else
+            QVERIFY(!at.window->close());
+        QVERIFY(question && question->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), question.data());
+        typeQuitKeyIn(at.window.get());
+        QVERIFY(question && question->isVisible());
+        QVERIFY(at.window->isVisible());
+        // Until the answer, the run exports, and what its write reads stays.
+        QVERIFY(at.wizard()->exportsSending().any());
+        SessionRecorder::finishSaves();
+        QCOMPARE(madeForDocuments(run->files()), made);
+
+        answerWithKeys(question, answer);
+        if (answer == u"Overwrite"_s) {
+            QTRY_VERIFY(!at.window->isVisible());
+            QCOMPARE(FileAccess::readAll(target), whole);
+            QVERIFY(!openBox(*at.window, u"exportFailedAlert"_s));
+        } else {
+            QTRY_VERIFY(openBox(*at.window, u"exportFailedAlert"_s));
+            QMessageBox *alert = openBox(*at.window, u"exportFailedAlert"_s);
+            QCOMPARE(alert->text(), u"\u201C"_s + name + u"\u201D was not exported."_s);
+            QCOMPARE(read(target), u"someone's file"_s);
+            QVERIFY(at.window->isVisible());
+            QTRY_COMPARE(QApplication::activeWindow(), alert);
+            WizardTestSupport::pressReturn(alert);
+            QTRY_VERIFY(!at.window->isVisible());
+        }
+        QTRY_COMPARE(madeForDocuments(run->files()), QStringList());
     }
 
     // App Store texts not translated whole, saved as a file after their step was left with Back:
