@@ -5,7 +5,9 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -76,6 +78,127 @@ KeychainError::Code codeOf(const GError *error)
         code);
 }
 
+// How many unlock prompts the keyring raised for this process's calls are up, and whom to tell.
+struct PromptsUp
+{
+    std::mutex mutex;
+    int up = 0;
+    std::function<void(bool)> told;
+};
+
+PromptsUp &promptsUp()
+{
+    static PromptsUp prompts;
+    return prompts;
+}
+
+void countPromptUp(int change)
+{
+    PromptsUp &prompts = promptsUp();
+    const std::lock_guard lock(prompts.mutex);
+    const bool wasUp = prompts.up > 0;
+    prompts.up += change;
+    if (prompts.told && wasUp != (prompts.up > 0))
+        prompts.told(prompts.up > 0);
+}
+
+// libsecret hands each prompt the keyring raises (to unlock a collection, or to make an item in
+// a locked one) to the service's prompt_sync or prompt_async, where the call waits, with no time
+// limit, until the keyring's user answers the prompt or dismisses it. The service of these calls
+// performs it as libsecret's own does, and counts it up meanwhile.
+SecretServiceClass *libsecretService = nullptr;
+
+GVariant *promptCounted(SecretService *self, SecretPrompt *prompt, GCancellable *cancellable,
+                        const GVariantType *returnType, GError **error)
+{
+    countPromptUp(1);
+    GVariant *result = libsecretService->prompt_sync(self, prompt, cancellable, returnType, error);
+    countPromptUp(-1);
+    return result;
+}
+
+void promptCountedAsync(SecretService *self, SecretPrompt *prompt, const GVariantType *returnType,
+                        GCancellable *cancellable, GAsyncReadyCallback callback, gpointer userData)
+{
+    struct Asker
+    {
+        GAsyncReadyCallback callback;
+        gpointer userData;
+    };
+    countPromptUp(1);
+    libsecretService->prompt_async(
+        self, prompt, returnType, cancellable,
+        [](GObject *source, GAsyncResult *result, gpointer asking) {
+            const std::unique_ptr<Asker> asker(static_cast<Asker *>(asking));
+            countPromptUp(-1);
+            if (asker->callback)
+                asker->callback(source, result, asker->userData);
+        },
+        new Asker{callback, userData});
+}
+
+GType promptCountingServiceType()
+{
+    static const GType type = g_type_register_static_simple(
+        SECRET_TYPE_SERVICE, "LirnPromptCountingService", sizeof(SecretServiceClass),
+        [](gpointer serviceClass, gpointer) {
+            libsecretService = static_cast<SecretServiceClass *>(g_type_class_peek_parent(serviceClass));
+            auto *counting = static_cast<SecretServiceClass *>(serviceClass);
+            counting->prompt_sync = promptCounted;
+            counting->prompt_async = promptCountedAsync;
+        },
+        sizeof(SecretService), nullptr, GTypeFlags(0));
+    return type;
+}
+
+// The one service of the process's calls, kept as libsecret keeps its shared one: made at the
+// first call, and made anew once the keyring has left the bus, its sessions gone with it.
+struct CountingService
+{
+    std::mutex mutex;
+    SecretService *service = nullptr;
+    guint watch = 0;
+};
+
+CountingService &countingService()
+{
+    static CountingService shared;
+    return shared;
+}
+
+void dropCountingService(GDBusConnection *, const gchar *, gpointer gone)
+{
+    CountingService &shared = countingService();
+    SecretService *dropped = nullptr;
+    guint watch = 0;
+    {
+        const std::lock_guard lock(shared.mutex);
+        if (shared.service != gone)
+            return;
+        dropped = std::exchange(shared.service, nullptr);
+        watch = std::exchange(shared.watch, 0);
+    }
+    g_bus_unwatch_name(watch);
+    g_object_unref(dropped);
+}
+
+SecretService *sharedCountingService(GError **error)
+{
+    CountingService &shared = countingService();
+    const std::lock_guard lock(shared.mutex);
+    if (!shared.service) {
+        shared.service = secret_service_open_sync(promptCountingServiceType(), nullptr, SECRET_SERVICE_NONE,
+                                                  nullptr, error);
+        if (!shared.service)
+            return nullptr;
+        GDBusProxy *proxy = G_DBUS_PROXY(shared.service);
+        shared.watch = g_bus_watch_name_on_connection(
+            g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), G_BUS_NAME_WATCHER_FLAGS_NONE,
+            nullptr, dropCountingService, shared.service, nullptr);
+    }
+    return SECRET_SERVICE(g_object_ref(shared.service));
+}
+
 struct ServiceRef
 {
     std::unique_ptr<SecretService, decltype(&g_object_unref)> service{nullptr, &g_object_unref};
@@ -83,7 +206,7 @@ struct ServiceRef
     ServiceRef()
     {
         GError *error = nullptr;
-        service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error));
+        service.reset(sharedCountingService(&error));
         if (!service)
             throwFrom(error, "reach the Secret Service for");
     }
@@ -198,6 +321,13 @@ void Keychain::store(const QString &account, const QString &text) const
     secret_value_unref(value);
     if (error || !stored)
         throwFrom(error, "store");
+}
+
+void Keychain::tellPromptUp(std::function<void(bool up)> told)
+{
+    PromptsUp &prompts = promptsUp();
+    const std::lock_guard lock(prompts.mutex);
+    prompts.told = std::move(told);
 }
 
 bool Keychain::remove(const QString &account) const

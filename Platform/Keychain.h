@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The Secret Service could not be reached or refused the operation (no service on the session
@@ -45,6 +46,12 @@ public:
     void store(const QString &account, const QString &text) const;
     // True when an item was deleted, false when there was none.
     bool remove(const QString &account) const;
+
+    // Tells `told`, each time it changes, whether an unlock prompt the keyring raised for a call
+    // of this process is up: such a call waits for the keyring's user to answer it, for as long
+    // as that takes, where a keyring that does not answer lets the call time out. Told on the
+    // thread of the call that raised it; one for the process.
+    static void tellPromptUp(std::function<void(bool up)> told);
 
 private:
     QString m_service;

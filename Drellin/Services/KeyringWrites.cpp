@@ -30,7 +30,21 @@ bool isRefusalOf(const KeychainError &refusal, KeyringWrites::Refusals which)
 KeyringWrites &KeyringWrites::shared()
 {
     // Never destroyed, as the keyring's thread: a write the keyring never answers keeps it.
-    static KeyringWrites *const writes = new KeyringWrites;
+    static KeyringWrites *const writes = [] {
+        auto *made = new KeyringWrites;
+        // The keyring's calls are made one at a time on its thread, so while an unlock prompt of
+        // one is up, each write not taken waits for its user to answer it.
+        Keychain::tellPromptUp([made](bool up) {
+            QMetaObject::invokeMethod(
+                made,
+                [made, up] {
+                    made->m_promptUp = up;
+                    Q_EMIT made->changed();
+                },
+                Qt::QueuedConnection);
+        });
+        return made;
+    }();
     return *writes;
 }
 
@@ -90,13 +104,16 @@ QStringList KeyringWrites::unsaved() const
 {
     QStringList lines;
     for (const auto &[item, entry] : m_items) {
-        if (entry.refusal && entry.refusal->code() == int(KeychainError::Code::NoAnswer))
-            lines.append(entry.what % u" is not saved: the keyring did not answer."_s);
-        else if (entry.refusal && entry.refusal->code() == int(KeychainError::Code::Locked))
+        // A write under way and one the keyring let time out both wait for the keyring, and are
+        // said alike: what is said stays as the write is offered to it again.
+        if (entry.refusal && entry.refusal->code() == int(KeychainError::Code::Locked))
             lines.append(entry.what % u" is not saved yet: the keyring is locked."_s);
-        else if (entry.refusal)
+        else if (entry.refusal && entry.refusal->code() != int(KeychainError::Code::NoAnswer))
             lines.append(entry.what % u" is not saved: the keyring refused it ("_s %
                          entry.refusal->description() % u")."_s);
+        else if (m_promptUp)
+            lines.append(entry.what %
+                         u" is not saved yet: the keyring waits for you to answer its unlock prompt."_s);
         else
             lines.append(entry.what % u" is not saved yet: the keyring does not answer."_s);
     }

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ class PrivateKeyringSession
 public:
     ~PrivateKeyringSession()
     {
+        letPromptsGo();
         if (m_promptWatch) {
             g_dbus_connection_close_sync(m_promptWatch, nullptr, nullptr);
             g_object_unref(m_promptWatch);
@@ -189,6 +192,85 @@ public:
     }
     int promptsShown() const { return m_prompts ? m_prompts->load() : 0; }
 
+    // Stands in for the desktop's prompter on the bus as one whose prompts nobody answers: an
+    // unlock prompt the keyring raises from now on stays up, as one on a screen nobody looks at,
+    // until letPromptsGo(), which the keyring takes as its prompt dismissed.
+    bool holdPrompts()
+    {
+        if (m_prompter)
+            return true;
+        m_prompter = privateConnection(m_address);
+        if (!m_prompter)
+            return false;
+        GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.gnome.keyring.internal.Prompter'>"
+            "<method name='BeginPrompting'><arg type='o' direction='in'/></method>"
+            "<method name='PerformPrompt'><arg type='o' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='a{sv}' direction='in'/><arg type='s' direction='in'/></method>"
+            "<method name='StopPrompting'><arg type='o' direction='in'/></method>"
+            "</interface></node>",
+            nullptr);
+        // Each call is taken, and the prompt it begins is never made ready: the keyring waits.
+        static const GDBusInterfaceVTable takesEveryCall = [] {
+            GDBusInterfaceVTable table{};
+            table.method_call = [](GDBusConnection *, const gchar *, const gchar *, const gchar *,
+                                   const gchar *, GVariant *, GDBusMethodInvocation *invocation,
+                                   gpointer) { g_dbus_method_invocation_return_value(invocation, nullptr); };
+            return table;
+        }();
+        // Answered on a thread of its own, whatever the test's thread waits for.
+        m_prompterContext = g_main_context_new();
+        m_prompterLoop = g_main_loop_new(m_prompterContext, FALSE);
+        g_main_context_push_thread_default(m_prompterContext);
+        GError *error = nullptr;
+        const guint registered =
+            g_dbus_connection_register_object(m_prompter, "/org/gnome/keyring/Prompter", node->interfaces[0],
+                                              &takesEveryCall, nullptr, nullptr, &error);
+        g_main_context_pop_thread_default(m_prompterContext);
+        g_dbus_node_info_unref(node);
+        m_prompterThread = std::thread([loop = m_prompterLoop] { g_main_loop_run(loop); });
+        guint32 owner = 0;
+        if (registered) {
+            GVariant *reply = g_dbus_connection_call_sync(
+                m_prompter, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "RequestName",
+                g_variant_new("(su)", "org.gnome.keyring.SystemPrompter", 4u /* DO_NOT_QUEUE */),
+                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+            if (reply) {
+                g_variant_get(reply, "(u)", &owner);
+                g_variant_unref(reply);
+            }
+        }
+        if (error)
+            qWarning("Standing in for the private keyring's prompter failed: %s", error->message);
+        g_clear_error(&error);
+        // 1: the bus made this connection the name's owner.
+        return owner == 1;
+    }
+
+    // Dismisses the prompts held: the stand-in leaves the bus, as a prompter that ends does.
+    void letPromptsGo()
+    {
+        if (!m_prompter)
+            return;
+        g_dbus_connection_close_sync(m_prompter, nullptr, nullptr);
+        g_object_unref(std::exchange(m_prompter, nullptr));
+        // Quit from its own thread, so that a loop not running yet runs first.
+        GSource *quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop *>(loop));
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            m_prompterLoop, nullptr);
+        g_source_attach(quit, m_prompterContext);
+        g_source_unref(quit);
+        m_prompterThread.join();
+        g_main_loop_unref(std::exchange(m_prompterLoop, nullptr));
+        g_main_context_unref(std::exchange(m_prompterContext, nullptr));
+    }
+
     // Items of the service and account, locked ones included, found without unlocking.
     static int itemCount(const char *serviceName, const char *account)
     {
@@ -301,6 +383,10 @@ private:
     QByteArray m_address;
     qint64 m_keyringPid{0};
     GDBusConnection *m_promptWatch{nullptr};
+    GDBusConnection *m_prompter{nullptr};
+    GMainContext *m_prompterContext{nullptr};
+    GMainLoop *m_prompterLoop{nullptr};
+    std::thread m_prompterThread;
     // Owned by the watching connection's filter, which its thread may still run as it closes.
     std::atomic<int> *m_prompts{nullptr};
 };

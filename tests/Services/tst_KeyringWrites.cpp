@@ -112,7 +112,8 @@ private Q_SLOTS:
             QCOMPARE(writesKeychain().read(u"item"_s), std::optional<QString>(u"kept"_s));
     }
 
-    // A write the keyring never answered is said as such, not as a refusal, until it is taken.
+    // A write the keyring never answered is said as one it has not answered yet, not as a
+    // refusal, until it is taken.
     void aWriteTheKeyringDidNotAnswerIsSaidSo()
     {
         KeyringWrites &writes = KeyringWrites::shared();
@@ -123,7 +124,8 @@ private Q_SLOTS:
         writes.write(u"test.item"_s, u"The test item"_s, countedWrite(u"late"_s, made));
         // The keyring's call comes back once its D-Bus timeout has run out.
         QVERIFY(refused.wait(keyringAnswerTimeoutMs));
-        QCOMPARE(writes.unsaved(), QStringList{u"The test item is not saved: the keyring did not answer."_s});
+        QCOMPARE(writes.unsaved(),
+                 QStringList{u"The test item is not saved yet: the keyring does not answer."_s});
 
         resume.dismiss();
         QVERIFY(m_keyring.resume());
@@ -143,7 +145,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("waitsForTheUser");
         QTest::addColumn<QString>("said");
         QTest::newRow("did not answer") << int(KeychainError::Code::NoAnswer) << true << true
-                                        << u"The test item is not saved: the keyring did not answer."_s;
+                                        << u"The test item is not saved yet: the keyring does not answer."_s;
         QTest::newRow("locked") << int(KeychainError::Code::Locked) << false << true
                                 << u"The test item is not saved yet: the keyring is locked."_s;
         QTest::newRow("refused otherwise")

@@ -39,6 +39,9 @@ constexpr int keyringAnswerTimeoutMs = 60000;
 // How long a question of the quit stays open to show that nothing of ours stands over it: many
 // times the pause between the question's offers of a write the keyring let time out.
 constexpr int questionOpenMs = 60000;
+// Longer than D-Bus lets a call wait for its answer (25 seconds): what a call that times out
+// changes has changed by then.
+constexpr int pastACallsTimeoutMs = 30000;
 const QString storedKey = u"sk-stored-before-silence-0123456789"_s;
 const QString typedKey = u"sk-typed-while-silent-0123456789"_s;
 
@@ -222,8 +225,9 @@ private Q_SLOTS:
     // A key change waits while the keyring stops answering, and the window is quit: the question
     // says the quit goes on as soon as the key is saved. While it is open, what the keyring let
     // time out is offered to it again, so that once the keyring answers the quit goes on by
-    // itself, the new key stored. Cancelled while a retry is out, the quit is over as without
-    // retries: the window stays, also once the keyring takes it.
+    // itself, the new key stored; the question says the same of the silent keyring all the while,
+    // the call let time out or offered again. Cancelled while a retry is out, the quit is over as
+    // without retries: the window stays, also once the keyring takes it.
     void theQuitGoesOnOnceTheKeyringTakesWhatItLetTimeOut_data()
     {
         QTest::addColumn<QString>("quitKey");
@@ -257,6 +261,8 @@ private Q_SLOTS:
             QTest::keyClick(field, Qt::Key_Backspace);
         else
             QTest::keyClicks(field, quitKey);
+        KeyringWrites &writes = KeyringWrites::shared();
+        QSignalSpy refused(&writes, &KeyringWrites::refused);
         QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
 
         QPointer<Question> question;
@@ -264,17 +270,21 @@ private Q_SLOTS:
                     question->isVisible());
         QVERIFY2(question->informativeText().endsWith(u"quits as soon as it is saved."_s),
                  qPrintable(question->informativeText()));
-        const QString what =
-            quitKey.isEmpty() ? u"Your removal of the OpenAI key"_s : u"The OpenAI key you typed"_s;
-        // A stopped keyring lets the call time out once its D-Bus timeout has run out.
-        QTRY_COMPARE_WITH_TIMEOUT(question ? question->text() : QString(),
-                                  what + u" is not saved: the keyring did not answer."_s,
-                                  keyringAnswerTimeoutMs);
+        const QString silent =
+            (quitKey.isEmpty() ? u"Your removal of the OpenAI key"_s : u"The OpenAI key you typed"_s) +
+            u" is not saved yet: the keyring does not answer."_s;
+        QCOMPARE(question->text(), silent);
+        // A stopped keyring lets the call time out once its D-Bus timeout has run out, and the
+        // question offers it again a while later.
+        QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), keyringAnswerTimeoutMs);
+        QVERIFY(question);
+        QCOMPARE(question->text(), silent);
+        QSignalSpy retried(&writes, &KeyringWrites::changed);
+        QVERIFY(retried.wait(keyringAnswerTimeoutMs));
+        QVERIFY(question);
+        QCOMPARE(question->text(), silent);
 
         if (cancelled) {
-            QTRY_COMPARE_WITH_TIMEOUT(question->text(),
-                                      what + u" is not saved yet: the keyring does not answer."_s,
-                                      keyringAnswerTimeoutMs);
             WizardTestSupport::click(question->safeButton());
             QTRY_VERIFY(!question);
         }
@@ -426,6 +436,63 @@ private Q_SLOTS:
         const QList<QMessageBox *> alerts = shown->findChildren<QMessageBox *>(u"keyringRefusedAlert"_s);
         QVERIFY(
             std::none_of(alerts.cbegin(), alerts.cend(), [](QMessageBox *box) { return box->isVisible(); }));
+    }
+
+    // A quit over a locked keyring whose unlock prompt is up, its user not answering it: the
+    // question says the keyring waits for its prompt, for as long as the prompt is up (no call
+    // times out meanwhile), and that the quit goes on once the key is saved. The prompt dismissed,
+    // it says the keyring is locked, as when the prompt is dismissed at once; Escape keeps the
+    // window, and the key is stored once the keyring is unlocked and the window quit again.
+    void theQuitSaysTheKeyringWaitsForItsUnlockPromptWhileItIsUp()
+    {
+        const QString quitKey = u"sk-typed-while-prompted-0123456789"_s;
+        QVERIFY(m_keyring.holdPrompts());
+        auto dismiss = qScopeGuard([this] { m_keyring.letPromptsGo(); });
+        // A key in the keyring, so that a write of it asks the keyring to unlock that item.
+        Keychain(BundleIdentifiers::application()).store(u"apiKey"_s, storedKey);
+        const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
+        QVERIFY(shown);
+        MainWindow &window = *shown;
+        SettingsView *page = openedSettingsPage(window.wizard());
+        QVERIFY(page);
+        QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
+        QVERIFY(m_keyring.lockAll());
+        auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
+        field->selectAll();
+        QTest::keyClicks(field, quitKey);
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+
+        QPointer<Question> question;
+        QTRY_VERIFY_WITH_TIMEOUT((question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
+                                     question->isVisible(),
+                                 keyringAnswerTimeoutMs);
+        const QString prompted =
+            u"The OpenAI key you typed is not saved yet: the keyring waits for you to answer its unlock prompt."_s;
+        QTRY_COMPARE(question->text(), prompted);
+        QCOMPARE(question->informativeText(),
+                 u"If you quit now, it is lost. Unlock the keyring, or answer its prompt, and Lirn Translate "
+                 u"quits as soon as it is saved."_s);
+        QVERIFY(
+            !QTest::qWaitFor([&] { return !question || question->text() != prompted; }, pastACallsTimeoutMs));
+
+        dismiss.dismiss();
+        m_keyring.letPromptsGo();
+        QTRY_COMPARE_WITH_TIMEOUT(question->text(),
+                                  u"The OpenAI key you typed is not saved yet: the keyring is locked."_s,
+                                  keyringAnswerTimeoutMs);
+        QTRY_VERIFY(QApplication::activeModalWidget() == question && QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!question);
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.isActiveWindow());
+        unlock.dismiss();
+        QVERIFY(m_keyring.unlock());
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
     }
 
     // A quit over a locked keyring offers it the key typed once: the unlock prompt, dismissed (with
