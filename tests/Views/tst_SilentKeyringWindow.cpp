@@ -79,6 +79,47 @@ private:
     // Started before anything of the process talks to the Secret Service.
     PrivateKeyringSession m_keyring;
 
+    // In the window's Settings, over the key stored before, the keyring locked, `quitKey` typed
+    // into `field` and the window quit from the keyboard: the keyring's question, once it asks;
+    // null when it does not. The caller unlocks the keyring.
+    QPointer<Question> quitOverALockedKeyring(MainWindow &window, const QString &quitKey, QLineEdit *&field)
+    {
+        SettingsView *page = openedSettingsPage(window.wizard());
+        if (!page || !keyringThread()->waitForDone(keyringAnswerTimeoutMs) || !m_keyring.lockAll())
+            return nullptr;
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return nullptr;
+        field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
+        field->selectAll();
+        QTest::keyClicks(field, quitKey);
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+        QPointer<Question> question;
+        const bool asked = QTest::qWaitFor(
+            [&] {
+                return (question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
+                       question->isVisible();
+            },
+            keyringAnswerTimeoutMs);
+        return asked ? question : nullptr;
+    }
+
+    // Escape on the keyring's question keeps the window; with the keyring unlocked, the quit from
+    // the keyboard then stores what was typed and ends. (Unlocked again at the end, it stays so.)
+    void escapeThenQuitUnlocked(MainWindow &window, QPointer<Question> &question, QLineEdit *field,
+                                const QString &quitKey)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!question);
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.isActiveWindow());
+        QVERIFY(KeyringWrites::shared().hasUnsaved());
+        QVERIFY(m_keyring.unlock());
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
+        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -453,22 +494,10 @@ private Q_SLOTS:
         const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
         QVERIFY(shown);
         MainWindow &window = *shown;
-        SettingsView *page = openedSettingsPage(window.wizard());
-        QVERIFY(page);
-        QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
-        QVERIFY(m_keyring.lockAll());
         auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
-        field->selectAll();
-        QTest::keyClicks(field, quitKey);
-        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
-
-        QPointer<Question> question;
-        QTRY_VERIFY_WITH_TIMEOUT((question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
-                                     question->isVisible(),
-                                 keyringAnswerTimeoutMs);
+        QLineEdit *field = nullptr;
+        QPointer<Question> question = quitOverALockedKeyring(window, quitKey, field);
+        QVERIFY(question);
         const QString prompted =
             u"The OpenAI key you typed is not saved yet: the keyring waits for you to answer its unlock prompt."_s;
         QTRY_COMPARE(question->text(), prompted);
@@ -484,15 +513,7 @@ private Q_SLOTS:
                                   u"The OpenAI key you typed is not saved yet: the keyring is locked."_s,
                                   keyringAnswerTimeoutMs);
         QTRY_VERIFY(QApplication::activeModalWidget() == question && QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QTRY_VERIFY(!question);
-        QVERIFY(window.isVisible());
-        QTRY_VERIFY(window.isActiveWindow());
-        unlock.dismiss();
-        QVERIFY(m_keyring.unlock());
-        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
-        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
+        escapeThenQuitUnlocked(window, question, field, quitKey);
     }
 
     // A quit over a locked keyring offers it the key typed once: the unlock prompt, dismissed (with
@@ -519,23 +540,11 @@ private Q_SLOTS:
         const std::unique_ptr<MainWindow> shown = shownSilentKeyringWindow();
         QVERIFY(shown);
         MainWindow &window = *shown;
-        SettingsView *page = openedSettingsPage(window.wizard());
-        QVERIFY(page);
-        QVERIFY(keyringThread()->waitForDone(keyringAnswerTimeoutMs));
-        QVERIFY(m_keyring.lockAll());
         auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
         const int promptsBefore = m_keyring.promptsShown();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *field = page->findChild<QLineEdit *>(u"apiKeyField"_s);
-        field->selectAll();
-        QTest::keyClicks(field, quitKey);
-        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
-
-        QPointer<Question> question;
-        QTRY_VERIFY_WITH_TIMEOUT((question = window.findChild<Question *>(u"quitBeforeKeyringQuestion"_s)) &&
-                                     question->isVisible(),
-                                 keyringAnswerTimeoutMs);
+        QLineEdit *field = nullptr;
+        QPointer<Question> question = quitOverALockedKeyring(window, quitKey, field);
+        QVERIFY(question);
         QTRY_COMPARE(m_keyring.promptsShown(), promptsBefore + 1);
         // Whatever the keyboard or the mouse does reaches the question's answers.
         const auto answerable = [&question] {
@@ -569,16 +578,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!KeyringWrites::shared().hasUnsaved(), keyringAnswerTimeoutMs);
             return;
         }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QTRY_VERIFY(!question);
-        QVERIFY(window.isVisible());
-        QTRY_VERIFY(window.isActiveWindow());
-        QVERIFY(KeyringWrites::shared().hasUnsaved());
-        unlock.dismiss();
-        QVERIFY(m_keyring.unlock());
-        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), keyringAnswerTimeoutMs);
-        QCOMPARE(keyInKeyring(), std::optional<QString>(quitKey));
+        escapeThenQuitUnlocked(window, question, field, quitKey);
     }
 
     // The alert that the locked keyring refused the key typed (stored as Tab leaves its field)
