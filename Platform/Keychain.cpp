@@ -68,14 +68,26 @@ KeychainError::Code codeOf(const GError *error)
     return KeychainError::Code::ServiceFailure;
 }
 
+// What a call finds when the keyring its service was made with has left the bus (it ended, or
+// another runs in its place): the call went to a name nobody has any more.
+class KeyringGone : public KeychainError
+{
+public:
+    using KeychainError::KeychainError;
+};
+
 [[noreturn]] void throwFrom(GError *error, const char *operation)
 {
     const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
     const KeychainError::Code code = codeOf(error);
+    const bool gone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
     g_clear_error(&error);
-    throw KeychainError(
-        QStringLiteral("The keychain could not %1 the item: %2").arg(QString::fromUtf8(operation), message),
-        code);
+    const QString description =
+        QStringLiteral("The keychain could not %1 the item: %2").arg(QString::fromUtf8(operation), message);
+    if (gone)
+        throw KeyringGone(description, code);
+    throw KeychainError(description, code);
 }
 
 // How many unlock prompts the keyring raised for this process's calls are up, and whom to tell.
@@ -152,12 +164,12 @@ GType promptCountingServiceType()
 }
 
 // The one service of the process's calls, kept as libsecret keeps its shared one: made at the
-// first call, and made anew once the keyring has left the bus, its sessions gone with it.
+// first call, and let go by a call that finds the keyring it reached gone from the bus, its
+// sessions gone with it, so that the next is made with whichever keyring runs then.
 struct CountingService
 {
     std::mutex mutex;
     SecretService *service = nullptr;
-    guint watch = 0;
 };
 
 CountingService &countingService()
@@ -166,51 +178,49 @@ CountingService &countingService()
     return shared;
 }
 
-void dropCountingService(GDBusConnection *, const gchar *, gpointer gone)
+void dropCountingService(SecretService *gone)
 {
     CountingService &shared = countingService();
     SecretService *dropped = nullptr;
-    guint watch = 0;
     {
         const std::lock_guard lock(shared.mutex);
-        if (shared.service != gone)
-            return;
-        dropped = std::exchange(shared.service, nullptr);
-        watch = std::exchange(shared.watch, 0);
+        if (shared.service == gone)
+            dropped = std::exchange(shared.service, nullptr);
     }
-    g_bus_unwatch_name(watch);
-    g_object_unref(dropped);
+    if (dropped)
+        g_object_unref(dropped);
 }
 
 SecretService *sharedCountingService(GError **error)
 {
     CountingService &shared = countingService();
     const std::lock_guard lock(shared.mutex);
-    if (!shared.service) {
+    if (!shared.service)
         shared.service = secret_service_open_sync(promptCountingServiceType(), nullptr, SECRET_SERVICE_NONE,
                                                   nullptr, error);
-        if (!shared.service)
-            return nullptr;
-        GDBusProxy *proxy = G_DBUS_PROXY(shared.service);
-        shared.watch = g_bus_watch_name_on_connection(
-            g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), G_BUS_NAME_WATCHER_FLAGS_NONE,
-            nullptr, dropCountingService, shared.service, nullptr);
-    }
-    return SECRET_SERVICE(g_object_ref(shared.service));
+    return shared.service ? SECRET_SERVICE(g_object_ref(shared.service)) : nullptr;
 }
 
-struct ServiceRef
+// Makes `call` with the service of the process's calls. A call that finds the keyring gone from
+// the bus (it ended and another started, as after a crash or an upgrade) lets the service go and
+// is made once more, with the keyring that runs now, if one does.
+template <typename Call> auto withService(const Call &call)
 {
-    std::unique_ptr<SecretService, decltype(&g_object_unref)> service{nullptr, &g_object_unref};
-
-    ServiceRef()
-    {
+    for (bool again = false;; again = true) {
         GError *error = nullptr;
-        service.reset(sharedCountingService(&error));
+        const std::unique_ptr<SecretService, decltype(&g_object_unref)> service(sharedCountingService(&error),
+                                                                               &g_object_unref);
         if (!service)
             throwFrom(error, "reach the Secret Service for");
+        try {
+            return call(service.get());
+        } catch (const KeyringGone &) {
+            dropCountingService(service.get());
+            if (again)
+                throw;
+        }
     }
-};
+}
 
 // The matching items of this scope, locked ones included; the service is asked to unlock them
 // first. An item of another scope (or with one, when none is set) is left out, so that
@@ -257,70 +267,66 @@ Keychain::Keychain(QString service)
 
 std::optional<QString> Keychain::read(const QString &account) const
 {
-    const ServiceRef ref;
-    const Items items(ref.service.get(), Attributes(m_service, account), SECRET_SEARCH_LOAD_SECRETS);
-    if (items.matching.isEmpty())
-        return std::nullopt;
-    // An item whose secret could not be loaded lies in a locked keyring: that is a failure, not
-    // a missing item.
-    SecretValue *value = secret_item_get_secret(items.matching.first());
-    if (!value)
-        throw KeychainError(QStringLiteral("The keychain could not read the item: the keyring is locked"),
-                            KeychainError::Code::Locked);
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value, &length);
-    QString text = QString::fromUtf8(bytes, qsizetype(length));
-    secret_value_unref(value);
-    return text;
+    return withService([&](SecretService *service) -> std::optional<QString> {
+        const Items items(service, Attributes(m_service, account), SECRET_SEARCH_LOAD_SECRETS);
+        if (items.matching.isEmpty())
+            return std::nullopt;
+        // An item whose secret could not be loaded lies in a locked keyring: that is a failure, not
+        // a missing item.
+        SecretValue *value = secret_item_get_secret(items.matching.first());
+        if (!value)
+            throw KeychainError(QStringLiteral("The keychain could not read the item: the keyring is locked"),
+                                KeychainError::Code::Locked);
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value, &length);
+        QString text = QString::fromUtf8(bytes, qsizetype(length));
+        secret_value_unref(value);
+        return text;
+    });
 }
 
 void Keychain::store(const QString &account, const QString &text) const
 {
-    const ServiceRef ref;
     const Attributes attributes(m_service, account);
     QByteArray secret = text.toUtf8();
-    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+    const std::unique_ptr<SecretValue, decltype(&secret_value_unref)> value(
+        secret_value_new(secret.constData(), secret.size(), "text/plain"), &secret_value_unref);
     secret.fill('\0');
-    GError *error = nullptr;
-    bool stored = false;
-    // An item that another program deletes between the look-up and the write is looked up once
-    // more, and then made anew.
-    for (int lookUp = 0; !stored && lookUp < 2; ++lookUp) {
-        g_clear_error(&error);
-        std::optional<Items> items;
-        try {
-            items.emplace(ref.service.get(), attributes, SECRET_SEARCH_NONE);
-        } catch (...) {
-            secret_value_unref(value);
-            throw;
+    withService([&](SecretService *service) {
+        GError *error = nullptr;
+        bool stored = false;
+        // An item that another program deletes between the look-up and the write is looked up once
+        // more, and then made anew.
+        for (int lookUp = 0; !stored && lookUp < 2; ++lookUp) {
+            g_clear_error(&error);
+            const Items items(service, attributes, SECRET_SEARCH_NONE);
+            if (!items.matching.isEmpty()) {
+                stored = secret_item_set_secret_sync(items.matching.first(), value.get(), nullptr, &error);
+                if (!stored && !(g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                                 g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+                                 g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)))
+                    break;
+                continue;
+            }
+            SecretCollection *collection = secret_collection_for_alias_sync(
+                service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+            if (collection) {
+                const QByteArray label = (m_service % u' ' % account).toUtf8();
+                SecretItem *item = secret_item_create_sync(collection, schema(), attributes.table.get(),
+                                                           label.constData(), value.get(),
+                                                           SECRET_ITEM_CREATE_NONE, nullptr, &error);
+                stored = item != nullptr;
+                if (item)
+                    g_object_unref(item);
+                g_object_unref(collection);
+            } else if (!error) {
+                g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "there is no default keyring");
+            }
+            break;
         }
-        if (!items->matching.isEmpty()) {
-            stored = secret_item_set_secret_sync(items->matching.first(), value, nullptr, &error);
-            if (!stored && !(g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
-                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
-                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)))
-                break;
-            continue;
-        }
-        SecretCollection *collection = secret_collection_for_alias_sync(
-            ref.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-        if (collection) {
-            const QByteArray label = (m_service % u' ' % account).toUtf8();
-            SecretItem *item = secret_item_create_sync(collection, schema(), attributes.table.get(),
-                                                       label.constData(), value, SECRET_ITEM_CREATE_NONE,
-                                                       nullptr, &error);
-            stored = item != nullptr;
-            if (item)
-                g_object_unref(item);
-            g_object_unref(collection);
-        } else if (!error) {
-            g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "there is no default keyring");
-        }
-        break;
-    }
-    secret_value_unref(value);
-    if (error || !stored)
-        throwFrom(error, "store");
+        if (error || !stored)
+            throwFrom(error, "store");
+    });
 }
 
 void Keychain::tellPromptUp(std::function<void(bool up)> told)
@@ -334,12 +340,13 @@ bool Keychain::remove(const QString &account) const
 {
     // Items are deleted one by one: the library's own clear call reports a locked item as
     // "nothing deleted" instead of as an error.
-    const ServiceRef ref;
-    const Items items(ref.service.get(), Attributes(m_service, account), SECRET_SEARCH_NONE);
-    for (SecretItem *item : items.matching) {
-        GError *error = nullptr;
-        if (!secret_item_delete_sync(item, nullptr, &error) || error)
-            throwFrom(error, "delete");
-    }
-    return !items.matching.isEmpty();
+    return withService([&](SecretService *service) {
+        const Items items(service, Attributes(m_service, account), SECRET_SEARCH_NONE);
+        for (SecretItem *item : items.matching) {
+            GError *error = nullptr;
+            if (!secret_item_delete_sync(item, nullptr, &error) || error)
+                throwFrom(error, "delete");
+        }
+        return !items.matching.isEmpty();
+    });
 }

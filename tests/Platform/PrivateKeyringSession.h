@@ -68,6 +68,28 @@ public:
         return m_keyringPid > 0;
     }
 
+    // Ends the keyring daemon and starts another over the same keyrings, unlocked, as after a
+    // crash or an upgrade: a new owner of the keyring's name on the bus.
+    bool restartKeyring()
+    {
+        if (m_keyringPid <= 0)
+            return false;
+        ::kill(pid_t(m_keyringPid), SIGCONT);
+        ::kill(pid_t(m_keyringPid), SIGTERM);
+        const qint64 ended = std::exchange(m_keyringPid, 0);
+        const QDeadlineTimer deadline(10000);
+        while (ownerPid(m_address, "org.freedesktop.secrets") == ended && !deadline.hasExpired())
+            QThread::msleep(50);
+        if (deadline.hasExpired() || !runKeyringDaemon())
+            return false;
+        while (m_keyringPid <= 0 && !deadline.hasExpired()) {
+            m_keyringPid = ownerPid(m_address, "org.freedesktop.secrets");
+            if (m_keyringPid <= 0)
+                QThread::msleep(50);
+        }
+        return m_keyringPid > 0 && m_keyringPid != ended;
+    }
+
     // Unlocks the login keyring again with its password, as a user typing it in a prompt would.
     bool unlock()
     {
