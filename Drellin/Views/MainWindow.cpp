@@ -495,7 +495,9 @@ void MainWindow::waitForKeyringWrites()
     });
     connect(&writes, &KeyringWrites::refused, wait, [this] { askBeforeLosingKeyringWrites(); });
     QTimer::singleShot(keyringWaitAtQuit, wait, [this] { askBeforeLosingKeyringWrites(); });
-    writes.retryRefused();
+    // A quit that asks nobody raises no unlock prompt: what the user refused while the keyring
+    // was locked stays refused, and only what the keyring let time out is offered again.
+    writes.retryRefused(m_askNobody ? KeyringWrites::Refusals::Unanswered : KeyringWrites::Refusals::All);
     printLine("Waiting for the keyring to take what it was given before quitting");
 }
 

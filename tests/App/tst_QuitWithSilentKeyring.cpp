@@ -261,15 +261,20 @@ private Q_SLOTS:
     // The keyring locked, a key typed and its field left: the keyring refuses the key, and the
     // window says so in an alert, whose OK only the user would press. SIGTERM closes the alert
     // and ends the application as it does otherwise, what the keyring did not take said on the
-    // console: no box over the window holds the quit the system asks for.
+    // console: no box over the window holds the quit the system asks for. Nor does the quit raise
+    // an unlock prompt of its own: the user dismissed the one that came, as a prompter with no
+    // display does at once, and nobody is there to answer another.
     void sigtermEndsTheApplicationUnderTheKeyringAlert()
     {
+        QVERIFY(m_keyring.watchPrompts());
         QVERIFY(m_keyring.lockAll());
         const auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
         const QString typedKey = u"sk-refused-before-sigterm-0123456789"_s;
         TerminatedApplication application(typedKey, true);
         QTRY_VERIFY_WITH_TIMEOUT(application.output().contains("Said that the keyring refused a write"),
                                  120000);
+        const int prompts = m_keyring.promptsShown();
+        QVERIFY(prompts > 0);
         ::kill(pid_t(application.process.processId()), SIGTERM);
         const bool ended = application.process.waitForFinished(60000);
         const QByteArray output = application.output();
@@ -280,9 +285,12 @@ private Q_SLOTS:
         QVERIFY2(output.contains("Quitting without an answer to \"Quit Before the Keyring Saves?\""),
                  output.constData());
         QVERIFY(!output.contains(typedKey.toUtf8()));
+        QVERIFY2(!QTest::qWaitFor([&] { return m_keyring.promptsShown() != prompts; }, 3000),
+                 qPrintable(u"%1 prompts raised by the quit"_s.arg(m_keyring.promptsShown() - prompts)));
         QVERIFY(m_keyring.unlock());
         QCOMPARE(apiKeyInTheKeyring(), std::optional<QString>(keyStoredBeforeTermination));
     }
+
 };
 
 QTEST_MAIN(TestQuitWithSilentKeyring)
