@@ -1,8 +1,9 @@
 // An export leaves nothing in the user's folder but the file it says it wrote, however its write
 // ends: killed half way, refused a name taken meanwhile, cut short by a disk that fills, failed by
-// a share between its bytes and its name, or under a name as long as the folder takes; on a local
-// disk, and on a share that keeps no file without a name (the slow-folder stand-in refuses those
-// for the share's rows, and stands for the file systems that fail).
+// a share between its bytes and its name, refused a note of its staged name by a full data folder,
+// or under a name as long as the folder takes; on a local disk, and on a share that keeps no file
+// without a name (the slow-folder stand-in refuses those for the share's rows, and stands for the
+// file systems that fail).
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Utilities/FileAccess.h"
 
@@ -385,6 +386,45 @@ private Q_SLOTS:
                                      .place());
         QCOMPARE(entries(moved), with(before, written.location.fileName()));
         QCOMPARE(entries(ExportService::stagingNotes()), QStringList());
+    }
+
+    // A staged name the application's data folder has no room to note, or room for only part of
+    // the note, fails the write, which says that folder is full rather than blame the folder
+    // written into, which has room: the user's file is as it was, and nothing of the write is
+    // left. On a share the name is noted as the bytes are staged; on a local disk, as they are
+    // given a name to take the file's place.
+    void aNoteThatCannotBeMadeBlamesTheDataFolder_data()
+    {
+        QTest::addColumn<bool>("share");
+        QTest::addColumn<qint64>("room");
+        for (const bool share : {false, true}) {
+            for (const qint64 room : {0, 8})
+                QTest::addRow("%s, %s", share ? "share" : "local folder",
+                              room ? "room for part of the note" : "no room")
+                    << share << room;
+        }
+    }
+    void aNoteThatCannotBeMadeBlamesTheDataFolder()
+    {
+        QFETCH(qint64, room);
+        const QString target = QDir(m_folder).filePath(u"t.xliff"_s);
+        FileAccess::writeAtomically(target, "the earlier export", FileAccess::Readers::usual);
+        const QStringList before = entries(m_folder);
+        const QString notes = ExportService::stagingNotes();
+        HeldFolder::fail(notes, HeldFolder::fills, room);
+        try {
+            FileAccess::StagedWrite(target, "the export", FileAccess::Readers::usual, notes).place();
+            QFAIL("a write whose staged name could not be noted was taken for done");
+        } catch (const FileAccessError &error) {
+            const QString said = error.description();
+            QVERIFY2(said.contains(notes) && said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) &&
+                         !said.contains(m_folder),
+                     qPrintable(said));
+        }
+        HeldFolder::fail(QString(), 0);
+        QCOMPARE(FileAccess::readAll(target), QByteArray("the earlier export"));
+        QCOMPARE(entries(m_folder), before);
+        QCOMPARE(entries(notes), QStringList());
     }
 
     // Every name the file system takes is written, then replaced, with nothing else left.
