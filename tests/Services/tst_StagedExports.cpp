@@ -110,16 +110,35 @@ struct Column
     const char *yes;
 };
 
-// A row for each way the three columns can go together.
-void everyRow(const Column (&columns)[3])
+// A column of numbers of a table: its name, how a row says its number (as printf does), and the
+// numbers.
+struct Numbers
+{
+    const char *name{nullptr};
+    const char *format{nullptr};
+    QList<int> values;
+};
+
+// A row for each way the three columns can go together; given `numbers`, one for each of those
+// with each of its numbers.
+void everyRow(const Column (&columns)[3], const Numbers &numbers = {})
 {
     for (const Column &column : columns)
         QTest::addColumn<bool>(column.name);
+    if (numbers.name)
+        QTest::addColumn<int>(numbers.name);
     for (int row = 0; row < 8; ++row) {
         const bool first = row & 4, second = row & 2, third = row & 1;
-        QTest::addRow("%s, %s, %s", first ? columns[0].yes : columns[0].no,
-                      second ? columns[1].yes : columns[1].no, third ? columns[2].yes : columns[2].no)
-            << first << second << third;
+        const QString said = u"%1, %2, %3"_s.arg(QLatin1StringView(first ? columns[0].yes : columns[0].no),
+                                                 QLatin1StringView(second ? columns[1].yes : columns[1].no),
+                                                 QLatin1StringView(third ? columns[2].yes : columns[2].no));
+        if (!numbers.name) {
+            QTest::newRow(qPrintable(said)) << first << second << third;
+            continue;
+        }
+        for (const int number : numbers.values)
+            QTest::newRow(qPrintable(said + u", "_s + QString::asprintf(numbers.format, number)))
+                << first << second << third << number;
     }
 }
 
@@ -287,18 +306,20 @@ private Q_SLOTS:
     {
         everyRow({{"share", "local folder", "share"},
                   {"refused", "modes taken", "modes refused"},
-                  {"forTheUser", "the application's own", "the user's"}});
+                  {"forTheUser", "the application's own", "the user's"}},
+                 {"mode", "replacing a file of mode 0%o", {0666, 0640, 0600}});
     }
     void aReplaceGoesOnWhereModesAreRefused()
     {
         QFETCH(bool, refused);
         QFETCH(bool, forTheUser);
+        QFETCH(int, mode);
         const FileAccess::Readers readers =
             forTheUser ? FileAccess::Readers::usual : FileAccess::Readers::ownerOnly;
         const QString target = QDir(m_folder).filePath(u"strings_Czech.txt"_s);
         FileAccess::writeAtomically(target, "first", readers);
         const QByteArray native = QFile::encodeName(target);
-        QVERIFY(::chmod(native.constData(), 0666) == 0);
+        QVERIFY(::chmod(native.constData(), mode_t(mode)) == 0);
         const QStringList before = entries(m_folder);
         if (refused)
             HeldFolder::fail(m_folder, HeldFolder::refusesModes);
@@ -315,8 +336,12 @@ private Q_SLOTS:
         {
         };
         QVERIFY(::stat(native.constData(), &status) == 0);
-        const mode_t expected = !forTheUser ? 0600 : refused ? 0666 & ~mask : 0666;
+        // Where the mode cannot be changed, the file is made with the old one, which the umask
+        // may narrow.
+        const mode_t expected = !forTheUser ? 0600 : refused ? mode & ~mask : mode;
         QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(expected, 8));
+        // Whatever the row, no one the replaced file kept out may read or write the new one.
+        QCOMPARE(QString::number(status.st_mode & 0777 & ~mode, 8), u"0"_s);
     }
 
     // A file the user may not write is not replaced, though its folder would let it be: it may be
