@@ -113,11 +113,8 @@ SingleInstance::SingleInstance(QString name, QString dataFolder, QObject *parent
     , m_dataFolder(std::move(dataFolder))
 {}
 
-SingleInstance::~SingleInstance()
-{
-    if (m_lock >= 0)
-        ::close(m_lock);
-}
+// The lock stays held (see m_lock).
+SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::lockPath() const
 {

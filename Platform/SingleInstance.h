@@ -13,12 +13,13 @@ class QLocalServer;
 class QLocalSocket;
 
 // Keeps the application to one running instance per data folder, whatever the environment of
-// each start. The first launch holds a lock in the data folder for as long as it runs, answers
-// on a local socket and writes where that socket is into the lock file; a later launch hands its
-// URLs (an application URL opened by the browser) to it, or without URLs asks it to the front,
-// and leaves. A launch made while the running instance quits waits for it to end and then goes
-// on itself. A socket left by an instance that crashed is taken over. Only sockets in a private
-// folder of the same user are spoken to, and only peers of the same user are heard.
+// each start. The first launch holds a lock in the data folder until its process is gone,
+// answers on a local socket and writes where that socket is into the lock file; a later launch
+// hands its URLs (an application URL opened by the browser) to it, or without URLs asks it to the
+// front, and leaves. A launch made while the running instance quits waits for it to end, whatever
+// that end still writes after the window has gone, and then goes on itself. A socket left by an
+// instance that crashed is taken over. Only sockets in a private folder of the same user are
+// spoken to, and only peers of the same user are heard.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -54,10 +55,13 @@ public:
     Launch start(const QStringList &urls, const std::function<void()> &whileWaiting = {});
     // Why the launch was refused, naming the lock's path.
     const QString &refusal() const { return m_refusal; }
+    // Whether this launch holds the lock: after start() said `first`, false only on a file system
+    // that keeps no locks, where nothing tells whether another instance runs.
+    bool holdsLock() const { return m_lock >= 0; }
     // Starts answering later launches; false when the socket cannot be set up.
     bool listen();
     // Stops answering, for an instance that quits: a later launch then waits for it to end
-    // instead of handing over to it. The lock is held until the instance is gone.
+    // instead of handing over to it. The lock is held until the process is gone.
     void stopListening();
 
 Q_SIGNALS:
@@ -72,6 +76,9 @@ private:
 
     QString m_name;
     QString m_dataFolder;
+    // The lock file, held from a `first` start on and never closed: the kernel lets the lock go as
+    // the process ends, so that nothing the application's end writes after this object has gone
+    // meets a later instance. Opened close-on-exec, so that no program started keeps it.
     int m_lock{-1};
     QString m_refusal;
     QLocalServer *m_server{nullptr};

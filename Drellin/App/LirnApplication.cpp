@@ -89,8 +89,13 @@ int LirnApplication::run(int argc, char *argv[])
     switch (launch) {
     case SingleInstance::Launch::first:
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
-        // Alone in the data folder now, and nothing written there yet.
-        OwnFiles::removeLeftStaged();
+        // Alone in the data folder now, and nothing written there yet. Without the lock another
+        // instance may be writing there: what it staged is left alone.
+        if (instance.holdsLock())
+            OwnFiles::removeLeftStaged();
+        else
+            MainWindow::printLine("Left the staged files in the data folder alone: without the instance lock, "
+                                  "another instance may be writing them");
         break;
     case SingleInstance::Launch::handedOver:
         return 0;
@@ -151,8 +156,10 @@ int LirnApplication::run(int argc, char *argv[])
         deepLinks.start();
         status = app.exec();
     }
-    // The window has gone; the session saves and glossary saves it left are finished before the
-    // process ends. A later start meanwhile waits for this one to end.
+    // The window has gone; the session saves and glossary saves it left are finished here, and the
+    // rest of the application's end (the work pool, the working-file writes, the memory) as `app`
+    // goes. The instance lock outlives `instance` and is let go only as the process ends, so a
+    // later start meanwhile waits for all of that.
     SessionRecorder::finishSaves();
     GlossaryManager::shared().finishWrites();
     endStatus = status;

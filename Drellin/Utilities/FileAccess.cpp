@@ -550,16 +550,16 @@ void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
             note = QDir(m_notes).filePath(token);
             const int fd = ::open(QFile::encodeName(note).constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            const bool noted =
-                fd >= 0 && ::write(fd, staged.constData(), size_t(staged.size())) == ssize_t(staged.size());
-            const int error = errno;
+            const int error = fd < 0 ? errno : writeWhole(fd, staged.constData(), staged.size());
             if (fd >= 0)
                 ::close(fd);
-            if (!noted) {
+            if (error != 0) {
                 letGo(token, fd >= 0 ? note : QString());
                 if (error == EEXIST)
                     continue;
-                throw FileAccessError(FileAccessError::Code::writeFailed, m_path, systemReason(error));
+                // The application's own data folder is at fault (a full disk there), not the
+                // folder written into.
+                throw FileAccessError(FileAccessError::Code::writeFailed, m_notes, systemReason(error));
             }
         }
         const int made = make(staged);

@@ -136,7 +136,9 @@ void writeAtomically(const QString &path, const std::function<void(QIODevice &)>
 // (some network shares), under a short name of their own, ".lirn-" and ten letters; given
 // `notes`, a folder of the application's own, that name is noted there while the file has it, so
 // that one a process left as it ended is removed by the next write into its folder, or by
-// removeLeftStaged(). Only a file under a noted name is ever removed.
+// removeLeftStaged(). In the user's folders only a file under a noted name is ever removed; in the
+// application's own, into which no other instance writes, removeStaged() removes any under a
+// staged name. A note that cannot be made fails the write as a fault of the notes' folder.
 class StagedWrite
 {
 public:

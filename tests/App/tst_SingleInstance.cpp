@@ -1,13 +1,19 @@
 // One running instance per user, against real processes of the application: a later start
 // hands over to the running window and leaves without touching its files, whatever runtime
 // folder its environment names; two starts at once leave one window; a start while the running
-// instance quits shows that it waits for it and then starts; what cannot be a lock is refused by
-// every start; and a start after a crash starts normally.
+// instance quits, until its process is gone, shows that it waits for it and then starts; the
+// start removes what writes left staged in the data folder, unless it cannot hold the lock; what
+// cannot be a lock is refused by every start; and a start after a crash starts normally.
+#include "Drellin/App/LirnApplication.h"
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/TranslationSessionManager.h"
+#include "Drellin/Utilities/ApplicationEnd.h"
 #include "Drellin/Utilities/FileAccess.h"
+#include "Drellin/Views/MainWindow.h"
 #include "Platform/SingleInstance.h"
 
+#include "Views/Wizard/HeldFolder.h"
+#include "support/OwnFileFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,8 +24,12 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +38,29 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int startTimeoutMs = 60000;
+// Set in this test's own application (see initMain), whose end then holds, after its window has
+// gone and before its working-file writes finish, until the test closes its input (a minute at most).
+constexpr char endHeld[] = "LIRN_TEST_END_HELD";
+// Set in this test's own application, whose data folder then keeps no locks.
+constexpr char noLocks[] = "LIRN_TEST_NO_LOCKS";
+
+// The application itself, as `lirn` runs it, in a test's own process.
+int runAsTheApplication()
+{
+    if (qEnvironmentVariableIsSet(noLocks))
+        HeldFolder::fail(ApplicationSupport::directory(), HeldFolder::refusesLocks);
+    if (qEnvironmentVariableIsSet(endHeld)) {
+        ApplicationEnd::add(ApplicationEnd::Step::workingFileWrites, [] {
+            MainWindow::printLine("The application's end is held");
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            ::poll(&input, 1, 60000);
+        });
+    }
+    int argc = 1;
+    char name[] = "lirn";
+    char *argv[] = {name, nullptr};
+    return LirnApplication::run(argc, argv);
+}
 
 // The instance as the application makes it.
 std::unique_ptr<SingleInstance> applicationInstance()
@@ -41,18 +74,28 @@ QString socketPath()
     return applicationInstance()->socketPath();
 }
 
+// Which program a window of the application is: `lirn`, or this test's own, run as the
+// application (see initMain).
+enum class Program { lirn, thisTest };
+
 // A window of the application, as the desktop starts it in `environment`.
 struct Instance
 {
-    explicit Instance(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+    explicit Instance(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+                      Program program = Program::lirn)
     {
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         process.setProcessEnvironment(environment);
-        process.start(QDir(TestEnvironment::binDir()).filePath(u"lirn"_s), {});
+        if (program == Program::lirn)
+            process.start(QDir(TestEnvironment::binDir()).filePath(u"lirn"_s), {});
+        else
+            process.start(QCoreApplication::applicationFilePath(), {u"SingleInstance"_s});
     }
     ~Instance()
     {
         if (process.state() != QProcess::NotRunning) {
+            // An end that is held goes on.
+            process.closeWriteChannel();
             process.terminate();
             if (!process.waitForFinished(10000))
                 process.kill();
@@ -80,6 +123,15 @@ bool exitedAtOnce(Instance &instance)
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
+
+public:
+    // Runs before the test's own application exists: in the application's process, nothing else
+    // runs.
+    static void initMain()
+    {
+        if (qEnvironmentVariableIsSet(endHeld) || qEnvironmentVariableIsSet(noLocks))
+            std::exit(runAsTheApplication());
+    }
 
 private Q_SLOTS:
     // Shells of `su`, ssh or `env -i` and service wrappers name another runtime folder or none.
@@ -128,30 +180,79 @@ private Q_SLOTS:
         QCOMPARE(running.process.state(), QProcess::Running);
     }
 
+    // The quitting instance is an application whose end the test holds once its window has gone,
+    // as a slow disk holds the writes that end finishes: a start meanwhile waits until its process
+    // has ended, and then starts.
     void startWhileTheRunningInstanceQuitsWaitsAndStarts()
     {
-        // The test stands in for the quitting window: it holds the instance and has stopped
-        // answering, as the application does once it quits, and ends when the test says so.
-        std::unique_ptr<SingleInstance> quitting = applicationInstance();
-        QCOMPARE(quitting->start({}), SingleInstance::Launch::first);
-        QVERIFY(quitting->listen());
-        QVERIFY(QFile::exists(socketPath()));
-        quitting->stopListening();
-        QVERIFY(!QFile::exists(socketPath()));
+        QProcessEnvironment holding = QProcessEnvironment::systemEnvironment();
+        holding.insert(QString::fromLatin1(endHeld), u"1"_s);
+        Instance quitting(holding, Program::thisTest);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), startTimeoutMs);
+        QVERIFY(::kill(pid_t(quitting.process.processId()), SIGTERM) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(quitting.output().contains("The application's end is held"), startTimeoutMs);
 
         Instance later;
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("this start waits for it"), startTimeoutMs);
         // A start from the desktop has no console: it shows that it waits.
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("Showed that this start waits for the running instance"),
                                  startTimeoutMs);
-        QVERIFY(!later.output().contains("AppDelegate initialized"));
-        quitting.reset();
+        // Held a few seconds, well within how long a start waits for the running instance.
+        QVERIFY(!QTest::qWaitFor([&later] { return later.output().contains("AppDelegate initialized"); }, 3000));
+        QCOMPARE(later.process.state(), QProcess::Running);
+        quitting.process.closeWriteChannel();
+        QVERIFY(exitedAtOnce(quitting));
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("AppDelegate initialized"), startTimeoutMs);
         QCOMPARE(later.process.state(), QProcess::Running);
         // It is the running instance now.
         Instance next;
         QVERIFY(exitedAtOnce(next));
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("Brought the window to the front"), 10000);
+    }
+
+    void theStartRemovesWhatWritesLeftStaged_data()
+    {
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("the instance lock held") << true;
+        QTest::newRow("a data folder that keeps no locks") << false;
+    }
+
+    // The copies writes of the application's data staged under a name of their own and left as
+    // their process ended go as the application starts, from the data folder and the folders in
+    // it. A start that cannot hold the lock goes on, but cannot tell that no other instance is
+    // writing them: they stay. A name of another shape stays either way.
+    void theStartRemovesWhatWritesLeftStaged()
+    {
+        QFETCH(bool, locks);
+        if (!locks && !HeldFolder::isLoaded())
+            QSKIP("needs the slow-folder stand-in preloaded (ctest runs it so)");
+        const QDir data(ApplicationSupport::directory());
+        const QStringList staged{data.filePath(u".lirn-a1B2c3D4e5"_s),
+                                 QDir(TranslationSessionManager::shared().xliffDirectory())
+                                     .filePath(u".lirn-ZZ09aabbCC"_s)};
+        const QStringList kept{data.filePath(u".lirn-short"_s)};
+        for (const QString &path : staged + kept)
+            FileAccess::writeAtomically(path, "staged");
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &path : staged + kept)
+                QFile::remove(path);
+        });
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!locks) {
+            environment.insert(QString::fromLatin1(noLocks), u"1"_s);
+            environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
+        }
+        Instance started(environment, locks ? Program::lirn : Program::thisTest);
+        QTRY_VERIFY_WITH_TIMEOUT(started.output().contains("AppDelegate initialized"), startTimeoutMs);
+        if (!locks) {
+            const QByteArray unlocked = "Cannot lock the instance lock " +
+                                        QFile::encodeName(applicationInstance()->lockPath()) + ": " +
+                                        std::strerror(ENOLCK);
+            QVERIFY2(started.output().contains(unlocked), started.output().constData());
+        }
+        QCOMPARE(OwnFileFixtures::existing(staged), locks ? QStringList() : staged);
+        QCOMPARE(OwnFileFixtures::existing(kept), kept);
     }
 
     void whatCannotBeALockIsRefusedByEveryStart_data()

@@ -1,8 +1,9 @@
 // An export leaves nothing in the user's folder but the file it says it wrote, however its write
 // ends: killed half way, refused a name taken meanwhile, cut short by a disk that fills, failed by
-// a share between its bytes and its name, or under a name as long as the folder takes; on a local
-// disk, and on a share that keeps no file without a name (the slow-folder stand-in refuses those
-// for the share's rows, and stands for the file systems that fail).
+// a share between its bytes and its name, refused a note of its staged name by a full data folder,
+// or under a name as long as the folder takes; on a local disk, and on a share that keeps no file
+// without a name (the slow-folder stand-in refuses those for the share's rows, and stands for the
+// file systems that fail).
 #include "Drellin/Services/ExportService.h"
 #include "Drellin/Utilities/FileAccess.h"
 
@@ -109,16 +110,35 @@ struct Column
     const char *yes;
 };
 
-// A row for each way the three columns can go together.
-void everyRow(const Column (&columns)[3])
+// A column of numbers of a table: its name, how a row says its number (as printf does), and the
+// numbers.
+struct Numbers
+{
+    const char *name{nullptr};
+    const char *format{nullptr};
+    QList<int> values;
+};
+
+// A row for each way the three columns can go together; given `numbers`, one for each of those
+// with each of its numbers.
+void everyRow(const Column (&columns)[3], const Numbers &numbers = {})
 {
     for (const Column &column : columns)
         QTest::addColumn<bool>(column.name);
+    if (numbers.name)
+        QTest::addColumn<int>(numbers.name);
     for (int row = 0; row < 8; ++row) {
         const bool first = row & 4, second = row & 2, third = row & 1;
-        QTest::addRow("%s, %s, %s", first ? columns[0].yes : columns[0].no,
-                      second ? columns[1].yes : columns[1].no, third ? columns[2].yes : columns[2].no)
-            << first << second << third;
+        const QString said = u"%1, %2, %3"_s.arg(QLatin1StringView(first ? columns[0].yes : columns[0].no),
+                                                 QLatin1StringView(second ? columns[1].yes : columns[1].no),
+                                                 QLatin1StringView(third ? columns[2].yes : columns[2].no));
+        if (!numbers.name) {
+            QTest::newRow(qPrintable(said)) << first << second << third;
+            continue;
+        }
+        for (const int number : numbers.values)
+            QTest::newRow(qPrintable(said + u", "_s + QString::asprintf(numbers.format, number)))
+                << first << second << third << number;
     }
 }
 
@@ -286,18 +306,20 @@ private Q_SLOTS:
     {
         everyRow({{"share", "local folder", "share"},
                   {"refused", "modes taken", "modes refused"},
-                  {"forTheUser", "the application's own", "the user's"}});
+                  {"forTheUser", "the application's own", "the user's"}},
+                 {"mode", "replacing a file of mode 0%o", {0666, 0640, 0600}});
     }
     void aReplaceGoesOnWhereModesAreRefused()
     {
         QFETCH(bool, refused);
         QFETCH(bool, forTheUser);
+        QFETCH(int, mode);
         const FileAccess::Readers readers =
             forTheUser ? FileAccess::Readers::usual : FileAccess::Readers::ownerOnly;
         const QString target = QDir(m_folder).filePath(u"strings_Czech.txt"_s);
         FileAccess::writeAtomically(target, "first", readers);
         const QByteArray native = QFile::encodeName(target);
-        QVERIFY(::chmod(native.constData(), 0666) == 0);
+        QVERIFY(::chmod(native.constData(), mode_t(mode)) == 0);
         const QStringList before = entries(m_folder);
         if (refused)
             HeldFolder::fail(m_folder, HeldFolder::refusesModes);
@@ -314,8 +336,12 @@ private Q_SLOTS:
         {
         };
         QVERIFY(::stat(native.constData(), &status) == 0);
-        const mode_t expected = !forTheUser ? 0600 : refused ? 0666 & ~mask : 0666;
+        // Where the mode cannot be changed, the file is made with the old one, which the umask
+        // may narrow.
+        const mode_t expected = !forTheUser ? 0600 : refused ? mode & ~mask : mode;
         QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(expected, 8));
+        // Whatever the row, no one the replaced file kept out may read or write the new one.
+        QCOMPARE(QString::number(status.st_mode & 0777 & ~mode, 8), u"0"_s);
     }
 
     // A file the user may not write is not replaced, though its folder would let it be: it may be
@@ -385,6 +411,45 @@ private Q_SLOTS:
                                      .place());
         QCOMPARE(entries(moved), with(before, written.location.fileName()));
         QCOMPARE(entries(ExportService::stagingNotes()), QStringList());
+    }
+
+    // A staged name the application's data folder has no room to note, or room for only part of
+    // the note, fails the write, which says that folder is full rather than blame the folder
+    // written into, which has room: the user's file is as it was, and nothing of the write is
+    // left. On a share the name is noted as the bytes are staged; on a local disk, as they are
+    // given a name to take the file's place.
+    void aNoteThatCannotBeMadeBlamesTheDataFolder_data()
+    {
+        QTest::addColumn<bool>("share");
+        QTest::addColumn<qint64>("room");
+        for (const bool share : {false, true}) {
+            for (const qint64 room : {0, 8})
+                QTest::addRow("%s, %s", share ? "share" : "local folder",
+                              room ? "room for part of the note" : "no room")
+                    << share << room;
+        }
+    }
+    void aNoteThatCannotBeMadeBlamesTheDataFolder()
+    {
+        QFETCH(qint64, room);
+        const QString target = QDir(m_folder).filePath(u"t.xliff"_s);
+        FileAccess::writeAtomically(target, "the earlier export", FileAccess::Readers::usual);
+        const QStringList before = entries(m_folder);
+        const QString notes = ExportService::stagingNotes();
+        HeldFolder::fail(notes, HeldFolder::fills, room);
+        try {
+            FileAccess::StagedWrite(target, "the export", FileAccess::Readers::usual, notes).place();
+            QFAIL("a write whose staged name could not be noted was taken for done");
+        } catch (const FileAccessError &error) {
+            const QString said = error.description();
+            QVERIFY2(said.contains(notes) && said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) &&
+                         !said.contains(m_folder),
+                     qPrintable(said));
+        }
+        HeldFolder::fail(QString(), 0);
+        QCOMPARE(FileAccess::readAll(target), QByteArray("the earlier export"));
+        QCOMPARE(entries(m_folder), before);
+        QCOMPARE(entries(notes), QStringList());
     }
 
     // Every name the file system takes is written, then replaced, with nothing else left.

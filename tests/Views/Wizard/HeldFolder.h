@@ -45,12 +45,13 @@ public:
         call<void (*)(const char *, bool)>("lirnSlowFolderRefuse")(folder.toLocal8Bit().constData(), links);
     }
     // How the file system of a folder fails (see fail()).
-    enum Failure { fills = 1, refusesModes = 2, dropsNames = 4 };
+    enum Failure { fills = 1, refusesModes = 2, dropsNames = 4, refusesLocks = 8 };
     // From now on the file system of `folder` fails as `failures` says: with `fills`, its files take
     // `room` bytes more in all, the write that reaches the end takes what fits and the next is
     // refused (ENOSPC), as on a disk that fills part way; with `refusesModes`, a change of a file's
     // mode is refused (EOPNOTSUPP); with `dropsNames`, renames and removals fail (EIO), as on a
-    // share whose connection dropped after the bytes went out. An empty folder ends that.
+    // share whose connection dropped after the bytes went out; with `refusesLocks`, a lock on a file
+    // is refused (ENOLCK), as on a share that keeps none. An empty folder ends that.
     static void fail(const QString &folder, int failures, qint64 room = 0)
     {
         call<void (*)(const char *, int, long long)>("lirnSlowFolderFail")(folder.toLocal8Bit().constData(),

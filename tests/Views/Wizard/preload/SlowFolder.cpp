@@ -6,7 +6,8 @@
 // window's, is counted: the window must never wait for the share. A folder the test names may
 // also stand for a file system that refuses a file with no name and a rename that replaces
 // nothing, as NFS does, and perhaps hard links too; and one may stand for a file system that
-// fails: a disk that fills, one that refuses a change of mode, or a share whose connection drops.
+// fails: a disk that fills, one that refuses a change of mode, a share whose connection drops, or
+// one that keeps no locks.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -49,7 +50,7 @@ std::string failing;
 int failures{0};
 long long room{0};
 std::atomic<bool> anyFailing{false};
-enum Failure { fills = 1, refusesModes = 2, dropsNames = 4 };
+enum Failure { fills = 1, refusesModes = 2, dropsNames = 4, refusesLocks = 8 };
 // The folder streams opened in the held folder, whose reads wait too.
 constexpr int streamsKept = 64;
 std::atomic<DIR *> streams[streamsKept];
@@ -208,7 +209,8 @@ void lirnSlowFolderRefuse(const char *folder, bool links)
 // `bytes` more in all, the write that reaches the end takes what fits and the next is
 // refused (ENOSPC), as on a disk that fills part way; with `refusesModes`, a change of a file's
 // mode is refused (EOPNOTSUPP); with `dropsNames`, renames and removals fail (EIO), as on a share
-// whose connection dropped after the bytes went out. An empty folder ends that.
+// whose connection dropped after the bytes went out; with `refusesLocks`, a lock on a file is
+// refused (ENOLCK), as on a share that keeps none. An empty folder ends that.
 void lirnSlowFolderFail(const char *folder, int how, long long bytes)
 {
     std::lock_guard lock(gate);
@@ -316,15 +318,21 @@ LIRN_FAILING_CALL(unlinkat, (int d, const char *p, int f), (d, p, f), d, p, drop
 LIRN_FAILING_CALL(chmod, (const char *p, mode_t m), (p, m), AT_FDCWD, p, refusesModes, EOPNOTSUPP)
 #undef LIRN_FAILING_CALL
 
-int fchmod(int descriptor, mode_t mode) noexcept
-{
-    static const auto call = real<int (*)(int, mode_t) noexcept>("fchmod");
-    if (failsFor(descriptor, refusesModes)) {
-        errno = EOPNOTSUPP;
-        return -1;
+// A call on an open file fails with `error` where the file system of the file's folder fails so,
+// or goes on as it would.
+#define LIRN_FAILING_FILE_CALL(name, Argument, failure, error)                                               \
+    int name(int descriptor, Argument argument) noexcept                                                     \
+    {                                                                                                        \
+        static const auto call = real<int (*)(int, Argument) noexcept>(#name);                               \
+        if (failsFor(descriptor, failure)) {                                                                 \
+            errno = error;                                                                                   \
+            return -1;                                                                                       \
+        }                                                                                                    \
+        return call(descriptor, argument);                                                                   \
     }
-    return call(descriptor, mode);
-}
+LIRN_FAILING_FILE_CALL(fchmod, mode_t, refusesModes, EOPNOTSUPP)
+LIRN_FAILING_FILE_CALL(flock, int, refusesLocks, ENOLCK)
+#undef LIRN_FAILING_FILE_CALL
 
 // A write into a folder that fills takes what room is left; once none is, it is refused.
 ssize_t write(int descriptor, const void *data, size_t count)
