@@ -166,6 +166,15 @@ private:
     QTemporaryDir m_dir;
     QString m_folder;
 
+    // The next export into the folder: a changelog translated into German.
+    ExportService::WrittenDocument exportIntoTheFolder()
+    {
+        const FilePtr file =
+            TranslatedFiles::source(m_dir.path(), u"CHANGELOG.txt"_s, "New in this version.", std::nullopt);
+        TranslatedFiles::translate(file, m_dir.path(), Language::de, &translated);
+        return ExportService::writeTranslatedDocument(*file, Language::de, QUrl::fromLocalFile(m_folder));
+    }
+
     void folders()
     {
         QTest::addColumn<bool>("share");
@@ -229,11 +238,7 @@ private Q_SLOTS:
         if (!share)
             QCOMPARE(entries(m_folder), before);
 
-        const FilePtr file =
-            TranslatedFiles::source(m_dir.path(), u"CHANGELOG.txt"_s, "New in this version.", std::nullopt);
-        TranslatedFiles::translate(file, m_dir.path(), Language::de, &translated);
-        const ExportService::WrittenDocument written =
-            ExportService::writeTranslatedDocument(*file, Language::de, QUrl::fromLocalFile(m_folder));
+        const ExportService::WrittenDocument written = exportIntoTheFolder();
         QCOMPARE(entries(m_folder), with(before, written.location.fileName()));
         QCOMPARE(FileAccess::readAll(earlier), QByteArray("an earlier export"));
     }
@@ -392,11 +397,7 @@ private Q_SLOTS:
         HeldFolder::fail(QString(), 0);
         QCOMPARE(FileAccess::readAll(target), QByteArray("an earlier export"));
 
-        const FilePtr file =
-            TranslatedFiles::source(m_dir.path(), u"CHANGELOG.txt"_s, "New in this version.", std::nullopt);
-        TranslatedFiles::translate(file, m_dir.path(), Language::de, &translated);
-        const ExportService::WrittenDocument written =
-            ExportService::writeTranslatedDocument(*file, Language::de, QUrl::fromLocalFile(m_folder));
+        const ExportService::WrittenDocument written = exportIntoTheFolder();
         QCOMPARE(entries(m_folder), with(before, written.location.fileName()));
 
         const QString moved = m_folder + u" moved"_s;
