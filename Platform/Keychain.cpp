@@ -4,6 +4,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,39 +115,70 @@ void countPromptUp(int change)
         prompts.told(prompts.up > 0);
 }
 
+// Whether calls may let the keyring raise an unlock prompt (see Keychain::raisePrompts).
+std::atomic<bool> promptsRaised{true};
+
 // libsecret hands each prompt the keyring raises (to unlock a collection, or to make an item in
 // a locked one) to the service's prompt_sync or prompt_async, where the call waits, with no time
 // limit, until the keyring's user answers the prompt or dismisses it. The service of these calls
-// performs it as libsecret's own does, and counts it up meanwhile.
+// performs it as libsecret's own does, and counts it up meanwhile; once prompts are no longer
+// raised, it refuses the call as locked without showing the prompt.
 SecretServiceClass *libsecretService = nullptr;
+
+GError *lockedWithoutPrompt()
+{
+    return g_error_new_literal(
+        SECRET_ERROR, SECRET_ERROR_IS_LOCKED,
+        "The keyring is locked, and no unlock prompt is raised as Lirn Translate quits");
+}
 
 GVariant *promptCounted(SecretService *self, SecretPrompt *prompt, GCancellable *cancellable,
                         const GVariantType *returnType, GError **error)
 {
+    if (!promptsRaised) {
+        g_propagate_error(error, lockedWithoutPrompt());
+        return nullptr;
+    }
     countPromptUp(1);
     GVariant *result = libsecretService->prompt_sync(self, prompt, cancellable, returnType, error);
     countPromptUp(-1);
     return result;
 }
 
+// Performed here rather than by libsecret's own: a keyring that leaves the bus while its prompt is
+// up ends the prompt with neither a result nor an error, which libsecret's own never hands back,
+// leaving its caller waiting for good. Here that prompt ends the call as the keyring gone.
 void promptCountedAsync(SecretService *self, SecretPrompt *prompt, const GVariantType *returnType,
                         GCancellable *cancellable, GAsyncReadyCallback callback, gpointer userData)
 {
-    struct Asker
-    {
-        GAsyncReadyCallback callback;
-        gpointer userData;
-    };
+    GTask *task = g_task_new(self, cancellable, callback, userData);
+    if (!promptsRaised) {
+        g_task_return_error(task, lockedWithoutPrompt());
+        g_object_unref(task);
+        return;
+    }
     countPromptUp(1);
-    libsecretService->prompt_async(
-        self, prompt, returnType, cancellable,
-        [](GObject *source, GAsyncResult *result, gpointer asking) {
-            const std::unique_ptr<Asker> asker(static_cast<Asker *>(asking));
+    secret_prompt_perform(
+        prompt, nullptr, returnType, cancellable,
+        [](GObject *source, GAsyncResult *result, gpointer performing) {
+            GTask *task = G_TASK(performing);
             countPromptUp(-1);
-            if (asker->callback)
-                asker->callback(source, result, asker->userData);
+            GError *error = nullptr;
+            if (GVariant *value = secret_prompt_perform_finish(SECRET_PROMPT(source), result, &error))
+                g_task_return_pointer(task, value, GDestroyNotify(g_variant_unref));
+            else if (error)
+                g_task_return_error(task, error);
+            else
+                g_task_return_new_error(task, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN,
+                                        "The keyring left the bus while its prompt was up");
+            g_object_unref(task);
         },
-        new Asker{callback, userData});
+        task);
+}
+
+GVariant *promptCountedFinish(SecretService *, GAsyncResult *result, GError **error)
+{
+    return static_cast<GVariant *>(g_task_propagate_pointer(G_TASK(result), error));
 }
 
 GType promptCountingServiceType()
@@ -158,6 +190,7 @@ GType promptCountingServiceType()
             auto *counting = static_cast<SecretServiceClass *>(serviceClass);
             counting->prompt_sync = promptCounted;
             counting->prompt_async = promptCountedAsync;
+            counting->prompt_finish = promptCountedFinish;
         },
         sizeof(SecretService), nullptr, GTypeFlags(0));
     return type;
@@ -223,8 +256,8 @@ template <typename Call> auto withService(const Call &call)
 }
 
 // The matching items of this scope, locked ones included; the service is asked to unlock them
-// first. An item of another scope (or with one, when none is set) is left out, so that
-// unscoped callers never touch a scoped item.
+// first, while prompts are raised. An item of another scope (or with one, when none is set) is
+// left out, so that unscoped callers never touch a scoped item.
 struct Items
 {
     std::unique_ptr<GList, void (*)(GList *)> all{
@@ -236,7 +269,9 @@ struct Items
         GError *error = nullptr;
         all.reset(secret_service_search_sync(
             service, schema(), attributes.table.get(),
-            SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extraFlags), nullptr, &error));
+            SecretSearchFlags(SECRET_SEARCH_ALL |
+                              (promptsRaised ? SECRET_SEARCH_UNLOCK : SECRET_SEARCH_NONE) | extraFlags),
+            nullptr, &error));
         if (error)
             throwFrom(error, "look up");
         for (GList *entry = all.get(); entry; entry = entry->next) {
@@ -334,6 +369,11 @@ void Keychain::tellPromptUp(std::function<void(bool up)> told)
     PromptsUp &prompts = promptsUp();
     const std::lock_guard lock(prompts.mutex);
     prompts.told = std::move(told);
+}
+
+void Keychain::raisePrompts(bool raised)
+{
+    promptsRaised = raised;
 }
 
 bool Keychain::remove(const QString &account) const

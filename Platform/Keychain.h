@@ -52,6 +52,11 @@ public:
     // as that takes, where a keyring that does not answer lets the call time out. Told on the
     // thread of the call that raised it; one for the process.
     static void tellPromptUp(std::function<void(bool up)> told);
+    // Whether the calls of this process may let the keyring raise an unlock prompt, as they do
+    // from the start. A quit that nobody is there to answer turns it off for the rest of the
+    // process: an unlocked keyring takes each call as before, and a locked item or keyring fails
+    // it as locked at once. A prompt already up stays for its user.
+    static void raisePrompts(bool raised);
 
 private:
     QString m_service;

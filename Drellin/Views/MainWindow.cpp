@@ -194,6 +194,9 @@ void MainWindow::quitWithoutAsking()
 {
     printLine("Quitting without asking anything, as the system asked");
     m_askNobody = true;
+    // Nobody is there to answer an unlock prompt: what the keyring takes without one is kept, and
+    // what it does not is said.
+    Keychain::raisePrompts(false);
     // What stands over the window and does not go at once is waited for a short while only.
     QTimer::singleShot(coverWaitAtQuit, this, [this] {
         m_coversLeft = true;
@@ -495,9 +498,9 @@ void MainWindow::waitForKeyringWrites()
     });
     connect(&writes, &KeyringWrites::refused, wait, [this] { askBeforeLosingKeyringWrites(); });
     QTimer::singleShot(keyringWaitAtQuit, wait, [this] { askBeforeLosingKeyringWrites(); });
-    // A quit that asks nobody raises no unlock prompt: what the user refused while the keyring
-    // was locked stays refused, and only what the keyring let time out is offered again.
-    writes.retryRefused(m_askNobody ? KeyringWrites::Refusals::Unanswered : KeyringWrites::Refusals::All);
+    // Everything refused is offered again: a keyring unlocked since takes it. A quit that asks
+    // nobody raises no unlock prompt meanwhile (see quitWithoutAsking).
+    writes.retryRefused();
     printLine("Waiting for the keyring to take what it was given before quitting");
 }
 

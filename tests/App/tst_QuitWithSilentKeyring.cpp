@@ -258,23 +258,43 @@ private Q_SLOTS:
         Keychain(BundleIdentifiers::application()).store(u"apiKey"_s, keyStoredBeforeTermination);
     }
 
-    // The keyring locked, a key typed and its field left: the keyring refuses the key, and the
-    // window says so in an alert, whose OK only the user would press. SIGTERM closes the alert
-    // and ends the application as it does otherwise, what the keyring did not take said on the
-    // console: no box over the window holds the quit the system asks for. Nor does the quit raise
-    // an unlock prompt of its own: the user dismissed the one that came, as a prompter with no
-    // display does at once, and nobody is there to answer another.
+    void sigtermEndsTheApplicationUnderTheKeyringAlert_data()
+    {
+        QTest::addColumn<bool>("fieldLeft");
+        QTest::addColumn<bool>("unlockedSince");
+        QTest::newRow("refused, keyring still locked") << true << false;
+        // As another program makes its user unlock it.
+        QTest::newRow("refused, keyring unlocked since") << true << true;
+        QTest::newRow("typed, field not left") << false << false;
+    }
+
+    // The keyring locked and a key typed. Left, the field hands the key to the keyring, which
+    // refuses it, and the window says so in an alert, whose OK only the user would press. SIGTERM
+    // closes the alert and ends the application as it does otherwise: no box over the window
+    // holds the quit the system asks for. The quit offers the key to the keyring once more, and a
+    // keyring unlocked since takes it; one still locked is said to be on the console. Nor does the
+    // quit raise an unlock prompt of its own: the user dismissed the one that came, as a prompter
+    // with no display does at once, and nobody is there to answer another.
     void sigtermEndsTheApplicationUnderTheKeyringAlert()
     {
+        QFETCH(bool, fieldLeft);
+        QFETCH(bool, unlockedSince);
         QVERIFY(m_keyring.watchPrompts());
         QVERIFY(m_keyring.lockAll());
-        const auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
+        const auto unlock = qScopeGuard([this] {
+            m_keyring.unlock();
+            Keychain(BundleIdentifiers::application()).store(u"apiKey"_s, keyStoredBeforeTermination);
+        });
         const QString typedKey = u"sk-refused-before-sigterm-0123456789"_s;
-        TerminatedApplication application(typedKey, true);
-        QTRY_VERIFY_WITH_TIMEOUT(application.output().contains("Said that the keyring refused a write"),
+        TerminatedApplication application(typedKey, fieldLeft);
+        QTRY_VERIFY_WITH_TIMEOUT(application.output().contains(
+                                     fieldLeft ? "Said that the keyring refused a write" : "Typed the key"),
                                  120000);
+        // The key read at the start raised a prompt, which was dismissed.
+        QTRY_VERIFY(m_keyring.promptsShown() > 0);
+        if (unlockedSince)
+            QVERIFY(m_keyring.unlock());
         const int prompts = m_keyring.promptsShown();
-        QVERIFY(prompts > 0);
         ::kill(pid_t(application.process.processId()), SIGTERM);
         const bool ended = application.process.waitForFinished(60000);
         const QByteArray output = application.output();
@@ -282,15 +302,16 @@ private Q_SLOTS:
         QVERIFY2(application.process.exitStatus() == QProcess::NormalExit, output.constData());
         QVERIFY2(application.process.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("Application terminating"), output.constData());
-        QVERIFY2(output.contains("Quitting without an answer to \"Quit Before the Keyring Saves?\""),
-                 output.constData());
+        const QByteArray locked = "Quitting without an answer to \"Quit Before the Keyring Saves?\": "
+                                  "The OpenAI key you typed is not saved yet: the keyring is locked.";
+        QVERIFY2(output.contains(locked) != unlockedSince, output.constData());
         QVERIFY(!output.contains(typedKey.toUtf8()));
         QVERIFY2(!QTest::qWaitFor([&] { return m_keyring.promptsShown() != prompts; }, 3000),
                  qPrintable(u"%1 prompts raised by the quit"_s.arg(m_keyring.promptsShown() - prompts)));
         QVERIFY(m_keyring.unlock());
-        QCOMPARE(apiKeyInTheKeyring(), std::optional<QString>(keyStoredBeforeTermination));
+        QCOMPARE(apiKeyInTheKeyring(),
+                 std::optional<QString>(unlockedSince ? typedKey : keyStoredBeforeTermination));
     }
-
 };
 
 QTEST_MAIN(TestQuitWithSilentKeyring)

@@ -1,7 +1,13 @@
 #include "Platform/Keychain.h"
 #include "Platform/PrivateKeyringSession.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +36,43 @@ private Q_SLOTS:
         QVERIFY(m_session.restartKeyring());
         QVERIFY(keychain.remove(u"apiKey"_s));
         QCOMPARE(PrivateKeyringSession::itemCount("com.quelvorn.app", "apiKey"), 0);
+    }
+
+    // A read whose unlock prompt is up when the keyring's daemon ends comes back, and says the
+    // item locked: nothing answers that prompt any more. The read after it reaches the keyring
+    // that runs then.
+    void aCallWaitingOnAPromptEndsWithItsKeyring()
+    {
+        const Keychain keychain(u"com.quelvorn.app"_s);
+        keychain.store(u"apiKey"_s, u"sk-behind-a-prompt"_s);
+        QVERIFY(m_session.lockAll());
+        QVERIFY(m_session.holdPrompts());
+        auto promptUp = std::make_shared<std::atomic<bool>>(false);
+        Keychain::tellPromptUp([promptUp](bool up) { *promptUp = up; });
+        const auto untold = qScopeGuard([] { Keychain::tellPromptUp({}); });
+
+        // What the read gives, once it has ended; left to itself if it never does.
+        struct Read
+        {
+            std::atomic<bool> ended{false};
+            std::optional<int> failure;
+        };
+        auto read = std::make_shared<Read>();
+        std::thread([read, keychain] {
+            try {
+                keychain.read(u"apiKey"_s);
+            } catch (const KeychainError &error) {
+                read->failure = error.code();
+            }
+            read->ended = true;
+        }).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(promptUp->load(), 20000);
+
+        QVERIFY(m_session.restartKeyring());
+        QTRY_VERIFY_WITH_TIMEOUT(read->ended.load(), 10000);
+        QCOMPARE(read->failure, std::optional<int>(int(KeychainError::Code::Locked)));
+        QVERIFY(!promptUp->load());
+        QCOMPARE(keychain.read(u"apiKey"_s), std::optional<QString>(u"sk-behind-a-prompt"_s));
     }
 
 private:

@@ -130,6 +130,9 @@ private Q_SLOTS:
 
     void init()
     {
+        // Each window quits as a process of its own would: one that nobody answered raised no
+        // prompt from then on, which holds for the windows after it no more.
+        Keychain::raisePrompts(true);
         Settings settings = Settings::defaultSettings();
         settings.apiKey = storedKey;
         QVERIFY(!Settings::setShared(settings));
