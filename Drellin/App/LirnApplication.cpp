@@ -93,9 +93,13 @@ int LirnApplication::run(int argc, char *argv[])
         // instance may be writing there: what it staged is left alone.
         if (instance.holdsLock())
             OwnFiles::removeLeftStaged();
-        else
-            MainWindow::printLine("Left the staged files in the data folder alone: without the instance lock, "
-                                  "another instance may be writing them");
+        else {
+            // The same holds for what another instance noted it staged in an export folder.
+            FileAccess::setSoleInstance(false);
+            MainWindow::printLine(
+                "Left the staged files in the data folder alone: without the instance lock, "
+                "another instance may be writing them");
+        }
         break;
     case SingleInstance::Launch::handedOver:
         return 0;

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -302,6 +303,11 @@ namespace {
 // clean-ups leave them alone.
 QMutex stagedNamesMutex;
 QSet<QString> stagedNames;
+// The staged names this process noted whose note is still there: where another instance may be
+// writing, the clean-ups remove only these.
+QSet<QString> notedNames;
+// Whether a note this process did not make was left by one that ended (see setSoleInstance).
+std::atomic<bool> soleInstance{true};
 
 constexpr QLatin1StringView stagedPrefix(".lirn-");
 constexpr qsizetype stagedLetters = 10;
@@ -324,6 +330,24 @@ bool inFlight(const QString &token)
 {
     const QMutexLocker lock(&stagedNamesMutex);
     return stagedNames.contains(token);
+}
+
+// Whether the note of `token` is one to remove with its file: one this process made and no
+// write of it has out now, or, while this is the sole instance, any no write has out.
+bool leftToRemove(const QString &token)
+{
+    const QMutexLocker lock(&stagedNamesMutex);
+    return !stagedNames.contains(token) && (soleInstance || notedNames.contains(token));
+}
+
+// Removes the note of `token`; while it could not be removed, this process still takes it for
+// its own.
+void removeNote(const QString &token, const QString &note)
+{
+    if (::unlink(QFile::encodeName(note).constData()) != 0 && errno != ENOENT)
+        return;
+    const QMutexLocker lock(&stagedNamesMutex);
+    notedNames.remove(token);
 }
 
 // Whether the file system refuses a file with no name, rather than failing it for this folder.
@@ -531,7 +555,7 @@ void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
     // A name or note that something else has already is tried no further and left as it is.
     const auto letGo = [](const QString &token, const QString &note) {
         if (!note.isEmpty())
-            ::unlink(QFile::encodeName(note).constData());
+            removeNote(token, note);
         const QMutexLocker lock(&stagedNamesMutex);
         stagedNames.remove(token);
     };
@@ -550,6 +574,10 @@ void StagedWrite::name(const std::function<int(const QByteArray &)> &make)
             note = QDir(m_notes).filePath(token);
             const int fd = ::open(QFile::encodeName(note).constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0) {
+                const QMutexLocker lock(&stagedNamesMutex);
+                notedNames.insert(token);
+            }
             const int error = fd < 0 ? errno : writeWhole(fd, staged.constData(), staged.size());
             if (fd >= 0)
                 ::close(fd);
@@ -586,13 +614,14 @@ void StagedWrite::forgetName(bool placed)
     // The note goes only once the file is gone: a file a share failed to remove stays noted, for
     // the next look into its folder to remove.
     const QByteArray name = m_staged.mid(m_staged.lastIndexOf('/') + 1);
+    const QString token = QString::fromLatin1(name.mid(stagedPrefix.size()));
     const bool gone = placed || ::unlinkat(m_folderFd, name.constData(), 0) == 0 || errno == ENOENT;
     if (gone && !m_note.isEmpty())
-        ::unlink(QFile::encodeName(m_note).constData());
+        removeNote(token, m_note);
     m_note.clear();
     m_staged.clear();
     const QMutexLocker lock(&stagedNamesMutex);
-    stagedNames.remove(QString::fromLatin1(name.mid(stagedPrefix.size())));
+    stagedNames.remove(token);
 }
 
 void StagedWrite::place()
@@ -656,11 +685,16 @@ void removeLeftStaged(const QString &folder, const QString &notes)
         if (QDir::cleanPath(QFileInfo(path).path()) != within ||
             QFileInfo(path).fileName() != stagedPrefix + token)
             continue;
-        if (inFlight(token))
+        if (!leftToRemove(token))
             continue;
         if (::unlink(staged.constData()) == 0 || errno == ENOENT)
-            ::unlink(QFile::encodeName(note).constData());
+            removeNote(token, note);
     }
+}
+
+void setSoleInstance(bool sole)
+{
+    soleInstance = sole;
 }
 
 void removeStaged(const QString &folder)

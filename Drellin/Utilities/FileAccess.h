@@ -136,7 +136,8 @@ void writeAtomically(const QString &path, const std::function<void(QIODevice &)>
 // (some network shares), under a short name of their own, ".lirn-" and ten letters; given
 // `notes`, a folder of the application's own, that name is noted there while the file has it, so
 // that one a process left as it ended is removed by the next write into its folder, or by
-// removeLeftStaged(). In the user's folders only a file under a noted name is ever removed; in the
+// removeLeftStaged() (only one this process staged, where another instance may be writing: see
+// setSoleInstance). In the user's folders only a file under a noted name is ever removed; in the
 // application's own, into which no other instance writes, removeStaged() removes any under a
 // staged name. A note that cannot be made fails the write as a fault of the notes' folder.
 class StagedWrite
@@ -187,8 +188,14 @@ private:
     void forgetName(bool placed = false);
 };
 // Removes what a write with `notes` staged in `folder` under a noted name and left there as its
-// process ended. Asks the folder, which may not answer: never on the window's thread.
+// process ended, or that this process failed to remove. Asks the folder, which may not answer:
+// never on the window's thread.
 void removeLeftStaged(const QString &folder, const QString &notes);
+// Whether this process is the only instance writing with the notes, as it is while it holds the
+// instance lock (and is taken to be until told otherwise): a note it did not make was then left
+// by a process that ended. Where it cannot tell, such a note may be another instance's export in
+// flight, and removeLeftStaged() leaves it and its file alone.
+void setSoleInstance(bool sole);
 // Removes every file directly in `folder` under a staged name that no write of this process has
 // out now: for a folder of the application's own, into which no other process writes.
 void removeStaged(const QString &folder);

@@ -32,7 +32,8 @@ using Constants::Language;
 
 namespace {
 
-// The file a second process of this test stages, as an export does, until it is killed.
+// The file a second process of this test stages, as an export does, until it is killed or told
+// "place" on its input, which places it.
 constexpr char stagingUntilKilled[] = "LIRN_TEST_STAGING_UNTIL_KILLED";
 // Set when that file's folder stands for a share.
 constexpr char stagingOnAShare[] = "LIRN_TEST_STAGING_ON_A_SHARE";
@@ -46,18 +47,27 @@ int stageUntilKilled()
     const QString target = qEnvironmentVariable(stagingUntilKilled);
     if (qEnvironmentVariableIsSet(stagingOnAShare))
         HeldFolder::refuse(QFileInfo(target).path(), false);
-    FileAccess::StagedWrite(
-        target,
-        [](QIODevice &file) {
-            // A piece this large reaches the file at once.
-            file.write(QByteArray(1 << 20, 'x'));
-            std::puts("STAGED");
-            std::fflush(stdout);
-            for (;;)
-                ::pause();
-        },
-        FileAccess::Readers::usual, ExportService::stagingNotes());
-    return 1;
+    try {
+        FileAccess::StagedWrite(
+            target,
+            [](QIODevice &file) {
+                // A piece this large reaches the file at once.
+                file.write(QByteArray(1 << 20, 'x'));
+                std::puts("STAGED");
+                std::fflush(stdout);
+                char said[8]{};
+                if (!std::fgets(said, sizeof said, stdin) || std::strcmp(said, "place\n") != 0) {
+                    for (;;)
+                        ::pause();
+                }
+            },
+            FileAccess::Readers::usual, ExportService::stagingNotes())
+            .place();
+    } catch (const FileAccessError &error) {
+        std::puts(qPrintable(error.description()));
+        return 1;
+    }
+    return 0;
 }
 
 // Set to a file the user may not write, which a second process of this test replaces as an export
@@ -199,6 +209,7 @@ private Q_SLOTS:
     {
         HeldFolder::refuse(QString(), false);
         HeldFolder::fail(QString(), 0);
+        FileAccess::setSoleInstance(true);
     }
 
     // A write killed half way leaves a local folder as it was. On a share its staged file stays
@@ -464,6 +475,92 @@ private Q_SLOTS:
         FileAccess::writeAtomically(target, "second", FileAccess::Readers::usual);
         QCOMPARE(FileAccess::readAll(target), QByteArray("second"));
         QCOMPARE(entries(m_folder), QStringList{name});
+    }
+
+    void anotherInstancesExportInFlightIsLeftWithoutTheLock_data()
+    {
+        QTest::addColumn<bool>("share");
+        QTest::addColumn<bool>("locks");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("the lock held, the other process ended") << true << true << true;
+        QTest::newRow("no lock, the other process writing") << true << false << false;
+        QTest::newRow("no lock, the other process ended") << true << false << true;
+    }
+
+    // Where the instance lock cannot be held, another instance may be exporting into the same
+    // share: the copy it staged there stays through a look at the folder and an export into it,
+    // and its write still places it. One left by a process that ended stays too, as nothing tells
+    // the two apart, until a start holds the lock. A copy this process staged and failed to
+    // remove goes either way. Holding the lock, this is the only instance: a copy another process
+    // noted was left as that process ended, and goes.
+    void anotherInstancesExportInFlightIsLeftWithoutTheLock()
+    {
+        QFETCH(bool, locks);
+        QFETCH(bool, ended);
+        const QString notes = ExportService::stagingNotes();
+        FileAccess::setSoleInstance(locks);
+
+        QProcess writer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(stagingUntilKilled),
+                           QDir(m_folder).filePath(u"notes_German.txt"_s));
+        environment.insert(QString::fromLatin1(stagingOnAShare), u"1"_s);
+        environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
+        writer.setProcessEnvironment(environment);
+        writer.start(QCoreApplication::applicationFilePath(), {u"StagedExports"_s});
+        const auto ending = qScopeGuard([&writer] {
+            writer.kill();
+            writer.waitForFinished();
+        });
+        QVERIFY(writer.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [&writer] { return writer.canReadLine() || writer.state() != QProcess::Running; }, 60000));
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("STAGED"));
+        const QStringList othersStaged = entries(m_folder);
+        const QStringList othersNotes = entries(notes);
+        QCOMPARE(othersStaged.size(), 1);
+        QCOMPARE(othersNotes.size(), 1);
+        if (ended) {
+            QVERIFY(::kill(pid_t(writer.processId()), SIGKILL) == 0);
+            QVERIFY(writer.waitForFinished(30000));
+        }
+
+        // A copy of this process's own that the share failed to remove, as in a write failed
+        // between its bytes and its name.
+        try {
+            FileAccess::StagedWrite staged(
+                QDir(m_folder).filePath(u"CHANGELOG_German.txt"_s),
+                [](QIODevice &file) { file.write("failed"); }, FileAccess::Readers::usual, notes);
+            HeldFolder::fail(m_folder, HeldFolder::dropsNames);
+            staged.place();
+            QFAIL("a write that got no name was taken for done");
+        } catch (const FileAccessError &) {
+        }
+        HeldFolder::fail(QString(), 0);
+        // Holding the lock, that write's own look at the folder removed the other's copy already.
+        QCOMPARE(entries(m_folder).size(), locks ? 1 : 2);
+        QCOMPARE(entries(notes).size(), locks ? 1 : 2);
+
+        ExportService::removeLeftStaged(m_folder);
+        const QString exported = exportIntoTheFolder().location.fileName();
+        QCOMPARE(entries(m_folder), locks ? QStringList{exported} : with(othersStaged, exported));
+        QCOMPARE(entries(notes), locks ? QStringList() : othersNotes);
+
+        if (!ended) {
+            writer.write("place\n");
+            writer.closeWriteChannel();
+            QVERIFY(writer.waitForFinished(30000));
+            QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0,
+                     writer.readAllStandardOutput().constData());
+            QCOMPARE(entries(m_folder), with({exported}, u"notes_German.txt"_s));
+            QCOMPARE(entries(notes), QStringList());
+        } else if (!locks) {
+            // A start that holds the lock takes the copy of the process that ended for left.
+            FileAccess::setSoleInstance(true);
+            ExportService::removeLeftStaged(m_folder);
+            QCOMPARE(entries(m_folder), QStringList{exported});
+            QCOMPARE(entries(notes), QStringList());
+        }
     }
 };
 
