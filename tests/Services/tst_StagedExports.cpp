@@ -157,6 +157,23 @@ QString translated(const QString &source)
     return u"DE("_s + source + u')';
 }
 
+// Starts a second process of this test staging notes_German.txt in `folder` (see
+// stageUntilKilled): true once it says the file is staged.
+bool startStaging(QProcess &writer, const QString &folder, bool share)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(stagingUntilKilled), QDir(folder).filePath(u"notes_German.txt"_s));
+    if (share)
+        environment.insert(QString::fromLatin1(stagingOnAShare), u"1"_s);
+    environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
+    writer.setProcessEnvironment(environment);
+    writer.start(QCoreApplication::applicationFilePath(), {u"StagedExports"_s});
+    return writer.waitForStarted() &&
+           QTest::qWaitFor([&writer] { return writer.canReadLine() || writer.state() != QProcess::Running; },
+                           60000) &&
+           writer.readLine().trimmed() == "STAGED";
+}
+
 } // namespace
 
 class TestStagedExports : public QObject
@@ -226,22 +243,11 @@ private Q_SLOTS:
         const QStringList before = entries(m_folder);
 
         QProcess writer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(stagingUntilKilled),
-                           QDir(m_folder).filePath(u"notes_German.txt"_s));
-        if (share)
-            environment.insert(QString::fromLatin1(stagingOnAShare), u"1"_s);
-        environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
-        writer.setProcessEnvironment(environment);
-        writer.start(QCoreApplication::applicationFilePath(), {u"StagedExports"_s});
         const auto ending = qScopeGuard([&writer] {
             writer.kill();
             writer.waitForFinished();
         });
-        QVERIFY(writer.waitForStarted());
-        QVERIFY(QTest::qWaitFor(
-            [&writer] { return writer.canReadLine() || writer.state() != QProcess::Running; }, 60000));
-        QCOMPARE(writer.readLine().trimmed(), QByteArray("STAGED"));
+        QVERIFY(startStaging(writer, m_folder, share));
         // Only a share has the staged copy under a name while it is written.
         QCOMPARE(entries(m_folder).size(), before.size() + (share ? 1 : 0));
         QVERIFY(::kill(pid_t(writer.processId()), SIGKILL) == 0);
@@ -501,21 +507,11 @@ private Q_SLOTS:
         FileAccess::setSoleInstance(locks);
 
         QProcess writer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(stagingUntilKilled),
-                           QDir(m_folder).filePath(u"notes_German.txt"_s));
-        environment.insert(QString::fromLatin1(stagingOnAShare), u"1"_s);
-        environment.insert(u"LD_PRELOAD"_s, HeldFolder::library());
-        writer.setProcessEnvironment(environment);
-        writer.start(QCoreApplication::applicationFilePath(), {u"StagedExports"_s});
         const auto ending = qScopeGuard([&writer] {
             writer.kill();
             writer.waitForFinished();
         });
-        QVERIFY(writer.waitForStarted());
-        QVERIFY(QTest::qWaitFor(
-            [&writer] { return writer.canReadLine() || writer.state() != QProcess::Running; }, 60000));
-        QCOMPARE(writer.readLine().trimmed(), QByteArray("STAGED"));
+        QVERIFY(startStaging(writer, m_folder, true));
         const QStringList othersStaged = entries(m_folder);
         const QStringList othersNotes = entries(notes);
         QCOMPARE(othersStaged.size(), 1);
