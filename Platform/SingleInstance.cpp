@@ -1,14 +1,13 @@
 #include "Platform/SingleInstance.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTextStream>
-#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -30,8 +29,11 @@ namespace {
 // empty frame asks the running instance to the front.
 constexpr quint32 maximumURLBytes = 64 * 1024;
 constexpr int connectTimeoutMs = 1000;
-// The running instance answers once its window is up, which a busy machine can take a while for.
-constexpr int handOverTimeoutMs = 30000;
+// How often a launch that waits for the running instance looks whether it let the lock go.
+constexpr int lockPollMs = 50;
+// A running instance answers a hand-over at once when its window is up: one that has not answered
+// by then is shown as a wait.
+constexpr int showWaitAfterMs = 500;
 constexpr char acknowledgement = '\x06';
 
 QString runtimeFolder()
@@ -154,40 +156,40 @@ SingleInstance::Launch SingleInstance::start(const QStringList &urls, const std:
                                : info.st_uid != ::getuid() ? u"it belongs to another user"_s
                                : !S_ISREG(info.st_mode)    ? u"it is not a plain file"_s
                                                            : QString::fromLocal8Bit(::strerror(openError));
-        m_refusal = u"Cannot hold the instance lock "_s + lockPath() + u": "_s + reason +
-                    u". Remove it, then start Lirn Translate again."_s;
-        consoleLine(m_refusal);
+        m_reason = u"Cannot hold the instance lock "_s + lockPath() + u": "_s + reason +
+                   u". Remove it, then start Lirn Translate again."_s;
+        consoleLine(m_reason);
         return Launch::refused;
     }
-    // The running instance may not answer yet (its window is still being made) or no more (it
-    // quits): this launch tries again until it answers or ends.
-    const QDeadlineTimer deadline(handOverTimeoutMs);
-    const bool sendable = std::all_of(urls.cbegin(), urls.cend(), [](const QString &url) {
-        return quint32(url.toUtf8().size()) <= maximumURLBytes;
-    });
-    bool told = false;
-    while (true) {
-        if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
-            // What an instance that crashed left in the file names no socket.
-            (void)::ftruncate(m_lock, 0);
-            return Launch::first;
-        }
-        if (errno != EWOULDBLOCK)
-            break;
-        const bool handedOver = sendable && sendToRunningInstance(urls, deadline);
-        if (handedOver || !sendable || deadline.hasExpired()) {
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        const auto tooLong = std::find_if(urls.cbegin(), urls.cend(), [](const QString &url) {
+            return quint32(url.toUtf8().size()) > maximumURLBytes;
+        });
+        // The running instance refuses such a frame: rather than have it drop the connection, this
+        // launch says why it ends.
+        if (tooLong != urls.cend()) {
+            m_reason = u"Lirn Translate is already running, and this start cannot hand its link over to it: "
+                       u"the link is "_s +
+                       QString::number(tooLong->toUtf8().size()) + u" bytes long, and at most "_s +
+                       QString::number(maximumURLBytes) +
+                       u" are handed over. Open the link while Lirn Translate is not running."_s;
+            consoleLine(m_reason);
             ::close(m_lock);
             m_lock = -1;
-            return handedOver ? Launch::handedOver : Launch::unanswered;
+            return Launch::unanswered;
         }
-        if (!std::exchange(told, true)) {
-            consoleLine(u"Lirn Translate is already running but does not answer yet; this start waits for it"_s);
-            if (whileWaiting)
-                whileWaiting();
+        const Launch launch = waitForRunningInstance(urls, whileWaiting);
+        if (launch != Launch::first) {
+            ::close(m_lock);
+            m_lock = -1;
+            return launch;
         }
-        // What the start shows while it waits keeps answering.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
+    }
+    // Asked again after a wait, which ends once the lock is this launch's or cannot be had at all.
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+        // What an instance that crashed left in the file names no socket.
+        (void)::ftruncate(m_lock, 0);
+        return Launch::first;
     }
     // A file system that keeps no locks: nothing tells whether another instance runs, and
     // refusing would leave the application unusable there.
@@ -197,29 +199,101 @@ SingleInstance::Launch SingleInstance::start(const QStringList &urls, const std:
     return Launch::first;
 }
 
-bool SingleInstance::sendToRunningInstance(const QStringList &urls, const QDeadlineTimer &deadline) const
+SingleInstance::Launch SingleInstance::waitForRunningInstance(const QStringList &urls,
+                                                              const std::function<void()> &whileWaiting)
 {
     const QStringList frames = urls.isEmpty() ? QStringList{QString()} : urls;
-    const QString path = recordedSocketPath(m_lock);
-    if (path.isEmpty() || !isPrivateSocket(path))
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(connectTimeoutMs))
-        return false;
-    for (const QString &url : frames)
-        socket.write(frame(url));
-    // An instance that ends before it answers closes the connection.
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
+    QEventLoop loop;
+    m_wait = &loop;
+    m_decided.reset();
+    bool told = false;
+    const auto tell = [&] {
+        if (m_decided || std::exchange(told, true))
+            return;
+        consoleLine(u"Lirn Translate is already running but does not answer yet; this start waits for it"_s);
+        if (whileWaiting)
+            whileWaiting();
+    };
+    // One hand-over at a time, made without blocking: a running instance that took the connection
+    // but does not read it (it is stopped, or stuck) must not keep this launch from seeing the lock
+    // go, nor from showing that it waits.
+    QObject handOvers;
+    QLocalSocket *handOver = nullptr;
     qsizetype acknowledged = 0;
-    while (acknowledged < frames.size()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
-        acknowledged += socket.readAll().count(acknowledgement);
-    }
-    socket.disconnectFromServer();
-    return true;
+    const auto handOverOnce = [&] {
+        // The running instance does not answer yet (its window is still being made) or no more (it
+        // quits): the next look at the lock tries again.
+        const QString path = recordedSocketPath(m_lock);
+        if (path.isEmpty() || !isPrivateSocket(path)) {
+            tell();
+            return;
+        }
+        auto *socket = new QLocalSocket(&handOvers);
+        handOver = socket;
+        acknowledged = 0;
+        connect(socket, &QLocalSocket::connected, socket, [socket, &frames] {
+            for (const QString &url : frames)
+                socket->write(frame(url));
+        });
+        connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+            acknowledged += socket->readAll().count(acknowledgement);
+            if (acknowledged >= frames.size())
+                decide(Launch::handedOver);
+        });
+        // Refused by an instance not listening yet, or dropped by one that ends before it answers.
+        connect(socket, &QLocalSocket::stateChanged, socket,
+                [&, socket](QLocalSocket::LocalSocketState state) {
+                    if (state != QLocalSocket::UnconnectedState)
+                        return;
+                    if (handOver == socket)
+                        handOver = nullptr;
+                    socket->deleteLater();
+                    tell();
+                });
+        // A listener whose queue is full leaves the connection pending.
+        QTimer::singleShot(connectTimeoutMs, socket, [socket] {
+            if (socket->state() == QLocalSocket::ConnectingState)
+                socket->abort();
+        });
+        socket->connectToServer(path);
+    };
+    QTimer lookAtTheLock;
+    lookAtTheLock.setInterval(lockPollMs);
+    connect(&lookAtTheLock, &QTimer::timeout, &loop, [&] {
+        // Free, or refused by a file system that keeps no locks: start() tells which.
+        if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            decide(Launch::first);
+        else if (!handOver)
+            handOverOnce();
+    });
+    // A hand-over answered at once shows nothing.
+    QTimer showTheWait;
+    showTheWait.setSingleShot(true);
+    connect(&showTheWait, &QTimer::timeout, &loop, tell);
+    showTheWait.start(showWaitAfterMs);
+    lookAtTheLock.start();
+    handOverOnce();
+    if (!m_decided)
+        loop.exec();
+    // A connection still open goes quietly.
+    for (QLocalSocket *socket : handOvers.findChildren<QLocalSocket *>())
+        socket->disconnect();
+    m_wait = nullptr;
+    return *std::exchange(m_decided, std::nullopt);
+}
+
+void SingleInstance::stopWaiting()
+{
+    decide(Launch::stopped);
+}
+
+// The first of an answer, the lock let go and the user's stop ends the wait.
+void SingleInstance::decide(Launch launch)
+{
+    if (!m_wait || m_decided)
+        return;
+    m_decided = launch;
+    m_wait->quit();
 }
 
 bool SingleInstance::listen()

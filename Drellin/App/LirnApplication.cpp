@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@ namespace {
 
 // What run() returns, for an end that does not return.
 int endStatus = 0;
+// How long a start waits for the running instance before it says that instance is still
+// finishing its work.
+constexpr int stillWaitingAfterMs = 5000;
 
 // The last of the application's end, once the saves, the queues and the memory are finished: a
 // call of the keyring or into the export folder that has not come back (the user quit without
@@ -46,6 +50,17 @@ void endWhileACallIsOut()
     MainWindow::printLine("Ended with a call of the keyring or the export folder still out");
     std::fflush(nullptr);
     std::_Exit(endStatus);
+}
+
+// A start that ends before its window shows says why in a box, as a desktop start has no console.
+void showWhyThisStartEnds(const QString &title, const QString &text, const QString &objectName,
+                          const QString &reason)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setObjectName(objectName);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(reason);
+    box.exec();
 }
 
 } // namespace
@@ -71,17 +86,29 @@ int LirnApplication::run(int argc, char *argv[])
     SingleInstance instance(BundleIdentifiers::application() + QStringLiteral(".instance"),
                             ApplicationSupport::directory());
     DeepLinkReceiver deepLinks(QApplication::arguments(), instance);
-    // A start from the desktop has no console: while it waits for the running instance (which
-    // quits and finishes its saves, or is still making its window), a small window says so.
+    // A start from the desktop has no console: while it waits for the running instance (which is
+    // still making its window, or quits and finishes its saves, or is stuck), a small window says so
+    // and lets its user stop waiting.
     std::unique_ptr<QProgressDialog> waiting;
-    const SingleInstance::Launch launch = instance.start(deepLinks.urls(), [&waiting] {
+    const SingleInstance::Launch launch = instance.start(deepLinks.urls(), [&waiting, &instance] {
         waiting = std::make_unique<QProgressDialog>(
             QStringLiteral("Waiting for the Lirn Translate that is already running: it is still "
                            "starting, or finishing its work as it quits."),
-            QString(), 0, 0);
+            QStringLiteral("Stop Waiting"), 0, 0);
         waiting->setWindowTitle(QStringLiteral("Lirn Translate"));
         waiting->setObjectName(QStringLiteral("instanceWaitWindow"));
         waiting->setMinimumDuration(0);
+        // The button, Escape and closing the window.
+        QObject::connect(waiting.get(), &QProgressDialog::canceled, &instance, &SingleInstance::stopWaiting);
+        // A running instance that has answered nothing for this long is most likely held by its end,
+        // and the wait lasts as long as that does.
+        QTimer::singleShot(stillWaitingAfterMs, waiting.get(), [dialog = waiting.get()] {
+            dialog->setLabelText(QStringLiteral(
+                "The Lirn Translate that is already running is still finishing its work, for example "
+                "waiting for a folder that does not answer. This start goes on by itself once it has "
+                "ended."));
+            MainWindow::printLine("Said that the running instance is still finishing its work");
+        });
         waiting->show();
         MainWindow::printLine("Showed that this start waits for the running instance");
     });
@@ -103,19 +130,21 @@ int LirnApplication::run(int argc, char *argv[])
         break;
     case SingleInstance::Launch::handedOver:
         return 0;
+    case SingleInstance::Launch::stopped:
+        MainWindow::printLine(
+            "Stopped waiting for the Lirn Translate that is already running; this start ends.");
+        return 1;
     case SingleInstance::Launch::unanswered:
-        MainWindow::printLine("Lirn Translate is already running but does not answer; this start ends.");
+        showWhyThisStartEnds(QStringLiteral("Lirn Translate Is Already Running"),
+                             QStringLiteral("This start cannot hand over to the Lirn Translate that is "
+                                            "already running."),
+                             QStringLiteral("instanceUnansweredAlert"), instance.reason());
         return 1;
-    case SingleInstance::Launch::refused: {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Lirn Translate Cannot Start"),
-                        QStringLiteral("Lirn Translate cannot tell whether it is already running."),
-                        QMessageBox::Ok);
-        box.setObjectName(QStringLiteral("instanceLockRefusedAlert"));
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(instance.refusal());
-        box.exec();
+    case SingleInstance::Launch::refused:
+        showWhyThisStartEnds(QStringLiteral("Lirn Translate Cannot Start"),
+                             QStringLiteral("Lirn Translate cannot tell whether it is already running."),
+                             QStringLiteral("instanceLockRefusedAlert"), instance.reason());
         return 1;
-    }
     }
 
     AppTheme::apply(app);
@@ -163,7 +192,7 @@ int LirnApplication::run(int argc, char *argv[])
     // The window has gone; the session saves and glossary saves it left are finished here, and the
     // rest of the application's end (the work pool, the working-file writes, the memory) as `app`
     // goes. The instance lock outlives `instance` and is let go only as the process ends, so a
-    // later start meanwhile waits for all of that.
+    // later start meanwhile waits for all of that, however long it takes, unless its user stops it.
     SessionRecorder::finishSaves();
     GlossaryManager::shared().finishWrites();
     endStatus = status;

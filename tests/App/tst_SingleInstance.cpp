@@ -1,9 +1,11 @@
 // One running instance per user, against real processes of the application: a later start
 // hands over to the running window and leaves without touching its files, whatever runtime
-// folder its environment names; two starts at once leave one window; a start while the running
-// instance quits, until its process is gone, shows that it waits for it and then starts; the
-// start removes what writes left staged in the data folder, unless it cannot hold the lock; what
-// cannot be a lock is refused by every start; and a start after a crash starts normally.
+// folder its environment names; two starts at once leave one window; a start beside a running
+// instance that does not answer (it quits, until its process is gone, or it is stopped) shows
+// that it waits for it, with no deadline, and then starts, unless its user stops waiting, which
+// ends it with nothing touched; a link too long to hand over ends the start saying why; the start
+// removes what writes left staged in the data folder, unless it cannot hold the lock; what cannot
+// be a lock is refused by every start; and a start after a crash starts normally.
 #include "Drellin/App/LirnApplication.h"
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/TranslationSessionManager.h"
@@ -16,10 +18,14 @@
 #include "support/OwnFileFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -43,10 +49,78 @@ constexpr int startTimeoutMs = 60000;
 constexpr char endHeld[] = "LIRN_TEST_END_HELD";
 // Set in this test's own application, whose data folder then keeps no locks.
 constexpr char noLocks[] = "LIRN_TEST_NO_LOCKS";
+// Set in this test's own application, which then takes lines on its input for the window that
+// shows that the start waits (see WaitWindowUser).
+constexpr char waitWindowUsed[] = "LIRN_TEST_WAIT_WINDOW";
+
+// The user of the window that shows that the start waits, once it shows: "look" prints what it
+// says; "Stop Waiting", "Escape" and "close" stop the wait with its button, the key or by
+// closing the window.
+class WaitWindowUser : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == u"instanceWaitWindow"_s && !m_input) {
+            m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+            connect(m_input, &QSocketNotifier::activated, this, &WaitWindowUser::read);
+        }
+        return false;
+    }
+
+private:
+    void read()
+    {
+        char buffer[256];
+        const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (length <= 0) {
+            m_input->setEnabled(false);
+            return;
+        }
+        m_typed += QByteArray(buffer, length);
+        for (qsizetype end = m_typed.indexOf('\n'); end >= 0; end = m_typed.indexOf('\n')) {
+            const QByteArray line = m_typed.left(end);
+            m_typed.remove(0, end + 1);
+            use(line);
+        }
+    }
+
+    static void use(const QByteArray &line)
+    {
+        QProgressDialog *window = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == u"instanceWaitWindow"_s)
+                window = qobject_cast<QProgressDialog *>(widget);
+        }
+        if (!window) {
+            MainWindow::printLine("There is no wait window");
+        } else if (line == "look") {
+            const QString seen =
+                window->isVisible() ? u"The wait window is up: "_s : u"The wait window is hidden: "_s;
+            MainWindow::printLine(qPrintable(seen + window->labelText()));
+        } else if (line == "Escape") {
+            QTest::keyClick(window, Qt::Key_Escape);
+        } else if (line == "close") {
+            window->close();
+        } else {
+            for (QPushButton *button : window->findChildren<QPushButton *>()) {
+                if (button->text() == QString::fromUtf8(line))
+                    button->click();
+            }
+        }
+    }
+
+    QSocketNotifier *m_input{nullptr};
+    QByteArray m_typed;
+};
 
 // The application itself, as `lirn` runs it, in a test's own process.
 int runAsTheApplication()
 {
+    if (qEnvironmentVariableIsSet(waitWindowUsed))
+        qAddPreRoutine([] { qApp->installEventFilter(new WaitWindowUser(qApp)); });
     if (qEnvironmentVariableIsSet(noLocks))
         HeldFolder::fail(ApplicationSupport::directory(), HeldFolder::refusesLocks);
     if (qEnvironmentVariableIsSet(endHeld)) {
@@ -78,16 +152,16 @@ QString socketPath()
 // application (see initMain).
 enum class Program { lirn, thisTest };
 
-// A window of the application, as the desktop starts it in `environment`.
+// A window of the application, as the desktop starts it in `environment`, `lirn` with `urls`.
 struct Instance
 {
     explicit Instance(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
-                      Program program = Program::lirn)
+                      Program program = Program::lirn, const QStringList &urls = {})
     {
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         process.setProcessEnvironment(environment);
         if (program == Program::lirn)
-            process.start(QDir(TestEnvironment::binDir()).filePath(u"lirn"_s), {});
+            process.start(QDir(TestEnvironment::binDir()).filePath(u"lirn"_s), urls);
         else
             process.start(QCoreApplication::applicationFilePath(), {u"SingleInstance"_s});
     }
@@ -118,7 +192,62 @@ bool exitedAtOnce(Instance &instance)
            instance.process.exitStatus() == QProcess::NormalExit && instance.process.exitCode() == 0;
 }
 
+// How a running instance holds the lock and does not answer later starts: it quits, and its end
+// is held once its window has gone (as a share that does not answer holds the writes that end
+// finishes), or its process is stopped while it listens, where the kernel still takes a later
+// start's connection and nobody reads it.
+enum class Unanswering { endHeld, stopped };
+
+// This test's own application is started with `variable` set.
+QProcessEnvironment environmentWith(const char *variable)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), u"1"_s);
+    return environment;
+}
+
+// What the instance lock says: where the running instance answers.
+QByteArray recordedInTheLock()
+{
+    QFile lock(applicationInstance()->lockPath());
+    return lock.open(QIODevice::ReadOnly) ? lock.readAll() : QByteArray();
+}
+
+// Whether `running` listens, and later starts find it: what an instance before it recorded in the
+// lock is gone as it starts.
+bool listens(Instance &running)
+{
+    return running.output().contains("AppDelegate initialized") &&
+           recordedInTheLock() == QFile::encodeName(socketPath()) + '\n';
+}
+
+// Once `running` listens, leaves it not answering as `how` says.
+void stopAnswering(Instance &running, Unanswering how)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(listens(running), running.output().constData(), startTimeoutMs);
+    if (how == Unanswering::stopped) {
+        QCOMPARE(::kill(pid_t(running.process.processId()), SIGSTOP), 0);
+        return;
+    }
+    QCOMPARE(::kill(pid_t(running.process.processId()), SIGTERM), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(running.output().contains("The application's end is held"),
+                              running.output().constData(), startTimeoutMs);
+}
+
+// Lets the lock go: the held end goes on, the stopped process is killed.
+bool endUnanswering(Instance &running, Unanswering how)
+{
+    if (how == Unanswering::stopped) {
+        running.process.kill();
+        return running.process.waitForFinished(startTimeoutMs);
+    }
+    running.process.closeWriteChannel();
+    return exitedAtOnce(running);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Unanswering)
 
 class TestSingleInstance : public QObject
 {
@@ -129,7 +258,8 @@ public:
     // runs.
     static void initMain()
     {
-        if (qEnvironmentVariableIsSet(endHeld) || qEnvironmentVariableIsSet(noLocks))
+        if (qEnvironmentVariableIsSet(endHeld) || qEnvironmentVariableIsSet(noLocks) ||
+            qEnvironmentVariableIsSet(waitWindowUsed))
             std::exit(runAsTheApplication());
     }
 
@@ -180,34 +310,109 @@ private Q_SLOTS:
         QCOMPARE(running.process.state(), QProcess::Running);
     }
 
-    // The quitting instance is an application whose end the test holds once its window has gone,
-    // as a slow disk holds the writes that end finishes: a start meanwhile waits until its process
-    // has ended, and then starts.
-    void startWhileTheRunningInstanceQuitsWaitsAndStarts()
+    void aStartWaitsForAnInstanceThatDoesNotAnswerAndThenStarts_data()
     {
-        QProcessEnvironment holding = QProcessEnvironment::systemEnvironment();
-        holding.insert(QString::fromLatin1(endHeld), u"1"_s);
-        Instance quitting(holding, Program::thisTest);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), startTimeoutMs);
-        QVERIFY(::kill(pid_t(quitting.process.processId()), SIGTERM) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(quitting.output().contains("The application's end is held"), startTimeoutMs);
+        QTest::addColumn<Unanswering>("how");
+        QTest::newRow("its end held") << Unanswering::endHeld;
+        QTest::newRow("its process stopped") << Unanswering::stopped;
+    }
 
-        Instance later;
-        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("this start waits for it"), startTimeoutMs);
+    // A start meanwhile shows at once that it waits, and says after a while that the running
+    // instance is still finishing its work; it waits for as long as that instance holds the lock,
+    // and starts once its process has ended or been killed.
+    void aStartWaitsForAnInstanceThatDoesNotAnswerAndThenStarts()
+    {
+        QFETCH(Unanswering, how);
+        Instance running(environmentWith(endHeld), Program::thisTest);
+        stopAnswering(running, how);
+        if (QTest::currentTestFailed())
+            return;
+
+        Instance later(environmentWith(waitWindowUsed), Program::thisTest);
+        QTRY_VERIFY2_WITH_TIMEOUT(later.output().contains("this start waits for it"),
+                                  later.output().constData(), startTimeoutMs);
         // A start from the desktop has no console: it shows that it waits.
-        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("Showed that this start waits for the running instance"),
-                                 startTimeoutMs);
-        // Held a few seconds, well within how long a start waits for the running instance.
-        QVERIFY(!QTest::qWaitFor([&later] { return later.output().contains("AppDelegate initialized"); }, 3000));
-        QCOMPARE(later.process.state(), QProcess::Running);
-        quitting.process.closeWriteChannel();
-        QVERIFY(exitedAtOnce(quitting));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            later.output().contains("Showed that this start waits for the running instance"), startTimeoutMs);
+        // Well past the 30 seconds after which a start once gave up.
+        QVERIFY(!QTest::qWaitFor([&later] { return later.process.state() == QProcess::NotRunning; }, 35000));
+        QVERIFY(!later.output().contains("AppDelegate initialized"));
+        later.process.write("look\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            later.output().contains("The wait window is up: The Lirn Translate that is already "
+                                    "running is still finishing its work, for example waiting "
+                                    "for a folder that does not answer."),
+            10000);
+
+        QVERIFY(endUnanswering(running, how));
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("AppDelegate initialized"), startTimeoutMs);
         QCOMPARE(later.process.state(), QProcess::Running);
         // It is the running instance now.
         Instance next;
         QVERIFY(exitedAtOnce(next));
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("Brought the window to the front"), 10000);
+    }
+
+    void stoppingTheWaitEndsTheStartWithNothingTouched_data()
+    {
+        QTest::addColumn<Unanswering>("how");
+        QTest::addColumn<QByteArray>("stop");
+        QTest::newRow("Stop Waiting, the end held") << Unanswering::endHeld << QByteArray("Stop Waiting");
+        QTest::newRow("Stop Waiting, the process stopped")
+            << Unanswering::stopped << QByteArray("Stop Waiting");
+        QTest::newRow("Escape") << Unanswering::endHeld << QByteArray("Escape");
+        QTest::newRow("the window closed") << Unanswering::endHeld << QByteArray("close");
+    }
+
+    // The user who stops waiting ends the start: it takes no lock and sweeps nothing from the data
+    // folder, and the running instance goes on as it was.
+    void stoppingTheWaitEndsTheStartWithNothingTouched()
+    {
+        QFETCH(Unanswering, how);
+        QFETCH(QByteArray, stop);
+        Instance running(environmentWith(endHeld), Program::thisTest);
+        stopAnswering(running, how);
+        if (QTest::currentTestFailed())
+            return;
+        // What a start that went on would remove.
+        const QString staged = QDir(ApplicationSupport::directory()).filePath(u".lirn-a1B2c3D4e5"_s);
+        FileAccess::writeAtomically(staged, "staged");
+        const auto cleanUp = qScopeGuard([&staged] { QFile::remove(staged); });
+        const QByteArray recorded = recordedInTheLock();
+
+        Instance later(environmentWith(waitWindowUsed), Program::thisTest);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            later.output().contains("Showed that this start waits for the running instance"), startTimeoutMs);
+        later.process.write(stop + '\n');
+        QVERIFY(later.process.waitForFinished(startTimeoutMs));
+        QCOMPARE(later.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.process.exitCode(), 1);
+        QVERIFY2(later.output().contains(
+                     "Stopped waiting for the Lirn Translate that is already running; this start ends."),
+                 later.output().constData());
+        QVERIFY(!later.output().contains("AppDelegate initialized"));
+        QCOMPARE(FileAccess::readAll(staged), QByteArray("staged"));
+        QCOMPARE(recordedInTheLock(), recorded);
+        QCOMPARE(running.process.state(), QProcess::Running);
+        QVERIFY(endUnanswering(running, how));
+    }
+
+    // The running instance takes links of 64 KiB at most: a longer one cannot be handed over, and
+    // the start says why rather than end without a word.
+    void aLinkTooLongToHandOverEndsTheStartSayingWhy()
+    {
+        Instance first;
+        QTRY_VERIFY_WITH_TIMEOUT(listens(first), startTimeoutMs);
+        Instance later(QProcessEnvironment::systemEnvironment(), Program::lirn,
+                       {u"lirn://oauth/callback?state="_s + QString(70000, u'a')});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            later.output().contains("this start cannot hand its link over to it: the link is "
+                                    "70028 bytes long, and at most 65536 are handed over."),
+            startTimeoutMs);
+        // The box that says so holds the start.
+        QVERIFY(!QTest::qWaitFor([&later] { return later.process.state() == QProcess::NotRunning; }, 2000));
+        QVERIFY(!later.output().contains("AppDelegate initialized"));
+        QCOMPARE(first.process.state(), QProcess::Running);
     }
 
     void theStartRemovesWhatWritesLeftStaged_data()
