@@ -2,6 +2,8 @@
 
 #include <QList>
 
+// For the calls that make a keyring by its path, which tell a keyring made from none.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <atomic>
@@ -91,7 +93,7 @@ public:
     throw KeychainError(description, code);
 }
 
-// How many unlock prompts the keyring raised for this process's calls are up, and whom to tell.
+// How many prompts the keyring raised for this process's calls are up, and whom to tell.
 struct PromptsUp
 {
     std::mutex mutex;
@@ -115,14 +117,14 @@ void countPromptUp(int change)
         prompts.told(prompts.up > 0);
 }
 
-// Whether calls may let the keyring raise an unlock prompt (see Keychain::raisePrompts).
+// Whether calls may let the keyring raise a prompt (see Keychain::raisePrompts).
 std::atomic<bool> promptsRaised{true};
 
-// libsecret hands each prompt the keyring raises (to unlock a collection, or to make an item in
-// a locked one) to the service's prompt_sync or prompt_async, where the call waits, with no time
-// limit, until the keyring's user answers the prompt or dismisses it. The service of these calls
-// performs it as libsecret's own does, and counts it up meanwhile; once prompts are no longer
-// raised, it refuses the call as locked without showing the prompt.
+// libsecret hands each prompt the keyring raises (to unlock a collection, or to make one) to the
+// service's prompt_sync or prompt_async, where the call waits, with no time limit, until the
+// keyring's user answers the prompt or dismisses it. The service of these calls performs it as
+// libsecret's own does, and counts it up meanwhile; once prompts are no longer raised, it refuses
+// the call as locked without showing the prompt.
 SecretServiceClass *libsecretService = nullptr;
 
 GError *lockedWithoutPrompt()
@@ -145,9 +147,17 @@ GVariant *promptCounted(SecretService *self, SecretPrompt *prompt, GCancellable 
     return result;
 }
 
+// A prompt its user dismissed ends the call with this error.
+bool isDismissal(const GError *error)
+{
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
 // Performed here rather than by libsecret's own: a keyring that leaves the bus while its prompt is
 // up ends the prompt with neither a result nor an error, which libsecret's own never hands back,
-// leaving its caller waiting for good. Here that prompt ends the call as the keyring gone.
+// leaving its caller waiting for good. Here that prompt ends the call as the keyring gone. A
+// dismissed prompt ends with a result of no use to the call (gnome-keyring's is an empty string),
+// which libsecret's own turns into neither too: here it ends the call as dismissed.
 void promptCountedAsync(SecretService *self, SecretPrompt *prompt, const GVariantType *returnType,
                         GCancellable *cancellable, GAsyncReadyCallback callback, gpointer userData)
 {
@@ -157,20 +167,29 @@ void promptCountedAsync(SecretService *self, SecretPrompt *prompt, const GVarian
         g_object_unref(task);
         return;
     }
+    if (returnType)
+        g_task_set_task_data(task, g_variant_type_copy(returnType), GDestroyNotify(g_variant_type_free));
     countPromptUp(1);
     secret_prompt_perform(
-        prompt, nullptr, returnType, cancellable,
+        prompt, nullptr, nullptr, cancellable,
         [](GObject *source, GAsyncResult *result, gpointer performing) {
             GTask *task = G_TASK(performing);
             countPromptUp(-1);
+            const auto *wanted = static_cast<const GVariantType *>(g_task_get_task_data(task));
             GError *error = nullptr;
-            if (GVariant *value = secret_prompt_perform_finish(SECRET_PROMPT(source), result, &error))
+            GVariant *value = secret_prompt_perform_finish(SECRET_PROMPT(source), result, &error);
+            if (value && (!wanted || g_variant_is_of_type(value, wanted))) {
                 g_task_return_pointer(task, value, GDestroyNotify(g_variant_unref));
-            else if (error)
+            } else if (value) {
+                g_variant_unref(value);
+                g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CANCELLED,
+                                        "The keyring's prompt was dismissed");
+            } else if (error) {
                 g_task_return_error(task, error);
-            else
+            } else {
                 g_task_return_new_error(task, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN,
                                         "The keyring left the bus while its prompt was up");
+            }
             g_object_unref(task);
         },
         task);
@@ -285,6 +304,59 @@ struct Items
     }
 };
 
+// Asks the keyring to unlock `collection`, which raises its unlock prompt. Unlocked, `error` is
+// cleared; dismissed, it stays as it was; a call that fails says why in its place.
+bool unlock(SecretService *service, SecretCollection *collection, GError **error)
+{
+    GList objects{collection, nullptr, nullptr};
+    GError *unlockError = nullptr;
+    if (secret_service_unlock_sync(service, &objects, nullptr, nullptr, &unlockError) > 0) {
+        g_clear_error(error);
+        return true;
+    }
+    if (unlockError && !isDismissal(unlockError)) {
+        g_clear_error(error);
+        g_propagate_error(error, std::exchange(unlockError, nullptr));
+    }
+    g_clear_error(&unlockError);
+    return false;
+}
+
+// The collection a new item goes to. A keyring that has none (on a desktop that logs in by itself
+// from its first start, nothing gave it a password to make the login keyring with) is asked to
+// make one under the default alias, as libsecret's own store does, while prompts are raised: it
+// asks its user for the new keyring's password with its own prompt.
+SecretCollection *defaultCollection(SecretService *service, GError **error)
+{
+    SecretCollection *collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, nullptr, error);
+    if (collection || *error)
+        return collection;
+    if (!promptsRaised) {
+        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "there is no default keyring");
+        return nullptr;
+    }
+    const std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> properties(
+        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, GDestroyNotify(g_variant_unref)),
+        &g_hash_table_unref);
+    g_hash_table_insert(properties.get(), gpointer("org.freedesktop.Secret.Collection.Label"),
+                        g_variant_ref_sink(g_variant_new_string("Default keyring")));
+    // The path of the keyring made; "/" where its prompt was dismissed and none was.
+    const std::unique_ptr<gchar, decltype(&g_free)> path(
+        secret_service_create_collection_dbus_path_sync(service, properties.get(), SECRET_COLLECTION_DEFAULT,
+                                                        SECRET_COLLECTION_CREATE_NONE, nullptr, error),
+        &g_free);
+    if (path && g_strcmp0(path.get(), "/") != 0)
+        return secret_collection_new_for_dbus_path_sync(service, path.get(), SECRET_COLLECTION_NONE, nullptr,
+                                                        error);
+    if (!*error || isDismissal(*error)) {
+        g_clear_error(error);
+        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                            "there is no default keyring, and none was made, as its prompt was dismissed");
+    }
+    return nullptr;
+}
+
 } // namespace
 
 KeychainError::KeychainError(QString description, Code code)
@@ -343,20 +415,25 @@ void Keychain::store(const QString &account, const QString &text) const
                     break;
                 continue;
             }
-            SecretCollection *collection = secret_collection_for_alias_sync(
-                service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-            if (collection) {
-                const QByteArray label = (m_service % u' ' % account).toUtf8();
-                SecretItem *item = secret_item_create_sync(collection, schema(), attributes.table.get(),
-                                                           label.constData(), value.get(),
-                                                           SECRET_ITEM_CREATE_NONE, nullptr, &error);
-                stored = item != nullptr;
+            SecretCollection *collection = defaultCollection(service, &error);
+            if (!collection)
+                break;
+            const QByteArray label = (m_service % u' ' % account).toUtf8();
+            const auto create = [&] {
+                SecretItem *item =
+                    secret_item_create_sync(collection, schema(), attributes.table.get(), label.constData(),
+                                            value.get(), SECRET_ITEM_CREATE_NONE, nullptr, &error);
                 if (item)
                     g_object_unref(item);
-                g_object_unref(collection);
-            } else if (!error) {
-                g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "there is no default keyring");
-            }
+                return item != nullptr;
+            };
+            stored = create();
+            // A locked collection refuses a new item at once, with no prompt of its own: while
+            // prompts are raised, the keyring is asked to unlock it, and the item is made once more.
+            if (!stored && promptsRaised && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) &&
+                unlock(service, collection, &error))
+                stored = create();
+            g_object_unref(collection);
             break;
         }
         if (error || !stored)

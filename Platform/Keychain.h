@@ -42,20 +42,22 @@ public:
     const QString &service() const { return m_service; }
 
     std::optional<QString> read(const QString &account) const;
-    // Creates the item or replaces its text.
+    // Creates the item or replaces its text. A new item goes to the default keyring, which the
+    // keyring is asked to unlock where it is locked, or to make where there is none, each through
+    // its own prompt while prompts are raised.
     void store(const QString &account, const QString &text) const;
     // True when an item was deleted, false when there was none.
     bool remove(const QString &account) const;
 
-    // Tells `told`, each time it changes, whether an unlock prompt the keyring raised for a call
-    // of this process is up: such a call waits for the keyring's user to answer it, for as long
-    // as that takes, where a keyring that does not answer lets the call time out. Told on the
-    // thread of the call that raised it; one for the process.
+    // Tells `told`, each time it changes, whether a prompt the keyring raised for a call of this
+    // process (to unlock a keyring, or to make one) is up: such a call waits for the keyring's
+    // user to answer it, for as long as that takes, where a keyring that does not answer lets the
+    // call time out. Told on the thread of the call that raised it; one for the process.
     static void tellPromptUp(std::function<void(bool up)> told);
-    // Whether the calls of this process may let the keyring raise an unlock prompt, as they do
-    // from the start. A quit that nobody is there to answer turns it off for the rest of the
-    // process: an unlocked keyring takes each call as before, and a locked item or keyring fails
-    // it as locked at once. A prompt already up stays for its user.
+    // Whether the calls of this process may let the keyring raise a prompt, as they do from the
+    // start. A quit that nobody is there to answer turns it off for the rest of the process: an
+    // unlocked keyring takes each call as before, a locked item or keyring fails it as locked at
+    // once, and no keyring is made where there is none. A prompt already up stays for its user.
     static void raisePrompts(bool raised);
 
 private:

@@ -282,6 +282,17 @@ SingleInstance::Launch SingleInstance::waitForRunningInstance(const QStringList 
     return *std::exchange(m_decided, std::nullopt);
 }
 
+bool SingleInstance::runningInstanceQuits() const
+{
+    if (m_lock < 0)
+        return false;
+    const QString path = recordedSocketPath(m_lock);
+    struct stat info
+    {
+    };
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+}
+
 void SingleInstance::stopWaiting()
 {
     decide(Launch::stopped);

@@ -60,6 +60,10 @@ public:
     // the hand-over without answering, and events are handled while it lasts, so that the launch
     // can show that it waits and stopWaiting() can end it.
     Launch start(const QStringList &urls, const std::function<void()> &whileWaiting = {});
+    // While start() waits: whether the running instance quits, having removed its socket while it
+    // holds the lock, as only its end does. Otherwise it does not answer: it is stopped or stuck,
+    // still making its window, or could not open its socket.
+    bool runningInstanceQuits() const;
     // Why the launch was refused, naming the lock's path, or left unanswered.
     const QString &reason() const { return m_reason; }
     // Whether this launch holds the lock: after start() said `first`, false only on a file system

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libgl-dev
   libsqlite3-dev libssl-dev libsecret-1-dev
   python3 python3-venv
-  dbus dbus-x11 gnome-keyring libsecret-tools
+  dbus dbus-x11 gnome-keyring libgcr-base-3-1 libsecret-tools
   libxml2-dev libxml2-utils libicu-dev
   translate-toolkit qt6-l10n-tools valgrind
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

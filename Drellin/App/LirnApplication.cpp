@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -35,8 +34,7 @@ namespace {
 
 // What run() returns, for an end that does not return.
 int endStatus = 0;
-// How long a start waits for the running instance before it says that instance is still
-// finishing its work.
+// How long a start waits for the running instance before it says what holds it.
 constexpr int stillWaitingAfterMs = 5000;
 
 // The last of the application's end, once the saves, the queues and the memory are finished: a
@@ -88,26 +86,36 @@ int LirnApplication::run(int argc, char *argv[])
     DeepLinkReceiver deepLinks(QApplication::arguments(), instance);
     // A start from the desktop has no console: while it waits for the running instance (which is
     // still making its window, or quits and finishes its saves, or is stuck), a small window says so
-    // and lets its user stop waiting.
-    std::unique_ptr<QProgressDialog> waiting;
+    // and lets its user stop waiting. It holds nothing that moves, so that a wait costs nothing
+    // however long it lasts.
+    std::unique_ptr<QMessageBox> waiting;
     const SingleInstance::Launch launch = instance.start(deepLinks.urls(), [&waiting, &instance] {
-        waiting = std::make_unique<QProgressDialog>(
-            QStringLiteral("Waiting for the Lirn Translate that is already running: it is still "
-                           "starting, or finishing its work as it quits."),
-            QStringLiteral("Stop Waiting"), 0, 0);
-        waiting->setWindowTitle(QStringLiteral("Lirn Translate"));
+        waiting = std::make_unique<QMessageBox>(
+            QMessageBox::Information, QStringLiteral("Lirn Translate"),
+            QStringLiteral("Waiting for the Lirn Translate that is already running: this start goes on "
+                           "once it answers, or once it has ended."),
+            QMessageBox::NoButton);
         waiting->setObjectName(QStringLiteral("instanceWaitWindow"));
-        waiting->setMinimumDuration(0);
+        waiting->setTextFormat(Qt::PlainText);
+        waiting->setEscapeButton(waiting->addButton(QStringLiteral("Stop Waiting"), QMessageBox::RejectRole));
         // The button, Escape and closing the window.
-        QObject::connect(waiting.get(), &QProgressDialog::canceled, &instance, &SingleInstance::stopWaiting);
-        // A running instance that has answered nothing for this long is most likely held by its end,
-        // and the wait lasts as long as that does.
-        QTimer::singleShot(stillWaitingAfterMs, waiting.get(), [dialog = waiting.get()] {
-            dialog->setLabelText(QStringLiteral(
-                "The Lirn Translate that is already running is still finishing its work, for example "
-                "waiting for a folder that does not answer. This start goes on by itself once it has "
-                "ended."));
-            MainWindow::printLine("Said that the running instance is still finishing its work");
+        QObject::connect(waiting.get(), &QDialog::finished, &instance, &SingleInstance::stopWaiting);
+        // A running instance that has answered nothing for this long is held by its end, or does
+        // not answer at all: the window says which, as the lock file and its socket tell.
+        QTimer::singleShot(stillWaitingAfterMs, waiting.get(), [&instance, box = waiting.get()] {
+            const QString afterwards = QStringLiteral(
+                " This start goes on once it has ended; Stop Waiting ends this start instead.");
+            if (instance.runningInstanceQuits()) {
+                box->setText(
+                    QStringLiteral("The Lirn Translate that is already running is finishing its work "
+                                   "as it quits.") +
+                    afterwards);
+                MainWindow::printLine("Said that the running instance is finishing its work as it quits");
+            } else {
+                box->setText(QStringLiteral("The Lirn Translate that is already running does not answer.") +
+                             afterwards);
+                MainWindow::printLine("Said that the running instance does not answer");
+            }
         });
         waiting->show();
         MainWindow::printLine("Showed that this start waits for the running instance");

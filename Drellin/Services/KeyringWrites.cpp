@@ -32,7 +32,7 @@ KeyringWrites &KeyringWrites::shared()
     // Never destroyed, as the keyring's thread: a write the keyring never answers keeps it.
     static KeyringWrites *const writes = [] {
         auto *made = new KeyringWrites;
-        // The keyring's calls are made one at a time on its thread, so while an unlock prompt of
+        // The keyring's calls are made one at a time on its thread, so while a prompt of
         // one is up, each write not taken waits for its user to answer it.
         Keychain::tellPromptUp([made](bool up) {
             QMetaObject::invokeMethod(
@@ -113,7 +113,7 @@ QStringList KeyringWrites::unsaved() const
                          entry.refusal->description() % u")."_s);
         else if (m_promptUp)
             lines.append(entry.what %
-                         u" is not saved yet: the keyring waits for you to answer its unlock prompt."_s);
+                         u" is not saved yet: the keyring waits for you to answer its prompt."_s);
         else
             lines.append(entry.what % u" is not saved yet: the keyring does not answer."_s);
     }

@@ -60,7 +60,7 @@ public:
     void retryRefused(Refusals which = Refusals::All);
 
 Q_SIGNALS:
-    // A write was asked for, taken or refused, or an unlock prompt of the keyring's went up or
+    // A write was asked for, taken or refused, or a prompt of the keyring's went up or
     // was answered.
     void changed();
     // The keyring refused a write, and no newer write of the item waits.
@@ -85,6 +85,6 @@ private:
     void start(const QString &item, QObject *context, Answer then);
 
     std::map<QString, Item> m_items;
-    // Whether an unlock prompt the keyring raised for a call of the process is up.
+    // Whether a prompt the keyring raised for a call of the process is up.
     bool m_promptUp = false;
 };

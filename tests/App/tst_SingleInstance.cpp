@@ -21,12 +21,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <QtTest>
 
@@ -54,8 +55,8 @@ constexpr char noLocks[] = "LIRN_TEST_NO_LOCKS";
 constexpr char waitWindowUsed[] = "LIRN_TEST_WAIT_WINDOW";
 
 // The user of the window that shows that the start waits, once it shows: "look" prints what it
-// says; "Stop Waiting", "Escape" and "close" stop the wait with its button, the key or by
-// closing the window.
+// says; "watch" prints how often it was painted in the second after; "Stop Waiting", "Escape" and
+// "close" stop the wait with its button, the key or by closing the window.
 class WaitWindowUser : public QObject
 {
 public:
@@ -67,6 +68,9 @@ public:
             m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
             connect(m_input, &QSocketNotifier::activated, this, &WaitWindowUser::read);
         }
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window()->objectName() == u"instanceWaitWindow"_s)
+            ++m_paints;
         return false;
     }
 
@@ -87,19 +91,30 @@ private:
         }
     }
 
-    static void use(const QByteArray &line)
+    void use(const QByteArray &line)
     {
-        QProgressDialog *window = nullptr;
+        QWidget *window = nullptr;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() == u"instanceWaitWindow"_s)
-                window = qobject_cast<QProgressDialog *>(widget);
+                window = widget;
         }
         if (!window) {
             MainWindow::printLine("There is no wait window");
         } else if (line == "look") {
+            QStringList words;
+            for (QLabel *label : window->findChildren<QLabel *>()) {
+                if (label->isVisible() && !label->text().isEmpty())
+                    words.append(label->text());
+            }
             const QString seen =
                 window->isVisible() ? u"The wait window is up: "_s : u"The wait window is hidden: "_s;
-            MainWindow::printLine(qPrintable(seen + window->labelText()));
+            MainWindow::printLine(qPrintable(seen + words.join(u' ')));
+        } else if (line == "watch") {
+            m_paints = 0;
+            QTimer::singleShot(1000, this, [this] {
+                MainWindow::printLine(
+                    qPrintable(u"The wait window was painted %1 times in a second"_s.arg(m_paints)));
+            });
         } else if (line == "Escape") {
             QTest::keyClick(window, Qt::Key_Escape);
         } else if (line == "close") {
@@ -114,6 +129,7 @@ private:
 
     QSocketNotifier *m_input{nullptr};
     QByteArray m_typed;
+    int m_paints{0};
 };
 
 // The application itself, as `lirn` runs it, in a test's own process.
@@ -313,16 +329,26 @@ private Q_SLOTS:
     void aStartWaitsForAnInstanceThatDoesNotAnswerAndThenStarts_data()
     {
         QTest::addColumn<Unanswering>("how");
-        QTest::newRow("its end held") << Unanswering::endHeld;
-        QTest::newRow("its process stopped") << Unanswering::stopped;
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("its end held")
+            << Unanswering::endHeld
+            << QByteArray("is finishing its work as it quits. This start goes on once "
+                          "it has ended; Stop Waiting ends this start instead.");
+        QTest::newRow("its process stopped")
+            << Unanswering::stopped
+            << QByteArray(
+                   "does not answer. This start goes on once it has ended; Stop Waiting ends this start "
+                   "instead.");
     }
 
-    // A start meanwhile shows at once that it waits, and says after a while that the running
-    // instance is still finishing its work; it waits for as long as that instance holds the lock,
-    // and starts once its process has ended or been killed.
+    // A start meanwhile shows at once that it waits, and says after a while what holds it: the
+    // running instance quits, or does not answer. Its window holds nothing that moves, so that the
+    // wait costs nothing however long it lasts. It waits for as long as that instance holds the
+    // lock, and starts once its process has ended or been killed.
     void aStartWaitsForAnInstanceThatDoesNotAnswerAndThenStarts()
     {
         QFETCH(Unanswering, how);
+        QFETCH(QByteArray, said);
         Instance running(environmentWith(endHeld), Program::thisTest);
         stopAnswering(running, how);
         if (QTest::currentTestFailed())
@@ -338,11 +364,12 @@ private Q_SLOTS:
         QVERIFY(!QTest::qWaitFor([&later] { return later.process.state() == QProcess::NotRunning; }, 35000));
         QVERIFY(!later.output().contains("AppDelegate initialized"));
         later.process.write("look\n");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            later.output().contains("The wait window is up: The Lirn Translate that is already "
-                                    "running is still finishing its work, for example waiting "
-                                    "for a folder that does not answer."),
-            10000);
+        const QByteArray looked = "The wait window is up: The Lirn Translate that is already running " + said;
+        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains(looked), 10000);
+        later.process.write("watch\n");
+        QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("The wait window was painted"), 10000);
+        QVERIFY2(later.output().contains("The wait window was painted 0 times in a second"),
+                 later.output().constData());
 
         QVERIFY(endUnanswering(running, how));
         QTRY_VERIFY_WITH_TIMEOUT(later.output().contains("AppDelegate initialized"), startTimeoutMs);

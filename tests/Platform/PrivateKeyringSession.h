@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <libsecret/secret.h>
@@ -15,14 +16,36 @@
 
 #include <unistd.h>
 
+// gcr's stand-in prompter for tests, in libgcr-base-3 beside gnome-keyring (whose header comes
+// only with GTK's development files): run on a thread of this process, it answers each prompt it
+// is shown as it was told to, in turn.
+extern "C" {
+const gchar *gcr_mock_prompter_start(void);
+void gcr_mock_prompter_stop(void);
+void gcr_mock_prompter_expect_password_ok(const gchar *password, const gchar *first_property_name, ...);
+void gcr_mock_prompter_expect_password_cancel(void);
+gboolean gcr_mock_prompter_is_expecting(void);
+}
+
 // A D-Bus session bus and an unlocked keyring of one test's own, with this process pointed at
 // them, so that the test may lock its keyring without disturbing any other test. Start it before
 // anything in the process talks to the Secret Service.
 class PrivateKeyringSession
 {
 public:
+    // How the keyring starts: with the login keyring, unlocked, as the test command's does; or
+    // with none, as on a desktop that logs in by itself from its first start, where nothing gave
+    // the keyring a password to make it with, and so with no default keyring.
+    enum class Keyrings { login, none };
+
+    explicit PrivateKeyringSession(Keyrings keyrings = Keyrings::login)
+        : m_keyrings(keyrings)
+    {}
+
     ~PrivateKeyringSession()
     {
+        if (m_answering)
+            gcr_mock_prompter_stop();
         letPromptsGo();
         if (m_promptWatch) {
             g_dbus_connection_close_sync(m_promptWatch, nullptr, nullptr);
@@ -49,6 +72,8 @@ public:
         if (m_address.isEmpty())
             return false;
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
+        if (m_answering)
+            m_answeringName = QByteArray(gcr_mock_prompter_start());
 
         QDir home(m_home.path());
         home.mkpath(QStringLiteral("data"));
@@ -90,6 +115,33 @@ public:
         return m_keyringPid > 0 && m_keyringPid != ended;
     }
 
+    // The keyring's prompts go to gcr's stand-in prompter, which answers each as the test tells it
+    // with expectPrompt(), rather than to the desktop's. Call before start().
+    void answerPrompts() { m_answering = true; }
+    // What the stand-in prompter does with the next prompt the keyring raises: none is expected,
+    // or it is answered with a password, as a user typing it would, or dismissed, as by a user
+    // pressing its Cancel.
+    enum class Answer { none, password, dismissed };
+    // Tells the stand-in; the prompts shown so far, to count the next from. Needs watchPrompts().
+    int expectPrompt(Answer answer, const char *typed)
+    {
+        if (answer == Answer::password)
+            gcr_mock_prompter_expect_password_ok(typed, nullptr);
+        else if (answer == Answer::dismissed)
+            gcr_mock_prompter_expect_password_cancel();
+        return promptsShown();
+    }
+    // Whether the keyring has shown `prompts` prompts since `before`, no more, and the stand-in
+    // has been shown each it was told of.
+    bool promptsShownSince(int before, int prompts)
+    {
+        return QTest::qWaitFor([&] { return promptsShown() - before >= prompts; }, 10000) &&
+               !QTest::qWaitFor([&] { return promptsShown() - before != prompts; }, 500) &&
+               !gcr_mock_prompter_is_expecting();
+    }
+    // The login keyring's password.
+    static constexpr char password[] = "private-test";
+
     // Unlocks the login keyring again with its password, as a user typing it in a prompt would.
     bool unlock()
     {
@@ -108,12 +160,10 @@ public:
             GVariant *output = nullptr;
             const gchar *session = nullptr;
             g_variant_get(opened, "(v&o)", &output, &session);
-            const QByteArray password("private-test");
-            GVariant *secret =
-                g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.constData(),
-                                                        gsize(password.size()), 1),
-                              "text/plain");
+            GVariant *secret = g_variant_new(
+                "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, sizeof password - 1, 1),
+                "text/plain");
             GVariant *reply = g_dbus_connection_call_sync(
                 connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
                 "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
@@ -293,6 +343,36 @@ public:
         g_main_context_unref(std::exchange(m_prompterContext, nullptr));
     }
 
+    // The path of the keyring the default alias names, "/" where it names none.
+    QByteArray defaultKeyringPath()
+    {
+        GVariant *reply = askTheKeyring("/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                                        "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"));
+        if (!reply)
+            return {};
+        const gchar *named = nullptr;
+        g_variant_get(reply, "(&o)", &named);
+        const QByteArray path(named);
+        g_variant_unref(reply);
+        return path;
+    }
+
+    // How many items the keyring at `path` holds; -1 where it cannot be asked.
+    int itemsIn(const QByteArray &path)
+    {
+        GVariant *reply = askTheKeyring(path.constData(), "org.freedesktop.DBus.Properties", "Get",
+                                        g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Items"),
+                                        G_VARIANT_TYPE("(v)"));
+        if (!reply)
+            return -1;
+        GVariant *items = nullptr;
+        g_variant_get(reply, "(v)", &items);
+        const int count = int(g_variant_n_children(items));
+        g_variant_unref(items);
+        g_variant_unref(reply);
+        return count;
+    }
+
     // Items of the service and account, locked ones included, found without unlocking.
     static int itemCount(const char *serviceName, const char *account)
     {
@@ -329,7 +409,7 @@ public:
     }
 
 private:
-    // Starts the daemon with the login keyring unlocked.
+    // Starts the daemon with its keyrings as m_keyrings says.
     bool runKeyringDaemon()
     {
         const QDir home(m_home.path());
@@ -339,6 +419,9 @@ private:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("GNOME_KEYRING_CONTROL"),
                            home.filePath(QStringLiteral("runtime/keyring")));
+        if (m_answering)
+            environment.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"),
+                               QString::fromLatin1(m_answeringName));
         QProcess keyring;
         keyring.setProcessEnvironment(environment);
         // In a session of its own: the daemon does not leave the process group it is started
@@ -346,14 +429,33 @@ private:
         // hung up on by the system the moment the group's last link to its starter ended (the
         // shell that started the run going away).
         keyring.setChildProcessModifier([] { ::setsid(); });
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (m_keyrings == Keyrings::login)
+            keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                          {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        else
+            keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--components=secrets")});
         if (!keyring.waitForStarted())
             return false;
-        keyring.write("private-test");
+        if (m_keyrings == Keyrings::login)
+            keyring.write(password);
         keyring.closeWriteChannel();
         return keyring.waitForFinished(20000) && keyring.exitStatus() == QProcess::NormalExit &&
                keyring.exitCode() == 0;
+    }
+
+    // One call to the keyring over a connection of its own; the reply, or none where it failed.
+    GVariant *askTheKeyring(const char *path, const char *interface, const char *method, GVariant *parameters,
+                            const GVariantType *replyType)
+    {
+        GDBusConnection *connection = privateConnection(m_address);
+        if (!connection)
+            return nullptr;
+        GError *error = nullptr;
+        GVariant *reply =
+            g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", path, interface, method,
+                                        parameters, replyType, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        closePrivateConnection(connection, error, "Asking");
+        return reply;
     }
 
     // A connection of our own, so that closing it never ends this process.
@@ -400,6 +502,10 @@ private:
         return pid;
     }
 
+    Keyrings m_keyrings;
+    bool m_answering{false};
+    // The bus name of gcr's stand-in prompter, while it runs.
+    QByteArray m_answeringName;
     QTemporaryDir m_home;
     QProcess m_bus;
     QByteArray m_address;

@@ -502,7 +502,7 @@ private Q_SLOTS:
         QPointer<Question> question = quitOverALockedKeyring(window, quitKey, field);
         QVERIFY(question);
         const QString prompted =
-            u"The OpenAI key you typed is not saved yet: the keyring waits for you to answer its unlock prompt."_s;
+            u"The OpenAI key you typed is not saved yet: the keyring waits for you to answer its prompt."_s;
         QTRY_COMPARE(question->text(), prompted);
         QCOMPARE(question->informativeText(),
                  u"If you quit now, it is lost. Unlock the keyring, or answer its prompt, and Lirn Translate "
