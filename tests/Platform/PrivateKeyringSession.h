@@ -37,9 +37,14 @@ public:
     // with none, as on a desktop that logs in by itself from its first start, where nothing gave
     // the keyring a password to make it with, and so with no default keyring.
     enum class Keyrings { login, none };
+    // Who answers the keyring's prompts: the desktop's prompter, which has no display here and so
+    // dismisses each at once (or the stand-in of holdPrompts()); or gcr's stand-in prompter, which
+    // answers each as the test tells it with expectPrompt(), and whose prompts are counted.
+    enum class Prompter { desktop, told };
 
-    explicit PrivateKeyringSession(Keyrings keyrings = Keyrings::login)
+    explicit PrivateKeyringSession(Keyrings keyrings = Keyrings::login, Prompter prompter = Prompter::desktop)
         : m_keyrings(keyrings)
+        , m_answering(prompter == Prompter::told)
     {}
 
     ~PrivateKeyringSession()
@@ -90,7 +95,7 @@ public:
             if (m_keyringPid <= 0)
                 QThread::msleep(50);
         }
-        return m_keyringPid > 0;
+        return m_keyringPid > 0 && (!m_answering || watchPrompts());
     }
 
     // Ends the keyring daemon and starts another over the same keyrings, unlocked, as after a
@@ -115,14 +120,11 @@ public:
         return m_keyringPid > 0 && m_keyringPid != ended;
     }
 
-    // The keyring's prompts go to gcr's stand-in prompter, which answers each as the test tells it
-    // with expectPrompt(), rather than to the desktop's. Call before start().
-    void answerPrompts() { m_answering = true; }
     // What the stand-in prompter does with the next prompt the keyring raises: none is expected,
     // or it is answered with a password, as a user typing it would, or dismissed, as by a user
     // pressing its Cancel.
     enum class Answer { none, password, dismissed };
-    // Tells the stand-in; the prompts shown so far, to count the next from. Needs watchPrompts().
+    // Tells the stand-in; the prompts shown so far, to count the next from.
     int expectPrompt(Answer answer, const char *typed)
     {
         if (answer == Answer::password)
@@ -503,7 +505,7 @@ private:
     }
 
     Keyrings m_keyrings;
-    bool m_answering{false};
+    bool m_answering;
     // The bus name of gcr's stand-in prompter, while it runs.
     QByteArray m_answeringName;
     QTemporaryDir m_home;

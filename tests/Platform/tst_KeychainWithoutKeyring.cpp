@@ -17,9 +17,7 @@ class TestKeychainWithoutKeyring : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session.answerPrompts();
         QVERIFY(m_session.start());
-        QVERIFY(m_session.watchPrompts());
         Keychain::tellPromptUp([this](bool up) { m_promptUp.append(up); });
     }
 
@@ -79,7 +77,8 @@ private Q_SLOTS:
     void cleanupTestCase() { Keychain::tellPromptUp({}); }
 
 private:
-    PrivateKeyringSession m_session{PrivateKeyringSession::Keyrings::none};
+    PrivateKeyringSession m_session{PrivateKeyringSession::Keyrings::none,
+                                    PrivateKeyringSession::Prompter::told};
     const Keychain m_keychain{QStringLiteral("com.quelvorn.app")};
     QList<bool> m_promptUp;
 };
