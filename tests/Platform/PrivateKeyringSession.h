@@ -49,7 +49,7 @@ public:
 
     ~PrivateKeyringSession()
     {
-        if (m_answering)
+        if (m_prompterRunning)
             gcr_mock_prompter_stop();
         letPromptsGo();
         if (m_promptWatch) {
@@ -77,8 +77,10 @@ public:
         if (m_address.isEmpty())
             return false;
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
-        if (m_answering)
+        if (m_answering) {
             m_answeringName = QByteArray(gcr_mock_prompter_start());
+            m_prompterRunning = true;
+        }
 
         QDir home(m_home.path());
         home.mkpath(QStringLiteral("data"));
@@ -506,8 +508,10 @@ private:
 
     Keyrings m_keyrings;
     bool m_answering;
-    // The bus name of gcr's stand-in prompter, while it runs.
+    // The bus name of gcr's stand-in prompter, and whether it runs: a start that failed before it
+    // had started it leaves none to stop.
     QByteArray m_answeringName;
+    bool m_prompterRunning{false};
     QTemporaryDir m_home;
     QProcess m_bus;
     QByteArray m_address;
