@@ -27,6 +27,14 @@ bool isRefusalOf(const KeychainError &refusal, KeyringWrites::Refusals which)
 
 } // namespace
 
+// The writes one retry offers again. Read and written on the keyring's thread alone, which makes
+// its calls one at a time.
+struct KeyringWrites::Retry
+{
+    // How the keyring refused a write of the retry after its user answered the prompt it raised.
+    std::optional<KeychainError> refusalAfterPrompt;
+};
+
 KeyringWrites &KeyringWrites::shared()
 {
     // Never destroyed, as the keyring's thread: a write the keyring never answers keeps it.
@@ -35,6 +43,8 @@ KeyringWrites &KeyringWrites::shared()
         // The keyring's calls are made one at a time on its thread, so while a prompt of
         // one is up, each write not taken waits for its user to answer it.
         Keychain::tellPromptUp([made](bool up) {
+            if (up)
+                ++made->m_promptsRaised;
             QMetaObject::invokeMethod(
                 made,
                 [made, up] {
@@ -55,24 +65,33 @@ void KeyringWrites::write(const QString &item, const QString &what, Write write,
     // The newer value is what the user wants kept; what was refused before no longer is.
     entry.refusal.reset();
     entry.last = std::move(write);
-    start(item, context, std::move(then));
+    entry.context = context;
+    entry.hasContext = context != nullptr;
+    entry.then = std::move(then);
+    start(item);
     Q_EMIT changed();
 }
 
-void KeyringWrites::start(const QString &item, QObject *context, Answer then)
+void KeyringWrites::start(const QString &item, const std::shared_ptr<Retry> &retry)
 {
     Item &entry = m_items.at(item);
     const quint64 generation = ++*entry.latest;
-    const QPointer<QObject> alive(context);
     runInBackground(
         keyringThread(), this,
-        [latest = entry.latest, generation, write = entry.last]() -> Turn {
+        [this, latest = entry.latest, generation, write = entry.last, retry]() -> Turn {
             if (latest->load() != generation)
                 return std::nullopt;
-            return write();
+            // Its user has answered the prompt once already: a second at once would ask again.
+            if (retry && retry->refusalAfterPrompt)
+                return retry->refusalAfterPrompt;
+            const quint64 promptsBefore = m_promptsRaised;
+            std::optional<KeychainError> refusal = write();
+            if (retry && refusal && m_promptsRaised != promptsBefore)
+                retry->refusalAfterPrompt = refusal;
+            return refusal;
         },
-        [this, item, latest = entry.latest, generation, alive, hasContext = context != nullptr,
-         then = std::move(then)](const Turn &turn) {
+        [this, item, latest = entry.latest, generation, alive = entry.context, hasContext = entry.hasContext,
+         then = entry.then](const Turn &turn) {
             if (!turn)
                 return;
             const std::optional<KeychainError> &refusal = *turn;
@@ -131,11 +150,12 @@ bool KeyringWrites::refusedOnly(Refusals which) const
 void KeyringWrites::retryRefused(Refusals which)
 {
     bool retried = false;
+    const auto retry = std::make_shared<Retry>();
     for (auto &[item, entry] : m_items) {
         if (!entry.refusal || !isRefusalOf(*entry.refusal, which))
             continue;
         entry.refusal.reset();
-        start(item, nullptr, {});
+        start(item, retry);
         retried = true;
     }
     if (retried)

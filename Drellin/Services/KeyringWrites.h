@@ -33,8 +33,9 @@ public:
     static KeyringWrites &shared();
 
     // Asks the keyring to make `write` of `item`; `what` names it for the user ("The OpenAI key
-    // you typed"). `then` gets the keyring's answer on the thread of `context`, nothing once the
-    // context is gone or a newer write of the item replaced this one before it started.
+    // you typed"). `then` gets the keyring's answer on the thread of `context`, and its answer to
+    // each retry of the write; nothing once the context is gone or a newer write of the item
+    // replaced this one before it started.
     void write(const QString &item, const QString &what, Write write, QObject *context = nullptr,
                Answer then = {});
 
@@ -56,7 +57,10 @@ public:
     // Whether each write not taken is under way, or was refused as `which` says.
     bool refusedOnly(Refusals which) const;
     // Offers the refused writes of `which` to the keyring again; a write under way is left to its
-    // answer, so that no item has more than one call out.
+    // answer, so that no item has more than one call out. Whoever asked for a write is told the
+    // answer to it again. The retry raises at most one prompt of the keyring's: once its user
+    // has answered one raised for a write of it, and the keyring still refused that write, the
+    // others are refused as it was, without asking the keyring again.
     void retryRefused(Refusals which = Refusals::All);
 
 Q_SIGNALS:
@@ -80,11 +84,19 @@ private:
         // here until one is taken.
         std::optional<KeychainError> refusal;
         Write last;
+        // Who asked for the latest write, told its answer whenever the keyring gives one.
+        QPointer<QObject> context;
+        bool hasContext = false;
+        Answer then;
     };
+    struct Retry;
 
-    void start(const QString &item, QObject *context, Answer then);
+    void start(const QString &item, const std::shared_ptr<Retry> &retry = nullptr);
 
     std::map<QString, Item> m_items;
     // Whether a prompt the keyring raised for a call of the process is up.
     bool m_promptUp = false;
+    // How many prompts the keyring has raised for calls of the process; counted on the keyring's
+    // thread as each goes up.
+    std::atomic<quint64> m_promptsRaised{0};
 };

@@ -139,7 +139,9 @@ private:
                                            QWidget *parent);
 
     void updateLocalSettings(const Settings &settings);
-    void updateASCCredentials(const AppStoreConnectCredentials &credentials);
+    // Keeps the credentials; with `keyImported`, the user imported their private key, which goes
+    // to the keychain.
+    void updateASCCredentials(const AppStoreConnectCredentials &credentials, bool keyImported = false);
     // Asks the keychain for the stored private key, off the window's thread, and shows whether
     // there is one.
     void readASCKey();
@@ -182,8 +184,6 @@ private:
     std::optional<QString> m_ascKeySaveError;
     // The user imported a key: what the keychain answers to the read made before is not shown.
     bool m_ascKeyImported{false};
-    // The keychain refused the last key imported.
-    bool m_ascKeyRefused{false};
     // Counts the keys given to the keychain to store: only the last one's answer is shown.
     quint64 m_ascKeyWrites{0};
     bool m_isAdvancedExpanded{false};

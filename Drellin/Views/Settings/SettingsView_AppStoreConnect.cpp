@@ -287,7 +287,7 @@ void SettingsView::importP8Key()
     }
     AppStoreConnectCredentials changed = m_ascCredentials;
     changed.privateKeyPEM = std::get<0>(read);
-    updateASCCredentials(changed);
+    updateASCCredentials(changed, true);
 }
 
 void SettingsView::fetchASCApps()
@@ -320,12 +320,12 @@ void SettingsView::selectASCApp(const ASCApp &app)
     refreshASC();
 }
 
-void SettingsView::updateASCCredentials(const AppStoreConnectCredentials &credentials)
+void SettingsView::updateASCCredentials(const AppStoreConnectCredentials &credentials, bool keyImported)
 {
-    // Only a key the user imported goes to the keychain; one it refused is offered to it again
-    // with the next edit.
-    const bool storeKey = !credentials.privateKeyPEM.isEmpty() &&
-                          (credentials.privateKeyPEM != m_ascCredentials.privateKeyPEM || m_ascKeyRefused);
+    // Only a key the user imported goes to the keychain, once per import: offered again with an
+    // edit of another field, a key the keyring refused would raise its prompt at every keystroke.
+    // Try Again and the quit offer it again.
+    const bool storeKey = keyImported && !credentials.privateKeyPEM.isEmpty();
     if (credentials == m_ascCredentials && !storeKey)
         return;
     AppStoreConnectCredentials changed = credentials;
@@ -349,7 +349,6 @@ void SettingsView::updateASCCredentials(const AppStoreConnectCredentials &creden
             [this, write](const std::optional<QString> &keyError) {
                 if (write != m_ascKeyWrites)
                     return;
-                m_ascKeyRefused = keyError.has_value();
                 m_ascKeySaveError.reset();
                 if (keyError)
                     m_ascKeySaveError =

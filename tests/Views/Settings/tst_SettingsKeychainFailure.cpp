@@ -1,5 +1,6 @@
 #include "Drellin/App/AppTheme.h"
 #include "Drellin/Models/AppStoreConnectCredentials.h"
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Views/Settings/ExportFolderChooser.h"
 #include "Drellin/Views/Settings/KeyFileChooser.h"
 #include "Drellin/Views/Settings/SettingsView.h"
@@ -117,9 +118,11 @@ private Q_SLOTS:
         WizardTestSupport::grab(view.findChild<QWidget *>(QStringLiteral("appStoreConnectSection")),
                                 QStringLiteral("settings-app-store-key-not-saved"));
 
-        // The next edit once the keyring is open again stores the key.
+        // An edit leaves the key to Try Again, which stores it once the keyring is open again.
         QVERIFY(m_session.unlock());
         view.setKeyID(QStringLiteral("key2"));
+        QVERIFY(error->isVisible());
+        KeyringWrites::shared().retryRefused();
         QTRY_VERIFY(!error->isVisible());
         QCOMPARE(AppStoreConnectCredentials::shared().privateKeyPEM, key.pem());
     }
