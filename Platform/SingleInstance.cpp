@@ -35,6 +35,10 @@ constexpr int lockPollMs = 50;
 // by then is shown as a wait.
 constexpr int showWaitAfterMs = 500;
 constexpr char acknowledgement = '\x06';
+// The line an instance's end adds to the lock file, after the recorded socket's, before the socket
+// goes: only that tells a later launch that the instance quits, as a socket removed from outside
+// (by a cleaner of the runtime folder) is gone just the same.
+constexpr char quitMark[] = "quits\n";
 
 QString runtimeFolder()
 {
@@ -96,15 +100,20 @@ bool isPrivateSocket(const QString &path)
            socket.st_uid == user;
 }
 
-// The socket path the lock's holder wrote into the lock file, ended by a line break; none while
-// it does not answer yet.
+// What the lock's holder wrote into the lock file: the socket path where it answers, ended by a
+// line break (nothing while it does not answer yet), then quitMark once its end has begun.
+QByteArray lockFileLines(int lock)
+{
+    QByteArray lines(4096, '\0');
+    lines.truncate(std::max<qsizetype>(::pread(lock, lines.data(), size_t(lines.size()), 0), 0));
+    return lines;
+}
+
 QString recordedSocketPath(int lock)
 {
-    char buffer[4096];
-    const ssize_t length = ::pread(lock, buffer, sizeof buffer, 0);
-    if (length <= 1 || buffer[length - 1] != '\n')
-        return QString();
-    return QFile::decodeName(QByteArray(buffer, length - 1));
+    const QByteArray lines = lockFileLines(lock);
+    const qsizetype end = lines.indexOf('\n');
+    return end > 0 ? QFile::decodeName(lines.left(end)) : QString();
 }
 
 } // namespace
@@ -187,7 +196,8 @@ SingleInstance::Launch SingleInstance::start(const QStringList &urls, const std:
     }
     // Asked again after a wait, which ends once the lock is this launch's or cannot be had at all.
     if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
-        // What an instance that crashed left in the file names no socket.
+        // What an instance before this one left in the file (its socket, the mark of its end) is
+        // not this one's.
         (void)::ftruncate(m_lock, 0);
         return Launch::first;
     }
@@ -286,11 +296,9 @@ bool SingleInstance::runningInstanceQuits() const
 {
     if (m_lock < 0)
         return false;
-    const QString path = recordedSocketPath(m_lock);
-    struct stat info
-    {
-    };
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+    const QByteArray lines = lockFileLines(m_lock);
+    const qsizetype end = lines.indexOf('\n');
+    return end >= 0 && lines.mid(end + 1) == quitMark;
 }
 
 void SingleInstance::stopWaiting()
@@ -344,6 +352,15 @@ bool SingleInstance::listen()
 
 void SingleInstance::stopListening()
 {
+    // Marked before the socket goes, as the line after the recorded socket's (its line break
+    // written again, or the first line left empty where none was recorded), so that the file is
+    // never read empty meanwhile.
+    if (m_lock >= 0) {
+        const QByteArray mark = '\n' + QByteArray(quitMark);
+        const qsizetype recorded = std::max<qsizetype>(lockFileLines(m_lock).indexOf('\n'), 0);
+        if (::pwrite(m_lock, mark.constData(), size_t(mark.size()), recorded) != ssize_t(mark.size()))
+            consoleLine(u"Cannot record that the instance quits in "_s + lockPath());
+    }
     // The connections go with the server, and the socket file with it.
     delete m_server;
     m_server = nullptr;

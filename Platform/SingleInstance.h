@@ -15,13 +15,13 @@ class QLocalSocket;
 
 // Keeps the application to one running instance per data folder, whatever the environment of
 // each start. The first launch holds a lock in the data folder until its process is gone,
-// answers on a local socket and writes where that socket is into the lock file; a later launch
-// hands its URLs (an application URL opened by the browser) to it, or without URLs asks it to the
-// front, and leaves. A launch made while the running instance quits, or while it does not answer,
-// waits for as long as that instance holds the lock, whatever its end still writes after the window
-// has gone, and then goes on itself, unless its user stops waiting. A socket left by an instance
-// that crashed is taken over. Only sockets in a private folder of the same user are
-// spoken to, and only peers of the same user are heard.
+// answers on a local socket and writes where that socket is into the lock file, and then that it
+// quits as it does; a later launch hands its URLs (an application URL opened by the browser) to
+// it, or without URLs asks it to the front, and leaves. A launch made while the running instance
+// quits, or while it does not answer, waits for as long as that instance holds the lock, whatever
+// its end still writes after the window has gone, and then goes on itself, unless its user stops
+// waiting. A socket left by an instance that crashed is taken over. Only sockets in a private
+// folder of the same user are spoken to, and only peers of the same user are heard.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -60,9 +60,9 @@ public:
     // the hand-over without answering, and events are handled while it lasts, so that the launch
     // can show that it waits and stopWaiting() can end it.
     Launch start(const QStringList &urls, const std::function<void()> &whileWaiting = {});
-    // While start() waits: whether the running instance quits, having removed its socket while it
-    // holds the lock, as only its end does. Otherwise it does not answer: it is stopped or stuck,
-    // still making its window, or could not open its socket.
+    // While start() waits: whether the running instance quits, as its end marks in the lock file
+    // (see stopListening()). Otherwise it does not answer: it is stopped or stuck, still making its
+    // window, could not open its socket, or its socket was removed from outside.
     bool runningInstanceQuits() const;
     // Why the launch was refused, naming the lock's path, or left unanswered.
     const QString &reason() const { return m_reason; }
@@ -71,8 +71,9 @@ public:
     bool holdsLock() const { return m_lock >= 0; }
     // Starts answering later launches; false when the socket cannot be set up.
     bool listen();
-    // Stops answering, for an instance that quits: a later launch then waits for it to end
-    // instead of handing over to it. The lock is held until the process is gone.
+    // Stops answering, for an instance that quits, and marks in the lock file that it quits: a
+    // later launch then waits for it to end instead of handing over to it, and says why. The lock
+    // is held until the process is gone.
     void stopListening();
 
 public Q_SLOTS:

@@ -102,7 +102,7 @@ int LirnApplication::run(int argc, char *argv[])
         // The button, Escape and closing the window.
         QObject::connect(waiting.get(), &QDialog::finished, &instance, &SingleInstance::stopWaiting);
         // A running instance that has answered nothing for this long is held by its end, or does
-        // not answer at all: the window says which, as the lock file and its socket tell.
+        // not answer at all: the window says which, as the lock file tells.
         QTimer::singleShot(stillWaitingAfterMs, waiting.get(), [&instance, box = waiting.get()] {
             const QString afterwards = QStringLiteral(
                 " This start goes on once it has ended; Stop Waiting ends this start instead.");

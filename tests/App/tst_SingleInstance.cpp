@@ -1,11 +1,12 @@
 // One running instance per user, against real processes of the application: a later start
 // hands over to the running window and leaves without touching its files, whatever runtime
 // folder its environment names; two starts at once leave one window; a start beside a running
-// instance that does not answer (it quits, until its process is gone, or it is stopped) shows
-// that it waits for it, with no deadline, and then starts, unless its user stops waiting, which
-// ends it with nothing touched; a link too long to hand over ends the start saying why; the start
-// removes what writes left staged in the data folder, unless it cannot hold the lock; what cannot
-// be a lock is refused by every start; and a start after a crash starts normally.
+// instance that does not answer (it quits, until its process is gone, or it is stopped, or its
+// socket was removed) shows that it waits for it, with no deadline, and whether it quits, and then
+// starts, unless its user stops waiting, which ends it with nothing touched; a link too long to
+// hand over ends the start saying why; the start removes what writes left staged in the data
+// folder, unless it cannot hold the lock; what cannot be a lock is refused by every start; and a
+// start after a crash starts normally.
 #include "Drellin/App/LirnApplication.h"
 #include "Drellin/Services/ApplicationSupport.h"
 #include "Drellin/Services/TranslationSessionManager.h"
@@ -35,8 +36,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,8 +214,9 @@ bool exitedAtOnce(Instance &instance)
 // How a running instance holds the lock and does not answer later starts: it quits, and its end
 // is held once its window has gone (as a share that does not answer holds the writes that end
 // finishes), or its process is stopped while it listens, where the kernel still takes a later
-// start's connection and nobody reads it.
-enum class Unanswering { endHeld, stopped };
+// start's connection and nobody reads it, or it runs on after its socket was removed from outside
+// (as a cleaner of the runtime folder does), where nothing takes the connection.
+enum class Unanswering { endHeld, stopped, socketRemoved };
 
 // This test's own application is started with `variable` set.
 QProcessEnvironment environmentWith(const char *variable)
@@ -245,15 +249,19 @@ void stopAnswering(Instance &running, Unanswering how)
         QCOMPARE(::kill(pid_t(running.process.processId()), SIGSTOP), 0);
         return;
     }
+    if (how == Unanswering::socketRemoved) {
+        QVERIFY(QFile::remove(socketPath()));
+        return;
+    }
     QCOMPARE(::kill(pid_t(running.process.processId()), SIGTERM), 0);
     QTRY_VERIFY2_WITH_TIMEOUT(running.output().contains("The application's end is held"),
                               running.output().constData(), startTimeoutMs);
 }
 
-// Lets the lock go: the held end goes on, the stopped process is killed.
+// Lets the lock go: the held end goes on, any other process is killed.
 bool endUnanswering(Instance &running, Unanswering how)
 {
-    if (how == Unanswering::stopped) {
+    if (how != Unanswering::endHeld) {
         running.process.kill();
         return running.process.waitForFinished(startTimeoutMs);
     }
@@ -330,15 +338,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<Unanswering>("how");
         QTest::addColumn<QByteArray>("said");
+        const QByteArray afterwards =
+            " This start goes on once it has ended; Stop Waiting ends this start instead.";
         QTest::newRow("its end held")
-            << Unanswering::endHeld
-            << QByteArray("is finishing its work as it quits. This start goes on once "
-                          "it has ended; Stop Waiting ends this start instead.");
-        QTest::newRow("its process stopped")
-            << Unanswering::stopped
-            << QByteArray(
-                   "does not answer. This start goes on once it has ended; Stop Waiting ends this start "
-                   "instead.");
+            << Unanswering::endHeld << "is finishing its work as it quits." + afterwards;
+        QTest::newRow("its process stopped") << Unanswering::stopped << "does not answer." + afterwards;
+        // Its socket is gone, as once an instance's end begins, but this one never ends by itself.
+        QTest::newRow("its socket removed from outside")
+            << Unanswering::socketRemoved << "does not answer." + afterwards;
     }
 
     // A start meanwhile shows at once that it waits, and says after a while what holds it: the
@@ -422,6 +429,45 @@ private Q_SLOTS:
         QCOMPARE(recordedInTheLock(), recorded);
         QCOMPARE(running.process.state(), QProcess::Running);
         QVERIFY(endUnanswering(running, how));
+    }
+
+    void onlyTheMarkOfAnEndInTheLockSaysThatTheInstanceQuits_data()
+    {
+        QTest::addColumn<QByteArray>("recorded");
+        QTest::addColumn<bool>("quits");
+        // <socket> stands for where an instance of the data folder answers: nothing is there.
+        QTest::newRow("nothing yet, as the instance starts") << QByteArray() << false;
+        QTest::newRow("its socket") << QByteArray("<socket>\n") << false;
+        QTest::newRow("a relative path") << QByteArray("run/instance\n") << false;
+        QTest::newRow("its socket, its end marked") << QByteArray("<socket>\nquits\n") << true;
+        QTest::newRow("no socket, its end marked") << QByteArray("\nquits\n") << true;
+        QTest::newRow("its end being marked") << QByteArray("<socket>\nqui") << false;
+    }
+
+    // While a start waits for the instance that holds the lock, only the mark its end leaves in
+    // the lock file says that it quits: a socket missing or never there does not.
+    void onlyTheMarkOfAnEndInTheLockSaysThatTheInstanceQuits()
+    {
+        QFETCH(QByteArray, recorded);
+        QFETCH(bool, quits);
+        const QTemporaryDir data;
+        QVERIFY(data.isValid());
+        SingleInstance later(u"com.quelvorn.app.instance"_s, data.path());
+        recorded.replace("<socket>", QFile::encodeName(later.socketPath()));
+        QFile running(later.lockPath());
+        QVERIFY(running.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(running.write(recorded), recorded.size());
+        QVERIFY(running.flush());
+
+        std::optional<bool> said;
+        const SingleInstance::Launch launch = later.start({}, [&] {
+            said = later.runningInstanceQuits();
+            later.stopWaiting();
+        });
+        QVERIFY(launch == SingleInstance::Launch::stopped);
+        QVERIFY(said.has_value());
+        QCOMPARE(*said, quits);
     }
 
     // The running instance takes links of 64 KiB at most: a longer one cannot be handed over, and
