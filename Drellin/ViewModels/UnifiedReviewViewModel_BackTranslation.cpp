@@ -150,7 +150,7 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
     if (task->isCancelled())
         return;
     // The rows do not hold the source language, and the working file may be big or on a share
-    // that does not answer: its head is read off the window's thread, after the edit's write.
+    // that does not answer: its head is read off the window's thread.
     UnitRetranslation::readSourceLanguage(
         this, edited.workingFile,
         [this, task, edited, text](std::optional<Constants::Language> sourceLanguage) {

@@ -7,6 +7,7 @@
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -258,7 +259,10 @@ std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file,
 void readSourceLanguage(QObject *context, const QUrl &workingFile,
                         std::function<void(std::optional<Constants::Language>)> done)
 {
-    WorkingFileWrites::shared().enqueue(
+    // Not in the working files' write queue: a write held there (a whole file's, or one waiting for
+    // its share) must not hold the check of an edit already saved, and the attribute is the same in
+    // every version of the file a write leaves.
+    runInBackground(
         context,
         [workingFile]() -> std::optional<Constants::Language> {
             try {

@@ -77,7 +77,6 @@ std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file,
                                                             const std::optional<QString> &note);
 
 // The source language the working file at `workingFile` names in its first file element, read
-// once every working-file write asked for before is done (an edit saved before is in the file),
 // off the window's thread and no further than the file's first unit; `done` gets it on the thread
 // of `context` (not at all when the context is gone), none when the file cannot be read or names
 // no known language.
