@@ -1,8 +1,9 @@
 // One language of a big plain text all the way through the window's own models, the real
 // service, its workers and the OpenAI stand-in answering at once: Start Translation until the
 // run has ended, the review step coming on screen until its units are loaded and the document
-// is shown, a translation edited there and saved until the document is shown again, and the
-// export step taking its place until it has written the document. For each,
+// is shown, a translation edited there and saved until the document is shown again, its
+// back-translation asked for as the unit sheet asks for it after the save until it has come, and
+// the export step taking its place until it has written the document. For each,
 // the longest time the window's event loop does not answer; and the time from Start
 // Translation until the export is written; and the peak memory of the window's process, the
 // service and its workers over all of that.
@@ -64,6 +65,7 @@ struct Figures
     double startStall{0};
     double reviewStall{0};
     double editStall{0};
+    double backTranslationStall{0};
     double exportStall{0};
     double endToEnd{0};
 };
@@ -154,6 +156,14 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
     if (save.resultCount() < 1 || save.result())
         qFatal("the edit was not saved: %s", qPrintable(save.resultCount() < 1 ? u"no outcome"_s : *save.result()));
 
+    // The unit sheet asks for the saved translation's back-translation (on by default), until
+    // the unit's record holds it.
+    figures.backTranslationStall = BenchTiming::longestStall(
+        [&] { review.recomputeBackTranslation(edited, u"Ein bearbeiteter Satz."_s); },
+        [&] { return review.backTranslatingUnits().isEmpty(); });
+    if (file->qualityScores().value(Language::de).value(edited.xliffUnitId).backTranslation.isEmpty())
+        qFatal("the edit was not back-translated");
+
     // The export step comes on screen, lists the document and writes it into the export folder;
     // the review step goes, as the wizard lets it go when it shows the next step.
     const QString exportFolder = folder.filePath(u"export-%1"_s.arg(megabytes));
@@ -193,6 +203,7 @@ Figures throughTheWindow(const QDir &folder, int megabytes, int port, ProcessMem
     std::printf("start stall: %.0f ms\n", figures.startStall);
     std::printf("review stall: %.0f ms\n", figures.reviewStall);
     std::printf("saved edit stall: %.0f ms\n", figures.editStall);
+    std::printf("back-translation stall: %.0f ms\n", figures.backTranslationStall);
     std::printf("export stall: %.0f ms\n", figures.exportStall);
     std::printf("end to end: %.0f ms\n", figures.endToEnd);
     const ProcessMemory::Peaks peaks = memory.peaks();

@@ -374,6 +374,9 @@ private:
     // unit still under way is dropped.
     void startBackTranslation(const EditedUnit &edited, const QString &text);
     void runBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text);
+    // Sends the request once the working file's source language is known.
+    void sendBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited, const QString &text,
+                             Constants::Language sourceLanguage);
     // Ends the unit's back-translation `task` when it is still the unit's latest.
     bool endBackTranslation(const UnitKey &unit, const TaskHandlePtr &task);
     // Notes that the unit's back-translation asked for did not come, and why (empty: dropped);

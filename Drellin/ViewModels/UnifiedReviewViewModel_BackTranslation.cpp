@@ -3,12 +3,11 @@
 #include "Drellin/ViewModels/UnifiedReviewViewModel.h"
 
 #include "Drellin/Models/Settings.h"
-#include "Drellin/Models/XLIFFDocument.h"
 #include "Drellin/Services/ParlvaneClient.h"
 #include "Drellin/Utilities/BackgroundWork.h"
-#include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/ViewModels/FieldChange.h"
 #include "Drellin/ViewModels/FutureReply.h"
+#include "Drellin/ViewModels/UnitRetranslation.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -150,25 +149,32 @@ void UnifiedReviewViewModel::runBackTranslation(const TaskHandlePtr &task, const
     // Dropped before it was sent.
     if (task->isCancelled())
         return;
-    std::optional<Constants::Language> sourceLanguage;
-    try {
-        const XLIFFDocument document(FileAccess::readAll(edited.workingFile.toLocalFile()));
-        if (!document.files.isEmpty())
-            sourceLanguage = Constants::languageFromRawValue(document.files.first().sourceLanguage);
-    } catch (const std::exception &) {
-        // Without a readable working file there is no source language to translate back into.
-    }
-    if (!sourceLanguage) {
-        if (endBackTranslation(edited.key(), task))
-            noteMissingBackTranslation(edited.key(), QString());
-        return;
-    }
+    // The rows do not hold the source language, and the working file may be big or on a share
+    // that does not answer: its head is read off the window's thread.
+    UnitRetranslation::readSourceLanguage(
+        this, edited.workingFile,
+        [this, task, edited, text](std::optional<Constants::Language> sourceLanguage) {
+            // Dropped, or overtaken by a newer target's back-translation, while the file was read.
+            if (task->isCancelled() || m_backTranslations.value(edited.key()) != task)
+                return;
+            // Without a readable working file there is no source language to translate back into.
+            if (!sourceLanguage) {
+                endBackTranslation(edited.key(), task);
+                noteMissingBackTranslation(edited.key(), QString());
+                return;
+            }
+            sendBackTranslation(task, edited, text, *sourceLanguage);
+        });
+}
 
+void UnifiedReviewViewModel::sendBackTranslation(const TaskHandlePtr &task, const EditedUnit &edited,
+                                                 const QString &text, Constants::Language sourceLanguage)
+{
     // A locked keyring holds the request until its user unlocks it: the unit says so meanwhile.
     setBackTranslationWaitsForKeyring(edited.key(), true);
     const QPointer<UnifiedReviewViewModel> model(this);
     const QFuture<QStringList> request =
-        m_parlvane->backtranslateTexts({text}, *sourceLanguage, edited.language, [model, task, edited] {
+        m_parlvane->backtranslateTexts({text}, sourceLanguage, edited.language, [model, task, edited] {
             if (model && model->m_backTranslations.value(edited.key()) == task)
                 model->setBackTranslationWaitsForKeyring(edited.key(), false);
         });

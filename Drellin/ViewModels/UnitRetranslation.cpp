@@ -7,6 +7,7 @@
 #include "Drellin/Services/TranslationJob.h"
 #include "Drellin/Services/TranslationMemoryManager.h"
 #include "Drellin/Services/WorkingFileWrites.h"
+#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/FileAccess.h"
 #include "Drellin/Utilities/ShownName.h"
 #include "Drellin/ViewModels/ConsoleLine.h"
@@ -246,23 +247,37 @@ bool prepare(QObject *context, const QList<FilePtr> &files, const UnitKey &unit,
 
 std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,
                                                             const XLIFFTranslationUnit &unit,
+                                                            std::optional<Constants::Language> sourceLanguage,
                                                             const std::optional<QString> &note)
 {
     const auto path = file->xliffPaths().constFind(language);
-    if (path == file->xliffPaths().cend())
+    if (path == file->xliffPaths().cend() || !sourceLanguage)
         return std::nullopt;
-    std::optional<Constants::Language> sourceLanguage;
-    try {
-        const XLIFFDocument document(FileAccess::readAll(path->toLocalFile()));
-        if (!document.files.isEmpty())
-            sourceLanguage = Constants::languageFromRawValue(document.files.first().sourceLanguage);
-    } catch (const std::exception &) {
-        // An unreadable working file gives no request, like every other failed check here.
-    }
-    if (!sourceLanguage)
-        return std::nullopt;
-
     return withUnit(requestFor(unit.id, file, language, *path, note), unit, *sourceLanguage);
+}
+
+void readSourceLanguage(QObject *context, const QUrl &workingFile,
+                        std::function<void(std::optional<Constants::Language>)> done)
+{
+    // Not in the working files' write queue: a write held there (a whole file's, or one waiting for
+    // its share) must not hold the check of an edit already saved, and the attribute is the same in
+    // every version of the file a write leaves.
+    runInBackground(
+        context,
+        [workingFile]() -> std::optional<Constants::Language> {
+            try {
+                // The language is an attribute of the first file element: nothing past its first
+                // unit is read.
+                const XLIFFDocument head = XLIFFDocument::read(
+                    workingFile, [](qsizetype, XLIFFTranslationUnit &) { return XLIFFDocument::Sieved::stop; });
+                if (!head.files.isEmpty())
+                    return Constants::languageFromRawValue(head.files.first().sourceLanguage);
+            } catch (const std::exception &) {
+                // Without a readable working file there is no source language.
+            }
+            return std::nullopt;
+        },
+        [done = std::move(done)](const std::optional<Constants::Language> &language) { done(language); });
 }
 
 void withCurrentSource(QObject *context, const UnitRetranslationRequest &request,

@@ -68,12 +68,20 @@ bool prepare(QObject *context, const QList<FilePtr> &files, const UnitKey &unit,
              std::function<void(std::optional<UnitRetranslationRequest>)> done);
 
 // The request for `unit` of the document in `language`, named by its XLIFF unit id (also its
-// key): the source language comes from the working file's first file element. None, without a
-// line, when the file has no working file for the language, it cannot be read or parsed, or it
-// names no known source language.
+// key), from `sourceLanguage`: that of the document the caller read the unit from, so that no
+// working file is read here. None, without a line, when the file has no working file for the
+// language or the source language is not known.
 std::optional<UnitRetranslationRequest> prepareDocumentUnit(const FilePtr &file, Constants::Language language,
                                                             const XLIFFTranslationUnit &unit,
+                                                            std::optional<Constants::Language> sourceLanguage,
                                                             const std::optional<QString> &note);
+
+// The source language the working file at `workingFile` names in its first file element, read
+// off the window's thread and no further than the file's first unit; `done` gets it on the thread
+// of `context` (not at all when the context is gone), none when the file cannot be read or names
+// no known language.
+void readSourceLanguage(QObject *context, const QUrl &workingFile,
+                        std::function<void(std::optional<Constants::Language>)> done);
 
 // The request again for the source and target its unit holds in the working file once every
 // working-file write asked for before is done, read off the window's thread; `done` gets it on the

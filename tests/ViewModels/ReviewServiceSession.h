@@ -140,8 +140,9 @@ struct Review
 };
 
 // A copy of tests/fixtures/review/notes_de.xliff with the verdicts of an earlier job: unit 1
-// scored 9, 2 scored 5, 3 without translation, 4 not judged, 5 scored 6 and 6 scored 8.
-inline std::unique_ptr<Review> openReview()
+// scored 9, 2 scored 5, 3 without translation, 4 not judged, 5 scored 6 and 6 scored 8. Its file
+// element names `sourceLanguage` as its source language.
+inline std::unique_ptr<Review> openReview(Constants::Language sourceLanguage = Constants::Language::enUS)
 {
     auto review = std::make_unique<Review>();
     const QString source = review->dir->filePath(QStringLiteral("notes.txt"));
@@ -149,8 +150,9 @@ inline std::unique_ptr<Review> openReview()
     review->file = std::make_shared<File>(QStringLiteral("notes.txt"), QUrl::fromLocalFile(source), nullptr,
                                           QStringLiteral("DOC1"));
     review->workingFile = review->dir->filePath(QStringLiteral("DOC1_de.xliff"));
-    FileAccess::writeAtomically(review->workingFile, FileAccess::readAll(TestEnvironment::fixture(
-                                                         QStringLiteral("review/notes_de.xliff"))));
+    const QByteArray fixture = FileAccess::readAll(TestEnvironment::fixture(QStringLiteral("review/notes_de.xliff")));
+    const QByteArray named = "source-language=\"" + Constants::rawValue(sourceLanguage).toUtf8() + '"';
+    FileAccess::writeAtomically(review->workingFile, QByteArray(fixture).replace("source-language=\"en-US\"", named));
     review->file->xliffPaths().insert(Constants::Language::de, QUrl::fromLocalFile(review->workingFile));
     File::UnitScores scores;
     scores.insert(QStringLiteral("1"), {QStringLiteral("1"), 9, QStringLiteral("Good."),

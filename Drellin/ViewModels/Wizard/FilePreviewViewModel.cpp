@@ -21,6 +21,7 @@ using namespace Qt::StringLiterals;
 struct FilePreviewViewModel::Read
 {
     QList<XLIFFTranslationUnit> units;
+    std::optional<Constants::Language> sourceLanguage;
     std::optional<QString> skeletonHref;
     std::shared_ptr<const PreviewDocument> document;
     std::optional<QString> error;
@@ -47,9 +48,11 @@ void FilePreviewViewModel::setSelectedLanguage(Constants::Language value)
     Q_EMIT retranslatedUnitsChanged();
 }
 
-void FilePreviewViewModel::setUnits(const QList<XLIFFTranslationUnit> &units)
+void FilePreviewViewModel::setUnits(const QList<XLIFFTranslationUnit> &units,
+                                    std::optional<Constants::Language> sourceLanguage)
 {
     m_units = units;
+    m_sourceLanguage = sourceLanguage;
     Q_EMIT unitsChanged();
 }
 
@@ -216,7 +219,7 @@ void FilePreviewViewModel::reloadFromDisk(bool preserveSourceText)
     const auto path = m_file->xliffPaths().constFind(language);
     if (path == m_file->xliffPaths().cend()) {
         m_document.reset();
-        setUnits({});
+        setUnits({}, std::nullopt);
         setQualityScores({});
         setLoadError(std::nullopt);
         setIsLoading(false);
@@ -233,6 +236,8 @@ void FilePreviewViewModel::reloadFromDisk(bool preserveSourceText)
             Read read;
             try {
                 const XLIFFDocument document(FileAccess::readAll(url.toLocalFile()));
+                if (!document.files.isEmpty())
+                    read.sourceLanguage = Constants::languageFromRawValue(document.files.first().sourceLanguage);
                 for (const XLIFFFile &element : document.files) {
                     read.units.append(element.body.translationUnits);
                     if (!read.skeletonHref && element.externalSkeletonHref)
@@ -254,7 +259,7 @@ void FilePreviewViewModel::reloadFromDisk(bool preserveSourceText)
                 return;
             }
             m_document = read.document;
-            setUnits(read.units);
+            setUnits(read.units, read.sourceLanguage);
             setExternalSkeletonHref(read.skeletonHref);
             setQualityScores(m_file->qualityScores().value(language));
             setLoadError(read.error);

@@ -152,7 +152,7 @@ Q_SIGNALS:
 private:
     struct Read;
 
-    void setUnits(const QList<XLIFFTranslationUnit> &units);
+    void setUnits(const QList<XLIFFTranslationUnit> &units, std::optional<Constants::Language> sourceLanguage);
     void setExternalSkeletonHref(const std::optional<QString> &value);
     void setQualityScores(const QHash<QString, UnitQualityScore> &scores);
     void setIsLoading(bool value);
@@ -190,6 +190,9 @@ private:
     std::unique_ptr<ParlvaneClient> m_parlvane;
     Constants::Language m_selectedLanguage;
     QList<XLIFFTranslationUnit> m_units;
+    // The source language the document of `m_units` names in its first file element: a unit's
+    // retranslation takes it from here rather than read the working file on the window's thread.
+    std::optional<Constants::Language> m_sourceLanguage;
     std::optional<QString> m_externalSkeletonHref;
     std::shared_ptr<const PreviewDocument> m_document;
     QHash<QString, UnitQualityScore> m_qualityScores;

@@ -188,7 +188,7 @@ void FilePreviewViewModel::handleRetranslateUnit(const QString &unitId, const st
         return;
     }
     std::optional<UnitRetranslationRequest> prepared =
-        UnitRetranslation::prepareDocumentUnit(m_file, m_selectedLanguage, *unit, note);
+        UnitRetranslation::prepareDocumentUnit(m_file, m_selectedLanguage, *unit, m_sourceLanguage, note);
     if (!prepared) {
         refuse(u"The translation into %1 could not be read, so the unit was not retranslated."_s.arg(
             Constants::name(m_selectedLanguage)));

@@ -559,12 +559,33 @@ private Q_SLOTS:
                                         QStringLiteral(": ")));
         QCOMPARE(doc->storedUnits().first().target, kept);
 
-        // A working file that can no longer be read starts nothing and says so.
+        // A document read without a source language it knows starts nothing and says so.
         model->dismissError();
-        FileAccess::writeAtomically(doc->workingFile(), "not xliff");
+        XLIFFDocument read(FileAccess::readAll(doc->workingFile()));
+        const QString known = read.files.first().sourceLanguage;
+        read.files.first().sourceLanguage = QStringLiteral("xx-Nope");
+        FileAccess::writeAtomically(doc->workingFile(), read.xmlData());
+        QSignalSpy reread(model.get(), &FilePreviewViewModel::unitsChanged);
+        model->reloadUnits(true);
+        QVERIFY(reread.wait());
         model->handleRetranslateUnit(first, std::nullopt);
         QVERIFY(model->retranslatingUnits().isEmpty());
         QVERIFY(model->error());
+
+        // A working file that can no longer be read since the preview read it takes no answer, and
+        // the unit says so.
+        model->dismissError();
+        read.files.first().sourceLanguage = known;
+        FileAccess::writeAtomically(doc->workingFile(), read.xmlData());
+        model->reloadUnits(true);
+        QVERIFY(reread.wait());
+        FileAccess::writeAtomically(doc->workingFile(), "not xliff");
+        model->handleRetranslateUnit(first, std::nullopt);
+        QVERIFY(model->retranslatingUnits().contains(first));
+        QTRY_VERIFY_WITH_TIMEOUT(model->retranslatingUnits().isEmpty(), serviceTimeoutMs);
+        QVERIFY(!model->retranslatedUnits().contains(first));
+        QVERIFY(model->error());
+        QCOMPARE(FileAccess::readAll(doc->workingFile()), QByteArray("not xliff"));
     }
 };
 
