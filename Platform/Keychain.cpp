@@ -98,6 +98,8 @@ struct PromptsUp
 {
     std::mutex mutex;
     int up = 0;
+    // Every prompt raised so far, each counted as it goes up.
+    quint64 raised = 0;
     std::function<void(bool)> told;
 };
 
@@ -113,6 +115,8 @@ void countPromptUp(int change)
     const std::lock_guard lock(prompts.mutex);
     const bool wasUp = prompts.up > 0;
     prompts.up += change;
+    if (change > 0)
+        prompts.raised += quint64(change);
     if (prompts.told && wasUp != (prompts.up > 0))
         prompts.told(prompts.up > 0);
 }
@@ -446,6 +450,13 @@ void Keychain::tellPromptUp(std::function<void(bool up)> told)
     PromptsUp &prompts = promptsUp();
     const std::lock_guard lock(prompts.mutex);
     prompts.told = std::move(told);
+}
+
+quint64 Keychain::promptsShown()
+{
+    PromptsUp &prompts = promptsUp();
+    const std::lock_guard lock(prompts.mutex);
+    return prompts.raised;
 }
 
 void Keychain::raisePrompts(bool raised)

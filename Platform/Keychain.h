@@ -54,6 +54,8 @@ public:
     // user to answer it, for as long as that takes, where a keyring that does not answer lets the
     // call time out. Told on the thread of the call that raised it; one for the process.
     static void tellPromptUp(std::function<void(bool up)> told);
+    // How many prompts the keyring has raised for calls of this process so far.
+    static quint64 promptsShown();
     // Whether the calls of this process may let the keyring raise a prompt, as they do from the
     // start. A quit that nobody is there to answer turns it off for the rest of the process: an
     // unlocked keyring takes each call as before, a locked item or keyring fails it as locked at

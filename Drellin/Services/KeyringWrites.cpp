@@ -43,8 +43,6 @@ KeyringWrites &KeyringWrites::shared()
         // The keyring's calls are made one at a time on its thread, so while a prompt of
         // one is up, each write not taken waits for its user to answer it.
         Keychain::tellPromptUp([made](bool up) {
-            if (up)
-                ++made->m_promptsRaised;
             QMetaObject::invokeMethod(
                 made,
                 [made, up] {
@@ -78,15 +76,15 @@ void KeyringWrites::start(const QString &item, const std::shared_ptr<Retry> &ret
     const quint64 generation = ++*entry.latest;
     runInBackground(
         keyringThread(), this,
-        [this, latest = entry.latest, generation, write = entry.last, retry]() -> Turn {
+        [latest = entry.latest, generation, write = entry.last, retry]() -> Turn {
             if (latest->load() != generation)
                 return std::nullopt;
             // Its user has answered the prompt once already: a second at once would ask again.
             if (retry && retry->refusalAfterPrompt)
                 return retry->refusalAfterPrompt;
-            const quint64 promptsBefore = m_promptsRaised;
+            const quint64 promptsBefore = Keychain::promptsShown();
             std::optional<KeychainError> refusal = write();
-            if (retry && refusal && m_promptsRaised != promptsBefore)
+            if (retry && refusal && Keychain::promptsShown() != promptsBefore)
                 retry->refusalAfterPrompt = refusal;
             return refusal;
         },

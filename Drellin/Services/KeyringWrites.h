@@ -96,7 +96,4 @@ private:
     std::map<QString, Item> m_items;
     // Whether a prompt the keyring raised for a call of the process is up.
     bool m_promptUp = false;
-    // How many prompts the keyring has raised for calls of the process; counted on the keyring's
-    // thread as each goes up.
-    std::atomic<quint64> m_promptsRaised{0};
 };
