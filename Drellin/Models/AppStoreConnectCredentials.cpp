@@ -1,8 +1,12 @@
 #include "AppStoreConnectCredentials.h"
 
+#include "Drellin/Utilities/BackgroundWork.h"
+
 #include "Platform/BundleIdentifiers.h"
 #include "Platform/Keychain.h"
 #include "Platform/UserDefaults.h"
+
+#include <QTimer>
 
 #include <cstdio>
 
@@ -11,6 +15,23 @@ namespace {
 QString privateKeyAccount()
 {
     return QStringLiteral("ascPrivateKey");
+}
+
+// Only touched on the window's thread.
+std::optional<QString> &keyImportedThisStart()
+{
+    static std::optional<QString> key;
+    return key;
+}
+
+// The record with the key the user imported, which is what counts whatever the keychain says.
+AppStoreConnectCredentials withImportedKey(AppStoreConnectCredentials credentials)
+{
+    if (const std::optional<QString> &imported = keyImportedThisStart()) {
+        credentials.privateKeyPEM = *imported;
+        credentials.privateKeyReadError.reset();
+    }
+    return credentials;
 }
 
 } // namespace
@@ -57,6 +78,24 @@ AppStoreConnectCredentials AppStoreConnectCredentials::shared()
         credentials.privateKeyReadError = error.description();
     }
     return credentials;
+}
+
+void AppStoreConnectCredentials::read(QObject *context,
+                                      std::function<void(const AppStoreConnectCredentials &)> then)
+{
+    if (keyImportedThisStart()) {
+        QTimer::singleShot(0, context, [then = std::move(then)] { then(withImportedKey(stored())); });
+        return;
+    }
+    // A key imported while the keychain was asked is newer than its answer.
+    runInBackground(
+        keyringThread(), context, [] { return shared(); },
+        [then = std::move(then)](const AppStoreConnectCredentials &read) { then(withImportedKey(read)); });
+}
+
+void AppStoreConnectCredentials::useImportedKey(const QString &pem)
+{
+    keyImportedThisStart() = pem;
 }
 
 AppStoreConnectCredentials AppStoreConnectCredentials::stored()

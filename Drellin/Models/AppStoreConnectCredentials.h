@@ -5,14 +5,17 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Keychain;
+class QObject;
 
 // The user's App Store Connect API credentials and the app picked for pushing store texts. The
 // private key lives in the keychain (service "com.quelvorn.app", account "ascPrivateKey"); the
 // rest is the JSON record "ascCredentials" of the user defaults. shared() holds no copy. The
 // keychain may wait as long as its user takes to unlock it: it is asked off the window's thread.
+// A key the user imported is the one this start signs with, whatever the keychain answers.
 struct AppStoreConnectCredentials
 {
     QString issuerID;
@@ -37,7 +40,15 @@ struct AppStoreConnectCredentials
     // only the keychain knows about.
     bool namesKeyAndApp() const;
 
+    // The record as stored, the key asked of the keychain. Waits for it: not on the window's thread.
     static AppStoreConnectCredentials shared();
+    // Hands the record to `then` on the thread of `context` (the window's); nothing once the
+    // context is gone. With the key the user imported in this start, at once, whatever the keychain
+    // did with it; else the keychain is asked on its thread.
+    static void read(QObject *context, std::function<void(const AppStoreConnectCredentials &)> then);
+    // The private key the user imported: read() gives it from now on, until the next import.
+    // On the window's thread.
+    static void useImportedKey(const QString &pem);
     // The record without asking the keychain: everything but the private key, which is empty.
     static AppStoreConnectCredentials stored();
     // Stores the whole record. Hands back why the keychain refused the private key, or none when

@@ -1,7 +1,6 @@
 #include "Drellin/Services/AppStoreConnectService.h"
 
 #include "Drellin/Models/AppStoreConnectCredentials.h"
-#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/ConsoleOutput.h"
 #include "Platform/Keychain.h"
 
@@ -166,10 +165,10 @@ void AppStoreConnectService::sendRequest(const QByteArray &method, const QString
                                          const std::optional<QByteArray> &body,
                                          Completion<Answer> completion) const
 {
-    // The credentials as stored now, read off the window's thread: the keyring may take as long
-    // as its user does to unlock it.
-    runInBackground(
-        keyringThread(), QCoreApplication::instance(), [] { return AppStoreConnectCredentials::shared(); },
+    // The credentials as they are now, with the key imported in this start, else asked of the
+    // keyring off the window's thread: it may take as long as its user does to unlock it.
+    AppStoreConnectCredentials::read(
+        QCoreApplication::instance(),
         [this, method, path, body,
          completion = std::move(completion)](const AppStoreConnectCredentials &credentials) mutable {
             QString token;

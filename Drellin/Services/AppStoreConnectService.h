@@ -11,8 +11,9 @@
 #include <QString>
 
 // The client of the App Store Connect API: every request carries a freshly signed token made
-// from the credentials as they are stored at that moment, read off the window's thread. Used
-// from the main thread.
+// from the credentials as they are at that moment (AppStoreConnectCredentials::read), with the
+// key imported in this start or else the stored one, read off the window's thread. Used from
+// the main thread.
 struct AppStoreConnectCredentials;
 
 class AppStoreConnectService

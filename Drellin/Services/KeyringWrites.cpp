@@ -56,16 +56,13 @@ KeyringWrites &KeyringWrites::shared()
     return *writes;
 }
 
-void KeyringWrites::write(const QString &item, const QString &what, Write write, QObject *context, Answer then)
+void KeyringWrites::write(const QString &item, const QString &what, Write write)
 {
     Item &entry = m_items[item];
     entry.what = what;
     // The newer value is what the user wants kept; what was refused before no longer is.
     entry.refusal.reset();
     entry.last = std::move(write);
-    entry.context = context;
-    entry.hasContext = context != nullptr;
-    entry.then = std::move(then);
     start(item);
     Q_EMIT changed();
 }
@@ -88,24 +85,19 @@ void KeyringWrites::start(const QString &item, const std::shared_ptr<Retry> &ret
                 retry->refusalAfterPrompt = refusal;
             return refusal;
         },
-        [this, item, latest = entry.latest, generation, alive = entry.context, hasContext = entry.hasContext,
-         then = entry.then](const Turn &turn) {
+        [this, item, latest = entry.latest, generation](const Turn &turn) {
             if (!turn)
                 return;
             const std::optional<KeychainError> &refusal = *turn;
             const auto found = m_items.find(item);
-            const bool newest =
-                found != m_items.end() && found->second.latest == latest && latest->load() == generation;
-            if (newest) {
-                if (refusal)
-                    found->second.refusal = refusal;
-                else
-                    m_items.erase(found);
-            }
-            if (then && (!hasContext || alive))
-                then(refusal ? std::optional(refusal->description()) : std::nullopt);
-            if (!newest)
+            if (found == m_items.end() || found->second.latest != latest || latest->load() != generation)
                 return;
+            if (refusal) {
+                found->second.refusal = refusal;
+                found->second.lastRefusal = refusal;
+            } else {
+                m_items.erase(found);
+            }
             Q_EMIT changed();
             if (refusal)
                 Q_EMIT refused();
@@ -115,6 +107,14 @@ void KeyringWrites::start(const QString &item, const std::shared_ptr<Retry> &ret
 bool KeyringWrites::hasUnsaved() const
 {
     return !m_items.empty();
+}
+
+std::optional<QString> KeyringWrites::refusal(const QString &item) const
+{
+    const auto found = m_items.find(item);
+    if (found == m_items.end() || !found->second.lastRefusal)
+        return std::nullopt;
+    return found->second.lastRefusal->description();
 }
 
 QStringList KeyringWrites::unsaved() const

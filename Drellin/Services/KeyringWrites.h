@@ -5,7 +5,6 @@
 #include "Drellin/Services/SettingsWithKey.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -28,16 +27,12 @@ class KeyringWrites : public QObject
 public:
     // Stores or deletes the item, waiting for the keyring; hands back the keyring's error, or none.
     using Write = std::function<std::optional<KeychainError>()>;
-    using Answer = std::function<void(const std::optional<QString> &)>;
 
     static KeyringWrites &shared();
 
     // Asks the keyring to make `write` of `item`; `what` names it for the user ("The OpenAI key
-    // you typed"). `then` gets the keyring's answer on the thread of `context`, and its answer to
-    // each retry of the write; nothing once the context is gone or a newer write of the item
-    // replaced this one before it started.
-    void write(const QString &item, const QString &what, Write write, QObject *context = nullptr,
-               Answer then = {});
+    // you typed").
+    void write(const QString &item, const QString &what, Write write);
 
     // Which refused writes are meant.
     enum class Refusals {
@@ -52,15 +47,18 @@ public:
 
     // Whether a write is not taken yet, or was refused and not taken since.
     bool hasUnsaved() const;
+    // Why the keyring last refused a write of `item` (or did not answer it), as long as it has
+    // taken none since, while a newer write or a retry is under way too; none when it refused
+    // none. What every page that shows the item says of it, and follows with changed().
+    std::optional<QString> refusal(const QString &item) const;
     // Each such write as the user knows it, with why it is not saved.
     QStringList unsaved() const;
     // Whether each write not taken is under way, or was refused as `which` says.
     bool refusedOnly(Refusals which) const;
     // Offers the refused writes of `which` to the keyring again; a write under way is left to its
-    // answer, so that no item has more than one call out. Whoever asked for a write is told the
-    // answer to it again. The retry raises at most one prompt of the keyring's: once its user
-    // has answered one raised for a write of it, and the keyring still refused that write, the
-    // others are refused as it was, without asking the keyring again.
+    // answer, so that no item has more than one call out. The retry raises at most one prompt of
+    // the keyring's: once its user has answered one raised for a write of it, and the keyring
+    // still refused that write, the others are refused as it was, without asking the keyring again.
     void retryRefused(Refusals which = Refusals::All);
 
 Q_SIGNALS:
@@ -81,13 +79,12 @@ private:
         // leaves the keyring alone. Read on the keyring's thread.
         std::shared_ptr<std::atomic<quint64>> latest = std::make_shared<std::atomic<quint64>>(0);
         // Why the keyring refused the latest write (or did not answer it), which stays offered
-        // here until one is taken.
+        // here until one is taken; none while a retry of it is under way.
         std::optional<KeychainError> refusal;
+        // The last refusal, kept while a newer write or a retry is under way: what is said of the
+        // item until the keyring takes a write of it.
+        std::optional<KeychainError> lastRefusal;
         Write last;
-        // Who asked for the latest write, told its answer whenever the keyring gives one.
-        QPointer<QObject> context;
-        bool hasContext = false;
-        Answer then;
     };
     struct Retry;
 

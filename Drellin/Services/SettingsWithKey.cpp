@@ -15,6 +15,11 @@ std::optional<QString> &keyTypedThisStart()
     return key;
 }
 
+QString keyringItem()
+{
+    return QStringLiteral("apiKey");
+}
+
 // The settings with the key the user typed, which is what counts whatever the keyring says.
 SettingsWithKey withTypedKey(SettingsWithKey read)
 {
@@ -57,18 +62,22 @@ void SettingsWithKey::read(QObject *context, std::function<void(const SettingsWi
         keyringThread(), writes, [] { return read(); }, std::move(deliver));
 }
 
-void SettingsWithKey::storeKey(QObject *context, const QString &key,
-                               std::function<void(const std::optional<QString> &)> then)
+void SettingsWithKey::storeKey(const QString &key)
 {
     keyTypedThisStart() = key.trimmed();
     KeyringWrites::shared().write(
-        QStringLiteral("apiKey"),
+        keyringItem(),
         key.trimmed().isEmpty() ? QStringLiteral("Your removal of the OpenAI key")
                                 : QStringLiteral("The OpenAI key you typed"),
-        [key] { return Settings::storeApiKey(key); }, context, std::move(then));
+        [key] { return Settings::storeApiKey(key); });
 }
 
 std::optional<QString> SettingsWithKey::typedKey()
 {
     return keyTypedThisStart();
+}
+
+std::optional<QString> SettingsWithKey::keyRefusal()
+{
+    return KeyringWrites::shared().refusal(keyringItem());
 }

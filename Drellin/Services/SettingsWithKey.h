@@ -27,10 +27,12 @@ struct SettingsWithKey
     // answer is also announced with KeyringWrites::apiKeyAnswered.
     static void read(QObject *context, std::function<void(const SettingsWithKey &)> then);
     // Stores `key` in the keyring on its thread (deletes the stored one when it is empty), a write
-    // of it still waiting there replaced, and hands why the keyring refused, or none, to `then`
-    // on the thread of `context`. From now on the runs of this start use `key`.
-    static void storeKey(QObject *context, const QString &key,
-                         std::function<void(const std::optional<QString> &)> then);
+    // of it still waiting there replaced. From now on the runs of this start use `key`, whatever
+    // the keyring does with it.
+    static void storeKey(const QString &key);
     // The key the user typed in this start, trimmed (empty when they cleared it); none before.
     static std::optional<QString> typedKey();
+    // Why the keyring refused the key typed, as long as it has not taken it since
+    // (KeyringWrites::refusal); none when it took it or was never given one.
+    static std::optional<QString> keyRefusal();
 };

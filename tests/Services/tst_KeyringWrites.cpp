@@ -11,6 +11,7 @@
 #include "Platform/PrivateKeyringSession.h"
 
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
@@ -94,7 +95,7 @@ private Q_SLOTS:
         auto unlock = qScopeGuard([this] { m_keyring.unlock(); });
         QSignalSpy refused(&writes, &KeyringWrites::refused);
         if (clearsTheKey)
-            SettingsWithKey::storeKey(nullptr, QString(), [](const std::optional<QString> &) {});
+            SettingsWithKey::storeKey(QString());
         else
             writes.write(u"test.item"_s, u"The test item"_s, countedWrite(u"kept"_s, made));
         QVERIFY(refused.wait(keyringAnswerTimeoutMs));
@@ -182,6 +183,35 @@ private Q_SLOTS:
         QCOMPARE(made->load(), 2);
     }
 
+    // What every page says of an item is the keyring's last refusal of it, kept while a retry of
+    // it is under way, until the keyring takes a write of it.
+    void theLastRefusalIsSaidUntilTheKeyringTakesAWrite()
+    {
+        KeyringWrites &writes = KeyringWrites::shared();
+        const auto made = std::make_shared<std::atomic<int>>(0);
+        // Holds the retry on the keyring's thread until the test lets it go.
+        const auto retryHeld = std::make_shared<QSemaphore>();
+        auto release = qScopeGuard([retryHeld] { retryHeld->release(); });
+        QSignalSpy refused(&writes, &KeyringWrites::refused);
+        writes.write(u"test.item"_s, u"The test item"_s, [made, retryHeld]() -> std::optional<KeychainError> {
+            if (++*made == 1)
+                return KeychainError(u"refused by the test"_s, KeychainError::Code::Locked);
+            retryHeld->tryAcquire(1, keyringAnswerTimeoutMs);
+            return std::nullopt;
+        });
+        QVERIFY(refused.wait(keyringAnswerTimeoutMs));
+        QCOMPARE(writes.refusal(u"test.item"_s), std::optional<QString>(u"refused by the test"_s));
+        QCOMPARE(writes.refusal(u"another.item"_s), std::nullopt);
+
+        writes.retryRefused();
+        QVERIFY(QTest::qWaitFor([&made] { return made->load() == 2; }, keyringAnswerTimeoutMs));
+        QCOMPARE(writes.refusal(u"test.item"_s), std::optional<QString>(u"refused by the test"_s));
+        release.dismiss();
+        retryHeld->release();
+        QTRY_VERIFY_WITH_TIMEOUT(!writes.hasUnsaved(), keyringAnswerTimeoutMs);
+        QCOMPARE(writes.refusal(u"test.item"_s), std::nullopt);
+    }
+
     // The key the user typed is what a read gives at once, while the keyring says nothing; the
     // keyring has it once it answers.
     void theKeyTypedIsGivenBeforeTheKeyringTakesIt()
@@ -190,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
         const QDeadlineTimer silence = PrivateKeyringSession::beforeAnyAnswer();
-        SettingsWithKey::storeKey(nullptr, typed, [](const std::optional<QString> &) {});
+        SettingsWithKey::storeKey(typed);
         std::optional<SettingsWithKey> read;
         SettingsWithKey::read(this, [&read](const SettingsWithKey &answer) { read = answer; });
         QVERIFY(QTest::qWaitFor([&] { return read.has_value(); }, int(silence.remainingTime())));

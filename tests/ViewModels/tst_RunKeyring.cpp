@@ -222,7 +222,7 @@ private Q_SLOTS:
         const QString typed = u"sk-run-keyring-typed-0123456789"_s;
         QVERIFY(m_keyring.suspend());
         auto resume = qScopeGuard([this] { m_keyring.resume(); });
-        SettingsWithKey::storeKey(nullptr, typed, [](const std::optional<QString> &) {});
+        SettingsWithKey::storeKey(typed);
         const qsizetype before = m_harness.recordedRequests().size();
         KeyringRun run(m_dir, u"typed.txt"_s);
         QVERIFY(QTest::qWaitFor([&] { return run.ended(); }, keyringRunTimeoutMs));

@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "Drellin/Services/KeyringWrites.h"
 #include "Drellin/Services/SettingsWithKey.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/ShownName.h"
@@ -96,6 +97,8 @@ SettingsView::SettingsView(const Settings &settings, std::shared_ptr<ExportFolde
     refreshApiKeyIndicator();
     refreshExportFolder();
     refreshTranslationMemory();
+    // A key refused on another page, or taken by a retry, is said here as well.
+    connect(&KeyringWrites::shared(), &KeyringWrites::changed, this, &SettingsView::refreshKeyringLines);
     if (m_localSettings.apiKeyUnread || m_localSettings.apiKeyReadError)
         readApiKey();
 }
@@ -111,9 +114,9 @@ void SettingsView::readApiKey()
         m_localSettings.apiKeyReadError = read.settings.apiKeyReadError;
         m_localSettings.apiKeyUnread = false;
         m_apiKeyField->setText(m_localSettings.apiKey);
-        m_apiKeySaveError.reset();
+        m_apiKeyReadError.reset();
         if (read.settings.apiKeyReadError)
-            m_apiKeySaveError = QStringLiteral("The stored API key could not be read from the keychain: ") +
+            m_apiKeyReadError = QStringLiteral("The stored API key could not be read from the keychain: ") +
                                 *read.settings.apiKeyReadError;
         refreshApiKeyIndicator();
     });
@@ -328,7 +331,9 @@ QString SettingsView::apiKeyFormatText() const
 
 QString SettingsView::apiKeySaveError() const
 {
-    return m_apiKeySaveError.value_or(QString());
+    if (const std::optional<QString> refusal = SettingsWithKey::keyRefusal())
+        return QStringLiteral("Your API key could not be saved to the keychain: ") + *refusal;
+    return m_apiKeyReadError.value_or(QString());
 }
 
 QString SettingsView::exportFolderText() const
@@ -363,16 +368,9 @@ void SettingsView::storeTypedKey()
     if (!m_apiKeyTyped || m_apiKeyStored == m_localSettings.apiKey)
         return;
     m_apiKeyStored = m_localSettings.apiKey;
-    const quint64 write = ++m_apiKeyWrites;
-    SettingsWithKey::storeKey(this, m_localSettings.apiKey, [this, write](const std::optional<QString> &keyError) {
-        if (write != m_apiKeyWrites)
-            return;
-        m_apiKeySaveError.reset();
-        if (keyError)
-            m_apiKeySaveError =
-                QStringLiteral("Your API key could not be saved to the keychain: ") + *keyError;
-        refreshApiKeyIndicator();
-    });
+    // What the keychain could not give no longer counts: the key typed is the one this start uses.
+    m_apiKeyReadError.reset();
+    SettingsWithKey::storeKey(m_localSettings.apiKey);
 }
 
 void SettingsView::toggleShowApiKey()
@@ -443,8 +441,17 @@ void SettingsView::refreshApiKeyIndicator()
         m_formatText->setText(QStringLiteral("Enter your OpenAI API key"));
         Theme::setLabelColour(m_formatText, white(0.6));
     }
-    m_saveError->setText(apiKeySaveError());
-    m_saveError->setVisible(m_apiKeySaveError.has_value());
+    refreshKeyringLines();
+}
+
+void SettingsView::refreshKeyringLines()
+{
+    const QString apiKeyLine = apiKeySaveError();
+    m_saveError->setText(apiKeyLine);
+    m_saveError->setVisible(!apiKeyLine.isEmpty());
+    const QString privateKeyLine = ascKeySaveError();
+    m_ascKeyError->setText(privateKeyLine);
+    m_ascKeyError->setVisible(!privateKeyLine.isEmpty());
 }
 
 void SettingsView::refreshExportFolder()

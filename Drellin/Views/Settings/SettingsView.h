@@ -55,8 +55,9 @@ public:
 
     // The format advice under the key field, as shown now.
     QString apiKeyFormatText() const;
-    // The keychain failure shown under the key field: the stored key could not be read, or the
-    // last key typed could not be stored. Empty when neither.
+    // The keychain failure shown under the key field: the last key typed could not be stored,
+    // and the keyring has not taken it since, on whichever page it was typed; or the stored key
+    // could not be read. Empty when neither.
     QString apiKeySaveError() const;
     // The folder row's text: the path, or "Not set".
     QString exportFolderText() const;
@@ -90,8 +91,9 @@ public:
     bool isLoadingASCApps() const { return m_isLoadingASCApps; }
     // The last import or fetch failure shown in the section; empty when none shows.
     QString ascErrorText() const { return m_ascError.value_or(QString()); }
-    // Why the keychain refused (or could not give back) the private key; empty when it did not.
-    QString ascKeySaveError() const { return m_ascKeySaveError.value_or(QString()); }
+    // Why the keychain refused the private key imported (and has not taken it since) or could not
+    // give back the stored one; empty when neither.
+    QString ascKeySaveError() const;
 
     // Glossary, translation memory and accuracy check.
     int glossaryEntryCount() const { return m_glossaryEntryCount; }
@@ -153,6 +155,8 @@ private:
     // Asks the keychain for the stored key, off the window's thread, and shows it.
     void readApiKey();
     void refreshApiKeyIndicator();
+    // The lines under the two keys, as KeyringWrites and the reads say; every page alike.
+    void refreshKeyringLines();
     void refreshExportFolder();
     void refreshModelCards();
     void refreshSwitches();
@@ -169,11 +173,10 @@ private:
     std::shared_ptr<ExportFolderChooser> m_folderChooser;
     Store m_store;
     bool m_showApiKey{false};
-    std::optional<QString> m_apiKeySaveError;
+    // Why the keychain could not give the stored key; none once a key is typed.
+    std::optional<QString> m_apiKeyReadError;
     // The user typed a key: what the keychain answers to the read made before is not shown.
     bool m_apiKeyTyped{false};
-    // Counts the keys given to the keychain to store: only the last one's answer is shown.
-    quint64 m_apiKeyWrites{0};
     // The last key given to the keychain to store.
     std::optional<QString> m_apiKeyStored;
     AppStoreConnectCredentials m_ascCredentials;
@@ -181,11 +184,8 @@ private:
     QList<ASCApp> m_ascApps;
     bool m_isLoadingASCApps{false};
     std::optional<QString> m_ascError;
-    std::optional<QString> m_ascKeySaveError;
-    // The user imported a key: what the keychain answers to the read made before is not shown.
-    bool m_ascKeyImported{false};
-    // Counts the keys given to the keychain to store: only the last one's answer is shown.
-    quint64 m_ascKeyWrites{0};
+    // Why the keychain could not give the stored private key; none once a key is imported.
+    std::optional<QString> m_ascKeyReadError;
     bool m_isAdvancedExpanded{false};
     bool m_figuresLoaded{false};
     int m_glossaryEntryCount{0};

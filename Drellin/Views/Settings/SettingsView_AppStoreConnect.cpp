@@ -4,7 +4,6 @@
 
 #include "Drellin/Services/AppStoreConnectService.h"
 #include "Drellin/Services/KeyringWrites.h"
-#include "Drellin/Utilities/BackgroundWork.h"
 #include "Drellin/Utilities/BrandColors.h"
 #include "Drellin/Utilities/FeatureTip.h"
 #include "Drellin/Utilities/FileAccess.h"
@@ -33,6 +32,8 @@ using namespace BrandColors;
 namespace {
 
 const QColor storeBlue = QColor::fromRgbF(0.20f, 0.48f, 0.96f);
+// The private key's writes in KeyringWrites.
+const QString privateKeyItem = QStringLiteral("appStorePrivateKey");
 // A ".p8" key is a few hundred bytes; anything near this size is not one.
 constexpr qint64 keyFileLimit = 1024 * 1024;
 
@@ -231,21 +232,16 @@ QWidget *SettingsView::appStoreConnectSection()
 
 void SettingsView::readASCKey()
 {
-    runInBackground(
-        keyringThread(), this, [] { return AppStoreConnectCredentials::shared(); },
-        [this](const AppStoreConnectCredentials &read) {
-            // A key imported meanwhile is the one that counts.
-            if (m_ascKeyImported)
-                return;
-            m_ascCredentials.privateKeyPEM = read.privateKeyPEM;
-            m_ascCredentials.privateKeyReadError = read.privateKeyReadError;
-            // A key the keychain would not give back is said: the form cannot show it.
-            if (read.privateKeyReadError)
-                m_ascKeySaveError =
-                    QStringLiteral("The stored private key could not be read from the keychain: ") +
-                    *read.privateKeyReadError;
-            refreshASC();
-        });
+    // A key imported in this start, here or on a page before, is the one read.
+    AppStoreConnectCredentials::read(this, [this](const AppStoreConnectCredentials &read) {
+        m_ascCredentials.privateKeyPEM = read.privateKeyPEM;
+        m_ascCredentials.privateKeyReadError = read.privateKeyReadError;
+        // A key the keychain would not give back is said: the form cannot show it.
+        if (read.privateKeyReadError)
+            m_ascKeyReadError = QStringLiteral("The stored private key could not be read from the keychain: ") +
+                                *read.privateKeyReadError;
+        refreshASC();
+    });
 }
 
 void SettingsView::setKeyFileChooser(std::shared_ptr<KeyFileChooser> chooser)
@@ -340,23 +336,22 @@ void SettingsView::updateASCCredentials(const AppStoreConnectCredentials &creden
     m_ascCredentials = changed;
     AppStoreConnectCredentials::setStored(m_ascCredentials);
     if (storeKey) {
-        m_ascKeyImported = true;
+        // The key imported is the one this start signs with, whatever the keychain does with it.
         m_ascCredentials.privateKeyReadError.reset();
-        const quint64 write = ++m_ascKeyWrites;
+        m_ascKeyReadError.reset();
+        AppStoreConnectCredentials::useImportedKey(changed.privateKeyPEM);
         KeyringWrites::shared().write(
-            QStringLiteral("appStorePrivateKey"), QStringLiteral("The App Store private key you imported"),
-            [pem = changed.privateKeyPEM] { return AppStoreConnectCredentials::storePrivateKey(pem); }, this,
-            [this, write](const std::optional<QString> &keyError) {
-                if (write != m_ascKeyWrites)
-                    return;
-                m_ascKeySaveError.reset();
-                if (keyError)
-                    m_ascKeySaveError =
-                        QStringLiteral("Your private key could not be saved to the keychain: ") + *keyError;
-                refreshASC();
-            });
+            privateKeyItem, QStringLiteral("The App Store private key you imported"),
+            [pem = changed.privateKeyPEM] { return AppStoreConnectCredentials::storePrivateKey(pem); });
     }
     refreshASC();
+}
+
+QString SettingsView::ascKeySaveError() const
+{
+    if (const std::optional<QString> refusal = KeyringWrites::shared().refusal(privateKeyItem))
+        return QStringLiteral("Your private key could not be saved to the keychain: ") + *refusal;
+    return m_ascKeyReadError.value_or(QString());
 }
 
 void SettingsView::refreshASC()
@@ -368,8 +363,7 @@ void SettingsView::refreshASC()
     importText->setText(hasKey ? QStringLiteral("Replace Key") : QStringLiteral("Import .p8 Key"));
     m_importKeyButton->setFixedSize(m_importKeyButton->layout()->sizeHint());
     m_keyImported->setVisible(hasKey);
-    m_ascKeyError->setText(m_ascKeySaveError.value_or(QString()));
-    m_ascKeyError->setVisible(m_ascKeySaveError.has_value());
+    refreshKeyringLines();
 
     const bool configured = m_ascCredentials.isConfigured();
     const bool usable = configured && !m_isLoadingASCApps;

@@ -202,8 +202,9 @@ void ExportSummaryView::showKeyringAlert(const ReviewTranslationExportItem &item
 void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &item)
 {
     const QString id = item.id();
-    // What the export is signed with is asked of the keyring off the window's thread, which may
-    // wait as long as its user takes to unlock it; pressed again meanwhile, the row asks no more.
+    // What the export is signed with is asked of the keyring off the window's thread (but a key
+    // imported in this start), which may wait as long as its user takes to unlock it; pressed
+    // again meanwhile, the row asks no more.
     if (isExporting(id) || m_readingCredentials.contains(id))
         return;
 
@@ -211,12 +212,10 @@ void ExportSummaryView::handleExportSingle(const ReviewTranslationExportItem &it
         if (isCurrent(item, &RowExports::appStoreConnect))
             return;
         setWaitsForKeyring(id, true);
-        runInBackground(
-            keyringThread(), this, [] { return AppStoreConnectCredentials::shared(); },
-            [this, item](const AppStoreConnectCredentials &credentials) {
-                setWaitsForKeyring(item.id(), false);
-                pushToAppStoreConnect(item, credentials);
-            });
+        AppStoreConnectCredentials::read(this, [this, item](const AppStoreConnectCredentials &credentials) {
+            setWaitsForKeyring(item.id(), false);
+            pushToAppStoreConnect(item, credentials);
+        });
         return;
     }
 

@@ -37,19 +37,30 @@ struct KeyringPromptsPage
         QString m_path;
     };
 
+    // A fresh App Store private key in a ".p8" file, and the chooser that picks it.
+    struct KeyFile
+    {
+        QTemporaryDir folder;
+        TestECKey key;
+        std::shared_ptr<KeyFileAt> chooser =
+            std::make_shared<KeyFileAt>(folder.filePath(QStringLiteral("AuthKey.p8")));
+
+        KeyFile()
+        {
+            QFile file(folder.filePath(QStringLiteral("AuthKey.p8")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(key.pem().toUtf8());
+        }
+    };
+
     static inline const QString typedKey = QStringLiteral("sk-typed-where-the-keyring-asks-0123");
 
-    QTemporaryDir folder;
-    TestECKey key;
+    KeyFile keyFile;
     SettingsView view{Settings::shared(), std::make_shared<NoFolderChooser>()};
 
     KeyringPromptsPage()
     {
-        QFile file(folder.filePath(QStringLiteral("AuthKey.p8")));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(key.pem().toUtf8());
-        file.close();
-        view.setKeyFileChooser(std::make_shared<KeyFileAt>(file.fileName()));
+        view.setKeyFileChooser(keyFile.chooser);
         view.resize(900, 900);
         view.show();
     }
@@ -99,6 +110,6 @@ struct KeyringPromptsPage
         QVERIFY(view.ascKeySaveError().isEmpty());
         const Keychain keychain(BundleIdentifiers::application());
         QCOMPARE(keychain.read(QStringLiteral("apiKey")), typedKey);
-        QCOMPARE(keychain.read(QStringLiteral("ascPrivateKey")), key.pem());
+        QCOMPARE(keychain.read(QStringLiteral("ascPrivateKey")), keyFile.key.pem());
     }
 };
